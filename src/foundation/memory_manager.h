@@ -1,0 +1,29 @@
+// The tracked allocator through which every engine allocation passes:
+// fixed-size cell pools for small requests, guarded heap blocks otherwise.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+void MemoryManagerInit();
+void* MemoryManagerAlloc(uint64_t size, const char* file, int line, bool clear);
+void MemoryManagerFree(void* p);
+void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line);
+void* MemoryManagerReallocInPlace(void** pp, uint64_t size, const char* file, int line);
+bool MemoryManagerIsAllocated(const void* p);
+void MemoryManagerReport();
+uint64_t MemoryManagerTrackedTotal();
+
+// Hooks called at fixed points; they record nothing in this system.
+void MemoryManager_PushContext(const char* name);
+void MemoryManager_PopContext();
+void MemoryManagerNewPoolBlock(uint32_t blockSize, uint32_t cellSize);
+void MemoryManagerDumpMemory(int which, const char* title);
+void MemoryManagerNextFrame();
+void* MemoryManagerGetTrace();
+void TraceEvent(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Shorthands that record the call site, as every engine allocation does.
+#define MM_ALLOC(size) MemoryManagerAlloc((size), __FILE__, __LINE__, false)
+#define MM_ALLOC_CLEAR(size) MemoryManagerAlloc((size), __FILE__, __LINE__, true)
+#define MM_REALLOC(p, size) MemoryManagerRealloc((p), (size), __FILE__, __LINE__)
+#define MM_FREE(p) MemoryManagerFree(p)
