@@ -2,3 +2,5 @@
 # subsystem folders only name the imported targets.
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+# Desktop OpenGL (compatibility profile) and EGL for contexts without a display.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
