@@ -18,7 +18,7 @@ struct DummyConsole : tagIConsole {
 // Writes to standard output (unless quiet) and appends to the debug output
 // file (file flag set) or the output file (file flag clear).
 struct TConsole : tagIConsole {
-    explicit TConsole(bool fileFlag) : m_fileFlag(fileFlag) {}
+    constexpr explicit TConsole(bool fileFlag) : m_fileFlag(fileFlag) {}
     bool Init() override;
     void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
     void OutputV(const char* fmt, va_list args);
@@ -31,7 +31,7 @@ struct TErrStreamConsole : tagIConsole {
     ~TErrStreamConsole() override;
     bool Init() override;
     void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
-    const char* Text() const { return m_text; }
+    const char* Text() const { return m_text ? m_text : ""; }
     char* m_text;
     uint32_t m_capacity;
 };
@@ -51,10 +51,13 @@ extern ConsoleRef ErrorConsole;
 void Console_SetQuiet(bool quiet);
 bool Console_IsQuiet();
 void Console_SetOutputFile(const char* path);       // "-output"
-void Console_SetDebugOutputFile(const char* path);  // "-debugoutput"
+// "-debugoutput": also turns the start-up log (NullConsole) into a TConsole
+// writing to standard output and the output file.
+void Console_SetDebugOutputFile(const char* path);
 const char* Console_GetOutputFile();
 const char* Console_GetDebugOutputFile();
-// Restores the defaults (tests run several command lines in one process).
+// Restores the defaults, the silent start-up log included (tests run several
+// command lines in one process).
 void Console_ResetSettings();
 
 void Spine_ReportError(const char* text);

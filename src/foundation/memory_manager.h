@@ -5,10 +5,15 @@
 #include <cstdint>
 
 void MemoryManagerInit();
+// The pools-enabled switch that MemoryManagerInit turns on; once the pools have
+// served a request they stay in use whatever the switch says.
+void MemoryManagerSetPoolsEnabled(bool on);
 void* MemoryManagerAlloc(uint64_t size, const char* file, int line, bool clear);
 void MemoryManagerFree(void* p);
 void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line);
 void* MemoryManagerReallocInPlace(void** pp, uint64_t size, const char* file, int line);
+// True only for a live tracked block (never for a pool cell or a foreign
+// pointer); nothing in front of p is read unless the manager handed p out.
 bool MemoryManagerIsAllocated(const void* p);
 void MemoryManagerReport();
 uint64_t MemoryManagerTrackedTotal();

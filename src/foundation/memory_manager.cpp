@@ -1,0 +1,364 @@
+#include "foundation/memory_manager.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/bucket.h"
+#include "foundation/console.h"
+#include "foundation/mutex.h"
+
+namespace {
+
+// Tracked block header: size (low 32 bits), two guard words, then fields
+// left as the heap gave them except the cleared 64-bit word at offset 16.
+constexpr uint64_t kHeaderSize = 32;
+constexpr uint32_t kGuard1 = 0xDEADC0DEu;
+constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+
+bool g_poolsEnabled = false;
+bool g_poolsInitialised = false;
+bool g_corrupt = false;
+uint64_t g_trackedTotal = 0;
+
+Mutex& TheMutex()
+{
+    // Function-local static: thread-safe creation on first use, never destroyed.
+    static Mutex* m = new Mutex("MemoryManagerMutex");
+    return *m;
+}
+
+struct Lock {
+    Lock() { TheMutex().Lock(); }
+    ~Lock() { TheMutex().Unlock(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+};
+
+// The live tracked blocks, keyed by header address, with their full size.
+// A pointer counts as tracked only when it is in here, so nothing is ever read
+// in front of a pointer the manager did not hand out. Open addressing with
+// linear probing and backward-shift deletion; the table lives on the system
+// heap (it must not allocate through the manager).
+class TrackedSet {
+public:
+    bool Insert(uintptr_t key, uint64_t size)
+    {
+        if ((m_count + 1) * 2 > m_capacity && !Grow()) return false;
+        size_t i = Slot(key);
+        while (m_slots[i].key != 0) i = (i + 1) & (m_capacity - 1);
+        m_slots[i] = {key, size};
+        ++m_count;
+        return true;
+    }
+
+    // Size of the block, or false when key is not a live tracked block.
+    bool Find(uintptr_t key, uint64_t* size) const
+    {
+        if (m_count == 0) return false;
+        for (size_t i = Slot(key); m_slots[i].key != 0; i = (i + 1) & (m_capacity - 1)) {
+            if (m_slots[i].key == key) {
+                if (size) *size = m_slots[i].size;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Erase(uintptr_t key)
+    {
+        if (m_count == 0) return;
+        const size_t mask = m_capacity - 1;
+        size_t i = Slot(key);
+        while (m_slots[i].key != key) {
+            if (m_slots[i].key == 0) return;
+            i = (i + 1) & mask;
+        }
+        // Backward shift: pull later entries of the probe run into the hole.
+        size_t hole = i;
+        for (size_t j = (hole + 1) & mask; m_slots[j].key != 0; j = (j + 1) & mask) {
+            const size_t home = Slot(m_slots[j].key);
+            if (((j - home) & mask) >= ((j - hole) & mask)) {
+                m_slots[hole] = m_slots[j];
+                hole = j;
+            }
+        }
+        m_slots[hole] = {0, 0};
+        --m_count;
+    }
+
+private:
+    struct Entry {
+        uintptr_t key;
+        uint64_t size;
+    };
+
+    size_t Slot(uintptr_t key) const
+    {
+        return size_t((uint64_t(key >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & (m_capacity - 1);
+    }
+
+    bool Grow()
+    {
+        const size_t newCap = m_capacity ? m_capacity * 2 : 1024;
+        auto* slots = static_cast<Entry*>(std::calloc(newCap, sizeof(Entry)));
+        if (slots == nullptr) return false;
+        Entry* old = m_slots;
+        const size_t oldCap = m_capacity;
+        m_slots = slots;
+        m_capacity = newCap;
+        for (size_t i = 0; i < oldCap; ++i) {
+            if (old[i].key == 0) continue;
+            size_t j = Slot(old[i].key);
+            while (m_slots[j].key != 0) j = (j + 1) & (m_capacity - 1);
+            m_slots[j] = old[i];
+        }
+        std::free(old);
+        return true;
+    }
+
+    Entry* m_slots = nullptr;
+    size_t m_capacity = 0;
+    size_t m_count = 0;
+};
+
+TrackedSet g_tracked;  // constant-initialised: usable from any static initialiser
+
+// Sorted {first, last} address pairs of every registered pool block.
+struct BlockRange {
+    uintptr_t first;
+    uintptr_t last;
+};
+BlockRange* g_ranges = nullptr;
+uint32_t g_rangeCount = 0;
+uint32_t g_rangeCapacity = 0;
+
+CBucket<8, 131072, true> g_pool8;
+CBucket<16, 262144, true> g_pool16;
+CBucket<32, 262144, true> g_pool32;
+CBucket<64, 524288, true> g_pool64;
+CBucket<128, 524288, true> g_pool128;
+CBucket<256, 1048576, true> g_pool256;
+CBucket<16384, 262144, true> g_pool16384;
+
+bool InitPools()
+{
+    g_ranges = static_cast<BlockRange*>(std::malloc(16 * sizeof(BlockRange)));
+    if (g_ranges == nullptr) return false;
+    g_rangeCapacity = 16;
+    g_rangeCount = 0;
+    g_pool8.Init();
+    g_pool16.Init();
+    g_pool32.Init();
+    g_pool64.Init();
+    g_pool128.Init();
+    g_pool256.Init();
+    g_pool16384.Init();
+    g_poolsInitialised = true;
+    return true;
+}
+
+bool PoolServes(uint64_t size) { return size <= 256 || size == 16384; }
+
+void* PoolAlloc(uint64_t size, bool clear)
+{
+    if (size == 16384) return g_pool16384.Alloc(clear);
+    // 1..8 -> 0, 9..16 -> 1, ..., 129..256 -> 5
+    const int width = std::bit_width(uint32_t(size - 1));
+    switch (width <= 3 ? 0 : width - 3) {
+    case 0: return g_pool8.Alloc(clear);
+    case 1: return g_pool16.Alloc(clear);
+    case 2: return g_pool32.Alloc(clear);
+    case 3: return g_pool64.Alloc(clear);
+    case 4: return g_pool128.Alloc(clear);
+    default: return g_pool256.Alloc(clear);
+    }
+}
+
+// The pool whose block holds p, or null. Binary search over the flat array
+// first, last, first, last, ... for the first address not below p; an odd
+// position means first < p <= last.
+CBucketBase* FindPool(const void* p)
+{
+    if (!g_poolsInitialised || g_rangeCount == 0) return nullptr;
+    const auto addr = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t* flat = &g_ranges[0].first;
+    size_t lo = 0, hi = size_t(g_rangeCount) * 2;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (flat[mid] < addr)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == size_t(g_rangeCount) * 2 || (lo & 1) == 0) return nullptr;
+    return reinterpret_cast<const CBucketBlockHeader*>(flat[lo - 1])->owner;
+}
+
+void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
+{
+    *isTracked = false;
+    if (!g_poolsInitialised && g_poolsEnabled) InitPools();
+    if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
+
+    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
+    auto* raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
+    if (raw == nullptr) return nullptr;
+    if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
+        std::free(raw);
+        return nullptr;
+    }
+    const uint32_t size32 = uint32_t(size);
+    const uint64_t zero = 0;
+    std::memcpy(raw + 0, &size32, 4);
+    std::memcpy(raw + 4, &kGuard1, 4);
+    std::memcpy(raw + 8, &kGuard2, 4);
+    std::memcpy(raw + 16, &zero, 8);
+    g_trackedTotal += size;
+    *isTracked = true;
+    return raw + kHeaderSize;
+}
+
+bool GuardsIntact(const uint8_t* raw)
+{
+    uint32_t g1, g2;
+    std::memcpy(&g1, raw + 4, 4);
+    std::memcpy(&g2, raw + 8, 4);
+    return g1 == kGuard1 && g2 == kGuard2;
+}
+
+uintptr_t HeaderOf(const void* p)
+{
+    // Unsigned arithmetic: a pointer below 32 simply never matches a header.
+    return reinterpret_cast<uintptr_t>(p) - kHeaderSize;
+}
+
+}  // namespace
+
+bool MemoryManagerRegisterPoolBlock(const void* first, const void* last)
+{
+    Lock lock;
+    if (g_ranges == nullptr) return false;
+    if (g_rangeCount + 1 >= g_rangeCapacity) {
+        const uint32_t newCap = g_rangeCapacity * 3 / 2;
+        auto* grown = static_cast<BlockRange*>(std::realloc(g_ranges, size_t(newCap) * sizeof(BlockRange)));
+        if (grown == nullptr) return false;
+        g_ranges = grown;
+        g_rangeCapacity = newCap;
+    }
+    const auto f = reinterpret_cast<uintptr_t>(first);
+    uint32_t at = 0;
+    while (at < g_rangeCount && g_ranges[at].first <= f) ++at;
+    std::memmove(&g_ranges[at + 1], &g_ranges[at], size_t(g_rangeCount - at) * sizeof(BlockRange));
+    g_ranges[at] = {f, reinterpret_cast<uintptr_t>(last)};
+    ++g_rangeCount;
+    return true;
+}
+
+void MemoryManagerPoolCorrupt()
+{
+    g_corrupt = true;
+    std::abort();
+}
+
+void MemoryManagerInit()
+{
+    Lock lock;
+    g_poolsEnabled = true;
+}
+
+void MemoryManagerSetPoolsEnabled(bool on)
+{
+    Lock lock;
+    g_poolsEnabled = on;
+}
+
+void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
+{
+    if (size == 0) return nullptr;
+    bool tracked;
+    void* p;
+    {
+        Lock lock;
+        p = AllocLocked(size, clear, &tracked);
+    }
+    if (p != nullptr && tracked && clear) std::memset(p, 0, size_t(size));
+    return p;
+}
+
+void MemoryManagerFree(void* p)
+{
+    if (p == nullptr) return;
+    Lock lock;
+    if (CBucketBase* pool = FindPool(p); pool != nullptr && pool->Free(p)) return;
+    const uintptr_t header = HeaderOf(p);
+    uint64_t size;
+    if (g_tracked.Find(header, &size)) {
+        g_tracked.Erase(header);
+        g_trackedTotal -= size;
+        std::free(reinterpret_cast<void*>(header));
+        return;
+    }
+    // Not ours: a block the system allocator handed out directly.
+    std::free(p);
+}
+
+void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)
+{
+    if (p == nullptr) return MemoryManagerAlloc(size, file, line, true);
+    Lock lock;
+    uint64_t current = 0;
+    CBucketBase* pool = FindPool(p);
+    if (pool != nullptr && pool->GetElementSize() != 0) {
+        current = pool->GetElementSize();
+    } else if (!g_tracked.Find(HeaderOf(p), &current)) {
+        DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        std::abort();
+    }
+    // Never shrinks, never frees; sizes compared in full.
+    if (current >= size) return p;
+    bool tracked;
+    void* grown = AllocLocked(size, true, &tracked);
+    if (grown == nullptr) return nullptr;  // the old block stays as it was
+    if (tracked) std::memset(grown, 0, size_t(size));
+    std::memcpy(grown, p, size_t(current));
+    MemoryManagerFree(p);
+    return grown;
+}
+
+void* MemoryManagerReallocInPlace(void** pp, uint64_t size, const char* file, int line)
+{
+    void* result = MemoryManagerRealloc(*pp, size, file, line);
+    // On failure the caller keeps its (intact) block.
+    if (result != nullptr) *pp = result;
+    return result;
+}
+
+bool MemoryManagerIsAllocated(const void* p)
+{
+    if (p == nullptr) return false;
+    Lock lock;
+    const uintptr_t header = HeaderOf(p);
+    if (!g_tracked.Find(header, nullptr)) return false;
+    return GuardsIntact(reinterpret_cast<const uint8_t*>(header));
+}
+
+void MemoryManagerReport()
+{
+    const uint64_t total = MemoryManagerTrackedTotal();
+    ErrorConsole->Output("Total memory used = %d(0x%08lx) bytes\n", int(total), (unsigned long)total);
+}
+
+uint64_t MemoryManagerTrackedTotal()
+{
+    Lock lock;
+    return g_trackedTotal;
+}
+
+void MemoryManager_PushContext(const char* /*name*/) {}
+void MemoryManager_PopContext() {}
+void MemoryManagerNewPoolBlock(uint32_t /*blockSize*/, uint32_t /*cellSize*/) {}
+void MemoryManagerDumpMemory(int /*which*/, const char* /*title*/) {}
+void MemoryManagerNextFrame() {}
+void* MemoryManagerGetTrace() { return nullptr; }
+void TraceEvent(const char* /*fmt*/, ...) {}
