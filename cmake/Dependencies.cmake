@@ -2,5 +2,9 @@
 # subsystem folders only name the imported targets.
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+# Image codecs: libpng, libjpeg, giflib.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
 # Desktop OpenGL (compatibility profile) and EGL for contexts without a display.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
