@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "foundation/bucket.h"
+#include "foundation/memory_manager.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Impossible sizes must come back as null here, as from the plain system heap,
+// instead of stopping the test program.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+namespace {
+
+bool AllBytes(const void* p, size_t n, uint8_t value)
+{
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] != value) return false;
+    return true;
+}
+
+// A pool cell: not tracked, leaves the total alone, and holds exactly
+// `cellSize` bytes (a reallocation to that size keeps it, one more moves it).
+void ExpectCellOf(uint64_t request, uint32_t cellSize)
+{
+    const uint64_t before = MemoryManagerTrackedTotal();
+    void* p = MM_ALLOC(request);
+    ASSERT_NE(p, nullptr) << request;
+    EXPECT_FALSE(MemoryManagerIsAllocated(p)) << request;
+    EXPECT_EQ(MemoryManagerTrackedTotal(), before) << request;
+    EXPECT_EQ(MM_REALLOC(p, cellSize), p) << request;
+    void* moved = MM_REALLOC(p, uint64_t(cellSize) + 1);
+    EXPECT_NE(moved, p) << request;
+    MM_FREE(moved);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), before) << request;
+}
+
+void ExpectTracked(uint64_t request)
+{
+    const uint64_t before = MemoryManagerTrackedTotal();
+    void* p = MM_ALLOC(request);
+    ASSERT_NE(p, nullptr) << request;
+    EXPECT_TRUE(MemoryManagerIsAllocated(p)) << request;
+    EXPECT_EQ(MemoryManagerTrackedTotal(), before + request) << request;
+    MM_FREE(p);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), before) << request;
+}
+
+}  // namespace
+
+TEST(MemoryManager, RoutesRequestsToPoolsOrTrackedBlocks)
+{
+    MemoryManagerInit();
+    EXPECT_EQ(MM_ALLOC(0), nullptr);
+    EXPECT_EQ(MM_ALLOC_CLEAR(0), nullptr);
+
+    struct {
+        uint64_t request;
+        uint32_t cell;  // 0: a tracked block
+    } cases[] = {
+        {1, 8},    {8, 8},     {9, 16},     {16, 16},       {17, 32}, {33, 64},
+        {65, 128}, {128, 128}, {129, 256},  {256, 256},     {257, 0}, {1000, 0},
+        {16383, 0}, {16384, 16384}, {16385, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.cell)
+            ExpectCellOf(c.request, c.cell);
+        else
+            ExpectTracked(c.request);
+    }
+}
+
+TEST(MemoryManager, RequestsBeforePoolsAreOnAreTrackedAndStaySo)
+{
+    void* early = MM_ALLOC(8);
+    ASSERT_NE(early, nullptr);
+    EXPECT_TRUE(MemoryManagerIsAllocated(early));
+    const uint64_t withEarly = MemoryManagerTrackedTotal();
+
+    MemoryManagerInit();
+    void* cell = MM_ALLOC(8);
+    EXPECT_FALSE(MemoryManagerIsAllocated(cell));
+    EXPECT_TRUE(MemoryManagerIsAllocated(early));
+
+    MM_FREE(early);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), withEarly - 8);
+    MM_FREE(cell);
+}
+
+TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
+{
+    MemoryManagerSetPoolsEnabled(true);
+    void* a = MM_ALLOC(8);
+    EXPECT_FALSE(MemoryManagerIsAllocated(a));
+    MemoryManagerSetPoolsEnabled(false);
+    void* b = MM_ALLOC(8);
+    EXPECT_FALSE(MemoryManagerIsAllocated(b));
+    MM_FREE(a);
+    MM_FREE(b);
+}
+
+TEST(MemoryManager, FreshCellsHoldFillBytesUnlessCleared)
+{
+    MemoryManagerInit();
+    auto* raw = static_cast<uint8_t*>(MM_ALLOC(16));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_TRUE(AllBytes(raw + 8, 8, 0x78));
+    auto* cleared = static_cast<uint8_t*>(MM_ALLOC_CLEAR(16));
+    EXPECT_TRUE(AllBytes(cleared, 16, 0));
+    MM_FREE(raw);
+    MM_FREE(cleared);
+}
+
+TEST(MemoryManager, CellsComeFromTheTopAndFreedCellsComeBackFirst)
+{
+    MemoryManagerInit();
+    auto* a = static_cast<uint8_t*>(MM_ALLOC(32));
+    auto* b = static_cast<uint8_t*>(MM_ALLOC(32));
+    auto* c = static_cast<uint8_t*>(MM_ALLOC(32));
+    EXPECT_EQ(b, a - 32);
+    EXPECT_EQ(c, b - 32);
+    MM_FREE(b);
+    EXPECT_EQ(MM_ALLOC(32), b);
+    MM_FREE(a);
+    MM_FREE(c);
+    EXPECT_EQ(MM_ALLOC(32), c);
+    EXPECT_EQ(MM_ALLOC(32), a);
+}
+
+TEST(MemoryManager, ReallocOfACellNeverShrinksAndGrowsIntoTheNextPool)
+{
+    MemoryManagerInit();
+    auto* p = static_cast<uint8_t*>(MM_ALLOC(16));
+    for (int i = 0; i < 16; ++i) p[i] = uint8_t(i + 1);
+    for (uint64_t size : {16u, 10u, 0u}) EXPECT_EQ(MM_REALLOC(p, size), p) << size;
+
+    auto* q = static_cast<uint8_t*>(MM_REALLOC(p, 17));
+    ASSERT_NE(q, p);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(q[i], i + 1);
+    EXPECT_TRUE(AllBytes(q + 16, 16, 0));
+    EXPECT_EQ(MM_REALLOC(q, 32), q);  // a 32-byte cell
+    EXPECT_EQ(MM_ALLOC(16), p);       // the old cell went back on its free list
+}
+
+TEST(MemoryManager, ReallocOfATrackedBlock)
+{
+    MemoryManagerInit();
+    const uint64_t base = MemoryManagerTrackedTotal();
+    auto* p = static_cast<uint8_t*>(MM_ALLOC(1000));
+    std::memset(p, 0xAB, 1000);
+    EXPECT_EQ(MM_REALLOC(p, 500), p);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), base + 1000);
+
+    auto* q = static_cast<uint8_t*>(MM_REALLOC(p, 2000));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(AllBytes(q, 1000, 0xAB));
+    EXPECT_TRUE(AllBytes(q + 1000, 1000, 0));
+    EXPECT_EQ(MemoryManagerTrackedTotal(), base + 2000);
+    EXPECT_FALSE(MemoryManagerIsAllocated(p));
+
+    void* held = q;
+    void* r = MemoryManagerReallocInPlace(&held, 4000, __FILE__, __LINE__);
+    EXPECT_EQ(held, r);
+    EXPECT_NE(r, q);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), base + 4000);
+    MM_FREE(r);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+}
+
+TEST(MemoryManager, ReallocOfNullAllocatesCleared)
+{
+    MemoryManagerInit();
+    EXPECT_EQ(MM_REALLOC(nullptr, 0), nullptr);
+    auto* cell = static_cast<uint8_t*>(MM_REALLOC(nullptr, 24));
+    EXPECT_TRUE(AllBytes(cell, 32, 0));
+    auto* block = static_cast<uint8_t*>(MM_REALLOC(nullptr, 3000));
+    EXPECT_TRUE(MemoryManagerIsAllocated(block));
+    EXPECT_TRUE(AllBytes(block, 3000, 0));
+    MM_FREE(cell);
+    MM_FREE(block);
+}
+
+// Sizes are compared in full: a request whose low 32 bits are small is still
+// larger than the block, and a growth the heap refuses leaves the block intact.
+TEST(MemoryManager, HugeReallocIsComparedInFullAndFailsWithoutLosingTheBlock)
+{
+    MemoryManagerInit();
+    const uint64_t base = MemoryManagerTrackedTotal();
+    const uint64_t huge = (1ull << 62) + 16;  // low 32 bits: 16
+
+    auto* block = static_cast<uint8_t*>(MM_ALLOC(1000));
+    std::memset(block, 0x5A, 1000);
+    EXPECT_EQ(MM_REALLOC(block, huge), nullptr);
+    EXPECT_TRUE(MemoryManagerIsAllocated(block));
+    EXPECT_TRUE(AllBytes(block, 1000, 0x5A));
+    EXPECT_EQ(MemoryManagerTrackedTotal(), base + 1000);
+
+    void* held = block;
+    EXPECT_EQ(MemoryManagerReallocInPlace(&held, huge, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(held, block);
+
+    auto* cell = static_cast<uint8_t*>(MM_ALLOC(8));
+    std::memset(cell, 0x11, 8);
+    EXPECT_EQ(MM_REALLOC(cell, (1ull << 40) + 8), nullptr);
+    EXPECT_TRUE(AllBytes(cell, 8, 0x11));
+    EXPECT_EQ(MM_ALLOC(UINT64_MAX), nullptr);
+    EXPECT_EQ(MM_ALLOC(UINT64_MAX - 31), nullptr);
+
+    MM_FREE(block);
+    MM_FREE(cell);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+}
+
+// Under AddressSanitizer a read of the bytes in front of a system block is an
+// error, so these also prove that nothing in front of a foreign pointer is read.
+TEST(MemoryManager, ForeignPointersAreNeverReadInFront)
+{
+    MemoryManagerInit();
+    void* sys = std::malloc(40);
+    EXPECT_FALSE(MemoryManagerIsAllocated(sys));
+    MM_FREE(sys);  // handed to the system heap
+    MM_FREE(nullptr);
+
+    // A fake header with both guard words does not make a block tracked.
+    alignas(16) uint8_t buffer[96] = {};
+    const uint32_t fake[3] = {64, 0xDEADC0DEu, 0xBAADB00Bu};
+    std::memcpy(buffer, fake, sizeof fake);
+    EXPECT_FALSE(MemoryManagerIsAllocated(buffer + 32));
+
+    // The first cell of a fresh block sits right after the block header.
+    void* cell = MM_ALLOC(16384);
+    EXPECT_FALSE(MemoryManagerIsAllocated(cell));
+    MM_FREE(cell);
+}
+
+TEST(MemoryManager, ReallocOfAForeignPointerStopsTheProcess)
+{
+    MemoryManagerInit();
+    alignas(16) static uint8_t buffer[96];
+    const uint32_t fake[3] = {8, 0xDEADC0DEu, 0xBAADB00Bu};
+    std::memcpy(buffer, fake, sizeof fake);
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);  // the message goes to the debug console (stdout)
+            MM_REALLOC(buffer + 32, 100);
+        },
+        "Why are we reallocing a block that we didn't alloc\\?!");
+}
+
+TEST(MemoryManager, FreedBlockIsNoLongerTracked)
+{
+    MemoryManagerInit();
+    void* p = MM_ALLOC(600);
+    ASSERT_TRUE(MemoryManagerIsAllocated(p));
+    MM_FREE(p);
+    EXPECT_FALSE(MemoryManagerIsAllocated(p));
+}
+
+// Enough 16384-byte cells for the range table to grow several times; every
+// cell must still be found in its pool.
+TEST(MemoryManager, RangeTableFindsCellsAcrossManyBlocks)
+{
+    MemoryManagerInit();
+    std::vector<void*> big, small;
+    for (int i = 0; i < 15 * 40; ++i) {
+        big.push_back(MM_ALLOC(16384));
+        if (i % 4 == 0) small.push_back(MM_ALLOC(200));
+    }
+    const uint64_t total = MemoryManagerTrackedTotal();
+    for (void* p : big) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(MM_REALLOC(p, 16384), p);
+        EXPECT_FALSE(MemoryManagerIsAllocated(p));
+    }
+    for (void* p : small) EXPECT_EQ(MM_REALLOC(p, 256), p);
+    for (void* p : big) MM_FREE(p);
+    for (void* p : small) MM_FREE(p);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), total);
+    // Freed cells are reused (last freed first).
+    EXPECT_EQ(MM_ALLOC(16384), big.back());
+}
+
+TEST(MemoryManager, ThreadsAllocateConcurrently)
+{
+    MemoryManagerInit();
+    const uint64_t base = MemoryManagerTrackedTotal();
+    auto work = [](int seed) {
+        const uint64_t sizes[] = {8, 24, 100, 256, 300, 4000, 16384};
+        std::vector<std::pair<uint8_t*, uint64_t>> live;
+        for (int round = 0; round < 2000; ++round) {
+            const uint64_t size = sizes[(round + seed) % 7];
+            auto* p = static_cast<uint8_t*>(MM_ALLOC(size));
+            std::memset(p, seed, size);
+            live.emplace_back(p, size);
+            if (round % 3 == 2) {
+                auto [q, n] = live[live.size() / 2];
+                live.erase(live.begin() + long(live.size() / 2));
+                if (!AllBytes(q, n, uint8_t(seed))) ADD_FAILURE() << "cell shared between threads";
+                MM_FREE(q);
+            }
+        }
+        for (auto [q, n] : live) {
+            if (!AllBytes(q, n, uint8_t(seed))) ADD_FAILURE() << "cell shared between threads";
+            MM_FREE(q);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 4; ++t) threads.emplace_back(work, t);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+}
+
+TEST(MemoryManager, ReportPrintsTheTrackedTotal)
+{
+    testing::internal::CaptureStdout();
+    MemoryManagerReport();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Total memory used = "), std::string::npos);
+    EXPECT_EQ(MemoryManagerGetTrace(), nullptr);
+}
+
+// Pools owned outside the manager: cells are checked on free and blocks laid
+// out as for the registered pools.
+TEST(CBucket, UnregisteredPoolLayoutAndOwnershipCheck)
+{
+    static CBucket<64, 4096, false> pool;
+    pool.Init();
+    EXPECT_EQ(pool.GetElementSize(), 64u);
+    auto* first = static_cast<uint8_t*>(pool.Alloc(false));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool.UsedCount(), 1);
+    EXPECT_EQ(pool.FreeCount(), 4096 / 64 - 2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
+    const auto* block = reinterpret_cast<const uint8_t*>(pool.Blocks());
+    EXPECT_GT(first, block + 16);
+    EXPECT_TRUE(AllBytes(first + 8, 56, 0x78));
+
+    // Take every cell: the lowest lies past the header, the pool then grows.
+    std::vector<void*> cells{first};
+    for (int i = 1; i < 4096 / 64 - 1; ++i) cells.push_back(pool.Alloc(true));
+    auto* lowest = static_cast<uint8_t*>(cells.back());
+    EXPECT_GE(lowest, block + 16);
+    EXPECT_LT(lowest - (block + 16), 64);
+    EXPECT_EQ(pool.FreeCount(), 0);
+    EXPECT_TRUE(AllBytes(cells[1], 64, 0));
+    void* next = pool.Alloc(false);
+    EXPECT_NE(pool.Blocks(), reinterpret_cast<const CBucketBlockHeader*>(block));
+    cells.push_back(next);
+
+    uint8_t foreign[64];
+    EXPECT_FALSE(pool.Free(foreign));
+    const int32_t used = pool.UsedCount();
+    for (void* c : cells) EXPECT_TRUE(pool.Free(c));
+    EXPECT_EQ(pool.UsedCount(), used - int32_t(cells.size()));
+    pool.ValidateFreeList();
+    EXPECT_EQ(pool.Alloc(false), cells.back());
+}
+
+TEST(CBucket, CorruptFreeListStopsTheProcess)
+{
+    static CBucket<32, 1024, false> pool;
+    pool.Init();
+    void* a = pool.Alloc(false);
+    ASSERT_TRUE(pool.Free(a));
+    pool.ValidateFreeList();
+    static uint8_t outside[32];
+    void* bad = outside;
+    std::memcpy(a, &bad, sizeof bad);  // the head cell now links outside the pool
+    EXPECT_DEATH(pool.ValidateFreeList(), "");
+}
