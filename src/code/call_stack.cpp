@@ -1,0 +1,3 @@
+#include "code/call_stack.h"
+
+CallStackFrame** g_ppCallStackAnchor = nullptr;
