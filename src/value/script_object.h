@@ -110,6 +110,10 @@ extern ObjectDisposeRoutine g_pObjectDispose;
 // sets it to its library's free routine (the default is the C library's).
 extern void (*g_pRegExpFree)(void* p);
 
+// Set by the interpreter while VM tracing is on: the text of the current code
+// call stack (a new block), kept by each new object with its trace record.
+extern char* (*g_pObjectCreationCallStack)();
+
 // The object table.
 struct ObjectTable {
     ZRObjectBase** entries;

@@ -1,0 +1,93 @@
+// Chained hash table from a 32-bit key that its users compute to a pointer to
+// a value object. The bucket count is fixed at construction (bucket = key AND
+// (count - 1)); insertion appends to the bucket's tail without a duplicate
+// check; each removal says what happens to the removed value object.
+#pragma once
+#include <cstdint>
+
+#include "foundation/memory_manager.h"
+
+// What a removal does with the value object of a removed node.
+enum CHashDispose : int {
+    CHASH_KEEP = 0,          // nothing: the value belongs to someone else
+    CHASH_DELETE = 1,        // destroy and delete (when not null)
+    CHASH_FREE = 2,          // give the memory back without running the destructor
+    CHASH_DESTROY_FREE = 3,  // run the destructor, then give the memory back
+};
+
+struct CHashNode {
+    CHashNode* m_pPrev;
+    CHashNode* m_pNext;
+    int32_t m_key;
+    void* m_pValue;
+};
+
+struct CHashBucket {
+    CHashNode* m_pFirst;
+    CHashNode* m_pLast;
+};
+
+// The type-independent part; CHash<T> adds typed access and disposal.
+class CHashBase {
+public:
+    using DisposeFn = void (*)(void* value, int mode);
+
+    explicit CHashBase(int32_t bucketCount);
+    // Frees the nodes still held (their values are left alone) and the buckets.
+    ~CHashBase();
+    CHashBase(const CHashBase&) = delete;
+    CHashBase& operator=(const CHashBase&) = delete;
+
+    CHashBucket* m_pBuckets;
+    int32_t m_mask;
+    int32_t m_count;
+
+    CHashBucket& BucketOf(int32_t key) const { return m_pBuckets[key & m_mask]; }
+    int32_t BucketCount() const { return m_mask + 1; }
+
+    // Iteration: buckets in increasing order, each from first to last.
+    CHashNode* First() const;
+    CHashNode* Next(const CHashNode* node) const;
+
+protected:
+    void InsertValue(int32_t key, void* value);
+    void* FindValue(int32_t key) const;
+    bool DeleteKey(int32_t key, int mode, DisposeFn dispose);
+    void ClearAll(int mode, DisposeFn dispose);
+};
+
+template <typename T>
+class CHash : public CHashBase {
+public:
+    CHash() : CHashBase(256) {}
+    explicit CHash(int32_t bucketCount) : CHashBase(bucketCount) {}
+
+    void Insert(int32_t key, T* value) { InsertValue(key, value); }
+    T* Find(int32_t key) const { return static_cast<T*>(FindValue(key)); }
+    bool Delete(int32_t key, int mode) { return DeleteKey(key, mode, &Dispose); }
+    void Clear(int mode) { ClearAll(mode, &Dispose); }
+
+    static T* ValueOf(const CHashNode* node) { return static_cast<T*>(node->m_pValue); }
+
+private:
+    static void Dispose(void* value, int mode)
+    {
+        T* v = static_cast<T*>(value);
+        switch (mode) {
+        case CHASH_DELETE:
+            delete v;
+            break;
+        case CHASH_FREE:
+            MM_FREE(v);
+            break;
+        case CHASH_DESTROY_FREE:
+            if (v != nullptr) {
+                v->~T();
+                MM_FREE(v);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+};
