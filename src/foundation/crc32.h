@@ -1,0 +1,16 @@
+// The reflected CRC-32 (polynomial 0xEDB88320, start 0xFFFFFFFF) without the
+// final inversion: the value is the bitwise NOT of the usual CRC-32. Names,
+// map keys and network packets are hashed with it, so stored values depend on
+// that difference.
+#pragma once
+#include <cstdint>
+
+// Builds the table; called at start-up, and by every routine below when the
+// table is not built yet.
+void CRC32_InitTable();
+
+// A length of 0 or less gives 0xFFFFFFFF.
+uint32_t CRC32_Block(const void* bytes, int32_t length);
+
+// Over the bytes before the terminating zero; null gives 0xFFFFFFFF.
+uint32_t CRC32_String(const char* text);
