@@ -40,7 +40,13 @@ bool CThread::Start(CThreadFunction fn, void* data, int /*unused*/)
     return true;
 }
 
-void CThread::Join() { pthread_join(handle, nullptr); }
+void CThread::Join()
+{
+    // A record that never got a system thread has nothing to wait for (and its
+    // handle is not one the system knows).
+    if (function == nullptr || error != 0) return;
+    pthread_join(handle, nullptr);
+}
 
 void Sleep_ms(int32_t ms)
 {

@@ -1,0 +1,103 @@
+#include "foundation/timing.h"
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+std::atomic<int64_t> g_startTime{0};
+std::atomic<int32_t> g_sleepMargin{10};
+
+int64_t TimeOfDayMicros()
+{
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
+}
+
+void SystemSleepMicros(int64_t us)
+{
+    timespec ts{time_t(us / 1000000), long(us % 1000000) * 1000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// Frame steps come from game-controlled rates; keep the record's arithmetic
+// from overflowing however small the rate is.
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return r;
+}
+
+}  // namespace
+
+void Timing_Init()
+{
+    g_startTime = 0;
+    g_startTime = TimeOfDayMicros();
+}
+
+int64_t Timing_StartTime() { return g_startTime; }
+
+int64_t Timing_Time() { return TimeOfDayMicros() - g_startTime; }
+
+void Timing_Sleep(int64_t us)
+{
+    if (us <= 0) return;
+    if (us > 3000000) us = 3000000;
+    const int64_t t0 = Timing_Time();
+    int64_t margin = int64_t(g_sleepMargin.load()) * 1000;
+    if (margin < 0) margin = 0;  // a negative margin must not oversleep
+    if (us - margin > 0) SystemSleepMicros(us - margin);
+    for (int64_t now = Timing_Time(); now >= t0 && now < t0 + us; now = Timing_Time()) {
+    }
+}
+
+void Timing_Wait(int64_t us) { Timing_Sleep(us); }
+
+int32_t Timing_GetSleepMargin() { return g_sleepMargin; }
+void Timing_SetSleepMargin(int32_t ms) { g_sleepMargin = ms; }
+
+void Timing_Reset(TimingSource* t)
+{
+    t->accumulated = 0;
+    t->last = t->target > 0 ? Timing_Time() : 0;
+    t->delta = 0;
+    t->paused = 0;
+}
+
+void Timing_SetTargetFPS(TimingSource* t, double fps)
+{
+    t->target = fps;
+    Timing_Reset(t);
+}
+
+void Timing_Update(TimingSource* t)
+{
+    int64_t now;
+    if (t->target > 0) {
+        // Exact frame steps; the clock is not read.
+        const double step = 1000000.0 / t->target;
+        t->delta = step >= 9.0e18 ? std::numeric_limits<int64_t>::max() : int64_t(step);
+        now = SaturatingAdd(t->last, t->delta);
+    } else {
+        now = Timing_Time();
+        t->delta = now - t->last;
+    }
+    if (!t->paused) t->accumulated = SaturatingAdd(t->accumulated, t->delta);
+    t->last = now;
+}
+
+double Timing_GetFPS(const TimingSource* t)
+{
+    if (t->target > 0) return t->target;
+    if (t->delta > 0) return 1000000.0 / double(t->delta);
+    return 30.0;
+}

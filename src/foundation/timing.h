@@ -1,0 +1,30 @@
+// The engine's clock (microseconds since start-up), the frame wait, and the
+// frame-timing record kept by the main loop and by every room layer.
+#pragma once
+#include <cstdint>
+
+struct TimingSource {
+    int64_t accumulated;  // sum of the deltas of all updates while not paused
+    int64_t last;         // clock time of the last update (or of the reset)
+    int64_t paused;       // while non-zero, updates do not accumulate
+    double target;        // frames per second; 0 or less follows the clock
+    int64_t delta;        // step of the last update
+};
+
+void Timing_Init();
+// Program start in microseconds since the epoch (also mixed into seeds).
+int64_t Timing_StartTime();
+int64_t Timing_Time();
+// Sleeps through the system for all but the sleep margin, then spins so that
+// the wait ends on time. At most 3 seconds.
+void Timing_Sleep(int64_t us);
+void Timing_Wait(int64_t us);
+
+// Milliseconds left to spinning at the end of a wait ("-sleepmargin").
+int32_t Timing_GetSleepMargin();
+void Timing_SetSleepMargin(int32_t ms);
+
+void Timing_Reset(TimingSource* t);
+void Timing_SetTargetFPS(TimingSource* t, double fps);
+void Timing_Update(TimingSource* t);
+double Timing_GetFPS(const TimingSource* t);

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+#include "foundation/timing.h"
+
+namespace {
+
+int64_t WallMicros(void (*fn)(int64_t), int64_t arg)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn(arg);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+}  // namespace
+
+TEST(Timing, ClockCountsFromInit)
+{
+    Timing_Init();
+    EXPECT_GT(Timing_StartTime(), int64_t(1500000000) * 1000000);
+    const int64_t a = Timing_Time();
+    EXPECT_GE(a, 0);
+    EXPECT_LT(a, 1000000);
+    Timing_Sleep(2000);
+    EXPECT_GE(Timing_Time() - a, 2000);
+}
+
+TEST(Timing, SleepEndsOnTimeAndClampsToThreeSeconds)
+{
+    Timing_Init();
+    EXPECT_EQ(Timing_GetSleepMargin(), 10);
+    EXPECT_LT(WallMicros(Timing_Sleep, 0), 1000);
+    EXPECT_LT(WallMicros(Timing_Sleep, -100), 1000);
+
+    struct {
+        int64_t request;
+        int64_t expected;
+    } cases[] = {{16667, 16667}, {8000, 8000}, {5000000, 3000000}};
+    for (const auto& c : cases) {
+        const int64_t took = WallMicros(Timing_Wait, c.request);
+        EXPECT_GE(took, c.expected - 1) << c.request;
+        EXPECT_LT(took, c.expected + 200000) << c.request;
+    }
+}
+
+TEST(Timing, MarginSettingsAllEndOnTime)
+{
+    Timing_Init();
+    for (int32_t margin : {0, 3, 50, -20}) {
+        Timing_SetSleepMargin(margin);
+        EXPECT_EQ(Timing_GetSleepMargin(), margin);
+        const int64_t took = WallMicros(Timing_Sleep, 20000);
+        EXPECT_GE(took, 19999) << margin;
+        EXPECT_LT(took, 20000 + 150000) << margin;
+    }
+    Timing_SetSleepMargin(10);
+}
+
+TEST(TimingSource, FixedTargetAdvancesByExactSteps)
+{
+    Timing_Init();
+    TimingSource t{};
+    Timing_SetTargetFPS(&t, 60);
+    const int64_t start = t.last;
+    EXPECT_EQ(t.accumulated, 0);
+    for (int i = 1; i <= 3; ++i) {
+        Timing_Update(&t);
+        EXPECT_EQ(t.delta, 16666);
+        EXPECT_EQ(t.last, start + 16666 * i);
+        EXPECT_EQ(t.accumulated, 16666 * i);
+    }
+    EXPECT_DOUBLE_EQ(Timing_GetFPS(&t), 60.0);
+
+    t.paused = 1;
+    Timing_Update(&t);
+    EXPECT_EQ(t.accumulated, 16666 * 3);
+    EXPECT_EQ(t.last, start + 16666 * 4);
+    EXPECT_EQ(t.delta, 16666);
+}
+
+TEST(TimingSource, ZeroTargetFollowsTheClock)
+{
+    Timing_Init();
+    TimingSource t{};
+    Timing_SetTargetFPS(&t, 0);
+    EXPECT_EQ(t.last, 0);
+    EXPECT_DOUBLE_EQ(Timing_GetFPS(&t), 30.0);
+    Timing_Update(&t);
+    t.last = Timing_Time() - 20000;
+    const int64_t before = t.accumulated;
+    Timing_Update(&t);
+    EXPECT_GE(t.delta, 20000);
+    EXPECT_LT(t.delta, 120000);
+    EXPECT_EQ(t.accumulated, before + t.delta);
+
+    t.delta = 20000;
+    EXPECT_DOUBLE_EQ(Timing_GetFPS(&t), 50.0);
+
+    t.paused = 1;
+    const int64_t acc = t.accumulated;
+    Timing_Update(&t);
+    EXPECT_EQ(t.accumulated, acc);
+
+    Timing_Reset(&t);
+    EXPECT_EQ(t.accumulated, 0);
+    EXPECT_EQ(t.delta, 0);
+    EXPECT_EQ(t.paused, 0);
+}
+
+// A rate so small that one step does not fit in 64 bits saturates instead of
+// overflowing.
+TEST(TimingSource, TinyTargetSaturates)
+{
+    Timing_Init();
+    TimingSource t{};
+    Timing_SetTargetFPS(&t, 1e-300);
+    Timing_Update(&t);
+    Timing_Update(&t);
+    EXPECT_EQ(t.delta, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(t.accumulated, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(t.last, std::numeric_limits<int64_t>::max());
+}
