@@ -55,3 +55,161 @@ struct RefString {
     int32_t refCount;
     int32_t length;
 };
+
+// What a pointer value with RVALUE_FLAG_OWNED points at: releasing the value
+// deletes it through the virtual destructor.
+class COwnedObject {
+public:
+    virtual ~COwnedObject() = default;
+};
+
+// One row of an array: `length` values, null storage when empty.
+struct RValueArrayRow {
+    int32_t length;
+    RValue* values;
+};
+
+// The reference-counted two-dimensional array a value of kind array points
+// to. `owner` is the value that may write in place (compared for identity
+// only); `visitStamp` stops the text form at arrays already being printed.
+struct RValueArray {
+    int32_t refCount;
+    RValueArrayRow* rows;
+    RValue* owner;
+    uint32_t visitStamp;
+    int32_t rowCount;
+};
+
+// Reference drops of strings and arrays are bracketed by these; values are
+// main-thread only, so they do nothing.
+inline void RefCountLock() {}
+inline void RefCountUnlock() {}
+
+// Out-of-line halves of the inline operations below.
+void RefString_Destroy(RefString* rec);
+void Array_ReleaseRef(RValue* v);                 // v holds a non-null array
+void GCNoteObjectStore(ZRObjectBase* obj);        // collector's reference hook
+
+inline void RefStringRelease(RefString* rec)
+{
+    RefCountLock();
+    if (--rec->refCount <= 0) RefString_Destroy(rec);
+    RefCountUnlock();
+}
+
+// Releases the payload of kinds string, array and pointer; the kind word is
+// left as it was. Callers test RValue_NeedsFree first and then overwrite the
+// value or make it undefined.
+inline void RValue_Free(RValue* v)
+{
+    switch (v->kind & KIND_MASK) {
+    case KIND_STRING:
+        if (v->pRefString) RefStringRelease(v->pRefString);
+        v->v64 = 0;
+        break;
+    case KIND_ARRAY:
+        if (v->pArray) Array_ReleaseRef(v);
+        break;
+    case KIND_PTR:
+        if ((v->flags & RVALUE_FLAG_OWNED) && v->ptr) delete static_cast<COwnedObject*>(v->ptr);
+        break;
+    default:
+        break;
+    }
+}
+
+inline void RValue_SetUndefined(RValue* v)
+{
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = KIND_UNDEFINED;
+}
+
+// Copies the payload by kind, without touching reference counts.
+inline void RValue_CopyPayload(RValue* dst, const RValue* src)
+{
+    switch (src->kind & KIND_MASK) {
+    case KIND_REAL:
+    case KIND_STRING:
+    case KIND_ARRAY:
+    case KIND_PTR:
+    case KIND_OBJECT:
+    case KIND_INT64:
+    case KIND_ACCESSOR:
+    case KIND_BOOL:
+    case KIND_ITERATOR:
+        dst->v64 = src->v64;
+        break;
+    case KIND_INT32:
+        dst->v32 = src->v32;
+        break;
+    default:
+        break;  // no payload to copy
+    }
+}
+
+// Copy-constructs src into storage that holds nothing.
+inline void ValueCopy(RValue* dst, const RValue* src)
+{
+    dst->kind = src->kind;
+    dst->flags = src->flags;
+    RValue_CopyPayload(dst, src);
+    switch (src->kind & KIND_MASK) {
+    case KIND_STRING:
+        if (src->pRefString) ++src->pRefString->refCount;
+        break;
+    case KIND_ARRAY:
+        if (RValueArray* a = src->pArray) {
+            ++a->refCount;
+            if (!a->owner) a->owner = dst;
+        }
+        break;
+    case KIND_OBJECT:
+        if (src->pObj) GCNoteObjectStore(src->pObj);
+        break;
+    default:
+        break;
+    }
+}
+
+// The slow half of ValueAssign: the destination holds something to release.
+void ValueAssignRelease(RValue* dst, const RValue* src);
+
+// Assignment. The source may live inside what the destination releases (an
+// element of the destination's last array); it stays valid throughout.
+inline RValue* ValueAssign(RValue* dst, const RValue* src)
+{
+    if (dst == src) return dst;
+    if (RValue_NeedsFree(*dst)) {
+        ValueAssignRelease(dst, src);
+    } else {
+        ValueCopy(dst, src);
+    }
+    return dst;
+}
+
+// Makes `v` a string holding a copy of `text` (null text: a record with no
+// text). SetString releases the old payload and clears the flags; MakeString
+// is for storage that holds nothing and leaves the flags alone.
+void RValue_SetString(RValue* v, const char* text);
+void RValue_MakeString(RValue* v, const char* text);
+// Compiled code's assignment of a string constant.
+RValue* ValueSetConstString(RValue* v, const char* text);
+// Releases a static value of the compiled game at program exit.
+void ValueReleaseAtExit(RValue* v);
+
+// Text copies through the memory manager; null for a null text.
+char* StrDupTagged(const char* text);
+// a followed by b; a copy of the other when one is null; null when both are.
+char* StrConcatTagged(const char* a, const char* b);
+
+// The text of a string value, or null when it has no record or no text.
+inline const char* RValue_StringText(const RValue& v)
+{
+    return v.pRefString ? v.pRefString->text : nullptr;
+}
+
+// Make `v` an object value holding a new plain script object, or a new
+// function object. The old payload is not released, the flags not touched.
+void RValue_NewObject(RValue* v);
+void RValue_NewScriptRef(RValue* v);

@@ -1,0 +1,137 @@
+// Strings, assignment and the out-of-line parts of value release.
+#include "value/rvalue.h"
+
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "value/garbage_collector.h"
+
+void RefString_Destroy(RefString* rec)
+{
+    MM_FREE(rec->text);
+    rec->text = nullptr;
+    rec->length = 0;
+    MM_FREE(rec);
+}
+
+void GCNoteObjectStore(ZRObjectBase* obj)
+{
+    GCNoteReference(GCRoots_Top(), obj);
+}
+
+// The last reference went: every element is released and left undefined,
+// then the rows, the row table and the record are freed.
+static void Array_FreeContents(RValueArray* a)
+{
+    for (int32_t r = 0; r < a->rowCount; ++r) {
+        RValueArrayRow& row = a->rows[r];
+        for (int32_t c = 0; c < row.length; ++c) {
+            RValue* e = &row.values[c];
+            if (RValue_NeedsFree(*e)) RValue_Free(e);
+            RValue_SetUndefined(e);
+        }
+        MM_FREE(row.values);
+        row.values = nullptr;
+        row.length = 0;
+    }
+    MM_FREE(a->rows);
+    MM_FREE(a);
+}
+
+void Array_ReleaseRef(RValue* v)
+{
+    RValueArray* a = v->pArray;
+    RefCountLock();
+    int32_t before = a->refCount--;
+    if (a->owner == v) a->owner = nullptr;
+    RefCountUnlock();
+    if (before <= 1) {
+        Array_FreeContents(a);
+        v->v64 = 0;
+    }
+}
+
+void ValueAssignRelease(RValue* dst, const RValue* src)
+{
+    // Take the source's reference before the destination lets go: the source
+    // may be an element of the array that the release frees.
+    RValue held;
+    held.v64 = 0;
+    held.kind = src->kind;
+    held.flags = src->flags;
+    RValue_CopyPayload(&held, src);
+    uint32_t kind = held.kind & KIND_MASK;
+    if (kind == KIND_STRING && held.pRefString) ++held.pRefString->refCount;
+    if (kind == KIND_ARRAY && held.pArray) ++held.pArray->refCount;
+
+    RValue_Free(dst);
+
+    dst->kind = held.kind;
+    dst->flags = held.flags;
+    RValue_CopyPayload(dst, &held);
+    if (kind == KIND_ARRAY && held.pArray && !held.pArray->owner) held.pArray->owner = dst;
+    if (kind == KIND_OBJECT && held.pObj) GCNoteObjectStore(held.pObj);
+}
+
+static RefString* NewRefString(const char* text)
+{
+    RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString)));
+    rec->text = StrDupTagged(text);
+    rec->refCount = 1;
+    rec->length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    return rec;
+}
+
+void RValue_SetString(RValue* v, const char* text)
+{
+    // The text may belong to the string being replaced: copy it first.
+    RefString* rec = NewRefString(text);
+    if (RValue_NeedsFree(*v)) RValue_Free(v);
+    v->flags = 0;
+    v->kind = KIND_STRING;
+    v->pRefString = rec;
+}
+
+void RValue_MakeString(RValue* v, const char* text)
+{
+    v->kind = KIND_STRING;
+    v->pRefString = NewRefString(text);
+}
+
+RValue* ValueSetConstString(RValue* v, const char* text)
+{
+    // One release only: a shared array keeps its other references and an
+    // owned pointer is deleted once.
+    RValue_SetString(v, text);
+    return v;
+}
+
+void ValueReleaseAtExit(RValue* v)
+{
+    if (RValue_NeedsFree(*v)) RValue_Free(v);
+    // Left undefined so that a second call finds nothing to release.
+    RValue_SetUndefined(v);
+}
+
+char* StrDupTagged(const char* text)
+{
+    if (!text) return nullptr;
+    MemoryManager_PushContext("string copy");
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(MM_ALLOC(n));
+    std::memcpy(copy, text, n);
+    MemoryManager_PopContext();
+    return copy;
+}
+
+char* StrConcatTagged(const char* a, const char* b)
+{
+    if (!a) return StrDupTagged(b);
+    if (!b) return StrDupTagged(a);
+    size_t la = std::strlen(a);
+    size_t lb = std::strlen(b);
+    char* out = static_cast<char*>(MM_ALLOC(la + lb + 1));
+    std::memcpy(out, a, la);
+    std::memcpy(out + la, b, lb + 1);
+    return out;
+}
