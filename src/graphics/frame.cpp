@@ -1,0 +1,310 @@
+#include "graphics/frame.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "graphics/gl_device.h"
+#include "graphics/gpu_state.h"
+#include "graphics/graphics_seams.h"
+#include "graphics/matrices.h"
+#include "graphics/vertex_batch.h"
+
+namespace {
+
+bool s_open = false;
+int s_backBuffer[2] = {0, 0};
+int s_viewport[4] = {0, 0, 0, 0};
+float s_viewRect[5] = {-1, -1, -1, -1, -1};
+int s_viewBounds[4] = {0, 0, 0, 0};
+int s_cullRect[4] = {0, 0, 0, 0};
+bool s_cullStale = true;
+GLTexture* s_blankTexture = nullptr;
+int64_t s_lastEndFrameMicros = 0;
+
+void ClampToDisplay(int* w, int* h)
+{
+    if (*w > DisplayGetWidth()) *w = DisplayGetWidth();
+    if (*h > DisplayGetHeight()) *h = DisplayGetHeight();
+}
+
+void ComputeBounds(float x, float y, float w, float h, float angle)
+{
+    if (std::fabs(angle) < 0.001f) {
+        s_viewBounds[0] = static_cast<int>(x - 0.999f);
+        s_viewBounds[1] = static_cast<int>(y - 0.999f);
+        s_viewBounds[2] = static_cast<int>(x + 0.999f + w);
+        s_viewBounds[3] = static_cast<int>(y + 0.999f + h);
+    } else {
+        float a = angle * 0.017453292f;
+        float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
+        float W = s * h + c * w, H = c * h + s * w;
+        s_viewBounds[0] = static_cast<int>((w - W) / 2.0f + x);
+        s_viewBounds[2] = static_cast<int>((W + w) / 2.0f + x);
+        s_viewBounds[1] = static_cast<int>((h - H) / 2.0f + y);
+        s_viewBounds[3] = static_cast<int>((H + h) / 2.0f + y);
+    }
+    s_cullStale = true;
+}
+
+// General 4 x 4 inverse; false for a singular matrix.
+bool Invert(const float m[16], float out[16])
+{
+    double inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0.0) return false;
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(inv[i] / det);
+    return true;
+}
+
+int64_t NowMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+bool GR_D3D_Init(void* /*shellView*/, int width, int height, int flags)
+{
+    ClampToDisplay(&width, &height);
+    s_backBuffer[0] = width;
+    s_backBuffer[1] = height;
+    int depth = DisplayGetColourDepth();
+    if (depth != 16 && depth != 32) {
+        ErrorConsole->Output("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change "
+                             "this in your display properties and run again.\n");
+        return false;
+    }
+    if (!GR_OpenGL_Init(flags)) return false;
+    s_open = true;
+    float identity[16];
+    MatrixIdentity(identity);
+    SetMatrix(MATRIX_WORLD, identity);
+    GPUStateDefaults(&g_GPUState);
+    GPUResetToSettings();
+    GR_ClearByQuad(0, 0, 3, 1.0f);
+    GR_FlushBatch();
+    int tw = 0, th = 0;
+    GR_Seams().currentTargetSize(&tw, &th);
+    SetViewPort(0, 0, tw, th);
+    SetViewMatrices(0.0f, 0.0f, static_cast<float>(tw), static_cast<float>(th), 0.0f);
+    GR_Seams().debugPrepare();
+    if (s_blankTexture == nullptr) s_blankTexture = GR_Seams().createBlankTexture();
+    return true;
+}
+
+void GR_D3D_End()
+{
+    if (s_blankTexture != nullptr) GR_Seams().freeBlankTexture(s_blankTexture);
+    s_blankTexture = nullptr;
+    GR_Seams().freeAllSurfaces();
+    GR_Seams().freeVertexBufferObjects();
+    GR_OpenGL_Close();
+    s_open = false;
+}
+
+bool GR_D3D_IsOpen() { return s_open; }
+
+void SetBackBufferSize(int width, int height)
+{
+    ClampToDisplay(&width, &height);
+    if (width == s_backBuffer[0] && height == s_backBuffer[1]) return;
+    s_backBuffer[0] = width;
+    s_backBuffer[1] = height;
+    if (GR_DeviceReady()) {
+        GR_FlushBatch();
+        SetViewPort(0, 0, width, height);
+    }
+    SetViewMatrices(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
+}
+
+void GetBackBufferSize(int* width, int* height)
+{
+    *width = s_backBuffer[0];
+    *height = s_backBuffer[1];
+}
+
+void SetViewPort(int x, int y, int width, int height)
+{
+    if (!GR_DeviceReady()) return;
+    GR_FlushBatch();
+    s_viewport[0] = x;
+    s_viewport[1] = y;
+    s_viewport[2] = width;
+    s_viewport[3] = height;
+    GR_SetViewportScissor(x, y, width, height);
+}
+
+void GetViewPort(int* x, int* y, int* width, int* height)
+{
+    *x = s_viewport[0];
+    *y = s_viewport[1];
+    *width = s_viewport[2];
+    *height = s_viewport[3];
+}
+
+void SetViewBounds(float x, float y, float w, float h, float angle) { ComputeBounds(x, y, w, h, angle); }
+
+void SetViewMatrices(float x, float y, float w, float h, float angle)
+{
+    s_viewRect[0] = x;
+    s_viewRect[1] = y;
+    s_viewRect[2] = w;
+    s_viewRect[3] = h;
+    s_viewRect[4] = angle;
+    ComputeBounds(x, y, w, h, angle);
+    float cx = x + w / 2.0f, cy = y + h / 2.0f;
+    float a = -angle * 0.017453292f;
+    float up[3] = {std::sin(a), std::cos(a), 0.0f};
+    float target[3] = {cx, cy, 0.0f};
+    float f = GR_GetRenderTargetFlip();
+    float view[16], proj[16];
+    if (Get3DMode() && GetPerspective()) {
+        float eye[3] = {cx, cy, -w};
+        MatrixLookAt(view, eye, target, up);
+        MatrixPerspective(proj, 1.0f, w != 0.0f ? f * h / w : 0.0f, 1.0f, 32000.0f);
+    } else {
+        float eye[3] = {cx, cy, -16000.0f};
+        MatrixLookAt(view, eye, target, up);
+        MatrixOrtho(proj, w, Get3DMode() ? f * h : -f * h, 1.0f, 32000.0f);
+    }
+    SetMatrices(nullptr, view, proj);
+    MarkViewBoundsDirty();
+}
+
+void GetViewBounds(int* left, int* top, int* right, int* bottom)
+{
+    *left = s_viewBounds[0];
+    *top = s_viewBounds[1];
+    *right = s_viewBounds[2];
+    *bottom = s_viewBounds[3];
+}
+
+void MarkViewBoundsDirty() { s_cullStale = true; }
+bool ViewBoundsDirty() { return s_cullStale; }
+
+void UpdateCullRect()
+{
+    if (!s_cullStale) return;
+    float world[16], inv[16];
+    GetMatrix(MATRIX_WORLD, world);
+    // A singular world matrix squashes everything onto a line or a point;
+    // the view bounds themselves are then the best rectangle to test.
+    if (!Invert(world, inv)) MatrixIdentity(inv);
+    const int xs[4] = {s_viewBounds[0], s_viewBounds[2], s_viewBounds[2], s_viewBounds[0]};
+    const int ys[4] = {s_viewBounds[1], s_viewBounds[1], s_viewBounds[3], s_viewBounds[3]};
+    for (int i = 0; i < 4; ++i) {
+        float x = static_cast<float>(xs[i]), y = static_cast<float>(ys[i]);
+        int px = static_cast<int>(inv[0] * x + inv[4] * y + inv[12]);
+        int py = static_cast<int>(inv[1] * x + inv[5] * y + inv[13]);
+        if (i == 0 || px < s_cullRect[0]) s_cullRect[0] = px;
+        if (i == 0 || py < s_cullRect[1]) s_cullRect[1] = py;
+        if (i == 0 || px > s_cullRect[2]) s_cullRect[2] = px;
+        if (i == 0 || py > s_cullRect[3]) s_cullRect[3] = py;
+    }
+    s_cullStale = false;
+}
+
+void GetCullRect(int* left, int* top, int* right, int* bottom)
+{
+    *left = s_cullRect[0];
+    *top = s_cullRect[1];
+    *right = s_cullRect[2];
+    *bottom = s_cullRect[3];
+}
+
+bool DisplayReset()
+{
+    GR_Seams().freeAllSurfaces();
+    if (!GR_Seams().applyDisplaySettings()) return false;
+    GR_ClearByQuad(0, 0, 3, 1.0f);
+    if (GR_GetNewerFormat()) GPUForceApplyState(&g_GPUState);
+    else GPUResetToSettings();
+    return true;
+}
+
+bool Start_Frame()
+{
+    if (!s_open) return false;
+    GR_BeginScene();
+    return true;
+}
+
+bool End_Frame(bool present)
+{
+    if (!s_open) return false;
+    int64_t start = NowMicros();
+    GR_EndScene();
+    if (present) GR_MarkPresent();
+    s_lastEndFrameMicros = NowMicros() - start;
+    return true;
+}
+
+int64_t GR_LastEndFrameMicros() { return s_lastEndFrameMicros; }
+
+GLTexture* GR_GetBlankTexture() { return s_blankTexture; }
+
+uint8_t* ScreenGrabPixels(int x, int y, int width, int height, int* outWidth, int* outHeight)
+{
+    *outWidth = 0;
+    *outHeight = 0;
+    int64_t screenW = static_cast<int64_t>(s_viewBounds[2]) - s_viewBounds[0];
+    int64_t screenH = static_cast<int64_t>(s_viewBounds[3]) - s_viewBounds[1];
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    int64_t w = width, h = height;
+    if (x + w > screenW) w = screenW - x;
+    if (y + h > screenH) h = screenH - y;
+    if (w < 1 || h < 1) return nullptr;
+    uint8_t* pixels = ScreenReadPixels(x, y, static_cast<int>(w), static_cast<int>(h));
+    if (pixels == nullptr) return nullptr;
+    *outWidth = static_cast<int>(w);
+    *outHeight = static_cast<int>(h);
+    return pixels;
+}
+
+uint32_t DrawGetPixel(int x, int y)
+{
+    uint8_t* p = ScreenReadPixels(x, y, 1, 1);
+    if (p == nullptr) return 0;
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    MM_FREE(p);
+    return v;
+}

@@ -1,0 +1,75 @@
+// The OpenGL device layer: start-up and capability probe, shutdown, the
+// scene hooks of each frame, the viewport-and-scissor setter, the fixed
+// display answers of the desktop, the draw colour, clearing and screen
+// read-back. The 2D shapes and the primitive list are in shapes.h.
+#pragma once
+#include <cstdint>
+
+struct GRDeviceCaps {
+    int versionMajor;
+    int versionMinor;
+    bool bufferObjects;
+    bool npotTextures;
+    bool depth24;
+    bool packedDepthStencil;
+    bool stencil8;
+    bool anisotropic;
+    int maxAnisotropy;
+    float maxMipBias;
+    int maxTextureSize;
+    int shadersSupported;
+    char* glslVersion;   // memory-manager block owned here
+};
+
+const GRDeviceCaps& GR_GetDeviceCaps();
+bool GR_DeviceReady();
+
+bool GR_OpenGL_Init(int flags);
+void GR_OpenGL_Probe();
+void GR_OpenGL_Shutdown();
+bool GR_GetInterpolationOption();   // option flag bit 3
+bool GR_GetKeepAspectRatio();       // option flag bit 4
+
+// Scene hooks.
+void GR_BeginScene();
+void GR_EndScene();
+bool GR_MarkPresent();
+bool GR_PresentRequested();
+bool GR_SceneOpen();
+int GR_FrameCounter();
+
+void GR_SetViewportScissor(int x, int y, int w, int h);
+void GR_GetViewportScissor(int* x, int* y, int* w, int* h);
+bool GR_ShadersSupported();
+
+// Display (one fixed desktop display).
+int DisplayGetWidth();
+int DisplayGetHeight();
+void DisplaySetSize(int width, int height);   // set by the shell's view
+int DisplayGetFrequency();
+int DisplayGetColourDepth();
+bool DisplayTestAll();
+bool DisplaySetMode();
+bool DisplaySetVsync(bool on);
+bool DisplayGetVsync();
+void DisplayPrepareForMessage();
+
+// Draw colour (0xAABBGGRR) and alpha.
+void DrawSetColour(uint32_t c);
+void DrawSetAlpha(float a);
+void DrawSetColourComponents(uint32_t p, uint32_t q, uint32_t r, float a);
+uint32_t DrawGetColour();
+float DrawGetAlpha();
+uint32_t DrawMakeColour(uint32_t r, uint32_t g, uint32_t b);
+uint32_t AlphaToByte(float a);
+uint32_t ColourWithAlpha(uint32_t c, uint32_t alphaByte);
+
+void DrawClear(uint32_t colourWithAlpha);
+void DrawClearAlpha(uint32_t colour, float alpha);
+
+// Reads w x h RGBA pixels at (x, y) of the back buffer, row 0 the top row;
+// a new memory-manager block, or null for an empty rectangle.
+uint8_t* ScreenReadPixels(int x, int y, int w, int h);
+
+// Forgets the device after its resources were released (device end).
+void GR_OpenGL_Close();

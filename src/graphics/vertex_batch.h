@@ -1,0 +1,45 @@
+// The one process-wide vertex batch in client memory through which all
+// drawing goes, and the draw calls that submit it.
+#pragma once
+#include <cstdint>
+
+struct GLTexture;
+
+constexpr int GR_BATCH_CAPACITY = 16384;      // vertices
+constexpr int GR_BATCH_BYTES = 0x90000;       // 589,824 bytes
+constexpr int GR_BATCH_MERGE_LIMIT = 16381;   // count + n above this flushes
+
+// A vertex buffer held in an OpenGL buffer object (frozen vertex buffers).
+struct VertexBufferObject {
+    uint32_t* glBuffer;  // the OpenGL buffer name in a small heap cell, null when none
+    int format;
+    int stride;
+    int count;
+    int usage;           // 0: GL_STATIC_DRAW
+};
+
+// Room for n vertices of the format; the caller fills all of them before the
+// next call into the batch. Null only when n vertices of the format cannot
+// fit in the batch memory at all.
+void* GR_AllocVerts(int kind, GLTexture* texture, int format, int n);
+void GR_FlushBatch();
+void GR_ReturnVerts(int n);
+int GR_GetBatchCapacity();
+int GR_GetBatchBytes();
+bool GR_SupportsVertexBufferObjects();
+void GR_ResetBatch();
+void GR_DrawPrimitives(int kind, int n, const void* base, int format);
+void GR_DrawVertexBufferObject(int kind, int n, int format, GLTexture* texture, const VertexBufferObject* buffer);
+
+// Batch inspection (debug overlay, tests).
+int GR_BatchKind();
+int GR_BatchCount();
+int GR_BatchFormat();
+GLTexture* GR_BatchTexture();
+const uint8_t* GR_BatchMemory();
+int GR_BatchesThisFrame();
+void GR_ResetBatchesThisFrame();
+// OpenGL draw calls made so far (tests count them).
+uint64_t GR_DrawCallCount();
+// OpenGL mode of a primitive kind.
+uint32_t GR_PrimitiveMode(int kind);
