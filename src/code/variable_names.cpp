@@ -318,8 +318,9 @@ bool Code_Variable_LoadLocals(const uint8_t* file, uint64_t fileSize, uint64_t s
             entry.names = static_cast<char**>(MM_ALLOC_CLEAR(sizeof(char*) * static_cast<uint64_t>(localCount)));
         }
         for (uint32_t j = 0; j < localCount; ++j) {
-            uint32_t index, nameOffset;
-            ReadU32(file, end, pos, index);  // the slot is the position in the list
+            // Both words fit: the count was checked against the bytes left.
+            uint32_t index = 0, nameOffset = 0;
+            ReadU32(file, end, pos, index);  // not used: the slot is the position in the list
             ReadU32(file, end, pos, nameOffset);
             char* name = CopyFileText(file, fileSize, nameOffset);
             if (name == nullptr) {
