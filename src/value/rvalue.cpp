@@ -5,6 +5,9 @@
 
 #include "foundation/memory_manager.h"
 #include "value/garbage_collector.h"
+#include "value/script_object.h"
+
+int32_t g_GameInstanceVariableCount = 2;
 
 void RefString_Destroy(RefString* rec)
 {
@@ -134,4 +137,16 @@ char* StrConcatTagged(const char* a, const char* b)
     std::memcpy(out, a, la);
     std::memcpy(out + la, b, lb + 1);
     return out;
+}
+
+void RValue_NewObject(RValue* v)
+{
+    v->kind = KIND_OBJECT;
+    v->pObj = AllocateObject(uint32_t(g_GameInstanceVariableCount), KIND_UNSET, false);
+}
+
+void RValue_NewScriptRef(RValue* v)
+{
+    v->kind = KIND_OBJECT;
+    v->pObj = new CScriptRef(uint32_t(g_GameInstanceVariableCount), KIND_UNSET);
 }

@@ -209,6 +209,10 @@ inline const char* RValue_StringText(const RValue& v)
     return v.pRefString ? v.pRefString->text : nullptr;
 }
 
+// The game's instance-variable count (at least 2), recorded by the game data
+// header reader: the slot count of the objects made below.
+extern int32_t g_GameInstanceVariableCount;
+
 // Make `v` an object value holding a new plain script object, or a new
 // function object. The old payload is not released, the flags not touched.
 void RValue_NewObject(RValue* v);

@@ -1,0 +1,127 @@
+// Builders for values and a way to see run-time errors without the process
+// ending, shared by the value tests.
+#pragma once
+#include <string>
+
+#include "code/runtime_error.h"
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "value/rvalue.h"
+
+inline RValue MakeReal(double d)
+{
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+
+inline RValue MakeBool(bool b)
+{
+    RValue v = MakeReal(b ? 1.0 : 0.0);
+    v.kind = KIND_BOOL;
+    return v;
+}
+
+inline RValue MakeInt32(int32_t n)
+{
+    RValue v;
+    v.v64 = 0;
+    v.v32 = n;
+    v.flags = 0;
+    v.kind = KIND_INT32;
+    return v;
+}
+
+inline RValue MakeInt64(int64_t n)
+{
+    RValue v;
+    v.v64 = n;
+    v.flags = 0;
+    v.kind = KIND_INT64;
+    return v;
+}
+
+inline RValue MakeKind(uint32_t kind)
+{
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+inline RValue MakePtr(void* p, uint32_t flags = 0)
+{
+    RValue v;
+    v.ptr = p;
+    v.flags = flags;
+    v.kind = KIND_PTR;
+    return v;
+}
+
+// A string value the caller releases.
+inline RValue MakeString(const char* text)
+{
+    RValue v = MakeKind(KIND_UNDEFINED);
+    RValue_MakeString(&v, text);
+    return v;
+}
+
+inline void Release(RValue& v)
+{
+    if (RValue_NeedsFree(v)) RValue_Free(&v);
+    RValue_SetUndefined(&v);
+}
+
+inline std::string TextOf(const RValue& v)
+{
+    const char* t = RValue_StringText(v);
+    return t ? t : "";
+}
+
+// Reports run-time errors as a game launched by another game does: the error
+// is shown (its text kept as the last error) and the call returns, so the
+// operation's default result can be checked too.
+class ErrorCapture {
+public:
+    ErrorCapture()
+        : m_headless(g_SwitchHeadless), m_launched(g_LaunchedByGame), m_quiet(Console_IsQuiet())
+    {
+        g_SwitchHeadless = true;
+        g_LaunchedByGame = true;
+        Console_SetQuiet(true);
+    }
+    ~ErrorCapture()
+    {
+        g_SwitchHeadless = m_headless;
+        g_LaunchedByGame = m_launched;
+        g_ErrorAborted = false;
+        Console_SetQuiet(m_quiet);
+    }
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+    // The report of the error that `fn` raised, or "" when it raised none.
+    template <typename F>
+    std::string Run(F fn)
+    {
+        g_ErrorAborted = false;
+        g_ErrorOccurred = false;
+        fn();
+        return g_ErrorOccurred ? std::string(Error_GetLastText()) : std::string();
+    }
+
+private:
+    bool m_headless;
+    bool m_launched;
+    bool m_quiet;
+};
+
+// Counts the deletions of owned pointees.
+struct CountedOwned : COwnedObject {
+    explicit CountedOwned(int* counter) : m_counter(counter) {}
+    ~CountedOwned() override { ++*m_counter; }
+    int* m_counter;
+};
