@@ -9,7 +9,8 @@ int32_t the_numb = 0;
 static int32_t s_functionCapacity = 0;
 
 bool g_CompiledCodePresent = false;
-const char* CurrentBuiltinName = "";
+// None until a call path sets it; readers print their own placeholder.
+const char* CurrentBuiltinName = nullptr;
 
 static FunctionNameLookup s_findScript = nullptr;
 static FunctionNameLookup s_findExtension = nullptr;
