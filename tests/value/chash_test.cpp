@@ -1,0 +1,225 @@
+#include "value/chash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace {
+
+// A value object that records its destruction.
+struct Tracked {
+    explicit Tracked(int id, std::vector<int>* log) : id(id), log(log) {}
+    ~Tracked() { log->push_back(id); }
+    int id;
+    std::vector<int>* log;
+};
+
+std::vector<int32_t> KeysInIterationOrder(const CHash<Tracked>& h)
+{
+    std::vector<int32_t> keys;
+    for (CHashNode* n = h.First(); n != nullptr; n = h.Next(n)) keys.push_back(n->m_key);
+    return keys;
+}
+
+// Walks a bucket both ways and checks that the two directions agree.
+std::vector<int32_t> BucketKeys(const CHashBucket& b)
+{
+    std::vector<int32_t> forward, backward;
+    for (CHashNode* n = b.m_pFirst; n != nullptr; n = n->m_pNext) forward.push_back(n->m_key);
+    for (CHashNode* n = b.m_pLast; n != nullptr; n = n->m_pPrev) backward.insert(backward.begin(), n->m_key);
+    EXPECT_EQ(forward, backward);
+    if (!forward.empty()) {
+        EXPECT_EQ(b.m_pFirst->m_pPrev, nullptr);
+        EXPECT_EQ(b.m_pLast->m_pNext, nullptr);
+    }
+    return forward;
+}
+
+}  // namespace
+
+TEST(CHash, DefaultTableHas256BucketsAndPlacesByMask)
+{
+    CHash<Tracked> h;
+    EXPECT_EQ(h.m_mask, 255);
+    EXPECT_EQ(h.BucketCount(), 256);
+    EXPECT_EQ(h.m_count, 0);
+    EXPECT_EQ(h.First(), nullptr);
+
+    std::vector<int> log;
+    Tracked a(2, &log), b(1, &log), c(0, &log), d(257, &log), e(-1, &log);
+    h.Insert(2, &a);
+    h.Insert(1, &b);
+    h.Insert(0, &c);
+    h.Insert(257, &d);
+    h.Insert(-1, &e);  // all bits set: the last bucket
+    EXPECT_EQ(h.m_count, 5);
+
+    EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), (std::vector<int32_t>{1, 257}));
+    EXPECT_EQ(BucketKeys(h.m_pBuckets[255]), (std::vector<int32_t>{-1}));
+    // Buckets in index order, insertion order inside a bucket.
+    EXPECT_EQ(KeysInIterationOrder(h), (std::vector<int32_t>{0, 1, 257, 2, -1}));
+    EXPECT_EQ(h.Find(257), &d);
+    EXPECT_EQ(h.Find(-1), &e);
+    EXPECT_EQ(h.Find(513), nullptr);
+}
+
+TEST(CHash, BucketCountIsUsedAsGiven)
+{
+    CHash<Tracked> h(100);
+    EXPECT_EQ(h.m_mask, 99);
+    std::vector<int> log;
+    std::vector<Tracked*> values;
+    for (int k = 0; k < 400; ++k) values.push_back(new Tracked(k, &log));
+    for (int k = 0; k < 400; ++k) h.Insert(k, values[k]);
+    std::vector<int32_t> bucket0 = BucketKeys(h.m_pBuckets[0]);
+    EXPECT_NE(std::find(bucket0.begin(), bucket0.end(), 28), bucket0.end());  // 28 AND 99 = 0
+    EXPECT_TRUE(BucketKeys(h.m_pBuckets[4]).empty());                          // bit 2 is not in the mask
+    for (int k = 0; k < 400; ++k) EXPECT_EQ(h.Find(k), values[k]);
+    h.Clear(CHASH_DELETE);
+    EXPECT_EQ(log.size(), 400u);
+}
+
+TEST(CHash, BucketCountBelowOneGivesOneBucket)
+{
+    for (int32_t n : {0, -5}) {
+        CHash<Tracked> h(n);
+        EXPECT_EQ(h.m_mask, 0);
+        std::vector<int> log;
+        Tracked a(1, &log), b(2, &log);
+        h.Insert(7, &a);
+        h.Insert(-3, &b);
+        EXPECT_EQ(h.Find(7), &a);
+        EXPECT_EQ(h.Find(-3), &b);
+        EXPECT_EQ(KeysInIterationOrder(h), (std::vector<int32_t>{7, -3}));
+    }
+}
+
+TEST(CHash, DuplicateKeysAreKeptAndRemovedOldestFirst)
+{
+    CHash<Tracked> h;
+    std::vector<int> log;
+    Tracked first(1, &log), second(2, &log);
+    h.Insert(5, &first);
+    h.Insert(5, &second);
+    EXPECT_EQ(h.m_count, 2);
+    EXPECT_EQ(h.Find(5), &first);
+    EXPECT_TRUE(h.Delete(5, CHASH_KEEP));
+    EXPECT_EQ(h.Find(5), &second);
+    EXPECT_TRUE(h.Delete(5, CHASH_KEEP));
+    EXPECT_EQ(h.Find(5), nullptr);
+    EXPECT_FALSE(h.Delete(5, CHASH_KEEP));
+    EXPECT_EQ(h.m_count, 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(CHash, DeleteUnlinksAnyPositionOfAChain)
+{
+    struct Case {
+        int32_t removed;
+        std::vector<int32_t> left;
+    };
+    const Case cases[] = {
+        {1, {257, 513}},    // first
+        {257, {1, 513}},    // middle
+        {513, {1, 257}},    // last
+    };
+    for (const Case& c : cases) {
+        CHash<Tracked> h;
+        std::vector<int> log;
+        Tracked a(1, &log), b(257, &log), d(513, &log);
+        h.Insert(1, &a);
+        h.Insert(257, &b);
+        h.Insert(513, &d);
+        EXPECT_TRUE(h.Delete(c.removed, CHASH_KEEP));
+        EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), c.left) << "removed " << c.removed;
+        EXPECT_EQ(h.m_count, 2);
+        // Appending after a removal goes to the kept tail.
+        Tracked e(769, &log);
+        h.Insert(769, &e);
+        std::vector<int32_t> expected = c.left;
+        expected.push_back(769);
+        EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), expected);
+        EXPECT_FALSE(h.Delete(2, CHASH_KEEP));
+        h.Clear(CHASH_KEEP);
+    }
+    // The only node of a bucket: both ends become null.
+    CHash<Tracked> h;
+    std::vector<int> log;
+    Tracked a(3, &log);
+    h.Insert(3, &a);
+    EXPECT_TRUE(h.Delete(3, CHASH_KEEP));
+    EXPECT_EQ(h.m_pBuckets[3].m_pFirst, nullptr);
+    EXPECT_EQ(h.m_pBuckets[3].m_pLast, nullptr);
+    EXPECT_EQ(h.First(), nullptr);
+}
+
+TEST(CHash, DisposalModesOfDelete)
+{
+    std::vector<int> log;
+    CHash<Tracked> h;
+
+    Tracked kept(0, &log);
+    h.Insert(0, &kept);
+    EXPECT_TRUE(h.Delete(0, CHASH_KEEP));
+    EXPECT_TRUE(log.empty());
+
+    h.Insert(1, new Tracked(1, &log));
+    EXPECT_TRUE(h.Delete(1, CHASH_DELETE));
+    EXPECT_EQ(log, (std::vector<int>{1}));
+
+    // Memory from the memory manager, given back without the destructor.
+    void* raw = MM_ALLOC(sizeof(Tracked));
+    h.Insert(2, new (raw) Tracked(2, &log));
+    EXPECT_TRUE(h.Delete(2, CHASH_FREE));
+    EXPECT_EQ(log, (std::vector<int>{1}));
+
+    raw = MM_ALLOC(sizeof(Tracked));
+    h.Insert(3, new (raw) Tracked(3, &log));
+    EXPECT_TRUE(h.Delete(3, CHASH_DESTROY_FREE));
+    EXPECT_EQ(log, (std::vector<int>{1, 3}));
+
+    // Null values are skipped by the destroying modes.
+    h.Insert(4, nullptr);
+    h.Insert(5, nullptr);
+    EXPECT_TRUE(h.Delete(4, CHASH_DELETE));
+    EXPECT_TRUE(h.Delete(5, CHASH_DESTROY_FREE));
+    EXPECT_EQ(h.m_count, 0);
+}
+
+TEST(CHash, ClearRunsFromTheLastBucketDown)
+{
+    std::vector<int> log;
+    CHash<Tracked> h;
+    for (int32_t k : {0, 1, 2, 257, 255}) h.Insert(k, new Tracked(k, &log));
+    h.Insert(9, nullptr);
+    h.Clear(CHASH_DELETE);
+    EXPECT_EQ(log, (std::vector<int>{255, 2, 1, 257, 0}));
+    EXPECT_EQ(h.m_count, 0);
+    EXPECT_EQ(h.First(), nullptr);
+    for (int32_t b = 0; b < h.BucketCount(); ++b) {
+        EXPECT_EQ(h.m_pBuckets[b].m_pFirst, nullptr);
+        EXPECT_EQ(h.m_pBuckets[b].m_pLast, nullptr);
+    }
+    // The table stays usable after a clear.
+    Tracked again(8, &log);
+    h.Insert(8, &again);
+    EXPECT_EQ(h.Find(8), &again);
+    h.Clear(CHASH_KEEP);
+    EXPECT_EQ(log.size(), 5u);
+}
+
+TEST(CHash, IterationSkipsEmptyBucketsAndEndsAfterTheLast)
+{
+    CHash<Tracked> h(8);
+    std::vector<int> log;
+    Tracked a(1, &log), b(2, &log), c(3, &log);
+    h.Insert(7, &a);
+    h.Insert(15, &b);
+    h.Insert(3, &c);
+    EXPECT_EQ(KeysInIterationOrder(h), (std::vector<int32_t>{3, 7, 15}));
+    CHashNode* last = h.m_pBuckets[7].m_pLast;
+    EXPECT_EQ(h.Next(last), nullptr);
+    EXPECT_EQ(CHash<Tracked>::ValueOf(h.First()), &c);
+}
