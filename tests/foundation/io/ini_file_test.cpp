@@ -1,0 +1,177 @@
+#include "foundation/io/ini_file.h"
+
+#include <string>
+
+#include "foundation/io/io_test_env.h"
+
+namespace {
+
+class IniFileTest : public IoTestEnv {};
+
+std::string Value(IniFile& ini, const char* section, const char* key)
+{
+    const char* v = ini.ReadString(section, key, "<missing>");
+    return v;
+}
+
+std::string Flushed(IniFile& ini)
+{
+    MMBlock text(ini.Flush());
+    return text.text();
+}
+
+}  // namespace
+
+TEST(IniFileParse, ReadsKeysValuesAndComments)
+{
+    IniFile ini;
+    ini.ParseText(
+        "ignored=before any section\r\n"
+        "[a]\r\n"
+        "  x = 1  \r\n"
+        "quoted = \"  keep # and ; \"  trailing junk\r\n"
+        "single='it \"is\"'\r\n"
+        "cut = value # comment\r\n"
+        "semi=v;c\r\n"
+        "tabbed\t=\tt\t\r\n"
+        "[ spaced name ]\r\n"
+        "k=v\r\n");
+    const struct {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"a", "x", "1"},
+        {"a", "quoted", "  keep # and ; "},
+        {"a", "single", "it \"is\""},
+        {"a", "cut", "value"},
+        {"a", "semi", "v"},
+        {"a", "tabbed", "t"},
+        {" spaced name ", "k", "v"},
+        {"a", "ignored", "<missing>"},
+        {"b", "x", "<missing>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Value(ini, c.section, c.key), c.value) << c.section << "/" << c.key;
+    EXPECT_EQ(ini.ReadInt("a", "x", 9), 1);
+    EXPECT_EQ(ini.ReadInt("a", "nope", 9), 9);
+}
+
+TEST(IniFileParse, CommentsNeverEatTheNextLineWhateverTheLineEnds)
+{
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        IniFile ini;
+        const std::string text = "[s]" + eol + "#comment" + eol + "key=1" + eol + "; another" + eol + "[t]" + eol +
+                                 "k=2 ;trailing" + eol + "m=3" + eol;
+        ini.ParseText(text.c_str());
+        EXPECT_EQ(Value(ini, "s", "key"), "1") << int(eol.size());
+        EXPECT_EQ(Value(ini, "t", "k"), "2") << int(eol.size());
+        EXPECT_EQ(Value(ini, "t", "m"), "3") << int(eol.size());
+    }
+}
+
+TEST(IniFileParse, EmptyValuesAndStrayLines)
+{
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        IniFile ini;
+        const std::string text = "[s]" + eol + "empty=" + eol + "next=2" + eol + "no equals here" + eol + "after=3" +
+                                 eol + "commented= ;nothing" + eol + "last=";
+        ini.ParseText(text.c_str());
+        EXPECT_EQ(ini.GetKey("s", "empty"), nullptr) << "a value never starts on the next line";
+        EXPECT_EQ(Value(ini, "s", "next"), "2");
+        EXPECT_EQ(Value(ini, "s", "after"), "3") << "a line without = does not join the next key";
+        EXPECT_EQ(ini.GetKey("s", "commented"), nullptr);
+        EXPECT_EQ(Value(ini, "s", "last"), "") << "= at the very end stores the empty value";
+    }
+}
+
+TEST(IniFileParse, DuplicatesByteOrderMarkAndBrokenHeaders)
+{
+    IniFile ini;
+    ini.ParseText("\xEF\xBB\xBF[d]\r\nk=first\r\nk=second\r\n[other]\r\nz=1\r\n[d]\r\nk=third\r\n[broken\r\nq=1\r\n");
+    EXPECT_EQ(Value(ini, "d", "k"), "third") << "the later section is found";
+    EXPECT_TRUE(ini.WriteString("d", "k", "changed"));
+    EXPECT_EQ(Value(ini, "d", "k"), "changed");
+    EXPECT_TRUE(ini.DeleteSection("d"));
+    EXPECT_EQ(Value(ini, "d", "k"), "second") << "only the later section was changed";
+    EXPECT_EQ(Value(ini, "other", "z"), "1");
+    EXPECT_EQ(ini.FindSection("broken"), nullptr);
+}
+
+TEST(IniFileParse, FlushWritesNewestFirstAndParsingRestoresTheOrder)
+{
+    IniFile ini;
+    ini.WriteString("s", "a", "1");
+    ini.WriteString("s", "b", "two words");
+    ini.WriteString("t", "c", "");
+    const std::string text = Flushed(ini);
+    EXPECT_EQ(text, "[t]\r\nc=\"\"\r\n[s]\r\nb=\"two words\"\r\na=\"1\"\r\n");
+
+    IniFile back;
+    back.ParseText(text.c_str());
+    EXPECT_EQ(Flushed(back), "[s]\r\na=\"1\"\r\nb=\"two words\"\r\n[t]\r\nc=\"\"\r\n");
+}
+
+TEST(IniFileParse, ValuesWithQuotesComeBackWhole)
+{
+    IniFile ini;
+    ini.WriteString("s", "dq", "say \"hi\"");
+    ini.WriteString("s", "sq", "it's");
+    IniFile back;
+    back.ParseText(Flushed(ini).c_str());
+    EXPECT_EQ(Value(back, "s", "dq"), "say \"hi\"");
+    EXPECT_EQ(Value(back, "s", "sq"), "it's");
+}
+
+TEST(IniFileParse, WritingAndDeleting)
+{
+    IniFile ini;
+    EXPECT_FALSE(ini.WriteString(nullptr, "k", "v"));
+    EXPECT_FALSE(ini.WriteString("s", nullptr, "v"));
+    EXPECT_TRUE(ini.WriteString("s", "k", nullptr));
+    EXPECT_EQ(Value(ini, "s", "k"), "");
+    EXPECT_TRUE(ini.DeleteKey("s", "k"));
+    EXPECT_FALSE(ini.DeleteKey("s", "k"));
+    EXPECT_FALSE(ini.DeleteSection("none"));
+    EXPECT_TRUE(ini.DeleteSection("s"));
+    EXPECT_EQ(ini.m_sections, nullptr);
+}
+
+TEST_F(IniFileTest, SystemCommandFlushWritesTheFileAndStoresNothing)
+{
+    IniFile* ini = new IniFile("config/settings.ini", true);
+    ini->WriteString("audio", "volume", "7");
+    EXPECT_FALSE(Exists(save + "config/settings.ini"));
+    EXPECT_TRUE(ini->WriteString("SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW"));
+    EXPECT_EQ(Get(save + "config/settings.ini"), "[audio]\r\nvolume=\"7\"\r\n");
+    EXPECT_EQ(ini->FindSection("SYSTEM_COMMAND"), nullptr);
+    delete ini;
+}
+
+TEST_F(IniFileTest, ClosingAChangedIniWritesIt)
+{
+    {
+        IniFile ini("Progress.ini", true);
+        ini.WriteString("level", "reached", "12");
+    }
+    EXPECT_EQ(Get(save + "Progress.ini"), "[level]\r\nreached=\"12\"\r\n");
+    {
+        IniFile ini("Progress.ini", true);
+        EXPECT_EQ(ini.ReadInt("level", "reached", 0), 12);
+        EXPECT_TRUE(ini.DeleteKey("level", "reached"));
+    }
+    EXPECT_EQ(Get(save + "Progress.ini"), "[level]\r\n");
+}
+
+TEST_F(IniFileTest, ReadsTheSaveAreaBeforeTheBundle)
+{
+    Put(game + "my_options.ini", "[o]\nfrom=bundle\n");
+    {
+        IniFile ini("My Options.ini", true);
+        EXPECT_EQ(Value(ini, "o", "from"), "bundle");
+    }
+    EXPECT_FALSE(Exists(save + "My Options.ini")) << "reading alone writes nothing";
+    Put(save + "My Options.ini", "[o]\nfrom=save\n");
+    IniFile ini("My Options.ini", true);
+    EXPECT_EQ(Value(ini, "o", "from"), "save");
+
+    IniFile missing("absent.ini", true);
+    EXPECT_EQ(missing.m_sections, nullptr);
+}
