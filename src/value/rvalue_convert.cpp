@@ -1,6 +1,7 @@
 #include "value/rvalue_convert.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,20 +110,28 @@ struct TextOut {
     void Append(const char* s) { Append(s, std::strlen(s)); }
 };
 
+// Integers and reals are formatted with to_chars: the same text as "%lld"
+// and "%.2f" give, without the cost of printf.
+template <typename T, typename... Format>
+void AppendNumber(TextOut& out, T value, Format... format)
+{
+    char buf[512];  // "%.2f" of the largest double has 309 digits before the point
+    auto r = std::to_chars(buf, buf + sizeof buf, value, format...);
+    out.Append(buf, size_t(r.ptr - buf));
+}
+
 void AppendReal(TextOut& out, double d)
 {
-    char buf[512];
     if (std::isnan(d)) {
         out.Append("nan");
-        return;
-    }
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
-        static_cast<double>(static_cast<int64_t>(d)) == d) {
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(static_cast<int64_t>(d)));
+    } else if (std::isinf(d)) {
+        out.Append(d > 0 ? "inf" : "-inf");
+    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+               static_cast<double>(static_cast<int64_t>(d)) == d) {
+        AppendNumber(out, static_cast<int64_t>(d));
     } else {
-        std::snprintf(buf, sizeof buf, "%.2f", d);  // at most 309 digits before the point
+        AppendNumber(out, d, std::chars_format::fixed, 2);
     }
-    out.Append(buf);
 }
 
 bool OnPrintPath(const RValueArray* a)
@@ -205,18 +214,12 @@ void RValue_AppendText(char** cursor, char** base, size_t* capacity, const RValu
     case KIND_OBJECT:
         AppendObject(out, v->pObj);
         break;
-    case KIND_INT32: {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%d", v->v32);
-        out.Append(buf);
+    case KIND_INT32:
+        AppendNumber(out, v->v32);
         break;
-    }
-    case KIND_INT64: {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v->v64));
-        out.Append(buf);
+    case KIND_INT64:
+        AppendNumber(out, v->v64);
         break;
-    }
     case KIND_BOOL:
         out.Append(v->val != 0.0 ? "1" : "0");
         break;

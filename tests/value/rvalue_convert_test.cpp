@@ -485,6 +485,24 @@ TEST_F(ConvertTest, TextOfScalars)
     EXPECT_NE(msg.find("STRING argument is unset"), std::string::npos) << msg;
 }
 
+TEST_F(ConvertTest, TextOfRealsMatchesPrintfLayout)
+{
+    // Integral reals print as "%lld", others as "%.2f" (never ".1").
+    const double samples[] = {0.1,   -0.1,    0.125,  0.375,  2.675,   1.005,     -1.5e-7, 123456.789,
+                              1e-300, 4.5e15, -7.25,  1e19,   -1e19,   1.7e308,   0.994,   0.995,
+                              3.0,    -0.0,   1e15,   4503599627370497.0, -9223372036854775808.0};
+    for (double d : samples) {
+        char expect[512];
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(int64_t(d)) == d) {
+            std::snprintf(expect, sizeof expect, "%lld", static_cast<long long>(int64_t(d)));
+        } else {
+            std::snprintf(expect, sizeof expect, "%.2f", d);
+        }
+        EXPECT_EQ(Text(MakeReal(d)), expect) << d;
+    }
+    EXPECT_EQ(Text(MakeReal(0.1)), "0.10");
+}
+
 TEST_F(ConvertTest, TextOfArrays)
 {
     RValue a = ArrayOf({1, 2, 3});
