@@ -57,7 +57,8 @@ struct RefString {
 };
 
 // What a pointer value with RVALUE_FLAG_OWNED points at: releasing the value
-// deletes it through the virtual destructor.
+// deletes it through the virtual destructor. Store the pointer as a
+// COwnedObject* (converted to void* from that type).
 class COwnedObject {
 public:
     virtual ~COwnedObject() = default;
@@ -153,22 +154,35 @@ inline void ValueCopy(RValue* dst, const RValue* src)
 {
     dst->kind = src->kind;
     dst->flags = src->flags;
-    RValue_CopyPayload(dst, src);
     switch (src->kind & KIND_MASK) {
+    case KIND_REAL:
+    case KIND_PTR:
+    case KIND_INT64:
+    case KIND_ACCESSOR:
+    case KIND_BOOL:
+    case KIND_ITERATOR:
+        dst->v64 = src->v64;
+        break;
+    case KIND_INT32:
+        dst->v32 = src->v32;
+        break;
     case KIND_STRING:
-        if (src->pRefString) ++src->pRefString->refCount;
+        dst->pRefString = src->pRefString;
+        if (dst->pRefString) ++dst->pRefString->refCount;
         break;
     case KIND_ARRAY:
-        if (RValueArray* a = src->pArray) {
+        dst->pArray = src->pArray;
+        if (RValueArray* a = dst->pArray) {
             ++a->refCount;
             if (!a->owner) a->owner = dst;
         }
         break;
     case KIND_OBJECT:
-        if (src->pObj) GCNoteObjectStore(src->pObj);
+        dst->pObj = src->pObj;
+        if (dst->pObj) GCNoteObjectStore(dst->pObj);
         break;
     default:
-        break;
+        break;  // kinds without a payload
     }
 }
 

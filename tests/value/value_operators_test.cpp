@@ -248,7 +248,9 @@ TEST_F(OperatorTest, BinaryFormsLeaveTheLeftAlone)
         Check(result, c.expect);
         EXPECT_EQ(left.kind, before.kind);
         EXPECT_EQ(left.v64, before.v64);
-        if (RValue_Kind(left) == KIND_STRING) EXPECT_EQ(left.pRefString->refCount, 2);
+        if (RValue_Kind(left) == KIND_STRING) {
+            EXPECT_EQ(left.pRefString->refCount, 2);
+        }
         Release(result);
         Release(before);
         Release(left);
