@@ -48,7 +48,7 @@ TEST(Language, LoadsLanguagesAndEntriesInFileOrder)
     const uint32_t names[3] = {img.AddString("greeting"), img.AddString("farewell"),
                                img.AddString("title")};
     const uint32_t en = img.AddString("English"), gb = img.AddString("GB");
-    const uint32_t fr = img.AddString("Fran\xC3\xA7" "ais"), frr = img.AddString("FR");
+    const uint32_t fr = img.AddString("Fran\xC3\xA7" "ais");
     const uint32_t enTexts[3] = {img.AddString("Hello"), img.AddString("Goodbye"),
                                  img.AddString("Game")};
     const uint32_t frTexts[3] = {img.AddString("Bonjour"), 0, img.AddString("Jeu")};
@@ -65,7 +65,6 @@ TEST(Language, LoadsLanguagesAndEntriesInFileOrder)
     for (uint32_t t : frTexts) img.U32(t);
 
     ASSERT_TRUE(img.Load());
-    (void)frr;
     EXPECT_EQ(Language_GetLanguageCount(), 2);
     EXPECT_EQ(Language_GetEntryCount(), 3);
     EXPECT_EQ(Language_GetCurrent(), 0);
