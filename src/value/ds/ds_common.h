@@ -1,0 +1,45 @@
+// What the six data-structure classes share: slot storage of inline values,
+// the value copy and release rules for a slot, and the collector's hook.
+#pragma once
+#include <cstdint>
+
+#include "value/rvalue.h"
+
+// The collector's mark routine (it acts only on object and accessor values
+// with a non-null pointer); each class's GCMark hands it every value it holds.
+using DsMarkValueFn = void (*)(RValue* value, uint32_t* bitmap, int32_t capacity);
+
+// Releasing a slot: the payload of a string, array or pointer is released and
+// the slot left undefined.
+inline void DsReleaseSlot(RValue* slot)
+{
+    if (RValue_NeedsFree(*slot)) RValue_Free(slot);
+    RValue_SetUndefined(slot);
+}
+
+// Storing into a slot: the old payload is released, then the value copied
+// with its whole kind word (marks included).
+inline void DsStoreSlot(RValue* slot, const RValue* value) { ValueAssign(slot, value); }
+
+// Overwrites a slot with the real d without releasing what it held.
+inline void DsSetRealRaw(RValue* slot, double d)
+{
+    slot->val = d;
+    slot->flags = 0;
+    slot->kind = KIND_REAL;
+}
+
+// Releases the slot, then makes it the real d.
+inline void DsSetReal(RValue* slot, double d)
+{
+    if (RValue_NeedsFree(*slot)) RValue_Free(slot);
+    DsSetRealRaw(slot, d);
+}
+
+// Storage of `slots` values through the memory manager's reallocation, which
+// never shrinks a block and zero-fills the grown part (fresh slots read as the
+// real 0). Null when slots is 0 or less and there was no storage.
+RValue* DsGrowSlots(RValue* items, int64_t slots);
+
+// Marks of the kind word naming a nested list or map.
+inline bool DsHasMark(const RValue& v) { return v.kind >= KIND_MARK_DS_LIST; }

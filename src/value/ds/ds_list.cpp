@@ -1,0 +1,163 @@
+#include "value/ds/ds_list.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "foundation/random.h"
+#include "value/ds/ds_pool.h"
+#include "value/ds/value_compare.h"
+
+CDS_List::CDS_List() : m_count(0), m_capacity(0), m_pItems(nullptr), m_clearing(false) {}
+
+CDS_List::~CDS_List()
+{
+    Clear();
+    MM_FREE(m_pItems);
+    m_pItems = nullptr;
+}
+
+void CDS_List::GrowTo(int64_t slots)
+{
+    m_pItems = DsGrowSlots(m_pItems, slots);
+    m_capacity = static_cast<int32_t>(slots);
+}
+
+void CDS_List::Add(const RValue* value)
+{
+    if (m_count >= m_capacity) {
+        // 16 slots at a time while small, then an eighth of the capacity.
+        const int32_t step = m_capacity < 128 ? 16 : m_capacity / 8;
+        GrowTo(int64_t(m_count) + step);
+    }
+    DsStoreSlot(&m_pItems[m_count], value);
+    ++m_count;
+}
+
+void CDS_List::Insert(int32_t position, const RValue* value)
+{
+    if (position < 0 || position > m_count) return;
+    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
+    std::memmove(&m_pItems[position + 1], &m_pItems[position], sizeof(RValue) * size_t(m_count - position));
+    DsSetRealRaw(&m_pItems[position], 0.0);  // moved away, nothing to release
+    DsStoreSlot(&m_pItems[position], value);
+    ++m_count;
+}
+
+RValue* CDS_List::Set(int32_t position, const RValue* value, RValue* result)
+{
+    // The count must stay representable after growth.
+    if (position < 0 || position > INT32_MAX - 17) return nullptr;
+    if (position >= m_count) m_count = position + 1;
+    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
+    if (result != nullptr) DsStoreSlot(result, &m_pItems[position]);
+    DsStoreSlot(&m_pItems[position], value);
+    return result;
+}
+
+void CDS_List::Replace(int32_t position, const RValue* value)
+{
+    if (position < 0 || position >= m_count) return;
+    DsReleaseSlot(&m_pItems[position]);
+    DsStoreSlot(&m_pItems[position], value);
+}
+
+void CDS_List::Delete(int32_t position)
+{
+    if (position < 0 || position >= m_count) return;
+    DsReleaseSlot(&m_pItems[position]);
+    std::memmove(&m_pItems[position], &m_pItems[position + 1], sizeof(RValue) * size_t(m_count - position - 1));
+    RValue& last = m_pItems[m_count - 1];
+    last.v64 = 0;
+    last.kind = KIND_REAL;
+    --m_count;
+}
+
+int32_t CDS_List::FindIndex(const RValue* value) const
+{
+    const double eps = DsGetPrecision();
+    for (int32_t i = 0; i < m_count; ++i)
+        if (RValue_Compare(&m_pItems[i], value, eps) == 0) return i;
+    return -1;
+}
+
+RValue* CDS_List::GetItem(int32_t position)
+{
+    return (position >= 0 && position < m_count) ? &m_pItems[position] : nullptr;
+}
+
+void CDS_List::Sort(bool ascending)
+{
+    if (m_count < 2) return;
+    const double eps = DsGetPrecision();
+    // Insertion sort with raw swaps: stable ascending; descending swaps past
+    // equal items, reversing their order.
+    for (int32_t i = 1; i < m_count; ++i) {
+        for (int32_t j = i; j >= 1; --j) {
+            const int32_t c = RValue_Compare(&m_pItems[j - 1], &m_pItems[j], eps);
+            if ((c > 0) != ascending) break;
+            RValue t = m_pItems[j - 1];
+            m_pItems[j - 1] = m_pItems[j];
+            m_pItems[j] = t;
+        }
+    }
+}
+
+void CDS_List::Shuffle()
+{
+    if (m_count < 1) return;
+    for (int64_t round = 0; round < int64_t(8) * m_count; ++round) {
+        const int32_t a = static_cast<int32_t>(Random_NextInt(m_count));
+        const int32_t b = static_cast<int32_t>(Random_NextInt(m_count));
+        if (a < 0 || a >= m_count) {
+            DebugConsole->Output("ind1=%d", a);
+            continue;
+        }
+        if (b < 0 || b >= m_count) {
+            DebugConsole->Output("ind2=%d", b);
+            continue;
+        }
+        RValue t = m_pItems[a];
+        m_pItems[a] = m_pItems[b];
+        m_pItems[b] = t;
+    }
+}
+
+void CDS_List::Clear()
+{
+    DsMutexLockScoped lock;
+    const bool wasClearing = m_clearing;
+    m_clearing = true;
+    for (int32_t i = 0; i < m_count; ++i) {
+        RValue* item = &m_pItems[i];
+        if (DsHasMark(*item)) DsDestroyMarked(item);
+        item->kind &= 0xFFFF;  // the marks go before the release
+        DsReleaseSlot(item);
+    }
+    m_count = 0;
+    m_clearing = wasClearing;
+}
+
+void CDS_List::Copy(const CDS_List* other)
+{
+    if (other == this) return;
+    if (other == nullptr) {
+        Clear();
+        return;
+    }
+    // The items past the other's capacity are not copied over: release them
+    // now so that nothing is left uncounted.
+    for (int32_t i = other->m_capacity; i < m_capacity; ++i) DsReleaseSlot(&m_pItems[i]);
+    m_count = other->m_count;
+    GrowTo(other->m_capacity);
+    for (int32_t i = 0; i < m_capacity; ++i) {
+        DsStoreSlot(&m_pItems[i], &other->m_pItems[i]);
+        m_pItems[i].kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
+    }
+}
+
+void CDS_List::GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity)
+{
+    for (int32_t i = 0; i < m_count; ++i) mark(&m_pItems[i], bitmap, capacity);
+}

@@ -1,0 +1,49 @@
+// ds_list: an ordered sequence of values held inline, with search, sort and
+// shuffle. Items marked as ds_list or ds_map indices name nested structures
+// that the list destroys when it is cleared or destroyed.
+#pragma once
+#include <cstdint>
+
+#include "value/ds/ds_common.h"
+
+class CDS_List {
+public:
+    CDS_List();
+    virtual ~CDS_List();
+    CDS_List(const CDS_List&) = delete;
+    CDS_List& operator=(const CDS_List&) = delete;
+
+    void Add(const RValue* value);
+    // position = count appends; outside 0 .. count nothing happens.
+    void Insert(int32_t position, const RValue* value);
+    // Extends the list when position >= count; `result`, when given, receives
+    // a copy of the old item. Null for a negative position.
+    RValue* Set(int32_t position, const RValue* value, RValue* result = nullptr);
+    void Replace(int32_t position, const RValue* value);
+    void Delete(int32_t position);
+    int32_t FindIndex(const RValue* value) const;
+    RValue* GetItem(int32_t position);
+    void Sort(bool ascending);
+    void Shuffle();
+    bool Empty() const { return m_count == 0; }
+    int32_t Size() const { return m_count; }
+    // Destroys the lists and maps that marked items name, then releases the
+    // items; storage and capacity stay.
+    void Clear();
+    // A copy never owns what the other's marked items name: the copy holds
+    // those indices as plain reals.
+    void Copy(const CDS_List* other);
+    char* WriteToString() const;
+    bool ReadFromString(const char* text, bool legacy);
+    void GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity);
+
+    int32_t m_count;
+    int32_t m_capacity;
+    RValue* m_pItems;
+    // Set while Clear runs, so that a nested structure naming this list
+    // (directly or through others) never destroys it mid-clear.
+    bool m_clearing;
+
+private:
+    void GrowTo(int64_t slots);
+};

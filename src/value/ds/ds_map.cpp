@@ -1,0 +1,224 @@
+#include "value/ds/ds_map.h"
+
+#include "foundation/crc32.h"
+#include "value/ds/ds_pool.h"
+#include "value/ds/value_compare.h"
+#include "value/rvalue_convert.h"
+
+MapEntry::MapEntry()
+{
+    DsSetRealRaw(&key, 0.0);
+    DsSetRealRaw(&value, 0.0);
+}
+
+MapEntry::~MapEntry()
+{
+    DsReleaseSlot(&key);
+    DsReleaseSlot(&value);
+}
+
+CDS_Map::CDS_Map() : m_pTable(new CHash<MapEntry>()), m_clearing(false) {}
+
+CDS_Map::CDS_Map(int32_t bucketCount) : m_pTable(new CHash<MapEntry>(bucketCount)), m_clearing(false) {}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    m_pTable->Clear(CHASH_DELETE);
+    delete m_pTable;
+}
+
+uint32_t CDS_Map::KeyHash(const RValue* key)
+{
+    switch (key->kind & KIND_MASK) {
+    case KIND_ARRAY:
+    case KIND_PTR:
+    case KIND_VEC3:
+    case KIND_OBJECT:
+    case KIND_VEC4:
+    case KIND_VEC44:
+    case KIND_ACCESSOR:
+        return CRC32_Block(&key->ptr, 8);
+    case KIND_STRING:
+        return CRC32_String(RValue_StringText(*key));
+    case KIND_UNDEFINED:
+    case KIND_UNSET:
+        return 0;
+    case KIND_REAL: {
+        const double d = key->val;
+        return CRC32_Block(&d, 8);
+    }
+    default: {
+        RValue copy = *key;  // no array reaches here, so the conversion changes nothing
+        const double d = RValue_ToReal(&copy);
+        return CRC32_Block(&d, 8);
+    }
+    }
+}
+
+MapEntry* CDS_Map::Find(const RValue* key) const
+{
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    const double eps = DsGetPrecision();
+    for (CHashNode* node = m_pTable->BucketOf(h).m_pFirst; node != nullptr; node = node->m_pNext) {
+        if (node->m_key != h) continue;
+        MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+        if (RValue_Compare(&entry->key, key, eps) == 0) return entry;
+    }
+    return nullptr;
+}
+
+void CDS_Map::InsertEntry(const RValue* key, const RValue* value)
+{
+    MapEntry* entry = new MapEntry();
+    DsStoreSlot(&entry->key, key);
+    DsStoreSlot(&entry->value, value);
+    m_pTable->Insert(static_cast<int32_t>(KeyHash(&entry->key)), entry);
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value)
+{
+    if (Find(key) != nullptr) return false;
+    InsertEntry(key, value);
+    return true;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
+{
+    if (MapEntry* entry = Find(key)) {
+        if (result != nullptr) DsStoreSlot(result, &entry->value);
+        DsStoreSlot(&entry->key, key);
+        DsStoreSlot(&entry->value, value);
+        return;
+    }
+    if (result != nullptr) DsStoreSlot(result, value);
+    InsertEntry(key, value);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value)
+{
+    if (MapEntry* entry = Find(key)) {
+        DsStoreSlot(&entry->value, value);
+        return true;
+    }
+    Add(key, value);
+    return false;
+}
+
+void CDS_Map::Delete(const RValue* key)
+{
+    // The node whose entry's key compares equal goes, not merely the first
+    // node of the bucket with the same hash.
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    const double eps = DsGetPrecision();
+    CHashBucket& bucket = m_pTable->BucketOf(h);
+    CHashNode* node = bucket.m_pFirst;
+    for (; node != nullptr; node = node->m_pNext) {
+        if (node->m_key == h && RValue_Compare(&CHash<MapEntry>::ValueOf(node)->key, key, eps) == 0) break;
+    }
+    if (node == nullptr) return;
+    if (node->m_pPrev != nullptr)
+        node->m_pPrev->m_pNext = node->m_pNext;
+    else
+        bucket.m_pFirst = node->m_pNext;
+    if (node->m_pNext != nullptr)
+        node->m_pNext->m_pPrev = node->m_pPrev;
+    else
+        bucket.m_pLast = node->m_pPrev;
+    delete CHash<MapEntry>::ValueOf(node);
+    MM_FREE(node);
+    --m_pTable->m_count;
+}
+
+RValue* CDS_Map::FindFirst() const
+{
+    CHashNode* node = m_pTable->First();
+    return node ? &CHash<MapEntry>::ValueOf(node)->key : nullptr;
+}
+
+RValue* CDS_Map::FindLast() const
+{
+    for (int32_t b = m_pTable->m_mask; b >= 0; --b)
+        if (CHashNode* last = m_pTable->m_pBuckets[b].m_pLast) return &CHash<MapEntry>::ValueOf(last)->key;
+    return nullptr;
+}
+
+RValue* CDS_Map::FindNext(const RValue* key) const
+{
+    const double eps = DsGetPrecision();
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
+        if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0) {
+            CHashNode* next = m_pTable->Next(node);
+            return next ? &CHash<MapEntry>::ValueOf(next)->key : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+RValue* CDS_Map::FindPrevious(const RValue* key) const
+{
+    const double eps = DsGetPrecision();
+    CHashNode* previous = nullptr;
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
+        if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0)
+            return previous ? &CHash<MapEntry>::ValueOf(previous)->key : nullptr;
+        previous = node;
+    }
+    return nullptr;
+}
+
+void CDS_Map::Clear()
+{
+    DsMutexLockScoped lock;
+    const bool wasClearing = m_clearing;
+    m_clearing = true;
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
+        MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+        if (DsHasMark(entry->value)) DsDestroyMarked(&entry->value);
+        DsReleaseSlot(&entry->key);
+        DsReleaseSlot(&entry->value);
+    }
+    m_pTable->Clear(CHASH_DELETE);
+    m_clearing = wasClearing;
+}
+
+void CDS_Map::Copy(const CDS_Map* other)
+{
+    if (other == this) return;
+    m_pTable->Clear(CHASH_DELETE);
+    if (other == nullptr) return;
+    for (CHashNode* node = other->m_pTable->First(); node != nullptr; node = other->m_pTable->Next(node)) {
+        const MapEntry* source = CHash<MapEntry>::ValueOf(node);
+        MapEntry* entry = new MapEntry();
+        DsStoreSlot(&entry->key, &source->key);
+        DsStoreSlot(&entry->value, &source->value);
+        entry->value.kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
+        m_pTable->Insert(static_cast<int32_t>(KeyHash(&entry->key)), entry);
+    }
+}
+
+bool CDS_Map::AddStringKey(const char* key, const char* valueText, double real)
+{
+    RValue k;
+    RValue_SetUndefined(&k);
+    RValue_MakeString(&k, key);
+    RValue v;
+    RValue_SetUndefined(&v);
+    if (valueText != nullptr)
+        RValue_MakeString(&v, valueText);
+    else
+        DsSetRealRaw(&v, real);
+    const bool added = Add(&k, &v);
+    DsReleaseSlot(&k);
+    DsReleaseSlot(&v);
+    return added;
+}
+
+void CDS_Map::GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity)
+{
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
+        MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+        mark(&entry->key, bitmap, capacity);
+        mark(&entry->value, bitmap, capacity);
+    }
+}

@@ -1,0 +1,68 @@
+// ds_map: a dictionary from any value to any value over the chained hash
+// table. Keys are found by a CRC-32 of their value and confirmed with the
+// value comparison at the data-structure precision. Callers hold "DsMutex".
+#pragma once
+#include <cstdint>
+
+#include "value/chash.h"
+#include "value/ds/ds_common.h"
+
+struct MapEntry {
+    RValue key;
+    RValue value;
+
+    MapEntry();
+    ~MapEntry();  // both values released and left undefined
+    MapEntry(const MapEntry&) = delete;
+    MapEntry& operator=(const MapEntry&) = delete;
+};
+
+class CDS_Map {
+public:
+    CDS_Map();
+    explicit CDS_Map(int32_t bucketCount);
+    // Clear, then the table and its entries go.
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    static uint32_t KeyHash(const RValue* key);
+
+    MapEntry* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    // False, changing nothing, when the key is present.
+    bool Add(const RValue* key, const RValue* value);
+    // `result`, when given, receives the old value of a present key, else
+    // the new value.
+    void Set(const RValue* key, const RValue* value, RValue* result = nullptr);
+    // True when the key was present; otherwise the pair is added.
+    bool Replace(const RValue* key, const RValue* value);
+    // Removes the entry whose key compares equal; nested structures that its
+    // value names are left alone.
+    void Delete(const RValue* key);
+    int32_t Size() const { return m_pTable->m_count; }
+    bool Empty() const { return m_pTable->m_count == 0; }
+    RValue* FindFirst() const;
+    RValue* FindLast() const;
+    RValue* FindNext(const RValue* key) const;
+    RValue* FindPrevious(const RValue* key) const;
+    // Under "DsMutex": destroys the lists and maps that marked values name,
+    // then drops every entry.
+    void Clear();
+    // The other map's entries, in its iteration order; this map's entries go
+    // first (without destroying what they name). A copy never owns what the
+    // other's marked values name: it holds those indices as plain reals.
+    void Copy(const CDS_Map* other);
+    bool AddStringKey(const char* key, const char* valueText, double real);
+    char* WriteToString() const;
+    bool ReadFromString(const char* text);
+    void GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity);
+
+    // Appends an entry with copies of key and value under the key's hash,
+    // without a duplicate check.
+    void InsertEntry(const RValue* key, const RValue* value);
+
+    CHash<MapEntry>* m_pTable;
+    // Set while Clear runs (see CDS_List::m_clearing).
+    bool m_clearing;
+};

@@ -1,0 +1,95 @@
+// The six pools that turn the small integer indices of game code into data
+// structures, and "DsMutex", the recursive lock that guards the map pool.
+#pragma once
+#include <cstdint>
+
+#include "value/rvalue.h"
+
+class CDS_Stack;
+class CDS_Queue;
+class CDS_List;
+class CDS_Map;
+class CDS_Priority;
+class CDS_Grid;
+
+// The kind numbers of ds_exists and the ds_type_* constants.
+enum DsType : int32_t {
+    DS_TYPE_MAP = 1,
+    DS_TYPE_LIST = 2,
+    DS_TYPE_STACK = 3,
+    DS_TYPE_QUEUE = 4,
+    DS_TYPE_GRID = 5,
+    DS_TYPE_PRIORITY = 6,
+};
+
+// "DsMutex": created on first use, never destroyed; recursive.
+void DsMutexLock();
+void DsMutexUnlock();
+class DsMutexLockScoped {
+public:
+    DsMutexLockScoped() { DsMutexLock(); }
+    ~DsMutexLockScoped() { DsMutexUnlock(); }
+    DsMutexLockScoped(const DsMutexLockScoped&) = delete;
+    DsMutexLockScoped& operator=(const DsMutexLockScoped&) = delete;
+};
+
+// Read-only views of the slot tables (null slots are free); `count` receives
+// the number of slots handed out so far. The map view is for callers that
+// hold "DsMutex".
+CDS_Stack* const* GetDsStackPool(int32_t* count);
+CDS_Queue* const* GetDsQueuePool(int32_t* count);
+CDS_List* const* GetDsListPool(int32_t* count);
+CDS_Map* const* GetDsMapPool(int32_t* count);
+CDS_Priority* const* GetDsPriorityPool(int32_t* count);
+CDS_Grid* const* GetDsGridPool(int32_t* count);
+// Slots allocated in a pool's table (0 for an unknown kind).
+int32_t DsPoolCapacity(int32_t type);
+// Slots handed out so far (0 for an unknown kind).
+int32_t DsPoolCount(int32_t type);
+
+// Creation: the lowest free slot is reused first; the table grows by 16.
+int32_t DsStackCreate();
+int32_t DsQueuePoolCreate();
+int32_t DsPriorityPoolCreate();
+int32_t DsGridCreate(int32_t width, int32_t height);
+// Take a slot without storing anything; the caller constructs the structure
+// and stores it with the matching Store call right after. The map pool's
+// calls lock "DsMutex" themselves.
+int32_t DsListAllocSlot();
+int32_t DsMapAllocSlot();
+void DsListStoreSlot(int32_t index, CDS_List* list);
+void DsMapStoreSlot(int32_t index, CDS_Map* map);
+
+// The structure with that index, or null when the index is outside the pool
+// or its slot is free; nothing is reported. The map lookup locks "DsMutex".
+CDS_Stack* DsStackGet(int32_t index);
+CDS_Queue* DsQueueGet(int32_t index);
+CDS_List* DsListGet(int32_t index);
+CDS_Map* DsMapGet(int32_t index);
+CDS_Priority* DsPriorityGet(int32_t index);
+CDS_Grid* DsGridGet(int32_t index);
+
+// The bad-index report: "Data structure with index does not exist."
+// (non-fatal).
+void DsReportMissing();
+// For built-ins of other subsystems that fill lists: a bad index reports and
+// gives null.
+CDS_List* DsListFromIndex(int32_t index);
+
+enum DsDestroyResult : int32_t {
+    DS_DESTROYED = 0,
+    DS_SLOT_FREE = 1,    // inside the pool, but nothing there
+    DS_OUT_OF_RANGE = 2, // negative or at or past the pool's count
+};
+// Takes the structure out of its slot and then destroys it, so that nothing
+// its destruction reaches can find it again. Counts and capacities stay.
+// Reporting is the caller's: lists and maps are silent about free slots.
+DsDestroyResult DsPoolDestroy(int32_t type, int32_t index);
+
+// ds_exists: under "DsMutex" for every kind; an unknown kind gives false.
+bool DsExists(int32_t index, int32_t type);
+
+// Destroys the list or map that a marked value names (bit 31 a map, else bit
+// 30 a list), when its slot holds one that is not being cleared right now,
+// and empties the slot. Called under "DsMutex" by the list and map clears.
+void DsDestroyMarked(RValue* value);

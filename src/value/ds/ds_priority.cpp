@@ -1,0 +1,139 @@
+#include "value/ds/ds_priority.h"
+
+#include "foundation/memory_manager.h"
+#include "value/ds/value_compare.h"
+
+CDS_Priority::CDS_Priority()
+    : m_count(0), m_valueCapacity(0), m_pValues(nullptr), m_priorityCapacity(0), m_pPriorities(nullptr)
+{
+}
+
+CDS_Priority::~CDS_Priority() { Clear(); }
+
+void CDS_Priority::Add(const RValue* value, const RValue* priority)
+{
+    if (m_count >= m_valueCapacity) {
+        m_pValues = DsGrowSlots(m_pValues, int64_t(m_count) + 16);
+        m_valueCapacity = m_count + 16;
+        m_pPriorities = DsGrowSlots(m_pPriorities, int64_t(m_count) + 16);
+        m_priorityCapacity = m_count + 16;
+    }
+    DsStoreSlot(&m_pValues[m_count], value);
+    DsStoreSlot(&m_pPriorities[m_count], priority);
+    ++m_count;
+}
+
+int32_t CDS_Priority::FindValueIndex(const RValue* value) const
+{
+    const double eps = DsGetPrecision();
+    for (int32_t i = 0; i < m_count; ++i)
+        if (RValue_Compare(&m_pValues[i], value, eps) == 0) return i;
+    return -1;
+}
+
+void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority)
+{
+    const int32_t i = FindValueIndex(value);
+    if (i < 0) return;
+    DsReleaseSlot(&m_pPriorities[i]);
+    DsStoreSlot(&m_pPriorities[i], priority);
+}
+
+RValue* CDS_Priority::FindPriority(const RValue* value)
+{
+    const int32_t i = FindValueIndex(value);
+    return i < 0 ? nullptr : &m_pPriorities[i];
+}
+
+void CDS_Priority::DeleteValue(const RValue* value)
+{
+    const int32_t i = FindValueIndex(value);
+    if (i < 0) return;
+    DsReleaseSlot(&m_pValues[i]);
+    DsReleaseSlot(&m_pPriorities[i]);
+    DsStoreSlot(&m_pValues[i], &m_pValues[m_count - 1]);
+    DsStoreSlot(&m_pPriorities[i], &m_pPriorities[m_count - 1]);
+    --m_count;
+}
+
+int32_t CDS_Priority::FindExtreme(bool maximum) const
+{
+    if (m_count == 0) return -1;
+    const double eps = DsGetPrecision();
+    int32_t best = 0;
+    for (int32_t i = 1; i < m_count; ++i) {
+        // Strict tests: the lowest index wins among equal priorities.
+        const int32_t c = RValue_Compare(&m_pPriorities[i], &m_pPriorities[best], eps);
+        if (maximum ? c > 0 : c < 0) best = i;
+    }
+    return best;
+}
+
+RValue* CDS_Priority::FindMin()
+{
+    const int32_t best = FindExtreme(false);
+    return best < 0 ? nullptr : &m_pValues[best];
+}
+
+RValue* CDS_Priority::FindMax()
+{
+    const int32_t best = FindExtreme(true);
+    return best < 0 ? nullptr : &m_pValues[best];
+}
+
+void CDS_Priority::DeleteAt(int32_t best, RValue* result)
+{
+    DsSetRealRaw(result, 0.0);  // overwritten, not released
+    if (best < 0) return;
+    ValueCopy(result, &m_pValues[best]);
+    DsReleaseSlot(&m_pValues[best]);
+    DsReleaseSlot(&m_pPriorities[best]);
+    const int32_t last = m_count - 1;
+    m_pValues[best] = m_pValues[last];  // raw moves, the references go along
+    m_pPriorities[best] = m_pPriorities[last];
+    // The vacated slots read as the real 0 and are never released twice.
+    DsSetRealRaw(&m_pValues[last], 0.0);
+    DsSetRealRaw(&m_pPriorities[last], 0.0);
+    --m_count;
+}
+
+void CDS_Priority::DeleteMin(RValue* result) { DeleteAt(FindExtreme(false), result); }
+
+void CDS_Priority::DeleteMax(RValue* result) { DeleteAt(FindExtreme(true), result); }
+
+void CDS_Priority::Clear()
+{
+    m_count = 0;
+    for (int32_t i = 0; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
+    m_valueCapacity = 0;
+    MM_FREE(m_pValues);
+    m_pValues = nullptr;
+    for (int32_t i = 0; i < m_priorityCapacity; ++i) DsReleaseSlot(&m_pPriorities[i]);
+    m_priorityCapacity = 0;
+    MM_FREE(m_pPriorities);
+    m_pPriorities = nullptr;
+}
+
+void CDS_Priority::Copy(const CDS_Priority* other)
+{
+    if (other == this) return;
+    if (other == nullptr) {
+        Clear();
+        return;
+    }
+    for (int32_t i = other->m_valueCapacity; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
+    for (int32_t i = other->m_priorityCapacity; i < m_priorityCapacity; ++i) DsReleaseSlot(&m_pPriorities[i]);
+    m_count = other->m_count;
+    m_pValues = DsGrowSlots(m_pValues, other->m_valueCapacity);
+    m_valueCapacity = other->m_valueCapacity;
+    for (int32_t i = 0; i < m_valueCapacity; ++i) DsStoreSlot(&m_pValues[i], &other->m_pValues[i]);
+    m_pPriorities = DsGrowSlots(m_pPriorities, other->m_priorityCapacity);
+    m_priorityCapacity = other->m_priorityCapacity;
+    for (int32_t i = 0; i < m_priorityCapacity; ++i) DsStoreSlot(&m_pPriorities[i], &other->m_pPriorities[i]);
+}
+
+void CDS_Priority::GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity)
+{
+    for (int32_t i = 0; i < m_valueCapacity; ++i) mark(&m_pValues[i], bitmap, capacity);
+    for (int32_t i = 0; i < m_priorityCapacity; ++i) mark(&m_pPriorities[i], bitmap, capacity);
+}

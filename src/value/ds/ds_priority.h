@@ -1,0 +1,44 @@
+// ds_priority: values with priorities in two parallel arrays in storage
+// order; every query scans them, and among equal priorities the earliest
+// entry wins.
+#pragma once
+#include <cstdint>
+
+#include "value/ds/ds_common.h"
+
+class CDS_Priority {
+public:
+    CDS_Priority();
+    virtual ~CDS_Priority();
+    CDS_Priority(const CDS_Priority&) = delete;
+    CDS_Priority& operator=(const CDS_Priority&) = delete;
+
+    void Add(const RValue* value, const RValue* priority);
+    // These act on the first entry whose value compares equal.
+    void ChangePriority(const RValue* value, const RValue* priority);
+    RValue* FindPriority(const RValue* value);
+    void DeleteValue(const RValue* value);
+    // The removed value goes into `result` (the real 0 when empty).
+    void DeleteMin(RValue* result);
+    void DeleteMax(RValue* result);
+    RValue* FindMin();
+    RValue* FindMax();
+    bool Empty() const { return m_count == 0; }
+    int32_t Size() const { return m_count; }
+    void Clear();
+    void Copy(const CDS_Priority* other);
+    char* WriteToString() const;
+    bool ReadFromString(const char* text, bool legacy);
+    void GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity);
+
+    int32_t m_count;
+    int32_t m_valueCapacity;
+    RValue* m_pValues;
+    int32_t m_priorityCapacity;
+    RValue* m_pPriorities;
+
+private:
+    int32_t FindValueIndex(const RValue* value) const;
+    int32_t FindExtreme(bool maximum) const;
+    void DeleteAt(int32_t best, RValue* result);
+};

@@ -1,0 +1,472 @@
+#include "value/ds/ds_text_format.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "foundation/console.h"
+#include "foundation/io/memory_stream.h"
+#include "foundation/memory_manager.h"
+#include "value/ds/ds_grid.h"
+#include "value/ds/ds_list.h"
+#include "value/ds/ds_map.h"
+#include "value/ds/ds_priority.h"
+#include "value/ds/ds_queue.h"
+#include "value/ds/ds_stack.h"
+#include "value/rvalue_array.h"
+
+namespace {
+
+// Arrays inside arrays deeper than this are refused on reading, so that a
+// crafted text cannot exhaust the stack.
+constexpr int32_t kMaxArrayDepth = 256;
+
+int64_t Remaining(const CStream& s)
+{
+    if (s.m_data == nullptr || s.m_position < 0 || s.m_position >= s.m_size) return 0;
+    return s.m_size - s.m_position;
+}
+
+// True when `count` items of at least `minBytes` each can still follow.
+bool CountFits(const CStream& s, int64_t count, int64_t minBytes)
+{
+    return count >= 0 && count <= Remaining(s) / minBytes;
+}
+
+// The smallest record a layout can have: the kind word alone, or for the
+// legacy layout the kind word, a real and an empty string.
+int64_t MinRecord(int32_t layout) { return layout == DS_LAYOUT_LEGACY ? 16 : 4; }
+
+// The layout for a version word, or false when the version is neither the
+// kind's current one nor its previous one.
+bool LayoutFor(int32_t version, int32_t current, bool legacy, int32_t* layout)
+{
+    if (version != current && version != current - 1) return false;
+    *layout = legacy ? DS_LAYOUT_LEGACY : (version == current ? DS_LAYOUT_CURRENT : DS_LAYOUT_X01);
+    return true;
+}
+
+bool OpenText(CStream& s, const char* text)
+{
+    if (text == nullptr) return false;
+    s.ConvertFromHex(text);
+    return true;
+}
+
+void WriteValueOnPath(CStream* s, const RValue* v, std::vector<const RValueArray*>& path)
+{
+    s->WriteInteger(static_cast<int32_t>(v->kind));
+    switch (v->kind) {
+    case KIND_REAL:
+    case KIND_BOOL:
+        s->WriteReal(v->val);
+        break;
+    case KIND_STRING:
+        s->WriteString(RValue_StringText(*v));
+        break;
+    case KIND_ARRAY: {
+        const RValueArray* a = v->pArray;
+        // An array that contains itself is written as empty where it recurs.
+        bool onPath = false;
+        for (const RValueArray* p : path) onPath = onPath || p == a;
+        if (a == nullptr || onPath) {
+            s->WriteInteger(0);
+            break;
+        }
+        path.push_back(a);
+        s->WriteInteger(a->rowCount);
+        for (int32_t r = 0; r < a->rowCount; ++r) {
+            const RValueArrayRow& row = a->rows[r];
+            const int32_t length = row.values ? row.length : 0;
+            s->WriteInteger(length);
+            for (int32_t i = 0; i < length; ++i) WriteValueOnPath(s, &row.values[i], path);
+        }
+        path.pop_back();
+        break;
+    }
+    case KIND_PTR:
+    case KIND_INT64:
+        s->WriteInt64(v->v64);
+        break;
+    case KIND_INT32:
+        s->WriteInteger(v->v32);
+        break;
+    case KIND_UNDEFINED:
+        break;
+    default:
+        DebugConsole->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(v->kind));
+        break;
+    }
+}
+
+// A string value of a text read from the stream; `emptyForNull` makes a
+// zero length the empty text rather than a string with no text.
+void MakeStringFromStream(RValue* v, CStream* s, bool emptyForNull)
+{
+    char* text = s->ReadString();
+    RValue_MakeString(v, text ? text : (emptyForNull ? "" : nullptr));
+    MM_FREE(text);
+}
+
+bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth);
+
+bool ReadArray(RValue* v, CStream* s, int32_t layout, int32_t depth)
+{
+    RValueArray* a = Array_Create(v);
+    v->pArray = a;
+    if (depth >= kMaxArrayDepth) return false;
+    const int32_t rowCount = s->ReadInteger();
+    if (!CountFits(*s, rowCount, 4)) return false;
+    if (rowCount > 0) {
+        a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rowCount) * sizeof(RValueArrayRow)));
+        a->rowCount = rowCount;
+    }
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const int32_t length = s->ReadInteger();
+        if (!CountFits(*s, length, MinRecord(layout))) return false;
+        RValueArrayRow& row = a->rows[r];
+        if (length > 0) {
+            row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
+            row.length = length;
+        }
+        for (int32_t i = 0; i < length; ++i)
+            if (!ReadValueAt(&row.values[i], s, layout, depth + 1)) return false;
+    }
+    return true;
+}
+
+bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth)
+{
+    DsReleaseSlot(v);
+    const uint32_t kind = static_cast<uint32_t>(s->ReadInteger());
+
+    if (layout == DS_LAYOUT_LEGACY) {
+        // Every legacy value carries a real and a string; the kind word says
+        // which one it is.
+        const double d = s->ReadReal();
+        char* text = s->ReadString();
+        if ((kind & KIND_MASK) == KIND_STRING)
+            RValue_MakeString(v, text ? text : "");
+        else
+            DsSetRealRaw(v, d);
+        MM_FREE(text);
+        return true;
+    }
+
+    v->kind = kind;
+    if (layout == DS_LAYOUT_X01) {
+        switch (kind) {
+        case KIND_ARRAY: return ReadArray(v, s, layout, depth);
+        case KIND_STRING: MakeStringFromStream(v, s, false); break;
+        case KIND_REAL: v->val = s->ReadReal(); break;
+        default:
+            // No payload; a text can name no nested list or map, so the
+            // marks are not kept.
+            v->kind = kind & ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
+            break;
+        }
+        return true;
+    }
+
+    switch (kind) {
+    case KIND_REAL:
+    case KIND_BOOL: v->val = s->ReadReal(); break;
+    case KIND_STRING: MakeStringFromStream(v, s, true); break;
+    case KIND_ARRAY: return ReadArray(v, s, layout, depth);
+    case KIND_PTR:
+    case KIND_INT64: v->v64 = s->ReadInt64(); break;
+    case KIND_INT32: v->v32 = s->ReadInteger(); break;
+    case KIND_UNDEFINED: break;
+    default:
+        DebugConsole->Output("Attempting to ReadValue for unsupported type %d\n", static_cast<int32_t>(kind));
+        RValue_SetUndefined(v);
+        break;
+    }
+    return true;
+}
+
+// Reads `count` records into fresh storage of exactly that many slots.
+bool ReadRecords(CStream* s, int32_t count, int32_t layout, RValue** items)
+{
+    *items = DsGrowSlots(nullptr, count);
+    for (int32_t i = 0; i < count; ++i)
+        if (!ReadValueAt(&(*items)[i], s, layout, 0)) return false;
+    return true;
+}
+
+// The colon text of older maps: one hexadecimal field up to ',' ':' or the end.
+const char* FieldEnd(const char* p)
+{
+    while (*p != 0 && *p != ',' && *p != ':') ++p;
+    return p;
+}
+
+int Nibble(char c) { return (c & 0x0F) + ((c & 0x40) ? 9 : 0); }
+
+uint8_t PairByte(const char* p) { return static_cast<uint8_t>(Nibble(p[0]) * 16 + Nibble(p[1])); }
+
+// A string field: one byte per pair, an odd trailing digit ignored. A real
+// field: the double's bytes most significant first; missing low bytes are 0
+// and pairs past the eighth are ignored.
+void MakeField(RValue* v, const char* begin, const char* end, bool isString)
+{
+    const size_t pairs = size_t(end - begin) / 2;
+    if (isString) {
+        char* text = static_cast<char*>(MM_ALLOC(pairs + 1));
+        for (size_t i = 0; i < pairs; ++i) text[i] = static_cast<char>(PairByte(begin + 2 * i));
+        text[pairs] = 0;
+        RValue_MakeString(v, text);
+        MM_FREE(text);
+        return;
+    }
+    uint64_t bits = 0;
+    for (size_t i = 0; i < pairs && i < 8; ++i) bits |= uint64_t(PairByte(begin + 2 * i)) << (56 - 8 * i);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    DsSetRealRaw(v, d);
+}
+
+void ReadColonText(CDS_Map* map, const char* text)
+{
+    const char* p = text;
+    while (*p != 0) {
+        const int flag = *p - '0';
+        ++p;
+        if (*p != 0) ++p;  // the ':' after the flag
+        const char* keyBegin = p;
+        const char* keyEnd = FieldEnd(p);
+        p = keyEnd;
+        if (*p != 0) ++p;  // the ':' after the key
+        const char* valueBegin = p;
+        const char* valueEnd = FieldEnd(p);
+        p = valueEnd;
+
+        RValue key, value;
+        RValue_SetUndefined(&key);
+        RValue_SetUndefined(&value);
+        MakeField(&key, keyBegin, keyEnd, (flag & 1) != 0);
+        MakeField(&value, valueBegin, valueEnd, (flag & 2) != 0);
+        map->InsertEntry(&key, &value);
+        DsReleaseSlot(&key);
+        DsReleaseSlot(&value);
+
+        if (*p == 0) break;
+        ++p;  // the separator
+    }
+}
+
+}  // namespace
+
+void WriteValue(CStream* stream, const RValue* value)
+{
+    std::vector<const RValueArray*> path;
+    WriteValueOnPath(stream, value, path);
+}
+
+bool ReadValue(RValue* value, CStream* stream, int32_t layout) { return ReadValueAt(value, stream, layout, 0); }
+
+// ---- Writers ---------------------------------------------------------------
+
+char* CDS_Stack::WriteToString() const
+{
+    CStream s(0);
+    s.WriteInteger(DS_VERSION_STACK);
+    s.WriteInteger(m_count);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_pItems[i]);
+    return s.ConvertToHex();
+}
+
+char* CDS_Queue::WriteToString() const
+{
+    CStream s(0);
+    s.WriteInteger(DS_VERSION_QUEUE);
+    s.WriteInteger(m_end);
+    s.WriteInteger(m_start);
+    s.WriteInteger(m_capacity);
+    for (int32_t i = 0; i < m_capacity; ++i) WriteValue(&s, &m_pItems[i]);
+    return s.ConvertToHex();
+}
+
+char* CDS_List::WriteToString() const
+{
+    CStream s(0);
+    s.WriteInteger(DS_VERSION_LIST);
+    s.WriteInteger(m_count);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_pItems[i]);
+    return s.ConvertToHex();
+}
+
+char* CDS_Map::WriteToString() const
+{
+    CStream s(0);
+    s.WriteInteger(DS_VERSION_MAP);
+    s.WriteInteger(m_pTable->m_count);
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
+        const MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+        WriteValue(&s, &entry->key);
+        WriteValue(&s, &entry->value);
+    }
+    return s.ConvertToHex();
+}
+
+char* CDS_Priority::WriteToString() const
+{
+    CStream s(0);
+    s.WriteInteger(DS_VERSION_PRIORITY);
+    s.WriteInteger(m_count);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_pPriorities[i]);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_pValues[i]);
+    return s.ConvertToHex();
+}
+
+char* CDS_Grid::WriteToString() const
+{
+    CStream s(0);
+    s.WriteInteger(DS_VERSION_GRID);
+    s.WriteInteger(m_width);
+    s.WriteInteger(m_height);
+    if (m_pCells != nullptr)
+        for (int32_t x = 0; x < m_width; ++x)
+            for (int32_t y = 0; y < m_height; ++y) WriteValue(&s, &m_pCells[x + int64_t(y) * m_width]);
+    return s.ConvertToHex();
+}
+
+// ---- Readers ---------------------------------------------------------------
+// Each reads into a fresh structure and takes its contents only when the
+// whole text was accepted, so a refused text leaves the structure as it was.
+
+bool CDS_Stack::ReadFromString(const char* text, bool legacy)
+{
+    CStream s(0);
+    int32_t layout;
+    if (!OpenText(s, text) || !LayoutFor(s.ReadInteger(), DS_VERSION_STACK, legacy, &layout)) return false;
+    const int32_t count = s.ReadInteger();
+    if (!CountFits(s, count, MinRecord(layout))) return false;
+    CDS_Stack fresh;
+    fresh.m_capacity = count;
+    if (!ReadRecords(&s, count, layout, &fresh.m_pItems)) return false;
+    fresh.m_count = count;
+    Clear();
+    std::swap(m_count, fresh.m_count);
+    std::swap(m_capacity, fresh.m_capacity);
+    std::swap(m_pItems, fresh.m_pItems);
+    return true;
+}
+
+bool CDS_Queue::ReadFromString(const char* text, bool legacy)
+{
+    CStream s(0);
+    int32_t layout;
+    if (!OpenText(s, text) || !LayoutFor(s.ReadInteger(), DS_VERSION_QUEUE, legacy, &layout)) return false;
+    const int32_t end = s.ReadInteger();
+    const int32_t start = s.ReadInteger();
+    const int32_t capacity = s.ReadInteger();
+    if (!CountFits(s, capacity, MinRecord(layout))) return false;
+    if (start < 0 || start > end || end > capacity) return false;
+    CDS_Queue fresh;
+    fresh.m_capacity = capacity;
+    if (!ReadRecords(&s, capacity, layout, &fresh.m_pItems)) return false;
+    fresh.m_end = end;
+    fresh.m_start = start;
+    Clear();
+    std::swap(m_end, fresh.m_end);
+    std::swap(m_start, fresh.m_start);
+    std::swap(m_capacity, fresh.m_capacity);
+    std::swap(m_pItems, fresh.m_pItems);
+    return true;
+}
+
+bool CDS_List::ReadFromString(const char* text, bool legacy)
+{
+    CStream s(0);
+    int32_t layout;
+    if (!OpenText(s, text) || !LayoutFor(s.ReadInteger(), DS_VERSION_LIST, legacy, &layout)) return false;
+    const int32_t count = s.ReadInteger();
+    if (!CountFits(s, count, MinRecord(layout))) return false;
+    CDS_List fresh;
+    fresh.m_capacity = count;
+    if (!ReadRecords(&s, count, layout, &fresh.m_pItems)) {
+        fresh.m_count = count;  // everything read so far is released
+        return false;
+    }
+    fresh.m_count = count;
+    Clear();  // destroys what the old items name
+    std::swap(m_count, fresh.m_count);
+    std::swap(m_capacity, fresh.m_capacity);
+    std::swap(m_pItems, fresh.m_pItems);
+    return true;
+}
+
+bool CDS_Priority::ReadFromString(const char* text, bool legacy)
+{
+    CStream s(0);
+    int32_t layout;
+    if (!OpenText(s, text) || !LayoutFor(s.ReadInteger(), DS_VERSION_PRIORITY, legacy, &layout)) return false;
+    const int32_t count = s.ReadInteger();
+    if (!CountFits(s, count, 2 * MinRecord(layout))) return false;
+    CDS_Priority fresh;
+    fresh.m_priorityCapacity = count;
+    fresh.m_valueCapacity = 0;
+    if (!ReadRecords(&s, count, layout, &fresh.m_pPriorities)) return false;
+    fresh.m_valueCapacity = count;
+    if (!ReadRecords(&s, count, layout, &fresh.m_pValues)) return false;
+    fresh.m_count = count;
+    Clear();
+    std::swap(m_count, fresh.m_count);
+    std::swap(m_valueCapacity, fresh.m_valueCapacity);
+    std::swap(m_pValues, fresh.m_pValues);
+    std::swap(m_priorityCapacity, fresh.m_priorityCapacity);
+    std::swap(m_pPriorities, fresh.m_pPriorities);
+    return true;
+}
+
+bool CDS_Grid::ReadFromString(const char* text, bool legacy)
+{
+    CStream s(0);
+    int32_t layout;
+    if (!OpenText(s, text) || !LayoutFor(s.ReadInteger(), DS_VERSION_GRID, legacy, &layout)) return false;
+    const int32_t width = s.ReadInteger();
+    const int32_t height = s.ReadInteger();
+    if (width < 0 || height < 0) return false;
+    const int64_t cells = int64_t(width) * height;
+    if (cells > INT32_MAX || !CountFits(s, cells, MinRecord(layout))) return false;
+    CDS_Grid fresh(width, height);
+    if (fresh.m_width != width || fresh.m_height != height) return false;
+    for (int32_t x = 0; x < width && cells > 0; ++x)
+        for (int32_t y = 0; y < height; ++y)
+            if (!ReadValueAt(&fresh.m_pCells[x + int64_t(y) * width], &s, layout, 0)) return false;
+    std::swap(m_pCells, fresh.m_pCells);
+    std::swap(m_width, fresh.m_width);
+    std::swap(m_height, fresh.m_height);
+    return true;
+}
+
+bool CDS_Map::ReadFromString(const char* text)
+{
+    Clear();
+    if (text == nullptr || text[0] == 0 || text[1] == 0) return false;
+    if (text[1] == ':') {
+        ReadColonText(this, text);
+        return true;
+    }
+    CStream s(0);
+    s.ConvertFromHex(text);
+    const int32_t version = s.ReadInteger();
+    if (version != DS_VERSION_MAP && version != DS_VERSION_MAP - 1) return false;
+    const int32_t count = s.ReadInteger();
+    if (!CountFits(s, count, 8)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        RValue key, value;
+        RValue_SetUndefined(&key);
+        RValue_SetUndefined(&value);
+        const bool ok = ReadValueAt(&key, &s, DS_LAYOUT_CURRENT, 0) && ReadValueAt(&value, &s, DS_LAYOUT_CURRENT, 0);
+        if (ok) Add(&key, &value);
+        DsReleaseSlot(&key);
+        DsReleaseSlot(&value);
+        if (!ok) {
+            Clear();
+            return false;
+        }
+    }
+    return true;
+}
