@@ -1,0 +1,128 @@
+// The game resources that the game data writer puts into a file. Defaults are
+// the values a fresh record of the engine has, so a test sets only what it tests.
+// Code and object references are indices (code index, object index, ...).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace datafile {
+
+struct GameHeader {
+    uint8_t version = 17;  // bytecode version; above 14 selects the new code format
+    bool debugOff = false;
+    std::string configName = "Default";  // empty: offset 0
+    std::string projectName;             // empty: offset 0
+    std::string displayName;             // v >= 10; empty: offset 0
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    std::array<uint8_t, 16> identifier{};
+    int32_t runtimeMajor = 1;  // header word 11 (above 1: new runtime); unused for v <= 7
+    int32_t windowWidth = 640, windowHeight = 480;
+    uint32_t windowFlags = 0;
+    uint64_t value64 = 0;                  // v >= 11
+    uint64_t featureBits = ~uint64_t(0);   // v >= 12
+    uint32_t steamAppId = 0;               // v >= 13
+    uint32_t debuggerPort = 6502;          // v >= 14
+    float gameSpeed = 60.0f;               // v >= 14 with the new runtime
+    std::optional<std::vector<int32_t>> roomOrder;  // none: every room in index order
+};
+
+struct GameOptions {
+    bool oldLayout = false;  // word-per-flag layout instead of the versioned one
+    int32_t layoutVersion = 2;  // new layout only; the engine reads only version 2
+    uint64_t flags = 0;
+    int32_t valueA = 0, valueB = 0, valueC = 0, valueD = 0, valueE = 0, valueF = 0;
+    uint32_t windowColour = 0;
+    int32_t optionG = 0;
+    std::vector<std::pair<std::string, std::string>> constants;  // {name, value text}
+};
+
+struct ObjectEvent {
+    int32_t type = 0;
+    int32_t subtype = 0;
+    int32_t code = -1;  // code index in the event's action record
+};
+
+struct ObjectPhysics {  // written for v >= 6 (friction, awake, kinematic for v >= 9)
+    bool enabled = false, sensor = false;
+    int32_t shape = 0;
+    float density = 0, restitution = 0;
+    int32_t group = 0;
+    float linearDamping = 0, angularDamping = 0;
+    float friction = 0.2f;
+    bool awake = true, kinematic = false;
+    std::vector<std::pair<float, float>> points;
+};
+
+struct GameObject {
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true, solid = false, persistent = false;
+    int32_t depth = 0;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    ObjectPhysics physics;
+    std::vector<ObjectEvent> events;  // grouped by type in the file, in this order within a type
+};
+
+struct RoomBackground {
+    bool visible = false, foreground = false;
+    int32_t background = -1;
+    int32_t x = 0, y = 0;
+    bool tileH = true, tileV = true;
+    int32_t speedH = 0, speedV = 0;
+    bool stretch = false;
+};
+
+struct RoomView {
+    bool visible = false;
+    int32_t viewX = 0, viewY = 0, viewW = 640, viewH = 480;
+    int32_t portX = 0, portY = 0, portW = 640, portH = 480;
+    int32_t borderH = 32, borderV = 32;
+    int32_t speedH = -1, speedV = -1;
+    int32_t follow = -1;
+};
+
+struct RoomInstance {
+    int32_t x = 0, y = 0;
+    int32_t object = -1;
+    int32_t id = 0;
+    int32_t creationCode = -1;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;  // alpha in the top byte, blend colour below
+    float angle = 0;
+    int32_t preCreateCode = -1;
+};
+
+struct RoomTile {
+    int32_t x = 0, y = 0, background = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t depth = 0, id = 0;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
+struct GameRoom {
+    std::string name;
+    std::string caption;
+    int32_t width = 640, height = 480, speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    int32_t creationCode = -1;
+    bool viewsEnabled = false, clearViewBackground = false, clearDisplay = true;
+    uint16_t format = 0;  // room format (flags bits 16-31); layer data (2 and up) is not written yet
+    std::vector<RoomBackground> backgrounds;
+    std::vector<RoomView> views;
+    std::vector<RoomInstance> instances;
+    std::vector<RoomTile> tiles;
+    bool physics = false;  // v >= 6
+    float gravityX = 0, gravityY = 0, pixelsToMetres = 0;
+};
+
+}  // namespace datafile
