@@ -450,7 +450,10 @@ private:
         }
     }
 
-    void instruction(std::string_view head, std::string_view rest) {
+    void instruction(std::string_view mixedCase, std::string_view rest) {
+        std::string lowered(mixedCase);
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string_view head = lowered;
         std::vector<std::string_view> parts;
         for (size_t pos = 0;;) {
             size_t dot = head.find('.', pos);
@@ -459,7 +462,6 @@ private:
             pos = dot + 1;
         }
         std::string mnemonic(parts[0]);
-        for (char& c : mnemonic) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const Mnemonic* m = nullptr;
         for (const Mnemonic& candidate : kMnemonics)
             if (mnemonic == candidate.name) m = &candidate;
