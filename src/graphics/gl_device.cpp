@@ -322,3 +322,47 @@ uint8_t* ScreenReadPixels(int x, int y, int w, int h)
     }
     return pixels;
 }
+
+uint8_t* GR_ReadFramebufferPixels(uint32_t framebuffer, int x, int y, int w, int h)
+{
+    GR_FlushBatch();
+    if (w <= 0 || h <= 0) return nullptr;
+    auto* pixels = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(w) * 4 * static_cast<uint64_t>(h)));
+    if (pixels == nullptr) return nullptr;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glFlush();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFlush();
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    GR_Seams().rebindCurrentFramebuffer();
+    return pixels;
+}
+
+bool GR_WriteTexturePixels(const uint8_t* pixels, uint32_t texture, int textureWidth, int textureHeight, int x, int y,
+                           int w, int h)
+{
+    GR_FlushBatch();
+    if (pixels == nullptr || w <= 0 || h <= 0) return false;
+    int64_t keptW = w, keptH = h;
+    if (x < 0) keptW += x;
+    if (static_cast<int64_t>(x) + w > textureWidth) keptW -= static_cast<int64_t>(x) + w - textureWidth;
+    if (y < 0) keptH += y;
+    if (static_cast<int64_t>(y) + h > textureHeight) keptH -= static_cast<int64_t>(y) + h - textureHeight;
+    if (keptW <= 0 || keptH <= 0) return false;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (keptW == w && keptH == h) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        int x0 = x > 0 ? x : 0, y0 = y > 0 ? y : 0;
+        int64_t skippedRows = y < 0 ? -static_cast<int64_t>(y) : 0;
+        const uint8_t* src = pixels + (skippedRows * w + (x0 - x)) * 4;
+        for (int64_t row = 0; row < keptH; ++row, src += static_cast<int64_t>(w) * 4)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0 + static_cast<int>(row), static_cast<int>(keptW), 1, GL_RGBA,
+                            GL_UNSIGNED_BYTE, src);
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return true;
+}

@@ -73,3 +73,13 @@ uint8_t* ScreenReadPixels(int x, int y, int w, int h);
 
 // Forgets the device after its resources were released (device end).
 void GR_OpenGL_Close();
+
+// Pixel transfer with a surface's OpenGL objects; the texture module's
+// SurfaceReadPixels / SurfaceWritePixels pass its framebuffer and texture.
+// Reads w x h RGBA pixels of a framebuffer (rows in OpenGL order, bottom
+// first) into a new memory-manager block, null for an empty rectangle.
+uint8_t* GR_ReadFramebufferPixels(uint32_t framebuffer, int x, int y, int w, int h);
+// Writes w x h RGBA pixels into a texture of the given size at (x, y),
+// clipped to the texture; false when nothing is left after clipping.
+bool GR_WriteTexturePixels(const uint8_t* pixels, uint32_t texture, int textureWidth, int textureHeight, int x, int y,
+                           int w, int h);

@@ -42,6 +42,8 @@ bool GPUStateIsDirty(const GPUState* state);
 // The current render states 1..35 as 35 little-endian 32-bit words (140
 // bytes) for the remote debugger's replies; returns 35.
 int GPUWriteStateWords(const GPUState* state, uint8_t out[140]);
+class IBuffer;
+int GPUWriteStateToBuffer(const GPUState* state, IBuffer* buffer);
 
 // Sends one render state to OpenGL; stores one sampler state for its stage.
 void SetRenderState(int id, uint32_t value);
