@@ -301,7 +301,8 @@ uint8_t* ScreenReadPixels(int x, int y, int w, int h)
     if (w <= 0 || h <= 0) return nullptr;
     uint64_t row = static_cast<uint64_t>(w) * 4;
     uint64_t size = row * static_cast<uint64_t>(h);
-    auto* pixels = static_cast<uint8_t*>(MM_ALLOC(size));
+    // Cleared: the parts of the rectangle outside the target read as 0.
+    auto* pixels = static_cast<uint8_t*>(MM_ALLOC_CLEAR(size));
     if (pixels == nullptr) return nullptr;
     GLint readFramebuffer = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -327,7 +328,7 @@ uint8_t* GR_ReadFramebufferPixels(uint32_t framebuffer, int x, int y, int w, int
 {
     GR_FlushBatch();
     if (w <= 0 || h <= 0) return nullptr;
-    auto* pixels = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(w) * 4 * static_cast<uint64_t>(h)));
+    auto* pixels = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(w) * 4 * static_cast<uint64_t>(h)));
     if (pixels == nullptr) return nullptr;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glFlush();

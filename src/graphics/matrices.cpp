@@ -77,9 +77,39 @@ void LookAtView(float cx, float cy, float eyeZ, float angle)
     SetMatrix(MATRIX_VIEW, view);
 }
 
+// Saves the render state around a clear. A full state stack would refuse the
+// push and the matching pop would then drop the game's own top entry, so the
+// states are kept aside instead in that case.
+class ClearStateGuard {
+public:
+    ClearStateGuard() : m_pushed(g_GPUState.depth < GPU_STACK_DEPTH)
+    {
+        if (m_pushed) {
+            GPUPushState(&g_GPUState);
+        } else {
+            std::memcpy(m_saved.render, g_GPUState.render, sizeof m_saved.render);
+            std::memcpy(m_saved.sampler, g_GPUState.sampler, sizeof m_saved.sampler);
+        }
+    }
+    void Restore()
+    {
+        if (m_pushed) {
+            GPUPopState(&g_GPUState);
+            return;
+        }
+        for (int i = 0; i < GPU_RENDER_STATES; ++i) GPUSetState(&g_GPUState, i, m_saved.render[i]);
+        for (int i = 0; i < GPU_SAMPLER_STATES; ++i)
+            GPUSetSamplerState(&g_GPUState, i / GPU_SAMPLER_PER_STAGE, i % GPU_SAMPLER_PER_STAGE, m_saved.sampler[i]);
+    }
+
+private:
+    bool m_pushed;
+    GPUStateEntry m_saved;
+};
+
 void ClearWithGL(uint32_t colour, int stencil, int flags)
 {
-    GPUPushState(&g_GPUState);
+    ClearStateGuard guard;
     GPUSetState(&g_GPUState, 24, 15);
     GPUSetState(&g_GPUState, 12, 0);
     GPUSetState(&g_GPUState, 32, 0xFFFFFFFFu);
@@ -105,14 +135,14 @@ void ClearWithGL(uint32_t colour, int stencil, int flags)
     if (whole) glDisable(GL_SCISSOR_TEST);
     glClear(mask);
     if (whole) glEnable(GL_SCISSOR_TEST);
-    GPUPopState(&g_GPUState);
+    guard.Restore();
 }
 
 void ClearWithQuad(uint32_t colour, int flags, float depth)
 {
     float saved[3][16];
     std::memcpy(saved, s_matrices, sizeof saved);
-    GPUPushState(&g_GPUState);
+    ClearStateGuard guard;
     int savedProgram = ShaderProgram_SuspendUser();
     GPUSetState(&g_GPUState, 12, 0);
     GPUSetState(&g_GPUState, 5, 0);
@@ -141,7 +171,7 @@ void ClearWithQuad(uint32_t colour, int flags, float depth)
         for (int i = 0; i < 4; ++i) v[i] = V{corners[i][0], corners[i][1], depth, colour};
     }
     GR_FlushBatch();
-    GPUPopState(&g_GPUState);
+    guard.Restore();
     SetMatrices(saved[MATRIX_WORLD], saved[MATRIX_VIEW], saved[MATRIX_PROJECTION]);
     ShaderProgram_ResumeUser(savedProgram);
 }

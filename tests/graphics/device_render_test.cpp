@@ -60,6 +60,14 @@ TEST_F(GLDeviceTest, ReadBackReturnsTheTopRowFirst)
     MM_FREE(p);
     EXPECT_EQ(DrawGetPixel(5, 12), 0xFF00FF00u);
     EXPECT_EQ(ScreenReadPixels(0, 0, 0, 5), nullptr);
+
+    // Beyond the target there is nothing to read: those pixels are 0.
+    DrawClear(0xFFFFFFFF);
+    p = ScreenReadPixels(kWidth - 1, 0, 2, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0xFF);
+    EXPECT_EQ(p[4] | p[5] | p[6] | p[7], 0);
+    MM_FREE(p);
 }
 
 TEST_F(GLDeviceTest, ViewportAndScissorCountYFromTheTop)

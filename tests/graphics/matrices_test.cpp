@@ -335,3 +335,26 @@ TEST_F(MatrixDevice, ClearByQuadWritesDepthWithoutTouchingColourOrStencil)
     EXPECT_EQ(GPUGetState(&g_GPUState, 12), 1u);
     GR_SetClearByQuad(false);
 }
+
+TEST_F(MatrixDevice, ClearingWithAFullStateStackKeepsTheGamesEntries)
+{
+    for (bool quad : {false, true}) {
+        GR_SetClearByQuad(quad);
+        GPUStateDefaults(&g_GPUState);
+        for (uint32_t i = 0; i < 32; ++i) {
+            GPUSetState(&g_GPUState, 30, i);
+            GPUPushState(&g_GPUState);
+        }
+        SetBlendMode(1);
+        DeviceConsoleCapture capture;
+        GR_ClearByQuad(0xFF000000, 0, 3, 1.0f);
+        EXPECT_EQ(capture.Text(), "") << quad;
+        EXPECT_EQ(g_GPUState.depth, 32);
+        EXPECT_EQ(g_GPUState.stack[31].render[30], 31u);
+        EXPECT_EQ(GPUGetState(&g_GPUState, 7), 2u);
+        EXPECT_EQ(GPUGetState(&g_GPUState, 12), 1u);
+        EXPECT_EQ(GPUGetState(&g_GPUState, 24), 15u);
+    }
+    GR_SetClearByQuad(false);
+    GPUStateDefaults(&g_GPUState);
+}
