@@ -5,8 +5,17 @@
 //   GameDataWriter w;
 //   w.header().version = 17;
 //   int create = w.addCode("qnl_Object_obj_a_Create_0", "push.i 5\npop.v.i self.hp\nexit.i");
-//   w.addObject({.name = "obj_a", .events = {{0, 0, create}}});
-//   w.addRoom({.name = "room0", .instances = {{.x = 10, .object = 0, .id = 100001}}});
+//   GameObject obj;
+//   obj.name = "obj_a";
+//   obj.events = {{0, 0, create}};  // {type, subtype, code index}
+//   int a = w.addObject(obj);
+//   GameRoom room;
+//   room.name = "room0";
+//   RoomInstance inst;
+//   inst.object = a;
+//   inst.id = 100001;
+//   room.instances.push_back(inst);
+//   w.addRoom(room);
 //   std::vector<uint8_t> bytes = w.build();
 //
 // Names are pooled in STRG and written as file offsets of their text. Variables
