@@ -40,6 +40,27 @@ void BM_CHashMap_Insert(benchmark::State& state)
 }
 BENCHMARK(BM_CHashMap_Insert)->Unit(benchmark::kMillisecond);
 
+// Insertion alone: the map already has its final capacity, so no growth (and
+// no zero-filling of fresh entry arrays) is timed.
+void BM_CHashMap_InsertPresized(benchmark::State& state)
+{
+    const auto& ids = Ids();
+    std::vector<RValue> cells(ids.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* map = new CHashMap();
+        while (map->m_growThreshold < kIds) map->Grow();
+        state.ResumeTiming();
+        for (size_t i = 0; i < ids.size(); ++i) map->Insert(ids[i], &cells[i]);
+        benchmark::DoNotOptimize(map->m_elements);
+        state.PauseTiming();
+        delete map;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kIds);
+}
+BENCHMARK(BM_CHashMap_InsertPresized)->Unit(benchmark::kMillisecond);
+
 void BM_CHashMap_Find(benchmark::State& state)
 {
     const auto& ids = Ids();
