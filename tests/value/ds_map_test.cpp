@@ -1,0 +1,178 @@
+#include "value/ds/ds_map.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/crc32.h"
+#include "value/ds/value_compare.h"
+#include "value_test_support.h"
+
+namespace {
+
+std::vector<RValue*> KeysInOrder(const CDS_Map& m)
+{
+    std::vector<RValue*> keys;
+    for (RValue* k = m.FindFirst(); k != nullptr; k = m.FindNext(k)) keys.push_back(k);
+    return keys;
+}
+
+}  // namespace
+
+TEST(DsMap, NumbersOfEveryKindAreOneKey)
+{
+    CDS_Map m;
+    RValue i1 = MakeInt32(1);
+    RValue r1 = MakeReal(1.0);
+    RValue b1 = MakeBool(true);
+    RValue l1 = MakeInt64(1);
+    RValue v = MakeReal(10);
+    EXPECT_TRUE(m.Add(&i1, &v));
+    EXPECT_FALSE(m.Add(&r1, &v));
+    EXPECT_FALSE(m.Add(&b1, &v));
+    EXPECT_FALSE(m.Add(&l1, &v));
+    EXPECT_EQ(m.Size(), 1);
+    EXPECT_EQ(CDS_Map::KeyHash(&i1), CDS_Map::KeyHash(&r1));
+    EXPECT_TRUE(m.Exists(&l1));
+
+    // Reals within the precision but with different bits hash apart.
+    RValue a = MakeReal(0.1 + 0.2);
+    RValue b = MakeReal(0.3);
+    EXPECT_TRUE(m.Add(&a, &v));
+    EXPECT_TRUE(m.Add(&b, &v));
+    EXPECT_EQ(m.Size(), 3);
+
+    RValue undef = MakeKind(KIND_UNDEFINED);
+    EXPECT_EQ(CDS_Map::KeyHash(&undef), 0u);
+    RValue s = MakeString("key");
+    EXPECT_EQ(CDS_Map::KeyHash(&s), CRC32_String("key"));
+    Release(s);
+}
+
+TEST(DsMap, SetReplaceAndResults)
+{
+    CDS_Map m;
+    RValue key = MakeString("k");
+    RValue first = MakeReal(1);
+    RValue second = MakeReal(2);
+    RValue result = MakeKind(KIND_UNDEFINED);
+    m.Set(&key, &first, &result);
+    EXPECT_EQ(result.val, 1);  // absent: the new value
+    m.Set(&key, &second, &result);
+    EXPECT_EQ(result.val, 1);  // present: the old value
+    EXPECT_EQ(m.Find(&key)->value.val, 2);
+    EXPECT_EQ(m.Size(), 1);
+
+    EXPECT_TRUE(m.Replace(&key, &first));
+    EXPECT_EQ(m.Find(&key)->value.val, 1);
+    RValue other = MakeString("o");
+    EXPECT_FALSE(m.Replace(&other, &second));
+    EXPECT_EQ(m.Find(&other)->value.val, 2);
+    EXPECT_EQ(m.Size(), 2);
+    Release(key);
+    Release(other);
+}
+
+TEST(DsMap, DeleteRemovesTheMatchingKeyNotAnotherWithTheSameHash)
+{
+    // 2^53 + 1 as an int64 hashes through the double 2^53, like 2^53 itself,
+    // but the two compare unequal.
+    CDS_Map m;
+    RValue k1 = MakeInt64(int64_t(1) << 53);
+    RValue k2 = MakeInt64((int64_t(1) << 53) + 1);
+    ASSERT_EQ(CDS_Map::KeyHash(&k1), CDS_Map::KeyHash(&k2));
+    RValue v1 = MakeReal(1);
+    RValue v2 = MakeReal(2);
+    ASSERT_TRUE(m.Add(&k1, &v1));
+    ASSERT_TRUE(m.Add(&k2, &v2));
+    EXPECT_EQ(m.Find(&k2)->value.val, 2);
+
+    m.Delete(&k2);
+    EXPECT_EQ(m.Size(), 1);
+    ASSERT_NE(m.Find(&k1), nullptr);
+    EXPECT_EQ(m.Find(&k1)->value.val, 1);
+    EXPECT_EQ(m.Find(&k2), nullptr);
+
+    RValue absent = MakeReal(77);
+    m.Delete(&absent);
+    m.Delete(&k2);
+    EXPECT_EQ(m.Size(), 1);
+    m.Delete(&k1);
+    EXPECT_TRUE(m.Empty());
+    EXPECT_EQ(m.FindFirst(), nullptr);
+}
+
+TEST(DsMap, IterationFollowsBucketsThenInsertionOrder)
+{
+    CDS_Map m;
+    RValue v = MakeReal(0);
+    for (int i = 0; i < 40; ++i) {
+        RValue k = MakeReal(i * 1.5);
+        m.Add(&k, &v);
+    }
+    const std::vector<RValue*> keys = KeysInOrder(m);
+    ASSERT_EQ(keys.size(), 40u);
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const uint32_t prev = CDS_Map::KeyHash(keys[i - 1]) & 255;
+        const uint32_t cur = CDS_Map::KeyHash(keys[i]) & 255;
+        EXPECT_LE(prev, cur);
+        if (prev == cur) {
+            EXPECT_LT(keys[i - 1]->val, keys[i]->val);  // insertion order
+        }
+    }
+    EXPECT_EQ(m.FindLast(), keys.back());
+    EXPECT_EQ(m.FindNext(keys.back()), nullptr);
+    EXPECT_EQ(m.FindPrevious(keys.front()), nullptr);
+    EXPECT_EQ(m.FindPrevious(keys[5]), keys[4]);
+    RValue absent = MakeReal(-1);
+    EXPECT_EQ(m.FindNext(&absent), nullptr);
+    EXPECT_EQ(m.FindPrevious(&absent), nullptr);
+}
+
+TEST(DsMap, CopyReplacesEverythingAndAddStringKey)
+{
+    CDS_Map src, dst;
+    for (int i = 0; i < 10; ++i) {
+        RValue k = MakeReal(i);
+        src.Add(&k, &k);
+    }
+    for (int i = 100; i < 105; ++i) {
+        RValue k = MakeReal(i);
+        dst.Add(&k, &k);
+    }
+    dst.Copy(&src);
+    EXPECT_EQ(dst.Size(), 10);
+    RValue k100 = MakeReal(100);
+    EXPECT_FALSE(dst.Exists(&k100));
+    RValue k3 = MakeReal(3);
+    EXPECT_EQ(dst.Find(&k3)->value.val, 3);
+    dst.Copy(&dst);
+    EXPECT_EQ(dst.Size(), 10);
+
+    CDS_Map small(8);
+    EXPECT_EQ(small.m_pTable->BucketCount(), 8);
+    EXPECT_TRUE(small.AddStringKey("name", "value", 5));
+    EXPECT_TRUE(small.AddStringKey("n", nullptr, 5));
+    EXPECT_FALSE(small.AddStringKey("name", nullptr, 1));
+    RValue name = MakeString("name");
+    RValue n = MakeString("n");
+    EXPECT_EQ(TextOf(small.Find(&name)->value), "value");
+    EXPECT_EQ(small.Find(&n)->value.val, 5);
+    Release(name);
+    Release(n);
+}
+
+TEST(DsMap, EntriesHoldTheirOwnReferences)
+{
+    RValue key = MakeString("shared");
+    {
+        CDS_Map m;
+        m.Add(&key, &key);
+        EXPECT_EQ(key.pRefString->refCount, 3);
+        m.Delete(&key);
+        EXPECT_EQ(key.pRefString->refCount, 1);
+        m.Add(&key, &key);
+    }
+    EXPECT_EQ(key.pRefString->refCount, 1);
+    Release(key);
+}

@@ -1,0 +1,260 @@
+#include "value/ds/ds_pool.h"
+
+#include <gtest/gtest.h>
+
+#include "value/ds/ds_grid.h"
+#include "value/ds/ds_list.h"
+#include "value/ds/ds_map.h"
+#include "value/ds/ds_priority.h"
+#include "value/ds/ds_queue.h"
+#include "value/ds/ds_stack.h"
+#include "value_test_support.h"
+
+namespace {
+
+int32_t NewList()
+{
+    const int32_t index = DsListAllocSlot();
+    DsListStoreSlot(index, new CDS_List());
+    return index;
+}
+
+int32_t NewMap()
+{
+    const int32_t index = DsMapAllocSlot();
+    DsMapStoreSlot(index, new CDS_Map());
+    return index;
+}
+
+RValue Marked(int32_t index, uint32_t mark)
+{
+    RValue v = MakeReal(index);
+    v.kind |= mark;
+    return v;
+}
+
+}  // namespace
+
+TEST(DsPool, LowestFreeSlotIsReusedAndCountsNeverShrink)
+{
+    EXPECT_EQ(DsStackCreate(), 0);
+    EXPECT_EQ(DsStackCreate(), 1);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 0), DS_DESTROYED);
+    EXPECT_EQ(DsStackCreate(), 0);
+    EXPECT_EQ(DsPoolCount(DS_TYPE_STACK), 2);
+
+    for (int i = 0; i < 17; ++i) DsQueuePoolCreate();
+    EXPECT_EQ(DsPoolCapacity(DS_TYPE_QUEUE), 32);
+    EXPECT_EQ(DsPoolCount(DS_TYPE_QUEUE), 17);
+
+    // Every kind numbers its own structures.
+    EXPECT_EQ(DsGridCreate(2, 3), 0);
+    EXPECT_EQ(DsPriorityPoolCreate(), 0);
+    EXPECT_EQ(NewList(), 0);
+    EXPECT_EQ(NewMap(), 0);
+    EXPECT_EQ(DsGridGet(0)->m_height, 3);
+
+    int32_t count = 0;
+    CDS_Stack* const* stacks = GetDsStackPool(&count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(stacks[1], DsStackGet(1));
+}
+
+TEST(DsPool, ExistsAndDestroyResults)
+{
+    const int32_t s = DsStackCreate();
+    EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
+    EXPECT_FALSE(DsExists(s, DS_TYPE_LIST));
+    EXPECT_FALSE(DsExists(0, 7));
+    EXPECT_FALSE(DsExists(-1, DS_TYPE_STACK));
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_DESTROYED);
+    EXPECT_FALSE(DsExists(s, DS_TYPE_STACK));
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_SLOT_FREE);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 5), DS_OUT_OF_RANGE);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, -1), DS_OUT_OF_RANGE);
+    EXPECT_EQ(DsStackCreate(), s);
+    EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
+
+    const int32_t m = NewMap();
+    EXPECT_NE(DsMapGet(m), nullptr);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_MAP, m), DS_DESTROYED);
+    EXPECT_EQ(DsMapGet(m), nullptr);
+}
+
+TEST(DsPool, ListFromIndexReportsABadIndex)
+{
+    const int32_t l = NewList();
+    ErrorCapture capture;
+    EXPECT_EQ(capture.Run([&] { EXPECT_NE(DsListFromIndex(l), nullptr); }), "");
+    const std::string report = capture.Run([&] { EXPECT_EQ(DsListFromIndex(l + 1), nullptr); });
+    EXPECT_NE(report.find("Data structure with index does not exist."), std::string::npos);
+}
+
+TEST(DsNesting, ClearingDestroysMarkedStructuresOnce)
+{
+    const int32_t list = NewList();
+    const int32_t map3 = [] {
+        int32_t last = 0;
+        for (int i = 0; i < 4; ++i) last = NewMap();
+        return last;
+    }();
+    ASSERT_EQ(map3, 3);
+    RValue mark = Marked(map3, KIND_MARK_DS_MAP);
+    DsListGet(list)->Add(&mark);
+    DsListGet(list)->Add(&mark);
+    DsListGet(list)->Clear();
+    EXPECT_EQ(DsMapGet(map3), nullptr);
+    EXPECT_NE(DsMapGet(2), nullptr);
+
+    // A new map in slot 3 is not touched by clearing the emptied list again.
+    EXPECT_EQ(NewMap(), 3);
+    DsListGet(list)->Clear();
+    EXPECT_NE(DsMapGet(3), nullptr);
+
+    // A map value naming a list destroys it on clear; deleting the entry
+    // does not.
+    const int32_t inner = NewList();
+    RValue listMark = Marked(inner, KIND_MARK_DS_LIST);
+    RValue key = MakeReal(1);
+    CDS_Map* holder = DsMapGet(0);
+    holder->Add(&key, &listMark);
+    holder->Delete(&key);
+    EXPECT_NE(DsListGet(inner), nullptr);
+    holder->Add(&key, &listMark);
+    holder->Clear();
+    EXPECT_EQ(DsListGet(inner), nullptr);
+}
+
+TEST(DsNesting, SelfContainingStructuresClearAndDestroySafely)
+{
+    // A list holding its own index, a map holding its own index.
+    const int32_t l = NewList();
+    RValue selfList = Marked(l, KIND_MARK_DS_LIST);
+    DsListGet(l)->Add(&selfList);
+    DsListGet(l)->Clear();
+    ASSERT_NE(DsListGet(l), nullptr);
+    EXPECT_EQ(DsListGet(l)->Size(), 0);
+    DsListGet(l)->Add(&selfList);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, l), DS_DESTROYED);
+    EXPECT_EQ(DsListGet(l), nullptr);
+
+    const int32_t m = NewMap();
+    RValue selfMap = Marked(m, KIND_MARK_DS_MAP);
+    RValue key = MakeReal(0);
+    DsMapGet(m)->Add(&key, &selfMap);
+    DsMapGet(m)->Clear();
+    ASSERT_NE(DsMapGet(m), nullptr);
+    DsMapGet(m)->Add(&key, &selfMap);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_MAP, m), DS_DESTROYED);
+}
+
+TEST(DsNesting, CyclesThroughOtherStructures)
+{
+    // map A -> list B -> map C -> map A, and C -> B again.
+    const int32_t a = NewMap();
+    const int32_t b = NewList();
+    const int32_t c = NewMap();
+    RValue key = MakeReal(0);
+    RValue key2 = MakeReal(1);
+    RValue toB = Marked(b, KIND_MARK_DS_LIST);
+    RValue toC = Marked(c, KIND_MARK_DS_MAP);
+    RValue toA = Marked(a, KIND_MARK_DS_MAP);
+    DsMapGet(a)->Add(&key, &toB);
+    DsListGet(b)->Add(&toC);
+    DsMapGet(c)->Add(&key, &toA);
+    DsMapGet(c)->Add(&key2, &toB);
+
+    DsMapGet(a)->Clear();  // A stays (it is the one being cleared), B and C go
+    ASSERT_NE(DsMapGet(a), nullptr);
+    EXPECT_TRUE(DsMapGet(a)->Empty());
+    EXPECT_EQ(DsListGet(b), nullptr);
+    EXPECT_EQ(DsMapGet(c), nullptr);
+
+    // The same ring destroyed from the list's side.
+    const int32_t b2 = NewList();
+    const int32_t c2 = NewMap();
+    RValue toB2 = Marked(b2, KIND_MARK_DS_LIST);
+    RValue toC2 = Marked(c2, KIND_MARK_DS_MAP);
+    DsMapGet(a)->Add(&key, &toB2);
+    DsListGet(b2)->Add(&toC2);
+    DsMapGet(c2)->Add(&key, &toA);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, b2), DS_DESTROYED);
+    EXPECT_EQ(DsMapGet(c2), nullptr);
+    EXPECT_EQ(DsMapGet(a), nullptr);
+}
+
+TEST(DsNesting, CopiesNeverShareOwnership)
+{
+    const int32_t inner = NewMap();
+    const int32_t source = NewList();
+    const int32_t copy = NewList();
+    RValue toInner = Marked(inner, KIND_MARK_DS_MAP);
+    DsListGet(source)->Add(&toInner);
+    DsListGet(copy)->Copy(DsListGet(source));
+    // The copy still names the map, as a plain index.
+    ASSERT_EQ(DsListGet(copy)->Size(), 1);
+    EXPECT_EQ(DsListGet(copy)->GetItem(0)->kind, KIND_REAL);
+    EXPECT_EQ(DsListGet(copy)->GetItem(0)->val, inner);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, copy), DS_DESTROYED);
+    EXPECT_NE(DsMapGet(inner), nullptr);
+    DsListGet(source)->Clear();
+    EXPECT_EQ(DsMapGet(inner), nullptr);
+
+    const int32_t innerList = NewList();
+    const int32_t mapSource = NewMap();
+    const int32_t mapCopy = NewMap();
+    RValue key = MakeString("k");
+    RValue toList = Marked(innerList, KIND_MARK_DS_LIST);
+    DsMapGet(mapSource)->Add(&key, &toList);
+    DsMapGet(mapCopy)->Copy(DsMapGet(mapSource));
+    EXPECT_EQ(DsMapGet(mapCopy)->Find(&key)->value.kind, KIND_REAL);
+    DsMapGet(mapCopy)->Clear();
+    EXPECT_NE(DsListGet(innerList), nullptr);
+    EXPECT_EQ(DsPoolDestroy(DS_TYPE_MAP, mapSource), DS_DESTROYED);
+    EXPECT_EQ(DsListGet(innerList), nullptr);
+    Release(key);
+}
+
+TEST(DsCollectorHook, EveryClassHandsOverItsSet)
+{
+    static int visits;
+    visits = 0;
+    const DsMarkValueFn count = [](RValue*, uint32_t*, int32_t) { ++visits; };
+    RValue v = MakeReal(1);
+
+    CDS_Stack stack;
+    stack.Push(&v);
+    stack.Push(&v);
+    stack.Pop();
+    stack.GCMark(count, nullptr, 0);
+    EXPECT_EQ(visits, 1);  // items below the count
+
+    visits = 0;
+    CDS_Queue queue;
+    queue.Enqueue(&v);
+    queue.GCMark(count, nullptr, 0);
+    EXPECT_EQ(visits, 16);  // every slot
+
+    visits = 0;
+    CDS_Map map;
+    map.Add(&v, &v);
+    map.GCMark(count, nullptr, 0);
+    EXPECT_EQ(visits, 2);
+
+    visits = 0;
+    CDS_Priority pq;
+    pq.Add(&v, &v);
+    pq.GCMark(count, nullptr, 0);
+    EXPECT_EQ(visits, 32);
+
+    visits = 0;
+    CDS_Grid grid(3, 2);
+    grid.GCMark(count, nullptr, 0);
+    EXPECT_EQ(visits, 6);
+
+    visits = 0;
+    CDS_List list;
+    list.Add(&v);
+    list.GCMark(count, nullptr, 0);
+    EXPECT_EQ(visits, 1);
+}

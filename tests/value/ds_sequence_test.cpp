@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/random.h"
+#include "value/ds/ds_list.h"
+#include "value/ds/ds_queue.h"
+#include "value/ds/ds_stack.h"
+#include "value/ds/value_compare.h"
+#include "value_test_support.h"
+
+namespace {
+
+std::vector<double> Reals(const CDS_List& list)
+{
+    std::vector<double> out;
+    for (int32_t i = 0; i < list.m_count; ++i) out.push_back(list.m_pItems[i].val);
+    return out;
+}
+
+void AddReal(CDS_List& list, double d)
+{
+    RValue v = MakeReal(d);
+    list.Add(&v);
+}
+
+}  // namespace
+
+TEST(DsStack, PushPopTopAndGrowth)
+{
+    CDS_Stack s;
+    EXPECT_EQ(s.Pop(), nullptr);
+    EXPECT_EQ(s.Top(), nullptr);
+    EXPECT_TRUE(s.Empty());
+    for (int i = 0; i < 17; ++i) {
+        RValue v = MakeReal(i);
+        s.Push(&v);
+        if (i == 0) {
+            EXPECT_EQ(s.m_capacity, 16);
+        }
+    }
+    EXPECT_EQ(s.m_capacity, 32);
+    EXPECT_EQ(s.Size(), 17);
+    EXPECT_EQ(s.Top()->val, 16);
+    RValue* popped = s.Pop();
+    EXPECT_EQ(popped->val, 16);
+    EXPECT_EQ(s.Size(), 16);
+    EXPECT_EQ(s.Top()->val, 15);
+
+    // A popped string stays in its slot until overwritten; clear releases it.
+    RValue str = MakeString("kept");
+    s.Push(&str);
+    EXPECT_EQ(str.pRefString->refCount, 2);
+    EXPECT_EQ(TextOf(*s.Pop()), "kept");
+    EXPECT_EQ(str.pRefString->refCount, 2);
+    s.Clear();
+    EXPECT_EQ(str.pRefString->refCount, 1);
+    EXPECT_EQ(s.m_capacity, 0);
+    EXPECT_EQ(s.m_pItems, nullptr);
+    Release(str);
+}
+
+TEST(DsStack, CopyTakesEverySlotAndNullClears)
+{
+    CDS_Stack a, b;
+    RValue str = MakeString("s");
+    a.Push(&str);
+    RValue one = MakeReal(1);
+    b.Push(&one);
+    b.Push(&one);
+    b.Copy(&a);
+    EXPECT_EQ(b.Size(), 1);
+    EXPECT_EQ(TextOf(*b.Top()), "s");
+    EXPECT_EQ(str.pRefString->refCount, 3);
+    b.Copy(&b);
+    EXPECT_EQ(b.Size(), 1);
+    b.Copy(nullptr);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(str.pRefString->refCount, 2);
+    Release(str);
+}
+
+TEST(DsQueue, CompactsOnlyWhenTheDeadPrefixIsLarge)
+{
+    CDS_Queue q;
+    EXPECT_EQ(q.Dequeue(), nullptr);
+    EXPECT_EQ(q.Head(), nullptr);
+    EXPECT_EQ(q.Tail(), nullptr);
+    for (int i = 1; i <= 40; ++i) {
+        RValue v = MakeReal(i);
+        q.Enqueue(&v);
+    }
+    for (int i = 1; i <= 20; ++i) {
+        RValue* d = q.Dequeue();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->val, i);
+    }
+    EXPECT_EQ(q.m_start, 20);
+    EXPECT_EQ(q.m_end, 40);
+    RValue* d = q.Dequeue();  // s = 20: compacts
+    EXPECT_EQ(d->val, 21);
+    EXPECT_EQ(q.m_start, 0);
+    EXPECT_EQ(q.m_end, 19);
+    EXPECT_EQ(q.Head()->val, 22);
+    EXPECT_EQ(q.Tail()->val, 40);
+    EXPECT_EQ(q.Size(), 19);
+}
+
+TEST(DsQueue, ClearKeepsTheBlockForTheNextEnqueue)
+{
+    CDS_Queue q;
+    RValue str = MakeString("q");
+    q.Enqueue(&str);
+    q.Enqueue(&str);
+    RValue* block = q.m_pItems;
+    q.Clear();
+    EXPECT_EQ(str.pRefString->refCount, 1);
+    EXPECT_EQ(q.m_capacity, 0);
+    EXPECT_TRUE(q.Empty());
+    RValue one = MakeReal(1);
+    q.Enqueue(&one);
+    EXPECT_EQ(q.m_pItems, block);
+    EXPECT_EQ(q.Head()->val, 1);
+
+    CDS_Queue copy;
+    copy.Copy(&q);
+    EXPECT_EQ(copy.m_capacity, q.m_capacity);
+    EXPECT_EQ(copy.Size(), 1);
+    Release(str);
+}
+
+TEST(DsList, InsertSetReplaceDeleteAtTheEdges)
+{
+    CDS_List l;
+    for (double d : {1.0, 2.0, 3.0}) AddReal(l, d);
+    RValue nine = MakeReal(9);
+    l.Insert(3, &nine);  // count appends
+    l.Insert(5, &nine);  // count + 1: nothing
+    l.Insert(-1, &nine);
+    EXPECT_EQ(Reals(l), (std::vector<double>{1, 2, 3, 9}));
+    RValue zero = MakeReal(0);
+    l.Insert(0, &zero);
+    EXPECT_EQ(Reals(l), (std::vector<double>{0, 1, 2, 3, 9}));
+
+    l.Replace(5, &nine);
+    l.Replace(-1, &nine);
+    l.Replace(1, &nine);
+    EXPECT_EQ(Reals(l), (std::vector<double>{0, 9, 2, 3, 9}));
+
+    l.Delete(5);
+    l.Delete(-1);
+    l.Delete(0);
+    EXPECT_EQ(Reals(l), (std::vector<double>{9, 2, 3, 9}));
+    EXPECT_EQ(l.m_pItems[4].kind, KIND_REAL);
+    EXPECT_EQ(l.m_pItems[4].val, 0);
+
+    RValue result = MakeKind(KIND_UNDEFINED);
+    EXPECT_EQ(l.Set(1, &nine, &result), &result);
+    EXPECT_EQ(result.val, 2);
+    EXPECT_EQ(l.Set(-1, &nine, &result), nullptr);
+    EXPECT_EQ(l.GetItem(4), nullptr);
+    EXPECT_EQ(l.GetItem(-1), nullptr);
+    EXPECT_EQ(l.GetItem(0)->val, 9);
+}
+
+TEST(DsList, SetPastTheEndFillsWithWhatTheStorageHolds)
+{
+    CDS_List fresh;
+    RValue seven = MakeReal(7);
+    fresh.Set(5, &seven);
+    ASSERT_EQ(fresh.Size(), 6);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(fresh.m_pItems[i].kind, KIND_REAL);
+        EXPECT_EQ(fresh.m_pItems[i].val, 0);
+    }
+
+    CDS_List cleared;
+    for (int i = 0; i < 8; ++i) AddReal(cleared, i + 1);
+    cleared.Clear();
+    cleared.Set(5, &seven);
+    ASSERT_EQ(cleared.Size(), 6);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(cleared.m_pItems[i].kind, KIND_UNDEFINED);
+    EXPECT_EQ(cleared.m_pItems[5].val, 7);
+}
+
+TEST(DsList, AddGrowsBySixteenThenByAnEighth)
+{
+    CDS_List l;
+    for (int i = 0; i < 128; ++i) AddReal(l, i);
+    EXPECT_EQ(l.m_capacity, 128);
+    AddReal(l, 128);
+    EXPECT_EQ(l.m_capacity, 128 + 16);
+    for (int i = 0; i < 16; ++i) AddReal(l, i);
+    EXPECT_EQ(l.m_capacity, 144 + 18);  // grown at count 144 by 144 / 8
+}
+
+TEST(DsList, FindIndexGivesTheFirstMatchAcrossKinds)
+{
+    CDS_List l;
+    RValue s = MakeString("1");
+    l.Add(&s);
+    AddReal(l, 1.0);
+    AddReal(l, 1.0);
+    RValue one = MakeInt32(1);
+    EXPECT_EQ(l.FindIndex(&one), 1);
+    RValue two = MakeReal(2);
+    EXPECT_EQ(l.FindIndex(&two), -1);
+    CDS_List empty;
+    EXPECT_EQ(empty.FindIndex(&two), -1);
+    RValue near = MakeReal(1.0 + 1e-9);
+    EXPECT_EQ(l.FindIndex(&near), 1);
+    DsSetPrecision(0);
+    EXPECT_EQ(l.FindIndex(&near), -1);
+    DsSetPrecision(1e-8);
+    Release(s);
+}
+
+TEST(DsList, SortIsStableAscendingAndReversesTiesDescending)
+{
+    // 2 and 2' compare equal but are told apart by kind.
+    CDS_List l;
+    RValue two = MakeReal(2);
+    RValue one = MakeReal(1);
+    RValue twoPrime = MakeInt32(2);
+    l.Add(&two);
+    l.Add(&one);
+    l.Add(&twoPrime);
+    l.Sort(true);
+    EXPECT_EQ(l.m_pItems[0].val, 1);
+    EXPECT_EQ(l.m_pItems[1].kind, KIND_REAL);
+    EXPECT_EQ(l.m_pItems[2].kind, KIND_INT32);
+
+    CDS_List d;
+    d.Add(&two);
+    d.Add(&one);
+    d.Add(&twoPrime);
+    d.Sort(false);
+    EXPECT_EQ(d.m_pItems[0].kind, KIND_INT32);
+    EXPECT_EQ(d.m_pItems[1].kind, KIND_REAL);
+    EXPECT_EQ(d.m_pItems[1].val, 2);
+    EXPECT_EQ(d.m_pItems[2].val, 1);
+
+    // Reals sort below strings ascending.
+    CDS_List mixed;
+    RValue b = MakeString("b");
+    RValue a = MakeString("a");
+    mixed.Add(&b);
+    AddReal(mixed, 3);
+    mixed.Add(&a);
+    AddReal(mixed, -1);
+    mixed.Sort(true);
+    EXPECT_EQ(mixed.m_pItems[0].val, -1);
+    EXPECT_EQ(mixed.m_pItems[1].val, 3);
+    EXPECT_EQ(TextOf(mixed.m_pItems[2]), "a");
+    EXPECT_EQ(TextOf(mixed.m_pItems[3]), "b");
+    Release(a);
+    Release(b);
+}
+
+TEST(DsList, ShuffleDrawsTwoIndicesPerSwapAndKeepsTheItems)
+{
+    CDS_List l;
+    for (int i = 0; i < 10; ++i) AddReal(l, i);
+    Random_SetSeed(1234);
+    l.Shuffle();
+
+    // The same draws applied by hand.
+    std::vector<double> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back(i);
+    Random_SetSeed(1234);
+    for (int round = 0; round < 80; ++round) {
+        const uint32_t a = Random_NextInt(10);
+        const uint32_t b = Random_NextInt(10);
+        std::swap(expected[a], expected[b]);
+    }
+    EXPECT_EQ(Reals(l), expected);
+    EXPECT_NE(expected, (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    CDS_List empty;
+    Random_SetSeed(5);
+    empty.Shuffle();
+    const uint32_t next = Random_Next();
+    Random_SetSeed(5);
+    EXPECT_EQ(Random_Next(), next);  // no draws for an empty list
+}
+
+TEST(DsList, ClearReleasesItemsAndKeepsStorage)
+{
+    CDS_List l;
+    RValue s = MakeString("x");
+    l.Add(&s);
+    l.Add(&s);
+    EXPECT_EQ(s.pRefString->refCount, 3);
+    RValue* storage = l.m_pItems;
+    l.Clear();
+    EXPECT_EQ(s.pRefString->refCount, 1);
+    EXPECT_EQ(l.Size(), 0);
+    EXPECT_EQ(l.m_capacity, 16);
+    EXPECT_EQ(l.m_pItems, storage);
+    Release(s);
+}
