@@ -116,6 +116,7 @@ bool GR_D3D_Init(void* /*shellView*/, int width, int height, int flags)
     float identity[16];
     MatrixIdentity(identity);
     SetMatrix(MATRIX_WORLD, identity);
+    GR_Seams().textureTableReset();
     GPUStateDefaults(&g_GPUState);
     GPUResetToSettings();
     GR_ClearByQuad(0, 0, 3, 1.0f);
@@ -262,17 +263,21 @@ bool DisplayReset()
 bool Start_Frame()
 {
     if (!s_open) return false;
+    GR_Seams().profilerPush(25);
     GR_BeginScene();
+    GR_Seams().profilerPop();
     return true;
 }
 
 bool End_Frame(bool present)
 {
     if (!s_open) return false;
+    GR_Seams().profilerPush(26);
     int64_t start = NowMicros();
     GR_EndScene();
     if (present) GR_MarkPresent();
     s_lastEndFrameMicros = NowMicros() - start;
+    GR_Seams().profilerPop();
     return true;
 }
 

@@ -192,6 +192,7 @@ void GR_EndScene()
         GR_FlushBatch();
         GR_ResetBatch();
         glActiveTexture(GL_TEXTURE0);
+        GR_Seams().textureNoteActiveStage(0);
     }
     s_sceneOpen = 0;
 }

@@ -33,6 +33,8 @@ void StandInTextureSet(int stage, GLTexture*)
 
 void StandInNothing() {}
 void StandInSampler(int, int, uint32_t) {}
+void StandInStage(int) {}
+void StandInTiming(const char*) {}
 void StandInTargetSize(int* w, int* h)
 {
     *w = s_renderWidth;
@@ -71,6 +73,8 @@ GraphicsSeams MakeStandIns()
     s.textureCreateDefault = EnsureWhiteTexture;
     s.textureFreeDefault = GR_Seams_FreeStandIns;
     s.textureFlushAllForShutdown = StandInNothing;
+    s.textureTableReset = StandInNothing;
+    s.textureNoteActiveStage = StandInStage;
     s.samplerStateChanged = StandInSampler;
     s.currentTargetSize = StandInTargetSize;
     s.rebindCurrentFramebuffer = StandInRebind;
@@ -85,6 +89,10 @@ GraphicsSeams MakeStandIns()
     s.debugPrepare = StandInNothing;
     s.debugFrameStart = StandInNothing;
     s.debugDrawBars = StandInNothing;
+    s.debugTimingBegin = StandInTiming;
+    s.debugTimingEnd = StandInNothing;
+    s.profilerPush = StandInStage;
+    s.profilerPop = StandInNothing;
     s.applyDisplaySettings = StandInApplyDisplay;
     s.mergeColour = StandInMerge;
     return s;

@@ -44,6 +44,10 @@ struct GraphicsSeams {
     void (*textureCreateDefault)();
     void (*textureFreeDefault)();
     void (*textureFlushAllForShutdown)();
+    // Texture table: emptied when the device opens.
+    void (*textureTableReset)();
+    // The texture module's record of the active texture unit.
+    void (*textureNoteActiveStage)(int stage);
     // A sampler state of a stage changed (the texture module keeps the
     // per-stage parameter set and re-applies it to the bound texture).
     void (*samplerStateChanged)(int stage, int id, uint32_t value);
@@ -71,6 +75,11 @@ struct GraphicsSeams {
     void (*debugPrepare)();
     void (*debugFrameStart)();
     void (*debugDrawBars)();
+    void (*debugTimingBegin)(const char* name);
+    void (*debugTimingEnd)();
+    // Frame profiler sections (Start_Frame 25, End_Frame 26).
+    void (*profilerPush)(int section);
+    void (*profilerPop)();
     // Shell: apply new display settings (display reset); false on failure.
     bool (*applyDisplaySettings)();
     // Colour helpers: merge two 0x00BBGGRR colours.

@@ -132,9 +132,11 @@ void ClearWithGL(uint32_t colour, int stencil, int flags)
     GR_GetViewportScissor(&vx, &vy, &vw, &vh);
     GR_Seams().currentTargetSize(&tw, &th);
     bool whole = vx == 0 && vy == 0 && ((vw == tw && vh == th) || (vw == th && vh == tw));
+    GR_Seams().debugTimingBegin("Clear");
     if (whole) glDisable(GL_SCISSOR_TEST);
     glClear(mask);
     if (whole) glEnable(GL_SCISSOR_TEST);
+    GR_Seams().debugTimingEnd();
     guard.Restore();
 }
 
