@@ -302,6 +302,9 @@ TEST(DsGrid, ResizeCopySetAll)
     EXPECT_EQ(At(g, 2, 0), 0);
     EXPECT_EQ(g.Cell(2, 0)->kind, KIND_REAL);
 
+    g.Copy(&g);  // a copy onto itself keeps the cells
+    EXPECT_EQ(At(g, 1, 0), 10);
+
     RValue s = MakeString("all");
     g.SetAll(&s);
     EXPECT_EQ(s.pRefString->refCount, 4);

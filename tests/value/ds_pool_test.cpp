@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "value/ds/ds_grid.h"
 #include "value/ds/ds_list.h"
 #include "value/ds/ds_map.h"
@@ -88,6 +92,25 @@ TEST(DsPool, ListFromIndexReportsABadIndex)
     EXPECT_EQ(capture.Run([&] { EXPECT_NE(DsListFromIndex(l), nullptr); }), "");
     const std::string report = capture.Run([&] { EXPECT_EQ(DsListFromIndex(l + 1), nullptr); });
     EXPECT_NE(report.find("Data structure with index does not exist."), std::string::npos);
+}
+
+TEST(DsPool, MapPoolWaitsForTheLockHolder)
+{
+    const int32_t m = NewMap();
+    std::atomic<bool> done{false};
+    std::thread other;
+    {
+        DsMutexLockScoped outer;
+        DsMutexLockScoped inner;  // recursive
+        other = std::thread([&] {
+            EXPECT_TRUE(DsExists(m, DS_TYPE_MAP));
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(done);
+    }
+    other.join();
+    EXPECT_TRUE(done);
 }
 
 TEST(DsNesting, ClearingDestroysMarkedStructuresOnce)

@@ -158,6 +158,8 @@ TEST(DsList, InsertSetReplaceDeleteAtTheEdges)
     EXPECT_EQ(l.Set(1, &nine, &result), &result);
     EXPECT_EQ(result.val, 2);
     EXPECT_EQ(l.Set(-1, &nine, &result), nullptr);
+    EXPECT_EQ(l.Set(INT32_MAX, &nine, &result), nullptr);  // the count would overflow
+    EXPECT_EQ(l.Size(), 4);
     EXPECT_EQ(l.GetItem(4), nullptr);
     EXPECT_EQ(l.GetItem(-1), nullptr);
     EXPECT_EQ(l.GetItem(0)->val, 9);
@@ -282,6 +284,22 @@ TEST(DsList, ShuffleDrawsTwoIndicesPerSwapAndKeepsTheItems)
     const uint32_t next = Random_Next();
     Random_SetSeed(5);
     EXPECT_EQ(Random_Next(), next);  // no draws for an empty list
+}
+
+TEST(DsList, CopyReleasesWhatTheOtherDoesNotCover)
+{
+    CDS_List big, small;
+    RValue s = MakeString("x");
+    for (int i = 0; i < 40; ++i) big.Add(&s);
+    AddReal(small, 1);
+    EXPECT_EQ(s.pRefString->refCount, 41);
+    big.Copy(&small);
+    EXPECT_EQ(big.Size(), 1);
+    EXPECT_EQ(big.m_capacity, 16);
+    EXPECT_EQ(s.pRefString->refCount, 1);
+    big.Copy(&big);
+    EXPECT_EQ(big.GetItem(0)->val, 1);
+    Release(s);
 }
 
 TEST(DsList, ClearReleasesItemsAndKeepsStorage)
