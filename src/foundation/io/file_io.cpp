@@ -147,7 +147,7 @@ uint8_t* LoadFileFromSaveArea(const char* path, int32_t* length)
 {
     if (length) *length = 0;
     char resolved[kPathAreaSize];
-    ResolveSavePath(resolved, path);
+    ResolveSavePath(resolved, path, sizeof resolved);
     if (!resolved[0]) return nullptr;
     return _ReadFile(resolved, length);
 }
@@ -171,7 +171,7 @@ uint8_t* LoadFileFromBundle(const char* path, int32_t* length)
         if (allowed && IsRegularFile(s)) return _ReadFile(s, length);
     }
     char resolved[kPathAreaSize];
-    ResolveBundlePath(resolved, path);
+    ResolveBundlePath(resolved, path, sizeof resolved);
     if (!resolved[0]) return nullptr;
     return _ReadFile(resolved, length);
 }
@@ -179,7 +179,7 @@ uint8_t* LoadFileFromBundle(const char* path, int32_t* length)
 bool SaveFileToSaveArea(const char* path, const void* data, int32_t length)
 {
     char resolved[kPathAreaSize];
-    ResolveSavePath(resolved, path);
+    ResolveSavePath(resolved, path, sizeof resolved);
     if (!resolved[0]) return false;
     CreateDirectoriesFor(resolved);
     return _WriteFile(resolved, data, length);
@@ -188,14 +188,14 @@ bool SaveFileToSaveArea(const char* path, const void* data, int32_t length)
 bool FileExistsInSaveArea(const char* path)
 {
     char resolved[kPathAreaSize];
-    ResolveSavePath(resolved, path);
+    ResolveSavePath(resolved, path, sizeof resolved);
     return ExistsAt(resolved);
 }
 
 bool FileExistsInBundle(const char* path)
 {
     char resolved[kPathAreaSize];
-    ResolveBundlePath(resolved, path);
+    ResolveBundlePath(resolved, path, sizeof resolved);
     return ExistsAt(resolved);
 }
 
@@ -204,7 +204,7 @@ bool FileExists(const char* path) { return FileExistsInSaveArea(path) || FileExi
 bool DeleteFileInSaveArea(const char* path)
 {
     char resolved[kPathAreaSize];
-    ResolveSavePath(resolved, path);
+    ResolveSavePath(resolved, path, sizeof resolved);
     return resolved[0] != 0 && unlink(resolved) == 0;
 }
 

@@ -24,7 +24,8 @@ bool FileWhitelist_ContainsDirectory(const FileWhitelistEntry* list, const char*
 void FileWhitelist_Add(FileWhitelistEntry** list, const char* path, bool directory);
 
 // Write the path mapped into the save area or the bundle into dest (destSize
-// bytes). A path outside the rules, or one whose mapping does not fit, maps
-// to the empty path, on which every file operation fails.
-void ResolveSavePath(char* dest, const char* path, size_t destSize = kPathAreaSize);
-void ResolveBundlePath(char* dest, const char* path, size_t destSize = kPathAreaSize);
+// bytes; kPathAreaSize holds every mapping). A path outside the rules, or one
+// whose mapping does not fit, maps to the empty path, on which every file
+// operation fails.
+void ResolveSavePath(char* dest, const char* path, size_t destSize);
+void ResolveBundlePath(char* dest, const char* path, size_t destSize);

@@ -11,14 +11,14 @@ namespace {
 std::string SavePath(const char* path)
 {
     char out[kPathAreaSize];
-    ResolveSavePath(out, path);
+    ResolveSavePath(out, path, sizeof out);
     return out;
 }
 
 std::string BundlePath(const char* path)
 {
     char out[kPathAreaSize];
-    ResolveBundlePath(out, path);
+    ResolveBundlePath(out, path, sizeof out);
     return out;
 }
 

@@ -14,7 +14,7 @@ protected:
     std::string Mapped(const char* name)
     {
         char out[kPathAreaSize];
-        ResolveSavePath(out, name);
+        ResolveSavePath(out, name, sizeof out);
         return out;
     }
     static std::string Contents(const LoadSaveFile* f)
@@ -102,7 +102,7 @@ TEST_F(LoadSaveFileTest, ReadsBundleFilesThroughTheirMapping)
 {
     Put(game + "levels/start.txt", "bundle");
     char mapped[kPathAreaSize];
-    ResolveBundlePath(mapped, "Levels/Start.txt");
+    ResolveBundlePath(mapped, "Levels/Start.txt", sizeof mapped);
     LoadSaveFile* f = LoadSave_fopen(mapped, "rt");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Contents(f), "bundle");
