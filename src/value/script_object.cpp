@@ -95,7 +95,9 @@ void ReleaseMap(ZRObjectBase* obj)
 void ReleaseSlots(ZRObjectBase* obj)
 {
     RValue* slots = obj->m_slots;
-    uint32_t n = obj->m_slotCapacity > obj->m_slotCount ? obj->m_slotCapacity : obj->m_slotCount;
+    // The capacity describes the allocation; slots past the count are
+    // zero-filled or hold values a shrinking owner left behind.
+    uint32_t n = obj->m_slotCapacity;
     obj->m_slots = nullptr;
     obj->m_slotCount = 0;
     obj->m_slotCapacity = 0;

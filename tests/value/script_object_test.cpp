@@ -210,6 +210,20 @@ TEST_F(ScriptObjectTest, FreedPlainObjectsAreReleasedAndRecycled)
     Release(text);
 }
 
+TEST_F(ScriptObjectTest, ReleaseCoversSlotsPastTheCount)
+{
+    // An element store whose count was lowered still holds values up to its
+    // capacity; releasing the object must drop them too.
+    ZRObjectBase* obj = Make(4, KIND_UNDEFINED, true);
+    RValue text = MakeString("beyond the count");
+    ValueCopy(&obj->m_slots[3], &text);
+    obj->m_slotCount = 1;
+    ReleaseObjectContents(obj);
+    EXPECT_EQ(text.pRefString->refCount, 1);
+    EXPECT_EQ(obj->m_slots, nullptr);
+    Release(text);
+}
+
 TEST_F(ScriptObjectTest, RegistrationReusesTheLowestFreedEntry)
 {
     ObjectTable& t = GetObjectTable();
