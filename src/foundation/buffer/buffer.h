@@ -132,6 +132,11 @@ public:
     void Poke(int32_t offset, int32_t type, RValue* value) override;
 };
 
+// The region that Save, Compress and Base64Encode work on: the start clamped
+// into the buffer, a negative size meaning up to the end, the count cut at
+// the end; a buffer of size 0 has only the empty region.
+void BufferClampRegion(int32_t bufferSize, int32_t offset, int32_t size, int32_t* start, int32_t* count);
+
 // The same copy as CopyMemoryToBuffer into a plain block that never grows;
 // the destination position after the last byte, or -1.
 int32_t CopyMemoryToMemory(uint8_t* dest, int32_t destLength, const uint8_t* src, int32_t srcLength,

@@ -26,8 +26,9 @@ constexpr int64_t kMaxBlock = INT32_MAX - 1024;
 
 int64_t PosMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 
-// The region that Save, Compress and Base64Encode work on.
-void ClampRegion(int32_t bufferSize, int32_t offset, int32_t size, int32_t* start, int32_t* count)
+}  // namespace
+
+void BufferClampRegion(int32_t bufferSize, int32_t offset, int32_t size, int32_t* start, int32_t* count)
 {
     if (bufferSize <= 0) {
         *start = 0;
@@ -40,6 +41,8 @@ void ClampRegion(int32_t bufferSize, int32_t offset, int32_t size, int32_t* star
     *start = s;
     *count = static_cast<int32_t>(c);
 }
+
+namespace {
 
 // A copy between two byte ranges, each side wrapping to 0 at its end; piece
 // ends are reported so the caller can track what was touched. Returns the
@@ -235,7 +238,7 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, RValue* value, in
 bool IBuffer::Save(const char* path, int32_t offset, int32_t size)
 {
     int32_t start, count;
-    ClampRegion(m_Size, offset, size, &start, &count);
+    BufferClampRegion(m_Size, offset, size, &start, &count);
     return SaveFileToSaveArea(path, count > 0 ? m_pData + start : nullptr, count);
 }
 
@@ -259,7 +262,7 @@ bool IBuffer::Load(const char* path, int32_t srcOffset, int32_t size, int32_t de
 void IBuffer::Base64Encode(RValue* result, int32_t offset, int32_t size)
 {
     int32_t start, count;
-    ClampRegion(m_Size, offset, size, &start, &count);
+    BufferClampRegion(m_Size, offset, size, &start, &count);
     uint64_t textSize = 4 * ((static_cast<uint64_t>(count) + 2) / 3) + 1;
     char* text = static_cast<char*>(MM_ALLOC(textSize));
     if (count > 0) {
@@ -324,7 +327,7 @@ void IBuffer::SHA1(RValue* result, int32_t offset, int32_t size)
 uint8_t* IBuffer::Compress(int32_t offset, int32_t size, uint32_t* outLength)
 {
     int32_t start, count;
-    ClampRegion(m_Size, offset, size, &start, &count);
+    BufferClampRegion(m_Size, offset, size, &start, &count);
     if (count <= 0) return nullptr;
     uLongf capacity = static_cast<uLongf>(count) + static_cast<uLongf>(count) / 100 + 12;
     capacity = std::max(capacity, static_cast<uLongf>(compressBound(static_cast<uLong>(count))));

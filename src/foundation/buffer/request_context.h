@@ -1,0 +1,97 @@
+// Request contexts: everything that finishes outside the game's step reaches
+// the game through one list of these. The asynchronous-event phase walks the
+// list under "HttpMutex" (and "DsMutex" inside it), lets each active context
+// do its work, and turns complete ones into a ds_map and an asynchronous
+// Other event.
+#pragma once
+#include <cstdint>
+
+class HTTP_REQ_CONTEXT;
+
+// Returns the event subtype; the map to hand to the event goes to *outMap.
+using HttpCompleteFn = int (*)(HTTP_REQ_CONTEXT* context, void* userData, int32_t* outMap);
+using HttpCleanupFn = void (*)(HTTP_REQ_CONTEXT* context);
+using HttpProcessFn = void (*)(HTTP_REQ_CONTEXT* context);
+
+enum HttpRequestStatus : int32_t {
+    eHttpStatus_Pending = 1,
+    eHttpStatus_InProgress = 3,
+    eHttpStatus_Complete = 7,
+};
+
+constexpr int32_t kHttpResponseCapacity = 0x20000;
+
+class HTTP_REQ_CONTEXT {
+public:
+    // Links itself at the head of the list, or at the tail when append is set
+    // and the list is not empty.
+    HTTP_REQ_CONTEXT(const char* url, int32_t responseCapacity, HttpCompleteFn complete, HttpCleanupFn cleanup,
+                     void* userData, bool append);
+    // The caller has unlinked the context.
+    virtual ~HTTP_REQ_CONTEXT();
+    HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
+    HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
+
+    HTTP_REQ_CONTEXT* m_pNext;
+    uint8_t m_Active;
+    int32_t m_Status;
+    HttpCompleteFn m_pComplete;
+    HttpCleanupFn m_pCleanup;
+    HttpProcessFn m_pProcess;
+    void* m_pUserData;
+    char* m_pURL;
+    int32_t m_ID;
+    int32_t m_HttpStatus;
+    int32_t m_HeadersMap;
+    uint8_t* m_pResponse;
+    int32_t m_ResponseCapacity;
+    int32_t m_ResponseLength;
+    int32_t m_ContentLength;
+};
+
+// The list, newest first except for appended posts. Walk it only with
+// "HttpMutex" held.
+extern HTTP_REQ_CONTEXT* g_pHttpHead;
+void HttpMutexLock();
+void HttpMutexUnlock();
+// Takes the context out of the list (under "HttpMutex"); false when it was
+// not in it.
+bool HttpContext_Unlink(HTTP_REQ_CONTEXT* context);
+
+// The user data of posted events.
+struct SAsyncEventData {
+    int32_t map;
+    int32_t subtype;
+    int32_t buffer;  // -1 for none
+};
+
+// Posting, from any thread: the context is appended and marked complete once
+// it is linked.
+void CreateAsyncEventWithDSMap(int32_t map, int32_t subtype);
+void CreateAsyncEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t subtype);
+int AsyncEventData_Complete(HTTP_REQ_CONTEXT* context, void* data, int32_t* outMap);
+void AsyncEventData_Cleanup(HTTP_REQ_CONTEXT* context);
+
+// The platform shell's HTTP client, installed by the shell when it starts.
+// While a request entry is unset, requests are made but never answered.
+struct HttpShellLinks {
+    void (*get)(const char* url, int32_t id);
+    void (*post)(const char* url, const char* text, int32_t id);
+    void (*request)(const char* url, const char* method, const char* headers, const char* postData, int32_t id);
+};
+extern HttpShellLinks g_HttpShellLinks;
+
+// Each makes a context with a response block of kHttpResponseCapacity bytes
+// at the head of the list, asks the shell to start the request and returns
+// the context's id.
+int32_t HttpGet(const char* url, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData);
+int32_t HttpPost(const char* url, const char* text, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData);
+int32_t HttpRequest(const char* url, const char* method, const char* headers, const char* postData,
+                    HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData);
+
+// The shell's report of a finished or failed request (main thread).
+void HttpDeliverResult(const void* data, int32_t httpStatus, const char* headers, int32_t id, int32_t length,
+                       const char* finalUrl);
+// Adds "key: value" lines (cut at runs of CR and LF) to the headers map; a key
+// already there keeps its first value; lines without ": " are skipped.
+void HttpParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers);
