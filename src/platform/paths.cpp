@@ -34,12 +34,46 @@ std::string Capped(std::string s)
     return s;
 }
 
+// "." and ".." resolved and repeated or trailing separators removed, for a
+// path taken as absolute.
+std::string CleanAbsolute(const std::string& full)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < full.size()) {
+        size_t j = full.find('/', i);
+        if (j == std::string::npos) j = full.size();
+        const std::string part = full.substr(i, j - i);
+        if (part.empty() || part == ".") {
+            // repeated separator or current directory: nothing
+        } else if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts) result += "/" + part;
+    return result.empty() ? "/" : result;
+}
+
+// With a trailing '/', unless the directory is the root.
+std::string AsDirectory(const std::string& path)
+{
+    std::string dir = CleanAbsolute(path);
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
 std::string HomeDirectory()
 {
     const char* home = getenv("HOME");
-    if (home && home[0]) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
+    std::string dir;
+    if (home && home[0] == '/') dir = home;
+    else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) dir = pw->pw_dir;
+    else dir = "/";
+    return CleanAbsolute(dir);
 }
 
 std::string CurrentDirectoryText()
@@ -79,6 +113,7 @@ void Shell_SetGameFilePath(const char* path)
         if (cwd.empty() || cwd.back() != '/') cwd += '/';
         g_gameFilePath = cwd + g_gameFilePath;
     }
+    if (g_haveGameFile) g_gameFilePath = CleanAbsolute(g_gameFilePath);
     Shell_InvalidatePathCaches();
 }
 
@@ -88,7 +123,8 @@ void Shell_InvalidatePathCaches() { g_cachesComputed = false; }
 
 const char* GetSaveDirectory()
 {
-    const std::string home = HomeDirectory();
+    std::string home = HomeDirectory();
+    if (home == "/") home.clear();
     const std::string id = GetBundleIdentifier();
     if (getenv("APP_SANDBOX_CONTAINER_ID"))
         g_saveDirectory = home + "/Library/Containers/" + id + "/Data/Library/Application Support/" + id;
@@ -122,9 +158,13 @@ const char* GetWorkingDirectory() { return g_haveWorkingDirectory ? g_workingDir
 void SetWorkingDirectory(const char* directory)
 {
     g_haveWorkingDirectory = directory != nullptr;
-    g_workingDirectory = directory ? directory : "";
-    if (g_haveWorkingDirectory && (g_workingDirectory.empty() || g_workingDirectory.back() != '/'))
-        g_workingDirectory += '/';
+    // Kept in the same standard form as the paths compared with it.
+    if (!directory) {
+        g_workingDirectory.clear();
+        return;
+    }
+    const std::string dir = directory;
+    g_workingDirectory = AsDirectory(dir.compare(0, 1, "/") == 0 ? dir : CurrentDirectoryText() + "/" + dir);
 }
 
 char* GetCurrentDirectory()
@@ -167,25 +207,7 @@ bool StandardisePath(const char* path, char* out, size_t size)
         if (full.empty() || full.back() != '/') full += '/';
     }
     full += path;
-
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i < full.size()) {
-        size_t j = full.find('/', i);
-        if (j == std::string::npos) j = full.size();
-        const std::string part = full.substr(i, j - i);
-        if (part.empty() || part == ".") {
-            // repeated separator or current directory: nothing
-        } else if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts) result += "/" + part;
-    if (result.empty()) result = "/";
+    const std::string result = CleanAbsolute(full);
 
     if (size == 0) return false;
     if (result.size() >= size) {

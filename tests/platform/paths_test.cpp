@@ -69,6 +69,21 @@ TEST_F(ShellPaths, SaveAreaIsMadeUnderHome)
     EXPECT_TRUE(std::filesystem::is_directory(sandboxed));
 }
 
+TEST_F(ShellPaths, DirectoriesAreKeptInStandardForm)
+{
+    // Paths are compared by their beginnings, so every directory they are
+    // compared with must be standard too.
+    setenv("HOME", (root + "//./").c_str(), 1);
+    Shell_InvalidatePathCaches();
+    EXPECT_EQ(std::string(GetSaveAreaDirectory()), root + "/Library/Application Support/" + GetBundleIdentifier() + "/");
+    Shell_SetGameFilePath("/games//x/./sub/../game.ios");
+    EXPECT_STREQ(GetGameFileDirectory(), "/games/x/");
+    SetWorkingDirectory("/games/x/./y/..");
+    EXPECT_STREQ(GetWorkingDirectory(), "/games/x/");
+    SetWorkingDirectory("/");
+    EXPECT_STREQ(GetWorkingDirectory(), "/");
+}
+
 TEST_F(ShellPaths, GameDirectoryComesFromTheGameFile)
 {
     Shell_SetGameFilePath(nullptr);
