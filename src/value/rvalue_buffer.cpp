@@ -1,0 +1,218 @@
+#include "value/rvalue_buffer.h"
+
+#include <cstdlib>
+
+#include "foundation/buffer/buffer.h"
+#include "foundation/memory_manager.h"
+#include "value/rvalue_array.h"
+#include "value/rvalue_convert.h"
+
+namespace {
+
+void ClearScratch(IBuffer* b)
+{
+    RValue& s = b->m_Scratch;
+    if (RValue_NeedsFree(s)) RValue_Free(&s);
+    RValue_SetUndefined(&s);
+}
+
+void WriteReal(IBuffer* b, int32_t type, double d)
+{
+    ClearScratch(b);
+    b->m_Scratch.val = d;
+    b->m_Scratch.kind = KIND_REAL;
+    b->Write(type, &b->m_Scratch);
+}
+
+void WriteInt32(IBuffer* b, int32_t n)
+{
+    ClearScratch(b);
+    b->m_Scratch.v32 = n;
+    b->m_Scratch.kind = KIND_INT32;
+    b->Write(eBuffer_S32, &b->m_Scratch);
+}
+
+void WriteBits64(IBuffer* b, int64_t n)
+{
+    ClearScratch(b);
+    b->m_Scratch.v64 = n;
+    b->m_Scratch.kind = KIND_INT64;
+    b->Write(eBuffer_U64, &b->m_Scratch);
+}
+
+void WriteValue(const RValue* v, IBuffer* b)
+{
+    WriteInt32(b, static_cast<int32_t>(v->kind));
+    switch (v->kind) {  // the whole kind word: marked values write no payload
+    case KIND_REAL:
+    case KIND_BOOL:
+        WriteReal(b, eBuffer_F64, v->val);
+        break;
+    case KIND_STRING:
+        ClearScratch(b);
+        // A string without text is written as the empty text: writing
+        // nothing would leave the reader one string out of step.
+        if (RValue_StringText(*v)) {
+            ValueCopy(&b->m_Scratch, v);
+        } else {
+            RValue_SetString(&b->m_Scratch, "");
+        }
+        b->Write(eBuffer_String, &b->m_Scratch);
+        ClearScratch(b);
+        break;
+    case KIND_ARRAY: {
+        // An array value without a record is written as one with no rows, so
+        // that the reader (which always reads a row count) stays in step.
+        const RValueArray* a = v->pArray;
+        int32_t rows = a ? a->rowCount : 0;
+        WriteInt32(b, rows);
+        for (int32_t r = 0; r < rows; ++r) {
+            WriteInt32(b, a->rows[r].length);
+            for (int32_t c = 0; c < a->rows[r].length; ++c) WriteValue(&a->rows[r].values[c], b);
+        }
+        break;
+    }
+    case KIND_INT32:
+        WriteInt32(b, v->v32);
+        break;
+    case KIND_PTR:
+    case KIND_INT64:
+        WriteBits64(b, v->v64);
+        break;
+    default:
+        break;
+    }
+}
+
+// Reading: every count is checked against the bytes still available, so a
+// damaged or hostile buffer cannot make the reader allocate or loop beyond
+// its size, and nesting is bounded.
+struct Reader {
+    IBuffer* b;
+    int64_t budget;  // bytes the buffer can still supply
+    bool failed = false;
+    int depth = 0;
+
+    static constexpr int kMaxDepth = 512;
+
+    bool Take(int64_t bytes)
+    {
+        if (failed || bytes > budget) {
+            failed = true;
+            return false;
+        }
+        budget -= bytes;
+        return true;
+    }
+
+    bool ReadTyped(int32_t type)
+    {
+        if (!Take(BufferTypeSize(type))) return false;
+        if (b->Read(type, &b->m_Scratch) != 0) failed = true;
+        return !failed;
+    }
+
+    bool ReadInt32(int32_t* out)
+    {
+        if (!ReadTyped(eBuffer_S32)) return false;
+        *out = ZRGetInt32(&b->m_Scratch, 0);
+        return true;
+    }
+
+    // A count of items of at least `itemBytes` each, within the budget.
+    bool ReadCount(int32_t* out, int64_t itemBytes)
+    {
+        int32_t n;
+        if (!ReadInt32(&n)) return false;
+        if (n < 0 || n > budget / itemBytes) {
+            failed = true;
+            return false;
+        }
+        *out = n;
+        return true;
+    }
+
+    void ReadValue(RValue* v)
+    {
+        v->v64 = 0;
+        int32_t kind;
+        if (!ReadInt32(&kind)) {
+            RValue_SetUndefined(v);
+            return;
+        }
+        v->kind = static_cast<uint32_t>(kind);
+        switch (v->kind) {
+        case KIND_REAL:
+        case KIND_BOOL:
+            if (ReadTyped(eBuffer_F64)) v->val = RValue_ToReal(&b->m_Scratch);
+            break;
+        case KIND_STRING:
+            if (Take(1)) {
+                b->Read(eBuffer_String, &b->m_Scratch);
+                RValue_SetString(v, RValue_StringText(b->m_Scratch));
+                // The text may be longer than the byte taken for it.
+                if (const RefString* s = v->pRefString) budget -= s->length;
+            }
+            break;
+        case KIND_ARRAY:
+            ReadArray(v);
+            break;
+        case KIND_INT32:
+            if (ReadTyped(eBuffer_S32)) v->v32 = ZRGetInt32(&b->m_Scratch, 0);
+            break;
+        case KIND_PTR:
+        case KIND_INT64:
+            if (ReadTyped(eBuffer_U64)) v->v64 = ZRGetInt64(&b->m_Scratch, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ReadArray(RValue* v)
+    {
+        RValueArray* a = Array_Create(v);
+        v->pArray = a;
+        int32_t rows;
+        // Every row takes at least its 4-byte length.
+        if (!ReadCount(&rows, 4) || rows == 0) return;
+        if (++depth > kMaxDepth) {
+            failed = true;
+            --depth;
+            return;
+        }
+        a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rows) * sizeof(RValueArrayRow)));
+        if (!a->rows) std::abort();
+        a->rowCount = rows;
+        for (int32_t r = 0; r < rows && !failed; ++r) {
+            int32_t length;
+            // Every element takes at least its 4-byte kind word.
+            if (!ReadCount(&length, 4) || length == 0) continue;
+            RValueArrayRow& row = a->rows[r];
+            row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
+            if (!row.values) std::abort();
+            row.length = length;
+            for (int32_t c = 0; c < length && !failed; ++c) ReadValue(&row.values[c]);
+        }
+        --depth;
+    }
+};
+
+}  // namespace
+
+void RValue_WriteToBuffer(const RValue* v, IBuffer* buffer)
+{
+    WriteValue(v, buffer);
+    ClearScratch(buffer);
+}
+
+void RValue_ReadFromBuffer(RValue* v, IBuffer* buffer)
+{
+    // A wrap buffer supplies at most one lap.
+    int64_t start = buffer->m_Position > 0 ? buffer->m_Position : 0;
+    int64_t available = buffer->Wraps() ? int64_t(buffer->m_Size) : int64_t(buffer->m_Size) - start;
+    Reader reader{buffer, available > 0 ? available : 0};
+    ClearScratch(buffer);
+    reader.ReadValue(v);
+    ClearScratch(buffer);
+}
