@@ -3,29 +3,23 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "foundation/console.h"
+#include "foundation/io/file_paths.h"
+#include "foundation/io/load_save_file.h"
 #include "foundation/memory_manager.h"
 
 namespace {
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t length)
 {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, file) != length) png_error(png, "write failed");
+    LoadSaveFile* file = static_cast<LoadSaveFile*>(png_get_io_ptr(png));
+    if (length > INT32_MAX || LoadSave_fwrite(data, 1, int32_t(length), file) != int32_t(length)) {
+        png_error(png, "write failed");
+    }
 }
 
 void FlushNothing(png_structp) {}
-
-void CreateDirectoryForFile(const char* path)
-{
-    std::error_code ec;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-}
 
 // Stages of the write, each with the message reported when libpng fails in it.
 enum Stage { kInitIo, kHeader, kBytes, kEnd };
@@ -38,24 +32,28 @@ const char* const kStageMessages[] = {
 
 }  // namespace
 
-bool write_png_file(const char* path, const uint8_t* pixels, int width, int height)
+bool write_png_file(const char* name, const uint8_t* pixels, int width, int height)
 {
-    if (path == nullptr || pixels == nullptr) return false;
-    CreateDirectoryForFile(path);
-    FILE* file = std::fopen(path, "wb");
+    if (name == nullptr || pixels == nullptr) return false;
+    // The file is built in memory and written to the save area (creating its
+    // directories) when it is closed.
+    char path[kPathAreaSize];
+    ResolveSavePath(path, name, sizeof path);
+    if (path[0] == 0) return false;
+    LoadSaveFile* file = LoadSave_fopen(path, "wb");
     if (file == nullptr) return false;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
-        std::fclose(file);
+        LoadSave_fclose(file);
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         DebugConsole->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
+        LoadSave_fclose(file);
         return false;
     }
 
@@ -85,6 +83,7 @@ bool write_png_file(const char* path, const uint8_t* pixels, int width, int heig
     }
     MM_FREE(rows);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) ok = false;
+    // A file that could not be written out is a failure, not a save.
+    if (!LoadSave_fclose(file)) ok = false;
     return ok;
 }
