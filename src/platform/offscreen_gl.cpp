@@ -14,6 +14,15 @@ struct OffscreenGL {
     int height;
 };
 
+// EGL keeps one display per platform for the process, and terminating it
+// ends every context made on it; it is terminated only with the last one.
+static int s_liveContexts = 0;
+
+static void ReleaseDisplay(EGLDisplay display)
+{
+    if (s_liveContexts == 0) eglTerminate(display);
+}
+
 static EGLDisplay OpenSurfacelessDisplay()
 {
     // Mesa's surfaceless platform needs no X or Wayland server; the plain
@@ -39,7 +48,7 @@ OffscreenGL* OffscreenGL_Create(int width, int height)
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
         DebugConsole->Output("OffscreenGL: desktop OpenGL unavailable (0x%x)\n", eglGetError());
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return nullptr;
     }
     const EGLint configAttribs[] = {
@@ -50,7 +59,7 @@ OffscreenGL* OffscreenGL_Create(int width, int height)
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
         DebugConsole->Output("OffscreenGL: no RGBA8/D24S8 pbuffer config\n");
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return nullptr;
     }
     const EGLint contextAttribs[] = {
@@ -58,7 +67,7 @@ OffscreenGL* OffscreenGL_Create(int width, int height)
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
     if (context == EGL_NO_CONTEXT) {
         DebugConsole->Output("OffscreenGL: context creation failed (0x%x)\n", eglGetError());
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return nullptr;
     }
     const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
@@ -67,7 +76,7 @@ OffscreenGL* OffscreenGL_Create(int width, int height)
         DebugConsole->Output("OffscreenGL: pbuffer %dx%d unusable (0x%x)\n", width, height, eglGetError());
         if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
         eglDestroyContext(display, context);
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return nullptr;
     }
     auto* gl = static_cast<OffscreenGL*>(std::calloc(1, sizeof(OffscreenGL)));
@@ -75,7 +84,7 @@ OffscreenGL* OffscreenGL_Create(int width, int height)
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroySurface(display, surface);
         eglDestroyContext(display, context);
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return nullptr;
     }
     gl->display = display;
@@ -83,16 +92,19 @@ OffscreenGL* OffscreenGL_Create(int width, int height)
     gl->surface = surface;
     gl->width = width;
     gl->height = height;
+    ++s_liveContexts;
     return gl;
 }
 
 void OffscreenGL_Destroy(OffscreenGL* gl)
 {
     if (gl == nullptr) return;
-    eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (eglGetCurrentContext() == gl->context)
+        eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroySurface(gl->display, gl->surface);
     eglDestroyContext(gl->display, gl->context);
-    eglTerminate(gl->display);
+    --s_liveContexts;
+    ReleaseDisplay(gl->display);
     std::free(gl);
 }
 
