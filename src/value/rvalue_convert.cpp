@@ -264,6 +264,7 @@ bool ScriptToNumber(RValue* arg, double* out)
 // only during the built-in call, so each is kept until this many later texts
 // have been printed, then its buffer is reused.
 constexpr int kPrintedTexts = 256;
+constexpr size_t kKeptCapacity = 1024;
 char* s_printed[kPrintedTexts];
 size_t s_printedCapacity[kPrintedTexts];
 int s_printedNext = 0;
@@ -274,6 +275,11 @@ const char* PrintArgument(const RValue* arg)
     s_printedNext = (s_printedNext + 1) % kPrintedTexts;
     char*& base = s_printed[slot];
     size_t& capacity = s_printedCapacity[slot];
+    if (base && capacity > kKeptCapacity) {
+        // A long text (a big array) is not kept alive for the next one.
+        MM_FREE(base);
+        base = nullptr;
+    }
     if (!base) {
         capacity = 16;
         base = static_cast<char*>(MM_ALLOC(capacity));
