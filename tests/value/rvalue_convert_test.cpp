@@ -144,6 +144,14 @@ TEST_F(ConvertTest, CaughtTypeErrorOnlySetsTheFlagAndReturnsTheDefault)
     Error_SetCaughtMode(previous);
 }
 
+TEST(ConvertDeathTest, UncaughtTypeErrorEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_SwitchHeadless = true;
+    RValue args[1] = {MakeKind(KIND_NULL)};
+    EXPECT_EXIT(ZRGetReal(args, 0), ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(ConvertTest, PointerGettersReturnThePointer)
 {
     int target = 0;
