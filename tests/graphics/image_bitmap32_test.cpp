@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/io/memory_stream.h"
 #include "foundation/memory_manager.h"
 #include "graphics/image/bitmap32.h"
 #include "graphics/image/tbitmap.h"
@@ -358,6 +359,37 @@ TEST(Bitmap32, StoredForms)
             EXPECT_EQ(b.GetData().data, nullptr);
         }
     }
+}
+
+// Two stored bitmaps back to back in a memory stream: each read leaves the
+// position after its own data.
+TEST(Bitmap32, ReadsFromAMemoryStream)
+{
+    CStream stream(0);
+    const uint32_t first[2] = {0xFF000001, 0xFF000002};
+    stream.WriteInteger(800);
+    stream.WriteInteger(2);
+    stream.WriteInteger(1);
+    stream.WriteInteger(8);
+    stream.WriteBuffer(first, 8);
+    stream.WriteInteger(800);
+    stream.WriteInteger(1);
+    stream.WriteInteger(1);
+    stream.WriteInteger(4);
+    stream.WriteBuffer(first + 1, 4);
+    int32_t end = stream.GetPosition();
+    stream.SetPosition(0);
+
+    CBitmap32 a(&stream);
+    EXPECT_EQ(stream.GetPosition(), 24);
+    CBitmap32 b(&stream);
+    EXPECT_EQ(stream.GetPosition(), end);
+    ASSERT_TRUE(a.IsValid());
+    ASSERT_TRUE(b.IsValid());
+    EXPECT_EQ(Pixels(a), (std::vector<uint32_t>{0xFF000001, 0xFF000002}));
+    EXPECT_EQ(Pixels(b), (std::vector<uint32_t>{0xFF000002}));
+    CBitmap32 c(&stream);  // at the end: version 0
+    EXPECT_FALSE(c.IsValid());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/io/memory_stream.h"
 #include "foundation/memory_manager.h"
 #include "graphics/image/tbitmap.h"
 
@@ -58,7 +59,7 @@ TEST(TBitmap, LoadsBmpFilesTopRowFirst)
     };
     std::vector<uint8_t> file = BuildBmp(3, 2, 24, {}, rows);
     TBitmap b;
-    b.LoadFromStream(file.data(), uint32_t(file.size()));
+    b.LoadFromMemory(file.data(), uint32_t(file.size()));
     ASSERT_EQ(b.GetWidth(), 3);
     ASSERT_EQ(b.GetHeight(), 2);
     EXPECT_EQ(b.GetFormat(), kBitmapFormat24);
@@ -70,10 +71,22 @@ TEST(TBitmap, LoadsBmpFilesTopRowFirst)
     EXPECT_EQ(Row(b, px, 0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 1, 2, 3}));
     EXPECT_EQ(Row(b, px, 1), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
 
+    // Through a memory stream: the file from the stream's position on.
+    CStream stream(0);
+    stream.WriteInteger(12345);
+    stream.WriteBuffer(file.data(), int64_t(file.size()));
+    stream.SetPosition(4);
+    TBitmap s;
+    s.LoadFromStream(&stream);
+    EXPECT_EQ(stream.GetPosition(), int32_t(4 + file.size()));
+    ASSERT_EQ(s.GetWidth(), 3);
+    px = s.Lock(0, &row, &pitch);
+    EXPECT_EQ(Row(s, px, 0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 1, 2, 3}));
+
     // The same rows stored top-down (negative height) come out unchanged.
     std::vector<uint8_t> topDown = BuildBmp(3, -2, 24, {}, rows);
     TBitmap t;
-    t.LoadFromStream(topDown.data(), uint32_t(topDown.size()));
+    t.LoadFromMemory(topDown.data(), uint32_t(topDown.size()));
     ASSERT_EQ(t.GetHeight(), 2);
     px = t.Lock(0, &row, &pitch);
     EXPECT_EQ(Row(t, px, 0), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
@@ -86,7 +99,7 @@ TEST(TBitmap, EightBitImagesBecomeThirtyTwoBit)
     std::vector<uint8_t> rows = {1, 0, 0, 0, 3, 1, 0, 0};  // bottom row, then top row
     std::vector<uint8_t> file = BuildBmp(2, 2, 8, palette, rows);
     TBitmap b;
-    b.LoadFromStream(file.data(), uint32_t(file.size()));
+    b.LoadFromMemory(file.data(), uint32_t(file.size()));
     ASSERT_EQ(b.GetFormat(), kBitmapFormat32);
     ASSERT_EQ(b.GetWidth(), 2);
     uint8_t* row = nullptr;
@@ -115,7 +128,7 @@ TEST(TBitmap, BadBmpDataLeavesItEmpty)
     std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 30);
     for (const auto& data : {truncated, notBmp, rle, hugeWidth, badOffset, headerOnly}) {
         TBitmap b;
-        b.LoadFromStream(data.data(), uint32_t(data.size()));
+        b.LoadFromMemory(data.data(), uint32_t(data.size()));
         EXPECT_EQ(b.GetBlockSize(), 0);
         EXPECT_EQ(b.GetWidth(), 0);
     }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "foundation/io/memory_stream.h"
 #include "foundation/memory_manager.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/tbitmap.h"
@@ -121,6 +123,20 @@ CBitmap32::CBitmap32(const uint8_t* data, uint32_t size, uint32_t* position)
         }
     }
     if (position) *position = in.position;
+}
+
+CBitmap32::CBitmap32(CStream* stream)
+{
+    if (stream == nullptr) return;
+    int64_t size = stream->GetSize(), position = stream->GetPosition();
+    if (position < 0 || position > size) return;
+    uint32_t at = uint32_t(position);
+    CBitmap32 read(static_cast<const uint8_t*>(stream->GetMemory()), uint32_t(size), &at);
+    stream->SetPosition(int32_t(at));
+    std::swap(m_valid, read.m_valid);
+    std::swap(m_width, read.m_width);
+    std::swap(m_height, read.m_height);
+    std::swap(m_pixels, read.m_pixels);
 }
 
 CBitmap32::CBitmap32(const CBitmap32& other)

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+class CStream;
 class IBitmap;
 class TBitmap;
 
@@ -19,6 +20,8 @@ public:
     // *position past what it read: version 800 (raw pixels) or 540
     // (zlib-compressed pixels). Anything else gives an invalid bitmap.
     CBitmap32(const uint8_t* data, uint32_t size, uint32_t* position);
+    // The same from the stream's position, which it advances.
+    explicit CBitmap32(CStream* stream);
     CBitmap32(const CBitmap32& other);
     // The w x h pixels at (x, y) of the source; invalid unless inside it.
     CBitmap32(const CBitmap32* source, int x, int y, int w, int h);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/io/memory_stream.h"
 #include "foundation/memory_manager.h"
 #include "graphics/image/image_decode.h"
 
@@ -198,7 +199,19 @@ void TBitmap::Attach(uint8_t* block, int32_t size)
     ++m_changeCounter;
 }
 
-uint32_t TBitmap::LoadFromStream(const uint8_t* data, uint32_t length)
+void TBitmap::LoadFromStream(CStream* stream)
+{
+    if (stream == nullptr) {
+        FreePixels();
+        return;
+    }
+    int64_t size = stream->GetSize(), position = stream->GetPosition();
+    uint32_t left = position >= 0 && position < size ? uint32_t(size - position) : 0;
+    const uint8_t* data = left ? static_cast<const uint8_t*>(stream->GetMemory()) + position : nullptr;
+    stream->SetPosition(int32_t(position + LoadFromMemory(data, left)));
+}
+
+uint32_t TBitmap::LoadFromMemory(const uint8_t* data, uint32_t length)
 {
     FreePixels();
     if (data == nullptr || length == 0) return 0;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+class CStream;
+
 // Pixel formats: bits per pixel 1, 4, 8, 15, 16, 24, 32.
 enum TBitmapFormat : int32_t {
     kBitmapFormat1 = 1,
@@ -21,8 +23,8 @@ constexpr int32_t kBitmapHeaderSize = 52;
 class IBitmap {
 public:
     virtual ~IBitmap() = default;
-    // Reads a BMP file from (data, length); returns the bytes consumed.
-    virtual uint32_t LoadFromStream(const uint8_t* data, uint32_t length) = 0;
+    // Reads a BMP file from the stream's position to its end.
+    virtual void LoadFromStream(CStream* stream) = 0;
     virtual void SetWidth(int32_t width) = 0;
     virtual int32_t GetWidth() const = 0;
     virtual void SetHeight(int32_t height) = 0;
@@ -45,7 +47,9 @@ public:
     TBitmap(const TBitmap&) = delete;
     TBitmap& operator=(const TBitmap&) = delete;
 
-    uint32_t LoadFromStream(const uint8_t* data, uint32_t length) override;
+    void LoadFromStream(CStream* stream) override;
+    // The same from (data, length); returns the bytes consumed.
+    uint32_t LoadFromMemory(const uint8_t* data, uint32_t length);
     void SetWidth(int32_t width) override;
     int32_t GetWidth() const override { return m_width; }
     void SetHeight(int32_t height) override;
