@@ -11,16 +11,8 @@
 
 namespace {
 
-struct V16 {
-    float x, y, z;
-    uint32_t c;
-};
-
-struct V24 {
-    float x, y, z;
-    uint32_t c;
-    float u, v;
-};
+using V16 = GRVertex16;
+using V24 = GRVertex24;
 
 constexpr float kOff = 0.01f;  // the pixel offset of thin and outlined shapes
 

@@ -128,6 +128,14 @@ void GR_ReturnVerts(int n)
     s_count = n > s_count ? 0 : s_count - n;
 }
 
+uint32_t GR_CornerIdColour(uint32_t colour, int corner)
+{
+    colour &= ~0x00010001u;
+    if (corner & 1) colour |= 0x00000001u;
+    if (corner & 2) colour |= 0x00010000u;
+    return colour;
+}
+
 int GR_GetBatchCapacity() { return GR_BATCH_CAPACITY; }
 int GR_GetBatchBytes() { return GR_BATCH_BYTES; }
 bool GR_SupportsVertexBufferObjects() { return true; }

@@ -9,6 +9,31 @@ constexpr int GR_BATCH_CAPACITY = 16384;      // vertices
 constexpr int GR_BATCH_BYTES = 0x90000;       // 589,824 bytes
 constexpr int GR_BATCH_MERGE_LIMIT = 16381;   // count + n above this flushes
 
+// The built-in vertex layouts; a colour is 0xAABBGGRR (bytes R, G, B, A).
+struct GRVertex16 {
+    float x, y, z;
+    uint32_t colour;
+};
+struct GRVertex24 {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+struct GRVertex36 {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+
+// A textured quad is a triangle list (kind 4) of six format-24 vertices:
+// top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
+enum GRQuadCorner { GR_CORNER_TOP_LEFT = 0, GR_CORNER_TOP_RIGHT = 1, GR_CORNER_BOTTOM_RIGHT = 2,
+                    GR_CORNER_BOTTOM_LEFT = 3 };
+// A corner's colour numbered for shaders that read corner ids: the lowest
+// bit of red is bit 0 of the corner, the lowest bit of blue bit 1.
+uint32_t GR_CornerIdColour(uint32_t colour, int corner);
+
 // A vertex buffer held in an OpenGL buffer object (frozen vertex buffers).
 struct VertexBufferObject {
     uint32_t* glBuffer;  // the OpenGL buffer name in a small heap cell, null when none

@@ -270,3 +270,18 @@ TEST_F(VertexBatch, EveryPrimitiveKindReachesItsOpenGLMode)
                               GL_TRIANGLE_FAN, GL_TRIANGLES};
     for (int kind = 0; kind < 8; ++kind) EXPECT_EQ(GR_PrimitiveMode(kind), modes[kind]) << kind;
 }
+
+TEST(QuadLayout, CornerIdsAreCarriedInTheLowBitsOfRedAndBlue)
+{
+    const uint32_t colour = 0x80FFFFFF;
+    const uint32_t expected[4] = {0x80FEFFFE, 0x80FEFFFF, 0x80FFFFFE, 0x80FFFFFF};
+    for (int corner = 0; corner < 4; ++corner) {
+        uint32_t c = GR_CornerIdColour(colour, corner);
+        EXPECT_EQ(c, expected[corner]) << corner;
+        EXPECT_EQ((c & 1) | ((c >> 15) & 2), static_cast<uint32_t>(corner));
+    }
+    EXPECT_EQ(GR_CornerIdColour(0x00000000, GR_CORNER_BOTTOM_LEFT), 0x00010001u);
+    EXPECT_EQ(sizeof(GRVertex16), 16u);
+    EXPECT_EQ(sizeof(GRVertex24), 24u);
+    EXPECT_EQ(sizeof(GRVertex36), 36u);
+}
