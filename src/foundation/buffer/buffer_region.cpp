@@ -140,16 +140,17 @@ int32_t CopyMemoryToMemory(uint8_t* dest, int32_t destLength, const uint8_t* src
     bool cyclic;
     bool any = PlanSource(srcLength, srcOffset, size, srcWraps, &srcStart, &count, &cyclic);
     int64_t dstStart = std::max(destOffset, 0);
+    bool destCyclic = false;
     if (destWraps) {
         dstStart = PosMod(destOffset, destLength);
-        if (dstStart + count > destLength) cyclic = true;
+        destCyclic = dstStart + count > destLength || cyclic;
     } else {
         if (dstStart >= destLength) return -1;
         count = std::min<int64_t>(count, destLength - dstStart);
     }
     if (!any) return static_cast<int32_t>(dstStart);
     int64_t end = CopyPieces(dest, destLength, dstStart, src, srcLength, srcStart, count, [](int64_t) {});
-    if (!cyclic) return static_cast<int32_t>(dstStart + count);
+    if (!destCyclic) return static_cast<int32_t>(dstStart + count);
     return static_cast<int32_t>(end);
 }
 
