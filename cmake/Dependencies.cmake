@@ -8,3 +8,9 @@ find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 # Desktop OpenGL (compatibility profile) and EGL for contexts without a display.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+# SDL2: the platform layer's window, OpenGL context, input and message boxes.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# json-c: JSON text parsing and object trees for the JSON built-ins.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)

@@ -1,0 +1,132 @@
+#include "platform/event_pump.h"
+
+#include <SDL.h>
+
+#include "foundation/text_utf8.h"
+#include "platform/key_translation.h"
+#include "platform/shell_window.h"
+#include "platform/view_input.h"
+
+namespace {
+
+bool s_quit = false;
+// A fresh key press may type the text that follows it; a repeat types nothing.
+bool s_textAllowed = false;
+
+void MousePosition(int x, int y) {
+    SDL_Window* window = static_cast<SDL_Window*>(ShellGetWindow());
+    int w = 0;
+    int h = 0;
+    if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
+    View_UpdateMousePos(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                        static_cast<float>(h), g_ShellWindow.drawableWidth, g_ShellWindow.drawableHeight);
+}
+
+int EngineButton(Uint8 button) {
+    if (button == SDL_BUTTON_LEFT) return 1;
+    if (button == SDL_BUTTON_RIGHT) return 2;
+    return 0;
+}
+
+void KeyEvent(const SDL_KeyboardEvent& key) {
+    int scancode = key.keysym.scancode;
+    int code = Key_TranslateScancode(scancode);
+    if (Key_IsModifier(scancode)) {
+        View_ModifiersChanged(Key_ModifierFlags(key.keysym.mod), code, key.type == SDL_KEYDOWN);
+        return;
+    }
+    if (code < 0) return;
+    if (key.type == SDL_KEYUP) {
+        View_KeyUp(code);
+        return;
+    }
+    bool fresh = View_KeyDown(code);
+    s_textAllowed = false;
+    if (!fresh) return;
+    int c = Key_ControlCharacter(scancode);
+    if (c >= 0) {
+        View_TypeCharacter(static_cast<uint32_t>(c));
+    } else {
+        s_textAllowed = true;
+    }
+}
+
+void TextEvent(const SDL_TextInputEvent& text) {
+    if (!s_textAllowed) return;
+    s_textAllowed = false;
+    const char* cursor = text.text;
+    while (*cursor != '\0') View_TypeCharacter(Utf8Decode(&cursor));
+}
+
+void WindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Shell_OnWindowResized(w.data1, w.data2);
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            Shell_OnMouseEntered();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            Shell_OnMouseExited();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            s_quit = true;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void Shell_HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            s_quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            WindowEvent(e.window);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            KeyEvent(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            TextEvent(e.text);
+            break;
+        case SDL_MOUSEMOTION:
+            MousePosition(e.motion.x, e.motion.y);
+            if (e.motion.state & SDL_BUTTON_LMASK) View_MouseDragged(1);
+            if (e.motion.state & SDL_BUTTON_RMASK) View_MouseDragged(2);
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            MousePosition(e.button.x, e.button.y);
+            bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
+            View_MouseDown(EngineButton(e.button.button), control);
+            break;
+        }
+        case SDL_MOUSEBUTTONUP:
+            MousePosition(e.button.x, e.button.y);
+            View_MouseUp(EngineButton(e.button.button));
+            break;
+        case SDL_MOUSEWHEEL: {
+            float dy = static_cast<float>(e.wheel.y);
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+            View_ScrollWheel(dy);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool Shell_PumpEvents() {
+    if (Shell_HasWindow()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) Shell_HandleEvent(e);
+    }
+    return !s_quit;
+}
+
+bool Shell_QuitRequested() { return s_quit; }
+void Shell_ClearQuitRequest() { s_quit = false; }

@@ -1,0 +1,66 @@
+#include "platform/message_box.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "code/error_report.h"
+#include "code/runtime_error.h"
+#include "foundation/console.h"
+#include "platform/input_state.h"
+#include "platform/shell_window.h"
+
+namespace {
+
+int SystemMessageBox(const char* title, const char* text, const char* const* buttons, int count) {
+    SDL_MessageBoxButtonData data[3];
+    if (count < 1 || count > 3) return -1;
+    for (int i = 0; i < count; ++i) {
+        data[i].flags = 0;
+        data[i].buttonid = i;
+        data[i].text = buttons[i];
+    }
+    data[0].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    data[count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.window = static_cast<SDL_Window*>(ShellGetWindow());
+    box.title = title;
+    box.message = text;
+    box.numbuttons = count;
+    box.buttons = data;
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+    return chosen;
+}
+
+ShellMessageBoxFn s_messageBox = SystemMessageBox;
+
+int ShowBox(const char* title, const char* text, const char* const* buttons, int count) {
+    if (g_SwitchHeadless) return -1;
+    return s_messageBox(title != nullptr ? title : "", text != nullptr ? text : "", buttons, count);
+}
+
+}  // namespace
+
+void Shell_SetMessageBoxFunction(ShellMessageBoxFn fn) { s_messageBox = fn != nullptr ? fn : SystemMessageBox; }
+
+void ShowErrorWindow(const char* message) {
+    if (message == nullptr) message = "";
+    static const char* const kOk[] = {"OK"};
+    if (ShowBox(Shell_GetWindowCaption(), message, kOk, 1) < 0 && !g_SwitchHeadless) {
+        // No window system: the message still reaches the user.
+        fprintf(stderr, "%s\n", message);
+    }
+    DebugConsole->Output("Quenlow: %s\n", message);
+}
+
+bool InputQuery_ShowQuestionModal(const char* caption, const char* question) {
+    static const char* const kYesNo[] = {"Yes", "No"};
+    return ShowBox(caption, question, kYesNo, 2) == 0;
+}
+
+void Shell_InstallErrorPathLinks() {
+    g_ErrorPathLinks.showErrorWindow = ShowErrorWindow;
+    g_ErrorPathLinks.clearInput = IO_Clear;
+}

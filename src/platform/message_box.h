@@ -1,0 +1,18 @@
+// The shell's modal message windows: the error window (engine error reports
+// and show_message) and the yes/no question (action_if_question). Under
+// "-headless", or when no window system is available, nothing is shown and
+// every call returns at once.
+#pragma once
+
+// Shows the message in the error window titled with the window caption, and
+// returns once it is dismissed; then logs "Quenlow: <message>".
+void ShowErrorWindow(const char* message);
+// Shows the question with Yes and No; true for Yes. False without a display.
+bool InputQuery_ShowQuestionModal(const char* caption, const char* question);
+// Installs the error window and the input clearing in the error path.
+void Shell_InstallErrorPathLinks();
+
+// The message box itself, replaceable for tests: (title, text, buttons,
+// button count) -> index of the chosen button, or -1 when none could be shown.
+using ShellMessageBoxFn = int (*)(const char* title, const char* text, const char* const* buttons, int count);
+void Shell_SetMessageBoxFunction(ShellMessageBoxFn fn);  // null restores the window system's

@@ -1,0 +1,108 @@
+// The main window and its OpenGL context, screens, full screen and the cursor.
+// The window layer of the graphics device reaches the window only through the
+// functions here. "-headless" never opens a window: every function then works
+// on the stored values alone.
+#pragma once
+#include <cstdint>
+
+// Game option bits (the data file header's option word) read here.
+constexpr uint32_t kOptionFullScreen = 1u << 0;
+constexpr uint32_t kOptionWaitVBlank = 1u << 1;
+constexpr uint32_t kOptionInterpolate = 1u << 3;
+constexpr uint32_t kOptionShowCursor = 1u << 5;
+constexpr uint32_t kOptionSizeable = 1u << 6;
+constexpr uint32_t kOptionSwitchFullScreen = 1u << 7;
+constexpr uint32_t kOptionAutoHide = 1u << 8;
+
+struct ShellWindowValues {
+    int32_t requestedWidth, requestedHeight;            // client size the game asks for
+    int32_t windowWidth, windowHeight;                  // 640 x 480 at start
+    int32_t layerRequestedWidth, layerRequestedHeight;  // the window layer's copy
+    int32_t drawableWidth, drawableHeight;              // backing pixels; mouse mapping
+    int32_t gfxDrawableWidth, gfxDrawableHeight;        // backing pixels; graphics copy
+    int32_t displayWidth, displayHeight;                // the main screen
+    double renderWidth, renderHeight;                   // the size the game renders at
+    bool fullscreen;          // owned by the window layer; written on entering and leaving
+    int32_t cursorKind;       // -1: no cursor
+    int32_t minWidth, maxWidth, minHeight, maxHeight;  // -1: no limit
+    bool vsync;
+    uint32_t options;         // the game's option word, kept by ShellSetWindowOptions
+    bool cursorHidden;        // the shell has hidden the system cursor
+    bool autoHide;
+    bool optionsApplied;
+    bool needsResize;         // a size was set while in full screen
+};
+extern ShellWindowValues g_ShellWindow;
+
+// Puts every value back to its start (tests; a new game).
+void Shell_ResetWindowValues();
+
+// Opens the main window (hidden until the options are applied) with an
+// OpenGL compatibility-profile context, double buffered, 8-bit RGBA, no depth
+// or stencil (the render targets carry their own), without asking for an
+// accelerated visual so that a software renderer serves. False under
+// "-headless" or when no window or context can be made (logged).
+bool Shell_CreateMainWindow(const char* caption, int width, int height);
+void Shell_DestroyMainWindow();
+bool Shell_HasWindow();
+
+// The window (an SDL_Window) and its OpenGL context, null without a window.
+void* ShellGetWindow();
+void* ShellGetGLContext();
+bool Shell_MakeContextCurrent();
+void ShellSetWaitForVBlank(bool on);
+// Shows the frame drawn into the back buffer.
+void Shell_SwapBuffers();
+
+void Shell_SetWindowCaption(const char* caption);
+const char* Shell_GetWindowCaption();  // never null
+
+// The view's render size: stores it, refreshes the drawable and display
+// sizes and tells the graphics layer. Logs "Nil context detected " without a
+// context.
+void Shell_SetRenderSize(double width, double height);
+// Refreshes the two drawable copies from the window (each frame).
+void Shell_UpdateDrawableSize();
+
+// Window options, sizes and position.
+void ShellSetWindowOptions(uint32_t options);
+void ShellHideCursor();
+void ShellShowCursor();
+void SetWindowSize(int width, int height);
+void SetWindowPosition(int x, int y);
+void CentreWindow();
+int GetWindowX();
+int GetWindowY();
+// Window size limits (window_set_min_width ...); -1 is no limit.
+void Shell_SetWindowLimits(int minWidth, int maxWidth, int minHeight, int maxHeight);
+// Visible parts of every screen for a rectangle in top-left coordinates: a new
+// block (malloc) of count x 8 doubles in *out, released by the caller; none
+// when there are no screens.
+int ShellGetScreenRects(double x1, double y1, double x2, double y2, double** out);
+void SetMousePosition(int x, int y);
+void ShellGraphicsReset();
+void Shell_ToggleFullScreen();
+void Shell_SafeToggleFullScreen();
+// The refresh rate of the window's screen in Hz (60 when unknown).
+int Shell_GetDisplayRefreshRate();
+
+// Window events, from the event pump.
+void Shell_OnWindowResized(int width, int height);
+void Shell_OnMouseEntered();
+void Shell_OnMouseExited();
+// The cursor rule: hidden while the shell hides it or the cursor kind is -1.
+void Shell_ApplyCursorRule();
+
+// The pieces of the rules above that need no window.
+struct ShellScreen {
+    double x, y, width, height;  // top-left coordinates
+};
+// Fits the requested size into a screen's visible area less minHeight.
+void Shell_FitContentSize(int requestedWidth, int requestedHeight, double visibleWidth, double visibleHeight,
+                          double minHeight, double* outWidth, double* outHeight);
+// The size a user resize ends at (decoration dw x dh).
+void Shell_ConstrainResize(double proposedWidth, double proposedHeight, double dw, double dh, double currentWidth,
+                           double currentHeight, double* outWidth, double* outHeight);
+// Fills count x 8 doubles: the visible part of each screen, then the screen.
+void Shell_ComputeScreenRects(const ShellScreen* screens, int count, double x1, double y1, double x2, double y2,
+                              double* out);
