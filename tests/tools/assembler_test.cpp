@@ -289,6 +289,13 @@ TEST(Assembler, RecordsReferencesForTheWriter) {
     EXPECT_EQ(code.words[25], 7u);  // literal id, no reference
 }
 
+TEST(Assembler, CommentMarksInsideStringsStayText) {
+    AssembledCode code = Assemble("push.s \"a;b//c\" ; the comment\nexit.i");
+    ASSERT_EQ(code.strings.size(), 1u);
+    EXPECT_EQ(code.strings[0].text, "a;b//c");
+    EXPECT_EQ(code.words.size(), 3u);
+}
+
 TEST(Assembler, RejectsMalformedLinesWithTheirLineNumber) {
     struct Bad {
         const char* source;
@@ -308,6 +315,9 @@ TEST(Assembler, RejectsMalformedLinesWithTheirLineNumber) {
         {"push.s abc", 1},
         {"push.s \"a\\q\"", 1},
         {"push.v self", 1},
+        {"push.v", 1},
+        {"pop.v.v []", 1},
+        {"pushloc.v", 1},
         {"push.v self.x junk", 1},
         {"push.v self.what:x", 1},
         {"push.v self.9x", 1},

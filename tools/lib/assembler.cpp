@@ -276,6 +276,7 @@ private:
     void variable(std::string_view rest, size_t word, VariableKind forced, uint32_t& shortField,
                   uint32_t& operand) {
         std::string_view ref = nextToken(rest);
+        if (ref.empty()) fail("expected a variable");
         uint32_t flags = 0x80000000u | 0x20000000u;
         if (ref.size() >= 2 && ref.substr(ref.size() - 2) == "[]") {
             flags &= ~0x80000000u;
@@ -286,6 +287,7 @@ private:
             else if (mod == "nodelete") flags |= 0x10000000u;
             else fail("unknown variable modifier '" + std::string(mod) + "'");
         }
+        if (ref.empty()) fail("expected a variable name");
         size_t dot = ref.find('.', ref[0] == '-' ? 1 : 0);
         std::string_view targetText, name = ref;
         int target = -1;
