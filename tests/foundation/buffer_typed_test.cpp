@@ -110,9 +110,15 @@ TEST(BufferTyped, EveryTypeRoundTripsAlignedAndLittleEndian)
         Got g = ReadOne(b.get(), type, &status);
         EXPECT_EQ(status, 0) << c.type;
         EXPECT_EQ(g.kind, c.kind) << c.type;
-        if (c.kind == KIND_REAL) EXPECT_EQ(g.real, c.real) << c.type;
-        if (c.kind == KIND_INT32 || c.kind == KIND_INT64) EXPECT_EQ(g.integer, c.integer) << c.type;
-        if (c.kind == KIND_STRING) EXPECT_EQ(g.text, c.text) << c.type;
+        if (c.kind == KIND_REAL) {
+            EXPECT_EQ(g.real, c.real) << c.type;
+        }
+        if (c.kind == KIND_INT32 || c.kind == KIND_INT64) {
+            EXPECT_EQ(g.integer, c.integer) << c.type;
+        }
+        if (c.kind == KIND_STRING) {
+            EXPECT_EQ(g.text, c.text) << c.type;
+        }
     }
 }
 
@@ -191,9 +197,13 @@ TEST(BufferTyped, EmptyGrowBufferGrowsOnWrite)
         EXPECT_GE(b->m_Size, type == eBuffer_String ? 11 : BufferTypeSize(type)) << type;
         b->Seek(eBuffer_SeekStart, 0);
         Got g = ReadOne(b.get(), type);
-        if (type == eBuffer_String) EXPECT_EQ(g.text, "abcdefghij");
-        else if (type == eBuffer_F64) EXPECT_EQ(g.real, 9.0);
-        else EXPECT_EQ(g.integer, 9) << type;
+        if (type == eBuffer_String) {
+            EXPECT_EQ(g.text, "abcdefghij");
+        } else if (type == eBuffer_F64) {
+            EXPECT_EQ(g.real, 9.0);
+        } else {
+            EXPECT_EQ(g.integer, 9) << type;
+        }
     }
     Buffer_Standard empty;  // the empty construction: grow, alignment 1
     EXPECT_EQ(empty.m_Type, static_cast<uint32_t>(eBuffer_Grow));
