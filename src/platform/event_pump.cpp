@@ -28,15 +28,16 @@ int EngineButton(Uint8 button) {
     return 0;
 }
 
-void KeyEvent(const SDL_KeyboardEvent& key) {
-    int scancode = key.keysym.scancode;
+}  // namespace
+
+void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down) {
     int code = Key_TranslateScancode(scancode);
     if (Key_IsModifier(scancode)) {
-        View_ModifiersChanged(Key_ModifierFlags(key.keysym.mod), code, key.type == SDL_KEYDOWN);
+        View_ModifiersChanged(modifierFlags, code, down);
         return;
     }
     if (code < 0) return;
-    if (key.type == SDL_KEYUP) {
+    if (!down) {
         View_KeyUp(code);
         return;
     }
@@ -51,12 +52,14 @@ void KeyEvent(const SDL_KeyboardEvent& key) {
     }
 }
 
-void TextEvent(const SDL_TextInputEvent& text) {
-    if (!s_textAllowed) return;
+void Shell_OnTextInput(const char* utf8) {
+    if (!s_textAllowed || utf8 == nullptr) return;
     s_textAllowed = false;
-    const char* cursor = text.text;
+    const char* cursor = utf8;
     while (*cursor != '\0') View_TypeCharacter(Utf8Decode(&cursor));
 }
+
+namespace {
 
 void WindowEvent(const SDL_WindowEvent& w) {
     switch (w.event) {
@@ -89,10 +92,10 @@ void Shell_HandleEvent(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            KeyEvent(e.key);
+            Shell_OnKeyEvent(e.key.keysym.scancode, Key_ModifierFlags(e.key.keysym.mod), e.type == SDL_KEYDOWN);
             break;
         case SDL_TEXTINPUT:
-            TextEvent(e.text);
+            Shell_OnTextInput(e.text.text);
             break;
         case SDL_MOUSEMOTION:
             MousePosition(e.motion.x, e.motion.y);

@@ -1,6 +1,7 @@
 // Takes the window system's events and hands them to the view's input
 // handlers and the window's delegate operations.
 #pragma once
+#include <cstdint>
 
 union SDL_Event;
 
@@ -9,6 +10,11 @@ union SDL_Event;
 bool Shell_PumpEvents();
 // One event (also for tests that make their own events).
 void Shell_HandleEvent(const SDL_Event& event);
+// The key and text steps of the event handling, in the engine's terms: a key
+// (SDL scancode) went down or up with the modifier flags of
+// platform/view_input.h now down; text typed after a key press.
+void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down);
+void Shell_OnTextInput(const char* utf8);
 // Set by a close or quit request; cleared by the caller that acts on it.
 bool Shell_QuitRequested();
 void Shell_ClearQuitRequest();

@@ -1,0 +1,80 @@
+// The one test that needs a display server. Without one, it runs itself again
+// under a virtual one (xvfb-run) when that is installed, and is skipped when
+// it is not.
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "code/runtime_error.h"
+#include "platform/shell_window.h"
+
+namespace {
+
+bool HaveProgram(const char* name) {
+    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+void CheckRealWindow() {
+    g_SwitchHeadless = false;
+    Shell_ResetWindowValues();
+    ASSERT_TRUE(Shell_CreateMainWindow("Window test", 320, 240));
+    ASSERT_NE(ShellGetWindow(), nullptr);
+    ASSERT_NE(ShellGetGLContext(), nullptr);
+    ASSERT_TRUE(Shell_MakeContextCurrent());
+    const GLubyte* version = glGetString(GL_VERSION);
+    ASSERT_NE(version, nullptr);
+    // The fixed-function matrix stack exists only in a compatibility context.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << version;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Shell_SwapBuffers();
+
+    EXPECT_EQ(g_ShellWindow.drawableWidth, 320);
+    EXPECT_EQ(g_ShellWindow.drawableHeight, 240);
+    EXPECT_EQ(g_ShellWindow.renderWidth, 320);
+
+    ShellSetWindowOptions(kOptionSizeable | kOptionShowCursor);
+    SetWindowSize(400, 300);
+    EXPECT_EQ(g_ShellWindow.requestedWidth, 400);
+    EXPECT_EQ(g_ShellWindow.renderHeight, 300);
+
+    double* rects = nullptr;
+    int screens = ShellGetScreenRects(0, 0, 100, 100, &rects);
+    EXPECT_GE(screens, 1);
+    ASSERT_NE(rects, nullptr);
+    EXPECT_EQ(rects[0], 0);
+    EXPECT_EQ(rects[2], 100);
+    free(rects);
+    EXPECT_GT(Shell_GetDisplayRefreshRate(), 0);
+    Shell_DestroyMainWindow();
+    EXPECT_FALSE(Shell_HasWindow());
+}
+
+}  // namespace
+
+TEST(WindowDisplay, OpensAWindowWithACompatibilityContext) {
+    const char* display = getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0') {
+        CheckRealWindow();
+        return;
+    }
+    if (getenv("RUNNER_WINDOW_TEST_CHILD") != nullptr || !HaveProgram("xvfb-run") || !HaveProgram("xauth")) {
+        GTEST_SKIP() << "no display server";
+    }
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    std::string cmd = std::string("RUNNER_WINDOW_TEST_CHILD=1 xvfb-run -a '") + self +
+                      "' --gtest_filter=WindowDisplay.OpensAWindowWithACompatibilityContext";
+    int status = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the test failed under the virtual display";
+}
