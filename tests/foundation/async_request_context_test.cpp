@@ -14,13 +14,11 @@ namespace {
 
 class AsyncRequestContext : public ::testing::Test {
 protected:
-    void SetUp() override { store.Install(); }
     void TearDown() override
     {
         ClearRequestList();
         g_HttpShellLinks = {};
         Buffer_DeleteAll();
-        store.Uninstall();
     }
 
     std::vector<int32_t> ListIds()
@@ -31,8 +29,6 @@ protected:
         HttpMutexUnlock();
         return ids;
     }
-
-    FakeMapStore store;
 };
 
 int CompleteWithSubtype63(HTTP_REQ_CONTEXT*, void*, int32_t* out)
@@ -57,8 +53,7 @@ TEST_F(AsyncRequestContext, ConstructionDefaults)
     for (int i = 0; i < 16; ++i) EXPECT_EQ(c->m_pResponse[i], 0xFF);
     // Every context has a headers map of its own until it is deleted.
     ASSERT_GE(c->m_HeadersMap, 0);
-    EXPECT_EQ(store.maps.count(c->m_HeadersMap), 1u);
-    EXPECT_EQ(store.lockDepth, 0);
+    EXPECT_TRUE(MapExists(c->m_HeadersMap));
     auto* d = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, false);
     EXPECT_EQ(d->m_ID, c->m_ID + 1);
     EXPECT_EQ(d->m_pURL, nullptr);
@@ -68,7 +63,7 @@ TEST_F(AsyncRequestContext, ConstructionDefaults)
     ASSERT_TRUE(HttpContext_Unlink(c));
     EXPECT_FALSE(HttpContext_Unlink(c));
     delete c;
-    EXPECT_EQ(store.maps.count(headers), 0u);
+    EXPECT_FALSE(MapExists(headers));
 }
 
 TEST_F(AsyncRequestContext, PostsAppendWhileRequestsGoFirst)
@@ -89,9 +84,9 @@ TEST_F(AsyncRequestContext, PostsAppendWhileRequestsGoFirst)
     EXPECT_EQ(ListIds().size(), 5u);
     EXPECT_EQ(ListIds().back(), ids[3] + 3);
 
-    store.maps[mapA]["which"] = "A";
-    store.maps[mapB]["which"] = "B";
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    AsyncMap_AddString(mapA, "which", "A");
+    AsyncMap_AddString(mapB, "which", "B");
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].subtype, 70);
     EXPECT_EQ(events[0].map["which"], "A");
@@ -99,7 +94,7 @@ TEST_F(AsyncRequestContext, PostsAppendWhileRequestsGoFirst)
     EXPECT_EQ(events[1].map["which"], "B");
     EXPECT_EQ(events[2].subtype, 72);
     // The posted maps are gone; the two requests wait for their delivery.
-    EXPECT_EQ(store.maps.count(mapA) + store.maps.count(mapB) + store.maps.count(mapC), 0u);
+    EXPECT_FALSE(MapExists(mapA) || MapExists(mapB) || MapExists(mapC));
     EXPECT_EQ(ListIds().size(), 2u);
 }
 
@@ -119,9 +114,9 @@ TEST_F(AsyncRequestContext, PostedEventCleanUpDestroysMapAndBuffer)
     EXPECT_EQ(data->buffer, buffer);
 
     // Subtype 40 runs no event, but map and buffer still go.
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(store.maps.count(map), 0u);
+    EXPECT_FALSE(MapExists(map));
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
     EXPECT_EQ(g_pHttpHead, nullptr);
 
@@ -199,19 +194,19 @@ TEST_F(AsyncRequestContext, ResponseHeadersFillTheHeadersMap)
     HttpGet("http://x", CompleteWithSubtype63, nullptr, nullptr);
     HTTP_REQ_CONTEXT* c = g_pHttpHead;
     HttpDeliverResult("", 200, "Content-Type: text/plain\r\nno separator here\r\nX-Count: 3\r\n", c->m_ID, 0, nullptr);
-    const auto& map = store.maps[c->m_HeadersMap];
+    auto map = MapContents(c->m_HeadersMap);
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(map.at("Content-Type"), "text/plain");
     EXPECT_EQ(map.at("X-Count"), "3");
 
     // A key seen twice keeps its first value; runs of line ends count as one.
     HttpParseResponseHeaders(c, "X-Count: 9\n\n\rServer: a: b\r\n:x\r\nEmpty: ");
+    map = MapContents(c->m_HeadersMap);
     EXPECT_EQ(map.at("X-Count"), "3");
     EXPECT_EQ(map.at("Server"), "a: b");
     EXPECT_EQ(map.at("Empty"), "");
     EXPECT_EQ(map.size(), 4u);
     HttpParseResponseHeaders(c, nullptr);
-    EXPECT_EQ(store.lockDepth, 0);
 }
 
 // Extensions may post from their own threads: every post is linked and
@@ -231,11 +226,11 @@ TEST_F(AsyncRequestContext, PostingFromOtherThreads)
     }
     size_t delivered = 0;
     for (int round = 0; round < 200 && delivered < kThreads * kPosts; ++round) {
-        delivered += RunAsyncPhase(store).size();
+        delivered += RunAsyncPhase().size();
         Sleep_ms(1);
     }
     for (CThread& t : threads) t.Join();
-    delivered += RunAsyncPhase(store).size();
+    delivered += RunAsyncPhase().size();
     EXPECT_EQ(delivered, static_cast<size_t>(kThreads * kPosts));
     EXPECT_EQ(g_pHttpHead, nullptr);
 }

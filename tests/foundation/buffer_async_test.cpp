@@ -42,7 +42,6 @@ protected:
     void SetUp() override
     {
         IoTestEnv::SetUp();
-        store.Install();
         saved = DebugConsole.obj;
         DebugConsole.obj = &console;
     }
@@ -52,7 +51,6 @@ protected:
         ClearRequestList();
         Buffer_AsyncReset();
         Buffer_DeleteAll();
-        store.Uninstall();
         IoTestEnv::TearDown();
     }
 
@@ -76,7 +74,6 @@ protected:
         return value;
     }
 
-    FakeMapStore store;
     CaptureConsole console;
     tagIConsole* saved = nullptr;
 };
@@ -97,7 +94,7 @@ TEST_F(BufferAsync, SavesOutsideAGroupAreRequestsOfTheirOwn)
     memset(Buffer_Get(b)->m_pData, 'x', 10);
     EXPECT_FALSE(Exists(save + "default/one.bin"));
 
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     ASSERT_EQ(events.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(events[i].subtype, 72);
@@ -125,7 +122,7 @@ TEST_F(BufferAsync, SaveChecksBufferAndRange)
     EXPECT_GE(Call("buffer_save_async", {R(b), S("over.bin"), R(4), R(1000000)}), 0);
     EXPECT_GE(Call("buffer_save_async", {R(b), S("before.bin"), R(-100), R(2)}), 0);
     EXPECT_GE(Call("buffer_save_async", {R(b), S("past.bin"), R(1 << 30), R(1 << 30)}), 0);
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     EXPECT_EQ(events.size(), 3u);
     EXPECT_EQ(Get(save + "default/over.bin"), "ef");
     EXPECT_EQ(Get(save + "default/before.bin"), "ab");
@@ -146,7 +143,7 @@ TEST_F(BufferAsync, GroupsSaveUnderTheirName)
     EXPECT_EQ(Buffer_AsyncGroupName(), nullptr);
     EXPECT_EQ(g_AsyncGroupOptions.accountIndex, -1);
 
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].map["id"], std::to_string(static_cast<int>(id)));
     EXPECT_EQ(events[0].map["status"], "1");
@@ -191,7 +188,7 @@ TEST_F(BufferAsync, GroupErrors)
     EXPECT_EQ(Call("buffer_load_async", {R(b), S("l.bin"), R(0), R(-1)}, &message), -1.0);
     EXPECT_EQ(message, "mixing async save and loads in the same group");
     EXPECT_GE(Call("buffer_async_group_end", {}), 0);
-    EXPECT_EQ(RunAsyncPhase(store).size(), 1u);
+    EXPECT_EQ(RunAsyncPhase().size(), 1u);
     EXPECT_EQ(Get(save + "mix/s.bin"), "abc");
 
     Call("buffer_async_group_begin", {S("mix2")});
@@ -200,7 +197,7 @@ TEST_F(BufferAsync, GroupErrors)
     EXPECT_EQ(message, "mixing async save and loads in the same group");
     Call("buffer_async_group_end", {});
     // The group's loads were submitted; its save was dropped with them.
-    RunAsyncPhase(store);
+    RunAsyncPhase();
     EXPECT_FALSE(Exists(save + "mix2/s.bin"));
 
     EXPECT_EQ(Call("buffer_load_async", {R(33), S("l.bin"), R(0), R(-1)}, &message), -1.0);
@@ -219,7 +216,7 @@ TEST_F(BufferAsync, LoadsFindTheirFiles)
     double id = Call("buffer_async_group_end", {});
     EXPECT_EQ(console.text,
               "LOAD: checking file alone.bin\nLOAD: checking file in_group.bin\nLOAD: numFiles 2, numBundleFiles 0\n");
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].map["id"], std::to_string(static_cast<int>(id)));
     EXPECT_EQ(events[0].map["status"], "1");
@@ -234,7 +231,7 @@ TEST_F(BufferAsync, LoadsFindTheirFiles)
     int32_t d = BufferWith("dd");
     Call("buffer_load_async", {R(d), S("alone.bin"), R(0), R(-1)});
     Buffer_Destroy(d);
-    events = RunAsyncPhase(store);
+    events = RunAsyncPhase();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].map["status"], "0");
     EXPECT_EQ(events[1].map["status"], "0");
@@ -253,7 +250,7 @@ TEST_F(BufferAsync, BundleLoadsMustComeFirst)
     Call("buffer_load_async", {R(b), S("from_bundle.bin"), R(0), R(-1)});
     EXPECT_GE(Call("buffer_async_group_end", {}), 0);
     EXPECT_EQ(console.text, "LOAD: checking file from_bundle.bin\nLOAD: numFiles 1, numBundleFiles 1\n");
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].map["status"], "1");
     EXPECT_EQ(BytesOf(Buffer_Get(a), 0, 5), "SAVED");
@@ -309,7 +306,7 @@ TEST_F(BufferAsync, TemporaryLocationOption)
 
     int32_t into = Buffer_Create(1, eBuffer_Grow, 1);
     Call("buffer_load_async", {R(into), S(target.c_str()), R(0), R(-1)});
-    std::vector<DeliveredEvent> events = RunAsyncPhase(store);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].map["status"], "1");
     EXPECT_EQ(BytesOf(Buffer_Get(into), 0, 4), "TEMP");

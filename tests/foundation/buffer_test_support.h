@@ -1,5 +1,5 @@
-// Shared pieces of the buffer and request-context tests: an in-memory stand-in
-// for the ds_map pool behind the asynchronous-event maps, a walk of the
+// Shared pieces of the buffer and request-context tests: reading the ds_maps
+// of asynchronous events, a walk of the
 // request list that does what the asynchronous-event phase does, and calls of
 // built-ins through the registry.
 #pragma once
@@ -14,59 +14,33 @@
 #include "foundation/buffer/buffer.h"
 #include "foundation/buffer/buffer_table.h"
 #include "foundation/buffer/request_context.h"
+#include "value/ds/ds_map.h"
+#include "value/ds/ds_pool.h"
 #include "value/value_test_support.h"
 
-// Maps kept as key -> text (reals printed with %g).
-struct FakeMapStore {
-    std::map<int32_t, std::map<std::string, std::string>> maps;
-    int32_t next = 0;
-    int created = 0;
-    int destroyed = 0;
-    int lockDepth = 0;
-
-    static FakeMapStore*& Current()
-    {
-        static FakeMapStore* store = nullptr;
-        return store;
+// The contents of a ds_map as key -> text (reals printed with %g); empty
+// when there is no such map.
+inline std::map<std::string, std::string> MapContents(int32_t index)
+{
+    std::map<std::string, std::string> out;
+    DsMutexLockScoped lock;
+    CDS_Map* map = DsMapGet(index);
+    if (map == nullptr) return out;
+    for (CHashNode* node = map->m_pTable->First(); node; node = map->m_pTable->Next(node)) {
+        const MapEntry* e = CHash<MapEntry>::ValueOf(node);
+        std::string key = RValue_Kind(e->key) == KIND_STRING ? TextOf(e->key) : "?";
+        char text[64];
+        if (RValue_Kind(e->value) == KIND_STRING) {
+            out[key] = TextOf(e->value);
+        } else {
+            snprintf(text, sizeof text, "%g", e->value.val);
+            out[key] = text;
+        }
     }
+    return out;
+}
 
-    void Install()
-    {
-        Current() = this;
-        g_AsyncMapLinks.lock = [] { ++Current()->lockDepth; };
-        g_AsyncMapLinks.unlock = [] { --Current()->lockDepth; };
-        g_AsyncMapLinks.create = [] {
-            FakeMapStore* s = Current();
-            ++s->created;
-            s->maps[s->next] = {};
-            return s->next++;
-        };
-        g_AsyncMapLinks.destroy = [](int32_t index) {
-            if (Current()->maps.erase(index) > 0) ++Current()->destroyed;
-        };
-        g_AsyncMapLinks.hasKey = [](int32_t index, const char* key) {
-            auto it = Current()->maps.find(index);
-            return it != Current()->maps.end() && it->second.count(key) > 0;
-        };
-        g_AsyncMapLinks.addString = [](int32_t index, const char* key, const char* text) {
-            auto it = Current()->maps.find(index);
-            if (it != Current()->maps.end()) it->second.emplace(key, text);
-        };
-        g_AsyncMapLinks.addReal = [](int32_t index, const char* key, double value) {
-            auto it = Current()->maps.find(index);
-            if (it == Current()->maps.end()) return;
-            char text[64];
-            snprintf(text, sizeof text, "%g", value);
-            it->second.emplace(key, text);
-        };
-    }
-
-    void Uninstall()
-    {
-        g_AsyncMapLinks = {};
-        Current() = nullptr;
-    }
-};
+inline bool MapExists(int32_t index) { return DsMapGet(index) != nullptr; }
 
 // One delivered asynchronous event: its subtype and a copy of its map.
 struct DeliveredEvent {
@@ -77,7 +51,7 @@ struct DeliveredEvent {
 // What the asynchronous-event phase does with the list: process callbacks,
 // then complete contexts are unlinked, completed, dispatched (subtype above
 // 59), their maps destroyed, cleaned up and deleted.
-inline std::vector<DeliveredEvent> RunAsyncPhase(FakeMapStore& store)
+inline std::vector<DeliveredEvent> RunAsyncPhase()
 {
     std::vector<DeliveredEvent> events;
     HttpMutexLock();
@@ -91,7 +65,7 @@ inline std::vector<DeliveredEvent> RunAsyncPhase(FakeMapStore& store)
                 HttpContext_Unlink(context);
                 int32_t map = -1;
                 int subtype = context->m_pComplete ? context->m_pComplete(context, context->m_pUserData, &map) : 0;
-                if (subtype > 59) events.push_back({subtype, store.maps.count(map) ? store.maps[map] : decltype(store.maps)::mapped_type{}});
+                if (subtype > 59) events.push_back({subtype, MapContents(map)});
                 if (map >= 0) AsyncMap_Destroy(map);
                 if (context->m_pCleanup) context->m_pCleanup(context);
                 delete context;

@@ -1,35 +1,46 @@
 #include "foundation/buffer/async_event_maps.h"
 
-AsyncMapLinks g_AsyncMapLinks = {};
+#include "value/ds/ds_map.h"
+#include "value/ds/ds_pool.h"
+#include "value/rvalue.h"
 
-void AsyncMap_Lock()
+void AsyncMap_Lock() { DsMutexLock(); }
+void AsyncMap_Unlock() { DsMutexUnlock(); }
+
+int32_t AsyncMap_Create()
 {
-    if (g_AsyncMapLinks.lock) g_AsyncMapLinks.lock();
+    DsMutexLockScoped lock;
+    int32_t index = DsMapAllocSlot();
+    DsMapStoreSlot(index, new CDS_Map());
+    return index;
 }
-
-void AsyncMap_Unlock()
-{
-    if (g_AsyncMapLinks.unlock) g_AsyncMapLinks.unlock();
-}
-
-int32_t AsyncMap_Create() { return g_AsyncMapLinks.create ? g_AsyncMapLinks.create() : -1; }
 
 void AsyncMap_Destroy(int32_t index)
 {
-    if (index >= 0 && g_AsyncMapLinks.destroy) g_AsyncMapLinks.destroy(index);
+    if (index >= 0) DsPoolDestroy(DS_TYPE_MAP, index);
 }
 
 bool AsyncMap_HasKey(int32_t index, const char* key)
 {
-    return index >= 0 && g_AsyncMapLinks.hasKey && g_AsyncMapLinks.hasKey(index, key);
+    DsMutexLockScoped lock;
+    CDS_Map* map = DsMapGet(index);
+    if (map == nullptr || key == nullptr) return false;
+    RValue k;
+    RValue_SetUndefined(&k);
+    RValue_MakeString(&k, key);
+    bool found = map->Exists(&k);
+    RValue_Free(&k);
+    return found;
 }
 
 void AsyncMap_AddString(int32_t index, const char* key, const char* text)
 {
-    if (index >= 0 && g_AsyncMapLinks.addString) g_AsyncMapLinks.addString(index, key, text);
+    DsMutexLockScoped lock;
+    if (CDS_Map* map = DsMapGet(index)) map->AddStringKey(key, text ? text : "", 0.0);
 }
 
 void AsyncMap_AddReal(int32_t index, const char* key, double value)
 {
-    if (index >= 0 && g_AsyncMapLinks.addReal) g_AsyncMapLinks.addReal(index, key, value);
+    DsMutexLockScoped lock;
+    if (CDS_Map* map = DsMapGet(index)) map->AddStringKey(key, nullptr, value);
 }

@@ -1,28 +1,18 @@
 // The ds_maps through which asynchronous results reach the game: the headers
-// map of every request context and the maps of the finished events. The map
-// pool lives with the data structures, which install these entries when they
-// start; while they are unset no map is made (index -1) and the additions do
-// nothing.
+// map of every request context and the maps of the finished events. They
+// live in the ds_map pool; callers that touch several maps hold "DsMutex"
+// (AsyncMap_Lock) across the calls, after "HttpMutex" when they hold both.
 #pragma once
 #include <cstdint>
 
-struct AsyncMapLinks {
-    void (*lock)();    // "DsMutex" (recursive)
-    void (*unlock)();
-    // A new empty ds_map in the map pool; its index, or -1.
-    int32_t (*create)();
-    // Destroys the map and empties its pool slot; a map already gone is no error.
-    void (*destroy)(int32_t index);
-    bool (*hasKey)(int32_t index, const char* key);
-    void (*addString)(int32_t index, const char* key, const char* text);
-    void (*addReal)(int32_t index, const char* key, double value);
-};
-extern AsyncMapLinks g_AsyncMapLinks;
-
-void AsyncMap_Lock();
+void AsyncMap_Lock();    // "DsMutex" (recursive)
 void AsyncMap_Unlock();
+// A new empty ds_map in the map pool; its index.
 int32_t AsyncMap_Create();
+// Destroys the map and empties its pool slot; a map already gone is no error.
 void AsyncMap_Destroy(int32_t index);
 bool AsyncMap_HasKey(int32_t index, const char* key);
+// Add a string key with a string or a real value; a key already present
+// keeps its value. A missing map is ignored.
 void AsyncMap_AddString(int32_t index, const char* key, const char* text);
 void AsyncMap_AddReal(int32_t index, const char* key, double value);
