@@ -327,6 +327,7 @@ TEST(Assembler, RejectsMalformedLinesWithTheirLineNumber) {
         {".flags 8", 1},
         {".local a\n.local a", 2},
         {".bogus 1", 1},
+        {".pos -1", 1},
         {"call.i f", 1},
         {"call.i (argc=1)", 1},
         {"call.v f(argc=1)", 1},

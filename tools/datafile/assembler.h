@@ -9,6 +9,8 @@
 //   .local name                  declares the next local variable slot (locals otherwise
 //                                get slots in order of first use)
 //   .word 0x1234abcd             a raw 32-bit word, emitted as it is
+//   .pos N                       the next instruction comes from text position N of the
+//                                code's source (a line record for the debug side file)
 //
 // Types follow the mnemonic after dots: d double, f float, i int, l long, b bool,
 // v variable, s string, ds debugger string (7), del delete (8), u undefined (9),
@@ -51,6 +53,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace datafile {
@@ -92,6 +95,7 @@ struct AssembledCode {
     std::vector<StringUse> strings;
     std::vector<std::string> locals;           // local variable names, in slot order
     std::map<std::string, uint32_t> labels;    // label name -> byte offset
+    std::vector<std::pair<uint32_t, uint32_t>> lines;  // {byte offset, text position}, from .pos
     int argumentCount = 0;
     int flags = 0;
     size_t byteLength() const { return words.size() * 4; }

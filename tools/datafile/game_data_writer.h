@@ -74,6 +74,13 @@ public:
     std::vector<uint8_t> build() const;
     void writeToFile(const std::string& path) const;
 
+    // The debug side file that goes next to the game file (same name, ".zrdebug"):
+    // per code index its line table (the assembly's .pos records) and its source
+    // text. A code that shares bytecode uses its parent's.
+    void setCodeSource(int code, std::string_view text);
+    std::vector<uint8_t> buildDebugFile() const;
+    void writeDebugFile(const std::string& path) const;
+
 private:
     struct State;
     std::unique_ptr<State> s_;

@@ -244,6 +244,9 @@ private:
             for (const std::string& l : out.locals)
                 if (l == arg) fail("local '" + std::string(arg) + "' declared twice");
             out.locals.emplace_back(arg);
+        } else if (head == ".pos") {
+            uint32_t offset = static_cast<uint32_t>(out.words.size() * 4);
+            out.lines.emplace_back(offset, static_cast<uint32_t>(integer(arg, 0, UINT32_MAX, "a text position")));
         } else if (head == ".word") {
             out.words.push_back(static_cast<uint32_t>(integer(arg, INT32_MIN, UINT32_MAX, "a 32-bit word")));
         } else {

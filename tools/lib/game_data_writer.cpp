@@ -35,6 +35,8 @@ struct GameDataWriter::State {
         std::vector<size_t> instructions;
         std::vector<std::string> locals;
         std::map<std::string, uint32_t, std::less<>> labels;
+        std::vector<std::pair<uint32_t, uint32_t>> lines;
+        std::string source;
         int argumentCount = 0, flags = 0;
     };
     struct Ref {
@@ -145,6 +147,7 @@ int GameDataWriter::addCode(std::string_view name, const AssembledCode& code) {
     c.words = code.words;
     c.instructions = code.instructions;
     c.locals = code.locals;
+    c.lines = code.lines;
     c.labels = std::map<std::string, uint32_t, std::less<>>(code.labels.begin(), code.labels.end());
     c.argumentCount = code.argumentCount;
     c.flags = code.flags;
@@ -805,12 +808,72 @@ std::vector<uint8_t> GameDataWriter::build() const {
     return std::move(f.bytes);
 }
 
-void GameDataWriter::writeToFile(const std::string& path) const {
-    std::vector<uint8_t> bytes = build();
+namespace {
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) fail("cannot open " + path);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) fail("cannot write " + path);
 }
+
+}  // namespace
+
+void GameDataWriter::writeToFile(const std::string& path) const { writeBytes(path, build()); }
+
+void GameDataWriter::setCodeSource(int code, std::string_view text) {
+    if (code < 0 || code >= static_cast<int>(s_->codes.size())) fail("no code " + std::to_string(code));
+    s_->codes[code].source = std::string(text);
+}
+
+std::vector<uint8_t> GameDataWriter::buildDebugFile() const {
+    const State& s = *s_;
+    FileBuffer f;
+    auto owner = [&](size_t i) -> const State::Code& {
+        return s.codes[i].parent >= 0 ? s.codes[s.codes[i].parent] : s.codes[i];
+    };
+    auto chunk = [&](const char* id, auto body) {
+        for (int i = 0; i < 4; ++i) f.u8(static_cast<uint8_t>(id[i]));
+        uint32_t size = f.placeholder();
+        body();
+        f.set32(size, f.pos() - size - 4);
+    };
+    const uint32_t n = static_cast<uint32_t>(s.codes.size());
+    for (char ch : std::string("FORM")) f.u8(static_cast<uint8_t>(ch));
+    uint32_t formSize = f.placeholder();
+    // DBGI: per code the offset of {word count, words}; each line record is two words.
+    chunk("DBGI", [&] {
+        f.u32(n);
+        uint32_t table = f.pos();
+        for (uint32_t i = 0; i < n; ++i) f.u32(0);
+        for (uint32_t i = 0; i < n; ++i) {
+            f.set32(table + 4 * i, f.pos());
+            const auto& lines = owner(i).lines;
+            f.u32(static_cast<uint32_t>(lines.size() * 2));
+            for (const auto& [offset, position] : lines) {
+                f.u32(offset);
+                f.u32(position);
+            }
+        }
+    });
+    // SCPT: per code the offset of a word that holds the offset of its source text.
+    chunk("SCPT", [&] {
+        f.u32(n);
+        uint32_t table = f.pos();
+        for (uint32_t i = 0; i < n; ++i) f.u32(0);
+        for (uint32_t i = 0; i < n; ++i) {
+            f.set32(table + 4 * i, f.pos());
+            f.u32(f.pos() + 4);
+            for (char ch : owner(i).source) f.u8(static_cast<uint8_t>(ch));
+            f.u8(0);
+            while (f.pos() % 4) f.u8(0);
+        }
+    });
+    chunk("INST", [&] { f.u32(0); });
+    f.set32(formSize, f.pos() - 8);
+    return std::move(f.bytes);
+}
+
+void GameDataWriter::writeDebugFile(const std::string& path) const { writeBytes(path, buildDebugFile()); }
 
 }  // namespace datafile
