@@ -250,6 +250,13 @@ bool DisplaySetVsync(bool on)
 }
 
 bool DisplayGetVsync() { return s_vsync; }
+bool DisplaySetRequestedSize(int, int) { return true; }
+bool DisplaySetFrequency(int) { return true; }
+bool DisplaySetColourDepth(int) { return true; }
+void DisplaySetAntialias(int) {}
+int DisplayMouseGetX() { return 0; }
+int DisplayMouseGetY() { return 0; }
+void DisplayMouseSet(int, int) {}
 void DisplayPrepareForMessage() {}
 
 uint32_t AlphaToByte(float a)

@@ -51,6 +51,14 @@ int DisplayGetColourDepth();
 bool DisplayTestAll();
 bool DisplaySetMode();
 bool DisplaySetVsync(bool on);
+// The remaining display setters accept and change nothing on the desktop.
+bool DisplaySetRequestedSize(int width, int height);
+bool DisplaySetFrequency(int frequency);
+bool DisplaySetColourDepth(int depth);
+void DisplaySetAntialias(int level);
+int DisplayMouseGetX();
+int DisplayMouseGetY();
+void DisplayMouseSet(int x, int y);
 bool DisplayGetVsync();
 void DisplayPrepareForMessage();
 

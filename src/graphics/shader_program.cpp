@@ -116,6 +116,10 @@ int RowCount(GLenum type)
 void ScanUniforms(SShaderProgram* p)
 {
     GLuint prog = static_cast<GLuint>(p->program);
+    // The scan needs the program current; whatever was current before (a
+    // game shader in force) is made current again afterwards.
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
     glUseProgram(prog);
     GLint active = 0;
     glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &active);
@@ -164,7 +168,7 @@ void ScanUniforms(SShaderProgram* p)
             u.arraySize = size;
         }
     }
-    glUseProgram(0);
+    glUseProgram(static_cast<GLuint>(previous));
 }
 
 int AttributeUsage(const char* name)

@@ -379,4 +379,12 @@ TEST_F(GLDeviceTest, DisplayAnswersAreFixed)
     EXPECT_TRUE(DisplaySetVsync(true));
     EXPECT_TRUE(DisplayGetVsync());
     DisplaySetVsync(false);
+    EXPECT_TRUE(DisplaySetRequestedSize(800, 600));
+    EXPECT_TRUE(DisplaySetFrequency(75));
+    EXPECT_TRUE(DisplaySetColourDepth(16));
+    DisplayMouseSet(5, 5);
+    EXPECT_EQ(DisplayMouseGetX(), 0);
+    EXPECT_EQ(DisplayMouseGetY(), 0);
+    EXPECT_EQ(DisplayGetWidth(), 1024);
+    EXPECT_EQ(DisplayGetFrequency(), 60);
 }

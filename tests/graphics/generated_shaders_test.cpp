@@ -321,3 +321,25 @@ TEST_F(GeneratedShaders, AGameShaderGetsTheMatricesWhenTheyChange)
     TransformSetIdentity();
     EXPECT_EQ(Uniform(p, "qn_Matrices[2]", 12), 4.0f);
 }
+
+TEST_F(GeneratedShaders, CreatingAProgramKeepsTheGameShaderCurrent)
+{
+    const char* vs = "#version 120\nattribute vec3 in_Position;\nuniform mat4 qn_Matrices[5];\n"
+                     "void main() { gl_Position = qn_Matrices[4] * vec4(in_Position, 1.0); }\n";
+    const char* fs = "#version 120\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n";
+    int id = ShaderProgram_Create(vs, fs, nullptr, 0, nullptr);
+    ASSERT_GE(id, 0);
+    ShaderProgram_Request(id);
+    GR_FlushBatch();
+    ShaderProgram_UploadMatricesToUser(GR_GetMatrixStore());
+    ASSERT_GE(ShaderProgram_Create(vs, fs, nullptr, 0, nullptr), 0);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, ShaderProgram_Get(id)->program);
+    DrawClear(0xFF000000);
+    DrawRectangle(0, 0, 3, 3, false);
+    GR_FlushBatch();
+    EXPECT_EQ(At(Screen(), 1, 1), 0xFFFF00FFu);
+    ShaderProgram_Request(-1);
+    GR_FlushBatch();
+}

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/buffer/buffer.h"
 #include "gl_test_fixture.h"
 #include "graphics/generated_shaders.h"
 #include "graphics/gl_api.h"
@@ -154,4 +155,14 @@ TEST_F(PixelTransfer, ProgramsAreRelinkedWhenTheShaderManagerStartsAgain)
     DrawLine(0, 3, 10, 3);
     GR_FlushBatch();
     EXPECT_EQ(At(Screen(), 5, 3), 0xFF00FF00u);
+}
+
+TEST_F(PixelTransfer, RenderStatesGoToABufferForTheDebugger)
+{
+    Buffer_Standard buffer(256, eBuffer_Fixed, 1);
+    GPUSetState(&g_GPUState, 24, 7);
+    EXPECT_EQ(GPUWriteStateToBuffer(&g_GPUState, &buffer), 35);
+    EXPECT_EQ(buffer.m_Position, 140);
+    EXPECT_EQ(buffer.m_pData[4 * 23], 7);
+    EXPECT_EQ(buffer.m_pData[4 * 11], 1);  // state 12, blending on
 }
