@@ -1,0 +1,368 @@
+#include "runner/game_data_loader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "code/call_stack.h"
+#include "code/compiled_code_record.h"
+#include "code/error_report.h"
+#include "code/function_registry.h"
+#include "code/pending_room.h"
+#include "code/runtime_error.h"
+#include "code/variable_names.h"
+#include "foundation/console.h"
+#include "foundation/io/file_io.h"
+#include "foundation/io/file_paths.h"
+#include "foundation/io/ini_file.h"
+#include "foundation/language.h"
+#include "foundation/memory_manager.h"
+#include "platform/paths.h"
+#include "runner/code_chunks.h"
+#include "runner/command_line.h"
+#include "runner/data_bytes.h"
+#include "runner/header_chunk.h"
+#include "runner/options.h"
+#include "value/script_object.h"
+
+char* g_pGameFileName = nullptr;
+char* g_pFirstGameFileName = nullptr;
+uint8_t* g_pGameData = nullptr;
+uint32_t g_GameDataSize = 0;
+uint32_t g_GameDataSizePlus = 0;
+char* g_pOptionsIniPath = nullptr;
+IniFile* g_pOptionsIni = nullptr;
+const uint8_t* g_pTPAG = nullptr;
+uint32_t g_TPAGSize = 0;
+CompiledCodeRecord* g_pCompiledCodeRecord = nullptr;
+ZRObjectBase* g_pGlobalObject = nullptr;
+ZRObjectBase* g_pGlobalScope = nullptr;
+
+namespace {
+
+constexpr int32_t kOldResourceLevel = 700;
+
+char* CopyText(const char* text) {
+    size_t len = strlen(text);
+    char* copy = static_cast<char*>(MM_ALLOC(len + 1));
+    memcpy(copy, text, len + 1);
+    return copy;
+}
+
+bool ReadHeader(const ChunkContext& c) {
+    if (c.id != ChunkId("GEN8")) g_ResourceFunctionLevel = kOldResourceLevel;
+    return Header_Store(c.payload, c.size, ChunkIdText(c.id).text);
+}
+
+bool ReadOptions(const ChunkContext& c) {
+    return Options_Load(c.payload, c.size, c.file, c.fileSize) != OptionsLoadResult::Damaged;
+}
+
+bool ReadGlobalInit(const ChunkContext& c) { return GlobalInit_Load(c.payload, c.size); }
+
+bool KeepTexturePages(const ChunkContext& c) {
+    g_pTPAG = c.payload;
+    g_TPAGSize = c.size;
+    return true;
+}
+
+bool ReadCode(const ChunkContext& c) { return Code_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadFunctions(const ChunkContext& c) { return Function_Load(c.payload, c.size, c.file, c.fileSize); }
+
+bool ReadLanguages(const ChunkContext& c) {
+    if (Language_Load(c.payload, c.size, c.file, static_cast<size_t>(c.fileSize))) return true;
+    return ReportBadChunk("LANG", "its languages or texts do not fit the file");
+}
+
+// The resource tables emptied before every chunk loop, in this order. Only
+// the options exist so far; the sounds, sprites, backgrounds, paths, scripts,
+// fonts, timelines, objects and rooms, and the cameras of the new runtime,
+// join this list as their tables are built.
+void (*const kResourceResets[])() = {
+    Options_Reset,
+};
+
+// Sizes the variable tables from the compiled-game record and gives its
+// built-in variable names their indices.
+void PrepareRecordVariables(CompiledCodeRecord* record) {
+    int32_t globals = g_VariGlobalCount;
+    int32_t instances = g_VariInstanceCount;
+    if (record->globalCount >= 1 && g_pGlobalObject == nullptr) globals = record->globalCount;
+    if (record->instanceCount >= 1) instances = record->instanceCount;
+    g_VariGlobalCount = globals;
+    g_VariInstanceCount = instances;
+    Code_Variable_Init(globals, instances, 0);
+    if (record->variables == nullptr) return;
+    // The first entries are the game's own variables, one per slot.
+    int32_t named = 0;
+    while (record->variables[named] != nullptr) ++named;
+    for (int32_t i = 0; i < instances && i < named; ++i) {
+        Code_Variable_Register(record->variables[i]->name, -1, i);
+    }
+    for (int32_t i = 0; i < globals && i < named; ++i) {
+        Code_Variable_Register(record->variables[i]->name, -5, i);
+    }
+    for (CompiledNameEntry** e = record->variables; *e != nullptr; ++e) {
+        if ((*e)->id == -1) (*e)->id = Code_Variable_Find((*e)->name, -1);
+    }
+}
+
+void BindRecordNames(CompiledCodeRecord* record) {
+    if (record->variables != nullptr) {
+        for (CompiledNameEntry** e = record->variables; *e != nullptr; ++e) {
+            (*e)->id = Code_Variable_FindOrAdd((*e)->name);
+        }
+    }
+    if (record->functions != nullptr) {
+        for (CompiledNameEntry** e = record->functions; *e != nullptr; ++e) {
+            int id;
+            if (!Function_Find((*e)->name, &id)) id = -1;
+            (*e)->id = id;
+        }
+    }
+}
+
+void CreateGlobalObject() {
+    if (g_pGlobalObject != nullptr) return;
+    int32_t slots = g_VariGlobalCount > g_VariInstanceCount ? g_VariGlobalCount : g_VariInstanceCount;
+    if (slots < 0) slots = 0;
+    g_pGlobalObject = AllocateObject(static_cast<uint32_t>(slots), KIND_UNSET, false);
+    g_pGlobalObject->m_pPrototype = nullptr;
+    g_pGlobalScope = g_pGlobalObject;
+    Code_Variable_SetGlobalObjectRef(&g_pGlobalObject);
+}
+
+// The directory part of path with its trailing '/', as a new block; null
+// without one.
+char* DirectoryWithSlash(const char* path) {
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) return nullptr;
+    size_t len = static_cast<size_t>(slash - path) + 1;
+    char* dir = static_cast<char*>(MM_ALLOC(len + 1));
+    memcpy(dir, path, len);
+    dir[len] = '\0';
+    return dir;
+}
+
+void SetWorkingDirectoryOnce(const char* path) {
+    if (GetWorkingDirectory() != nullptr) return;
+    char* dir = DirectoryWithSlash(path);
+    if (dir == nullptr) return;
+    SetWorkingDirectory(dir);
+    MM_FREE(dir);
+}
+
+void LookForOptionsIni(const char* gamePath) {
+    const char* cut = strrchr(gamePath, '/');
+    if (cut == nullptr) cut = strrchr(gamePath, '\\');
+    if (cut == nullptr) return;
+    static const char kIni[] = "options.ini";
+    const size_t dirLen = static_cast<size_t>(cut - gamePath) + 1;
+    char* path = static_cast<char*>(MM_ALLOC(dirLen + sizeof(kIni)));
+    memcpy(path, gamePath, dirLen);
+    memcpy(path + dirLen, kIni, sizeof(kIni));
+    NullConsole->Output("Checking if INIFile exists at %s\n", path);
+    if (FileExists(path)) {
+        NullConsole->Output("INIFile %s Exists, loading....\n", path);
+        IniFile* ini = new IniFile(path, true);
+        if (g_pOptionsIni != nullptr && g_LaunchedByGame) {
+            delete ini;  // the launching game's ini stays
+        } else {
+            delete g_pOptionsIni;
+            g_pOptionsIni = ini;
+        }
+        // The input layer's virtual buttons and the legacy sound options read
+        // the ini too, once those layers exist.
+        Platform_ApplyOptions(g_pOptionsIni);
+        Options_ReadMacIni(g_pOptionsIni);
+    }
+    MM_FREE(g_pOptionsIniPath);
+    g_pOptionsIniPath = path;
+}
+
+void MissingGame() {
+    char message[1024];
+    snprintf(message, sizeof(message), "Unable to find game!!: %s", g_pGameFileName != nullptr ? g_pGameFileName : "");
+    if (g_ErrorPathLinks.showErrorWindow != nullptr) {
+        g_ErrorPathLinks.showErrorWindow(message);
+    } else {
+        ErrorConsole->Output("%s\n", message);
+    }
+    if (!g_LaunchedByGame) exit(1);
+    g_PendingRoomCode = ROOM_ENDGAME;
+}
+
+}  // namespace
+
+const ChunkReader kChunkReaders[] = {
+    {"GEN8", ReadHeader},
+    {"GEN7", ReadHeader},
+    {"GENL", ReadHeader},
+    {"OPTN", ReadOptions},
+    {"EXTN", nullptr},  // extension packages: reader not built yet
+    {"SOND", nullptr},  // sounds: reader not built yet
+    {"AUDO", nullptr},  // audio data: reader not built yet
+    {"AGRP", nullptr},  // audio groups: reader not built yet
+    {"SPRT", nullptr},  // sprites: reader not built yet
+    {"BGND", nullptr},  // backgrounds: reader not built yet
+    {"PATH", nullptr},  // paths: reader not built yet
+    {"SCPT", nullptr},  // scripts: reader not built yet
+    {"GLOB", ReadGlobalInit},
+    {"SHDR", nullptr},  // shaders: reader not built yet
+    {"FONT", nullptr},  // fonts: reader not built yet
+    {"TMLN", nullptr},  // timelines: reader not built yet
+    {"OBJT", nullptr},  // objects: reader not built yet
+    {"ROOM", nullptr},  // rooms: reader not built yet
+    {"TPAG", KeepTexturePages},
+    {"CODE", ReadCode},
+    {"FUNC", ReadFunctions},
+    {"TXTR", nullptr},  // textures: reader not built yet
+    {"LANG", ReadLanguages},
+    {"EMBI", nullptr},  // embedded images: reader not built yet
+    {"STRG", nullptr},  // read by the header scan
+    {"VARI", nullptr},  // read by the header scan
+    {"DAFL", nullptr},
+    {"HELP", nullptr},
+    {"STAT", nullptr},
+    {"PSPS", nullptr},
+    {"RASP", nullptr},
+};
+const int kChunkReaderCount = static_cast<int>(sizeof(kChunkReaders) / sizeof(kChunkReaders[0]));
+
+const ChunkReader* FindChunkReader(uint32_t id) {
+    for (const ChunkReader& r : kChunkReaders) {
+        if (LoadU32(reinterpret_cast<const uint8_t*>(r.id)) == id) return &r;
+    }
+    return nullptr;
+}
+
+void RunnerLoadGame() {
+    NullConsole->Output("RunnerLoadGame: %s\n", g_pGameFileName != nullptr ? g_pGameFileName : "");
+    if (g_pCompiledCodeRecord == nullptr) {
+        if (FillCompiledCodeRecordFn fill = CompiledCode_GetFiller()) {
+            g_pCompiledCodeRecord = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
+            fill(g_pCompiledCodeRecord);
+            g_CodeCount = g_pCompiledCodeRecord->codeCount;
+            g_ppCallStackAnchor = g_pCompiledCodeRecord->callStackAnchor;
+            g_CompiledCodePresent = true;
+        }
+    }
+    CompiledCodeRecord* record = g_pCompiledCodeRecord;
+    const bool embedded = record != nullptr && record->gameData != nullptr;
+
+    const char* name = g_pGameFileName;
+    if (name == nullptr) name = g_CommandLine.gameFileName;
+    char* path = nullptr;
+    bool fromBundle = true;
+    if (embedded) {
+        path = CopyText(GetExecutablePath());
+    } else if (name != nullptr && name[0] != '\0') {
+        // The path rules take the bundle to be the game file's directory.
+        Shell_SetGameFilePath(name);
+        SetWorkingDirectoryOnce(Shell_GetGameFilePath());
+        path = static_cast<char*>(MM_ALLOC_CLEAR(kPathAreaSize));
+        if (FileExistsInBundle(name)) {
+            ResolveBundlePath(path, name, kPathAreaSize);
+        } else {
+            ResolveSavePath(path, name, kPathAreaSize);
+            fromBundle = false;
+        }
+    } else {
+        // No name: the shell's default-name hook answers none on this platform.
+        if (!g_LaunchedByGame) exit(1);
+        g_PendingRoomCode = ROOM_ENDGAME;
+    }
+    if (path != nullptr) {
+        NullConsole->Output("RunnerLoadGame() - %s\n", path);
+        if (path != g_pGameFileName) {
+            MM_FREE(g_pGameFileName);
+            g_pGameFileName = path;
+        }
+        SetWorkingDirectoryOnce(path);
+        NullConsole->Output("ZRG Game launching. Game file: %s\n", path);
+        LookForOptionsIni(path);
+        DebugFile_Load(path);
+        NullConsole->Output("Reading File %s\n", path);
+    }
+
+    g_pGameData = nullptr;
+    g_GameDataSize = 0;
+    if (embedded) {
+        g_pGameData = const_cast<uint8_t*>(record->gameData);
+        g_GameDataSize = record->gameDataLength;
+    } else if (path != nullptr) {
+        MemoryManager_PushContext("WAD file");
+        int32_t length = 0;
+        uint8_t* block = fromBundle ? LoadFileFromBundle(path, &length) : LoadFileFromSaveArea(path, &length);
+        MemoryManager_PopContext();
+        if (block != nullptr) {
+            NullConsole->Output("Loaded File %s(%d)\n", path, length);
+            g_pGameData = block;
+            g_GameDataSize = static_cast<uint32_t>(length);
+        } else {
+            ErrorConsole->Output("FAILED to load File %s\n", path);
+        }
+    }
+    g_GameDataSizePlus = g_GameDataSize + 128;
+
+    if (g_pGameData != nullptr) {
+        if (g_GameDataSize >= 4 && (memcmp(g_pGameData, "FORM", 4) == 0 || memcmp(g_pGameData, "MROF", 4) == 0)) {
+            NullConsole->Output("IFF wad found\n");
+        }
+    } else {
+        MissingGame();
+    }
+    if (g_pFirstGameFileName == nullptr && g_pGameFileName != nullptr) {
+        g_pFirstGameFileName = CopyText(g_pGameFileName);
+    }
+}
+
+bool LoadGameData() {
+    NullConsole->Output("LoadGameData()\n");
+    bool ok = LoadGameDataChunks(g_pGameData, g_GameDataSize);
+    if (!ok) DebugConsole->Output("Failed to load the game\n");
+    return ok;
+}
+
+bool LoadGameDataChunks(uint8_t* data, uint64_t size) {
+    NullConsole->Output("initialise everything!\n");
+    for (auto reset : kResourceResets) reset();
+
+    CompiledCodeRecord* record = g_pCompiledCodeRecord;
+    if (record != nullptr) PrepareRecordVariables(record);
+    CreateGlobalObject();
+
+    if (!Container_Check(data, size, "The game data file")) return false;
+    if (data != g_pGameFileStart || size != GameFileSize()) {
+        ErrorConsole->Output("The game data was not scanned before its chunks were read\n");
+        return false;
+    }
+
+    bool result = true;
+    uint64_t offset = 8;
+    ChunkView chunk;
+    ChunkStep step;
+    while ((step = Container_NextChunk(data, size, &offset, &chunk)) == ChunkStep::Chunk) {
+        const ChunkName idText = ChunkIdText(chunk.id);
+        NullConsole->Output("Process Chunk: %s   %d\n", idText.text, static_cast<int>(chunk.size));
+        const ChunkReader* reader = FindChunkReader(chunk.id);
+        if (reader == nullptr) {
+            DebugConsole->Output("unknown Chunk %s:%d\n", idText.text, static_cast<int>(chunk.id));
+            result = false;
+            continue;
+        }
+        if (chunk.size == 0 || reader->read == nullptr) continue;
+        MemoryManager_PushContext(idText.text);
+        const ChunkContext context{chunk.id, data + chunk.payload, chunk.size, data, size};
+        const bool ok = reader->read(context);
+        MemoryManager_PopContext();
+        if (!ok) {
+            // Later chunks may build on this one: stop here.
+            return false;
+        }
+    }
+    if (step == ChunkStep::Damaged) return false;
+
+    if (record != nullptr) BindRecordNames(record);
+    return result;
+}
