@@ -347,6 +347,25 @@ uint8_t* GR_ReadFramebufferPixels(uint32_t framebuffer, int x, int y, int w, int
     return pixels;
 }
 
+uint8_t* GR_ReadTexturePixels(uint32_t texture, int x, int y, int w, int h)
+{
+    GR_FlushBatch();
+    if (w <= 0 || h <= 0) return nullptr;
+    auto* pixels = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(w) * 4 * static_cast<uint64_t>(h)));
+    if (pixels == nullptr) return nullptr;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glFlush();
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glFlush();
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glDeleteFramebuffers(1, &framebuffer);
+    GR_Seams().rebindCurrentFramebuffer();
+    return pixels;
+}
+
 bool GR_WriteTexturePixels(const uint8_t* pixels, uint32_t texture, int textureWidth, int textureHeight, int x, int y,
                            int w, int h)
 {

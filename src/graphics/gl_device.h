@@ -87,6 +87,10 @@ void GR_OpenGL_Close();
 // Reads w x h RGBA pixels of a framebuffer (rows in OpenGL order, bottom
 // first) into a new memory-manager block, null for an empty rectangle.
 uint8_t* GR_ReadFramebufferPixels(uint32_t framebuffer, int x, int y, int w, int h);
+// Reads w x h RGBA pixels of an OpenGL texture through a temporary
+// framebuffer (rows in OpenGL order); the uploaded-texture path of
+// TextureReadPixels.
+uint8_t* GR_ReadTexturePixels(uint32_t texture, int x, int y, int w, int h);
 // Writes w x h RGBA pixels into a texture of the given size at (x, y),
 // clipped to the texture; false when nothing is left after clipping.
 bool GR_WriteTexturePixels(const uint8_t* pixels, uint32_t texture, int textureWidth, int textureHeight, int x, int y,

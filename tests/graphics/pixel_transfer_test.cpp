@@ -90,6 +90,24 @@ TEST_F(PixelTransfer, AClippedWriteSkipsTheRowsAndColumnsOutside)
     EXPECT_FALSE(GR_WriteTexturePixels(px.data(), s.texture, 8, 8, 0, 0, 0, 4));
 }
 
+TEST_F(PixelTransfer, ATextureIsReadThroughATemporaryFramebuffer)
+{
+    TestSurface s;
+    auto px = Numbered(8, 8);
+    GR_WriteTexturePixels(px.data(), s.texture, 8, 8, 0, 0, 8, 8);
+    uint8_t* p = GR_ReadTexturePixels(s.texture, 2, 3, 2, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 2);
+    EXPECT_EQ(p[1], 3);
+    EXPECT_EQ(p[8], 2);   // next row up in OpenGL order
+    EXPECT_EQ(p[9], 4);
+    MM_FREE(p);
+    GLint fb = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
+    EXPECT_EQ(fb, 0);
+    EXPECT_EQ(GR_ReadTexturePixels(s.texture, 0, 0, 2, 0), nullptr);
+}
+
 TEST_F(PixelTransfer, WritingKeepsTheBoundTexture)
 {
     TestSurface s;
