@@ -1,0 +1,196 @@
+#include "value/ds/ds_entry.h"
+
+#include "code/runtime_error.h"
+#include "value/ds/ds_common.h"
+#include "value/ds/ds_map.h"
+#include "value/ds/ds_pool.h"
+
+int32_t g_AsyncLoadMapIndex = -1;
+int32_t NetworkEventMapIndex = -1;
+
+namespace {
+
+RValue Undefined()
+{
+    RValue v;
+    RValue_SetUndefined(&v);
+    return v;
+}
+
+RValue RealValue(double d)
+{
+    RValue v;
+    DsSetRealRaw(&v, d);
+    return v;
+}
+
+RValue Int64Value(int64_t n)
+{
+    RValue v;
+    v.v64 = n;
+    v.flags = 0;
+    v.kind = KIND_INT64;
+    return v;
+}
+
+RValue StringValue(const char* text)
+{
+    RValue v = Undefined();
+    RValue_MakeString(&v, text);
+    return v;
+}
+
+// Adds under "DsMutex"; false, adding nothing, when the index names no map.
+bool AddPair(int32_t index, const RValue* key, const RValue* value)
+{
+    DsMutexLockScoped lock;
+    CDS_Map* map = DsMapGet(index);
+    return map != nullptr && map->Add(key, value);
+}
+
+bool AddStringKeyed(int32_t index, const char* key, RValue value)
+{
+    if (key == nullptr) {
+        DsReleaseSlot(&value);
+        return false;
+    }
+    RValue k = StringValue(key);
+    const bool added = AddPair(index, &k, &value);
+    DsReleaseSlot(&k);
+    DsReleaseSlot(&value);
+    return added;
+}
+
+// The checked adders answer true for any existing map, whether or not the
+// key was new.
+bool AddChecked(int32_t index, const char* key, RValue value)
+{
+    if (key == nullptr || index < 0) {
+        DsReleaseSlot(&value);
+        return false;
+    }
+    RValue k = StringValue(key);
+    bool found;
+    {
+        // Held across the addition too, so that the map cannot be destroyed
+        // by another thread between the lookup and the add.
+        DsMutexLockScoped lock;
+        CDS_Map* map = DsMapGet(index);
+        found = map != nullptr;
+        if (found) map->Add(&k, &value);
+    }
+    DsReleaseSlot(&k);
+    DsReleaseSlot(&value);
+    return found;
+}
+
+}  // namespace
+
+int32_t CreateDsMapV(int count, va_list args)
+{
+    auto* map = new CDS_Map();
+    for (int i = 0; i < count; ++i) {
+        const char* keyText = va_arg(args, const char*);
+        const double real = va_arg(args, double);
+        const char* valueText = va_arg(args, const char*);
+        RValue key = StringValue(keyText);
+        RValue value = valueText != nullptr ? StringValue(valueText) : RealValue(real);
+        map->Add(&key, &value);
+        DsReleaseSlot(&key);
+        DsReleaseSlot(&value);
+    }
+    // Slot taken and filled under one hold of the lock, so that no other
+    // thread can take the same free slot in between.
+    DsMutexLockScoped lock;
+    const int32_t index = DsMapAllocSlot();
+    DsMapStoreSlot(index, map);
+    return index;
+}
+
+int32_t CreateDsMap(int count, ...)
+{
+    va_list args;
+    va_start(args, count);
+    const int32_t index = CreateDsMapV(count, args);
+    va_end(args);
+    return index;
+}
+
+CDS_Map* DsMapFromIndex(int32_t index)
+{
+    if (index < 0) return nullptr;
+    return DsMapGet(index);
+}
+
+bool DsMapAddRealChecked(int32_t index, const char* key, double value)
+{
+    return AddChecked(index, key, RealValue(value));
+}
+
+bool DsMapAddStringChecked(int32_t index, const char* key, const char* value)
+{
+    return AddChecked(index, key, StringValue(value));
+}
+
+void DsFreeAll()
+{
+    DsMutexLockScoped lock;
+    // Destroying a map or list also destroys what its marked values name, so
+    // later slots may already be free; those are passed over.
+    for (int32_t i = 0; i < DsPoolCount(DS_TYPE_MAP); ++i) DsPoolDestroy(DS_TYPE_MAP, i);
+    for (int32_t i = 0; i < DsPoolCount(DS_TYPE_LIST); ++i) DsPoolDestroy(DS_TYPE_LIST, i);
+    for (int32_t i = 0; i < DsPoolCount(DS_TYPE_STACK); ++i) DsPoolDestroy(DS_TYPE_STACK, i);
+    for (int32_t i = 0; i < DsPoolCount(DS_TYPE_QUEUE); ++i) DsPoolDestroy(DS_TYPE_QUEUE, i);
+    for (int32_t i = 0; i < DsPoolCount(DS_TYPE_GRID); ++i) DsPoolDestroy(DS_TYPE_GRID, i);
+    for (int32_t i = 0; i < DsPoolCount(DS_TYPE_PRIORITY); ++i) DsPoolDestroy(DS_TYPE_PRIORITY, i);
+    g_AsyncLoadMapIndex = -1;
+    NetworkEventMapIndex = -1;
+}
+
+bool DsMapAddDirect(int32_t index, RValue* key, RValue* value)
+{
+    {
+        DsMutexLockScoped lock;
+        if (CDS_Map* map = DsMapGet(index)) return map->Add(key, value);
+    }
+    RuntimeError("Data structure with index %d, does not exist", index);
+    return false;
+}
+
+bool DsMapAddReal(int32_t index, const char* key, double value) { return AddStringKeyed(index, key, RealValue(value)); }
+
+bool DsMapAddString(int32_t index, const char* key, const char* value)
+{
+    return AddStringKeyed(index, key, StringValue(value));
+}
+
+bool DsMapAddInt64(int32_t index, const char* key, int64_t value)
+{
+    return AddStringKeyed(index, key, Int64Value(value));
+}
+
+bool DsMapAddValue(int32_t index, const char* key, RValue* value)
+{
+    if (value == nullptr) return false;
+    if (key == nullptr) return false;
+    RValue k = StringValue(key);
+    const bool added = AddPair(index, &k, value);
+    DsReleaseSlot(&k);
+    return added;
+}
+
+bool DsMapAddRealWithRealKey(int32_t index, double key, double value)
+{
+    const RValue k = RealValue(key);
+    const RValue v = RealValue(value);
+    return AddPair(index, &k, &v);
+}
+
+bool DsMapAddStringWithRealKey(int32_t index, double key, const char* value)
+{
+    const RValue k = RealValue(key);
+    RValue v = StringValue(value);
+    const bool added = AddPair(index, &k, &v);
+    DsReleaseSlot(&v);
+    return added;
+}

@@ -1,0 +1,54 @@
+// Plain-function entry points through which the engine (asynchronous events,
+// native extensions, compiled code) builds, fills and drops data structures
+// without the built-in calling convention, and the release of every structure
+// at game end.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+
+#include "value/rvalue.h"
+
+class CDS_Map;
+
+// The map of the asynchronous event being dispatched (what async_load
+// reports), and the map the network module reuses for its events; -1 when
+// there is none.
+extern int32_t g_AsyncLoadMapIndex;
+extern int32_t NetworkEventMapIndex;
+
+// A new map filled from `count` triples (const char* key, double real,
+// const char* value text or null): a non-null text makes a string value,
+// otherwise the real is stored; a repeated key keeps its first value. The map
+// is published in the pool only once filled. Answers its index.
+int32_t CreateDsMap(int count, ...);
+int32_t CreateDsMapV(int count, va_list args);
+
+// The map with that index, or null (negative, outside the pool, free slot).
+CDS_Map* DsMapFromIndex(int32_t index);
+// Add a string key with a real or string value. False for a null key or an
+// index that names no map; otherwise true, also when the key was already
+// there and nothing was added.
+bool DsMapAddRealChecked(int32_t index, const char* key, double value);
+bool DsMapAddStringChecked(int32_t index, const char* key, const char* value);
+
+// Game end: destroys every structure of every kind (maps and lists first,
+// with what their marked values name) under "DsMutex", and forgets the event
+// map indices. Pool counts and capacities stay.
+void DsFreeAll();
+
+// Compiled code's ds_map_add: adds the pair unless the key is present and
+// answers whether it was added. An index that names no map is the run-time
+// error "Data structure with index %d, does not exist" (false when errors are
+// caught).
+bool DsMapAddDirect(int32_t index, RValue* key, RValue* value);
+
+// Map adders with plain arguments (the first two are handed to native
+// extensions). Each answers true when it added the pair, false when the key
+// was present; an index that names no map, or a null key text, adds nothing
+// and answers false.
+bool DsMapAddReal(int32_t index, const char* key, double value);
+bool DsMapAddString(int32_t index, const char* key, const char* value);
+bool DsMapAddInt64(int32_t index, const char* key, int64_t value);
+bool DsMapAddValue(int32_t index, const char* key, RValue* value);
+bool DsMapAddRealWithRealKey(int32_t index, double key, double value);
+bool DsMapAddStringWithRealKey(int32_t index, double key, const char* value);
