@@ -205,6 +205,31 @@ TEST_F(GLDeviceTest, DirectionalLightColoursALitTriangle)
     EXPECT_TRUE(Near(At(Screen(), 5, 5), 0xFF0020FF, 1)) << std::hex << At(Screen(), 5, 5);
 }
 
+TEST_F(GLDeviceTest, PointLightsLightOnlyWithinTheirRange)
+{
+    DrawClear(0xFF000000);
+    // Above the near square's centre, 10 units out of the plane, range 13:
+    // every corner of it is sqrt(150) = 12.25 away.
+    DefinePointLight(0, 0x00FF00, 5, 5, 10, 13);
+    EnableLight(0, true);
+    SetLighting(true);
+    auto square = [](float x) {
+        auto* v = static_cast<GRVertex36*>(GR_AllocVerts(4, nullptr, 36, 6));
+        const float xs[6] = {x, x + 10, x + 10, x + 10, x, x};
+        const float ys[6] = {0, 0, 10, 10, 10, 0};
+        for (int i = 0; i < 6; ++i) v[i] = GRVertex36{xs[i], ys[i], 0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+    };
+    square(0);
+    square(40);
+    GR_FlushBatch();
+    SetLighting(false);
+    GR_FlushBatch();
+    auto s = Screen();
+    // Each corner gets 10 / 12.25 of the light: green 208.
+    EXPECT_TRUE(Near(At(s, 5, 5), 0xFF00D000, 2)) << std::hex << At(s, 5, 5);
+    EXPECT_EQ(At(s, 45, 5), 0xFF000000u);
+}
+
 TEST_F(GLDeviceTest, CirclePrecisionAndTessellation)
 {
     const int cases[][2] = {{2, 4}, {4, 4}, {30, 28}, {64, 64}, {100, 64}, {-5, 4}};
