@@ -190,6 +190,10 @@ void Shell_DestroyMainWindow() {
 }
 
 bool Shell_HasWindow() { return s_window != nullptr; }
+
+bool Shell_IsMinimised() {
+    return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_MINIMIZED) != 0;
+}
 void* ShellGetWindow() { return s_window; }
 void* ShellGetGLContext() { return s_context; }
 

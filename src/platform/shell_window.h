@@ -45,6 +45,8 @@ void Shell_ResetWindowValues();
 bool Shell_CreateMainWindow(const char* caption, int width, int height);
 void Shell_DestroyMainWindow();
 bool Shell_HasWindow();
+// True while the window is minimised (the game then runs no steps).
+bool Shell_IsMinimised();
 
 // The window (an SDL_Window) and its OpenGL context, null without a window.
 void* ShellGetWindow();

@@ -1,0 +1,292 @@
+#include "platform/engine_state.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "foundation/console.h"
+#include "foundation/mutex.h"
+#include "platform/bundle.h"
+#include "platform/event_pump.h"
+#include "platform/paths.h"
+#include "platform/shell_window.h"
+#include "platform/view_input.h"
+
+EngineCallbacks g_EngineCallbacks{};
+EngineRunnerFlags g_EngineFlags{};
+EngineViewLinks g_EngineView{};
+EngineMachine g_Engine{};
+
+namespace {
+
+constexpr uint32_t kOptionStartFullScreen = 1u << 0;
+
+bool s_commandLineHandedOver = false;
+
+double SteadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double Now() { return g_EngineView.now != nullptr ? g_EngineView.now() : SteadyNow(); }
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void SetGameFile(const char* path) {
+    strncpy(g_Engine.gameFile, path, sizeof(g_Engine.gameFile) - 1);
+    g_Engine.gameFile[sizeof(g_Engine.gameFile) - 1] = '\0';
+}
+
+void BeginRender(bool splash) {
+    if (g_EngineView.beginRender != nullptr) g_EngineView.beginRender(splash);
+}
+
+void EndRender(bool flip) {
+    if (g_EngineView.endRender != nullptr) g_EngineView.endRender(flip);
+}
+
+void CallEnd() {
+    if (g_EngineCallbacks.end != nullptr) g_EngineCallbacks.end();
+}
+
+void NextGameOrTerminate() {
+    if (g_EngineFlags.startPending) {
+        Engine_EnterState(kStateStart);
+        g_EngineFlags.playerRestarted = true;
+    } else {
+        Engine_EnterState(kStateTerminate);
+    }
+}
+
+void Unpack() {
+    std::string folder = std::string(GetSaveAreaDirectory()) + "game";
+    std::string archive = g_Engine.gameFile[0] != '\0' ? g_Engine.gameFile : folder + "/GameAssetsMac.zip";
+    DebugConsole->Output("game name - %s\n", archive.c_str());
+    char found[4096] = {0};
+    if (g_EngineView.unpack != nullptr && g_EngineView.unpack(archive.c_str(), found, sizeof(found)) &&
+        found[0] != '\0') {
+        SetGameFile(found);
+        Shell_SetGameFilePath(found);
+        Engine_EnterState(kStateLoad);
+    } else {
+        DebugConsole->Output("Not an iOS package, will retry...\n");
+        Engine_EnterState(kStateDownload);
+    }
+}
+
+void Load() {
+    g_Engine.options = g_EngineCallbacks.load != nullptr ? g_EngineCallbacks.load() : 0;
+    if ((g_Engine.options & kOptionStartFullScreen) && g_EngineView.toggleFullScreen != nullptr) {
+        g_EngineView.toggleFullScreen();
+    }
+    Engine_EnterState(kStateSplashWait);
+}
+
+void Start() {
+    g_EngineFlags.startPending = false;
+    // Entered first, so that the start-up already sees the running state.
+    Engine_EnterState(kStateRunning);
+    BeginRender(false);
+    EndRender(false);
+    if (g_EngineCallbacks.start != nullptr) g_EngineCallbacks.start();
+    if (!g_EngineFlags.running) {
+        CallEnd();
+        Engine_EnterState(kStateTerminate);
+    }
+}
+
+void Tick() {
+    g_EngineFlags.framePresented = false;
+    bool paused = g_EngineFlags.paused;
+    bool single = g_Engine.singleStep;
+    if (single) g_EngineFlags.paused = false;
+    if (g_EngineView.updateEvents != nullptr) {
+        g_EngineView.updateEvents();
+    } else {
+        View_UpdateEvents();
+    }
+    if (g_EngineCallbacks.tick != nullptr) g_EngineCallbacks.tick();
+    if (!g_EngineFlags.running) {
+        CallEnd();
+        NextGameOrTerminate();
+    }
+    if (single) {
+        g_Engine.singleStep = false;
+        g_EngineFlags.paused = paused;
+    }
+}
+
+}  // namespace
+
+void Engine_Reset() {
+    g_Engine = EngineMachine{};
+    g_EngineFlags = EngineRunnerFlags{};
+    g_EngineFlags.startPending = true;
+    g_Engine.stateEntered = Now();
+    s_commandLineHandedOver = false;
+}
+
+static struct EngineInit {
+    EngineInit() { g_EngineFlags.startPending = true; }
+} s_engineInit;
+
+void Engine_HandOverCommandLine(int argc, const char* const* argv) {
+    if (s_commandLineHandedOver) return;
+    s_commandLineHandedOver = true;
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) line += ' ';
+        line += '"';
+        line += argv[i] != nullptr ? argv[i] : "";
+        line += "\" ";
+    }
+    DebugConsole->Output("Command Line = %s\n", line.c_str());
+    if (g_EngineCallbacks.parseCommandLine != nullptr) g_EngineCallbacks.parseCommandLine(line.c_str());
+}
+
+void Engine_StartGame(const char* gameFilePath) {
+    g_Engine.gameFile[0] = '\0';
+    std::string candidate;
+    if (gameFilePath != nullptr && gameFilePath[0] != '\0') {
+        candidate = gameFilePath;
+    } else if (GetBundleResourceDirectory()[0] != '\0') {
+        candidate = std::string(GetBundleResourceDirectory()) + "game.ios";
+    }
+    if (IsFile(candidate)) {
+        DebugConsole->Output("requested file - %s\n", candidate.c_str());
+        SetGameFile(candidate.c_str());
+        const char* dot = strrchr(candidate.c_str(), '.');
+        const char* slash = strrchr(candidate.c_str(), '/');
+        if (dot != nullptr && (slash == nullptr || dot > slash) && strcasecmp(dot + 1, "zip") == 0) {
+            Engine_EnterState(kStateUnpack);
+        } else {
+            Shell_SetGameFilePath(candidate.c_str());
+            Engine_EnterState(kStateLoad);
+        }
+        return;
+    }
+    Engine_EnterState(kStateDownload);
+    if (g_EngineView.applyWindowOptions != nullptr) g_EngineView.applyWindowOptions(g_Engine.options);
+}
+
+void Engine_EnterState(int32_t state) {
+    g_Engine.state = state;
+    g_Engine.stateEntered = Now();
+}
+
+bool Engine_BeenInStateForSecs(float seconds) {
+    return Now() - g_Engine.stateEntered >= static_cast<double>(seconds);
+}
+
+void Engine_PerformStep() {
+    if (g_Engine.state == kStateTerminate) return;
+    bool begun = g_Engine.state >= 10;
+    if (begun) {
+        g_EngineFlags.framePresented = true;
+        BeginRender(false);
+    }
+    if (g_EngineView.messageBoxUp != nullptr && g_EngineView.messageBoxUp()) {
+        if (g_EngineView.performMessageStep != nullptr) g_EngineView.performMessageStep();
+    } else {
+        switch (g_Engine.state) {
+            case kStateDownloaded:
+                Engine_EnterState(kStateUnpack);
+                break;
+            case kStateUnpack:
+                Unpack();
+                break;
+            case kStateDownloadFailed:
+                Engine_EnterState(kStateDownload);
+                break;
+            case kStateLoad:
+                Load();
+                break;
+            case kStateSplashWait:
+                if (Engine_BeenInStateForSecs(0.2f)) {
+                    BeginRender(true);
+                    EndRender(false);
+                    if (g_EngineView.showView != nullptr) g_EngineView.showView();
+                    Engine_EnterState(kStateSplashShown);
+                }
+                break;
+            case kStateSplashShown:
+                BeginRender(true);
+                EndRender(false);
+                if (Engine_BeenInStateForSecs(0.2f)) Engine_EnterState(kStateSplashHold);
+                break;
+            case kStateSplashHold:
+                if (Engine_BeenInStateForSecs(3.0f)) {
+                    BeginRender(false);
+                    EndRender(false);
+                    Engine_EnterState(kStateStart);
+                } else {
+                    BeginRender(true);
+                    EndRender(false);
+                }
+                break;
+            case kStateStart:
+                Start();
+                break;
+            case kStateRunning:
+                Tick();
+                break;
+            case kStateQuitting:
+                CallEnd();
+                if (g_EngineFlags.launchedByGame || g_EngineFlags.startPending) {
+                    Engine_EnterState(kStateStart);
+                    g_EngineFlags.playerRestarted = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    // Every frame begun is ended, also when the step left the running states
+    // for the next game's start.
+    if (begun && g_Engine.contextCreated) EndRender(g_EngineFlags.framePresented);
+}
+
+bool Engine_TimerFire() {
+    if (!g_Engine.minimised) Engine_PerformStep();
+    return g_Engine.state != kStateTerminate;
+}
+
+bool Engine_RequestQuit() {
+    if (g_Engine.state < kStateStart) {
+        // Nothing has started yet: a quit during loading or the splash ends
+        // the process, it does not start the game.
+        g_EngineFlags.running = false;
+        g_Engine.state = kStateTerminate;
+        return true;
+    }
+    if (g_EngineFlags.launchedByGame || g_EngineFlags.startPending) {
+        g_EngineFlags.running = false;
+        g_Engine.state = kStateQuitting;
+        return false;
+    }
+    if (g_EngineFlags.running) {
+        g_EngineFlags.running = false;
+        CallEnd();
+    }
+    g_Engine.state = kStateTerminate;
+    return true;
+}
+
+void Engine_Run() {
+    while (g_Engine.state != kStateTerminate) {
+        if (!Shell_PumpEvents()) {
+            Shell_ClearQuitRequest();
+            if (Engine_RequestQuit()) break;
+        }
+        g_Engine.minimised = Shell_IsMinimised();
+        if (!Engine_TimerFire()) break;
+        // The tick paces itself; the other states need no busy loop.
+        if (g_Engine.state != kStateRunning) Sleep_ms(1);
+    }
+}

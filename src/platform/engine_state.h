@@ -1,0 +1,105 @@
+// The shell's engine state machine: find the game file, load it, show the
+// splash, start the game, run one main-loop tick per step, end the game and
+// the process. It reaches the runner core only through five callbacks and the
+// runner flags below, so that it runs (and is tested) without one.
+#pragma once
+#include <cstdint>
+
+enum EngineState : int32_t {
+    kStateDownload = 0,     // no game file
+    kStateDownloading = 1,
+    kStateDownloaded = 2,
+    kStateUnpack = 3,
+    kStateDownloadFailed = 4,
+    kStateLoad = 5,
+    kStateSplashWait = 6,
+    kStateSplashShown = 7,
+    kStateSplashHold = 8,
+    kStateStart = 9,
+    kStateRunning = 11,
+    kStateQuitting = 12,
+    kStateTerminate = 13,
+};
+
+// The runner core as the state machine sees it.
+struct EngineCallbacks {
+    void (*parseCommandLine)(const char* commandLine);
+    // First phase: read the header and initialise; returns the option word.
+    uint32_t (*load)();
+    // Second phase: graphics, input, interpreter, game start.
+    void (*start)();
+    // One main-loop tick.
+    void (*tick)();
+    // Room end and game end events, release of the game. Sets startPending
+    // when a next game has been prepared.
+    void (*end)();
+};
+
+// Flags the runner core owns; the callbacks read and write them here.
+struct EngineRunnerFlags {
+    bool running;          // cleared when the game has ended
+    bool paused;
+    bool startPending;     // true at process start; a next game is prepared
+    bool launchedByGame;   // started with "-exit" by another game
+    bool playerRestarted;  // set whenever a next game is started
+    bool framePresented;
+};
+
+// What the state machine asks of the view and the shell; unset entries do
+// nothing (updateEvents defaults to the view's input latch).
+struct EngineViewLinks {
+    void (*beginRender)(bool drawSplash);
+    void (*endRender)(bool flip);
+    void (*showView)();
+    void (*updateEvents)();
+    bool (*messageBoxUp)();
+    void (*performMessageStep)();
+    // Unpacks a zip game file into the save area; the found "game.ios" path
+    // goes to out (size bytes). False when none was found.
+    bool (*unpack)(const char* archive, char* out, int size);
+    void (*applyWindowOptions)(uint32_t options);
+    void (*toggleFullScreen)();
+    // Seconds on a steady clock.
+    double (*now)();
+};
+
+struct EngineMachine {
+    int32_t state;
+    double stateEntered;
+    bool singleStep;
+    bool contextCreated;   // the view's context exists: frames may be presented
+    bool minimised;
+    uint32_t options;      // the game's option word, from the load phase
+    char gameFile[4096];
+};
+
+extern EngineCallbacks g_EngineCallbacks;
+extern EngineRunnerFlags g_EngineFlags;
+extern EngineViewLinks g_EngineView;
+extern EngineMachine g_Engine;
+
+// Back to the process-start values (state 0, start pending); tests.
+void Engine_Reset();
+
+// Hands the process arguments to the command-line parser once: each argument
+// in double quotes followed by a blank.
+void Engine_HandOverCommandLine(int argc, const char* const* argv);
+// Chooses the game file and the first state: the "-game" path when given
+// (nothing else is tried when it does not exist), else the bundle's game file.
+// A ".zip" file is unpacked first; no file at all is the download state.
+void Engine_StartGame(const char* gameFilePath);
+void Engine_EnterState(int32_t state);
+bool Engine_BeenInStateForSecs(float seconds);
+// One step of the machine (one firing of the frame timer).
+void Engine_PerformStep();
+// The timer's action: a step unless minimised; true while the application
+// should go on (false once the state is 13).
+bool Engine_TimerFire();
+
+// Quit requests (the application menu, the window's close button). Returns
+// true when the application may terminate now; otherwise the machine goes
+// on (to the next game when there is one).
+bool Engine_RequestQuit();
+
+// The frame loop over the window's events until the machine terminates.
+void Engine_Run();
