@@ -15,8 +15,9 @@
 // Types follow the mnemonic after dots: d double, f float, i int, l long, b bool,
 // v variable, s string, ds debugger string (7), del delete (8), u undefined (9),
 // e short (15), or a number 0..15. With two types, the first is bits 16-19 (the
-// right operand, the source of conv, the reference kind of pop) and the second is
-// bits 20-23 (the left operand, the target of conv, the stored value of pop).
+// right operand; the source of conv; for pop, v when the value lies below the
+// reference's index and target, i when it lies on top) and the second is bits
+// 20-23 (the left operand; the target of conv; the type of the value pop stores).
 //
 //   push.d 1.5  push.f 0.5  push.i -7  push.l 1234567890123  push.b true
 //   push.s "text\n"   push.s #3 (raw string index)   push.ds 2   push.e -3 (short field)
