@@ -240,6 +240,110 @@ TEST(DsEntryDirect, PlainAddersRefuseMissingMapsAndNullKeys)
     EXPECT_EQ(MapSize(m), 0);
 }
 
+TEST(DsEntryDirect, StackPushAndPopThroughPointers)
+{
+    const int32_t s = DsStackCreate();
+    RValue index = MakeReal(s);
+    RValue a = MakeReal(1.0);
+    RValue b = MakeString("two");
+    RValue* args[] = {&index, &a, &b};
+    DsStackPushDirect(3, args);
+    EXPECT_EQ(DsStackGet(s)->Size(), 2);
+    DsStackPushDirect(1, args);  // only the index: nothing happens
+    EXPECT_EQ(DsStackGet(s)->Size(), 2);
+
+    RValue* top = DsStackPopDirect(s);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(TextOf(*top), "two");
+    // The popped item stays owned by the stack.
+    EXPECT_EQ(b.pRefString->refCount, 2);
+    top = DsStackPopDirect(s);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->val, 1.0);
+    EXPECT_EQ(DsStackPopDirect(s), nullptr);
+
+    DsPoolDestroy(DS_TYPE_STACK, s);
+    EXPECT_EQ(b.pRefString->refCount, 1);
+    ErrorCapture capture;
+    std::string report = capture.Run([&] { DsStackPushDirect(3, args); });
+    EXPECT_NE(report.find("Data structure with index does not exist."), std::string::npos) << report;
+    RValue* popped = reinterpret_cast<RValue*>(1);
+    report = capture.Run([&] { popped = DsStackPopDirect(s); });
+    EXPECT_EQ(popped, nullptr);
+    EXPECT_NE(report.find("Data structure with index does not exist."), std::string::npos) << report;
+    Release(b);
+}
+
+TEST(DsEntryDirect, GridAccessCheckedAndUnchecked)
+{
+    const int32_t g = DsGridCreate(3, 2);
+    CDS_Grid* grid = DsGridGet(g);
+    const int32_t gone = DsGridCreate(1, 1);
+    DsPoolDestroy(DS_TYPE_GRID, gone);
+    RValue seven = MakeReal(7.0);
+    RValue nine = MakeReal(9.0);
+    const bool wasChecking = g_DsCheckingFlag;
+    ErrorCapture capture;
+
+    struct Case {
+        bool checking;
+        int32_t x, y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {true, 2, 1, true},   {true, 3, 0, false},  {true, 0, 2, false}, {true, -1, 0, false},
+        {false, 1, 1, true},  {false, 3, 0, false}, {false, 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.checking << " " << c.x << "," << c.y);
+        g_DsCheckingFlag = c.checking;
+        DsGrid_SetCell(grid, 0, 0, &nine);
+        for (int32_t i = 1; i < 6; ++i) DsSetReal(&grid->m_pCells[i], 0.0);
+
+        Console_SetQuiet(false);
+        testing::internal::CaptureStdout();
+        DsGridSetDirect(g, c.x, c.y, &seven);
+        RValue* cell = DsGridCellDirect(g, c.x, c.y);
+        const std::string out = testing::internal::GetCapturedStdout();
+        Console_SetQuiet(true);
+
+        double sum = 0;
+        for (int32_t i = 0; i < 6; ++i) sum += grid->m_pCells[i].val;
+        if (c.inside) {
+            EXPECT_EQ(sum, 16.0);
+            ASSERT_EQ(cell, grid->Cell(c.x, c.y));
+            EXPECT_EQ(cell->val, 7.0);
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(sum, 9.0);  // nothing stored
+            if (c.checking) {
+                EXPECT_EQ(cell, grid->Cell(0, 0));
+                const std::string size = " - size is [3,2]";
+                const std::string at = "[" + std::to_string(c.x) + "," + std::to_string(c.y) + "]";
+                EXPECT_NE(out.find("Grid " + std::to_string(g) + ", index out of bounds writing " + at + size),
+                          std::string::npos)
+                    << out;
+                EXPECT_NE(out.find("Grid " + std::to_string(g) + ", index out of bounds reading " + at + size),
+                          std::string::npos)
+                    << out;
+            } else {
+                EXPECT_EQ(cell, nullptr);
+                EXPECT_EQ(out, "");
+            }
+        }
+
+        RValue* missing = reinterpret_cast<RValue*>(1);
+        const std::string report = capture.Run([&] {
+            DsGridSetDirect(gone, 0, 0, &seven);
+            missing = DsGridCellDirect(gone, 0, 0);
+        });
+        EXPECT_EQ(missing, nullptr);
+        EXPECT_EQ(report.empty(), !c.checking) << report;
+    }
+    g_DsCheckingFlag = wasChecking;
+    DsPoolDestroy(DS_TYPE_GRID, g);
+}
+
 TEST(DsEntryFreeAll, DestroysEveryStructureAndForgetsTheEventMaps)
 {
     DsFreeAll();

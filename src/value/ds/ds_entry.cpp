@@ -1,9 +1,13 @@
 #include "value/ds/ds_entry.h"
 
 #include "code/runtime_error.h"
+#include "foundation/console.h"
 #include "value/ds/ds_common.h"
+#include "value/ds/ds_grid.h"
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
+#include "value/ds/ds_stack.h"
+#include "value/rvalue_convert.h"
 
 int32_t g_AsyncLoadMapIndex = -1;
 int32_t NetworkEventMapIndex = -1;
@@ -193,4 +197,60 @@ bool DsMapAddStringWithRealKey(int32_t index, double key, const char* value)
     const bool added = AddPair(index, &k, &v);
     DsReleaseSlot(&v);
     return added;
+}
+
+void DsStackPushDirect(int32_t argc, RValue** args)
+{
+    if (argc < 1 || args == nullptr || args[0] == nullptr) return;
+    CDS_Stack* stack = DsStackGet(RValue_ToInt32(args[0]));
+    if (stack == nullptr) {
+        DsReportMissing();
+        return;
+    }
+    for (int32_t i = 1; i < argc; ++i)
+        if (args[i] != nullptr) stack->Push(args[i]);
+}
+
+RValue* DsStackPopDirect(int32_t index)
+{
+    CDS_Stack* stack = DsStackGet(index);
+    if (stack == nullptr) {
+        DsReportMissing();
+        return nullptr;
+    }
+    return stack->Pop();
+}
+
+void DsGridSetDirect(int32_t index, int32_t x, int32_t y, const RValue* value)
+{
+    // The unchecked form skips the reports only: storing through a bad index
+    // or outside the grid would write into memory the grid does not own.
+    CDS_Grid* grid = DsGridGet(index);
+    if (grid == nullptr) {
+        if (g_DsCheckingFlag) DsReportMissing();
+        return;
+    }
+    RValue* cell = grid->Cell(x, y);
+    if (cell == nullptr) {
+        if (g_DsCheckingFlag) {
+            ErrorConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", index, x, y,
+                                 grid->m_width, grid->m_height);
+        }
+        return;
+    }
+    DsStoreSlot(cell, value);
+}
+
+RValue* DsGridCellDirect(int32_t index, int32_t x, int32_t y)
+{
+    CDS_Grid* grid = DsGridGet(index);
+    if (grid == nullptr) {
+        if (g_DsCheckingFlag) DsReportMissing();
+        return nullptr;
+    }
+    if (RValue* cell = grid->Cell(x, y)) return cell;
+    if (!g_DsCheckingFlag) return nullptr;
+    ErrorConsole->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", index, x, y,
+                         grid->m_width, grid->m_height);
+    return grid->Cell(0, 0);  // null for a grid without cells
 }

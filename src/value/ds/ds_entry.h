@@ -52,3 +52,21 @@ bool DsMapAddInt64(int32_t index, const char* key, int64_t value);
 bool DsMapAddValue(int32_t index, const char* key, RValue* value);
 bool DsMapAddRealWithRealKey(int32_t index, double key, double value);
 bool DsMapAddStringWithRealKey(int32_t index, double key, const char* value);
+
+// Compiled code's stack and grid access with plain arguments.
+// ds_stack_push: args[0] points at the index value, the rest are pushed in
+// order. A bad index reports "Data structure with index does not exist.".
+void DsStackPushDirect(int32_t argc, RValue** args);
+// Removes the top item and answers its slot inside the stack's storage (the
+// stack keeps owning it), or null when the stack is empty or the index bad
+// (reported).
+RValue* DsStackPopDirect(int32_t index);
+// Stores a copy of the value in cell (x, y). With the checking flag set a bad
+// index or a cell outside the grid is reported; with it clear they are
+// ignored silently. Either way nothing is stored for them.
+void DsGridSetDirect(int32_t index, int32_t x, int32_t y, const RValue* value);
+// The cell (x, y). With the checking flag set a bad index is reported and
+// gives null, and a cell outside the grid is reported and gives cell (0, 0).
+// With it clear neither is reported; a bad index, or a cell outside the grid,
+// gives null.
+RValue* DsGridCellDirect(int32_t index, int32_t x, int32_t y);
