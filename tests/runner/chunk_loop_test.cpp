@@ -1,0 +1,299 @@
+// The chunk loop over whole files from the game data writer, and every kind
+// of damage a file can carry: each ends the load with the chunk named, never
+// with a crash or a read outside the block.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "datafile/game_data_writer.h"
+#include "runner/data_bytes.h"
+#include "runner/loader_test_util.h"
+#include "tools/data_file_reader.h"
+
+using datafile::GameDataWriter;
+using datafile_test::ChunkInfo;
+using datafile_test::DataFileReader;
+using loader_test::ContainerBuilder;
+using loader_test::GetU32;
+using loader_test::LoaderTest;
+using loader_test::PutU32;
+using loader_test::Words;
+
+namespace {
+
+// A small game with every chunk the loader reads itself.
+std::vector<uint8_t> SmallGame(int version = 17) {
+    GameDataWriter w;
+    w.header().version = static_cast<uint8_t>(version);
+    datafile::GameOptions options;
+    options.constants = {{"Lives", "3"}};
+    w.setOptions(options);
+    w.globalVariable("score");
+    int init = w.addCode("qnl_Script_init",
+                         "push.i 5\npop.v.i global.score\npush.s \"hi\"\npopz.v\n"
+                         "call.i buffer_create(argc=0)\npopz.v\npush.v self.hp\npush.v self.hp\n"
+                         "add.v.v\npop.v.v self.speed\nexit.i");
+    w.addScript("init", init);
+    w.addGlobalInit(init);
+    return w.build();
+}
+
+class ChunkLoopTest : public LoaderTest {};
+
+TEST_F(ChunkLoopTest, ReadsAWholeGame) {
+    std::vector<uint8_t> bytes = SmallGame();
+    ASSERT_TRUE(Load(bytes)) << log.text;
+    EXPECT_TRUE(log.has("initialise everything!\n"));
+    EXPECT_TRUE(log.has("Process Chunk: GEN8   "));
+    EXPECT_TRUE(log.has("Process Chunk: STRG   "));
+    EXPECT_EQ(g_CodeCount, 1);
+    CodeEntryView entry;
+    ASSERT_TRUE(Code_GetEntry(0, &entry));
+    EXPECT_STREQ(entry.name, "qnl_Script_init");
+    EXPECT_EQ(entry.length % 4, 0u);
+    EXPECT_FALSE(Code_GetEntry(1, &entry));
+    EXPECT_FALSE(Code_GetEntry(-1, &entry));
+    ASSERT_EQ(GlobalInit_Count(), 1u);
+    EXPECT_EQ(GlobalInit_CodeIndex(0), 0);
+    EXPECT_EQ(GlobalInit_CodeIndex(1), -1);
+    EXPECT_EQ(Options_GetConstantCount(), 1);
+    ASSERT_GT(Strings_Count(), 0u);
+    bool found = false;
+    for (uint32_t i = 0; i < Strings_Count(); ++i) found |= std::string(Strings_Get(i)) == "hi";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Strings_Get(Strings_Count()), nullptr);
+    EXPECT_EQ(g_VariGlobalCount, 1);
+    EXPECT_EQ(g_VariInstanceCount, 2);
+    EXPECT_NE(g_pGlobalObject, nullptr);
+}
+
+TEST_F(ChunkLoopTest, ContainerLengthMustMatchTheFile) {
+    std::vector<uint8_t> bytes = SmallGame();
+    const uint32_t length = GetU32(bytes, 4);
+    for (uint32_t wrong : {length - 1, length + 1, 0u}) {
+        SCOPED_TRACE(wrong);
+        ResetState();
+        log.text.clear();
+        PutU32(bytes, 4, wrong);
+        EXPECT_FALSE(HeaderScan(bytes.data(), bytes.size()));
+        EXPECT_TRUE(log.has("The game data file is damaged: its length word says")) << log.text;
+        EXPECT_EQ(the_numb, 0);  // nothing registered
+        EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size()));
+        EXPECT_FALSE(log.has("Process Chunk"));
+    }
+    EXPECT_FALSE(LoadGameDataChunks(nullptr, 100));
+    std::vector<uint8_t> head{'F', 'O', 'R', 'M', 0, 0, 0, 0};
+    EXPECT_FALSE(HeaderScan(head.data(), head.size()));
+    EXPECT_TRUE(log.has("8 bytes hold no chunks"));
+}
+
+TEST_F(ChunkLoopTest, TheBlockMustBeTheOneTheHeaderScanWalked) {
+    std::vector<uint8_t> a = SmallGame();
+    std::vector<uint8_t> b = a;
+    ASSERT_TRUE(HeaderScan(a.data(), a.size()));
+    EXPECT_FALSE(LoadGameDataChunks(b.data(), b.size()));
+    EXPECT_TRUE(log.has("The game data was not scanned before its chunks were read"));
+}
+
+TEST_F(ChunkLoopTest, UnknownEmptyAndIgnoredChunks) {
+    GameDataWriter w;
+    w.addRawChunk("ZZZ1", {1, 2, 3, 4});
+    w.addRawChunk("DAFL", {9});
+    w.addRawChunk("ZZZ2", {5});
+    w.addRawChunk("TPAG", {7, 7, 7, 7});
+    w.addRawChunk("HELP", {});
+    w.addRawChunk("ZZZ3", {});
+    for (const char* id : {"STAT", "PSPS", "RASP", "SPRT", "ROOM", "TXTR"}) w.addRawChunk(id, {1, 2});
+    std::vector<uint8_t> bytes = w.build();
+    EXPECT_FALSE(Load(bytes));  // unknown ids make the result false ...
+    EXPECT_TRUE(log.has("unknown Chunk ZZZ1:" + std::to_string(0x315A5A5A) + "\n"));
+    EXPECT_TRUE(log.has("unknown Chunk ZZZ2:"));
+    EXPECT_TRUE(log.has("unknown Chunk ZZZ3:"));  // even an empty one
+    // ... but the walk goes on: the chunks after them are still read.
+    EXPECT_TRUE(log.has("Process Chunk: HELP   0\n"));
+    ASSERT_NE(g_pTPAG, nullptr);
+    EXPECT_EQ(g_TPAGSize, 4u);
+    EXPECT_EQ(g_pTPAG[0], 7);
+    EXPECT_TRUE(g_GameHeader.loaded);
+}
+
+TEST_F(ChunkLoopTest, AcceptedChunksAlone) {
+    GameDataWriter w;
+    for (const char* id : {"DAFL", "HELP", "STAT", "PSPS", "RASP", "EXTN", "SOND", "AUDO", "AGRP", "BGND",
+                           "PATH", "SHDR", "FONT", "TMLN", "EMBI"}) {
+        w.addRawChunk(id, {0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    std::vector<uint8_t> bytes = w.build();
+    EXPECT_TRUE(Load(bytes)) << log.text;
+    EXPECT_EQ(FindChunkReader(ChunkId("STRG"))->read, nullptr);  // read by the header scan
+    EXPECT_EQ(FindChunkReader(ChunkId("VARI"))->read, nullptr);
+    EXPECT_EQ(FindChunkReader(ChunkId("ZZZZ")), nullptr);
+}
+
+// One damage, the message it must produce.
+struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&, const DataFileReader&)> apply;
+    const char* message;
+};
+
+uint32_t VariEntry(const DataFileReader& r, int index) { return r.chunk("VARI").payload + 12 + 20 * index; }
+
+TEST_F(ChunkLoopTest, DamagedFilesFailWithTheChunkNamed) {
+    const Damage damages[] = {
+        {"last chunk runs past the end",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("STRG").header + 4, r.chunk("STRG").size + 1); },
+         "Bad STRG chunk in the game data: its size of"},
+        {"file cut inside a chunk head",
+         [](auto& b, auto&) {
+             b.resize(b.size() + 3, 0);
+             PutU32(b, 4, static_cast<uint32_t>(b.size() - 8));
+         },
+         "the file ends inside it"},
+        {"code count beyond the chunk", [](auto& b, auto& r) { PutU32(b, r.chunk("CODE").payload, 0x40000000u); },
+         "Bad CODE chunk in the game data: the list of 1073741824 entries runs past the chunk"},
+        {"code entry outside the chunk",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("CODE").payload + 4, r.chunk("STRG").payload); },
+         "Bad CODE chunk in the game data: entry 0 lies outside the code chunk"},
+        {"code length beyond the chunk",
+         [](auto& b, auto& r) { PutU32(b, r.list(r.chunk("CODE").payload)[0] + 4, 0x7FFFFFF0u); },
+         "entry 0 has bytecode outside the code chunk"},
+        {"code length not whole words",
+         [](auto& b, auto& r) { PutU32(b, r.list(r.chunk("CODE").payload)[0] + 4, 6); },
+         "entry 0 has a bytecode length that is not whole words"},
+        {"bytecode before the file start",
+         [](auto& b, auto& r) { PutU32(b, r.list(r.chunk("CODE").payload)[0] + 12, 0x80000000u); },
+         "entry 0 has its bytecode before the file's start"},
+        {"entry point beyond the bytecode",
+         [](auto& b, auto& r) { PutU32(b, r.list(r.chunk("CODE").payload)[0] + 16, 0x1000); },
+         "entry 0 enters its bytecode outside it"},
+        {"code name outside the file",
+         [](auto& b, auto& r) { PutU32(b, r.list(r.chunk("CODE").payload)[0], 0xFFFFFF00u); },
+         "entry 0 has a name outside the file"},
+        {"variable counts beyond the entries", [](auto& b, auto& r) { PutU32(b, r.chunk("VARI").payload, 1000000); },
+         "Bad VARI chunk in the game data: 1000000 global and"},
+        {"local count beyond a code's", [](auto& b, auto& r) { PutU32(b, r.chunk("VARI").payload + 8, 70000); },
+         "70000 local variables"},
+        {"variable slot beyond its kind's",
+         [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0) + 8, 5); },
+         "has slot 5, outside the 1 slots of its kind -5"},
+        {"negative variable slot", [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0) + 8, 0xFFFFFFFDu); },
+         "has slot -3"},
+        {"variable name outside the file", [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0), 0xFFFFFFF0u); },
+         "Bad VARI chunk in the game data: entry 0 has a name outside the file"},
+        {"too many variable references", [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0) + 12, 0x10000000u); },
+         "references, more than the code can hold"},
+        {"variable reference outside the code",
+         [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0) + 16, r.chunk("STRG").payload); },
+         "reference 0 of 'score' lies outside the code"},
+        {"variable reference at the code's last word",
+         [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0) + 16, r.chunk("CODE").payload + r.chunk("CODE").size - 4); },
+         "reference 0 of 'score' lies outside the code"},
+        {"function count beyond the chunk", [](auto& b, auto& r) { PutU32(b, r.chunk("FUNC").payload, 0x20000000u); },
+         "Bad FUNC chunk in the game data: the list of 536870912 functions runs past the chunk"},
+        {"function reference outside the code",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("FUNC").payload + 4 + 8, 4); },
+         "reference 0 of 'buffer_create' lies outside the code"},
+        {"function chain walking off the code",
+         [](auto& b, auto& r) {
+             uint32_t entry = r.chunk("FUNC").payload + 4;
+             PutU32(b, entry + 4, 2);                          // two references ...
+             PutU32(b, r.u32(entry + 8) + 4, 0x7FFFFFF0u);    // ... the first pointing far away
+         },
+         "reference 1 of 'buffer_create' lies outside the code"},
+        {"local names damaged",
+         [](auto& b, auto& r) {
+             // The locals section's code count: one code claiming a huge local list.
+             ChunkInfo f = r.chunk("FUNC");
+             uint32_t section = f.payload + 4 + 12 * r.u32(f.payload);
+             PutU32(b, section, 1);
+             PutU32(b, section + 4, 0x10000000u);
+         },
+         "Bad FUNC chunk in the game data: the local variable names are damaged"},
+        {"string count beyond the chunk", [](auto& b, auto& r) { PutU32(b, r.chunk("STRG").payload, 0x7FFFFFFFu); },
+         "Bad STRG chunk in the game data: the list of 2147483647 strings runs past the chunk"},
+        {"string record outside the file",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("STRG").payload + 4, static_cast<uint32_t>(b.size() - 2)); },
+         "Bad STRG chunk in the game data: string 0 lies outside the file"},
+        {"string text without its end",
+         [](auto& b, auto& r) {
+             uint32_t last = r.list(r.chunk("STRG").payload).back();
+             for (size_t i = last + 4; i < b.size(); ++i) b[i] = 'x';
+         },
+         "lies outside the file"},
+        {"global code index out of range", [](auto& b, auto& r) { PutU32(b, r.chunk("GLOB").payload + 4, 1); },
+         "Bad GLOB chunk in the game data: entry 0 names code 1, outside the 1 codes"},
+        {"negative global code index",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("GLOB").payload + 4, 0xFFFFFFFFu); }, "names code -1"},
+        {"global code count beyond the chunk", [](auto& b, auto& r) { PutU32(b, r.chunk("GLOB").payload, 2); },
+         "Bad GLOB chunk in the game data: the list of 2 codes runs past the chunk"},
+        {"option constants beyond the chunk",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("OPTN").payload + 60, 0x20000000u); },
+         "Bad OPTN chunk in the game data: 536870912 constants do not fit"},
+        {"option constant outside the file",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("OPTN").payload + 68, static_cast<uint32_t>(b.size())); },
+         "Bad OPTN chunk in the game data: constant 0 names a text outside the file"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        ResetState();
+        log.text.clear();
+        std::vector<uint8_t> bytes = SmallGame();
+        DataFileReader r(bytes);
+        d.apply(bytes, r);
+        EXPECT_FALSE(Load(bytes));
+        EXPECT_TRUE(log.has(d.message)) << log.text;
+    }
+}
+
+TEST_F(ChunkLoopTest, OlderBytecodeWithAnOperandPastItsEnd) {
+    GameDataWriter w;
+    w.header().version = 14;
+    w.addCode("c", "push.i 1\npopz.i\nexit.i");
+    std::vector<uint8_t> bytes = w.build();
+    DataFileReader r(bytes);
+    uint32_t entry = r.list(r.chunk("CODE").payload)[0];
+    uint32_t length = r.u32(entry + 4);
+    // The last word claims a double operand that is not there.
+    PutU32(bytes, entry + 8 + length - 4, (1u << 30) | (0u << 16) | (30u << 24));
+    EXPECT_FALSE(Load(bytes));
+    EXPECT_TRUE(log.has("Bad CODE chunk in the game data: entry 0 has an instruction at 12 whose operand runs past"))
+        << log.text;
+}
+
+// Every truncation of a small game (with the length word kept true) and every
+// single damaged byte loads or fails with a message; none reads outside the
+// block (the sanitizers watch).
+TEST_F(ChunkLoopTest, EveryTruncationAndDamagedByteIsHandled) {
+    for (int version : {17, 14}) {
+        const std::vector<uint8_t> original = SmallGame(version);
+        auto explained = [&] {
+            return log.has("Bad ") || log.has("damaged") || log.has("unknown Chunk") || log.has("Unable to find") ||
+                   log.has("the file ends inside");
+        };
+        for (size_t cut = 9; cut < original.size(); ++cut) {
+            ResetState();
+            g_LaunchedByGame = true;  // unknown names end the game, not the process
+            log.text.clear();
+            std::vector<uint8_t> bytes(original.begin(), original.begin() + static_cast<long>(cut));
+            PutU32(bytes, 4, static_cast<uint32_t>(cut - 8));
+            if (!Load(bytes)) {
+                EXPECT_TRUE(explained()) << "cut at " << cut << "\n" << log.text;
+            }
+        }
+        for (size_t at = 8; at < original.size(); ++at) {
+            for (uint8_t value : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x00)}) {
+                ResetState();
+                g_LaunchedByGame = true;
+                log.text.clear();
+                std::vector<uint8_t> bytes = original;
+                bytes[at] = value;
+                if (!Load(bytes)) {
+                    EXPECT_TRUE(explained()) << "byte " << at << " = " << int(value) << "\n" << log.text;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
