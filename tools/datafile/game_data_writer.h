@@ -48,7 +48,8 @@ public:
 
     int addString(std::string_view text);  // STRG index; equal texts share one entry
 
-    // Names that code refers to with the default kind become look-ups (built-in variables).
+    // Names that code added afterwards refers to with the default kind become
+    // look-ups (built-in variables) instead of instance variables.
     void declareBuiltinVariable(std::string_view name);
     // Slots of user variables, allocated on first use or here; the VARI entry is
     // written even when no code refers to the variable.
