@@ -1,0 +1,85 @@
+// json_encode and json_decode.
+#include <json-c/json.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "builtins/json_mapping.h"
+#include "builtins/json_text.h"
+#include "foundation/memory_manager.h"
+#include "value/ds/ds_common.h"
+#include "value/ds/ds_map.h"
+#include "value/ds/ds_pool.h"
+#include "value/rvalue.h"
+#include "value/rvalue_convert.h"
+
+namespace {
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// { "default" : X } with X inserted as given, or inside double quotes.
+std::string DefaultWrapper(const std::string& x, bool quoted)
+{
+    return quoted ? "{ \"default\" : \"" + x + "\" }" : "{ \"default\" : " + x + " }";
+}
+
+// Parses, allowing raw control characters in strings, since wrapped plain
+// texts may hold line breaks and tabs.
+json_object* Parse(const std::string& text)
+{
+    json_object* tree = nullptr;
+    if (!JsonParseText(text.data(), text.size(), &tree, true)) return nullptr;
+    if (tree != nullptr && json_object_get_type(tree) != json_type_object) {
+        json_object_put(tree);
+        return nullptr;
+    }
+    return tree;
+}
+
+}  // namespace
+
+void F_JsonEncode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t index = ZRGetInt32(args, 0);
+    RValue_SetString(&result, nullptr);
+    DsMutexLockScoped lock;
+    CDS_Map* map = DsMapGet(index);
+    if (map == nullptr) return;
+    json_object* object = DsMapToJson(map);
+    char* text = JsonWriteText(object);
+    json_object_put(object);
+    RValue_SetString(&result, text);
+    MM_FREE(text);
+}
+
+void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    std::string text;
+    const char* given = (args[0].kind & KIND_MASK) == KIND_STRING ? RValue_StringText(args[0]) : nullptr;
+    if (given != nullptr) {
+        text = given;
+    } else {
+        char number[512];
+        snprintf(number, sizeof number, "%.2f", ZRGetReal(args, 0));
+        text = DefaultWrapper(number, true);
+    }
+
+    size_t first = 0;
+    while (first < text.size() && IsJsonSpace(text[first])) ++first;
+    size_t last = text.size();
+    while (last > first && IsJsonSpace(text[last - 1])) --last;
+    const char a = first < last ? text[first] : 0;
+    const char b = first < last ? text[last - 1] : 0;
+    if (!(a == '{' && b == '}')) text = DefaultWrapper(text, !(a == '[' && b == ']'));
+
+    json_object* tree = Parse(text);
+    if (tree == nullptr) tree = Parse(DefaultWrapper(text, true));
+
+    int32_t index = -1;
+    if (tree != nullptr) {
+        index = JsonToNewDsMap(tree);
+        json_object_put(tree);
+    }
+    DsSetReal(&result, index);
+}

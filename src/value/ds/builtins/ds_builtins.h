@@ -1,0 +1,25 @@
+// The ds_* built-in functions: their registration, the two forms of the grid
+// cell accessors and the switch between them, and the secure map files.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// Registers the 130 ds_* built-ins in their fixed order (a built-in's id is
+// its registration index); the checked grid accessors are installed.
+void InitDataStructureFunctions();
+
+// Puts the checked (true) or the unchecked (false) routines under the names
+// "ds_grid_set" and "ds_grid_get"; the names keep their ids.
+void SetDsGridAccessMode(bool checked);
+
+// The unchecked grid accessors: no message and no report. A call that names
+// no grid or a cell outside it is ignored (the read gives undefined), so they
+// never touch memory outside a grid.
+void DsGridSetUnchecked(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void DsGridGetUnchecked(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The 80-character device tag of the secure map files (and a zero byte), for
+// the device identifier given; a new block the caller frees.
+char* DeriveSecureSaveKey(const char* deviceId);
