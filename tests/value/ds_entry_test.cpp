@@ -344,6 +344,66 @@ TEST(DsEntryDirect, GridAccessCheckedAndUnchecked)
     DsPoolDestroy(DS_TYPE_GRID, g);
 }
 
+TEST(DsEntryDestroy, FreeSlotsAreSilentIndicesOutsideThePoolReport)
+{
+    ErrorCapture capture;
+    const int32_t m = CreateDsMap(0);
+    EXPECT_EQ(capture.Run([&] { DsMapDestroy(m); }), "");
+    EXPECT_EQ(DsMapFromIndex(m), nullptr);
+    EXPECT_EQ(capture.Run([&] { DsMapDestroy(m); }), "");
+    const int32_t l = DsListAllocSlot();
+    DsListStoreSlot(l, new CDS_List());
+    EXPECT_EQ(capture.Run([&] { DsListDestroy(l); }), "");
+    EXPECT_FALSE(DsExists(l, DS_TYPE_LIST));
+    EXPECT_EQ(capture.Run([&] { DsListDestroy(l); }), "");
+    const std::string missing = "Data structure with index does not exist.";
+    EXPECT_NE(capture.Run([] { DsMapDestroy(-1); }).find(missing), std::string::npos);
+    EXPECT_NE(capture.Run([] { DsListDestroy(DsPoolCount(DS_TYPE_LIST)); }).find(missing), std::string::npos);
+}
+
+TEST(DsEntryQueue, EnqueueDequeueSizeAndClear)
+{
+    const int32_t q = DsQueueCreate();
+    ASSERT_NE(DsQueueGet(q), nullptr);
+    int marker = 0;
+    DsQueueEnqueueRealOrString(q, 2, 1.0, "one", 2.0, static_cast<const char*>(nullptr));
+    DsQueueEnqueueRealOrPointer(q, 2, 3.0, static_cast<void*>(&marker), 4.0, static_cast<void*>(nullptr));
+    EXPECT_EQ(DsQueueSize(q), 4);
+
+    RValue out = MakeString("old");
+    DsQueueDequeue(q, &out);
+    EXPECT_EQ(out.kind, KIND_STRING);
+    EXPECT_EQ(TextOf(out), "one");
+    DsQueueDequeue(q, &out);
+    EXPECT_EQ(out.kind, KIND_REAL);
+    EXPECT_EQ(out.val, 2.0);
+    DsQueueDequeue(q, &out);
+    EXPECT_EQ(out.kind, KIND_PTR);
+    EXPECT_EQ(out.ptr, &marker);
+    EXPECT_EQ(DsQueueSize(q), 1);
+    DsQueueClear(q);
+    EXPECT_EQ(DsQueueSize(q), 0);
+    DsQueueDequeue(q, &out);
+    EXPECT_EQ(out.kind, KIND_UNDEFINED);
+
+    // Negative indices: nothing, no report. Other bad indices report.
+    ErrorCapture capture;
+    EXPECT_EQ(capture.Run([&] {
+        DsQueueEnqueueRealOrString(-1, 1, 1.0, "x");
+        DsQueueDequeue(-1, &out);
+        EXPECT_EQ(DsQueueSize(-1), 0);
+        DsQueueClear(-1);
+    }),
+              "");
+    DsPoolDestroy(DS_TYPE_QUEUE, q);
+    const std::string missing = "Data structure with index does not exist.";
+    EXPECT_NE(capture.Run([&] { EXPECT_EQ(DsQueueSize(q), 0); }).find(missing), std::string::npos);
+    EXPECT_NE(capture.Run([&] { DsQueueEnqueueRealOrString(q, 1, 1.0, "x"); }).find(missing), std::string::npos);
+    EXPECT_NE(capture.Run([&] { DsQueueClear(q); }).find(missing), std::string::npos);
+    EXPECT_NE(capture.Run([&] { DsQueueDequeue(q, &out); }).find(missing), std::string::npos);
+    Release(out);
+}
+
 TEST(DsEntryFreeAll, DestroysEveryStructureAndForgetsTheEventMaps)
 {
     DsFreeAll();

@@ -6,6 +6,7 @@
 #include "value/ds/ds_grid.h"
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
+#include "value/ds/ds_queue.h"
 #include "value/ds/ds_stack.h"
 #include "value/rvalue_convert.h"
 
@@ -134,6 +135,98 @@ bool DsMapAddRealChecked(int32_t index, const char* key, double value)
 bool DsMapAddStringChecked(int32_t index, const char* key, const char* value)
 {
     return AddChecked(index, key, StringValue(value));
+}
+
+void DsMapDestroy(int32_t index)
+{
+    if (DsPoolDestroy(DS_TYPE_MAP, index) == DS_OUT_OF_RANGE) DsReportMissing();
+}
+
+void DsListDestroy(int32_t index)
+{
+    if (DsPoolDestroy(DS_TYPE_LIST, index) == DS_OUT_OF_RANGE) DsReportMissing();
+}
+
+int32_t DsQueueCreate() { return DsQueuePoolCreate(); }
+
+namespace {
+
+// One ds_queue_enqueue: the index is checked for every value.
+void EnqueueOne(int32_t index, const RValue* value)
+{
+    if (CDS_Queue* queue = DsQueueGet(index)) {
+        queue->Enqueue(value);
+    } else {
+        DsReportMissing();
+    }
+}
+
+CDS_Queue* QueueOrReport(int32_t index)
+{
+    CDS_Queue* queue = DsQueueGet(index);
+    if (queue == nullptr) DsReportMissing();
+    return queue;
+}
+
+}  // namespace
+
+void DsQueueEnqueueRealOrString(int32_t index, int count, ...)
+{
+    if (index < 0) return;
+    va_list args;
+    va_start(args, count);
+    for (int i = 0; i < count; ++i) {
+        const double real = va_arg(args, double);
+        const char* text = va_arg(args, const char*);
+        RValue value = text != nullptr ? StringValue(text) : RealValue(real);
+        EnqueueOne(index, &value);
+        DsReleaseSlot(&value);
+    }
+    va_end(args);
+}
+
+void DsQueueEnqueueRealOrPointer(int32_t index, int count, ...)
+{
+    if (index < 0) return;
+    va_list args;
+    va_start(args, count);
+    for (int i = 0; i < count; ++i) {
+        const double real = va_arg(args, double);
+        void* pointer = va_arg(args, void*);
+        RValue value = RealValue(real);
+        if (pointer != nullptr) {
+            value.ptr = pointer;
+            value.kind = KIND_PTR;
+        }
+        EnqueueOne(index, &value);
+    }
+    va_end(args);
+}
+
+void DsQueueDequeue(int32_t index, RValue* result)
+{
+    if (index < 0 || result == nullptr) return;
+    CDS_Queue* queue = QueueOrReport(index);
+    if (queue == nullptr) return;
+    const RValue* head = queue->Dequeue();
+    if (head != nullptr) {
+        ValueAssign(result, head);
+    } else {
+        DsReleaseSlot(result);
+    }
+}
+
+int32_t DsQueueSize(int32_t index)
+{
+    if (index < 0) return 0;
+    CDS_Queue* queue = QueueOrReport(index);
+    return queue != nullptr ? queue->Size() : 0;
+}
+
+void DsQueueClear(int32_t index)
+{
+    if (index < 0) return;
+    if (CDS_Queue* queue = QueueOrReport(index)) queue->Clear();
 }
 
 void DsFreeAll()

@@ -31,6 +31,26 @@ CDS_Map* DsMapFromIndex(int32_t index);
 bool DsMapAddRealChecked(int32_t index, const char* key, double value);
 bool DsMapAddStringChecked(int32_t index, const char* key, const char* value);
 
+// ds_map_destroy and ds_list_destroy: a free slot is passed over silently, an
+// index outside the pool reports "Data structure with index does not exist.".
+void DsMapDestroy(int32_t index);
+void DsListDestroy(int32_t index);
+
+// Queues for engine code, with the checks and reports of the queue built-ins;
+// a negative index does nothing (and reports nothing).
+int32_t DsQueueCreate();
+// `count` pairs (double real, const char* text or null): a non-null text is
+// enqueued as a string, otherwise the real.
+void DsQueueEnqueueRealOrString(int32_t index, int count, ...);
+// `count` pairs (double real, void* pointer or null): a non-null pointer is
+// enqueued as a pointer value, otherwise the real.
+void DsQueueEnqueueRealOrPointer(int32_t index, int count, ...);
+// The removed head goes into `result` (released first); undefined when the
+// queue is empty.
+void DsQueueDequeue(int32_t index, RValue* result);
+int32_t DsQueueSize(int32_t index);
+void DsQueueClear(int32_t index);
+
 // Game end: destroys every structure of every kind (maps and lists first,
 // with what their marked values name) under "DsMutex", and forgets the event
 // map indices. Pool counts and capacities stay.
