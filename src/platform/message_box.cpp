@@ -43,6 +43,10 @@ int ShowBox(const char* title, const char* text, const char* const* buttons, int
 
 }  // namespace
 
+int Shell_MessageBox(const char* title, const char* text, const char* const* buttons, int count) {
+    return ShowBox(title, text, buttons, count);
+}
+
 void Shell_SetMessageBoxFunction(ShellMessageBoxFn fn) { s_messageBox = fn != nullptr ? fn : SystemMessageBox; }
 
 void ShowErrorWindow(const char* message) {

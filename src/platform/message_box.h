@@ -9,6 +9,9 @@
 void ShowErrorWindow(const char* message);
 // Shows the question with Yes and No; true for Yes. False without a display.
 bool InputQuery_ShowQuestionModal(const char* caption, const char* question);
+// A message box with one to three buttons: the index of the chosen one, or -1
+// when none could be shown (always under "-headless").
+int Shell_MessageBox(const char* title, const char* text, const char* const* buttons, int count);
 // Installs the error window and the input clearing in the error path.
 void Shell_InstallErrorPathLinks();
 
