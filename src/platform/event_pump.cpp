@@ -5,6 +5,7 @@
 #include "foundation/text_utf8.h"
 #include "platform/key_translation.h"
 #include "platform/shell_window.h"
+#include "platform/vblank.h"
 #include "platform/view_input.h"
 
 namespace {
@@ -71,6 +72,13 @@ void WindowEvent(const SDL_WindowEvent& w) {
             break;
         case SDL_WINDOWEVENT_LEAVE:
             Shell_OnMouseExited();
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+#endif
+            // The window may now be on a screen of another refresh rate.
+            VBlank_UpdateFromDisplay();
             break;
         case SDL_WINDOWEVENT_CLOSE:
             s_quit = true;

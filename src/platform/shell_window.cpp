@@ -12,6 +12,7 @@
 #include "graphics/gl_device.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_seams.h"
+#include "platform/vblank.h"
 #include "platform/view_input.h"
 
 ShellWindowValues g_ShellWindow;
@@ -175,6 +176,7 @@ bool Shell_CreateMainWindow(const char* caption, int width, int height) {
     g_ShellWindow.windowHeight = height;
     Shell_SetRenderSize(width, height);
     Shell_UpdateDrawableSize();
+    VBlank_UpdateFromDisplay();
     SDL_ShowWindow(s_window);
     return true;
 }

@@ -1,0 +1,46 @@
+#include "platform/vblank.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/timing.h"
+
+TEST(VBlank, CounterFollowsTheRefreshRate) {
+    VBlank_Reset();
+    EXPECT_EQ(VBlank_GetRefreshRate(), 60.0f);
+    VBlank_SetRefreshRate(0.0f);
+    VBlank_SetRefreshRate(-5.0f);
+    EXPECT_EQ(VBlank_GetRefreshRate(), 60.0f) << "no rate is no change";
+    VBlank_SetRefreshRate(1000.0f);
+    int32_t before = VBlank_Counter();
+    int64_t t0 = Timing_Time();
+    while (Timing_Time() - t0 < 20000) {
+    }
+    int32_t after = VBlank_Counter();
+    EXPECT_GE(after - before, 19);
+    // A change of rate keeps the blanks already counted.
+    VBlank_SetRefreshRate(1.0f);
+    EXPECT_GE(VBlank_Counter(), after);
+}
+
+TEST(VBlank, WaitsForTheBlanksSinceTheLastWait) {
+    VBlank_Reset();
+    VBlank_SetRefreshRate(200.0f);  // 5 ms a blank
+    WaitForVBlank(1);
+    int64_t lastEnd = Timing_Time();
+    for (int n : {1, 4, 10}) {
+        WaitForVBlank(n);
+        int64_t end = Timing_Time();
+        // n blanks counted from the end of the last wait take at least n - 1
+        // whole periods.
+        EXPECT_GE(end - lastEnd, (n - 1) * 5000) << n;
+        EXPECT_LT(end - lastEnd, 2000000) << n;
+        lastEnd = Timing_Time();
+    }
+    // A frame that is already late does not wait at all.
+    int64_t t0 = Timing_Time();
+    while (Timing_Time() - t0 < 30000) {
+    }
+    t0 = Timing_Time();
+    WaitForVBlank(2);
+    EXPECT_LT(Timing_Time() - t0, 5000) << "a wait for two blanks from now would take at least one period";
+}
