@@ -57,6 +57,31 @@ inline double CallDsReal(const char* name, std::initializer_list<RValue> args)
     return d;
 }
 
+// Calls and drops the result.
+inline void CallDsVoid(const char* name, std::initializer_list<RValue> args)
+{
+    RValue r = CallDs(name, args);
+    Release(r);
+}
+
+// The message inside a shown error report (the whole text when its frame is
+// not found), "" for none.
+inline std::string ReportMessage(const std::string& report)
+{
+    const size_t head = report.find(":\n\n\n");
+    if (head == std::string::npos) return report;
+    const size_t begin = head + 4;
+    const size_t end = report.find("\n#", begin);
+    return report.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// The message of the error a call raised ("" for none), its result dropped.
+inline std::string DsReport(const char* name, std::initializer_list<RValue> args)
+{
+    ErrorCapture errors;
+    return ReportMessage(errors.Run([&] { CallDsVoid(name, args); }));
+}
+
 inline int32_t CallDsIndex(const char* name, std::initializer_list<RValue> args = {})
 {
     return static_cast<int32_t>(CallDsReal(name, args));
