@@ -366,3 +366,23 @@ bool LoadGameDataChunks(uint8_t* data, uint64_t size) {
     if (record != nullptr) BindRecordNames(record);
     return result;
 }
+
+void GameDataLoader_Reset() {
+    const bool embedded = g_pCompiledCodeRecord != nullptr && g_pCompiledCodeRecord->gameData == g_pGameData;
+    if (!embedded) MM_FREE(g_pGameData);
+    g_pGameData = nullptr;
+    g_GameDataSize = 0;
+    g_GameDataSizePlus = 0;
+    MM_FREE(g_pGameFileName);
+    MM_FREE(g_pFirstGameFileName);
+    MM_FREE(g_pOptionsIniPath);
+    MM_FREE(g_pCompiledCodeRecord);
+    g_pGameFileName = nullptr;
+    g_pFirstGameFileName = nullptr;
+    g_pOptionsIniPath = nullptr;
+    g_pCompiledCodeRecord = nullptr;
+    delete g_pOptionsIni;
+    g_pOptionsIni = nullptr;
+    g_pTPAG = nullptr;
+    g_TPAGSize = 0;
+}

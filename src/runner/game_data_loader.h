@@ -59,3 +59,7 @@ struct ChunkReader {
 extern const ChunkReader kChunkReaders[];
 extern const int kChunkReaderCount;
 const ChunkReader* FindChunkReader(uint32_t id);
+
+// Forgets the loaded game: frees the game data block read from a file, the
+// names, the record, the ini and its path. The global object stays.
+void GameDataLoader_Reset();

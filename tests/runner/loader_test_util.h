@@ -17,6 +17,7 @@
 #include "code/runtime_error.h"
 #include "code/variable_names.h"
 #include "foundation/console.h"
+#include "platform/paths.h"
 #include "runner/code_chunks.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
@@ -59,6 +60,9 @@ protected:
         ResetState();
     }
     static void ResetState() {
+        GameDataLoader_Reset();
+        SetWorkingDirectory(nullptr);
+        Shell_SetGameFilePath(nullptr);
         CodeChunks_Reset();
         Header_Reset();
         Code_Variable_Free();
