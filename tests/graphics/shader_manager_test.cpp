@@ -1,0 +1,324 @@
+#include <string>
+#include <vector>
+
+#include "graphics/shader_manager.h"
+#include "graphics/texture_test_fixture.h"
+
+namespace {
+
+const char* const kVertex = R"(#version 120
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec2 v_uv;
+uniform mat4 qn_Matrices[5];
+void main()
+{
+    gl_Position = qn_Matrices[4] * vec4(in_Position, 1.0);
+    v_uv = in_TextureCoord + in_Colour.xy * 0.0;
+}
+)";
+
+// Red and blue from the draw texture, green from the second sampler.
+const char* const kFragment = R"(#version 120
+varying vec2 v_uv;
+uniform sampler2D qn_BaseTexture;
+uniform sampler2D u_Second;
+uniform vec4 u_Tint;
+uniform float u_Scale;
+uniform mat4 u_Bones[2];
+void main()
+{
+    vec4 base = texture2D(qn_BaseTexture, v_uv) * u_Tint * u_Scale;
+    vec4 second = texture2D(u_Second, v_uv);
+    gl_FragColor = vec4(base.r, second.g, base.b, base.a) + (u_Bones[0][3] + u_Bones[1][0]) * 0.0001 * u_Tint.a;
+}
+)";
+
+const char* const kNoBaseFragment = R"(#version 120
+varying vec2 v_uv;
+uniform sampler2D u_A;
+uniform sampler2D u_B;
+void main() { gl_FragColor = texture2D(u_A, v_uv) + texture2D(u_B, v_uv); }
+)";
+
+const char* const kBrokenFragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0) + undefined_thing; }\n";
+
+// A game data image holding a SHDR chunk, built entry by entry.
+class ShaderFile {
+public:
+    uint32_t Text(const std::string& s)
+    {
+        auto at = static_cast<uint32_t>(m_bytes.size());
+        m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+        m_bytes.push_back(0);
+        Align();
+        return at;
+    }
+    uint32_t Words(const std::vector<uint32_t>& words)
+    {
+        Align();
+        auto at = static_cast<uint32_t>(m_bytes.size());
+        for (uint32_t w : words)
+            for (int b = 0; b < 4; ++b) m_bytes.push_back(static_cast<uint8_t>(w >> (8 * b)));
+        return at;
+    }
+    // An entry with the GLSL pair (0 for absent) and declared attributes.
+    uint32_t Entry(const std::string& name, uint32_t vertex, uint32_t fragment, const std::vector<std::string>& attrs)
+    {
+        std::vector<uint32_t> w = {Text(name), 1, 0, 0, vertex, fragment, 0, 0, 0, 0,
+                                   static_cast<uint32_t>(attrs.size())};
+        for (const std::string& a : attrs) w.push_back(Text(a));
+        return Words(w);
+    }
+    // The chunk: the count and the entry offsets; returns its offset.
+    uint32_t Chunk(const std::vector<uint32_t>& entries)
+    {
+        std::vector<uint32_t> w = {static_cast<uint32_t>(entries.size())};
+        w.insert(w.end(), entries.begin(), entries.end());
+        m_chunkSize = static_cast<uint32_t>(w.size() * 4);
+        return m_chunk = Words(w);
+    }
+    void Load() { Shader_LoadChunk(m_bytes.data() + m_chunk, m_chunkSize, m_bytes.data(), m_bytes.size()); }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+    uint32_t ChunkOffset() const { return m_chunk; }
+    uint32_t ChunkSize() const { return m_chunkSize; }
+
+private:
+    void Align()
+    {
+        while (m_bytes.size() % 4 != 0) m_bytes.push_back(0);
+    }
+    std::vector<uint8_t> m_bytes = std::vector<uint8_t>(8, 0);
+    uint32_t m_chunk = 0;
+    uint32_t m_chunkSize = 0;
+};
+
+}  // namespace
+
+class ShaderManagerTest : public TextureDeviceTest {
+protected:
+    void TearDown() override
+    {
+        Shader_Request(nullptr);
+        Shader_Apply();
+        Shader_FreeAll();
+        TextureDeviceTest::TearDown();
+    }
+};
+
+TEST_F(ShaderManagerTest, UserShaderDrawsWithItsUniformAndBothSamplers)
+{
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), fs = f.Text(kFragment);
+    f.Chunk({f.Entry("sh_tint", vs, fs, {"in_Position", "in_Colour", "in_TextureCoord"})});
+    {
+        DeviceConsoleCapture quiet;
+        f.Load();
+    }
+    ASSERT_EQ(Shader_Count(), 1);
+    SShader* s = Shader_Get(Shader_Find("sh_tint"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->errorText, nullptr);
+    EXPECT_EQ(s->baseTextureUnit, 0);
+    EXPECT_EQ(Shader_GetSamplerIndex(s, "qn_BaseTexture"), 0);
+    EXPECT_EQ(Shader_GetSamplerIndex(s, "u_Second"), 1);
+    EXPECT_EQ(Shader_GetSamplerIndex(s, "u_Missing"), -1);
+    EXPECT_GE(s->stdUniforms[SSU_MATRICES], 0);
+
+    int id = PatternTexture(8, 8);
+    const uint32_t green = 0xFF004000u;
+    int second;
+    {
+        DeviceConsoleCapture quiet;
+        second = TextureCreate(1, 1, &green, 4);
+    }
+    Shader_Request(s);
+    EXPECT_TRUE(Shader_ChangePending());
+    Shader_Apply();
+    EXPECT_EQ(ShaderProgram_GetApplied(), s->program);
+    int tint = Shader_GetUniform(s, "u_Tint");
+    int scale = Shader_GetUniform(s, "u_Scale");
+    ASSERT_GE(tint, 0);
+    ASSERT_GE(scale, 0);
+    EXPECT_TRUE(Shader_SetUniformF(tint, 4, 1.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_TRUE(Shader_SetUniformF(scale, 1, 1.0f, 0, 0, 0));
+    GR_Texture_Set(1, TextureGetGL(second));
+
+    DrawClear(0xFF000000u);
+    ASSERT_TRUE(DrawTexturedQuad(id, 4, 4));
+    auto px = Screen();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t t = Texel(x, y);
+            ASSERT_EQ(At(px, 4 + x, 4 + y), (t & 0xFFFF00FFu) | 0x4000u) << x << "," << y;
+        }
+
+    // Without a shader the generated programs draw the texture as it is.
+    Shader_Request(nullptr);
+    Shader_Apply();
+    DrawClear(0xFF000000u);
+    DrawTexturedQuad(id, 4, 4);
+    EXPECT_EQ(At(Screen(), 6, 7), Texel(2, 3));
+}
+
+TEST_F(ShaderManagerTest, UniformSettersReduceCountsAndUploadMatrices)
+{
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), fs = f.Text(kFragment);
+    f.Chunk({f.Entry("sh", vs, fs, {})});
+    {
+        DeviceConsoleCapture quiet;
+        f.Load();
+    }
+    SShader* s = Shader_Get(0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->errorText, nullptr);
+    // Nothing is set before the shader is current.
+    int tint = Shader_GetUniform(s, "u_Tint");
+    EXPECT_FALSE(Shader_SetUniformF(tint, 4, 1, 1, 1, 1));
+    Shader_Request(s);
+    Shader_Apply();
+    SShaderProgram* p = ShaderProgram_Get(s->program);
+    auto location = [&](const char* name) { return glGetUniformLocation(static_cast<GLuint>(p->program), name); };
+
+    EXPECT_TRUE(Shader_SetUniformF(tint, 4, 9, 9, 9, 9));
+    EXPECT_TRUE(Shader_SetUniformF(tint, 2, 1, 2, 3, 4));
+    float v[16] = {};
+    glGetUniformfv(static_cast<GLuint>(p->program), location("u_Tint"), v);
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[1], 2.0f);
+    // The missing components are sent as 0: OpenGL refuses a vec4 uniform
+    // set with two values.
+    EXPECT_FLOAT_EQ(v[2], 0.0f);
+    EXPECT_FLOAT_EQ(v[3], 0.0f);
+
+    int scale = Shader_GetUniform(s, "u_Scale");
+    EXPECT_TRUE(Shader_SetUniformF(scale, 3, 0.25f, 7, 7, 0));
+    glGetUniformfv(static_cast<GLuint>(p->program), location("u_Scale"), v);
+    EXPECT_FLOAT_EQ(v[0], 0.25f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // Twenty values: one whole matrix.
+    int bones = Shader_GetUniform(s, "u_Bones[0]");
+    ASSERT_GE(bones, 0);
+    EXPECT_EQ(p->uniforms[bones].rows, 4);
+    std::vector<float> m(20);
+    for (int i = 0; i < 20; ++i) m[i] = static_cast<float>(i + 1);
+    EXPECT_TRUE(Shader_SetUniformFArray(bones, 20, m.data()));
+    glGetUniformfv(static_cast<GLuint>(p->program), location("u_Bones[0]"), v);
+    EXPECT_FLOAT_EQ(v[15], 16.0f);
+    glGetUniformfv(static_cast<GLuint>(p->program), location("u_Bones[1]"), v);
+    EXPECT_FLOAT_EQ(v[0], 0.0f);
+    const int32_t ints[16] = {5, 0, 0, 0, 0, 5, 0, 0, 0, 0, 5, 0, 0, 0, 0, 5};
+    EXPECT_TRUE(Shader_SetUniformIArray(bones, 16, ints));
+    glGetUniformfv(static_cast<GLuint>(p->program), location("u_Bones[0]"), v);
+    EXPECT_FLOAT_EQ(v[5], 5.0f);
+
+    // Bad indices set nothing.
+    EXPECT_FALSE(Shader_SetUniformF(-1, 1, 0, 0, 0, 0));
+    EXPECT_FALSE(Shader_SetUniformF(p->uniformCount, 1, 0, 0, 0, 0));
+    EXPECT_FALSE(Shader_SetUniformI(tint, 0, 0, 0, 0, 0));
+    EXPECT_EQ(Shader_GetUniform(s, "u_NotThere"), -1);
+}
+
+TEST_F(ShaderManagerTest, CompileFailuresKeepTheLogAndDrawWithGeneratedPrograms)
+{
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), bad = f.Text(kBrokenFragment);
+    f.Chunk({f.Entry("sh_broken", vs, bad, {}), 0, f.Entry("sh_none", 0, 0, {})});
+    DeviceConsoleCapture log;
+    f.Load();
+    ASSERT_EQ(Shader_Count(), 2) << "a zero entry offset makes no record";
+    SShader* broken = Shader_Get(0);
+    SShader* none = Shader_Get(1);
+    EXPECT_STREQ(none->name, "sh_none");
+    ASSERT_NE(broken->errorText, nullptr);
+    EXPECT_NE(std::string(broken->errorText).find("undefined_thing"), std::string::npos) << broken->errorText;
+    EXPECT_EQ(broken->program, -1);
+    EXPECT_NE(log.Text().find("Error compiling shader:"), std::string::npos);
+    EXPECT_NE(log.Text().find("Copying error"), std::string::npos);
+    ASSERT_NE(none->errorText, nullptr);
+    EXPECT_STREQ(none->errorText, "Invalid shader");
+    EXPECT_NE(log.Text().find("Invalid shader (is it marked as incompatible type for this target?) \"sh_none\":\n"),
+              std::string::npos);
+    EXPECT_EQ(Shader_GetUniform(broken, "u_Tint"), -1);
+    EXPECT_EQ(Shader_GetSamplerIndex(broken, "qn_BaseTexture"), -1);
+
+    int id = PatternTexture(4, 4);
+    for (SShader* s : {broken, none}) {
+        Shader_Request(s);
+        Shader_Apply();
+        EXPECT_EQ(ShaderProgram_GetApplied(), -1);
+        DrawClear(0xFF000000u);
+        DrawTexturedQuad(id, 0, 0);
+        EXPECT_EQ(At(Screen(), 3, 2), Texel(3, 2));
+    }
+}
+
+TEST_F(ShaderManagerTest, SamplersWithoutBaseTextureTakeUnitsFromZero)
+{
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), fs = f.Text(kNoBaseFragment);
+    f.Chunk({f.Entry("sh", vs, fs, {"in_Position", "in_Colour1", "in_TextureCoord", "in_Weights", "in_Color17"})});
+    {
+        DeviceConsoleCapture quiet;
+        f.Load();
+    }
+    SShader* s = Shader_Get(0);
+    ASSERT_EQ(s->errorText, nullptr);
+    EXPECT_EQ(s->baseTextureUnit, -1);
+    EXPECT_EQ(Shader_GetSamplerIndex(s, "u_A"), 0);
+    EXPECT_EQ(Shader_GetSamplerIndex(s, "u_B"), 1);
+    const SShaderProgram* p = ShaderProgram_Get(s->program);
+    ASSERT_EQ(p->attributeCount, 5);
+    const int usages[5] = {1, 2, 4, 4, 4};
+    const int indices[5] = {0, 0, 0, 1, 2};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(p->attributeUsages[i], usages[i]) << i;
+        EXPECT_EQ(p->attributeUsageIndices[i], indices[i]) << i;
+    }
+    Shader_Request(s);
+    Shader_Apply();
+    EXPECT_EQ(ShaderProgram_GetBaseTextureStage(), -1);
+    // Requesting the current shader again leaves nothing pending.
+    Shader_Request(s);
+    EXPECT_FALSE(Shader_ChangePending());
+}
+
+TEST_F(ShaderManagerTest, MalformedChunksAreReadOnlyWithinTheFile)
+{
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), fs = f.Text(kFragment);
+    uint32_t good = f.Entry("good", vs, fs, {});
+    // An attribute count far beyond the file, and offsets past its end.
+    uint32_t hugeAttrs = f.Words({f.Text("huge"), 1, 0, 0, vs, fs, 0, 0, 0, 0, 0x40000000u});
+    uint32_t farTexts = f.Words({0x7FFFFFF0u, 0x80000001u, 0, 0, 0x7FFFFFF0u, fs, 0, 0, 0, 0, 0, 5});
+    uint32_t entryPastEnd = 0x7FFFFF00u;
+    uint32_t unterminated = f.Words({0, 0, 0, 0, vs, fs, 0, 0, 0, 0, 0});
+    f.Chunk({good, hugeAttrs, farTexts, entryPastEnd, unterminated});
+    std::vector<uint8_t>& b = f.Bytes();
+    // The chunk claims more entries than it holds.
+    b[f.ChunkOffset()] = 50;
+    // The last entry's name runs to the end of the file unterminated.
+    auto tail = static_cast<uint32_t>(b.size());
+    b.insert(b.end(), {'a', 'b', 'c', 'd'});
+    for (int i = 0; i < 4; ++i) b[unterminated + i] = static_cast<uint8_t>(tail >> (8 * i));
+    DeviceConsoleCapture log;
+    Shader_LoadChunk(b.data() + f.ChunkOffset(), f.ChunkSize(), b.data(), b.size());
+    ASSERT_EQ(Shader_Count(), 5);
+    EXPECT_EQ(Shader_Get(0)->errorText, nullptr);
+    EXPECT_STREQ(Shader_Get(4)->name, "");
+    EXPECT_EQ(Shader_Get(4)->errorText, nullptr);
+    EXPECT_EQ(Shader_Get(1)->attributeCount, 0);
+    EXPECT_NE(Shader_Get(1)->errorText, nullptr);
+    EXPECT_STREQ(Shader_Get(2)->name, "");
+    EXPECT_EQ(Shader_Get(2)->sources[2], nullptr);
+    EXPECT_NE(Shader_Get(2)->errorText, nullptr);
+    EXPECT_NE(Shader_Get(3)->errorText, nullptr);
+    EXPECT_EQ(Shader_Find("good"), 0);
+
+    // A chunk that does not lie in the file is not read at all.
+    Shader_LoadChunk(b.data() + b.size() - 4, 64, b.data(), b.size());
+    EXPECT_EQ(Shader_Count(), 0);
+}
