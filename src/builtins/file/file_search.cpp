@@ -1,0 +1,99 @@
+// file_find_*: the names matching a pattern in the save area, then in the
+// bundle, each name once; a snapshot taken by file_find_first.
+#include <glob.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtins/file/file_internal.h"
+#include "foundation/io/file_paths.h"
+#include "value/rvalue.h"
+#include "value/rvalue_convert.h"
+
+namespace {
+
+struct FileSearch {
+    std::vector<std::string> names;
+    size_t index = 0;
+    bool active = false;
+};
+
+FileSearch& Search()
+{
+    static FileSearch search;
+    return search;
+}
+
+// The pattern with the known directory prefix escaped, so that characters of
+// the save area's or the game's own path are never read as wildcards.
+std::string EscapePrefix(const std::string& path, const char* prefix)
+{
+    const size_t n = strlen(prefix);
+    if (n == 0 || path.compare(0, n, prefix) != 0) return path;
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = path[i];
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + path.substr(n);
+}
+
+void AddMatches(const std::string& pattern)
+{
+    if (pattern.empty()) return;
+    glob_t found{};
+    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            const char* match = found.gl_pathv[i];
+            const char* slash = strrchr(match, '/');
+            const std::string name = slash ? slash + 1 : match;
+            if (name.empty() || name == "." || name == "..") continue;
+            std::vector<std::string>& names = Search().names;
+            bool seen = false;
+            for (const std::string& n : names) seen = seen || n == name;
+            if (!seen) names.push_back(name);
+        }
+    }
+    globfree(&found);
+}
+
+}  // namespace
+
+void FileSearch_Release()
+{
+    Search().names.clear();
+    Search().index = 0;
+    Search().active = false;
+}
+
+void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* pattern = ZRGetString(args, 0);
+    ZRGetInt32(args, 1);  // attributes: directories match like files
+    RValue_SetString(&result, nullptr);
+    FileSearch_Release();
+    if (!pattern) return;
+
+    char resolved[kPathAreaSize];
+    ResolveSavePath(resolved, pattern, sizeof resolved);
+    AddMatches(EscapePrefix(resolved, GetSaveDirectoryC()));
+    ResolveBundlePath(resolved, pattern, sizeof resolved);
+    AddMatches(EscapePrefix(resolved, GetGameFileDirectory()));
+
+    if (Search().names.empty()) return;
+    Search().active = true;
+    RValue_SetString(&result, Search().names[0].c_str());
+}
+
+void F_FileFindNext(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_SetString(&result, nullptr);
+    FileSearch& s = Search();
+    if (!s.active) return;
+    ++s.index;
+    if (s.index < s.names.size()) RValue_SetString(&result, s.names[s.index].c_str());
+}
+
+void F_FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*) { FileSearch_Release(); }
