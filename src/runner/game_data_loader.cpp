@@ -22,6 +22,7 @@
 #include "runner/command_line.h"
 #include "runner/data_bytes.h"
 #include "runner/header_chunk.h"
+#include "runner/object/object.h"
 #include "runner/options.h"
 #include "value/script_object.h"
 
@@ -69,6 +70,8 @@ bool KeepTexturePages(const ChunkContext& c) {
 bool ReadCode(const ChunkContext& c) { return Code_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadFunctions(const ChunkContext& c) { return Function_Load(c.payload, c.size, c.file, c.fileSize); }
 
+bool ReadObjects(const ChunkContext& c) { return Object_Load(c.payload, c.size, c.file, c.fileSize); }
+
 bool ReadLanguages(const ChunkContext& c) {
     if (Language_Load(c.payload, c.size, c.file, static_cast<size_t>(c.fileSize))) return true;
     return ReportBadChunk("LANG", "its languages or texts do not fit the file");
@@ -80,6 +83,7 @@ bool ReadLanguages(const ChunkContext& c) {
 // join this list as their tables are built.
 void (*const kResourceResets[])() = {
     Options_Reset,
+    Object_Init,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its
@@ -211,7 +215,7 @@ const ChunkReader kChunkReaders[] = {
     {"SHDR", nullptr},  // shaders: reader not built yet
     {"FONT", nullptr},  // fonts: reader not built yet
     {"TMLN", nullptr},  // timelines: reader not built yet
-    {"OBJT", nullptr},  // objects: reader not built yet
+    {"OBJT", ReadObjects},
     {"ROOM", nullptr},  // rooms: reader not built yet
     {"TPAG", KeepTexturePages},
     {"CODE", ReadCode},

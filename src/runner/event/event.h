@@ -1,0 +1,55 @@
+// Object events and event performing: looking an event up along the parent
+// chain, the current event context, the nesting limit and the gate that a
+// pending room change puts on events.
+#pragma once
+#include <cstdint>
+
+class CCode;
+class CInstance;
+
+class CEvent {
+public:
+    CEvent() = default;
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // Reads the action list at file offset actionList of the game data block
+    // (u32 count, then offsets of action records; the code index is word 8
+    // of the first record) and loads the event with that code. False when
+    // the list or the record does not fit the block. An empty list loads an
+    // event without code.
+    bool Load(const uint8_t* file, uint64_t fileSize, uint64_t actionList);
+    // In a program with compiled code or a code chunk: marks the event loaded
+    // and gives it the code object of the index (replacing an earlier one).
+    // Otherwise nothing.
+    bool LoadCode(int32_t codeIndex);
+    bool Compile() { return true; }
+    void Clear() {}
+    // Runs the code for self with the actions' relative flag cleared.
+    void Execute(CInstance* self, CInstance* other);
+    bool IsLoaded() const;
+
+    CCode* m_pCode = nullptr;
+    const void* m_pLoadedMarker = nullptr;
+};
+
+// The events that are running, nested; at most EVENT_DEPTH_LIMIT.
+constexpr int32_t EVENT_DEPTH_LIMIT = 32;
+extern int32_t g_EventDepth;
+
+CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner);
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// PerformEvent without the pending-room-change gate.
+void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+void PerformInstanceEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Every instance of the current room's active list, skipping marked and
+// deactivated ones; nothing while a room change is pending or without a room.
+void PerformEventAll(int32_t type, int32_t subtype);
+
+// Display texts for error reports, in static buffers the next call overwrites.
+const char* Event_GetName(int32_t type, int32_t subtype);
+const char* Event_GetKeyName(int32_t key);
+
+// Installs the error report's event and object name links.
+void Event_InstallErrorNames();

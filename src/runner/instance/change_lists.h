@@ -1,0 +1,27 @@
+// The pending changes of the current step: instances whose object, depth or
+// activation changed. The step applies and empties them after every event
+// phase; a destroyed instance leaves all three.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+struct InstanceChangeList {
+    int32_t capacity;
+    int32_t count;
+    CInstance** items;
+};
+
+extern InstanceChangeList g_ObjectChangeList;
+extern InstanceChangeList g_DepthChangeList;
+extern InstanceChangeList g_ActivationChangeList;
+
+// Appends unless present; the capacity doubles when full.
+void ChangeList_Add(InstanceChangeList* list, CInstance* instance);
+void ChangeList_Remove(InstanceChangeList* list, CInstance* instance);
+// Empties the list, keeping its storage.
+void ChangeList_Clear(InstanceChangeList* list);
+// Frees the storage of all three.
+void ChangeLists_Free();
+// Takes the instance out of all three lists.
+void UpdateActiveLists_Forget(CInstance* instance);

@@ -1,0 +1,147 @@
+// One live instance of an object type: identity, sprite and image state,
+// position and motion, bounding box, alarms, path and timeline state, depth,
+// flags, and its links in its object's lists, the room's depth-ordered list
+// and the collision tree. It is a script object, so game code can give it
+// variables of its own.
+#pragma once
+#include <cstdint>
+
+#include "value/script_object.h"
+
+class CCode;
+class CObject;
+class CSkeletonInstance;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+// Ids at and above this address single instances.
+constexpr int32_t INSTANCE_ID_BASE = 100000;
+
+struct InstanceBBox {
+    int32_t left, top, right, bottom;  // room pixels, right and bottom inclusive
+};
+
+// Intrusive link by which the collision tree keeps lists of instances to
+// refresh; self-linked while in no list.
+struct InstanceListLink {
+    InstanceListLink* next;
+    InstanceListLink* prev;
+    void* list;
+};
+
+class CInstance : public ZRObjectBase {
+public:
+    // Joins the object's instance lists when `link` is set. Enters neither the
+    // instance-id table nor a room list; the room does that.
+    CInstance(int32_t id, int32_t objectIndex, bool link, float x, float y);
+    ~CInstance() override;
+
+    void SetId(int32_t id, bool move);
+
+    void SetObjectIndex(int32_t objectIndex, bool link);
+    void ChangeObject(int32_t objectIndex);
+    void ApplyObjectChange();
+    void SetDeactivated(bool flag);
+    void Copy(CInstance* source, bool link);
+
+    void SetPosition(float x, float y);
+    void SetImageXScale(float v);
+    void SetImageYScale(float v);
+    void SetImageAngle(float v);
+    void SetMaskIndex(int32_t index);
+    void SetSpriteIndex(int32_t index);
+
+    void SetDirection(float v);
+    void SetSpeed(float v);
+    void SetHSpeed(float v);
+    void SetVSpeed(float v);
+    void ComputeSpeedDirection();
+    void ComputeHVSpeed();
+
+    int32_t GetAlarm(int32_t index) const;
+    void SetAlarm(int32_t index, int32_t value);
+
+    void SetPathPosition(float v);
+    void SetPathPositionPrevious(float v);
+    void SetPathSpeed(float v) { i_pathspeed = v; }
+
+    int32_t GetImageNumber();
+    CSkeletonInstance* GetSkeleton();
+
+    // The bounding box is stale: set the flag and tell the collision tree.
+    void MarkDirty();
+
+    bool i_bboxdirty = false;
+    bool i_visible = false;
+    bool i_solid = false;
+    bool i_persistent = false;
+    bool i_marked = false;
+    bool i_deactivated = false;
+    bool i_destroyed = false;
+    bool i_carried = false;
+    bool i_created = false;
+    int64_t i_creationpass = 0;
+    int32_t i_id = 0;
+    int32_t i_objindex = 0;
+    CObject* m_pObject = nullptr;
+    void* m_pPhysicsBody = nullptr;
+    CSkeletonInstance* m_pSkeleton = nullptr;
+    int32_t i_spriteindex = -1;
+    float i_imageindex = 0.0f;
+    float i_imagespeed = 1.0f;
+    float i_imagescalex = 1.0f;
+    float i_imagescaley = 1.0f;
+    float i_imageangle = 0.0f;
+    float i_imagealpha = 1.0f;
+    uint32_t i_imageblend = 0xFFFFFF;
+    int32_t i_maskindex = -1;
+    bool i_precise = false;
+    float i_x = 0.0f, i_y = 0.0f;
+    float i_xstart = 0.0f, i_ystart = 0.0f;
+    float i_xprevious = 0.0f, i_yprevious = 0.0f;
+    float i_direction = 0.0f;
+    float i_speed = 0.0f;
+    float i_friction = 0.0f;
+    float i_gravitydir = 270.0f;
+    float i_gravity = 0.0f;
+    float i_hspeed = 0.0f, i_vspeed = 0.0f;
+    InstanceBBox i_bbox{0, 0, 0, 0};
+    int32_t i_timer[INSTANCE_ALARM_COUNT];
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0.0f, i_pathpositionprevious = 0.0f;
+    float i_pathspeed = 0.0f;
+    float i_pathscale = 1.0f;
+    float i_pathorientation = 0.0f;
+    int32_t i_pathend = 0;
+    float i_pathxstart = 0.0f, i_pathystart = 0.0f;
+    int32_t i_timelineindex = -1;
+    float i_timelinepositionprevious = 0.0f;
+    float i_timelineposition = 0.0f;
+    float i_timelinespeed = 1.0f;
+    bool i_timelinerunning = false, i_timelineloop = false;
+    bool i_outsideroom = false;
+    CCode* m_pCreationCode = nullptr;
+    CCode* m_pPreCreateCode = nullptr;
+    CObject* m_pOldObject = nullptr;
+    int32_t i_mouseover = 2;
+    int32_t i_layer = -1;
+    bool i_onlayer = false;
+    CInstance* m_pNext = nullptr;  // room list links, owned by the room
+    CInstance* m_pPrev = nullptr;
+    float i_depth = 0.0f;
+    float i_sortdepth = 0.0f;
+    int32_t i_collisionpass = -1;
+    InstanceListLink m_collisionLinks[3];
+};
+
+// Signed 64-bit: every dispatch takes its value as its pass and increments
+// it; an instance records it at construction, so a dispatch skips instances
+// made while it runs.
+extern int64_t g_DispatchPass;
+
+// The instance-id table (shared with the script-object layer).
+CInstance* Instance_Find(int32_t id);
+void InstanceIdTable_Insert(CInstance* instance);
+// Removes the entry of the instance under its id (the instance stays).
+void InstanceIdTable_Remove(CInstance* instance);
+// Deletes every instance still in the table.
+void InstanceIdTable_Clear();

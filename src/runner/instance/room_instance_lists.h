@@ -1,0 +1,28 @@
+// The room side of instances: the current room's active list (ascending
+// depth, linked through CInstance::m_pNext/m_pPrev) and its deactivated list.
+// The room module keeps one RoomInstanceLists per room and points
+// g_pCurrentRoomLists at the current room's (null while there is none).
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+struct RoomInstanceLists {
+    CInstance* activeFirst = nullptr;
+    CInstance* activeLast = nullptr;
+    int32_t activeCount = 0;
+    CInstance* deactivatedFirst = nullptr;
+    bool persistent = false;  // the room's persistent flag
+};
+
+extern RoomInstanceLists* g_pCurrentRoomLists;
+
+// Inserts into the active list by i_depth: after the last instance whose sort
+// depth is not greater, so equal depths keep their insertion order; then
+// i_sortdepth := i_depth.
+void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance);
+// Unlinks from the active list; nothing when it is not in it.
+void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance);
+// The deactivated list: new entries go to the front.
+void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance);
+void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance);

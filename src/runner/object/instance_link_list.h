@@ -1,0 +1,33 @@
+// The doubly linked lists of instances that an object type keeps (its own
+// instances, and those of itself and its descendants), oldest first. Each
+// entry is a small node of its own, so one instance can sit in many lists.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+struct SLinkedListNode {
+    SLinkedListNode* m_pNext;
+    SLinkedListNode* m_pPrev;
+    CInstance* m_pItem;
+};
+
+class SLinkedList {
+public:
+    SLinkedList() = default;
+    ~SLinkedList() { Clear(); }
+    SLinkedList(const SLinkedList&) = delete;
+    SLinkedList& operator=(const SLinkedList&) = delete;
+
+    // Appends a new entry holding the instance at the end (the newest).
+    void Append(CInstance* item);
+    // Unlinks and frees the first entry that holds the instance; false when
+    // there is none.
+    bool Remove(CInstance* item);
+    // Frees every entry; the instances are left alone.
+    void Clear();
+
+    SLinkedListNode* m_pFirst = nullptr;
+    SLinkedListNode* m_pLast = nullptr;
+    int32_t m_count = 0;
+};
