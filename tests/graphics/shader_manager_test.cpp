@@ -231,3 +231,44 @@ TEST_F(ShaderManagerTest, MalformedChunksAreReadOnlyWithinTheFile)
     Shader_LoadChunk(b.data() + b.size() - 4, 64, b.data(), b.size());
     EXPECT_EQ(Shader_Count(), 0);
 }
+
+TEST_F(ShaderManagerTest, ApplyingAShaderSendsAmbientLightAndLighting)
+{
+    const char* fragment = R"(#version 120
+varying vec2 v_uv;
+uniform vec4 qn_AmbientColour;
+uniform bool qn_LightingEnabled;
+uniform vec4 qn_Lights_Colour[8];
+void main() { gl_FragColor = qn_AmbientColour + qn_Lights_Colour[1] * (qn_LightingEnabled ? 1.0 : 0.5) + vec4(v_uv, 0.0, 0.0); }
+)";
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), fs = f.Text(fragment);
+    f.Chunk({f.Entry("sh_lit", vs, fs, {})});
+    {
+        DeviceConsoleCapture quiet;
+        f.Load();
+    }
+    SShader* s = Shader_Get(0);
+    ASSERT_EQ(s->errorText, nullptr);
+    ASSERT_GE(s->stdUniforms[SSU_AMBIENT_COLOUR], 0);
+    SetAmbientLight(0x0080FF);
+    DefineDirectionalLight(1, 0xFFFFFF, 0, 0, 1);
+    EnableLight(1, false);
+    SetLighting(true);
+    Shader_Request(s);
+    Shader_Apply();
+    const SShaderProgram* p = ShaderProgram_Get(s->program);
+    auto prog = static_cast<GLuint>(p->program);
+    float v[4] = {};
+    glGetUniformfv(prog, glGetUniformLocation(prog, "qn_AmbientColour"), v);
+    EXPECT_NEAR(v[0], 1.0f, 1e-6);
+    EXPECT_NEAR(v[1], 128.0f / 255.0f, 1e-6);
+    EXPECT_NEAR(v[2], 0.0f, 1e-6);
+    // A disabled light sends no colour.
+    glGetUniformfv(prog, glGetUniformLocation(prog, "qn_Lights_Colour[1]"), v);
+    EXPECT_EQ(v[0], 0.0f);
+    GLint lit = 0;
+    glGetUniformiv(prog, glGetUniformLocation(prog, "qn_LightingEnabled"), &lit);
+    EXPECT_EQ(lit, 1);
+    SetLighting(false);
+}

@@ -451,3 +451,31 @@ TEST_F(TextureDeviceTest, SamplerStatesReachTheBoundTexture)
     glActiveTexture(GL_TEXTURE0);
     GR_Seams().textureNoteActiveStage(0);
 }
+
+TEST_F(TextureDeviceTest, OversizedTexturesGetNoPixelStore)
+{
+    DeviceConsoleCapture log;
+    GLTexture* t = GR_Texture_Create(100000, 100000, 1, false, GLTEX_KIND_RGBA8);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->pixels, nullptr);
+    EXPECT_EQ(t->width, 0);
+    GR_Texture_Free(t);
+    int id = TextureCreateBlank(-4, 8, false, 0);
+    EXPECT_TRUE(TextureValid(id));
+    EXPECT_EQ(TextureGetGL(id)->pixels, nullptr);
+}
+
+TEST_F(TextureDeviceTest, PixelsOfPngTexturesComeFromTheDecodeCache)
+{
+    std::vector<uint8_t> png = EncodePng(Pattern(3, 2), 3, 2);
+    DeviceConsoleCapture quiet;
+    GLTexture* t = TextureGetGL(TextureCreateFromFileImage(png.data(), static_cast<int32_t>(png.size()), true));
+    bool decoded = false;
+    uint8_t* px = GR_Texture_GetPixels(t, &decoded);
+    ASSERT_NE(px, nullptr);
+    EXPECT_TRUE(decoded);
+    uint32_t word = px[4 * 4] | px[4 * 4 + 1] << 8 | px[4 * 4 + 2] << 16 | uint32_t{px[4 * 4 + 3]} << 24;
+    EXPECT_EQ(word, Texel(1, 1));
+    PngFreeCached();
+    EXPECT_EQ(t->glName, -1);
+}
