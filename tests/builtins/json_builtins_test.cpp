@@ -180,6 +180,49 @@ TEST(JsonEncode, KindsWithoutJsonFormAndRepeatedKeys)
     DestroyMap(r);
 }
 
+TEST(JsonEncode, KeysAreEscapedLikeStrings)
+{
+    const int32_t m = NewMap();
+    Put(m, Str("a\"b/c\n"), Real(1));
+    EXPECT_EQ(Encode(m), "{ \"a\\\"b\\/c\\n\": 1.000000 }");
+    // The text reads back to the same key.
+    const int32_t back = DecodeText(Encode(m).c_str());
+    ASSERT_GE(back, 0);
+    ASSERT_NE(Member(back, "a\"b/c\n"), nullptr);
+    DestroyMap(m);
+    DestroyMap(back);
+}
+
+static json_object* WriteObjectForTest(RValue* value)
+{
+    return json_object_new_string(value->pObj != nullptr ? "object" : "none");
+}
+
+TEST(JsonEncode, ScriptObjectsGoThroughTheRuntimesWriter)
+{
+    RValue object;
+    object.v64 = 0;
+    object.ptr = &object;
+    object.flags = 0;
+    object.kind = KIND_OBJECT;
+    EXPECT_EQ(ValueToJson(&object), nullptr);  // no runtime: null
+    JsonMapping_SetScriptObjectWriter(WriteObjectForTest);
+    json_object* written = ValueToJson(&object);
+    JsonMapping_SetScriptObjectWriter(nullptr);
+    char* text = JsonWriteText(written);
+    EXPECT_STREQ(text, "\"object\"");
+    MM_FREE(text);
+    json_object_put(written);
+    // Undefined is a value that writes as null, unlike kinds with no form.
+    RValue undefined;
+    RValue_SetUndefined(&undefined);
+    json_object* u = ValueToJson(&undefined);
+    ASSERT_NE(u, nullptr);
+    EXPECT_TRUE(JsonIsUndefined(u));
+    EXPECT_STREQ(json_object_to_json_string(u), "null");
+    json_object_put(u);
+}
+
 TEST(JsonEncode, StructuresThatHoldThemselvesEndInNull)
 {
     const int32_t m = NewMap();
