@@ -97,3 +97,18 @@ TEST_F(CsvReader, LoadCsvWantsAFileName)
     EXPECT_EQ(Real("load_csv", {R(3)}), -1);
     EXPECT_EQ(Count(TakeErrors(), "load_csv - parameter should be a filename"), 1);
 }
+
+TEST_F(CsvReader, AGridOutOfAllProportionToTheTextIsRefused)
+{
+    // 40000 columns by 40000 rows from 80 kilobytes would be 25 gigabytes.
+    const std::string hostile = std::string(39999, ',') + std::string(40000, '\n');
+    EXPECT_EQ(LoadCSVTextToGrid(hostile.data(), static_cast<int32_t>(hostile.size())), -1);
+
+    // A wide header over short rows stays within the floor and loads.
+    const std::string wide = std::string(999, ',') + "\n" + std::string(2000, '\n');
+    const int32_t index = LoadCSVTextToGrid(wide.data(), static_cast<int32_t>(wide.size()));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(DsGridGet(index)->m_width, 1000);
+    EXPECT_EQ(DsGridGet(index)->m_height, 2001);
+    DsPoolDestroy(DS_TYPE_GRID, index);
+}

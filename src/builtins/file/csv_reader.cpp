@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr int64_t kCellFloor = int64_t(1) << 24;
+constexpr int64_t kCellsPerByte = 1024;
+
 struct Line {
     int32_t start;
     int32_t length;
@@ -79,6 +82,11 @@ int32_t LoadCSVTextToGrid(const char* text, int32_t length)
     const int32_t width =
         1 + WalkLine(text + lines[0].start, lines[0].length, [](int32_t, const std::string&) {});
     const int32_t rows = static_cast<int32_t>(lines.size());
+    // A wide first line over many short lines asks for a grid far larger
+    // than the text: beyond a generous floor, the cells must stay in
+    // proportion to the bytes really there.
+    const int64_t cells = int64_t(width) * rows;
+    if (cells > kCellFloor && cells > int64_t(length) * kCellsPerByte) return -1;
     const int32_t index = DsGridCreate(width, rows);
     CDS_Grid* grid = DsGridGet(index);
     if (!grid) return -1;
