@@ -1,0 +1,55 @@
+// The registry of built-in variables: a fixed table whose positions are the
+// variables' ids (below 10000), with a name map for binding names to ids.
+// The instance group registers first, then the global group.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+// A getter overwrites the result; a setter takes the new value. Both report
+// success. Global variables ignore the instance.
+using BuiltinVariableGetter = bool (*)(CInstance* instance, int arrayIndex, RValue* result);
+using BuiltinVariableSetter = bool (*)(CInstance* instance, int arrayIndex, RValue* value);
+
+struct SBuiltinVariable {
+    char* name;  // the registry's own copy
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;  // null: read-only
+    bool writable;
+};
+
+constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
+// Ids up to this are built-in variables, whatever the registry holds.
+constexpr int32_t BUILTIN_VARIABLE_ID_LIMIT = 9999;
+
+extern SBuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
+extern int32_t g_BuiltinVariableCount;
+// The count when the global group started registering: ids below it belong
+// to instances.
+extern int32_t g_FirstGlobalBuiltinVariable;
+
+// One row of a registration table.
+struct BuiltinVariableDef {
+    const char* name;
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;
+};
+
+// The registration functions of the two groups, installed by their owners
+// before module initialisation; an unset group registers nothing.
+void Variable_BuiltIn_SetGroups(void (*instanceGroup)(), void (*globalGroup)());
+
+// A new name map, every record cleared, then the instance group, the
+// first-global index and the global group. Installs the registry's lookups in
+// the variable name tables.
+void Variable_BuiltIn_Init();
+// Appends a record; the 501st and later are refused with an error window.
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+void Variable_BuiltIn_AddTable(const BuiltinVariableDef* table, int count);
+// The id of the name, -1 when none; of equal names the later registration.
+int Variable_BuiltIn_Find(const char* name);
+// The name of an id, "<unknown built-in variable>" outside the registry.
+const char* Variable_BuiltIn_GetName(int index);
+// Frees every name and the name map; the registry is empty.
+void Variable_BuiltIn_Free();

@@ -1,0 +1,26 @@
+// A buffer of bytecode words (or of line records) with the tables that the
+// interpreter builds before its first run. The code usually points into the
+// loaded game data or the debug side file and is then not owned.
+#pragma once
+#include <cstdint>
+
+class VMBuffer {
+public:
+    VMBuffer() = default;
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    int32_t m_size = 0;         // bytes of code
+    uint16_t m_numLocals = 0;   // local variable count of the code entry
+    uint16_t m_args = 0;        // bits 0-12 argument count, 13-15 flags
+    uint8_t* m_pBuffer = nullptr;
+    // Built by the interpreter's preparation: one handler per instruction
+    // plus a terminating null, and one instruction index per code word plus
+    // one. Both are memory-manager blocks owned by the buffer.
+    void** m_pHandlers = nullptr;
+    int32_t* m_pOffsetMap = nullptr;
+    // The code block is freed with the buffer only when the buffer made it;
+    // views into loaded files never free what they point at.
+    bool m_ownsCode = false;
+};
