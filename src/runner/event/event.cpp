@@ -81,6 +81,7 @@ bool CEvent::IsLoaded() const { return m_pLoadedMarker == &kLoadedMarker; }
 bool CEvent::Load(const uint8_t* file, uint64_t fileSize, uint64_t actionList) {
     uint32_t actions;
     if (!ReadU32At(file, fileSize, actionList, &actions)) return false;
+    if (!RangeFits(fileSize, actionList + 4, 4ull * actions)) return false;
     int32_t codeIndex = -1;
     if (actions > 0) {
         uint32_t first, code;

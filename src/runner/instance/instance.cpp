@@ -387,20 +387,22 @@ void CInstance::SetDirection(float d) {
     ComputeHVSpeed();
 }
 
+// The three speed setters store nothing that is not a number: such a value
+// equals nothing, so it never counts as a change.
 void CInstance::SetSpeed(float s) {
-    if (s == i_speed) return;
+    if (std::isnan(s) || s == i_speed) return;
     i_speed = s;
     ComputeHVSpeed();
 }
 
 void CInstance::SetHSpeed(float h) {
-    if (h == i_hspeed) return;
+    if (std::isnan(h) || h == i_hspeed) return;
     i_hspeed = h;
     ComputeSpeedDirection();
 }
 
 void CInstance::SetVSpeed(float v) {
-    if (v == i_vspeed) return;
+    if (std::isnan(v) || v == i_vspeed) return;
     i_vspeed = v;
     ComputeSpeedDirection();
 }
