@@ -90,7 +90,7 @@ bool ParseEntry(const CodeChunk& c, uint32_t entryOffset, CodeEntryView* out, co
     }
     const uint8_t* e = c.file + entryOffset;
     const uint32_t name = LoadU32(e);
-    if (name != 0 && !TextFits(c.file, c.fileSize, name)) {
+    if (name != 0 && !NameFits(c.file, c.fileSize, name)) {
         *why = "has a name outside the file";
         return false;
     }
@@ -198,7 +198,7 @@ bool WriteReferenceChain(const char* chunkId, const char* name, uint32_t first, 
 // A name of the chunk's own entries: a file offset that must hold a text.
 bool EntryName(const char* chunkId, const uint8_t* file, uint64_t fileSize, uint32_t offset, uint32_t index,
                const char** name) {
-    if (!TextFits(file, fileSize, offset)) {
+    if (!NameFits(file, fileSize, offset)) {
         return ReportBadChunk(chunkId, "entry %u has a name outside the file", index);
     }
     *name = TextAt(file, offset);
@@ -307,10 +307,10 @@ bool WalkSideFile() {
             }
             case ChunkId("SCPT"): {
                 if (!SideList("SCPT", payload, chunk.size, &d.sourceCount, &d.sources)) return false;
+                const uint64_t limit = TextLimit(d.block, d.size);
                 for (uint32_t i = 0; i < d.sourceCount; ++i) {
                     uint32_t textAt;
-                    if (!ReadU32At(d.block, d.size, LoadU32(d.sources + 4 * i), &textAt) ||
-                        !TextFits(d.block, d.size, textAt)) {
+                    if (!ReadU32At(d.block, d.size, LoadU32(d.sources + 4 * i), &textAt) || textAt >= limit) {
                         return ReportBadChunk("SCPT", "the source text of code %u lies outside the debug file", i);
                     }
                 }
@@ -378,10 +378,15 @@ bool Strings_Scan(const uint8_t* payload, uint32_t size, const uint8_t* file, ui
     if (size < 4) return ReportBadChunk("STRG", "%u bytes hold no string count", size);
     const uint32_t count = LoadU32(payload);
     if (count > (size - 4) / 4) return ReportBadChunk("STRG", "the list of %u strings runs past the chunk", count);
+    // The records lie in the chunk itself, where no later load step writes, so
+    // a text checked here stays terminated.
+    const uint64_t start = static_cast<uint64_t>(payload - file);
+    const uint64_t limit = start + TextLimit(payload, size);
+    (void)fileSize;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = LoadU32(payload + 4 + 4 * i);
-        if (!RangeFits(fileSize, record, 4) || !TextFits(file, fileSize, static_cast<uint64_t>(record) + 4)) {
-            return ReportBadChunk("STRG", "string %u lies outside the file", i);
+        const uint64_t record = LoadU32(payload + 4 + 4 * i);
+        if (record < start || record + 4 >= limit) {
+            return ReportBadChunk("STRG", "string %u lies outside the chunk", i);
         }
     }
     s_strings = {file, count, payload + 4};

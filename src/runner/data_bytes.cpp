@@ -11,6 +11,20 @@ bool TextFits(const uint8_t* base, uint64_t size, uint64_t offset) {
     return memchr(base + offset, 0, static_cast<size_t>(size - offset)) != nullptr;
 }
 
+bool NameFits(const uint8_t* base, uint64_t size, uint64_t offset) {
+    if (base == nullptr || offset >= size) return false;
+    const uint64_t span = size - offset < kMaxNameLength + 1 ? size - offset : kMaxNameLength + 1;
+    return memchr(base + offset, 0, static_cast<size_t>(span)) != nullptr;
+}
+
+uint64_t TextLimit(const uint8_t* base, uint64_t size) {
+    if (base == nullptr) return 0;
+    for (uint64_t i = size; i > 0; --i) {
+        if (base[i - 1] == 0) return i;
+    }
+    return 0;
+}
+
 ChunkName ChunkIdText(uint32_t id) {
     ChunkName name{};
     for (int i = 0; i < 4; ++i) {

@@ -29,6 +29,17 @@ inline bool ReadU32At(const uint8_t* base, uint64_t size, uint64_t off, uint32_t
 
 // True when offset names a zero-terminated text that ends inside the block.
 bool TextFits(const uint8_t* base, uint64_t size, uint64_t offset);
+// Names (of variables, functions, code, constants) are at most this long; the
+// bound keeps the cost of checking many names against one long run of bytes
+// linear.
+constexpr uint64_t kMaxNameLength = 1024;
+// True when offset names a zero-terminated text of at most kMaxNameLength
+// characters inside the block.
+bool NameFits(const uint8_t* base, uint64_t size, uint64_t offset);
+// One past the block's last zero byte (0 when it has none): every text that
+// starts below it ends inside the block. Found once for a block whose many
+// texts are checked, instead of searching from each.
+uint64_t TextLimit(const uint8_t* base, uint64_t size);
 
 // The four characters of a chunk id as text.
 struct ChunkName {

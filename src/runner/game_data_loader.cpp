@@ -349,13 +349,14 @@ bool LoadGameDataChunks(uint8_t* data, uint64_t size) {
     while ((step = Container_NextChunk(data, size, &offset, &chunk)) == ChunkStep::Chunk) {
         const ChunkName idText = ChunkIdText(chunk.id);
         NullConsole->Output("Process Chunk: %s   %d\n", idText.text, static_cast<int>(chunk.size));
+        if (chunk.size == 0) continue;  // whatever its id
         const ChunkReader* reader = FindChunkReader(chunk.id);
         if (reader == nullptr) {
             DebugConsole->Output("unknown Chunk %s:%d\n", idText.text, static_cast<int>(chunk.id));
             result = false;
             continue;
         }
-        if (chunk.size == 0 || reader->read == nullptr) continue;
+        if (reader->read == nullptr) continue;
         MemoryManager_PushContext(idText.text);
         const ChunkContext context{chunk.id, data + chunk.payload, chunk.size, data, size};
         const bool ok = reader->read(context);

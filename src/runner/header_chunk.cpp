@@ -99,7 +99,7 @@ bool ParseHeader(const char* id, const uint8_t* p, uint32_t size, const uint8_t*
     if (h.version >= 13) h.steamAppId = word(30);
     if (h.version >= 14) h.debuggerPort = static_cast<int32_t>(word(31));
     for (uint32_t name : {h.configName, h.projectName, h.displayName}) {
-        if (name != 0 && !TextFits(file, fileSize, name)) {
+        if (name != 0 && !NameFits(file, fileSize, name)) {
             return ReportBadChunk(id, "a name offset (%u) points outside the file", name);
         }
     }

@@ -148,7 +148,7 @@ OptionsLoadResult Options_Load(const uint8_t* payload, uint32_t size, const uint
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t nameOffset = LoadU32(payload + pairsAt + 8 * i);
         uint32_t valueOffset = LoadU32(payload + pairsAt + 8 * i + 4);
-        if (!TextFits(file, fileSize, nameOffset) || !TextFits(file, fileSize, valueOffset)) {
+        if (!NameFits(file, fileSize, nameOffset) || !NameFits(file, fileSize, valueOffset)) {
             ReportBadChunk("OPTN", "constant %u names a text outside the file", i);
             return OptionsLoadResult::Damaged;
         }

@@ -108,7 +108,8 @@ TEST_F(ChunkLoopTest, UnknownEmptyAndIgnoredChunks) {
     EXPECT_FALSE(Load(bytes));  // unknown ids make the result false ...
     EXPECT_TRUE(log.has("unknown Chunk ZZZ1:" + std::to_string(0x315A5A5A) + "\n"));
     EXPECT_TRUE(log.has("unknown Chunk ZZZ2:"));
-    EXPECT_TRUE(log.has("unknown Chunk ZZZ3:"));  // even an empty one
+    EXPECT_FALSE(log.has("unknown Chunk ZZZ3:"));  // an empty chunk is passed over, whatever its id
+    EXPECT_TRUE(log.has("Process Chunk: ZZZ3   0\n"));
     // ... but the walk goes on: the chunks after them are still read.
     EXPECT_TRUE(log.has("Process Chunk: HELP   0\n"));
     ASSERT_NE(g_pTPAG, nullptr);
@@ -214,13 +215,16 @@ TEST_F(ChunkLoopTest, DamagedFilesFailWithTheChunkNamed) {
          "Bad STRG chunk in the game data: the list of 2147483647 strings runs past the chunk"},
         {"string record outside the file",
          [](auto& b, auto& r) { PutU32(b, r.chunk("STRG").payload + 4, static_cast<uint32_t>(b.size() - 2)); },
-         "Bad STRG chunk in the game data: string 0 lies outside the file"},
+         "Bad STRG chunk in the game data: string 0 lies outside the chunk"},
         {"string text without its end",
          [](auto& b, auto& r) {
              uint32_t last = r.list(r.chunk("STRG").payload).back();
              for (size_t i = last + 4; i < b.size(); ++i) b[i] = 'x';
          },
-         "lies outside the file"},
+         "lies outside the chunk"},
+        {"string record in another chunk",
+         [](auto& b, auto& r) { PutU32(b, r.chunk("STRG").payload + 4, r.list(r.chunk("CODE").payload)[0]); },
+         "string 0 lies outside the chunk"},
         {"global code index out of range", [](auto& b, auto& r) { PutU32(b, r.chunk("GLOB").payload + 4, 1); },
          "Bad GLOB chunk in the game data: entry 0 names code 1, outside the 1 codes"},
         {"negative global code index",
@@ -244,6 +248,23 @@ TEST_F(ChunkLoopTest, DamagedFilesFailWithTheChunkNamed) {
         EXPECT_FALSE(Load(bytes));
         EXPECT_TRUE(log.has(d.message)) << log.text;
     }
+}
+
+TEST_F(ChunkLoopTest, NamesHaveABoundedLength) {
+    GameDataWriter w;
+    const int longText = w.addString(std::string(kMaxNameLength + 1, 'n'));
+    const int fitting = w.addString(std::string(kMaxNameLength, 'm'));
+    w.addCode("c", "push.v self.a\npopz.v\nexit.i");
+    std::vector<uint8_t> bytes = w.build();
+    DataFileReader r(bytes);
+    const uint32_t name = r.chunk("VARI").payload + 12;
+    PutU32(bytes, name, r.stringTextOffset(static_cast<uint32_t>(fitting)));
+    std::vector<uint8_t> longer = bytes;
+    PutU32(longer, name, r.stringTextOffset(static_cast<uint32_t>(longText)));
+    EXPECT_TRUE(Load(bytes)) << log.text;
+    ResetState();
+    EXPECT_FALSE(Load(longer));
+    EXPECT_TRUE(log.has("Bad VARI chunk in the game data: entry 0 has a name outside the file"));
 }
 
 TEST_F(ChunkLoopTest, OlderBytecodeWithAnOperandPastItsEnd) {
