@@ -1,5 +1,6 @@
 #include "runner/code_chunks.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "code/function_registry.h"
@@ -144,6 +145,29 @@ bool OldBytecodeSteps(const CodeEntryView& v, uint32_t* at) {
     return true;
 }
 
+int CompareOffsets(const void* a, const void* b) {
+    const uint32_t x = *static_cast<const uint32_t*>(a);
+    const uint32_t y = *static_cast<const uint32_t*>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Older entries carry their bytecode inline and are rewritten in place: two
+// entries over the same bytes would renumber them twice.
+bool OldEntriesApart(uint32_t count) {
+    if (count < 2) return true;
+    uint32_t* offsets = static_cast<uint32_t*>(MM_ALLOC(sizeof(uint32_t) * count));
+    for (uint32_t i = 0; i < count; ++i) offsets[i] = LoadU32(s_code.list + 4 * i);
+    qsort(offsets, count, sizeof(uint32_t), CompareOffsets);
+    bool apart = true;
+    for (uint32_t i = 0; i + 1 < count && apart; ++i) {
+        const uint64_t end = static_cast<uint64_t>(offsets[i]) + kOldEntryHead + LoadU32(s_code.file + offsets[i] + 4);
+        apart = end <= offsets[i + 1];
+    }
+    MM_FREE(offsets);
+    if (!apart) return ReportBadChunk("CODE", "two entries share the same bytes");
+    return true;
+}
+
 void RenumberOldBytecode(const CodeEntryView& v) {
     uint32_t pos = 0;
     while (pos < v.length) {
@@ -156,6 +180,10 @@ void RenumberOldBytecode(const CodeEntryView& v) {
 
 enum class ChainKind { Variable29, Variable28, Function };
 
+// References a chunk may still write: the code's size / 8 at its start.
+uint64_t s_referencesLeft = 0;
+void StartReferenceBudget() { s_referencesLeft = s_code.file != nullptr ? (s_code.end - s_code.start) / 8 : 0; }
+
 // Writes id into each of count references, following the distances that the
 // references themselves hold. Every reference must be an instruction and its
 // operand inside the CODE chunk.
@@ -164,10 +192,12 @@ bool WriteReferenceChain(const char* chunkId, const char* name, uint32_t first, 
     if (count == 0) return true;
     const CodeChunk& c = s_code;
     if (c.file == nullptr) return ReportBadChunk(chunkId, "'%s' is referred to, but the file has no code", name);
-    // Every reference is an instruction with its operand, 8 bytes of code.
-    if (count > (c.end - c.start) / 8) {
+    // Every reference is an instruction with its operand, 8 bytes of code, so
+    // the references of all of a chunk's entries together are bounded too.
+    if (count > s_referencesLeft) {
         return ReportBadChunk(chunkId, "'%s' has %u references, more than the code can hold", name, count);
     }
+    s_referencesLeft -= count;
     int64_t at = first;
     for (uint32_t k = 0; k < count; ++k) {
         if (at < static_cast<int64_t>(c.start) || !RangeFits(c.end, static_cast<uint64_t>(at), 8)) {
@@ -359,6 +389,7 @@ bool Code_Load(const uint8_t* payload, uint32_t size, uint8_t* file, uint64_t fi
         }
     }
     if (g_CodeFormatNew) return true;
+    if (!OldEntriesApart(count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         CodeEntryView v;
         const char* why;
@@ -401,12 +432,14 @@ const char* Strings_Get(uint32_t index) {
 }
 
 bool VARI_Load(const uint8_t* payload, uint32_t size, uint8_t* file, uint64_t fileSize) {
+    StartReferenceBudget();
     g_pVariChunk = payload;
     g_VariWordCount = size / 4;
     return g_CodeFormatNew ? VariNew(payload, size, file, fileSize) : VariOld(payload, size, file, fileSize);
 }
 
 bool Function_Load(const uint8_t* payload, uint32_t size, uint8_t* file, uint64_t fileSize) {
+    StartReferenceBudget();
     uint32_t at = 0;
     uint32_t count = size / kFuncEntry;
     if (g_CodeFormatNew) {

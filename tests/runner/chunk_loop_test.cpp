@@ -267,6 +267,35 @@ TEST_F(ChunkLoopTest, NamesHaveABoundedLength) {
     EXPECT_TRUE(log.has("Bad VARI chunk in the game data: entry 0 has a name outside the file"));
 }
 
+// References are bounded by the code across all entries of a chunk: after
+// the first entry's one reference, a second entry may not claim the code's
+// whole capacity again.
+TEST_F(ChunkLoopTest, ReferencesOfAllEntriesAreBoundedTogether) {
+    GameDataWriter w;
+    w.addCode("c", "push.v self.a\npopz.v\npush.v self.b\npopz.v\nexit.i");
+    std::vector<uint8_t> bytes = w.build();
+    DataFileReader r(bytes);
+    const uint32_t second = r.chunk("VARI").payload + 12 + 20;
+    ASSERT_EQ(r.text(r.u32(second)), "b");
+    PutU32(bytes, second + 12, r.chunk("CODE").size / 8);
+    EXPECT_FALSE(Load(bytes));
+    EXPECT_TRUE(log.has("Bad VARI chunk in the game data: 'b' has")) << log.text;
+    EXPECT_TRUE(log.has("references, more than the code can hold"));
+}
+
+TEST_F(ChunkLoopTest, OlderEntriesMustNotShareBytes) {
+    GameDataWriter w;
+    w.header().version = 14;
+    w.addCode("a", "push.i 1\npopz.i\nexit.i");
+    w.addCode("b", "exit.i");
+    std::vector<uint8_t> bytes = w.build();
+    DataFileReader r(bytes);
+    const uint32_t list = r.chunk("CODE").payload + 4;
+    PutU32(bytes, list + 4, r.u32(list));  // both entries at the first one
+    EXPECT_FALSE(Load(bytes));
+    EXPECT_TRUE(log.has("Bad CODE chunk in the game data: two entries share the same bytes")) << log.text;
+}
+
 TEST_F(ChunkLoopTest, OlderBytecodeWithAnOperandPastItsEnd) {
     GameDataWriter w;
     w.header().version = 14;
