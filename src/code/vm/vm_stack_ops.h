@@ -1,0 +1,72 @@
+// Reading and writing typed entries of the VM stack. Entries are aligned to
+// 4 bytes only, so every access copies through memcpy.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "value/rvalue.h"
+
+template <typename T>
+inline T VMS_Read(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+template <typename T>
+inline void VMS_Write(uint8_t* p, const T& v) {
+    std::memcpy(p, &v, sizeof(T));
+}
+
+template <typename T>
+inline uint8_t* VMS_Push(uint8_t* sp, const T& v) {
+    sp -= sizeof(T);
+    std::memcpy(sp, &v, sizeof(T));
+    return sp;
+}
+
+inline RValue VMS_MakeReal(double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+
+inline RValue VMS_MakeUnset() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNSET;
+    return v;
+}
+
+inline RValue VMS_MakeUndefined() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNDEFINED;
+    return v;
+}
+
+// Releases the value stored at p (a 16-byte entry) and leaves it undefined.
+inline void VMS_ReleaseValueAt(uint8_t* p) {
+    RValue v = VMS_Read<RValue>(p);
+    if (RValue_NeedsFree(v)) RValue_Free(&v);
+    VMS_Write(p, VMS_MakeUndefined());
+}
+
+inline void VMS_ReleaseValue(RValue* v) {
+    if (RValue_NeedsFree(*v)) RValue_Free(v);
+    RValue_SetUndefined(v);
+}
+
+// A kind word the value layer knows: a kind 0 to 14 or unset, with the data
+// structure marks only on reals.
+inline bool VMS_KindIsValid(uint32_t kind) {
+    const uint32_t k = kind & KIND_MASK;
+    if (k != KIND_UNSET && k > KIND_ITERATOR) return false;
+    const uint32_t marks = kind & ~KIND_MASK;
+    if (marks == 0) return true;
+    return k == KIND_REAL && (marks & ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP)) == 0;
+}
