@@ -175,7 +175,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     SetSpriteIndex(object->m_spriteIndex);
     if (!g_NewRuntime) ChangeList_Add(&g_DepthChangeList, this);
     DestroyPhysicsBody(this);
-    if (object->m_usesPhysics && g_InstanceLinks.createPhysicsBody != nullptr) g_InstanceLinks.createPhysicsBody(this);
+    if (object->m_usesPhysics) CreatePhysicsBody();
     MarkDirty();
 }
 

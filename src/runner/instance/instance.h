@@ -64,6 +64,11 @@ public:
     void SetPathPositionPrevious(float v);
     void SetPathSpeed(float v) { i_pathspeed = v; }
 
+    // A body in the current room's physics world when the object uses
+    // physics, the sprite exists and the room has a world.
+    void CreatePhysicsBody();
+    void RebuildPhysicsBody();
+
     int32_t GetImageNumber();
     CSkeletonInstance* GetSkeleton();
 

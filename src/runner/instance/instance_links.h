@@ -8,6 +8,7 @@
 
 class CInstance;
 class CSkeletonInstance;
+struct PhysicsFixtureDesc;
 
 struct InstanceLinks {
     // Frame count of a sprite, -1 when no sprite has the index.
@@ -24,9 +25,13 @@ struct InstanceLinks {
     // Layer bookkeeping when the activation of an instance changes (new
     // runtime).
     void (*layerActivationChanged)(CInstance* instance);
-    // The instance's body in the current room's physics world.
+    // The current room's physics world: whether there is one, its
+    // pixel-to-metre scale, binding a fixture to an instance (the new body,
+    // or null when the world refuses) and destroying an instance's body.
+    bool (*physicsWorldPresent)();
+    float (*physicsPixelToMetre)();
+    void* (*bindPhysicsFixture)(CInstance* instance, const PhysicsFixtureDesc* fixture);
     void (*destroyPhysicsBody)(CInstance* instance);
-    void (*createPhysicsBody)(CInstance* instance);
     // With the script object runtime: the accessor objects of the instance's
     // built-in variables.
     void (*addBuiltinAccessors)(CInstance* instance);
