@@ -6,11 +6,68 @@
 #include "code/script.h"
 #include "code/variable_names.h"
 #include "runner/game_data_loader.h"
+#include "runner/instance/change_lists.h"
+#include "runner/instance/room_instance_lists.h"
+#include "runner/object/instance_link_list.h"
+#include "runner/object/object.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
 #include "value/script_object.h"
 
-VariableInstanceLinks g_VariableInstanceLinks{};
+namespace {
+
+// ------------------------------------------------ the runner's tables
+
+void RoomWalk(InstanceVisit visit, void* data) {
+    CInstance* next = g_pCurrentRoomLists != nullptr ? g_pCurrentRoomLists->activeFirst : nullptr;
+    while (next != nullptr) {
+        CInstance* instance = next;
+        next = instance->m_pNext;
+        if (!visit(instance, data)) return;
+    }
+}
+
+void ObjectWalk(int32_t object, InstanceVisit visit, void* data) {
+    CObject* record = Object_Get(object);
+    if (record == nullptr) return;
+    SLinkedListNode* next = record->m_instancesRecursive.m_pFirst;
+    while (next != nullptr && next->m_pItem != nullptr) {
+        CInstance* instance = next->m_pItem;
+        next = next->m_pNext;
+        if (!visit(instance, data)) return;
+    }
+}
+
+void ListWalk(const InstanceChangeList& list, InstanceVisit visit, void* data) {
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (!visit(list.items[i], data)) return;
+    }
+}
+
+void ObjectChangedWalk(InstanceVisit visit, void* data) { ListWalk(g_ObjectChangeList, visit, data); }
+void ActivationChangedWalk(InstanceVisit visit, void* data) { ListWalk(g_ActivationChangeList, visit, data); }
+bool MarkedFlag(CInstance* instance) { return instance->i_marked; }
+bool DeactivatedFlag(CInstance* instance) { return instance->i_deactivated; }
+int32_t ObjectIndexField(CInstance* instance) { return instance->i_objindex; }
+
+bool ObjectHasAncestor(int32_t object, int32_t ancestor) {
+    if (object == ancestor) return true;
+    CObject* record = Object_Get(object);
+    return record != nullptr && record->HasAncestor(ancestor);
+}
+
+const char* ObjectNameOrNull(int32_t object) {
+    CObject* record = Object_Get(object);
+    if (record == nullptr) return nullptr;
+    return record->m_pName != nullptr ? record->m_pName : "";
+}
+
+}  // namespace
+
+VariableInstanceLinks g_VariableInstanceLinks{RoomWalk,        ObjectWalk,         ObjectChangedWalk,
+                                              ActivationChangedWalk, Instance_Find, MarkedFlag,
+                                              DeactivatedFlag, ObjectIndexField,   ObjectHasAncestor,
+                                              ObjectNameOrNull};
 bool g_VariableNotFound = false;
 
 namespace {

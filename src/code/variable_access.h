@@ -6,26 +6,26 @@
 #pragma once
 #include <cstdint>
 
-class CInstance;
-class ZRObjectBase;
+#include "runner/instance/instance.h"
+#include "runner/instance/instance_iterator.h"
+
 struct RValue;
 
-// Targets of variable access.
-constexpr int32_t TARGET_SELF = -1;
-constexpr int32_t TARGET_OTHER = -2;
-constexpr int32_t TARGET_ALL = -3;
-constexpr int32_t TARGET_NOONE = -4;
+// Targets of variable access besides self, other, all and noone.
 constexpr int32_t TARGET_GLOBAL = -5;
-constexpr int32_t TARGET_INSTANCE_BASE = 100000;
+constexpr int32_t TARGET_INSTANCE_BASE = INSTANCE_ID_BASE;
 
-// An instance is a script object: the two views of one pointer.
+// Both views of one pointer (ZRObjectBase is CInstance's only base). The
+// engine also hands the global object to code as its self, so these must not
+// check the dynamic type: only the script-object part of such a self is read.
 inline ZRObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZRObjectBase*>(instance); }
 inline CInstance* AsInstance(ZRObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 
-// The runner's instance and object tables, as variable access sees them.
-// Installed by the runner; while a link is unset there is no such instance.
-// A walk calls visit for each instance of its list in order and stops when
-// visit returns false.
+// The runner's instance and object tables, as variable access sees them: by
+// default the room's active list, the objects' lists with descendants, the
+// step's change lists and the instance-id table. A walk calls visit for each
+// instance of its list in order (the next one taken before the visit) and
+// stops when visit returns false.
 using InstanceVisit = bool (*)(CInstance* instance, void* data);
 struct VariableInstanceLinks {
     void (*forEachRoomInstance)(InstanceVisit visit, void* data);  // current room's active list
