@@ -69,6 +69,7 @@ protected:
         for (int i = 0; i < kUnitCount; ++i) UnitBody(i) = nullptr;
         for (int i = 0; i < kUnitCount; ++i) writer.addCode("unit" + std::to_string(i), "exit.i");
         g_pCurrentRoomLists = &room;
+        g_ErrorOccurred = false;
     }
     void TearDown() override {
         DestroyAll();
