@@ -1,33 +1,36 @@
 #include "runner/function_groups.h"
 
+#include "builtins/file/file_functions.h"
 #include "foundation/buffer/buffer_table.h"
 #include "foundation/console.h"
+#include "graphics/shader_builtins.h"
+#include "value/ds/builtins/ds_builtins.h"
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the buffer functions. Not yet present: the highscore load, the game, math,
-// graphics, action, file, resource, interaction, 3D, particle, misc, data
-// structure, sound, physics, gamepad, vertex, networking, shader, vertex
-// format, Steam, push, Zarn, Win8 and layer groups.
+// the file, data structure, buffer and shader functions. Not yet present: the
+// highscore load, the game, math, graphics, action, resource, interaction, 3D,
+// particle, misc, sound, physics, gamepad, vertex, networking, vertex format,
+// Steam, push, Zarn, Win8 and layer groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", nullptr},
     {"Math..", nullptr},
     {"Graphic..", nullptr},
     {"Action..", nullptr},
-    {"File..", nullptr},
+    {"File..", InitFileFunctions},
     {"Resource..", nullptr},
     {"Interaction..", nullptr},
     {"3D..", nullptr},
     {"Particle..", nullptr},
     {"Misc..", nullptr},
-    {"DS..", nullptr},
+    {"DS..", InitDataStructureFunctions},
     {"Sound..", nullptr},
     {"Physics..", nullptr},
     {"Gamepad..", nullptr},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},
-    {"Shaders..", nullptr},
+    {"Shaders..", InitShaderFunctions},
     {"Zarn..", nullptr},
     {"Fini\n", nullptr},
 };

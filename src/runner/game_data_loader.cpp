@@ -10,6 +10,7 @@
 #include "code/function_registry.h"
 #include "code/pending_room.h"
 #include "code/runtime_error.h"
+#include "code/script.h"
 #include "code/variable_names.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
@@ -71,19 +72,21 @@ bool ReadCode(const ChunkContext& c) { return Code_Load(c.payload, c.size, c.fil
 bool ReadFunctions(const ChunkContext& c) { return Function_Load(c.payload, c.size, c.file, c.fileSize); }
 
 bool ReadObjects(const ChunkContext& c) { return Object_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadScripts(const ChunkContext& c) { return Script_Load(c.payload, c.size, c.file, c.fileSize); }
 
 bool ReadLanguages(const ChunkContext& c) {
     if (Language_Load(c.payload, c.size, c.file, static_cast<size_t>(c.fileSize))) return true;
     return ReportBadChunk("LANG", "its languages or texts do not fit the file");
 }
 
-// The resource tables emptied before every chunk loop, in this order. Only
-// the options exist so far; the sounds, sprites, backgrounds, paths, scripts,
-// fonts, timelines, objects and rooms, and the cameras of the new runtime,
-// join this list as their tables are built.
+// The resource tables emptied before every chunk loop, in this order: sounds,
+// sprites, backgrounds, paths, scripts, fonts, timelines, objects, rooms and
+// the options (then the cameras of the new runtime). Present so far: the
+// scripts, objects and options; the others join as their tables are built.
 void (*const kResourceResets[])() = {
-    Options_Reset,
+    Script_Reset,
     Object_Init,
+    Options_Reset,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its
@@ -210,7 +213,7 @@ const ChunkReader kChunkReaders[] = {
     {"SPRT", nullptr},  // sprites: reader not built yet
     {"BGND", nullptr},  // backgrounds: reader not built yet
     {"PATH", nullptr},  // paths: reader not built yet
-    {"SCPT", nullptr},  // scripts: reader not built yet
+    {"SCPT", ReadScripts},
     {"GLOB", ReadGlobalInit},
     {"SHDR", nullptr},  // shaders: reader not built yet
     {"FONT", nullptr},  // fonts: reader not built yet
