@@ -1,0 +1,127 @@
+// Shared set-up of the interpreter tests: programs are assembled into a real
+// game data file, loaded through the header scan and the chunk loop, and run
+// in-process through code objects. Errors are caught as a game launched by
+// another game would see them: reported (headless), and the run ends.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "code/code_object.h"
+#include "code/error_report.h"
+#include "code/pending_room.h"
+#include "code/runtime_error.h"
+#include "code/variable_access.h"
+#include "code/vm/vm_context.h"
+#include "code/vm/vm_handlers.h"
+#include "code/vm/vm_variables.h"
+#include "datafile/game_data_writer.h"
+#include "runner/loader_test_util.h"
+#include "value/garbage_collector.h"
+#include "value/rvalue.h"
+#include "value/rvalue_array.h"
+#include "value/script_object.h"
+#include "value/value_operators.h"
+
+namespace vm_test {
+
+inline RValue Real(double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+
+inline RValue Undefined() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNDEFINED;
+    return v;
+}
+
+inline void Release(RValue& v) {
+    if (RValue_NeedsFree(v)) RValue_Free(&v);
+    RValue_SetUndefined(&v);
+}
+
+inline std::string Text(const RValue& v) {
+    const char* t = RValue_Kind(v) == KIND_STRING ? RValue_StringText(v) : nullptr;
+    return t != nullptr ? t : "";
+}
+
+class VMTest : public loader_test::LoaderTest {
+protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        VM_Init();
+        g_GCEnabled = false;
+        g_MathEpsilon = 1e-10;
+        poolUsedBefore = VM_StackPoolUsed();
+    }
+    void TearDown() override {
+        codes.clear();
+        for (ZRObjectBase* o : objects) FreeObject(o);
+        objects.clear();
+        EXPECT_EQ(VM_StackPoolUsed(), poolUsedBefore) << "a run kept its stack";
+        EXPECT_EQ(g_pCurrentExecContext, nullptr);
+        g_GCEnabled = false;
+        g_VMBadRefsIgnore = false;
+        Error_SetCaughtMode(false);
+        LoaderTest::TearDown();
+    }
+
+    // Builds and loads the writer's game file.
+    void LoadGame(datafile::GameDataWriter& w) {
+        bytes = w.build();
+        ASSERT_TRUE(Load(bytes)) << log.text;
+        g_LaunchedByGame = true;  // errors are reported and return
+    }
+
+    CCode* Code(int index) {
+        codes.push_back(std::make_unique<CCode>(index, 0));
+        return codes.back().get();
+    }
+
+    // A script object standing in for an instance, with user variable slots.
+    CInstance* NewSelf() {
+        ZRObjectBase* o = AllocateObject(64, KIND_UNSET, true);
+        objects.push_back(o);
+        return AsInstance(o);
+    }
+
+    // Runs code `index`; the result starts as the real -12345 so that an
+    // untouched result can be told apart.
+    RValue Run(int index, CInstance* self = nullptr, CInstance* other = nullptr, int argc = 0,
+               RValue* args = nullptr) {
+        g_ErrorAborted = false;
+        g_ErrorOccurred = false;
+        g_CodeErrorFlag = false;
+        RValue result = Real(-12345);
+        VM_Exec(Code(index), self, other, &result, nullptr, argc, args, nullptr);
+        return result;
+    }
+
+    // Assembles one code entry into a new game file and runs it.
+    RValue RunAsm(const std::string& assembly, CInstance* self = nullptr) {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", assembly);
+        LoadGame(w);
+        return Run(code, self);
+    }
+
+    // The message of the last error shown, or empty when none was.
+    std::string LastError() const { return g_ErrorOccurred ? Error_GetLastText() : ""; }
+    bool ErrorHas(const std::string& text) const { return LastError().find(text) != std::string::npos; }
+
+    std::vector<uint8_t> bytes;
+    std::vector<std::unique_ptr<CCode>> codes;
+    std::vector<ZRObjectBase*> objects;
+    int32_t poolUsedBefore = 0;
+};
+
+}  // namespace vm_test
