@@ -202,7 +202,9 @@ void IO_SetKeyboardString(const char* text) {
     if (text != nullptr) {
         const char* cursor = text;
         while (*cursor != '\0' && n < kIOStringUnits - 1) {
-            g_IOFrame.keyboardString[n++] = Utf8Decode(&cursor);
+            uint16_t c = Utf8Decode(&cursor);
+            if (c == 0) break;  // an overlong zero would hide the rest of the string
+            g_IOFrame.keyboardString[n++] = c;
         }
     }
     memset(g_IOFrame.keyboardString + n, 0, sizeof(uint16_t) * static_cast<size_t>(kIOStringUnits - n));

@@ -185,6 +185,9 @@ TEST_F(InputTest, KeyboardStringSetter) {
 
     IO_SetKeyboardString(nullptr);
     EXPECT_STREQ(IO_GetKeyboardString(), "");
+    IO_SetKeyboardString("ab\xc0\x80" "cd");  // an encoded zero ends the text
+    EXPECT_STREQ(IO_GetKeyboardString(), "ab");
+    EXPECT_EQ(g_IOFrame.keyboardStringLength, 2);
     std::string longText(1500, 'q');
     IO_SetKeyboardString(longText.c_str());
     EXPECT_EQ(std::string(IO_GetKeyboardString()), longText.substr(0, 1024));
