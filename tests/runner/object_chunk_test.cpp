@@ -254,15 +254,24 @@ TEST_F(ObjectTest, ObjectDeleteDetachesLiveInstances) {
     ASSERT_TRUE(LoadGame());
     CInstance* ik = Create(k);
     CInstance* ig = Create(g);
+    // Made without joining the lists, as a saved game's reader does.
+    auto* unlinked = new CInstance(100100, k, false, 0, 0);
+    EXPECT_EQ(unlinked->m_pObject, Object_Get(k));
     EXPECT_TRUE(Object_Delete(k));
     EXPECT_EQ(ik->m_pObject, nullptr);
+    EXPECT_EQ(unlinked->m_pObject, nullptr);
+    delete unlinked;
     EXPECT_EQ(Object_Get(p)->m_instancesRecursive.m_count, 0);
     EXPECT_EQ(Object_Get(g)->m_pParent, nullptr);
     EXPECT_EQ(Object_Get(g)->m_instancesRecursive.m_count, 1);
     Remove(ik);
     Remove(ig);
     EXPECT_EQ(Object_Get(g)->m_instancesRecursive.m_count, 0);
+    // Freeing the table leaves no instance pointing at a record.
+    CInstance* late = new CInstance(100101, g, false, 0, 0);
     Object_Free();
+    EXPECT_EQ(late->m_pObject, nullptr);
+    delete late;
 }
 
 TEST_F(ObjectTest, ObjectPrepareLogsEveryObject) {

@@ -45,14 +45,22 @@ CEvent* ChainEvent(CObject* object, int32_t type, int32_t subtype) {
 }
 
 // Takes the object's instances out of every list they are in (its own and
-// its ancestors') and leaves them without an object, so that nothing points
-// at a record about to go.
+// its ancestors') and leaves every instance that points at the object
+// without it, so that nothing points at a record about to go. Instances may
+// point at an object without being in its lists (made unlinked, or after the
+// lists were emptied for a saved game): the script object table finds them.
 void DetachInstances(CObject* object) {
     while (object->m_instances.m_pFirst != nullptr) {
-        CInstance* instance = object->m_instances.m_pFirst->m_pItem;
-        object->RemoveInstance(instance);
-        if (instance != nullptr && instance->m_pObject == object) instance->m_pObject = nullptr;
-        if (instance != nullptr && instance->m_pOldObject == object) instance->m_pOldObject = nullptr;
+        object->RemoveInstance(object->m_instances.m_pFirst->m_pItem);
+    }
+    const ObjectTable& table = GetObjectTable();
+    for (int32_t i = 0; i < table.capacity; ++i) {
+        ZRObjectBase* entry = table.entries[i];
+        if (entry == nullptr || entry->m_kind != OBJECT_KIND_INSTANCE) continue;
+        auto* instance = dynamic_cast<CInstance*>(entry);
+        if (instance == nullptr) continue;
+        if (instance->m_pObject == object) instance->m_pObject = nullptr;
+        if (instance->m_pOldObject == object) instance->m_pOldObject = nullptr;
     }
 }
 
