@@ -156,31 +156,63 @@ TEST_F(PngDecoderTest, SuiteDecodesLikeLibpngItself)
     EXPECT_GE(compared, 40);
 }
 
-// Damaged files fail cleanly and leave the cache empty. Damage confined to
-// ancillary chunks is tolerated as libpng's own reader tolerates it: such a
-// file must then decode to the same pixels.
+// Damaged files fail cleanly and leave the cache empty, damage confined to
+// ancillary chunks included (empty or malformed ancillary chunks, bad CRCs).
 TEST_F(PngDecoderTest, CrashersAreRejectedCleanly)
 {
-    int rejected = 0;
+    int files = 0, rejected = 0;
     for (const auto& entry : std::filesystem::directory_iterator(SharedTestData("png/crashers"))) {
+        if (entry.path().extension() != ".png") continue;
         SCOPED_TRACE(entry.path().filename().string());
         std::vector<uint8_t> file = ReadTestFile(entry.path().string());
+        ++files;
         int w = 0, h = 0;
         uint8_t* pixels = PngDecodeCached(file.data(), int32_t(file.size()), &w, &h, true);
-        if (pixels == nullptr) {
-            EXPECT_EQ(w, -1);
-            EXPECT_EQ(h, -1);
-            ++rejected;
-        } else {
-            RgbaImage reference;
-            ASSERT_TRUE(ReferenceDecode(file, &reference));
-            ASSERT_EQ(w, reference.width);
-            ASSERT_EQ(h, reference.height);
-            EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + size_t(w) * h * 4), reference.pixels);
-        }
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_EQ(w, -1);
+        EXPECT_EQ(h, -1);
+        if (pixels == nullptr) ++rejected;
         PngFreeCached();
     }
-    EXPECT_GE(rejected, 22);
+    EXPECT_GE(files, 23);
+    EXPECT_EQ(rejected, files);
+}
+
+// One ancillary chunk put after the header of a good file: a sound one is
+// read past, a malformed one or one with a bad CRC fails the whole decode.
+TEST_F(PngDecoderTest, DamagedAncillaryChunksFailTheDecode)
+{
+    std::vector<uint8_t> good = ReadTestFile(SharedTestData("png/pngsuite/basn6a08.png"));
+    ASSERT_GT(good.size(), 33u);
+    const size_t afterHeader = 8 + 12 + 13;
+    const struct {
+        const char* name;
+        const char* type;
+        std::vector<uint8_t> body;
+        bool breakCrc;
+        bool decodes;
+    } cases[] = {
+        {"sound text", "tEXt", {'k', 0, 'v'}, false, true},
+        {"text with a bad CRC", "tEXt", {'k', 0, 'v'}, true, false},
+        {"empty gamma", "gAMA", {}, false, false},
+        {"short physical size", "pHYs", {0, 0, 1}, false, false},
+        {"empty time", "tIME", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> chunk;
+        AppendChunk(&chunk, c.type, c.body);
+        if (c.breakCrc) chunk.back() ^= 0x55;
+        std::vector<uint8_t> file(good.begin(), good.begin() + long(afterHeader));
+        file.insert(file.end(), chunk.begin(), chunk.end());
+        file.insert(file.end(), good.begin() + long(afterHeader), good.end());
+        int w = 0, h = 0;
+        uint8_t* pixels = PngDecodeCached(file.data(), int32_t(file.size()), &w, &h, false);
+        EXPECT_EQ(pixels != nullptr, c.decodes);
+        EXPECT_EQ(w, c.decodes ? 32 : -1);
+        PngFreeCached();
+        EXPECT_EQ(PngGetImageInfo(file.data(), int32_t(file.size()), &w, &h), c.decodes);
+    }
 }
 
 // Every prefix of a good file fails without reading past the data.

@@ -46,6 +46,20 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
     src->position += static_cast<uint32_t>(count);
 }
 
+// A damaged ancillary chunk fails the decode: libpng's benign errors (a
+// malformed ancillary chunk) and bad CRCs of ancillary chunks are errors
+// while the chunks before the image data are read, where libpng would
+// otherwise warn and carry on. Set before png_read_info.
+void RejectDamagedAncillaryChunks(png_structp png)
+{
+    png_set_benign_errors(png, 0);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+}
+
+// After png_read_info: the image data keeps libpng's usual tolerance (extra
+// compressed data after the last row is only reported).
+void TolerateImageDataSlack(png_structp png) { png_set_benign_errors(png, 1); }
+
 bool HasSignature(const void* data, int32_t length)
 {
     return data != nullptr && length >= 8 && png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) == 0;
@@ -132,7 +146,9 @@ bool DecodeIntoCache(const void* data, int32_t length)
     g_cache.source = PngSource{g_cache.data + 8, static_cast<uint32_t>(length) - 8, 0};
     png_set_read_fn(g_cache.png, &g_cache.source, ReadFromMemory);
     png_set_sig_bytes(g_cache.png, 8);
+    RejectDamagedAncillaryChunks(g_cache.png);
     png_read_info(g_cache.png, g_cache.info);
+    TolerateImageDataSlack(g_cache.png);
 
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
@@ -226,6 +242,7 @@ bool PngGetImageInfo(const void* data, int32_t length, int* width, int* height)
     }
     png_set_read_fn(png, &source, ReadFromMemory);
     png_set_sig_bytes(png, 8);
+    RejectDamagedAncillaryChunks(png);
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info);
     png_uint_32 h = png_get_image_height(png, info);
