@@ -168,6 +168,12 @@ void GPUStateDefaults(GPUState* state)
     }
     state->renderDirty = (uint64_t{1} << GPU_RENDER_STATES) - 1;
     state->depth = 0;
+    // Entries not yet pushed hold the defaults, so that a pop below the
+    // bottom before any push restores the defaults rather than zeros.
+    for (GPUStateEntry& e : state->stack) {
+        std::memcpy(e.render, state->render, sizeof e.render);
+        std::memcpy(e.sampler, state->sampler, sizeof e.sampler);
+    }
     ResetEngineSettings();
 }
 

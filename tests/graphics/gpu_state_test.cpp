@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,28 @@ TEST(GPUStateRecord, PopOnAnEmptyStackRestoresTheBottomEntry)
     EXPECT_EQ(s.depth, 0);
     EXPECT_EQ(GPUGetState(&s, 6), 2u);
     EXPECT_EQ(GPUGetSamplerState(&s, 2, 3), 1u);
+}
+
+// A record that was never pushed (its stack memory zeroed, as a new
+// process has it) pops back to the defaults, never to zeros.
+TEST(GPUStateRecord, PopBeforeAnyPushRestoresTheDefaults)
+{
+    static GPUState defaults;
+    GPUStateDefaults(&defaults);
+    static GPUState s;
+    std::memset(&s, 0, sizeof s);
+    GPUStateDefaults(&s);
+    GPUSetState(&s, 12, 0);   // blending off
+    GPUSetState(&s, 24, 1);   // colour mask red only
+    GPUSetSamplerState(&s, 0, 0, 0);
+    DeviceConsoleCapture capture;
+    GPUPopState(&s);
+    EXPECT_EQ(capture.Text(), "Attempting to drop below bottom of GPU state stack\n");
+    for (int i = 0; i < GPU_RENDER_STATES; ++i) EXPECT_EQ(GPUGetState(&s, i), defaults.render[i]) << "state " << i;
+    for (int i = 0; i < GPU_SAMPLER_STATES; ++i)
+        EXPECT_EQ(s.sampler[i], defaults.sampler[i]) << "sampler state " << i;
+    EXPECT_EQ(GPUGetState(&s, 12), 1u);
+    EXPECT_EQ(GPUGetState(&s, 24), 15u);
 }
 
 TEST(GPUStateRecord, PopMarksOnlyRealChangesDirty)
@@ -367,4 +390,34 @@ TEST_F(GPUStateDevice, PushAndPopRestoreWhatIsDrawn)
     EXPECT_EQ(At(s, 4, 4), 0xFF00FF00u);
     EXPECT_EQ(GPUGetState(&g_GPUState, 24), 15u);
     EXPECT_EQ(GPUGetState(&g_GPUState, 7), 6u);
+}
+
+// Each blend mode over a known background, read back from the screen:
+// normal s*a + d*(1-a), add s*a + d, max s*a + d*(1-s), subtract d*(1-s).
+TEST_F(GPUStateDevice, BlendModesMixWhatIsDrawnWithTheBackground)
+{
+    const int src[3] = {0xC0, 0x80, 0x20};   // engine colour 0x2080C0
+    const int dst[3] = {0x80, 0x60, 0x40};   // background 0xFF406080
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        SetBlendMode(0);
+        DrawClear(0xFF406080u);
+        SetBlendMode(mode);
+        DrawSetColour(0x2080C0);
+        DrawSetAlpha(0.5f);
+        DrawRectangle(2, 2, 9, 9, false);
+        GR_FlushBatch();
+        uint32_t got = At(Screen(), 5, 5);
+        for (int c = 0; c < 3; ++c) {
+            double s = src[c], d = dst[c], a = 0.5;
+            const double expected[4] = {s * a + d * (1 - a), std::min(255.0, s * a + d), s * a + d * (1 - s / 255),
+                                        d * (1 - s / 255)};
+            int channel = static_cast<int>((got >> (8 * c)) & 0xFF);
+            EXPECT_NEAR(channel, expected[mode], 2.0) << "channel " << c << " of " << std::hex << got;
+        }
+        // Outside the rectangle the background is untouched.
+        EXPECT_EQ(At(Screen(), 20, 20), 0xFF406080u);
+    }
+    DrawSetAlpha(1.0f);
+    SetBlendMode(0);
 }
