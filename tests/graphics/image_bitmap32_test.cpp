@@ -40,8 +40,8 @@ TEST(Bitmap32, FilledBitmaps)
         int expectW, expectH;
         uint32_t expectPixel;
     } cases[] = {
-        {3, 2, 0x00112233, 3, 2, 0xFF332211},  // red and blue bytes exchanged
-        {0, 0, 0x000000FF, 1, 1, 0xFFFF0000},
+        {3, 2, 0x00112233, 3, 2, 0xFF112233},  // bytes R, G, B, A: the engine colour's own order
+        {0, 0, 0x000000FF, 1, 1, 0xFF0000FF},
         {-5, 4, 0, 1, 4, 0xFF000000},
     };
     for (const auto& c : cases) {
@@ -62,31 +62,31 @@ TEST(Bitmap32, Gradients)
     // Kind 0 of width 4: t = 0, 0.25, 0.5, 0.75 (never reaching colour 2).
     CBitmap32 h(4, 2, 0x000000, 0x0000FF, 0);
     std::vector<uint32_t> px = Pixels(h);
-    const uint32_t row[4] = {0xFF000000, 0xFF400000, 0xFF800000, 0xFFBF0000};
+    const uint32_t row[4] = {0xFF000000, 0xFF000040, 0xFF000080, 0xFF0000BF};
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(px[y * 4 + x], row[x]) << x;
     }
     // Kind 1 runs down the rows; colour 1 -> colour 2 per channel.
     CBitmap32 v(1, 2, 0x00FF0000, 0x0000FF00, 1);
     px = Pixels(v);
-    EXPECT_EQ(px[0], 0xFF0000FFu);  // blue
-    EXPECT_EQ(px[1], 0xFF008080u);  // half blue, half green: 127.5 rounds to the even 128
+    EXPECT_EQ(px[0], 0xFFFF0000u);  // blue
+    EXPECT_EQ(px[1], 0xFF808000u);  // half blue, half green: 127.5 rounds to the even 128
     // Kind 4: symmetric about the middle column.
     CBitmap32 d(4, 1, 0x000000, 0x0000FF, 4);
     px = Pixels(d);
     EXPECT_EQ(px[0], px[3]);
     EXPECT_EQ(px[1], px[2]);
-    EXPECT_EQ(px[1], 0xFF800000u);
+    EXPECT_EQ(px[1], 0xFF000080u);
     // Kind 2: the border ring is colour 1, the centre nearest colour 2.
     CBitmap32 r(5, 5, 0x000000, 0x0000FF, 2);
     px = Pixels(r);
     EXPECT_EQ(px[0], 0xFF000000u);
-    EXPECT_EQ(px[12], 0xFFCC0000u);  // t = 2 / 2.5
+    EXPECT_EQ(px[12], 0xFF0000CCu);  // t = 2 / 2.5
     // Kind 3: corners keep colour 1, the centre takes the innermost ring.
     CBitmap32 e(6, 6, 0x000000, 0x0000FF, 3);
     px = Pixels(e);
     EXPECT_EQ(px[0], 0xFF000000u);
-    EXPECT_EQ(px[3 * 6 + 3], 0xFFAA0000u);  // k = 2: t = 2 / 3
+    EXPECT_EQ(px[3 * 6 + 3], 0xFF0000AAu);  // k = 2: t = 2 / 3
     // Unknown kind: black.
     CBitmap32 k(2, 2, 0x00FFFFFF, 0x00FFFFFF, 9);
     for (uint32_t p : Pixels(k)) EXPECT_EQ(p, 0xFF000000u);

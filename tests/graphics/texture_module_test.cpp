@@ -1,4 +1,5 @@
 #include "graphics/texture_test_fixture.h"
+#include "graphics/image/bitmap32.h"
 
 namespace {
 
@@ -478,4 +479,59 @@ TEST_F(TextureDeviceTest, PixelsOfPngTexturesComeFromTheDecodeCache)
     EXPECT_EQ(word, Texel(1, 1));
     PngFreeCached();
     EXPECT_EQ(t->glName, -1);
+}
+
+// Filled and gradient bitmaps reach the screen in their engine colours: a
+// red fill is red, and a red-to-blue gradient starts red and turns blue.
+TEST_F(TextureDeviceTest, FilledAndGradientBitmapsKeepTheirColoursOnTheScreen)
+{
+    CBitmap32 red(4, 3, 0x0000FF);
+    CBitmap32 gradient(4, 1, 0x0000FF, 0xFF0000, 0);
+    int redId = TextureCreateFromBitmap32(&red);
+    int gradientId = TextureCreateFromBitmap32(&gradient);
+    ASSERT_TRUE(TextureValid(redId));
+    ASSERT_TRUE(TextureValid(gradientId));
+    DrawClear(kBlack);
+    ASSERT_TRUE(DrawTexturedQuad(redId, 0, 0));
+    ASSERT_TRUE(DrawTexturedQuad(gradientId, 10, 0));
+    auto s = Screen();
+    EXPECT_EQ(At(s, 0, 0), 0xFF0000FFu) << std::hex << At(s, 0, 0);
+    EXPECT_EQ(At(s, 3, 2), 0xFF0000FFu) << std::hex << At(s, 3, 2);
+    // t = 0, 0.25, 0.5, 0.75 from red (0x0000FF) towards blue (0xFF0000).
+    const uint32_t expected[4] = {0xFF0000FFu, 0xFF4000BFu, 0xFF800080u, 0xFFBF0040u};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(s, 10 + x, 0), expected[x]) << x << ": " << std::hex << At(s, 10 + x, 0);
+}
+
+// A texture drawn eight times smaller shows its 1 x 1 mip level: the
+// average of all texels, where a single level would show one texel. The
+// same holds for a texture one pixel wide, whose levels average pairs.
+TEST_F(TextureDeviceTest, MinifiedTexturesShowTheirMipLevels)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{8, 8}, {1, 8}, {8, 1}};
+    GPUSetSamplerState(&g_GPUState, 0, 9, 1);
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        // The first half (left, or top for a column) red 200, the rest black.
+        std::vector<uint32_t> px(static_cast<size_t>(size.w) * size.h);
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x)
+                px[static_cast<size_t>(y) * size.w + x] = (size.w > 1 ? x < size.w / 2 : y < size.h / 2)
+                                                              ? 0xFF0000C8u
+                                                              : 0xFF000000u;
+        int id;
+        {
+            DeviceConsoleCapture quiet;
+            id = TextureCreate(size.w, size.h, px.data(), size.w * size.h * 4);
+        }
+        DrawClear(0xFF00FF00u);
+        ASSERT_TRUE(DrawTexturedQuadStretched(id, 0xFFFFFF, 5, 5, 1, 1, 1));
+        GR_FlushBatch();
+        EXPECT_NE(TextureGetGL(id)->flags & GLTEX_HAS_MIPS, 0u);
+        auto s = Screen();
+        EXPECT_EQ(At(s, 5, 5), 0xFF000064u) << std::hex << At(s, 5, 5);
+        EXPECT_EQ(At(s, 6, 5), 0xFF00FF00u);
+        TextureFree(id);
+    }
 }

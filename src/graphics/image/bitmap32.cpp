@@ -64,8 +64,15 @@ bool InflateExactly(const uint8_t* in, uint32_t inLength, uint8_t* out, uint64_t
 
 uint32_t ColourWord(int r, int g, int b) { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
 
+// Bitmaps made from engine colours hold bytes R, G, B, A, the order in which
+// textures upload and PNG files store pixels, so a red fill stays red.
+uint32_t EngineColourWord(int r, int g, int b)
+{
+    return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
+}
+
 // t x colour 2 + (1 - t) x colour 1 per channel, rounded half to even,
-// as bytes B, G, R, A in memory.
+// as bytes R, G, B, A in memory.
 uint32_t GradientWord(double t, uint32_t colour1, uint32_t colour2)
 {
     int channel[3];
@@ -73,7 +80,7 @@ uint32_t GradientWord(double t, uint32_t colour1, uint32_t colour2)
         double a = double((colour1 >> (8 * c)) & 0xFF), b = double((colour2 >> (8 * c)) & 0xFF);
         channel[c] = int(std::nearbyint(t * b + (1.0 - t) * a)) & 0xFF;
     }
-    return ColourWord(channel[0], channel[1], channel[2]);
+    return EngineColourWord(channel[0], channel[1], channel[2]);
 }
 
 }  // namespace
@@ -172,7 +179,7 @@ CBitmap32::CBitmap32(const CBitmap32* source, int x, int y, int w, int h)
 CBitmap32::CBitmap32(int width, int height, uint32_t colour)
 {
     if (!Allocate(std::max(width, 1), std::max(height, 1), false)) return;
-    uint32_t word = ColourWord(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    uint32_t word = EngineColourWord(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     std::fill(m_pixels.data, m_pixels.data + size_t(m_width) * m_height, word);
 }
 

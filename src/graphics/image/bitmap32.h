@@ -1,6 +1,7 @@
 // The 32-bit CPU-side bitmap that sprites and backgrounds made or changed at
 // run time keep their pixels in. Alpha is the top byte of each pixel word;
-// the three colour bytes stay in the order of their source.
+// the three colour bytes stay in the order of their source. Filled and
+// gradient bitmaps hold bytes R, G, B, A, as textures upload them.
 #pragma once
 #include <cstdint>
 
@@ -25,7 +26,7 @@ public:
     CBitmap32(const CBitmap32& other);
     // The w x h pixels at (x, y) of the source; invalid unless inside it.
     CBitmap32(const CBitmap32* source, int x, int y, int w, int h);
-    // Every pixel the engine colour 0x00BBGGRR as 0xFFRRGGBB.
+    // Every pixel the engine colour 0x00BBGGRR as 0xFFBBGGRR (bytes R, G, B, A).
     CBitmap32(int width, int height, uint32_t colour);
     // Gradient kinds: 0 horizontal, 1 vertical, 2 rectangle, 3 ellipse,
     // 4 double horizontal, 5 double vertical.
