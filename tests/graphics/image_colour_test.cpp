@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "graphics/gl_test_fixture.h"
 #include "graphics/image/colour_helpers.h"
 
 namespace {
@@ -82,6 +83,33 @@ TEST(ColourHelpers, HsvToRgb)
             EXPECT_NEAR(int((back >> (8 * c)) & 0xFF), int((colour >> (8 * c)) & 0xFF), 3) << std::hex << colour;
         }
     }
+}
+
+using ColourOnScreen = GLDeviceTest;
+
+// The helpers' engine colours drawn and read back: each lands on the screen
+// with red, green and blue where the packing put them.
+TEST_F(ColourOnScreen, HelperColoursDrawAsTheirChannels)
+{
+    const struct {
+        const char* name;
+        uint32_t colour;
+        uint32_t screen;   // 0xAABBGGRR read back
+    } cases[] = {
+        {"MakeColourRGB", MakeColourRGB(0x10, 0x20, 0x30), 0xFF302010u},
+        {"MakeColourHSV red", MakeColourHSV(0, 255, 255), 0xFF0000FFu},
+        {"MakeColourHSV green", MakeColourHSV(85, 255, 255), 0xFF00FF00u},
+        {"MakeColourHSV grey", MakeColourHSV(0, 0, 128), 0xFF808080u},
+        {"MergeColour red to blue", MergeColour(0x0000FF, 0xFF0000, 0.25), 0xFF4000BFu},
+    };
+    for (const auto& c : cases) {
+        DrawClear(0xFF000000u);
+        DrawSetColour(c.colour);
+        DrawRectangle(1, 1, 6, 6, false);
+        GR_FlushBatch();
+        EXPECT_EQ(At(Screen(), 3, 3), c.screen) << c.name << ": " << std::hex << At(Screen(), 3, 3);
+    }
+    DrawSetColour(0);
 }
 
 }  // namespace

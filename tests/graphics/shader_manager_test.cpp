@@ -195,6 +195,50 @@ TEST_F(ShaderManagerTest, SamplersWithoutBaseTextureTakeUnitsFromZero)
     EXPECT_FALSE(Shader_ChangePending());
 }
 
+// Drawing a textured quad under a shader with no base texture sampler binds
+// the quad's texture on no unit (never unit -1): the samplers keep the
+// textures the game set on units 0 and 1, and OpenGL reports no error.
+TEST_F(ShaderManagerTest, WithoutBaseTextureTheQuadTextureIsBoundNowhere)
+{
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), fs = f.Text(kNoBaseFragment);
+    f.Chunk({f.Entry("sh", vs, fs, {"in_Position", "in_Colour", "in_TextureCoord"})});
+    {
+        DeviceConsoleCapture quiet;
+        f.Load();
+    }
+    SShader* s = Shader_Get(0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->errorText, nullptr);
+    const uint32_t red = 0xFF000040u, green = 0xFF004000u;
+    int a, b;
+    {
+        DeviceConsoleCapture quiet;
+        a = TextureCreate(1, 1, &red, 4);
+        b = TextureCreate(1, 1, &green, 4);
+    }
+    int quad = PatternTexture(8, 8);
+    Shader_Request(s);
+    Shader_Apply();
+    ASSERT_EQ(ShaderProgram_GetBaseTextureStage(), -1);
+    GR_Texture_Set(0, TextureGetGL(a));
+    GR_Texture_Set(1, TextureGetGL(b));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    DrawClear(0xFF000000u);
+    ASSERT_TRUE(DrawTexturedQuad(quad, 4, 4));
+    GR_FlushBatch();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(GR_Texture_GetStage(0), TextureGetGL(a));
+    EXPECT_EQ(GR_Texture_GetStage(1), TextureGetGL(b));
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_GE(active, GL_TEXTURE0);
+    EXPECT_LE(active, GL_TEXTURE7);
+    auto px = Screen();
+    EXPECT_EQ(At(px, 6, 7), 0xFF004040u) << std::hex << At(px, 6, 7);
+}
+
 TEST_F(ShaderManagerTest, MalformedChunksAreReadOnlyWithinTheFile)
 {
     ShaderFile f;

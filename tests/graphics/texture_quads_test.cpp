@@ -240,3 +240,22 @@ TEST_F(TextureQuadTest, HandlesNameIdsOrRegisteredEntriesOnly)
     TexturePageEntries_Unregister(entries);
     EXPECT_EQ(TextureHandleToPageEntry(handle(&entries[0])), nullptr);
 }
+
+// 10,000 quads of one page are 60,000 vertices; a batch takes at most 16,381,
+// so whole quads fill three batches of 2,730 and the rest goes in a fourth.
+TEST_F(TextureQuadTest, TenThousandQuadsOfOnePageTakeFourDrawCalls)
+{
+    DrawClear(kBlack);
+    GR_FlushBatch();
+    uint64_t before = GR_DrawCallCount();
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(DrawPageEntryExt(&entry, 0xFFFFFF, 0, 0, static_cast<float>(i % 50), static_cast<float>(i % 40), 1,
+                                     1, 0, 1));
+    EXPECT_EQ(GR_DrawCallCount() - before, 3u);
+    EXPECT_EQ(GR_BatchCount(), (10000 - 3 * 2730) * 6);
+    GR_FlushBatch();
+    EXPECT_EQ(GR_DrawCallCount() - before, 4u);
+    // The last quad drawn is on the screen with its texels.
+    auto s = Screen();
+    EXPECT_EQ(At(s, (9999 % 50) + 3 + 5, (9999 % 40) + 1 + 4), Texel(4 + 5, 2 + 4));
+}
