@@ -14,3 +14,5 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # json-c: JSON text parsing and object trees for the JSON built-ins.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
+# libzip: reading zip archives (zip_unzip and zipped games).
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
