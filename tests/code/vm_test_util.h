@@ -58,6 +58,7 @@ class VMTest : public loader_test::LoaderTest {
 protected:
     void SetUp() override {
         LoaderTest::SetUp();
+        FreeGlobalObject();
         VM_Init();
         g_GCEnabled = false;
         g_MathEpsilon = 1e-10;
@@ -73,10 +74,19 @@ protected:
         g_VMBadRefsIgnore = false;
         Error_SetCaughtMode(false);
         LoaderTest::TearDown();
+        FreeGlobalObject();
+    }
+
+    // Every game file gets a global object sized for its own variables.
+    static void FreeGlobalObject() {
+        if (g_pGlobalObject != nullptr) FreeObject(g_pGlobalObject);
+        g_pGlobalObject = nullptr;
+        g_pGlobalScope = nullptr;
     }
 
     // Builds and loads the writer's game file.
     void LoadGame(datafile::GameDataWriter& w) {
+        FreeGlobalObject();
         bytes = w.build();
         ASSERT_TRUE(Load(bytes)) << log.text;
         g_LaunchedByGame = true;  // errors are reported and return
