@@ -179,9 +179,13 @@ protected:
         w.addObject(obj("obj_six", -1));    // 6
         w.addObject(obj("obj_seven", 0));   // 7
         // Variables are written with the code that names them.
-        w.addCode("qnl_Script_names", "push.i 1\npop.v.i global.g_first\npush.i 2\npop.v.i global.g_second\nexit.i");
+        const int names = w.addCode("qnl_Script_names",
+                                    "push.i 1\npop.v.i global.g_first\npush.i 2\npop.v.i global.g_second\n"
+                                    "push.i 3\npop.v.i global.g_script\nexit.i");
+        w.addScript("g_script", names);
         bytes = w.build();
         ASSERT_TRUE(Load(bytes)) << log.text;
+        ASSERT_TRUE(LoadScripts(bytes)) << log.text;
         log.text.clear();
         world = std::make_unique<RunnerWorld>();
         g_LaunchedByGame = true;  // a fatal run-time error ends the game, not the test
@@ -415,6 +419,12 @@ TEST_F(VariableAccessTest, GlobalsByIdKeepTheirFlags) {
     EXPECT_TRUE(Variable_Global_GetValue(second, VARIABLE_NO_INDEX, &r));
     ASSERT_EQ(RValue_Kind(r), KIND_OBJECT);
     EXPECT_EQ(static_cast<CScriptRef*>(r.pObj)->m_pNative, AnyRoutine);
+    // A script is held by its record: it has no routine.
+    r = Undefined();
+    EXPECT_TRUE(Variable_Global_GetValue(Code_Variable_Find("g_script", 0), VARIABLE_NO_INDEX, &r));
+    ASSERT_EQ(RValue_Kind(r), KIND_OBJECT);
+    EXPECT_EQ(static_cast<CScriptRef*>(r.pObj)->m_pScript, Script_Data(0));
+    EXPECT_EQ(static_cast<CScriptRef*>(r.pObj)->m_pNative, nullptr);
 }
 
 }  // namespace
