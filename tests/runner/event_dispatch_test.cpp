@@ -106,6 +106,17 @@ TEST_F(ObjectTest, EventCollisionPairsAreListedOncePerUnorderedPair) {
     for (int i : {0, 1, 2, 3, 5}) EXPECT_NE(Object_Get(i)->m_flags & OBJECT_COLLISION_PAIR, 0u) << i;
     EXPECT_EQ(Object_Get(4)->m_flags & OBJECT_COLLISION_PAIR, 0u);
     for (int t = 0; t < EVENT_LIST_SUBTYPES; ++t) EXPECT_EQ(g_EventLists[EVENT_COLLISION][t].count, 0);
+
+    // A deleted object leaves no pointer behind in the pairs.
+    Object_Delete(5);
+    EXPECT_EQ(g_pCollisionPairs[0].pFirst, Object_Get(1));
+    EXPECT_TRUE(g_pCollisionPairs[0].active);
+    for (int n : {2, 3}) {
+        EXPECT_FALSE(g_pCollisionPairs[n].active);
+        EXPECT_EQ(g_pCollisionPairs[n].pSecond, nullptr);
+    }
+    EXPECT_EQ(g_pCollisionPairs[3].pFirst, nullptr);
+    EXPECT_EQ(g_pCollisionPairs[2].pFirst, Object_Get(3));
 }
 
 // With the collision tree and no physics object only the flags are set;

@@ -125,6 +125,16 @@ void Object_FreeEventLists() {
     g_CollisionPairCapacity = 0;
 }
 
+void Object_ForgetCollisionPairs(const CObject* object) {
+    for (int32_t k = 0; k < g_CollisionPairCount; ++k) {
+        CollisionPair& pair = g_pCollisionPairs[k];
+        if (pair.pFirst != object && pair.pSecond != object) continue;
+        if (pair.pFirst == object) pair.pFirst = nullptr;
+        if (pair.pSecond == object) pair.pSecond = nullptr;
+        pair.active = false;
+    }
+}
+
 void Object_DispatchEvent(int32_t type, int32_t subtype) {
     if (type < 0 || type >= 15 || subtype < 0 || subtype >= EVENT_LIST_SUBTYPES) return;
     const int64_t pass = g_DispatchPass++;

@@ -31,6 +31,9 @@ void Object_BuildEventLists();
 void Object_BuildEventList(int32_t type, int32_t highestSubtype);
 void Object_BuildCollisionLists();
 void Object_FreeEventLists();
+// A record about to be deleted: the pairs that name it lose the pointer and
+// are no longer active.
+void Object_ForgetCollisionPairs(const CObject* object);
 
 // Runs (type, subtype) for every instance that has it: the objects of the
 // list in order, each object's own instances oldest first, skipping marked

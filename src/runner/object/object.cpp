@@ -9,6 +9,7 @@
 #include "foundation/memory_manager.h"
 #include "runner/event/event.h"
 #include "runner/instance/instance.h"
+#include "runner/object/event_lists.h"
 #include "value/chash.h"
 
 int32_t g_ObjectSlotCount = 0;
@@ -297,6 +298,7 @@ bool Object_Delete(int32_t index) {
         CObject* child = CHash<CObject>::ValueOf(n);
         if (child != nullptr && child->m_pParent == object) child->m_pParent = nullptr;
     }
+    Object_ForgetCollisionPairs(object);
     s_objects->Delete(index, CHASH_DELETE);
     return true;
 }
@@ -315,7 +317,9 @@ void Object_Free() {
     if (s_objects != nullptr) {
         for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
             CObject* object = CHash<CObject>::ValueOf(n);
-            if (object != nullptr) DetachInstances(object);
+            if (object == nullptr) continue;
+            DetachInstances(object);
+            Object_ForgetCollisionPairs(object);
         }
         s_objects->Clear(CHASH_DELETE);
         delete s_objects;
