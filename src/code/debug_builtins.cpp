@@ -11,6 +11,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "runner/game_data_loader.h"
+#include "runner/instance/instance_iterator.h"
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
@@ -284,18 +285,10 @@ void F_VariableGlobalSet(RValue& /*result*/, CInstance*, CInstance*, int argc, R
 void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     ExistsSearch search{argc >= 2 ? ZRGetString(args, 1) : nullptr, false};
     if (search.name != nullptr) {
-        const int32_t target = ZRGetInt32(args, 0);
-        const VariableInstanceLinks& l = g_VariableInstanceLinks;
-        if (target == TARGET_SELF) {
-            InstanceHasSetVariable(self, &search);
-        } else if (target == TARGET_OTHER) {
-            InstanceHasSetVariable(other, &search);
-        } else if (target == TARGET_ALL) {
-            if (l.forEachRoomInstance != nullptr) l.forEachRoomInstance(InstanceHasSetVariable, &search);
-        } else if (target >= TARGET_INSTANCE_BASE) {
-            InstanceHasSetVariable(InstanceById(target), &search);
-        } else if (target >= 0) {
-            if (l.forEachObjectInstance != nullptr) l.forEachObjectInstance(target, InstanceHasSetVariable, &search);
+        CInstanceIterator it;
+        it.Init(ZRGetInt32(args, 0), self, other, false);
+        for (CInstance* i; (i = it.Current()) != nullptr; it.Next()) {
+            if (!InstanceHasSetVariable(i, &search)) break;
         }
     }
     SetBool(result, search.found);
