@@ -405,3 +405,14 @@ TEST_F(ObjectTest, ObjectWalksEndOnALoopMadeAtRunTime) {
     Object_Get(0)->m_parentIndex = -1;
     Object_Get(0)->m_pParent = nullptr;
 }
+
+// Indices from 100000 on are instance ids: no object is added there.
+TEST_F(ObjectTest, ObjectAddStopsBelowInstanceIds) {
+    writer.addObject(Obj("a"));
+    ASSERT_TRUE(LoadGame());
+    g_ObjectSlotCount = OBJECT_INDEX_LIMIT - 1;
+    EXPECT_EQ(Object_Add(), OBJECT_INDEX_LIMIT - 1);
+    EXPECT_EQ(Object_Add(), -1);
+    EXPECT_EQ(g_ObjectSlotCount, OBJECT_INDEX_LIMIT);
+    EXPECT_FALSE(Object_Exists(OBJECT_INDEX_LIMIT));
+}
