@@ -24,8 +24,7 @@ float WordAsFloat(uint32_t w) {
     return f;
 }
 
-// The block of fileSize bytes as a word reader that remembers the first
-// failure.
+// Checked word reads from the game data block.
 struct Reader {
     const uint8_t* file;
     uint64_t size;
