@@ -211,9 +211,17 @@ uint32_t GPUGetSamplerState(const GPUState* state, int stage, int id)
 bool GPUStateIsDirty(const GPUState* state)
 {
     if (state->renderDirty != 0) return true;
-    for (bool d : state->samplerDirty)
-        if (d) return true;
-    return false;
+    // Asked before every batch allocation: the 80 one-byte flags are tested
+    // eight at a time.
+    static_assert(sizeof(bool) == 1 && sizeof state->samplerDirty % 8 == 0, "sampler flags are whole words");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(state->samplerDirty);
+    uint64_t any = 0;
+    for (size_t i = 0; i < sizeof state->samplerDirty; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        any |= word;
+    }
+    return any != 0;
 }
 
 void GPUPushState(GPUState* state)
