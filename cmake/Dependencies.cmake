@@ -16,3 +16,5 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 # libzip: reading zip archives (zip_unzip and zipped games).
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# FreeType: font files rendered into glyph textures.
+find_package(Freetype REQUIRED)
