@@ -111,7 +111,12 @@ std::vector<uint8_t> PngWithDeclaredSize(uint32_t width, uint32_t height, uint8_
 
 class PngDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_TextureScale = 1; }
+    void SetUp() override
+    {
+        // Another test may have left an image in the one-entry cache.
+        PngFreeCached();
+        g_TextureScale = 1;
+    }
     void TearDown() override
     {
         PngFreeCached();
