@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "code/pending_room.h"
+#include "code/runtime_error.h"
 #include "graphics/texture_test_fixture.h"
 
 namespace {
@@ -258,4 +260,64 @@ TEST_F(TextureQuadTest, TenThousandQuadsOfOnePageTakeFourDrawCalls)
     // The last quad drawn is on the screen with its texels.
     auto s = Screen();
     EXPECT_EQ(At(s, (9999 % 50) + 3 + 5, (9999 % 40) + 1 + 4), Texel(4 + 5, 2 + 4));
+}
+
+namespace {
+
+// A 6 x 5 textured rectangle of two triangles at (20, 20), u and v 0..1.
+void TexturedPrimitive(int64_t texture)
+{
+    PrimitiveBegin(4, texture);
+    const float x0 = 20, y0 = 20, x1 = 26, y1 = 25;
+    PrimitiveVertexTexture(x0, y0, 0, 0);
+    PrimitiveVertexTexture(x1, y0, 1, 0);
+    PrimitiveVertexTexture(x1, y1, 1, 1);
+    PrimitiveVertexTexture(x1, y1, 1, 1);
+    PrimitiveVertexTexture(x0, y1, 0, 1);
+    PrimitiveVertexTexture(x0, y0, 0, 0);
+    PrimitiveEnd();
+    GR_FlushBatch();
+}
+
+}  // namespace
+
+// A primitive's texture handle is looked up among the registered page
+// entries before anything reads it: an address the table does not know (a
+// live entry that was never registered, or a number past the texture ids) is
+// reported as an illegal texture and the primitive draws untextured.
+TEST_F(TextureQuadTest, PrimitiveTextureHandlesAreCheckedAgainstThePageEntries)
+{
+    bool headless = g_SwitchHeadless;
+    int32_t pendingRoom = g_PendingRoomCode;
+    g_SwitchHeadless = true;
+    DeviceConsoleCapture quiet;
+    tagIConsole* savedErrors = ErrorConsole.obj;
+    TErrStreamConsole errors;
+    ErrorConsole.obj = &errors;
+    DrawSetColour(0xFFFFFF);
+    ZRTPageEntry loose = entry;
+    const int64_t unknown[2] = {static_cast<int64_t>(reinterpret_cast<intptr_t>(&loose)), 123456789};
+    for (int64_t handle : unknown) {
+        SCOPED_TRACE(handle);
+        g_ErrorAborted = false;
+        DrawClear(kBlack);
+        TexturedPrimitive(handle);
+        EXPECT_NE(std::string(Error_GetLastText()).find("Illegal texture supplied."), std::string::npos);
+        EXPECT_EQ(At(Screen(), 22, 22), 0xFFFFFFFFu) << std::hex << At(Screen(), 22, 22);
+    }
+    g_ErrorAborted = false;
+    g_ErrorOccurred = false;
+    TexturePageEntries_Register(&entry, 1);
+    DrawClear(kBlack);
+    TexturedPrimitive(static_cast<int64_t>(reinterpret_cast<intptr_t>(&entry)));
+    EXPECT_FALSE(g_ErrorOccurred);
+    auto s = Screen();
+    EXPECT_EQ(At(s, 20, 20), Texel(4, 2));
+    EXPECT_EQ(At(s, 25, 24), Texel(9, 6));
+    TexturePageEntries_Clear();
+    ErrorConsole.obj = savedErrors;
+    g_SwitchHeadless = headless;
+    g_ErrorAborted = false;
+    g_ErrorOccurred = false;
+    g_PendingRoomCode = pendingRoom;
 }
