@@ -1,17 +1,39 @@
 #include "runner/function_groups.h"
 
+#include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
+#include "code/debug_builtins.h"
 #include "foundation/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
+#include "platform/input_builtins.h"
+#include "runner/header_chunk.h"
 #include "value/ds/builtins/ds_builtins.h"
+
+namespace {
+
+// The parts of groups whose other members are not built yet: the keyboard and
+// mouse built-ins of the interaction group, the debug output and variable
+// built-ins of the misc group, and the encoding and digest built-ins of the
+// Zarn group, each at its place in its group's order.
+void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
+
+void RegisterMiscGroup() {
+    InitDebugFunctions();
+    InitVariableFunctions();
+}
+
+void RegisterZarnGroup() { InitEncodingFunctions(); }
+
+}  // namespace
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the file, data structure, buffer and shader functions. Not yet present: the
-// highscore load, the game, math, graphics, action, resource, interaction, 3D,
-// particle, misc, sound, physics, gamepad, vertex, networking, vertex format,
-// Steam, push, Zarn, Win8 and layer groups.
+// the file, data structure, buffer and shader functions, and parts of the
+// interaction, misc and Zarn groups. Not yet present: the highscore load, the
+// game, math, graphics, action, resource, 3D, particle, sound, physics,
+// gamepad, vertex, networking, vertex format, Steam, push, Win8 and layer
+// groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", nullptr},
@@ -20,10 +42,10 @@ const FunctionGroup kFunctionGroups[] = {
     {"Action..", nullptr},
     {"File..", InitFileFunctions},
     {"Resource..", nullptr},
-    {"Interaction..", nullptr},
+    {"Interaction..", RegisterInteractionGroup},
     {"3D..", nullptr},
     {"Particle..", nullptr},
-    {"Misc..", nullptr},
+    {"Misc..", RegisterMiscGroup},
     {"DS..", InitDataStructureFunctions},
     {"Sound..", nullptr},
     {"Physics..", nullptr},
@@ -31,7 +53,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Buffers..", InitBufferFunctions},
     {"Networking..", nullptr},
     {"Shaders..", InitShaderFunctions},
-    {"Zarn..", nullptr},
+    {"Zarn..", RegisterZarnGroup},
     {"Fini\n", nullptr},
 };
 const int kFunctionGroupCount = static_cast<int>(sizeof(kFunctionGroups) / sizeof(kFunctionGroups[0]));

@@ -25,6 +25,7 @@
 #include "runner/header_chunk.h"
 #include "runner/object/object.h"
 #include "runner/options.h"
+#include "room/room_table.h"
 #include "value/script_object.h"
 
 char* g_pGameFileName = nullptr;
@@ -73,6 +74,7 @@ bool ReadFunctions(const ChunkContext& c) { return Function_Load(c.payload, c.si
 
 bool ReadObjects(const ChunkContext& c) { return Object_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadScripts(const ChunkContext& c) { return Script_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadRooms(const ChunkContext& c) { return Room_Load(c.payload, c.size, c.file, c.fileSize); }
 
 bool ReadLanguages(const ChunkContext& c) {
     if (Language_Load(c.payload, c.size, c.file, static_cast<size_t>(c.fileSize))) return true;
@@ -82,10 +84,12 @@ bool ReadLanguages(const ChunkContext& c) {
 // The resource tables emptied before every chunk loop, in this order: sounds,
 // sprites, backgrounds, paths, scripts, fonts, timelines, objects, rooms and
 // the options (then the cameras of the new runtime). Present so far: the
-// scripts, objects and options; the others join as their tables are built.
+// scripts, objects, rooms and options; the others join as their tables are
+// built.
 void (*const kResourceResets[])() = {
     Script_Reset,
     Object_Init,
+    Room_Init,
     Options_Reset,
 };
 
@@ -219,7 +223,7 @@ const ChunkReader kChunkReaders[] = {
     {"FONT", nullptr},  // fonts: reader not built yet
     {"TMLN", nullptr},  // timelines: reader not built yet
     {"OBJT", ReadObjects},
-    {"ROOM", nullptr},  // rooms: reader not built yet
+    {"ROOM", ReadRooms},
     {"TPAG", KeepTexturePages},
     {"CODE", ReadCode},
     {"FUNC", ReadFunctions},

@@ -1,0 +1,137 @@
+// A room: its size, speed, colour, background slots, views, creation code,
+// physics settings and instances. The room table holds one CRoom per entry of
+// the ROOM chunk (the stored definition); entering a room builds a second,
+// live CRoom from it, whose instances run.
+#pragma once
+#include <cstdint>
+
+#include "runner/instance/room_instance_lists.h"
+
+class CCode;
+class CInstance;
+
+constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
+constexpr int32_t ROOM_VIEW_COUNT = 8;
+
+struct SRoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0.0f, y = 0.0f;
+    bool tileH = true, tileV = true;
+    float speedH = 0.0f, speedV = 0.0f;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+};
+
+struct CView {
+    bool visible = false;
+    float viewX = 0.0f, viewY = 0.0f, viewW = 640.0f, viewH = 480.0f;
+    int32_t portX = 0, portY = 0, portW = 640, portH = 480;
+    float angle = 0.0f;
+    int32_t borderH = 32, borderV = 32;
+    int32_t speedH = -1, speedV = -1;
+    int32_t follow = -1;  // object index, instance id above 99999, -1 none
+    int32_t surface = -1;
+    int32_t cameraId = -1;
+};
+
+// One instance of a room's stored definition, read from its 40-byte entry.
+struct SStoredInstance {
+    int32_t x, y;
+    int32_t objectIndex;  // negative: no instance is made
+    int32_t id;
+    CCode* creationCode;   // owned by the definition's room; null for none
+    CCode* preCreateCode;
+    float scaleX, scaleY;
+    uint32_t colour;  // alpha in the top byte, blend colour below
+    float angle;
+};
+
+// One tile of a room's stored definition (48-byte entry), kept for the tile
+// layer that builds runtime tiles from it.
+struct SStoredTile {
+    int32_t x, y, background, left, top, width, height, depth, id;
+    float scaleX, scaleY;
+    uint32_t colour;
+};
+
+class CRoom {
+public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // Back to the constructed state: every instance deleted, no definition.
+    void Clear();
+    // Reads the room entry at file offset `entry` of the game data block.
+    // False, after a message naming the ROOM chunk, when the entry or one of
+    // its lists, texts or records does not fit the block.
+    bool LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry);
+    // Fills this room from another room's definition; with buildInstances
+    // the stored instances are made (no event runs) and their ids recorded
+    // in creation order.
+    void BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances);
+
+    // Instance lists. None of these runs an event.
+    CInstance* CreateInstance(int32_t objectIndex, float x, float y);
+    void AddInstance(CInstance* instance);
+    void UnlinkInstance(CInstance* instance);
+    void DeleteInstance(CInstance* instance);
+    void RemoveMarkedInstances();
+    void UpdateActiveLists();
+    void ClearActiveInstances();
+    void ClearDeactivatedInstances();
+
+    int32_t m_tileCache = -1;
+    char* m_pCaption = nullptr;
+    int32_t m_speed = 30;
+    int32_t m_width = 640;
+    int32_t m_height = 480;
+    bool m_persistent = false;
+    uint32_t m_colour = 0xC0C0C0;
+    bool m_showColour = true;
+    SRoomBackground m_backgrounds[ROOM_BACKGROUND_COUNT];
+    bool m_enableViews = false;
+    bool m_clearViewBackground = false;
+    bool m_clearDisplay = false;
+    CView m_views[ROOM_VIEW_COUNT];
+    char* m_pCreationCodeName = nullptr;
+    CCode* m_pCreationCode = nullptr;  // owned by the table's room, shared by live rooms
+    bool m_physics = false;
+    int32_t m_gravityX = 0, m_gravityY = 0;
+    float m_pixelsToMetres = 0.0f;
+    uint32_t m_format = 0;  // upper 16 bits of the entry's flags word
+
+    RoomInstanceLists m_lists;  // active (by depth) and deactivated instances
+    int32_t m_deactivatedCount = 0;
+
+    // Ids of the instances made from the stored list, in stored order; read
+    // by the room start, then freed.
+    int32_t* m_pNewInstanceIds = nullptr;
+    int32_t m_newInstanceCount = 0;
+
+    // The stored definition: a table room owns it; a live room points at the
+    // table room's.
+    const CRoom* m_pDefinition = nullptr;
+    SStoredInstance* m_pStoredInstances = nullptr;
+    int32_t m_storedInstanceCount = 0;
+    SStoredTile* m_pStoredTiles = nullptr;
+    int32_t m_storedTileCount = 0;
+    int32_t m_tileCount = 0;
+    char* m_pName = nullptr;
+
+private:
+    void FreeDefinition();
+    void InsertActive(CInstance* instance);
+};
+
+// The room being run, or null; its instance lists are g_pCurrentRoomLists.
+extern CRoom* g_pCurrentRoom;
+extern int32_t g_CurrentRoomIndex;
+void Room_SetCurrent(CRoom* room, int32_t index);
+
+// Instances marked for deletion since the last purge.
+extern int32_t g_MarkedInstanceCount;

@@ -1,0 +1,155 @@
+#include "runner/room_start.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "code/code_object.h"
+#include "code/pending_room.h"
+#include "code/runtime_error.h"
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "platform/input_state.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/event/event.h"
+#include "runner/instance/instance.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object.h"
+
+CRoom** g_ppRoomArray = nullptr;
+int32_t g_RoomArrayCount = 0;
+bool g_RoomChangeDone = false;
+
+namespace {
+
+constexpr int32_t kOtherGameStart = 2;
+constexpr int32_t kOtherRoomStart = 4;
+
+void ExitAfterHeadlessStart() {
+    fflush(stdout);
+    fflush(stderr);
+    exit(0);
+}
+
+HeadlessExitFn s_headlessExit = ExitAfterHeadlessStart;
+
+void GrowRoomArray(int32_t count) {
+    if (count <= g_RoomArrayCount) return;
+    auto* grown = static_cast<CRoom**>(MM_ALLOC_CLEAR(sizeof(CRoom*) * count));
+    for (int32_t i = 0; i < g_RoomArrayCount; ++i) grown[i] = g_ppRoomArray[i];
+    MM_FREE(g_ppRoomArray);
+    g_ppRoomArray = grown;
+    g_RoomArrayCount = count;
+}
+
+void RemoveMarked() {
+    if (g_pCurrentRoom != nullptr) g_pCurrentRoom->RemoveMarkedInstances();
+}
+
+// The stored instances' events, in creation order.
+void CreateRoomInstances(CRoom* room) {
+    for (int32_t k = 0; k < room->m_newInstanceCount; ++k) {
+        CInstance* instance = Instance_Find(room->m_pNewInstanceIds[k]);
+        if (instance == nullptr) continue;
+        if (instance->i_carried) {
+            instance->i_carried = false;
+            continue;
+        }
+        if (instance->i_marked) continue;
+        PerformEvent(instance, instance, instance->i_objindex, EVENT_PRECREATE, 0);
+        if (instance->m_pPreCreateCode != nullptr) {
+            Code_Execute(instance, instance, instance->m_pPreCreateCode, nullptr);
+        }
+        PerformEvent(instance, instance, instance->i_objindex, EVENT_CREATE, 0);
+        if (instance->m_pCreationCode != nullptr) {
+            Code_Execute(instance, instance, instance->m_pCreationCode, nullptr);
+        }
+        instance->i_created = true;
+    }
+    MM_FREE(room->m_pNewInstanceIds);
+    room->m_pNewInstanceIds = nullptr;
+    room->m_newInstanceCount = 0;
+}
+
+void RunRoomCreationCode(CRoom* room) {
+    if (room->m_pCreationCode == nullptr) return;
+    // A stand-in self: the creation code belongs to no instance.
+    auto* self = new CInstance(0, 0, false, 0.0f, 0.0f);
+    Code_Execute(self, self, room->m_pCreationCode, nullptr);
+    delete self;
+}
+
+}  // namespace
+
+void RoomStart_SetHeadlessExit(HeadlessExitFn fn) { s_headlessExit = fn != nullptr ? fn : ExitAfterHeadlessStart; }
+
+bool RoomStart(int32_t index, bool gameStart) {
+    CRoom* asset = Room_Data(index);
+    if (asset == nullptr) {
+        char message[64];
+        snprintf(message, sizeof(message), "Unexisting room number: %d", index);
+        Error_Show(message, true);
+        return false;
+    }
+    g_PendingRoomCode = ROOM_NONE;
+    if (gameStart) IO_Clear();
+
+    GrowRoomArray(index + 1);
+    CRoom* room = g_ppRoomArray[index];
+    const bool fresh = room == nullptr;
+    if (fresh) {
+        room = new CRoom();
+        g_ppRoomArray[index] = room;
+        Room_SetCurrent(room, index);
+        room->BuildFrom(asset, false, true);
+    } else {
+        Room_SetCurrent(room, index);
+        for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
+            if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            InstanceIdTable_Insert(i);
+        }
+    }
+
+    if (fresh) CreateRoomInstances(room);
+    RemoveMarked();
+    if (gameStart) {
+        PerformEventAll(EVENT_OTHER, kOtherGameStart);
+        RemoveMarked();
+    }
+    if (fresh) RunRoomCreationCode(room);
+    if (g_SwitchHeadless) {
+        s_headlessExit();
+        return true;
+    }
+    PerformEventAll(EVENT_OTHER, kOtherRoomStart);
+    RemoveMarked();
+    g_RoomChangeDone = true;
+    return true;
+}
+
+bool GameStart() {
+    Object_BuildEventLists();
+    // Extension initialisation joins here once extension packages exist.
+    RoomArray_Free();
+    GrowRoomArray(Room_Count());
+    const int32_t first = Room_First();
+    g_PendingRoomCode = first;
+    if (!RoomStart(first, true)) return false;
+    if (g_PendingRoomCode >= 0) {
+        // Leaving a room is the room switch's; until it exists the request
+        // waits for the main loop.
+    }
+    MemoryManagerReport();
+    return true;
+}
+
+void RoomArray_Free() {
+    for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
+        if (g_ppRoomArray[i] == g_pCurrentRoom) Room_SetCurrent(nullptr, -1);
+        delete g_ppRoomArray[i];
+    }
+    MM_FREE(g_ppRoomArray);
+    g_ppRoomArray = nullptr;
+    g_RoomArrayCount = 0;
+    Room_SetCurrent(nullptr, -1);
+}

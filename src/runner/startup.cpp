@@ -1,0 +1,222 @@
+#include "runner/startup.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "code/builtin_variables.h"
+#include "code/constants.h"
+#include "code/runtime_error.h"
+#include "code/script.h"
+#include "code/vm/vm_context.h"
+#include "foundation/console.h"
+#include "foundation/crc32.h"
+#include "foundation/embedded_resources.h"
+#include "foundation/io/file_io.h"
+#include "foundation/memory_manager.h"
+#include "foundation/timing.h"
+#include "graphics/frame.h"
+#include "graphics/texture_module.h"
+#include "graphics/texture_table.h"
+#include "graphics/window_module.h"
+#include "platform/engine_state.h"
+#include "platform/input_state.h"
+#include "platform/message_box.h"
+#include "platform/shell_window.h"
+#include "room/room_table.h"
+#include "runner/command_line.h"
+#include "runner/game_data_loader.h"
+#include "runner/header_chunk.h"
+#include "runner/instance/change_lists.h"
+#include "runner/instance/instance.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object.h"
+#include "runner/room_start.h"
+
+bool g_RunnerFirstPhase = true;
+bool g_ErrorFormCreated = false;
+double g_GameStartTime = 0.0;
+FrameClock g_FrameClock{};
+
+namespace {
+
+int s_argc = 0;
+const char* const* s_argv = nullptr;
+
+const PrepareStep* s_steps = nullptr;
+int s_stepCount = 0;
+
+// The window's caption until the game sets one: the game's display name.
+const char* WindowCaption() {
+    if (g_GameHeader.displayName != nullptr) return g_GameHeader.displayName;
+    if (g_GameHeader.projectName != nullptr) return g_GameHeader.projectName;
+    return "";
+}
+
+void RunnerInitFirstPhase() {
+    NullConsole->Output("Create Error Form\n");
+    g_ErrorFormCreated = true;
+    NullConsole->Output(
+        "\n***************************************\n*     Zarn Games Runner v%d.%d(%d)[r%d]    "
+        "*\n***************************************\t \n",
+        1, 0, 9999, 45024);
+    RunnerLoadGame();
+    g_GameStartTime = static_cast<double>(time(nullptr));
+    NullConsole->Output("Get Resolution\n");
+    // A damaged file stops start-up later, when its chunks are read.
+    HeaderScan(g_pGameData, g_GameDataSize);
+    NullConsole->Output("Create Window\n");
+    Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight);
+    g_RunnerFirstPhase = false;
+}
+
+void RunnerInitSecondPhase() {
+    NullConsole->Output("Init Graphics\n");
+    if (!InitGraphics()) return;
+    NullConsole->Output("IO Init\n");
+    IO_Init();
+    NullConsole->Output("Process Messages\n");
+    NullConsole->Output("Splash!\n");
+    NullConsole->Output("Start Frame\n");
+    if (GR_D3D_IsOpen()) Start_Frame();
+    NullConsole->Output("Part Create Textures\n");
+    NullConsole->Output("Debug Init Remote Interface\n");
+    NullConsole->Output("VM Init\n");
+    VM_Init();
+    NullConsole->Output("Create Score Form\n");
+    NullConsole->Output("Create Load Form\n");
+    NullConsole->Output("Do The Work\n");
+    PrepareGame();
+}
+
+}  // namespace
+
+// Steps of the extension packages, timelines and sounds join the table when
+// those subsystems exist.
+const PrepareStep kPrepareSteps[] = {
+    {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
+};
+const int kPrepareStepCount = static_cast<int>(sizeof(kPrepareSteps) / sizeof(kPrepareSteps[0]));
+
+void Runner_SetProcessArguments(int argc, const char* const* argv) {
+    s_argc = argc;
+    s_argv = argv;
+}
+
+void Runner_Start() {
+    DebugConsole->Output(
+        "\n***************************************\n*     Zarn Games Mac Runner V0.1      "
+        "*\n***************************************\t \n");
+    const char* line = BuildRunnerCommandLine(s_argc, s_argv, false, nullptr);
+    MemoryManagerInit();
+    DebugConsole->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManagerTrackedTotal()));
+    NullConsole->Output("Processing command line %s\n", line != nullptr ? line : "");
+    ParseStartupOptions(line);
+    if (InitRunnerModules()) Runner_Init();
+}
+
+void Runner_Init() {
+    if (g_RunnerFirstPhase) {
+        RunnerInitFirstPhase();
+    } else {
+        RunnerInitSecondPhase();
+    }
+}
+
+bool InitRunnerModules() {
+    EmbeddedResources_Init(EmbeddedResources_ProgramTable());
+    Timing_Init();
+    CRC32_InitTable();
+    Platform_StartupHook();
+    Shell_InstallErrorPathLinks();
+    // The graphics device's defaults: its seams reach the textures and the window.
+    TextureModule_Install();
+    TextureTable_Install();
+    WindowModule_Install();
+    Code_Constant_Init();
+    Variable_BuiltIn_Init();
+    ChangeList_Clear(&g_ObjectChangeList);
+    ChangeList_Clear(&g_DepthChangeList);
+    ChangeList_Clear(&g_ActivationChangeList);
+    return true;
+}
+
+bool InitGraphics() {
+    // "-headless" has no window and prepares no display: drawing starts
+    // nowhere and the game runs without it.
+    if (g_SwitchHeadless) return true;
+    NullConsole->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(ShellGetWindow(), g_GameHeader.windowWidth, g_GameHeader.windowHeight,
+                     static_cast<int>(g_GameHeader.windowFlags))) {
+        return false;
+    }
+    return true;
+}
+
+bool PrepareGameSteps() {
+    const PrepareStep* steps = s_steps != nullptr ? s_steps : kPrepareSteps;
+    const int count = s_steps != nullptr ? s_stepCount : kPrepareStepCount;
+    for (int i = 0; i < count; ++i) {
+        NullConsole->Output("%s", steps[i].logLine);
+        if (!steps[i].run()) {
+            ShowErrorWindow(steps[i].failMessage);
+            return false;
+        }
+    }
+    NullConsole->Output("InitGraphics() \n");
+    NullConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void PrepareGame_SetSteps(const PrepareStep* steps, int count) {
+    s_steps = steps;
+    s_stepCount = steps != nullptr ? count : 0;
+}
+
+bool PrepareGame() {
+    srand(static_cast<unsigned>(time(nullptr)));
+    if (!LoadGameData()) return false;  // it has logged the failure
+    NullConsole->Output("PrepareGame()\n");
+    if (!PrepareGameSteps()) return false;
+    NullConsole->Output("Run_Start\n");
+    EnterMainLoop();
+    return true;
+}
+
+void EnterMainLoop() {
+    if (!g_EngineFlags.running) {
+        g_EngineFlags.running = true;
+        if (!GameStart()) {
+            // A game that could not start is not running: the shell ends it.
+            g_EngineFlags.running = false;
+            return;
+        }
+    }
+    g_EngineFlags.running = true;
+    g_EngineFlags.paused = false;
+    const int64_t now = Timing_Time();
+    g_FrameClock.lastFrameEnd = now;
+    g_FrameClock.frameCount = 0;
+    g_FrameClock.framesLastSecond = 0;
+    g_FrameClock.secondStart = now;
+    NullConsole->Output("**********************************.\n");
+    NullConsole->Output("Entering main loop.\n");
+    NullConsole->Output("**********************************.\n");
+    g_FrameClock.lastStep = Timing_Time();
+}
+
+void Runner_Shutdown() {
+    RoomArray_Free();
+    Room_Free();
+    Object_FreeEventLists();
+    Object_Free();
+    InstanceIdTable_Clear();
+    ChangeLists_Free();
+    g_EngineFlags.running = false;
+    g_EngineFlags.paused = false;
+    g_RunnerFirstPhase = true;
+    g_ErrorFormCreated = false;
+    PrepareGame_SetSteps(nullptr, 0);
+}
