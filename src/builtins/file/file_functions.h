@@ -25,7 +25,8 @@ void File_ReleaseAll();
 void CreateDirectoryForFile(const char* path);
 
 // Routines of the group whose Parts live elsewhere (the HTTP client and the
-// zip reader). Their owners set them when they start; while one is unset its
+// zip reader). The zip reader is set from the start, the HTTP client by the
+// shell when it starts; while one is unset its
 // built-in reports on the debug console that it is unavailable and answers
 // -1 (HTTP) or 0 (zip).
 struct FileGroupLinks {

@@ -7,6 +7,7 @@
 #include "builtins/file/file_functions.h"
 #include "builtins/file/file_internal.h"
 #include "builtins/file/ini_builtins.h"
+#include "builtins/file/zip_builtins.h"
 #include "builtins/json_mapping.h"
 #include "code/function_registry.h"
 #include "foundation/console.h"
@@ -18,7 +19,8 @@
 
 BinaryFileEntry g_BinaryFiles[kFileTableSize];
 TextFileEntry g_TextFiles[kFileTableSize];
-FileGroupLinks g_FileGroupLinks = {};
+// The zip reader is part of the engine; the HTTP client comes with the shell.
+FileGroupLinks g_FileGroupLinks = {nullptr, nullptr, nullptr, nullptr, F_ZipUnzip};
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "foundation/console.h"
 #include "foundation/io/file_paths.h"
+#include "foundation/io/unzip.h"
 #include "foundation/memory_manager.h"
 
 namespace {
@@ -206,6 +207,12 @@ bool DeleteFileInSaveArea(const char* path)
     char resolved[kPathAreaSize];
     ResolveSavePath(resolved, path, sizeof resolved);
     return resolved[0] != 0 && unlink(resolved) == 0;
+}
+
+int32_t UnzipToFolder(const char* destination, const char* archive, int32_t nameCapacity, int32_t nameStride,
+                      char* names)
+{
+    return Unzip(archive, destination, nameCapacity, nameStride, names);
 }
 
 char* GetFileDirectory(const char* name)

@@ -29,6 +29,11 @@ bool FileExistsInSaveArea(const char* path);
 bool FileExistsInBundle(const char* path);
 bool FileExists(const char* path);  // save area, then bundle
 bool DeleteFileInSaveArea(const char* path);
+// Extracts the archive into the destination folder; the other arguments go
+// on unchanged to Unzip (foundation/io/unzip.h), whose result it returns.
+// The shell calls it with the folder first and 0 for the rest.
+int32_t UnzipToFolder(const char* destination, const char* archive, int32_t nameCapacity, int32_t nameStride,
+                      char* names);
 
 // Name helpers; "/" and "\" both separate. Each returns a new block.
 char* GetFileDirectory(const char* name);  // before the last separator ("" when none or at 0)

@@ -1,0 +1,197 @@
+// Extraction of zip archives into the save area: what is written where, the
+// entries that must not be written (names leaving the folder, damaged data),
+// unreadable archives and the optional name buffer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/console.h"
+#include "foundation/io/file_io.h"
+#include "foundation/io/io_test_env.h"
+#include "foundation/io/unzip.h"
+#include "foundation/io/zip_test_util.h"
+
+namespace {
+
+class Unzipping : public IoTestEnv {
+protected:
+    void SetUp() override
+    {
+        IoTestEnv::SetUp();
+        m_saved = DebugConsole.obj;
+        DebugConsole.obj = &m_log;
+        archive = save + "pack.zip";
+        out = save + "out";
+    }
+    void TearDown() override
+    {
+        DebugConsole.obj = m_saved;
+        IoTestEnv::TearDown();
+    }
+    std::string Log() const { return m_log.Text(); }
+
+    // Every regular file under the test's root, relative to it.
+    std::vector<std::string> FilesUnderRoot() const
+    {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), root).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::string archive, out;
+
+private:
+    tagIConsole* m_saved = nullptr;
+    TErrStreamConsole m_log;
+};
+
+}  // namespace
+
+TEST_F(Unzipping, WritesEveryFileKeepingPathsAndPermissions)
+{
+    const std::string big(3 * 1024 * 1024 + 17, 'q');  // more than the first read block
+    ASSERT_TRUE(WriteTestZip(archive, {
+                                          {"readme.txt", "hello"},
+                                          {"data/", "", true},
+                                          {"data/levels/one.bin", std::string("\0\1\2", 3), false, 0640},
+                                          {"data/big.bin", big},
+                                          {"empty.txt", ""},
+                                      }));
+    EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 5);
+    EXPECT_EQ(Get(out + "/readme.txt"), "hello");
+    EXPECT_EQ(Get(out + "/data/levels/one.bin"), std::string("\0\1\2", 3));
+    EXPECT_EQ(Get(out + "/data/big.bin"), big);
+    // Entries of size 0 write nothing; their directories come from the files in them.
+    EXPECT_FALSE(Exists(out + "/empty.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(out + "/data"));
+    struct stat st;
+    ASSERT_EQ(stat((out + "/data/levels/one.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Log(), "");
+
+    // The file layer's entry takes the folder first.
+    std::filesystem::remove_all(out);
+    EXPECT_EQ(UnzipToFolder(out.c_str(), archive.c_str(), 0, 0, nullptr), 5);
+    EXPECT_EQ(Get(out + "/readme.txt"), "hello");
+}
+
+TEST_F(Unzipping, ArchivesThatCannotBeOpenedGiveZero)
+{
+    ASSERT_TRUE(WriteTestZip(archive, {{"a.txt", std::string(4000, 'a')}, {"b.txt", "bbb"}}));
+    const std::string whole = Get(archive);
+    struct Case {
+        const char* what;
+        std::string bytes;  // written over the archive; "-" for no file at all
+    } cases[] = {
+        {"missing", "-"},
+        {"empty", ""},
+        {"not a zip", "this is plain text, not an archive"},
+        {"cut in its directory", whole.substr(0, whole.size() - 10)},
+        {"cut in the data", whole.substr(0, whole.size() / 3)},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(archive);
+        if (c.bytes != "-") Put(archive, c.bytes);
+        EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 0) << c.what;
+        EXPECT_NE(Log().find("Unable to open " + archive + " for decompression\n"), std::string::npos) << c.what;
+        EXPECT_FALSE(Exists(out)) << c.what;
+    }
+    EXPECT_EQ(Unzip(save.c_str(), out.c_str(), 0, 0, nullptr), 0);  // a directory
+    EXPECT_EQ(Unzip(nullptr, out.c_str(), 0, 0, nullptr), 0);
+}
+
+TEST_F(Unzipping, RefusesNamesThatLeaveTheDestination)
+{
+    ASSERT_TRUE(WriteTestZip(archive, {
+                                          {"../escaped1.txt", "x"},
+                                          {"sub/../../escaped2.txt", "x"},
+                                          {"/tmp-escaped3.txt", "x"},
+                                          {"..\\escaped4.txt", "x"},
+                                          {"sub\\..\\..\\escaped5.txt", "x"},
+                                          {"..", "x"},
+                                          {"kept.txt", "kept"},
+                                          {"sub/./also..kept", "also"},
+                                      }));
+    const std::vector<std::string> before = FilesUnderRoot();
+    EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 8);
+    EXPECT_EQ(Get(out + "/kept.txt"), "kept");
+    EXPECT_EQ(Get(out + "/sub/also..kept"), "also");
+    std::vector<std::string> after = FilesUnderRoot();
+    // Exactly the two safe files were added, both inside the destination.
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 2u);
+    for (const std::string& f : added) EXPECT_NE(("/" + f).find("/out/"), std::string::npos) << f;
+    EXPECT_FALSE(Exists("/tmp-escaped3.txt"));
+    size_t refusals = 0;
+    for (size_t at = Log().find("UNZIP: Refused entry"); at != std::string::npos;
+         at = Log().find("UNZIP: Refused entry", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 6u);
+}
+
+TEST(UnzipNames, OnlyNamesInsideTheFolderAreSafe)
+{
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"a.txt", true},         {"a/b/c", true},         {"./a", true},          {"a..b", true},
+        {"..a/b", true},         {"a/b..", true},         {"dir/", true},         {"", false},
+        {"..", false},           {"../a", false},         {"a/..", false},        {"a/../b", false},
+        {"/etc/passwd", false},  {"\\a", false},          {"a\\..\\b", false},    {"a/..\\b", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Unzip_EntryNameIsSafe(c.name), c.safe) << c.name;
+    EXPECT_FALSE(Unzip_EntryNameIsSafe(nullptr));
+}
+
+TEST_F(Unzipping, DamagedEntryIsNotWrittenAndTheWalkGoesOn)
+{
+    const std::string payload = "PAYLOAD-" + std::string(200, 'p') + "-END";
+    ASSERT_TRUE(WriteTestZip(archive, {{"bad.bin", payload, false, 0, true}, {"good.txt", "fine"}}));
+    std::string bytes = Get(archive);
+    const size_t at = bytes.find("PAYLOAD-");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 20] ^= 0x55;  // the stored data no longer matches its checksum
+    Put(archive, bytes);
+
+    EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 2);
+    EXPECT_FALSE(Exists(out + "/bad.bin"));
+    EXPECT_EQ(Get(out + "/good.txt"), "fine");
+    EXPECT_NE(Log().find("UNZIP: Damaged compressed file entry bad.bin\n"), std::string::npos);
+}
+
+TEST_F(Unzipping, UnwritableEntryIsReportedAndTheWalkGoesOn)
+{
+    // A file stands where the entry needs a directory.
+    Put(out + "/blocked", "file");
+    ASSERT_TRUE(WriteTestZip(archive, {{"blocked/inner.txt", "x"}, {"free.txt", "y"}}));
+    EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 2);
+    EXPECT_EQ(Get(out + "/free.txt"), "y");
+    EXPECT_EQ(Get(out + "/blocked"), "file");
+    EXPECT_NE(Log().find("UNZIP: Failed to write compressed file entry :o"), std::string::npos);
+}
+
+TEST_F(Unzipping, NameBufferHoldsCutNamesUpToItsCapacity)
+{
+    ASSERT_TRUE(WriteTestZip(archive, {{"a.txt", "1"}, {"../x", "2"}, {"long-name.txt", "3"}, {"c", "4"}}));
+    constexpr int32_t kStride = 24;
+    std::vector<char> names(4 * kStride, '#');
+    const std::string dest = "/d";  // short, so the cut is easy to state; nothing lands there
+    EXPECT_EQ(Unzip(archive.c_str(), dest.c_str(), 3, kStride, names.data()), 4);
+    EXPECT_STREQ(&names[0], "/d/a.txt");
+    EXPECT_STREQ(&names[kStride], "");  // refused
+    EXPECT_STREQ(&names[2 * kStride], "/d/long-name.txt");
+    EXPECT_EQ(names[3 * kStride], '#');  // beyond the capacity
+    std::vector<char> small(2 * 6, '#');
+    EXPECT_EQ(Unzip(archive.c_str(), dest.c_str(), 2, 6, small.data()), 4);
+    EXPECT_STREQ(&small[0], "/d/a.");  // at most stride - 1 characters
+    EXPECT_STREQ(&small[6], "");
+}
