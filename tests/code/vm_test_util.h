@@ -19,6 +19,7 @@
 #include "code/vm/vm_handlers.h"
 #include "code/vm/vm_variables.h"
 #include "datafile/game_data_writer.h"
+#include "runner/instance/instance.h"
 #include "runner/loader_test_util.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue.h"
@@ -55,7 +56,7 @@ inline std::string Text(const RValue& v) {
 }
 
 class VMTest : public loader_test::LoaderTest {
-protected:
+public:
     void SetUp() override {
         LoaderTest::SetUp();
         FreeGlobalObject();
@@ -68,6 +69,8 @@ protected:
         codes.clear();
         for (ZRObjectBase* o : objects) FreeObject(o);
         objects.clear();
+        for (CInstance* i : instances) delete i;
+        instances.clear();
         EXPECT_EQ(VM_StackPoolUsed(), poolUsedBefore) << "a run kept its stack";
         EXPECT_EQ(g_pCurrentExecContext, nullptr);
         g_GCEnabled = false;
@@ -90,6 +93,7 @@ protected:
         bytes = w.build();
         ASSERT_TRUE(Load(bytes)) << log.text;
         g_LaunchedByGame = true;  // errors are reported and return
+        g_GCEnabled = collector;  // the header scan set it from the file
     }
 
     CCode* Code(int index) {
@@ -97,11 +101,14 @@ protected:
         return codes.back().get();
     }
 
-    // A script object standing in for an instance, with user variable slots.
+    // An instance of no object, in no room, with 64 user variable slots.
     CInstance* NewSelf() {
-        ZRObjectBase* o = AllocateObject(64, KIND_UNSET, true);
-        objects.push_back(o);
-        return AsInstance(o);
+        const int32_t saved = g_VariInstanceCount;
+        g_VariInstanceCount = 64;
+        auto* instance = new CInstance(200000 + static_cast<int32_t>(instances.size()), -1, false, 0, 0);
+        g_VariInstanceCount = saved;
+        instances.push_back(instance);
+        return instance;
     }
 
     // Runs code `index`; the result starts as the real -12345 so that an
@@ -131,7 +138,9 @@ protected:
     std::vector<uint8_t> bytes;
     std::vector<std::unique_ptr<CCode>> codes;
     std::vector<ZRObjectBase*> objects;
+    std::vector<CInstance*> instances;
     int32_t poolUsedBefore = 0;
+    bool collector = false;  // run with the garbage collector enabled
 };
 
 }  // namespace vm_test

@@ -220,7 +220,8 @@ static void OwnCopy(uint32_t t, uint8_t* p) {
 VM_HANDLER(DoDup) {
     (void)operand;
     const uint32_t t = (word >> 16) & 0xFF;
-    if (((word >> 8) & 0xFF) == 0) {
+    // Bit 15 is the pick flag of the copy mode; bits 8-14 select the swap mode.
+    if ((word & 0x7F00) == 0) {
         int64_t size;
         switch (t) {
         case 1: case 2: case 4: size = 4; break;

@@ -50,7 +50,22 @@ uint8_t* VM_DecodeVarRef(uint32_t word, uint8_t* sp, const uint8_t* operand, VMV
 }
 
 const char* VM_VariableName(const VMExecContext* ctx, int32_t target, int32_t id) {
-    return Code_Variable_GetName(ctx != nullptr ? ctx->name : nullptr, target, id);
+    const char* code = ctx != nullptr ? ctx->name : nullptr;
+    // The name tables know three scopes: global, local and instance names.
+    switch (target) {
+    case TARGET_GLOBAL:
+        return Code_Variable_GetName(code, TARGET_GLOBAL, id);
+    case VM_TARGET_LOCAL:
+    case VM_TARGET_LOCAL_SCOPE:
+        return Code_Variable_GetName(code, VM_TARGET_LOCAL, id);
+    case VM_TARGET_LOCAL_OR_SELF: {
+        const char* local = Code_Variable_GetName(code, VM_TARGET_LOCAL, id);
+        if (std::strcmp(local, "<unknown variable>") != 0) return local;
+        return Code_Variable_GetName(code, TARGET_SELF, id);
+    }
+    default:
+        return Code_Variable_GetName(code, TARGET_SELF, id);
+    }
 }
 
 static int32_t SelfObjectIndex(const VMExecContext* ctx) {

@@ -1,0 +1,326 @@
+// Operators: every class pair through variables, the raw typed entries and
+// their result widths, division by zero, strings, shifts, unary operators
+// and the script forms.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "vm_test_util.h"
+
+using vm_test::Real;
+using vm_test::Release;
+using vm_test::Text;
+using vm_test::Undefined;
+using vm_test::VMTest;
+
+namespace {
+
+RValue I32(int32_t n) {
+    RValue v = Undefined();
+    v.kind = KIND_INT32;
+    v.v32 = n;
+    return v;
+}
+RValue I64(int64_t n) {
+    RValue v = Undefined();
+    v.kind = KIND_INT64;
+    v.v64 = n;
+    return v;
+}
+RValue Bool(double d) {
+    RValue v = Real(d);
+    v.kind = KIND_BOOL;
+    return v;
+}
+RValue Str(const char* text) {
+    RValue v = Undefined();
+    RValue_SetString(&v, text);
+    return v;
+}
+
+class VMArithTest : public VMTest {
+public:
+    // Runs "push.v arg.0, push.v arg.1, <op>.v.v, ret.v" with the two values.
+    RValue Binary(const std::string& op, RValue left, RValue right) {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", "push.v arg.0\npush.v arg.1\n" + op + "\nret.v");
+        LoadGame(w);
+        RValue args[2] = {left, right};
+        RValue r = Run(code, nullptr, nullptr, 2, args);
+        Release(args[0]);
+        Release(args[1]);
+        return r;
+    }
+};
+
+struct Case {
+    const char* op;
+    RValue left, right;
+    uint32_t kind;     // of the result
+    double real;       // real results
+    int64_t integer;   // int32 and int64 results
+    const char* text;  // string results, or the error
+};
+
+void Check(VMArithTest* t, const Case& c, int line) {
+    RValue r = t->Binary(c.op, c.left, c.right);
+    const std::string where = std::string(c.op) + " case at line " + std::to_string(line);
+    if (c.kind == 0xFFFF) {
+        EXPECT_TRUE(t->ErrorHas(c.text)) << where << "\n" << t->LastError();
+        return;
+    }
+    EXPECT_FALSE(g_ErrorOccurred) << where << "\n" << t->LastError();
+    EXPECT_EQ(RValue_Kind(r), c.kind) << where;
+    if (c.kind == KIND_REAL || c.kind == KIND_BOOL) {
+        if (std::isnan(c.real)) {
+            EXPECT_TRUE(std::isnan(r.val)) << where;
+        } else {
+            EXPECT_EQ(r.val, c.real) << where;
+        }
+    } else if (c.kind == KIND_INT32) {
+        EXPECT_EQ(r.v32, c.integer) << where;
+    } else if (c.kind == KIND_INT64) {
+        EXPECT_EQ(r.v64, c.integer) << where;
+    } else if (c.kind == KIND_STRING) {
+        EXPECT_EQ(Text(r), c.text) << where;
+        EXPECT_EQ(r.pRefString->refCount, 1) << where;
+    }
+    Release(r);
+}
+
+constexpr uint32_t ERR = 0xFFFF;
+#define CASE(op, l, r, kind, real, integer, text) {op, l, r, kind, real, integer, text}
+
+TEST_F(VMArithTest, AddSubMulDivByClassPair) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        CASE("add.v.v", I32(2147483647), I32(1), KIND_INT32, 0, -2147483648LL, nullptr),
+        CASE("add.v.v", I32(1), I64(1), KIND_INT64, 0, 2, nullptr),
+        CASE("add.v.v", I32(1), Real(0.5), KIND_REAL, 1.5, 0, nullptr),
+        CASE("add.v.v", I64(1), Real(0.5), KIND_REAL, 1.5, 0, nullptr),
+        CASE("add.v.v", Real(2), Bool(1), KIND_REAL, 3, 0, nullptr),
+        CASE("sub.v.v", I64(5), I32(7), KIND_INT64, 0, -2, nullptr),
+        CASE("sub.v.v", Real(5), I64(7), KIND_REAL, -2, 0, nullptr),
+        CASE("mul.v.v", I32(65536), I32(65536), KIND_INT32, 0, 0, nullptr),
+        CASE("mul.v.v", I64(65536), I32(65536), KIND_INT64, 0, 4294967296LL, nullptr),
+        CASE("mul.v.v", I64(3), Real(0.5), KIND_REAL, 1.5, 0, nullptr),
+        CASE("div.v.v", I32(7), I32(2), KIND_INT32, 0, 3, nullptr),
+        CASE("div.v.v", I32(-7), I32(2), KIND_INT32, 0, -3, nullptr),
+        CASE("div.v.v", Real(7), I32(2), KIND_REAL, 3.5, 0, nullptr),
+        CASE("div.v.v", I64(9), I32(2), KIND_INT64, 0, 4, nullptr),
+        CASE("div.v.v", Real(1), Real(0), KIND_REAL, inf, 0, nullptr),
+        CASE("div.v.v", I32(-2147483647 - 1), I32(-1), KIND_INT32, 0, -2147483648LL, nullptr),
+        CASE("div.v.v", I32(1), I32(0), ERR, 0, 0, "DoDiv :: Divide by zero"),
+        CASE("div.v.v", I64(1), I32(0), ERR, 0, 0, "DoDiv :: Divide by zero"),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) Check(this, cases[i], static_cast<int>(i));
+}
+
+TEST_F(VMArithTest, RemAndMod) {
+    const Case cases[] = {
+        CASE("rem.v.v", Real(7.9), Real(2.5), KIND_REAL, 3, 0, nullptr),
+        CASE("rem.v.v", Real(7.9), I32(2), KIND_REAL, 3, 0, nullptr),
+        CASE("rem.v.v", Real(7.9), I64(2), KIND_INT64, 0, 3, nullptr),
+        CASE("rem.v.v", I32(7), Real(2.9), KIND_REAL, 3, 0, nullptr),
+        CASE("rem.v.v", I32(-7), I32(2), KIND_INT32, 0, -3, nullptr),
+        CASE("rem.v.v", I64(7), I32(2), KIND_INT64, 0, 3, nullptr),
+        CASE("rem.v.v", Real(1), Real(0.5), ERR, 0, 0, "DoRem :: Divide by zero"),
+        CASE("rem.v.v", I32(1), I32(0), ERR, 0, 0, "DoRem :: Divide by zero"),
+        CASE("mod.v.v", I32(-7), I32(3), KIND_INT32, 0, -1, nullptr),
+        CASE("mod.v.v", I64(7), I32(3), KIND_INT64, 0, 1, nullptr),
+        CASE("mod.v.v", Real(5.5), Real(2), KIND_REAL, 1.5, 0, nullptr),
+        CASE("mod.v.v", I32(7), Real(2.5), KIND_REAL, 2, 0, nullptr),
+        CASE("mod.v.v", I32(-2147483647 - 1), I32(-1), KIND_INT32, 0, 0, nullptr),
+        CASE("mod.v.v", Real(1), Real(1e-11), ERR, 0, 0, "DoMod :: Divide by zero"),
+        CASE("mod.v.v", I32(1), I32(0), ERR, 0, 0, "DoMod :: Divide by zero"),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) Check(this, cases[i], static_cast<int>(i));
+}
+
+TEST_F(VMArithTest, BitwiseAndShifts) {
+    const Case cases[] = {
+        CASE("and.v.v", I32(12), I32(10), KIND_INT32, 0, 8, nullptr),
+        CASE("or.v.v", Real(12.7), I32(1), KIND_REAL, 13, 0, nullptr),
+        CASE("xor.v.v", I64(6), I32(3), KIND_INT64, 0, 5, nullptr),
+        CASE("and.v.v", Real(-1.5), Real(6.9), KIND_REAL, 6, 0, nullptr),
+        CASE("shl.v.v", I32(1), I32(33), KIND_INT32, 0, 2, nullptr),
+        CASE("shl.v.v", I32(1), Real(31), KIND_REAL, -2147483648.0, 0, nullptr),
+        CASE("shl.v.v", I32(1), I64(33), KIND_INT64, 0, 8589934592LL, nullptr),
+        CASE("shl.v.v", I64(1), I32(65), KIND_INT64, 0, 2, nullptr),
+        CASE("shr.v.v", I32(-8), I32(1), KIND_INT32, 0, -4, nullptr),
+        CASE("shr.v.v unsigned", I32(-8), I32(1), KIND_INT32, 0, 2147483644, nullptr),
+        CASE("shr.v.v unsigned", I64(-8), I32(1), KIND_INT64, 0, 0x7FFFFFFFFFFFFFFCLL, nullptr),
+        CASE("shr.v.v", Real(-8), Real(2), KIND_REAL, -2, 0, nullptr),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) Check(this, cases[i], static_cast<int>(i));
+}
+
+TEST_F(VMArithTest, Strings) {
+    const Case cases[] = {
+        CASE("add.v.v", Str("ab"), Str("cd"), KIND_STRING, 0, 0, "abcd"),
+        CASE("add.v.v", Str("ab"), Real(1), ERR, 0, 0, "DoAdd :: Execution Error"),
+        CASE("mul.v.v", Real(3), Str("ab"), KIND_STRING, 0, 0, "ababab"),
+        CASE("mul.v.v", I32(2), Str("xy"), KIND_STRING, 0, 0, "xyxy"),
+        CASE("mul.v.v", Real(0), Str("ab"), KIND_STRING, 0, 0, ""),
+        CASE("mul.v.v", Real(-2), Str("ab"), KIND_STRING, 0, 0, ""),
+        CASE("mul.v.v", Str("ab"), Real(3), ERR, 0, 0, "DoMul :: Execution Error"),
+        CASE("mul.v.v", Real(2e9), Str("ab"), ERR, 0, 0, "DoMul :: Execution Error"),
+        CASE("sub.v.v", Str("ab"), Real(1), ERR, 0, 0, "DoSub :: Execution Engine - Cannot operate on string type"),
+        CASE("div.v.v", Real(1), Str("ab"), ERR, 0, 0, "DoDiv :1: Execution Engine - Cannot operate on string type"),
+        CASE("and.v.v", Str("ab"), I32(1), ERR, 0, 0, "DoAnd :2: Execution Engine - Cannot operate on string type"),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) Check(this, cases[i], static_cast<int>(i));
+    RValue r = RunAsm("push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v\nret.v");
+    EXPECT_EQ(Text(r), "abcd");
+    Release(r);
+    r = RunAsm("push.i 3\npush.s \"ab\"\nmul.s.i\nconv.s.v\nret.v");
+    EXPECT_EQ(Text(r), "ababab");
+    Release(r);
+    RunAsm("push.i 3\npush.s \"ab\"\nsub.s.i\nexit.i");
+    EXPECT_TRUE(ErrorHas("DoSub :: Execution Engine - Cannot operate on string type")) << LastError();
+}
+
+TEST_F(VMArithTest, OperandErrors) {
+    RValue array = Undefined();
+    RValue one = Real(1);
+    RValue_SetIndexed(&array, &one, 0);
+    RValue pointer = Undefined();
+    pointer.kind = KIND_PTR;
+    pointer.ptr = &one;
+    const Case cases[] = {
+        CASE("add.v.v", Real(1), Undefined(), ERR, 0, 0, "DoAdd :1: undefined value"),
+        CASE("add.v.v", Undefined(), Real(1), ERR, 0, 0, "DoAdd :2: undefined value"),
+        CASE("sub.v.v", array, Real(1), ERR, 0, 0, "DoSub :2: illegal array use"),
+        CASE("shl.v.v", Real(1), pointer, ERR, 0, 0, "DoShl :: illegal pointer use"),
+        CASE("mul.v.v", Real(1), Undefined(), ERR, 0, 0, "undefined value"),
+        CASE("xor.v.v", Bool(1), Undefined(), ERR, 0, 0, "DoXor :1: undefined value"),
+    };
+    // Each case's values are handed over to the run (the array with them).
+    for (size_t i = 0; i < std::size(cases); ++i) Check(this, cases[i], static_cast<int>(i));
+}
+
+TEST_F(VMArithTest, RawEntriesAndResultWidths) {
+    struct Raw {
+        const char* code;
+        uint32_t kind;
+        double value;
+    } cases[] = {
+        {"push.i 7\npush.i 2\ndiv.i.i\nconv.i.v\nret.v", KIND_REAL, 3},
+        {"push.i 2147483647\npush.i 1\nadd.i.i\nconv.i.v\nret.v", KIND_REAL, -2147483648.0},
+        {"push.i 1\npush.l 1\nadd.l.i\nconv.l.v\nret.v", KIND_INT64, 2},
+        {"push.i 1\npush.d 0.5\nadd.d.i\nconv.d.v\nret.v", KIND_REAL, 1.5},
+        {"push.d 7\npush.i 2\ndiv.i.d\nconv.d.v\nret.v", KIND_REAL, 3.5},
+        {"push.b true\npush.b false\nand.b.b\nconv.b.v\nret.v", KIND_BOOL, 0},
+        {"push.b true\npush.b true\nxor.b.b\nconv.b.v\nret.v", KIND_BOOL, 0},
+        {"push.b true\npush.b false\nor.b.b\nconv.b.v\nret.v", KIND_BOOL, 1},
+        {"push.b true\npush.d 3.5\nand.d.b\nconv.d.v\nret.v", KIND_REAL, 1},
+        {"push.i 5\nconv.i.v\npush.i 2\nadd.i.v\nret.v", KIND_REAL, 7},
+        {"push.i 6\npush.i 4\nconv.i.v\nsub.v.i\nret.v", KIND_REAL, 2},
+    };
+    for (const Raw& c : cases) {
+        RValue r = RunAsm(c.code);
+        EXPECT_FALSE(g_ErrorOccurred) << c.code << LastError();
+        EXPECT_EQ(RValue_Kind(r), c.kind) << c.code;
+        if (c.kind == KIND_INT64) {
+            EXPECT_EQ(r.v64, c.value) << c.code;
+        } else {
+            EXPECT_EQ(r.val, c.value) << c.code;
+        }
+    }
+    RunAsm("push.i 1\npush.i 0\ndiv.i.i\nexit.i");
+    EXPECT_TRUE(ErrorHas("DoDiv :: Divide by zero"));
+    RunAsm("push.i 1\npush.b true\nadd.b.i\nexit.i");
+    EXPECT_TRUE(ErrorHas("DoAdd :: Execution Error")) << LastError();
+    RunAsm("push.d 1\npush.b true\nxor.b.d\nexit.i");
+    EXPECT_TRUE(ErrorHas("DoXor :: Execution Error")) << LastError();
+    RunAsm("push.d 1\npush.d 2\nsub.d.d\npush.i 1\nsub.i.b\nexit.i");
+    EXPECT_TRUE(ErrorHas("DoSub:: Execution Error")) << LastError();
+}
+
+TEST_F(VMArithTest, UnaryOperators) {
+    struct Raw {
+        const char* code;
+        uint32_t kind;
+        double value;
+    } cases[] = {
+        {"push.d 2.5\nneg.d\nconv.d.v\nret.v", KIND_REAL, -2.5},
+        {"push.d 2.5\nnot.d\nconv.d.v\nret.v", KIND_REAL, -3},
+        {"push.i 5\nneg.i\nconv.i.v\nret.v", KIND_REAL, -5},
+        {"push.i 5\nnot.i\nconv.i.v\nret.v", KIND_REAL, -6},
+        {"push.l 5\nneg.l\nconv.l.v\nret.v", KIND_INT64, -5},
+        {"push.b true\nneg.b\nconv.i.v\nret.v", KIND_REAL, -1},
+        {"push.i 5\nnot.b\nconv.b.v\nret.v", KIND_BOOL, 0},
+        {"push.i 0\nnot.b\nconv.b.v\nret.v", KIND_BOOL, 1},
+        {"push.f 1.5\nneg.f\nconv.f.v\nret.v", KIND_REAL, -1.5},
+    };
+    for (const Raw& c : cases) {
+        RValue r = RunAsm(c.code);
+        EXPECT_FALSE(g_ErrorOccurred) << c.code << LastError();
+        EXPECT_EQ(RValue_Kind(r), c.kind) << c.code;
+        if (c.kind == KIND_INT64) {
+            EXPECT_EQ(r.v64, c.value) << c.code;
+        } else {
+            EXPECT_EQ(r.val, c.value) << c.code;
+        }
+    }
+    datafile::GameDataWriter w;
+    const int neg = w.addCode("neg", "push.v arg.0\nneg.v\nret.v");
+    const int bitnot = w.addCode("not", "push.v arg.0\nnot.v\nret.v");
+    LoadGame(w);
+    RValue b = Bool(1);
+    RValue r = Run(neg, nullptr, nullptr, 1, &b);
+    EXPECT_EQ(RValue_Kind(r), KIND_BOOL);  // the kind stays
+    EXPECT_EQ(r.val, -1);
+    RValue i = I32(5);
+    r = Run(bitnot, nullptr, nullptr, 1, &i);
+    EXPECT_EQ(RValue_Kind(r), KIND_INT32);
+    EXPECT_EQ(r.v32, -6);
+    RValue s = Str("x");
+    Run(neg, nullptr, nullptr, 1, &s);
+    EXPECT_TRUE(ErrorHas("DoNeg :1: Execution Engine - Cannot operate on string type")) << LastError();
+    Release(s);
+    RValue u = Undefined();
+    Run(bitnot, nullptr, nullptr, 1, &u);
+    EXPECT_TRUE(ErrorHas("DoNot :: Malformed variable")) << LastError();
+}
+
+TEST_F(VMArithTest, ScriptForms) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        CASE("add.v.v form 1", Str("1"), Real(2), KIND_STRING, 0, 0, "12"),
+        CASE("add.v.v form 1", Real(1), Real(2), KIND_REAL, 3, 0, nullptr),
+        CASE("add.v.v form 1", Real(0.5), Str("x"), KIND_STRING, 0, 0, "0.5x"),
+        CASE("add.v.v form 2", Str("1"), Real(2), KIND_REAL, 3, 0, nullptr),
+        CASE("sub.v.v form 1", Str("3"), Real(1), KIND_REAL, 2, 0, nullptr),
+        CASE("mul.v.v form 1", Str(" 4 "), Bool(1), KIND_REAL, 4, 0, nullptr),
+        CASE("div.v.v form 1", Real(1), Real(0), KIND_REAL, inf, 0, nullptr),
+        CASE("mod.v.v form 1", Real(5), Real(0), KIND_REAL, nan, 0, nullptr),
+        CASE("mod.v.v form 1", Real(5), Real(inf), KIND_REAL, 5, 0, nullptr),
+        CASE("mod.v.v form 1", Real(-5.5), Real(2), KIND_REAL, -1.5, 0, nullptr),
+        CASE("sub.v.v form 1", Str("x"), Real(1), KIND_REAL, nan, 0, nullptr),
+        CASE("and.v.v form 1", Real(4294967297.0), Real(3), KIND_REAL, 1, 0, nullptr),
+        CASE("shl.v.v form 1", Real(1), Real(32), KIND_REAL, 1, 0, nullptr),
+        CASE("shr.v.v form 1", Real(-8), Real(1), KIND_REAL, -4, 0, nullptr),
+        CASE("shr.v.v form 1 unsigned", Real(-8), Real(1), KIND_REAL, 2147483644.0, 0, nullptr),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) Check(this, cases[i], static_cast<int>(i));
+
+    collector = true;  // unset values reach the operators
+    RunAsm("push.v unset.a\npush.v unset.b\nadd.v.v form 1\nret.v");
+    EXPECT_TRUE(ErrorHas("could not find variable before '+' operator")) << LastError();
+    RunAsm("push.i 1\nconv.i.v\npush.v unset.b\nsub.v.v form 1\nret.v");
+    EXPECT_TRUE(ErrorHas("could not find variable after '-'")) << LastError();
+    collector = false;
+
+    RValue r = RunAsm("push.s \"\"\nnot.s form 1\nconv.b.v\nret.v");
+    EXPECT_EQ(r.val, 1);
+    r = RunAsm("push.i 5\nnot.i form 2\nret.v");
+    EXPECT_EQ(r.val, -6);
+    r = RunAsm("push.s \"7\"\nneg.s form 1\nret.v");
+    EXPECT_EQ(r.val, -7);
+    r = RunAsm("push.s \"7\"\nneg.s form 2\nret.v");
+    EXPECT_EQ(r.val, 7);
+}
+
+}  // namespace
