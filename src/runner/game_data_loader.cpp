@@ -25,6 +25,10 @@
 #include "runner/header_chunk.h"
 #include "runner/object/object.h"
 #include "runner/options.h"
+#include "runner/texture_chunk.h"
+#include "sprite/background.h"
+#include "sprite/font.h"
+#include "sprite/sprite.h"
 #include "room/room_table.h"
 #include "value/script_object.h"
 
@@ -74,6 +78,10 @@ bool ReadFunctions(const ChunkContext& c) { return Function_Load(c.payload, c.si
 
 bool ReadObjects(const ChunkContext& c) { return Object_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadScripts(const ChunkContext& c) { return Script_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadSprites(const ChunkContext& c) { return Sprite_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadBackgrounds(const ChunkContext& c) { return Background_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadFonts(const ChunkContext& c) { return Font_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadTextures(const ChunkContext& c) { return TXTR_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadRooms(const ChunkContext& c) { return Room_Load(c.payload, c.size, c.file, c.fileSize); }
 
 bool ReadLanguages(const ChunkContext& c) {
@@ -91,6 +99,9 @@ void (*const kResourceResets[])() = {
     Object_Init,
     Room_Init,
     Options_Reset,
+    Sprite_FreeAll,
+    Background_FreeAll,
+    Font_FreeAll,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its
@@ -214,20 +225,20 @@ const ChunkReader kChunkReaders[] = {
     {"SOND", nullptr},  // sounds: reader not built yet
     {"AUDO", nullptr},  // audio data: reader not built yet
     {"AGRP", nullptr},  // audio groups: reader not built yet
-    {"SPRT", nullptr},  // sprites: reader not built yet
-    {"BGND", nullptr},  // backgrounds: reader not built yet
+    {"SPRT", ReadSprites},
+    {"BGND", ReadBackgrounds},
     {"PATH", nullptr},  // paths: reader not built yet
     {"SCPT", ReadScripts},
     {"GLOB", ReadGlobalInit},
     {"SHDR", nullptr},  // shaders: reader not built yet
-    {"FONT", nullptr},  // fonts: reader not built yet
+    {"FONT", ReadFonts},
     {"TMLN", nullptr},  // timelines: reader not built yet
     {"OBJT", ReadObjects},
     {"ROOM", ReadRooms},
     {"TPAG", KeepTexturePages},
     {"CODE", ReadCode},
     {"FUNC", ReadFunctions},
-    {"TXTR", nullptr},  // textures: reader not built yet
+    {"TXTR", ReadTextures},
     {"LANG", ReadLanguages},
     {"EMBI", nullptr},  // embedded images: reader not built yet
     {"STRG", nullptr},  // read by the header scan

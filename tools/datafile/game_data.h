@@ -125,4 +125,57 @@ struct GameRoom {
     float gravityX = 0, gravityY = 0, pixelsToMetres = 0;
 };
 
+// Texture pages and where images lie on them (TPAG records, 16-bit fields).
+struct GamePageEntry {
+    int16_t x = 0, y = 0, width = 0, height = 0;           // source rectangle on the texture
+    int16_t xOffset = 0, yOffset = 0;                      // target offset inside the original image
+    int16_t cropWidth = 0, cropHeight = 0;                 // target size
+    int16_t originalWidth = 0, originalHeight = 0;
+    int16_t texture = 0;                                   // TXTR index
+};
+
+struct GameSprite {
+    std::string name;
+    int32_t width = 0, height = 0;
+    int32_t bboxLeft = 0, bboxRight = 0, bboxBottom = 0, bboxTop = 0;
+    bool transparent = true, smooth = false, preload = true;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 0;  // 1 precise, 2 rotated rectangle
+    int32_t xOrigin = 0, yOrigin = 0;
+    std::vector<int32_t> frames;  // page entry index per frame; -1 writes offset 0
+    // Masks, width x height bytes each (non-zero collides); written packed.
+    std::vector<std::vector<uint8_t>> masks;
+    // -1: a plain entry; 0, 1, 2 (or any other value): an extended entry of that kind.
+    int32_t extendedKind = -1;
+    float speed = 30.0f;  // extended entries of newer data
+    int32_t speedType = 0;
+};
+
+struct GameBackground {
+    std::string name;
+    bool transparent = false, smooth = false, preload = true;
+    int32_t pageEntry = -1;  // -1 writes offset 0 (no image)
+    int32_t tilesetVersion = 0;  // newer data reads the tile-set fields from version 2
+    int32_t tileWidth = 0, tileHeight = 0, borderX = 0, borderY = 0, columns = 0;
+    int32_t framesPerTile = 0, tileCount = 0;
+    int64_t frameTime = 0;
+    std::vector<uint32_t> tileIds;  // tileCount x framesPerTile
+};
+
+struct GameGlyph {
+    int16_t code = 0, x = 0, y = 0, width = 0, height = 0, advance = 0, offset = 0;
+    std::vector<std::pair<int16_t, int16_t>> kerning;
+};
+
+struct GameFont {
+    std::string name, displayName;
+    int32_t size = 12;
+    bool bold = false, italic = false;
+    int32_t first = 32, last = 127;
+    int32_t charset = 0, antialias = 0;  // stored when non-zero (antialias level + 1 in the file)
+    int32_t pageEntry = -1;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    std::vector<GameGlyph> glyphs;
+};
+
 }  // namespace datafile

@@ -18,6 +18,15 @@
 //   w.addRoom(room);
 //   std::vector<uint8_t> bytes = w.build();
 //
+// Images: textures go into TXTR as PNG data, page entries into TPAG; sprites,
+// backgrounds and fonts (SPRT, BGND, FONT) refer to page entries by index.
+//
+//   int frame = w.addImage(16, 16, pixels);   // a texture and a whole-image entry
+//   GameSprite spr;
+//   spr.name = "spr_a"; spr.width = spr.height = 16; spr.frames = {frame};
+//   w.addSprite(spr);
+//   w.addFont(w.renderTrueTypeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fnt_a", 12, 32, 127));
+//
 // Names are pooled in STRG and written as file offsets of their text. Variables
 // and functions used by the bytecode are bound through the VARI and FUNC
 // reference chains. Invalid requests throw std::runtime_error (assembly errors
@@ -34,7 +43,7 @@
 
 namespace datafile {
 
-enum class Table { Script, Object, Room };
+enum class Table { Script, Object, Room, Sprite, Background, Font };
 
 class GameDataWriter {
 public:
@@ -66,7 +75,27 @@ public:
     void addGlobalInit(int code);
     int addObject(const GameObject& object);  // returns the object index
     int addRoom(const GameRoom& room);        // returns the room index
-    int addEmptySlot(Table table);            // an index with offset 0 (no resource)
+    int addEmptySlot(Table table);
+
+    // A TXTR entry of PNG data made from pixels (0xAABBGGRR words, rows from
+    // the top); flags bit 0 is the scalable flag. Returns the TXTR index.
+    int addTexture(int width, int height, const std::vector<uint32_t>& pixels, uint32_t flags = 0,
+                   uint32_t mipLevels = 0);
+    // A TXTR entry of the given encoded bytes (an empty vector writes offset 0).
+    int addTextureData(std::vector<uint8_t> data, uint32_t flags = 0, uint32_t mipLevels = 0);
+    int addPageEntry(const GamePageEntry& entry);  // returns the TPAG index
+    // A texture of the pixels and an entry covering it whole; returns the TPAG index.
+    int addImage(int width, int height, const std::vector<uint32_t>& pixels);
+    int addSprite(const GameSprite& sprite);
+    int addBackground(const GameBackground& background);
+    int addFont(const GameFont& font);
+    // The 256 character codes at the end of FONT (zero when not set).
+    void setFontCodeTable(const std::vector<uint16_t>& codes);
+    // Renders the characters first..last of a TrueType file at the point size
+    // (96 dpi) into a new texture with one page entry, each glyph a cell of the
+    // line height; returns the font record to pass to addFont.
+    GameFont renderTrueTypeFont(const std::string& path, const std::string& name, int size, int first, int last,
+                                bool antialias = true);            // an index with offset 0 (no resource)
 
     // An extra chunk written as given, before the standard chunk `before`
     // (its four-letter id) or at the end when `before` is empty.

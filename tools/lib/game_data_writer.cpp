@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <tuple>
 
+#include <png.h>
+
 namespace datafile {
 
 namespace {
@@ -78,6 +80,16 @@ struct GameDataWriter::State {
     std::vector<int> globalInit;
     std::vector<std::optional<GameObject>> objects;
     std::vector<std::optional<GameRoom>> rooms;
+    struct Texture {
+        std::vector<uint8_t> data;
+        uint32_t flags, mipLevels;
+    };
+    std::vector<Texture> textures;
+    std::vector<GamePageEntry> pageEntries;
+    std::vector<std::optional<GameSprite>> sprites;
+    std::vector<std::optional<GameBackground>> backgrounds;
+    std::vector<std::optional<GameFont>> fonts;
+    std::vector<uint16_t> fontCodes;
     std::vector<RawChunk> raw;
 
     int string(std::string_view text) {
@@ -240,8 +252,102 @@ int GameDataWriter::addEmptySlot(Table table) {
         case Table::Room:
             s_->rooms.emplace_back(std::nullopt);
             return static_cast<int>(s_->rooms.size() - 1);
+        case Table::Sprite:
+            s_->sprites.emplace_back(std::nullopt);
+            return static_cast<int>(s_->sprites.size() - 1);
+        case Table::Background:
+            s_->backgrounds.emplace_back(std::nullopt);
+            return static_cast<int>(s_->backgrounds.size() - 1);
+        case Table::Font:
+            s_->fonts.emplace_back(std::nullopt);
+            return static_cast<int>(s_->fonts.size() - 1);
     }
     return -1;
+}
+
+namespace {
+
+std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint32_t>& pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        fail("a texture needs width x height pixels");
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> rows(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (int b = 0; b < 4; ++b) rows[i * 4 + b] = static_cast<uint8_t>(pixels[i] >> (8 * b));
+    std::vector<png_bytep> rowPointers(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rowPointers[y] = rows.data() + static_cast<size_t>(y) * width * 4;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fail("PNG encoding failed");
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            v->insert(v->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rowPointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace
+
+int GameDataWriter::addTexture(int width, int height, const std::vector<uint32_t>& pixels, uint32_t flags,
+                               uint32_t mipLevels) {
+    return addTextureData(encodePng(width, height, pixels), flags, mipLevels);
+}
+
+int GameDataWriter::addTextureData(std::vector<uint8_t> data, uint32_t flags, uint32_t mipLevels) {
+    s_->textures.push_back({std::move(data), flags, mipLevels});
+    return static_cast<int>(s_->textures.size() - 1);
+}
+
+int GameDataWriter::addPageEntry(const GamePageEntry& entry) {
+    s_->pageEntries.push_back(entry);
+    return static_cast<int>(s_->pageEntries.size() - 1);
+}
+
+int GameDataWriter::addImage(int width, int height, const std::vector<uint32_t>& pixels) {
+    if (width > 32767 || height > 32767) fail("an image side is at most 32767 pixels");
+    int texture = addTexture(width, height, pixels);
+    GamePageEntry e;
+    e.width = e.cropWidth = e.originalWidth = static_cast<int16_t>(width);
+    e.height = e.cropHeight = e.originalHeight = static_cast<int16_t>(height);
+    e.texture = static_cast<int16_t>(texture);
+    return addPageEntry(e);
+}
+
+int GameDataWriter::addSprite(const GameSprite& sprite) {
+    for (const auto& m : sprite.masks)
+        if (m.size() != static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height))
+            fail("sprite '" + sprite.name + "': a mask has width x height bytes");
+    s_->sprites.emplace_back(sprite);
+    return static_cast<int>(s_->sprites.size() - 1);
+}
+
+int GameDataWriter::addBackground(const GameBackground& background) {
+    if (background.tileIds.size() !=
+        static_cast<size_t>(std::max(0, background.tileCount)) * static_cast<size_t>(std::max(0, background.framesPerTile)))
+        fail("background '" + background.name + "': tile ids are tile count x frames per tile");
+    s_->backgrounds.emplace_back(background);
+    return static_cast<int>(s_->backgrounds.size() - 1);
+}
+
+int GameDataWriter::addFont(const GameFont& font) {
+    s_->fonts.emplace_back(font);
+    return static_cast<int>(s_->fonts.size() - 1);
+}
+
+void GameDataWriter::setFontCodeTable(const std::vector<uint16_t>& codes) {
+    if (codes.size() > 256) fail("the font code table holds 256 codes");
+    s_->fontCodes = codes;
 }
 
 void GameDataWriter::addRawChunk(std::string_view id, std::vector<uint8_t> payload, std::string_view before) {
@@ -292,6 +398,15 @@ public:
     void patchHere(uint32_t at) { set32(at, pos()); }
     // The file offset of a pooled text, known once STRG is written.
     void name(int stringIndex) { nameFixups.push_back({placeholder(), stringIndex}); }
+    // The file offset of a TPAG record, known once TPAG is written; -1 writes 0.
+    void pageRef(int entry) {
+        if (entry < 0) u32(0);
+        else pageFixups.push_back({placeholder(), entry});
+    }
+    void align4() {
+        while (pos() % 4) u8(0);
+    }
+    std::vector<std::pair<uint32_t, int>> pageFixups;
 
     struct NameFixup {
         uint32_t at;
@@ -763,18 +878,189 @@ std::vector<uint8_t> GameDataWriter::build() const {
         while (f.pos() % 4) f.u8(0);
     };
 
+    const bool newer = h.runtimeMajor > 1;
+    for (const auto& spr : s.sprites)
+        if (spr)
+            for (int32_t e : spr->frames)
+                if (e >= static_cast<int32_t>(s.pageEntries.size())) fail("sprite '" + spr->name + "': no such page entry");
+    auto writeMasks = [&](const GameSprite& spr) {
+        f.u32(static_cast<uint32_t>(spr.masks.size()));
+        const size_t rowBytes = (static_cast<size_t>(spr.width) + 7) / 8;
+        for (const auto& mask : spr.masks)
+            for (int y = 0; y < spr.height; ++y)
+                for (size_t b = 0; b < rowBytes; ++b) {
+                    uint8_t byte = 0;
+                    for (int bit = 0; bit < 8; ++bit) {
+                        size_t x = b * 8 + static_cast<size_t>(bit);
+                        if (x < static_cast<size_t>(spr.width) && mask[static_cast<size_t>(y) * spr.width + x])
+                            byte |= static_cast<uint8_t>(0x80 >> bit);
+                    }
+                    f.u8(byte);
+                }
+        f.align4();
+    };
+    auto writeFrames = [&](const GameSprite& spr, bool countWord) {
+        if (countWord) f.u32(static_cast<uint32_t>(spr.frames.size()));
+        for (int32_t e : spr.frames) f.pageRef(e);
+        writeMasks(spr);
+    };
+    auto writeSprites = [&] {
+        pointerList(
+            s.sprites.size(), [&](size_t i) { return s.sprites[i].has_value(); },
+            [&](size_t i) {
+                const GameSprite& spr = *s.sprites[i];
+                name(spr.name);
+                f.i32(spr.width);
+                f.i32(spr.height);
+                f.i32(spr.bboxLeft);
+                f.i32(spr.bboxRight);
+                f.i32(spr.bboxBottom);
+                f.i32(spr.bboxTop);
+                f.boolean(spr.transparent);
+                f.boolean(spr.smooth);
+                f.boolean(spr.preload);
+                f.i32(spr.bboxMode);
+                f.i32(spr.collisionKind);
+                f.i32(spr.xOrigin);
+                f.i32(spr.yOrigin);
+                if (spr.extendedKind < 0) {
+                    f.i32(static_cast<int32_t>(spr.frames.size()));
+                    // Newer data reads a zero count's real count from the next word.
+                    writeFrames(spr, newer && spr.frames.empty());
+                    return;
+                }
+                f.i32(-1);
+                f.u32(0);
+                f.i32(spr.extendedKind);
+                if (newer) {
+                    f.f32(spr.speed);
+                    f.i32(spr.speedType);
+                }
+                if (spr.extendedKind == 0) {
+                    writeFrames(spr, newer);
+                } else if (spr.extendedKind == 1) {
+                    f.u32(1);  // vector data version; its shapes are not written
+                } else if (spr.extendedKind == 2) {
+                    for (int k = 0; k < 6; ++k) f.u32(0);
+                }
+            });
+    };
+    auto writeBackgrounds = [&] {
+        pointerList(
+            s.backgrounds.size(), [&](size_t i) { return s.backgrounds[i].has_value(); },
+            [&](size_t i) {
+                const GameBackground& b = *s.backgrounds[i];
+                if (b.pageEntry >= static_cast<int32_t>(s.pageEntries.size()))
+                    fail("background '" + b.name + "': no such page entry");
+                name(b.name);
+                f.boolean(b.transparent);
+                f.boolean(b.smooth);
+                f.boolean(b.preload);
+                f.pageRef(b.pageEntry);
+                f.i32(b.tilesetVersion);
+                if (!newer || b.tilesetVersion < 2) return;
+                f.i32(b.tileWidth);
+                f.i32(b.tileHeight);
+                f.i32(b.borderX);
+                f.i32(b.borderY);
+                f.i32(b.columns);
+                f.i32(b.framesPerTile);
+                f.i32(b.tileCount);
+                f.u32(0);
+                f.u32(static_cast<uint32_t>(b.frameTime));
+                f.u32(static_cast<uint32_t>(static_cast<uint64_t>(b.frameTime) >> 32));
+                for (uint32_t id : b.tileIds) f.u32(id);
+            });
+    };
+    auto writeFonts = [&] {
+        pointerList(
+            s.fonts.size(), [&](size_t i) { return s.fonts[i].has_value(); },
+            [&](size_t i) {
+                const GameFont& fn = *s.fonts[i];
+                if (fn.pageEntry >= static_cast<int32_t>(s.pageEntries.size()))
+                    fail("font '" + fn.name + "': no such page entry");
+                name(fn.name);
+                optionalName(fn.displayName);
+                f.i32(fn.size);
+                f.boolean(fn.bold);
+                f.boolean(fn.italic);
+                const uint32_t aa = fn.antialias > 0 ? static_cast<uint32_t>(fn.antialias + 1) : 0;
+                f.u32((static_cast<uint32_t>(fn.first) & 0xFFFF) | (static_cast<uint32_t>(fn.charset) & 0xFF) << 16 |
+                      (aa & 0xFF) << 24);
+                f.i32(fn.last);
+                f.pageRef(fn.pageEntry);
+                f.f32(fn.scaleX);
+                f.f32(fn.scaleY);
+                f.u32(static_cast<uint32_t>(fn.glyphs.size()));
+                uint32_t table = f.pos();
+                for (size_t g = 0; g < fn.glyphs.size(); ++g) f.u32(0);
+                for (size_t g = 0; g < fn.glyphs.size(); ++g) {
+                    const GameGlyph& gl = fn.glyphs[g];
+                    f.set32(table + static_cast<uint32_t>(g) * 4, f.pos());
+                    for (int16_t v : {gl.code, gl.x, gl.y, gl.width, gl.height, gl.advance, gl.offset,
+                                      static_cast<int16_t>(gl.kerning.size())})
+                        f.u16(static_cast<uint16_t>(v));
+                    for (const auto& [other, amount] : gl.kerning) {
+                        f.u16(static_cast<uint16_t>(other));
+                        f.u16(static_cast<uint16_t>(amount));
+                    }
+                }
+                f.align4();
+            });
+        for (size_t c = 0; c < 256; ++c) f.u16(c < s.fontCodes.size() ? s.fontCodes[c] : 0);
+    };
+    std::vector<uint32_t> pageOffset;
+    auto writePages = [&] {
+        f.u32(static_cast<uint32_t>(s.pageEntries.size()));
+        uint32_t table = f.pos();
+        for (size_t i = 0; i < s.pageEntries.size(); ++i) f.u32(0);
+        for (size_t i = 0; i < s.pageEntries.size(); ++i) {
+            const GamePageEntry& e = s.pageEntries[i];
+            f.set32(table + static_cast<uint32_t>(i) * 4, f.pos());
+            pageOffset.push_back(f.pos());
+            for (int16_t v : {e.x, e.y, e.width, e.height, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight,
+                              e.originalWidth, e.originalHeight, e.texture})
+                f.u16(static_cast<uint16_t>(v));
+            f.u16(0);  // keeps the records 4-byte aligned
+        }
+    };
+    auto writeTextures = [&] {
+        f.u32(static_cast<uint32_t>(s.textures.size()));
+        uint32_t table = f.pos();
+        for (size_t i = 0; i < s.textures.size(); ++i) f.u32(0);
+        std::vector<uint32_t> dataWord;
+        for (size_t i = 0; i < s.textures.size(); ++i) {
+            f.set32(table + static_cast<uint32_t>(i) * 4, f.pos());
+            f.u32(s.textures[i].flags);
+            if (newer) f.u32(s.textures[i].mipLevels);
+            dataWord.push_back(f.placeholder());
+        }
+        for (size_t i = 0; i < s.textures.size(); ++i) {
+            if (s.textures[i].data.empty()) continue;
+            f.align4();
+            f.set32(dataWord[i], f.pos());
+            f.bytes.insert(f.bytes.end(), s.textures[i].data.begin(), s.textures[i].data.end());
+        }
+        f.align4();
+    };
+
     std::vector<Chunk> chunks;
     chunks.push_back({"GEN8", writeHeader});
     if (s.options) chunks.push_back({"OPTN", writeOptions});
+    if (!s.sprites.empty()) chunks.push_back({"SPRT", writeSprites});
+    if (!s.backgrounds.empty()) chunks.push_back({"BGND", writeBackgrounds});
     if (!s.scripts.empty()) chunks.push_back({"SCPT", writeScripts});
     if (!s.globalInit.empty()) chunks.push_back({"GLOB", writeGlobalInit});
+    if (!s.fonts.empty()) chunks.push_back({"FONT", writeFonts});
     if (!s.objects.empty()) chunks.push_back({"OBJT", writeObjects});
     if (!s.rooms.empty()) chunks.push_back({"ROOM", writeRooms});
+    if (!s.pageEntries.empty() || !s.textures.empty()) chunks.push_back({"TPAG", writePages});
     if (!s.codes.empty()) {
         chunks.push_back({"CODE", writeCode});
         chunks.push_back({"VARI", writeVariables});
         chunks.push_back({"FUNC", writeFunctions});
     }
+    if (!s.textures.empty()) chunks.push_back({"TXTR", writeTextures});
     chunks.push_back({"STRG", writeStrings});
 
     auto writeChunk = [&](const std::string& id, const std::function<void()>& body) {
@@ -804,6 +1090,7 @@ std::vector<uint8_t> GameDataWriter::build() const {
     }
     writeRaw("");
     for (const FileBuffer::NameFixup& fix : f.nameFixups) f.set32(fix.at, textOffset.at(fix.string));
+    for (const auto& [at, entry] : f.pageFixups) f.set32(at, pageOffset.at(static_cast<size_t>(entry)));
     f.set32(formSize, f.pos() - 8);
     return std::move(f.bytes);
 }

@@ -1,0 +1,223 @@
+// CFontQN for fonts of the FONT chunk and the default font, glyph lookup with
+// its fallback, the FONT reader and the font table.
+#include "sprite/font.h"
+
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "graphics/texture_table.h"
+#include "runner/data_bytes.h"
+
+namespace {
+
+CFontQN** s_fonts = nullptr;
+char** s_names = nullptr;
+int s_count = 0;
+const uint8_t* s_codeTable = nullptr;  // the last 512 bytes of FONT
+
+bool BadFont(const char* what, uint64_t entry) {
+    return ReportBadChunk("FONT", "the font at %llu %s", static_cast<unsigned long long>(entry), what);
+}
+
+char* CopyText(const char* text) {
+    const size_t n = strlen(text);
+    char* copy = static_cast<char*>(MM_ALLOC(n + 1));
+    memcpy(copy, text, n + 1);
+    return copy;
+}
+
+}  // namespace
+
+CFontQN::CFontQN() { Clear(); }
+
+CFontQN::~CFontQN() { Clear(); }
+
+void CFontQN::Clear() {
+    MM_FREE(m_pName);
+    m_pName = nullptr;
+    m_size = 12;
+    m_bold = m_italic = false;
+    m_first = 32;
+    m_last = 128;
+    m_sprite = -1;
+    m_texelInset = 0.0f;
+    m_scaleX = m_scaleY = 1.0f;
+    m_lineHeight = 0;
+    MM_FREE(m_glyphs);
+    m_glyphs = nullptr;
+    MM_FREE(m_ownedGlyphs);
+    m_ownedGlyphs = nullptr;
+    m_glyphCount = 0;
+    if (m_ownsPageEntry && m_pTPE != nullptr) {
+        TexturePageEntries_Unregister(m_pTPE);
+        MM_FREE(m_pTPE);
+    }
+    m_pTPE = nullptr;
+    m_ownsPageEntry = false;
+    m_textureId = -1;
+}
+
+bool CFontQN::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry) {
+    Clear();
+    if (!RangeFits(fileSize, entry, 44)) return BadFont("does not fit the file", entry);
+    const uint8_t* e = file + entry;
+    const uint32_t display = LoadU32(e + 4);
+    if (display != 0) {
+        if (!TextFits(file, fileSize, display)) return BadFont("has a name outside the file", entry);
+        m_pName = CopyText(reinterpret_cast<const char*>(file + display));
+    }
+    m_size = static_cast<int32_t>(LoadU32(e + 8));
+    m_bold = LoadU32(e + 12) != 0;
+    m_italic = LoadU32(e + 16) != 0;
+    const uint32_t range = LoadU32(e + 20);
+    m_first = static_cast<int32_t>(range & 0xFFFF);
+    if ((range >> 16) & 0xFF) m_charset = static_cast<int32_t>((range >> 16) & 0xFF);
+    if (range >> 24) m_antialias = static_cast<int32_t>(range >> 24) - 1;
+    m_last = static_cast<int32_t>(LoadU32(e + 24));
+    const uint32_t page = LoadU32(e + 28);
+    if (page != 0) {
+        if (!RangeFits(fileSize, page, sizeof(ZRTPageEntry))) return BadFont("has a page entry outside the file", entry);
+        m_pTPE = reinterpret_cast<ZRTPageEntry*>(const_cast<uint8_t*>(file) + page);
+        m_imageWidth = m_pTPE->width;
+        m_imageHeight = m_pTPE->height;
+    }
+    memcpy(&m_scaleX, e + 32, 4);
+    memcpy(&m_scaleY, e + 36, 4);
+    const uint32_t count = LoadU32(e + 40);
+    if (count > (fileSize - entry - 44) / 4) return BadFont("lists more glyphs than the file holds", entry);
+    m_glyphs = static_cast<const SFontGlyph**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(void*) + 1));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t g = LoadU32(e + 44 + i * 4);
+        if (g == 0 || !RangeFits(fileSize, g, sizeof(SFontGlyph)) || (g & 1) != 0)
+            return BadFont("has a glyph outside the file", entry);
+        const auto* glyph = reinterpret_cast<const SFontGlyph*>(file + g);
+        const int16_t kerning = glyph->kerningCount;
+        if (kerning < 0 || !RangeFits(fileSize, g + sizeof(SFontGlyph), static_cast<uint64_t>(kerning) * 4))
+            return BadFont("has kerning pairs outside the file", entry);
+        m_glyphs[i] = glyph;
+        m_glyphCount = static_cast<int32_t>(i + 1);
+        if (glyph->height > m_lineHeight) m_lineHeight = glyph->height;
+    }
+    return true;
+}
+
+void CFontQN::CreateDefault(const uint8_t* table, int first, int last, int textureId) {
+    Clear();
+    m_pName = CopyText("debug");
+    m_size = 10;
+    m_antialias = 3;
+    m_texelInset = 0.5f;
+    m_first = first;
+    m_last = last;
+    m_glyphCount = last - first + 1;
+    m_ownedGlyphs = static_cast<SFontGlyph*>(MM_ALLOC_CLEAR(static_cast<size_t>(m_glyphCount) * sizeof(SFontGlyph)));
+    m_glyphs = static_cast<const SFontGlyph**>(MM_ALLOC(static_cast<size_t>(m_glyphCount) * sizeof(void*)));
+    for (int i = 0; i < m_glyphCount; ++i) {
+        SFontGlyph& g = m_ownedGlyphs[i];
+        g.code = static_cast<int16_t>(first + i);
+        g.x = table[i * 4];
+        g.y = table[i * 4 + 1];
+        g.width = table[i * 4 + 2];
+        g.height = table[i * 4 + 3];
+        g.advance = g.width;
+        m_glyphs[i] = &g;
+        if (g.height > m_lineHeight) m_lineHeight = g.height;
+    }
+    auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
+    e->width = e->cropWidth = e->originalWidth = 256;
+    e->height = e->cropHeight = e->originalHeight = 128;
+    e->texture = static_cast<int16_t>(textureId);
+    TexturePageEntries_Register(e, 1);
+    m_pTPE = e;
+    m_ownsPageEntry = true;
+    m_imageWidth = 256;
+    m_imageHeight = 128;
+}
+
+const SFontGlyph* CFontQN::GetGlyph(int code) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int lo = 0, hi = m_glyphCount - 1;
+        while (lo <= hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int c = static_cast<uint16_t>(m_glyphs[mid]->code);
+            if (c == code) return m_glyphs[mid];
+            if (c < code) lo = mid + 1;
+            else hi = mid - 1;
+        }
+        if (code == 0x25AF) return nullptr;
+        code = 0x25AF;
+    }
+    return nullptr;
+}
+
+int CFontQN::GetAdvance(int code) const {
+    const SFontGlyph* g = GetGlyph(code);
+    return g != nullptr ? g->advance : 0;
+}
+
+int64_t CFontQN::GetTexture() const {
+    return m_pTPE != nullptr ? static_cast<int64_t>(reinterpret_cast<intptr_t>(m_pTPE)) : m_textureId;
+}
+
+bool Font_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
+    if (size < 4) return ReportBadChunk("FONT", "no slot count");
+    const uint32_t count = LoadU32(payload);
+    if (size < 512 + 4 || count > (size - 4 - 512) / 4)
+        return ReportBadChunk("FONT", "%u slots and the code table do not fit the chunk", count);
+    Font_FreeAll();
+    s_fonts = static_cast<CFontQN**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(void*) + 1));
+    s_names = static_cast<char**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(char*) + 1));
+    s_count = static_cast<int>(count);
+    s_codeTable = payload + size - 512;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = LoadU32(payload + 4 + i * 4);
+        if (entry == 0) continue;
+        uint32_t nameOffset;
+        if (!ReadU32At(file, fileSize, entry, &nameOffset))
+            return ReportBadChunk("FONT", "font %u lies outside the file", i);
+        if (nameOffset != 0 && !TextFits(file, fileSize, nameOffset))
+            return ReportBadChunk("FONT", "the name of font %u lies outside the file", i);
+        auto* f = new CFontQN();
+        if (!f->LoadFromChunk(file, fileSize, entry)) {
+            delete f;
+            return false;
+        }
+        s_names[i] = CopyText(nameOffset != 0 ? reinterpret_cast<const char*>(file + nameOffset) : "");
+        s_fonts[i] = f;
+    }
+    return true;
+}
+
+void Font_FreeAll() {
+    for (int i = 0; i < s_count; ++i) {
+        delete s_fonts[i];
+        MM_FREE(s_names[i]);
+    }
+    MM_FREE(s_fonts);
+    MM_FREE(s_names);
+    s_fonts = nullptr;
+    s_names = nullptr;
+    s_count = 0;
+    s_codeTable = nullptr;
+}
+
+int Font_Count() { return s_count; }
+bool Font_Exists(int index) { return index >= 0 && index < s_count && s_fonts[index] != nullptr; }
+CFontQN* Font_Data(int index) { return index >= 0 && index < s_count ? s_fonts[index] : nullptr; }
+const char* Font_GetName(int index) { return Font_Exists(index) ? s_names[index] : "<undefined>"; }
+
+int Font_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (int i = 0; i < s_count; ++i)
+        if (s_fonts[i] != nullptr && strcmp(s_names[i], name) == 0) return i;
+    return -1;
+}
+
+bool Font_Delete(int index) {
+    if (!Font_Exists(index)) return false;
+    delete s_fonts[index];
+    MM_FREE(s_names[index]);
+    s_fonts[index] = nullptr;
+    s_names[index] = nullptr;
+    return true;
+}

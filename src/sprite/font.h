@@ -1,0 +1,79 @@
+// Fonts: 16-bit character codes to glyph rectangles on a texture. Fonts of
+// the FONT chunk keep their glyph records and page entry in the file image;
+// the default font of text drawing lies on the debug font's texture.
+#pragma once
+#include <cstdint>
+
+struct ZRTPageEntry;
+
+// In memory as in the FONT chunk: eight signed 16-bit fields, then
+// kerningCount pairs {other code, amount}.
+struct SFontGlyph {
+    int16_t code;
+    int16_t x;
+    int16_t y;
+    int16_t width;
+    int16_t height;
+    int16_t advance;
+    int16_t offset;
+    int16_t kerningCount;
+};
+static_assert(sizeof(SFontGlyph) == 16, "glyph records are 16 bytes in the data");
+
+class CFontQN {
+public:
+    CFontQN();
+    virtual ~CFontQN();
+    CFontQN(const CFontQN&) = delete;
+    CFontQN& operator=(const CFontQN&) = delete;
+
+    void Clear();
+    // Reads the FONT entry at file offset `entry`; false, with a message
+    // naming the chunk, when the entry, its page entry or a glyph does not fit.
+    bool LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry);
+    // The default font: `table` holds {x, y, width, height} per code first..last.
+    void CreateDefault(const uint8_t* table, int first, int last, int textureId);
+
+    // The glyph of the code, else the glyph of U+25AF, else null.
+    const SFontGlyph* GetGlyph(int code) const;
+    int GetAdvance(int code) const;
+    int GetLineHeight() const { return m_lineHeight; }
+    int64_t GetTexture() const;
+    const char* GetName() const { return m_pName; }
+    int GetSize() const { return m_size; }
+    bool GetBold() const { return m_bold; }
+    bool GetItalic() const { return m_italic; }
+    int GetFirst() const { return m_first; }
+    int GetLast() const { return m_last; }
+
+    char* m_pName = nullptr;
+    int32_t m_size = 12;
+    bool m_bold = false;
+    bool m_italic = false;
+    int32_t m_charset = 0;
+    int32_t m_antialias = 0;
+    int32_t m_first = 32;
+    int32_t m_last = 128;
+    int32_t m_sprite = -1;
+    int32_t m_imageWidth = 0;
+    int32_t m_imageHeight = 0;
+    int32_t m_lineHeight = 0;
+    int32_t m_textureId = -1;
+    ZRTPageEntry* m_pTPE = nullptr;
+    bool m_ownsPageEntry = false;
+    int32_t m_glyphCount = 0;
+    const SFontGlyph** m_glyphs = nullptr;
+    SFontGlyph* m_ownedGlyphs = nullptr;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
+    float m_texelInset = 0.0f;
+};
+
+bool Font_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
+void Font_FreeAll();
+int Font_Count();
+bool Font_Exists(int index);
+CFontQN* Font_Data(int index);
+const char* Font_GetName(int index);
+int Font_Find(const char* name);
+bool Font_Delete(int index);

@@ -1,0 +1,361 @@
+// CSprite's state, the SPRT reader and the sprite table.
+#include "sprite/sprite.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "code/name_map.h"
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "graphics/image/bitmap32.h"
+#include "graphics/image/tbitmap.h"
+#include "graphics/texture_table.h"
+#include "runner/data_bytes.h"
+#include "runner/header_chunk.h"
+
+namespace {
+
+CSprite** s_sprites = nullptr;
+char** s_names = nullptr;
+int s_count = 0;
+// Name hash (top bit clear) to the indices registered under it, in order.
+std::unordered_multimap<uint32_t, int>* s_nameMap = nullptr;
+
+std::unordered_multimap<uint32_t, int>& SpriteNames() {
+    if (s_nameMap == nullptr) s_nameMap = new std::unordered_multimap<uint32_t, int>(128);
+    return *s_nameMap;
+}
+
+uint32_t NameKey(const char* name) { return HashString(name) & 0x7FFFFFFFu; }
+
+void RegisterName(const char* name, int index) {
+    if (name != nullptr) SpriteNames().emplace(NameKey(name), index);
+}
+
+void UnregisterName(const char* name, int index) {
+    if (name == nullptr) return;
+    auto range = SpriteNames().equal_range(NameKey(name));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == index) {
+            SpriteNames().erase(it);
+            return;
+        }
+}
+
+char* CopyName(const char* text) {
+    size_t n = strlen(text);
+    char* copy = static_cast<char*>(MM_ALLOC(n + 1));
+    memcpy(copy, text, n + 1);
+    return copy;
+}
+
+}  // namespace
+
+uint32_t HashString(const char* text) { return NameMap_HashText(text); }
+
+CSprite::CSprite() { Clear(); }
+
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::FreeMasks() {
+    if (m_masks != nullptr) {
+        for (int i = 0; i < m_maskCount; ++i) MM_FREE(m_masks[i].bytes);
+        MM_FREE(m_masks);
+    }
+    m_masks = nullptr;
+    m_maskCount = 0;
+    m_maskLoaded = false;
+}
+
+void CSprite::Clear() {
+    if (m_ownsPageEntries && m_ppTPE != nullptr) {
+        for (int i = 0; i < m_ownedPageEntryCount; ++i) {
+            TexturePageEntries_Unregister(m_ppTPE[i]);
+            MM_FREE(m_ppTPE[i]);
+        }
+    }
+    MM_FREE(m_ppTPE);
+    m_ppTPE = nullptr;
+    m_ownsPageEntries = false;
+    m_ownedPageEntryCount = 0;
+    FreeMasks();
+    FreeTextures();
+    MM_FREE(m_textureIds);
+    m_textureIds = nullptr;
+    m_textureCount = 0;
+    for (int i = 0; i < m_bitmapCount; ++i) delete m_bitmaps[i];
+    MM_FREE(m_bitmaps);
+    m_bitmaps = nullptr;
+    m_bitmapCount = 0;
+    m_fileMaskCount = 0;
+    m_pFileMasks = nullptr;
+    m_numb = 0;
+    m_width = 1;
+    m_height = 1;
+    m_xorigin = 0;
+    m_yorigin = 0;
+    m_bbox = {0, 0, 0, 0};
+    m_bboxMode = 0;
+    m_precise = true;
+    m_rotatedRect = false;
+    m_transparent = true;
+    m_smooth = false;
+    m_preload = true;
+    m_maskPerFrame = true;
+    m_kind = SPRITE_BITMAP;
+    m_index = 0;
+    m_pName = nullptr;
+    m_cullRadius = 0;
+}
+
+int CSprite::WrapFrame(int frame) const {
+    int f = frame % m_numb;
+    return f < 0 ? f + m_numb : f;
+}
+
+void CSprite::FreeTextures() {
+    for (int i = 0; i < m_textureCount; ++i) {
+        if (m_textureIds[i] >= 0) TextureFree(m_textureIds[i]);
+        m_textureIds[i] = -1;
+    }
+}
+
+void CSprite::InitTextures() {
+    FreeTextures();
+    if (m_ppTPE != nullptr && !m_ownsPageEntries) return;  // frames on the game's texture pages
+    MM_FREE(m_textureIds);
+    m_textureCount = m_bitmapCount;
+    m_textureIds = static_cast<int32_t*>(MM_ALLOC(static_cast<size_t>(m_bitmapCount) * 4 + 4));
+    for (int i = 0; i < m_bitmapCount; ++i) {
+        m_textureIds[i] = TextureCreateFromBitmap32(m_bitmaps[i]);
+        if (m_preload && m_textureIds[i] >= 0) TexturePreload(m_textureIds[i]);
+    }
+}
+
+void CSprite::InitPageEntries() {
+    if (m_ppTPE != nullptr && !m_ownsPageEntries) return;
+    if (m_ppTPE != nullptr) {
+        for (int i = 0; i < m_ownedPageEntryCount; ++i) {
+            TexturePageEntries_Unregister(m_ppTPE[i]);
+            MM_FREE(m_ppTPE[i]);
+        }
+        MM_FREE(m_ppTPE);
+    }
+    m_ppTPE = static_cast<ZRTPageEntry**>(MM_ALLOC_CLEAR(static_cast<size_t>(m_bitmapCount) * sizeof(void*) + 1));
+    for (int i = 0; i < m_bitmapCount; ++i) {
+        auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
+        const int16_t w = static_cast<int16_t>(m_bitmaps[i]->GetWidth());
+        const int16_t h = static_cast<int16_t>(m_bitmaps[i]->GetHeight());
+        e->width = e->cropWidth = e->originalWidth = w;
+        e->height = e->cropHeight = e->originalHeight = h;
+        e->texture = static_cast<int16_t>(i < m_textureCount ? m_textureIds[i] : -1);
+        m_ppTPE[i] = e;
+        TexturePageEntries_Register(e, 1);
+    }
+    m_ownsPageEntries = true;
+    m_ownedPageEntryCount = m_bitmapCount;
+}
+
+bool CSprite::LoadFromPixels(const uint8_t* pixels, int width, int height, int frames, bool precise,
+                             bool transparent, bool smooth, int xorigin, int yorigin, bool keepAlpha) {
+    BitmapLoader* loader = BitmapLoader::Create(pixels, width, height);
+    IBitmap* image = loader != nullptr ? loader->GetFrame(0) : nullptr;
+    Clear();
+    m_transparent = transparent;
+    m_smooth = smooth;
+    m_numb = frames < 1 ? 1 : frames;
+    if (image == nullptr) {
+        DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        m_numb = 0;
+        delete loader;
+        return true;
+    }
+    m_width = image->GetWidth() / m_numb;
+    m_height = image->GetHeight();
+    CBitmap32 whole(image, keepAlpha ? false : transparent, keepAlpha ? false : smooth, keepAlpha);
+    m_bitmaps = static_cast<CBitmap32**>(MM_ALLOC_CLEAR(static_cast<size_t>(m_numb) * sizeof(void*)));
+    m_bitmapCount = m_numb;
+    for (int i = 0; i < m_numb; ++i) m_bitmaps[i] = new CBitmap32(&whole, m_width * i, 0, m_width, m_height);
+    delete image;
+    delete loader;
+    m_bboxMode = 0;
+    m_preload = true;
+    m_precise = precise;
+    m_xorigin = xorigin;
+    m_yorigin = yorigin;
+    InitTextures();
+    InitPageEntries();
+    ComputeBoundingBox();
+    BuildMasks();
+    return true;
+}
+
+namespace {
+
+bool BadSprite(const char* what, uint64_t entry) {
+    return ReportBadChunk("SPRT", "the sprite at %llu %s", static_cast<unsigned long long>(entry), what);
+}
+
+}  // namespace
+
+bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry) {
+    Clear();
+    if (!RangeFits(fileSize, entry, 60)) return BadSprite("does not fit the file", entry);
+    const uint8_t* e = file + entry;
+    m_width = static_cast<int32_t>(LoadU32(e + 4));
+    m_height = static_cast<int32_t>(LoadU32(e + 8));
+    m_bbox.left = static_cast<int32_t>(LoadU32(e + 12));
+    m_bbox.right = static_cast<int32_t>(LoadU32(e + 16));
+    m_bbox.bottom = static_cast<int32_t>(LoadU32(e + 20));
+    m_bbox.top = static_cast<int32_t>(LoadU32(e + 24));
+    m_transparent = LoadU32(e + 28) != 0;
+    m_smooth = LoadU32(e + 32) != 0;
+    m_preload = LoadU32(e + 36) != 0;
+    m_bboxMode = static_cast<int32_t>(LoadU32(e + 40));
+    const uint32_t collision = LoadU32(e + 44);
+    m_precise = collision == 1;
+    m_rotatedRect = collision == 2;
+    m_xorigin = static_cast<int32_t>(LoadU32(e + 48));
+    m_yorigin = static_cast<int32_t>(LoadU32(e + 52));
+    const int32_t countWord = static_cast<int32_t>(LoadU32(e + 56));
+    if (m_width < 0 || m_height < 0) return BadSprite("has a negative size", entry);
+
+    uint64_t at = entry + 60;
+    int64_t frames = countWord;
+    if (countWord == -1) {
+        if (!RangeFits(fileSize, entry, 68)) return BadSprite("does not fit the file", entry);
+        const uint32_t kind = LoadU32(e + 64);
+        at = entry + 68;
+        if (g_NewRuntime) {
+            if (!RangeFits(fileSize, entry, 76)) return BadSprite("does not fit the file", entry);
+            float speed;
+            memcpy(&speed, e + 68, 4);
+            m_speed = speed;
+            m_speedType = static_cast<int32_t>(LoadU32(e + 72));
+            at = entry + 76;
+        }
+        frames = 0;
+        if (kind == SPRITE_VECTOR) return BadSprite("is a vector sprite, which this runner cannot show", entry);
+        if (kind == SPRITE_SKELETON)
+            return BadSprite("is a skeleton sprite, which this runner cannot show", entry);
+        if (kind != SPRITE_BITMAP) return true;  // unknown kind: the sprite stays empty
+        if (g_NewRuntime) {
+            uint32_t n;
+            if (!ReadU32At(file, fileSize, at, &n)) return BadSprite("does not fit the file", entry);
+            frames = static_cast<int32_t>(n);
+            at += 4;
+        }
+    } else if (countWord == 0 && g_NewRuntime) {
+        uint32_t n;
+        if (!ReadU32At(file, fileSize, at, &n)) return BadSprite("does not fit the file", entry);
+        frames = static_cast<int32_t>(n);
+        at += 4;
+    }
+    if (frames < 0) return BadSprite("has a negative frame count", entry);
+    if (!RangeFits(fileSize, at, static_cast<uint64_t>(frames) * 4 + 4))
+        return BadSprite("lists more frames than the file holds", entry);
+
+    m_numb = static_cast<int32_t>(frames);
+    if (frames > 0) {
+        m_ppTPE = static_cast<ZRTPageEntry**>(MM_ALLOC_CLEAR(static_cast<size_t>(frames) * sizeof(ZRTPageEntry*)));
+        for (int64_t i = 0; i < frames; ++i) {
+            const uint32_t off = LoadU32(file + at + i * 4);
+            if (off == 0) continue;
+            if (!RangeFits(fileSize, off, sizeof(ZRTPageEntry))) {
+                Clear();
+                return BadSprite("has a page entry outside the file", entry);
+            }
+            m_ppTPE[i] = reinterpret_cast<ZRTPageEntry*>(const_cast<uint8_t*>(file) + off);
+        }
+    }
+    at += static_cast<uint64_t>(frames) * 4;
+    const uint32_t maskCount = LoadU32(file + at);
+    at += 4;
+    const uint64_t maskBytes = static_cast<uint64_t>(m_height) * ((static_cast<uint64_t>(m_width) + 7) / 8);
+    if (maskCount > 0 && (maskBytes != 0 && maskCount > (fileSize - at) / maskBytes)) {
+        Clear();
+        return BadSprite("stores more masks than the file holds", entry);
+    }
+    m_fileMaskCount = static_cast<int32_t>(maskCount);
+    m_pFileMasks = maskCount > 0 ? file + at : nullptr;
+    m_maskPerFrame = static_cast<int64_t>(maskCount) == frames;
+    ComputeCullRadius();
+    return true;
+}
+
+bool Sprite_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
+    if (size < 4) return ReportBadChunk("SPRT", "no slot count");
+    const uint32_t count = LoadU32(payload);
+    if (count > (size - 4) / 4) return ReportBadChunk("SPRT", "%u slots do not fit the chunk", count);
+    Sprite_FreeAll();
+    s_sprites = static_cast<CSprite**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(CSprite*) + 1));
+    s_names = static_cast<char**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(char*) + 1));
+    s_count = static_cast<int>(count);
+    const uint64_t limit = TextLimit(file, fileSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = LoadU32(payload + 4 + i * 4);
+        if (entry == 0) continue;
+        uint32_t nameOffset;
+        if (!ReadU32At(file, fileSize, entry, &nameOffset))
+            return ReportBadChunk("SPRT", "sprite %u lies outside the file", i);
+        if (nameOffset != 0 && nameOffset >= limit)
+            return ReportBadChunk("SPRT", "the name of sprite %u lies outside the file", i);
+        auto* sprite = new CSprite();
+        if (!sprite->LoadFromChunk(file, fileSize, entry)) {
+            delete sprite;
+            return false;
+        }
+        s_names[i] = CopyName(nameOffset != 0 ? reinterpret_cast<const char*>(file + nameOffset) : "");
+        s_sprites[i] = sprite;
+        sprite->m_index = static_cast<int32_t>(i);
+        sprite->m_pName = s_names[i];
+        RegisterName(s_names[i], static_cast<int>(i));
+    }
+    return true;
+}
+
+void Sprite_FreeAll() {
+    for (int i = 0; i < s_count; ++i) {
+        delete s_sprites[i];
+        MM_FREE(s_names[i]);
+    }
+    MM_FREE(s_sprites);
+    MM_FREE(s_names);
+    s_sprites = nullptr;
+    s_names = nullptr;
+    s_count = 0;
+    SpriteNames().clear();
+}
+
+void Sprite_Shutdown() { Sprite_FreeAll(); }
+
+int Sprite_Count() { return s_count; }
+
+bool Sprite_Exists(int index) { return index >= 0 && index < s_count && s_sprites[index] != nullptr; }
+
+CSprite* Sprite_Data(int index) { return index >= 0 && index < s_count ? s_sprites[index] : nullptr; }
+
+const char* Sprite_GetName(int index) { return Sprite_Exists(index) ? s_names[index] : "<undefined>"; }
+
+int Sprite_Find(const char* name) {
+    if (name == nullptr) return -1;
+    auto range = SpriteNames().equal_range(NameKey(name));
+    int best = -1;
+    for (auto it = range.first; it != range.second; ++it) {
+        const int i = it->second;
+        if (i < 0 || i >= s_count || s_names[i] == nullptr || strcmp(s_names[i], name) != 0) continue;
+        if (best < 0 || i < best) best = i;
+    }
+    return best;
+}
+
+bool Sprite_Delete(int index) {
+    if (!Sprite_Exists(index)) return false;
+    UnregisterName(s_names[index], index);
+    delete s_sprites[index];
+    MM_FREE(s_names[index]);
+    s_sprites[index] = nullptr;
+    s_names[index] = nullptr;
+    return true;
+}

@@ -1,0 +1,135 @@
+// Sprites: strips of equally sized frames with an origin, a bounding box,
+// optional collision masks and a playback speed; the sprite table they live
+// in; and the SPRT reader. File sprites keep their frames on the game's
+// texture pages, reached through page entries in the file image.
+#pragma once
+#include <cstdint>
+
+struct ZRTPageEntry;
+class CBitmap32;
+
+struct tagZRRECT {
+    int32_t left, top, right, bottom;
+};
+
+// One byte per frame pixel, 1 where the pixel collides.
+struct CMask {
+    int32_t size;
+    uint8_t* bytes;
+};
+
+enum SpriteKind { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    void Clear();
+    // Reads the SPRT entry at file offset `entry` of (file, fileSize). False,
+    // with a message naming the SPRT chunk, when the entry, its page entries
+    // or its masks do not fit the file, or it holds a vector or skeleton
+    // sprite (not supported by this runner).
+    bool LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry);
+
+    // Builds the frames from RGBA pixels (a strip of `frames` frames side by
+    // side): textures, owned whole-image page entries, box and masks.
+    bool LoadFromPixels(const uint8_t* pixels, int width, int height, int frames, bool precise, bool transparent,
+                        bool smooth, int xorigin, int yorigin, bool keepAlpha);
+    void InitTextures();
+    void InitPageEntries();
+    void FreeTextures();
+
+    // Bounding box and masks.
+    void SetBoundingBoxMode(int mode);
+    void SetBoundingBox(int left, int top, int right, int bottom);
+    void SetPrecise(bool on);
+    void ComputeBoundingBox();
+    void ComputeCullRadius();
+    void BuildMasks();
+    // sprite_collision_mask: shape 0 precise, 1 rectangle, 2 ellipse, 3 diamond.
+    void CollisionMask(bool separate, int bboxMode, const tagZRRECT& box, int shape, int tolerance);
+    void UnpackMasks();
+    bool PreciseCollisionPoint(int frame, int x, int y, int px, float scaleX, float scaleY, float angle, int py);
+    bool PreciseCollisionRectangle(int frame, const tagZRRECT& box, int x, int y, const tagZRRECT& rect, float scaleX,
+                                   float scaleY, float angle);
+    bool PreciseCollisionEllipse(int frame, const tagZRRECT& box, int x, int y, const tagZRRECT& ellipse,
+                                 float scaleX, float scaleY, float angle);
+    bool PreciseCollisionLine(int frame, const tagZRRECT& box, int x, int y, int x1, float scaleX, float scaleY,
+                              float angle, int y1, int x2, int y2);
+    bool PreciseCollisionSprite(int frame1, const tagZRRECT& box1, int x1, int y1, CSprite* other, float scaleX1,
+                                float scaleY1, float angle1, float scaleX2, float scaleY2, float angle2, int frame2,
+                                const tagZRRECT& box2, int x2, int y2);
+
+    // Drawing (angles in degrees; colours 0x00BBGGRR; alpha 0..1).
+    int64_t GetTexture(int frame) const;
+    void Draw(int frame, uint32_t colour, float x, float y, float scaleX, float scaleY, float angle, float alpha);
+    void DrawSimple(int frame, float x, float y);
+    void DrawPos(int frame, uint32_t colour, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                 float y4, float alpha);
+    void DrawStretched(int frame, uint32_t colour, float x, float y, float w, float h, float alpha);
+    void DrawPart(int frame, uint32_t colour, float left, float top, float w, float h, float x, float y,
+                  float scaleX, float scaleY, float alpha);
+    void DrawGeneral(int frame, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left, float top, float w,
+                     float h, float x, float y, float scaleX, float scaleY, float angle, float alpha);
+    void DrawTiled(int frame, bool across, bool down, uint32_t colour, float x, float y, float scaleX, float scaleY,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, float alpha);
+
+    // Frame index wrapped into 0 .. frame count - 1 (count > 0).
+    int WrapFrame(int frame) const;
+
+    int32_t m_bboxMode = 0;
+    tagZRRECT m_bbox{0, 0, 0, 0};
+    int32_t m_numb = 0;  // frame count
+    int32_t m_width = 1;
+    int32_t m_height = 1;
+    int32_t m_xorigin = 0;
+    int32_t m_yorigin = 0;
+    int32_t m_cullRadius = 0;
+    bool m_precise = true;
+    bool m_rotatedRect = false;
+    bool m_maskLoaded = false;
+    bool m_transparent = true;
+    bool m_smooth = false;
+    bool m_preload = true;
+    bool m_maskPerFrame = true;
+    bool m_ownsPageEntries = false;
+    int32_t m_ownedPageEntryCount = 0;
+    int32_t m_maskCount = 0;
+    CMask* m_masks = nullptr;
+    int32_t m_bitmapCount = 0;
+    CBitmap32** m_bitmaps = nullptr;
+    int32_t m_textureCount = 0;
+    int32_t* m_textureIds = nullptr;
+    ZRTPageEntry** m_ppTPE = nullptr;
+    const char* m_pName = nullptr;
+    int32_t m_index = 0;
+    int32_t m_fileMaskCount = 0;
+    const uint8_t* m_pFileMasks = nullptr;
+    float m_speed = 30.0f;
+    int32_t m_speedType = 0;
+    int32_t m_kind = SPRITE_BITMAP;
+
+private:
+    void FreeMasks();
+    bool MaskAt(int maskIndex, int fx, int fy) const;
+    void BuildFrameMask(const CMask* previous, CMask* mask, const CBitmap32* bitmap, int shape, int tolerance);
+};
+
+// The sprite table. Indices are slot numbers; a slot may be empty.
+bool Sprite_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
+void Sprite_FreeAll();
+void Sprite_Shutdown();
+int Sprite_Count();
+bool Sprite_Exists(int index);
+CSprite* Sprite_Data(int index);
+const char* Sprite_GetName(int index);
+// The first registered index whose name equals the text, or -1. Names are
+// looked up by hash and then compared, so two names with one hash stay apart.
+int Sprite_Find(const char* name);
+bool Sprite_Delete(int index);
+
+// MurmurHash3 (32-bit x86 form, seed 0) of a text's bytes.
+uint32_t HashString(const char* text);

@@ -1,0 +1,424 @@
+// Text state, line splitting, measuring and glyph quads.
+#include "sprite/text.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/embedded_resources.h"
+#include "foundation/memory_manager.h"
+#include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
+#include "graphics/gl_device.h"
+#include "graphics/image/colour_helpers.h"
+#include "graphics/matrices.h"
+#include "graphics/texture_table.h"
+#include "graphics/textured_quads.h"
+#include "graphics/vertex_batch.h"
+#include "sprite/font.h"
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr int kNoWrap = 10000000;
+constexpr int kDebugFontItem = 15;
+
+// {x, y, width, height} of codes 32 .. 136 on the debug font's texture.
+const uint8_t kDefaultFontTable[] = {
+    255, 2, 7, 13, 7, 2, 7, 13, 16, 2, 7, 13, 24, 2, 12, 13, 37, 2, 10, 13, 48, 2, 15, 13, 64, 2, 11, 13,
+    76, 2, 9, 13, 86, 2, 7, 13, 94, 2, 7, 13, 102, 2, 10, 13, 113, 2, 10, 13, 124, 2, 7, 13, 132, 2, 5, 13,
+    138, 2, 6, 13, 145, 2, 9, 13,
+    0, 17, 11, 13, 12, 17, 10, 13, 23, 17, 10, 13, 34, 17, 9, 13, 45, 17, 11, 13, 57, 17, 10, 13,
+    68, 17, 10, 13, 79, 17, 10, 13, 90, 17, 11, 13, 102, 17, 10, 13, 113, 17, 6, 13, 120, 17, 6, 13,
+    127, 17, 9, 13, 137, 17, 10, 13, 148, 17, 10, 13, 159, 17, 9, 13,
+    0, 32, 13, 13, 14, 32, 11, 13, 26, 32, 11, 13, 38, 32, 10, 13, 49, 32, 11, 13, 61, 32, 10, 13,
+    72, 32, 10, 13, 83, 32, 10, 13, 94, 32, 11, 13, 106, 32, 5, 13, 112, 32, 9, 13, 122, 32, 10, 13,
+    133, 32, 10, 13, 144, 32, 12, 13, 157, 32, 12, 13, 170, 32, 11, 13,
+    1, 48, 11, 15, 13, 48, 11, 15, 25, 48, 10, 15, 36, 48, 10, 15, 47, 48, 10, 15, 58, 48, 11, 15,
+    70, 48, 10, 15, 81, 48, 15, 15, 97, 48, 11, 15, 109, 48, 10, 15, 120, 48, 10, 15, 131, 48, 6, 15,
+    138, 48, 11, 15, 150, 48, 6, 15, 157, 48, 9, 15, 167, 48, 10, 15,
+    1, 65, 9, 14, 11, 65, 9, 14, 21, 65, 11, 14, 33, 65, 9, 14, 43, 65, 10, 14, 54, 65, 11, 14,
+    66, 65, 8, 14, 75, 65, 10, 14, 86, 65, 11, 14, 98, 65, 5, 14, 104, 65, 7, 14, 112, 65, 9, 14,
+    123, 65, 5, 14, 129, 65, 15, 14, 145, 65, 10, 14, 156, 65, 10, 14,
+    1, 81, 10, 15, 12, 81, 10, 15, 23, 81, 8, 15, 33, 81, 8, 15, 42, 81, 8, 15, 52, 81, 8, 15,
+    62, 81, 11, 15, 74, 81, 13, 15, 88, 81, 10, 15, 99, 81, 10, 15, 110, 81, 9, 15, 120, 81, 8, 15,
+    129, 81, 4, 15, 134, 81, 8, 15, 143, 81, 8, 15, 152, 81, 14, 15,
+    13, 104, 11, 13, 26, 104, 13, 13, 39, 104, 12, 13, 51, 104, 11, 13, 66, 104, 18, 13, 86, 104, 12, 13,
+    100, 104, 16, 13, 118, 104, 14, 13,
+    134, 103, 13, 13};
+static_assert(sizeof(kDefaultFontTable) == (136 - 32 + 1) * 4, "one row per code 32..136");
+
+int s_fontIndex = -1;
+int s_halign = 0;
+int s_valign = 0;
+CFontQN* s_current = nullptr;
+CFontQN* s_default = nullptr;
+
+int AlignValue(int v) { return v == 2 ? 2 : (v == 1 ? 1 : 0); }
+
+// The texture a font's glyphs lie on, with its texel size.
+struct GlyphTexture {
+    GLTexture* gl = nullptr;
+    float tw = 0, th = 0;
+    float ex = 0, ey = 0;  // the page entry's position on the texture
+    bool entry = false;
+};
+
+bool FontTexture(const CFontQN* font, GlyphTexture* out) {
+    const int id = font->m_pTPE != nullptr ? font->m_pTPE->texture : font->m_textureId;
+    TexturePage* page = TextureGetPage(id);
+    if (page == nullptr) return false;
+    out->gl = TextureGetGL(id);
+    out->tw = page->texelWidth;
+    out->th = page->texelHeight;
+    if (font->m_pTPE != nullptr) {
+        out->entry = true;
+        out->ex = font->m_pTPE->x;
+        out->ey = font->m_pTPE->y;
+    }
+    return true;
+}
+
+uint32_t VertexColour(uint32_t colour, float alpha) {
+    float a = alpha * 255.0f;
+    int ai = a >= 255.0f ? 255 : (a > 0.0f ? static_cast<int>(a) : 0);
+    return (colour & 0xFFFFFFu) | static_cast<uint32_t>(ai) << 24;
+}
+
+// One glyph quad from its four corners (top-left, top-right, bottom-right,
+// bottom-left). False when the batch gives no room.
+bool GlyphQuad(const GlyphTexture& t, const SFontGlyph* g, float inset, const float (*corner)[2], uint32_t colour) {
+    auto* v = static_cast<GRVertex24*>(GR_AllocVerts(4, t.gl, 24, 6));
+    if (v == nullptr) return false;
+    const float i = t.entry ? inset : 0.0f;
+    const float u0 = (t.ex + g->x - i) * t.tw, u1 = (t.ex + g->x + g->width + i) * t.tw;
+    const float v0 = (t.ey + g->y - i) * t.th, v1 = (t.ey + g->y + g->height + i) * t.th;
+    const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    const int order[6] = {0, 1, 2, 2, 3, 0};
+    const bool ids = GR_GetCornerIdsEnabled();
+    const float z = GetDepth();
+    for (int k = 0; k < 6; ++k) {
+        const int c = order[k];
+        v[k].x = corner[c][0];
+        v[k].y = corner[c][1];
+        v[k].z = z;
+        v[k].colour = ids ? GR_CornerIdColour(colour, c) : colour;
+        v[k].u = uv[c][0];
+        v[k].v = uv[c][1];
+    }
+    return true;
+}
+
+void DrawLine(CFontQN* font, const uint16_t* codes, uint32_t colour, float x, float y, float alpha, float sx,
+              float sy) {
+    GlyphTexture t;
+    if (!FontTexture(font, &t)) return;
+    const uint32_t col = VertexColour(colour, alpha);
+    const float i = font->m_texelInset;
+    for (; *codes != 0; ++codes) {
+        const SFontGlyph* g = font->GetGlyph(*codes);
+        if (g == nullptr) continue;
+        const float left = x + static_cast<float>(g->offset) * sx;
+        const float right = left + static_cast<float>(g->width) * sx + i;
+        const float bottom = y + static_cast<float>(g->height) * sy + i;
+        const float corner[4][2] = {{left - i, y - i}, {right, y - i}, {right, bottom}, {left - i, bottom}};
+        if (!GlyphQuad(t, g, i, corner, col)) return;
+        x += static_cast<float>(g->advance) * sx;
+    }
+}
+
+void DrawLineRotated(CFontQN* font, const uint16_t* codes, uint32_t colour, float x, float y, float sx, float sy,
+                     float angle, float alpha) {
+    if (std::fabs(angle) < 0.001f) {
+        DrawLine(font, codes, colour, x, y, alpha, sx, sy);
+        return;
+    }
+    GlyphTexture t;
+    if (!FontTexture(font, &t)) return;
+    const uint32_t col = VertexColour(colour, alpha);
+    const float i = font->m_texelInset;
+    const float th = angle * kDegToRad, c = std::cos(th), s = std::sin(th);
+    for (; *codes != 0; ++codes) {
+        const SFontGlyph* g = font->GetGlyph(*codes);
+        if (g == nullptr) continue;
+        const float px = x + static_cast<float>(g->offset) * sx * c, py = y - static_cast<float>(g->offset) * sx * s;
+        const float wx = static_cast<float>(g->width) * sx * c, wy = -static_cast<float>(g->width) * sx * s;
+        const float hx = static_cast<float>(g->height) * sy * s, hy = static_cast<float>(g->height) * sy * c;
+        const float corner[4][2] = {{px - i, py - i},
+                                    {px + wx - i, py + wy - i},
+                                    {px + wx + hx + i, py + wy + hy + i},
+                                    {px + hx + i, py + hy + i}};
+        if (!GlyphQuad(t, g, i, corner, col)) return;
+        x += static_cast<float>(g->advance) * sx * c;
+        y -= static_cast<float>(g->advance) * sx * s;
+    }
+}
+
+void DrawLineGradient(CFontQN* font, const uint16_t* codes, const uint32_t* c, float x, float y, float sx, float sy,
+                      float angle, float alpha) {
+    const int total = Font_GetLineWidth(font, codes);
+    const float th = angle * kDegToRad, cs = std::cos(th), sn = std::sin(th);
+    int before = 0;
+    for (; *codes != 0; ++codes) {
+        const SFontGlyph* g = font->GetGlyph(*codes);
+        if (g == nullptr) continue;
+        const double t0 = total != 0 ? static_cast<double>(before) / total : 0.0;
+        before += g->advance;
+        const double t1 = total != 0 ? static_cast<double>(before) / total : 0.0;
+        const uint32_t tl = MergeColour(c[0], c[1], t0), tr = MergeColour(c[0], c[1], t1);
+        const uint32_t br = MergeColour(c[3], c[2], t1), bl = MergeColour(c[3], c[2], t0);
+        const float gx = x + static_cast<float>(g->offset) * sx * cs, gy = y - static_cast<float>(g->offset) * sx * sn;
+        if (font->m_pTPE != nullptr)
+            DrawPageEntryGeneral(font->m_pTPE, tl, tr, br, bl, g->x, g->y, g->width, g->height, gx, gy, sx, sy, th,
+                                 alpha);
+        else
+            DrawTexturedQuadGeneral(font->m_textureId, tl, tr, br, bl, g->x, g->y, g->width, g->height, gx, gy, sx,
+                                    sy, th, alpha);
+        x += static_cast<float>(g->advance) * sx * cs;
+        y -= static_cast<float>(g->advance) * sx * sn;
+    }
+}
+
+}  // namespace
+
+void Text_SetFont(int index) {
+    if (Font_Exists(index)) {
+        s_fontIndex = index;
+    } else {
+        Text_DefaultFont();
+        s_fontIndex = -1;
+    }
+}
+
+int Text_GetFont() { return s_fontIndex; }
+void Text_SetHalign(int value) { s_halign = AlignValue(value); }
+void Text_SetValign(int value) { s_valign = AlignValue(value); }
+int Text_GetHalign() { return s_halign; }
+int Text_GetValign() { return s_valign; }
+
+CFontQN* Text_DefaultFont() {
+    if (s_default == nullptr) {
+        if (EmbeddedResources_GetData(kDebugFontItem) == nullptr)
+            EmbeddedResources_Init(EmbeddedResources_ProgramTable());
+        const int id = TextureCreateFromGL(EmbeddedResourceTexture(kDebugFontItem), 256, 128);
+        s_default = new CFontQN();
+        s_default->CreateDefault(kDefaultFontTable, 32, 136, id);
+    }
+    return s_default;
+}
+
+CFontQN* Text_PrepareFont() {
+    s_current = Font_Exists(s_fontIndex) ? Font_Data(s_fontIndex) : Text_DefaultFont();
+    return s_current;
+}
+
+void Text_SplitLines(const char* text, int width, TextLines* lines) {
+    lines->codes.clear();
+    lines->starts.clear();
+    if (text == nullptr) return;
+    const size_t len = strlen(text);
+    char* copy = static_cast<char*>(MM_ALLOC(len + 1));
+    memcpy(copy, text, len + 1);
+    const int n = HashToNewlineInPlace(copy);
+    std::vector<uint16_t>& codes = lines->codes;
+    codes.reserve(static_cast<size_t>(n) + 1);
+    const char* cursor = copy;
+    for (int k = 0; k < n && *cursor != 0; ++k) codes.push_back(Utf8Decode(&cursor));
+    MM_FREE(copy);
+    const int count = static_cast<int>(codes.size());
+    codes.push_back(0);
+    if (count == 0) return;
+
+    if (width < 0 || width == kNoWrap) {
+        int s = 0;
+        while (s < count) {
+            int p = s;
+            while (p < count && codes[p] != 10 && codes[p] != 13) ++p;
+            lines->starts.push_back(s);
+            if (p >= count) break;
+            const uint16_t end = codes[p];
+            codes[p] = 0;
+            s = p + 1;
+            if (s < count && ((end == 10 && codes[s] == 13) || (end == 13 && codes[s] == 10))) ++s;
+        }
+        return;
+    }
+    CFontQN* font = Text_PrepareFont();
+    int s = 0;
+    while (s < count) {
+        int p = s;
+        while (p < count && codes[p] == 32) ++p;
+        if (p < count && width > 0) {
+            int sum = 0;
+            while (codes[p] != 13) {
+                sum += font->GetAdvance(codes[p]);
+                ++p;
+                if (p >= count || sum >= width) break;
+            }
+            if (sum > width) --p;
+        }
+        if (p < count && codes[p] == 13) {
+            codes[p] = 0;
+            lines->starts.push_back(s);
+            s = p + 1;
+            continue;
+        }
+        if (p == s) break;
+        if (p < count && codes[p] != 32) {
+            int q = p - 1;
+            while (q >= s && codes[q] != 32) --q;
+            p = q >= s ? q : s;
+        }
+        if (p > s) {
+            while (p > s && codes[p - 1] == 32) --p;
+        } else {
+            p = s;
+            while (p < count && codes[p] != 32) ++p;
+        }
+        if (p > s) {
+            codes[p] = 0;
+            lines->starts.push_back(s);
+            s = p + 1;
+        } else {
+            s = s + 1;
+        }
+    }
+}
+
+int Font_GetLineWidth(CFontQN* font, const uint16_t* codes) {
+    int w = 0;
+    for (; *codes != 0; ++codes) w += font->GetAdvance(*codes);
+    return w;
+}
+
+int StringWidth(const char* text, int width) {
+    CFontQN* font = Text_PrepareFont();
+    TextLines lines;
+    Text_SplitLines(text, width, &lines);
+    int best = 0;
+    for (size_t i = 0; i < lines.Count(); ++i) {
+        const int w = Font_GetLineWidth(font, lines.Line(i));
+        if (w > best) best = w;
+    }
+    return best;
+}
+
+int StringHeight(const char* text, int separation, int width) {
+    CFontQN* font = Text_PrepareFont();
+    TextLines lines;
+    Text_SplitLines(text, width, &lines);
+    if (lines.Count() == 0) return 0;
+    const int sep = separation < 0 ? font->GetLineHeight() : separation;
+    return font->GetLineHeight() + sep * static_cast<int>(lines.Count() - 1);
+}
+
+void DrawText(const char* text, int separation, int width, float x, float y) {
+    CFontQN* font = Text_PrepareFont();
+    TextLines lines;
+    Text_SplitLines(text, width, &lines);
+    const int sep = separation < 0 ? font->GetLineHeight() : separation;
+    const int count = static_cast<int>(lines.Count());
+    if (s_valign == 1) y -= static_cast<float>((count * sep) / 2);
+    else if (s_valign == 2) y -= static_cast<float>(count * sep);
+    const uint32_t colour = DrawGetColour();
+    const float alpha = DrawGetAlpha();
+    for (int i = 0; i < count; ++i) {
+        const uint16_t* line = lines.Line(static_cast<size_t>(i));
+        int offset = 0;
+        if (s_halign != 0) {
+            const int w = Font_GetLineWidth(font, line);
+            offset = s_halign == 1 ? -(w / 2) : -w;
+        }
+        DrawLine(font, line, colour, x + static_cast<float>(offset), y, alpha, font->m_scaleX, font->m_scaleY);
+        y += static_cast<float>(sep);
+    }
+}
+
+namespace {
+
+// The transformed forms: lines stepped along the rotated vertical, aligned along the baseline.
+template <typename Draw>
+void TransformedLines(const char* text, int separation, int width, float x, float y, float scaleX, float scaleY,
+                      float angle, Draw draw) {
+    CFontQN* font = Text_PrepareFont();
+    TextLines lines;
+    Text_SplitLines(text, width, &lines);
+    const int sep = separation < 0 ? font->GetLineHeight() : separation;
+    const int count = static_cast<int>(lines.Count());
+    const float th = angle * kDegToRad, c = std::cos(th), s = std::sin(th);
+    const float stepX = static_cast<float>(sep) * scaleY * s, stepY = static_cast<float>(sep) * scaleY * c;
+    if (s_valign == 2) {
+        x -= static_cast<float>(count) * stepX;
+        y -= static_cast<float>(count) * stepY;
+    } else if (s_valign == 1) {
+        x -= static_cast<float>(count) * 0.5f * stepX;
+        y -= static_cast<float>(count) * 0.5f * stepY;
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint16_t* line = lines.Line(static_cast<size_t>(i));
+        float u = 0.0f;
+        if (s_halign != 0) {
+            const float w = static_cast<float>(Font_GetLineWidth(font, line));
+            u = s_halign == 1 ? -w * 0.5f * scaleX : -w * scaleX;
+        }
+        draw(font, line, x + u * c, y - u * s);
+        x += stepX;
+        y += stepY;
+    }
+}
+
+}  // namespace
+
+void DrawTextTransformed(const char* text, int separation, int width, float x, float y, float scaleX, float scaleY,
+                         float angle) {
+    const uint32_t colour = DrawGetColour();
+    const float alpha = DrawGetAlpha();
+    TransformedLines(text, separation, width, x, y, scaleX, scaleY, angle,
+                     [&](CFontQN* font, const uint16_t* line, float lx, float ly) {
+                         DrawLineRotated(font, line, colour, lx, ly, scaleX, scaleY, angle, alpha);
+                     });
+}
+
+void DrawTextColour(const char* text, int separation, int width, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                    float x, float y, float alpha) {
+    CFontQN* font = Text_PrepareFont();
+    TextLines lines;
+    Text_SplitLines(text, width, &lines);
+    const int sep = separation < 0 ? font->GetLineHeight() : separation;
+    const int count = static_cast<int>(lines.Count());
+    if (s_valign == 1) y -= static_cast<float>((count * sep) / 2);
+    else if (s_valign == 2) y -= static_cast<float>(count * sep);
+    const uint32_t colours[4] = {c1, c2, c3, c4};
+    for (int i = 0; i < count; ++i) {
+        const uint16_t* line = lines.Line(static_cast<size_t>(i));
+        int offset = 0;
+        if (s_halign != 0) {
+            const int w = Font_GetLineWidth(font, line);
+            offset = s_halign == 1 ? -(w / 2) : -w;
+        }
+        DrawLineGradient(font, line, colours, x + static_cast<float>(offset), y, font->m_scaleX, font->m_scaleY, 0.0f,
+                         alpha);
+        y += static_cast<float>(sep);
+    }
+}
+
+void DrawTextTransformedColour(const char* text, int separation, int width, uint32_t c1, uint32_t c2, uint32_t c3,
+                               uint32_t c4, float x, float y, float scaleX, float scaleY, float angle, float alpha) {
+    const uint32_t colours[4] = {c1, c2, c3, c4};
+    TransformedLines(text, separation, width, x, y, scaleX, scaleY, angle,
+                     [&](CFontQN* font, const uint16_t* line, float lx, float ly) {
+                         DrawLineGradient(font, line, colours, lx, ly, scaleX, scaleY, angle, alpha);
+                     });
+}
+
+void Text_Reset() {
+    s_fontIndex = -1;
+    s_halign = 0;
+    s_valign = 0;
+}
+
+void Text_Release() {
+    s_current = nullptr;
+    delete s_default;
+    s_default = nullptr;
+    Text_Reset();
+}
