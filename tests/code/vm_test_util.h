@@ -14,6 +14,7 @@
 #include "code/error_report.h"
 #include "code/pending_room.h"
 #include "code/runtime_error.h"
+#include "code/script.h"
 #include "code/variable_access.h"
 #include "code/vm/vm_context.h"
 #include "code/vm/vm_handlers.h"
@@ -67,6 +68,7 @@ public:
     }
     void TearDown() override {
         codes.clear();
+        Script_Free();
         for (ZRObjectBase* o : objects) FreeObject(o);
         objects.clear();
         for (CInstance* i : instances) delete i;
@@ -92,6 +94,7 @@ public:
         FreeGlobalObject();
         bytes = w.build();
         ASSERT_TRUE(Load(bytes)) << log.text;
+        ASSERT_TRUE(Script_Prepare());
         g_LaunchedByGame = true;  // errors are reported and return
         g_GCEnabled = collector;  // the header scan set it from the file
     }

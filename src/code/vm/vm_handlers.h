@@ -1,7 +1,6 @@
 // The instruction handlers and the table that preparation resolves every
-// instruction through. Handlers that belong to later parts of the
-// interpreter (calls, with-blocks) are entered in vm_opcodes.cpp; until they
-// are, their opcodes stop the run with an execution error.
+// instruction through (vm_opcodes.cpp). An opcode without a handler in this
+// build stops the run with an execution error.
 #pragma once
 #include <cstdint>
 
@@ -46,6 +45,9 @@ VM_HANDLER(DoCmp);
 VM_HANDLER(DoB);
 VM_HANDLER(DoBT);
 VM_HANDLER(DoBF);
+VM_HANDLER(DoCall);
+VM_HANDLER(VM_CallBuiltin);
+VM_HANDLER(VM_CallScriptById);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 // The Break word (top byte 0xFF): array index check, breakpoint, no-op.

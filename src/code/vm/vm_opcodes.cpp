@@ -29,7 +29,7 @@ const VMHandlerTable g_VMHandlers = {
         DoB,            // 22 B
         DoBT,           // 23 BT
         DoBF,           // 24 BF
-        DoNoHandler,    // 25 Call
+        DoCall,         // 25 Call
         DoNoHandler,    // 26 PushEnv
         DoNoHandler,    // 27 PopEnv
         DoRet,          // 28 Ret
@@ -39,6 +39,6 @@ const VMHandlerTable g_VMHandlers = {
     },
     DoPopLocal,
     DoConvIntToVariable,
-    DoNoHandler,  // Call of a built-in by constant id
-    DoNoHandler,  // Call of a script by constant id
+    VM_CallBuiltin,     // Call of a built-in by constant id
+    VM_CallScriptById,  // Call of a script by constant id
 };

@@ -1,0 +1,23 @@
+// Calls from bytecode and compiled code: the extension link and the entry
+// compiled code calls built-ins through.
+#pragma once
+#include <cstdint>
+
+class CCode;
+class CInstance;
+class ZRObjectBase;
+struct RValue;
+
+// Extension functions (ids from 500001) are called through this link, which
+// the extension module installs: (index, argument count, arguments, result).
+// Without it such a call is an interpreter error.
+using VMExtensionCall = void (*)(int32_t index, int32_t argc, RValue* args, RValue* result);
+extern VMExtensionCall g_VMExtensionCall;
+
+// Compiled code's built-in call: the result is released and made undefined,
+// the routine called with bitwise copies of the arguments (which stay owned
+// by the caller). An index outside the registry calls nothing.
+RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args);
+
+// A new Locals object sized for the code's own locals.
+ZRObjectBase* VM_CreateLocalsForCall(CCode* code);
