@@ -1,0 +1,255 @@
+// Kind tests, real functions, argument lists, conversions and the epsilon,
+// by tables of cases through the registry.
+#include <cmath>
+#include <limits>
+
+#include "builtin_call_support.h"
+#include "builtins/math/number_builtins.h"
+#include "value/rvalue_array.h"
+#include "value/value_operators.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+struct RealCase {
+    const char* name;
+    std::vector<double> args;
+    double want;
+};
+
+void ExpectRealCases(const std::vector<RealCase>& cases, double tolerance = 0.0)
+{
+    for (const RealCase& c : cases) {
+        std::vector<RValue> argv;
+        for (double d : c.args) argv.push_back(MakeReal(d));
+        RValue result = MakeReal(-999);
+        RoutineOf(c.name)(result, nullptr, nullptr, static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(result.kind, uint32_t(KIND_REAL)) << c.name;
+        std::string args;
+        for (double d : c.args) args += std::to_string(d) + " ";
+        if (std::isnan(c.want)) {
+            EXPECT_TRUE(std::isnan(result.val)) << c.name << "(" << args << ") gave " << result.val;
+        } else if (tolerance == 0.0) {
+            EXPECT_EQ(result.val, c.want) << c.name << "(" << args << ")";
+            EXPECT_EQ(std::signbit(result.val), std::signbit(c.want)) << c.name << "(" << args << ") sign";
+        } else {
+            EXPECT_NEAR(result.val, c.want, tolerance) << c.name << "(" << args << ")";
+        }
+    }
+}
+
+}  // namespace
+
+TEST(MathNumber, RealFunctions)
+{
+    ExpectRealCases({
+        {"abs", {-3.5}, 3.5},     {"abs", {2}, 2},           {"floor", {-2.5}, -3},    {"floor", {2.9}, 2},
+        {"ceil", {-2.5}, -2},     {"ceil", {2.1}, 3},        {"round", {0.5}, 0},      {"round", {1.5}, 2},
+        {"round", {2.5}, 2},      {"round", {3.5}, 4},       {"round", {-1.5}, -2},    {"round", {-2.5}, -2},
+        {"round", {2.4999}, 2},   {"round", {-0.7}, -1},     {"round", {kNaN}, 0},
+        {"round", {1e300}, 9223372036854775807.0},           {"round", {-kInf}, -9223372036854775808.0},
+        {"sign", {-0.1}, -1},     {"sign", {0}, 0},          {"sign", {7}, 1},         {"sign", {kNaN}, 1},
+        {"frac", {2.75}, 0.75},   {"frac", {-2.75}, -0.75},  {"frac", {3}, 0},
+        {"sqrt", {16}, 4},        {"sqr", {-3}, 9},          {"exp", {0}, 1},          {"ln", {1}, 0},
+        {"ln", {0}, -kInf},       {"log10", {1000}, 3},      {"power", {2, 10}, 1024}, {"power", {9, 0.5}, 3},
+        {"clamp", {5, 0, 10}, 5}, {"clamp", {-1, 0, 10}, 0}, {"clamp", {11, 0, 10}, 10},
+        {"clamp", {5, 10, 0}, 0}, {"clamp", {kNaN, 0, 1}, 1},
+        {"lerp", {10, 20, 0.25}, 12.5}, {"lerp", {10, 20, 2}, 30}, {"lerp", {10, 20, -1}, 0},
+    });
+    ExpectRealCases({{"log2", {8}, 3}, {"log2", {1024}, 10}, {"logn", {2, 8}, 3}, {"logn", {10, 0.001}, -3}}, 1e-12);
+}
+
+TEST(MathNumber, SqrtOfANegativeNumberReportsAndGivesZero)
+{
+    ErrorCapture errors;
+    double result = -1;
+    const std::string report = errors.Run([&] { result = CallReal("sqrt", {MakeReal(-4)}); });
+    EXPECT_NE(report.find("Cannot apply sqrt to negative number."), std::string::npos) << report;
+    EXPECT_EQ(result, 0.0);
+    EXPECT_FALSE(g_ErrorAborted);
+}
+
+// Each kind test against a value of every kind: 1 only for its own kind.
+TEST(MathNumber, KindTestsOverEveryKind)
+{
+    const std::pair<const char*, uint32_t> tests[] = {
+        {"is_real", KIND_REAL},     {"is_string", KIND_STRING}, {"is_array", KIND_ARRAY},
+        {"is_ptr", KIND_PTR},       {"is_vec3", KIND_VEC3},     {"is_undefined", KIND_UNDEFINED},
+        {"is_int32", KIND_INT32},   {"is_vec4", KIND_VEC4},     {"is_matrix", KIND_VEC44},
+        {"is_int64", KIND_INT64},   {"is_bool", KIND_BOOL},
+    };
+    for (const auto& [name, own] : tests) {
+        for (uint32_t kind = 0; kind <= KIND_ITERATOR; ++kind) {
+            RValue v = MakeKind(kind);
+            RValue result = MakeReal(-1);
+            RoutineOf(name)(result, nullptr, nullptr, 1, &v);
+            EXPECT_EQ(result.kind, uint32_t(KIND_REAL));
+            EXPECT_EQ(result.val, kind == own ? 1.0 : 0.0) << name << " of kind " << kind;
+        }
+    }
+    // The whole kind word is compared: a real marked as a ds_map is no real.
+    RValue marked = MakeReal(3);
+    marked.kind |= KIND_MARK_DS_MAP;
+    RValue result = MakeReal(-1);
+    RoutineOf("is_real")(result, nullptr, nullptr, 1, &marked);
+    EXPECT_EQ(result.val, 0.0);
+}
+
+TEST(MathNumber, TypeOfNamesEveryKind)
+{
+    const std::pair<uint32_t, const char*> names[] = {
+        {KIND_REAL, "number"}, {KIND_STRING, "string"},   {KIND_ARRAY, "array"},  {KIND_PTR, "ptr"},
+        {KIND_VEC3, "vec3"},   {KIND_UNDEFINED, "undefined"}, {KIND_INT32, "int32"}, {KIND_VEC4, "vec4"},
+        {KIND_VEC44, "vec44"}, {KIND_INT64, "int64"},     {KIND_ACCESSOR, "accessor"}, {KIND_NULL, "null"},
+        {KIND_BOOL, "bool"},   {KIND_ITERATOR, "iterator"}, {77, "unknown"},
+    };
+    for (const auto& [kind, want] : names) {
+        RValue v = MakeKind(kind);
+        RValue result = MakeString("prepared");  // released by the call
+        RoutineOf("typeof")(result, nullptr, nullptr, 1, &v);
+        EXPECT_EQ(TextOf(result), want) << "kind " << kind;
+        Release(result);
+    }
+}
+
+TEST(MathNumber, MinAndMaxKeepTheChosenArgument)
+{
+    // min(3, 1, 1) is the first smallest: its own string record shows which.
+    RValue three = MakeReal(3), one = MakeString("1"), oneAgain = MakeString("1");
+    {
+        RValue args[] = {three, one, oneAgain};
+        RValue r = MakeReal(0);
+        RoutineOf("min")(r, nullptr, nullptr, 3, args);
+        ASSERT_EQ(r.kind, uint32_t(KIND_STRING));
+        EXPECT_EQ(r.pRefString, one.pRefString);
+        EXPECT_EQ(one.pRefString->refCount, 2);
+        Release(r);
+    }
+    // max takes only a strictly larger value: the first of equals stays.
+    {
+        RValue args[] = {one, oneAgain, MakeReal(0)};
+        RValue r = MakeReal(0);
+        RoutineOf("max")(r, nullptr, nullptr, 3, args);
+        EXPECT_EQ(r.pRefString, one.pRefString);
+        Release(r);
+    }
+    // max of the string 10 and the real 9 is the string.
+    EXPECT_EQ(CallText("max", {MakeString("10"), MakeReal(9)}), "10");
+    // min3 of the real 2, the string 1 and the real 5 is the string.
+    EXPECT_EQ(CallText("min3", {MakeReal(2), MakeString("1"), MakeReal(5)}), "1");
+    EXPECT_EQ(CallReal("max3", {MakeReal(2), MakeReal(8), MakeReal(5)}), 8.0);
+    EXPECT_EQ(CallReal("max", {}), 0.0);
+    EXPECT_EQ(CallReal("min", {}), 0.0);
+    // A NaN later in the list is taken by min (c <= v is false), not by max.
+    EXPECT_TRUE(std::isnan(CallReal("min", {MakeReal(1), MakeReal(kNaN)})));
+    EXPECT_EQ(CallReal("max", {MakeReal(1), MakeReal(kNaN)}), 1.0);
+    Release(one);
+    Release(oneAgain);
+}
+
+TEST(MathNumber, MeanAndMedian)
+{
+    ExpectRealCases({
+        {"mean", {}, 0},          {"mean", {1, 2, 3, 4}, 2.5},  {"mean", {-5}, -5},
+        {"median", {}, 0},        {"median", {5}, 5},            {"median", {4, 1, 3, 2}, 3},
+        {"median", {9, 1, 5}, 5}, {"median", {2, 2, 1, 1}, 2},
+    });
+    // NaNs in the list do not upset the sort.
+    RValue args[] = {MakeReal(kNaN), MakeReal(3), MakeReal(kNaN), MakeReal(1), MakeReal(2), MakeReal(kNaN)};
+    RValue r = MakeReal(0);
+    RoutineOf("median")(r, nullptr, nullptr, 6, args);
+    EXPECT_EQ(r.kind, uint32_t(KIND_REAL));
+}
+
+TEST(MathNumber, MaxDirectGivesMaxOverThePointedValues)
+{
+    RValue a = MakeReal(4), b = MakeString("12"), c = MakeReal(12);
+    RValue* args[] = {&a, &b, &c};
+    RValue result = MakeKind(KIND_UNDEFINED);
+    MaxDirect(&result, 3, args);
+    EXPECT_EQ(TextOf(result), "12");
+    Release(result);
+    Release(b);
+}
+
+TEST(MathNumber, StringFormsOfReals)
+{
+    const std::pair<double, const char*> cases[] = {
+        {3, "3"},          {-7, "-7"},        {2.5, "2.50"},     {1.0 / 3, "0.33"},   {0.1 + 0.2, "0.30"},
+        {-0.004, "-0.00"}, {1e20, "100000000000000000000.00"}, {kInf, "inf"},    {-kInf, "-inf"},
+        {0, "0"},          {4294967296.0, "4294967296"},
+    };
+    for (const auto& [value, want] : cases) EXPECT_EQ(CallText("string", {MakeReal(value)}), want) << value;
+    EXPECT_EQ(CallText("string", {MakeKind(KIND_UNDEFINED)}), "undefined");
+    EXPECT_EQ(CallText("string", {MakeInt32(-12)}), "-12");
+    EXPECT_EQ(CallText("string", {MakeInt64(1LL << 40)}), "1099511627776");
+    EXPECT_EQ(CallText("string", {MakeBool(true)}), "1");
+    EXPECT_EQ(CallText("string", {MakeString("as is")}), "as is");
+
+    // Texts past the first buffer grow it.
+    std::string longText(1000, 'x');
+    EXPECT_EQ(CallText("string", {MakeString(longText.c_str())}), longText);
+    RValue v = MakeString(longText.c_str());
+    char* text = ValueToText(&v);
+    EXPECT_EQ(std::string(text), longText);
+    MM_FREE(text);
+    Release(v);
+}
+
+TEST(MathNumber, Conversions)
+{
+    const std::pair<const char*, double> parsed[] = {
+        {"12.5", 12.5}, {"-3", -3}, {"  7", 7}, {"1e3", 1000},
+    };
+    for (const auto& [text, want] : parsed) EXPECT_EQ(CallReal("real", {MakeString(text)}), want) << text;
+    EXPECT_EQ(CallReal("real", {MakeReal(2.25)}), 2.25);
+    EXPECT_EQ(CallReal("real", {MakeInt32(-4)}), -4.0);
+    EXPECT_EQ(CallReal("real", {MakeBool(true)}), 1.0);
+
+    RValue b = CallWith("bool", {MakeReal(0.6)});
+    EXPECT_EQ(b.kind, uint32_t(KIND_BOOL));
+    EXPECT_EQ(b.val, 1.0);
+    b = CallWith("bool", {MakeReal(0.5)});
+    EXPECT_EQ(b.kind, uint32_t(KIND_BOOL));
+    EXPECT_EQ(b.val, 0.0);
+
+    RValue i = CallWith("int64", {MakeReal(-2.9)});
+    EXPECT_EQ(i.kind, uint32_t(KIND_INT64));
+    EXPECT_EQ(i.v64, -2);
+    i = CallWith("int64", {MakeString("123456789012")});
+    EXPECT_EQ(i.kind, uint32_t(KIND_INT64));
+    EXPECT_EQ(i.v64, 123456789012LL);
+
+    RValue p = CallWith("ptr", {MakeString("ff")});
+    EXPECT_EQ(p.kind, uint32_t(KIND_PTR));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(p.ptr), 0xff);
+    p = CallWith("ptr", {MakeReal(4096.7)});
+    EXPECT_EQ(reinterpret_cast<intptr_t>(p.ptr), 4096);
+}
+
+TEST(MathNumber, ConversionOfAnUnsetValueStops)
+{
+    ErrorCapture errors;
+    const std::string report = errors.Run([] { CallVoid("real", {MakeKind(KIND_UNSET)}); });
+    EXPECT_NE(report.find("unset"), std::string::npos) << report;
+}
+
+TEST(MathNumber, Epsilon)
+{
+    const double saved = g_MathEpsilon;
+    const std::pair<double, double> cases[] = {
+        // (argument, epsilon afterwards), each from 1e-10
+        {0.001, 0.001}, {0, 1e-11}, {1, 1e-10}, {-0.5, 1e-10}, {kNaN, 1e-10}, {0.999, 0.999},
+    };
+    for (const auto& [argument, want] : cases) {
+        g_MathEpsilon = 1e-10;
+        RValue r = CallWith("math_set_epsilon", {MakeReal(argument)});
+        EXPECT_EQ(r.kind, uint32_t(KIND_REAL));  // nothing written over the prepared 0
+        EXPECT_EQ(r.val, 0.0);
+        EXPECT_EQ(g_MathEpsilon, want) << argument;
+        EXPECT_EQ(CallReal("math_get_epsilon", {}), want);
+    }
+    g_MathEpsilon = saved;
+}
