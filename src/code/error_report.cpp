@@ -41,6 +41,14 @@ const char* Error_GetLastText() {
     return text != nullptr && text->text != nullptr ? text->text : "";
 }
 
+void Error_SetLastTextRef(RefString* text) {
+    RValue value;
+    value.pRefString = text;
+    value.flags = 0;
+    value.kind = KIND_STRING;
+    ValueAssign(&s_lastError, &value);
+}
+
 static const char* OrUndefined(const char* name) { return name != nullptr ? name : "<undefined>"; }
 
 // The number formed by the trailing digits of a name, 0 when it ends in none.

@@ -40,3 +40,6 @@ bool Error_InCaughtMode();
 struct RefString;
 RefString* Error_GetLastTextRef();
 const char* Error_GetLastText();
+// Makes text (null: none) the last error text, taking a new reference to it
+// and releasing the old one (error_last written by game code).
+void Error_SetLastTextRef(RefString* text);
