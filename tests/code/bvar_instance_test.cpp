@@ -294,6 +294,33 @@ TEST_F(InstanceVarTest, SpriteMeasuresAreScaledAndZeroWithoutASprite) {
     }
 }
 
+// Sprite 2 has four frames; no other sprite exists.
+int32_t FourFramesForSpriteTwo(int32_t sprite) { return sprite == 2 ? 4 : -1; }
+
+TEST_F(InstanceVarTest, SpriteIndexKeepsTheFrameInsideTheNewSprite) {
+    g_InstanceLinks.spriteFrameCount = FourFramesForSpriteTwo;
+    const struct {
+        double imageIndex;
+        double sprite;
+        double readIndex;
+        double frames;
+    } cases[] = {
+        {3, 2, 3, 4},    // inside the four frames
+        {5, 2, 0, 4},    // past them: back to the first
+        {1, 7, 0, 0},    // no such sprite: no frames
+        {2.5, 2.9, 2.5, 4},  // the index truncated
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Set(inst, "image_index", Num(c.imageIndex)));
+        inst->i_bboxdirty = false;
+        ASSERT_TRUE(Set(inst, "sprite_index", Num(c.sprite)));
+        EXPECT_EQ(GetNum(inst, "sprite_index"), std::trunc(c.sprite));
+        EXPECT_EQ(GetNum(inst, "image_index"), c.readIndex) << c.sprite;
+        EXPECT_EQ(GetNum(inst, "image_number"), c.frames) << c.sprite;
+        EXPECT_TRUE(inst->i_bboxdirty);
+    }
+}
+
 // A room with a user layer 10 and a depth layer 20 that it made itself.
 std::map<int32_t, std::vector<CInstance*>> s_layers;
 int32_t TestLayerKind(int32_t id) { return id == 10 ? 0 : id == 20 ? 1 : -1; }
