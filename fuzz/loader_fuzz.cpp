@@ -1,0 +1,54 @@
+// libFuzzer target for the game data loader: the header scan and the chunk
+// loop over arbitrary bytes, with every table emptied between inputs.
+//   loader_fuzz CORPUS_DIR   (seeds: make_loader_seeds CORPUS_DIR)
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "code/constants.h"
+#include "code/function_registry.h"
+#include "code/runtime_error.h"
+#include "code/script.h"
+#include "code/variable_names.h"
+#include "foundation/console.h"
+#include "room/room_table.h"
+#include "runner/code_chunks.h"
+#include "runner/game_data_loader.h"
+#include "runner/header_chunk.h"
+#include "runner/object/object.h"
+#include "runner/options.h"
+
+namespace {
+
+struct SilentConsole : tagIConsole {
+    bool Init() override { return true; }
+    void Output(const char*, ...) override {}
+};
+
+void ForgetGame() {
+    Room_Free();
+    Object_Free();
+    Script_Free();
+    GameDataLoader_Reset();
+    CodeChunks_Reset();
+    Header_Reset();
+    Code_Variable_Free();
+    Function_Free();
+    Code_Constant_Free();
+    Options_Reset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static SilentConsole silent;
+    NullConsole.obj = &silent;
+    DebugConsole.obj = &silent;
+    ErrorConsole.obj = &silent;
+    g_SwitchHeadless = true;
+    // The loader keeps pointers into the block while the game lives.
+    std::vector<uint8_t> block(data, data + size);
+    if (HeaderScan(block.data(), block.size())) LoadGameDataChunks(block.data(), block.size());
+    ForgetGame();
+    return 0;
+}

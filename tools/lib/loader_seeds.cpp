@@ -1,0 +1,92 @@
+#include "datafile/loader_seeds.h"
+
+#include "datafile/game_data_writer.h"
+
+namespace datafile {
+
+namespace {
+
+GameObject Object(const std::string& name, int parent, std::vector<ObjectEvent> events) {
+    GameObject o;
+    o.name = name;
+    o.parent = parent;
+    o.events = std::move(events);
+    return o;
+}
+
+RoomInstance Instance(int object, int id, int creationCode) {
+    RoomInstance i;
+    i.object = object;
+    i.id = id;
+    i.x = id % 97;
+    i.y = id % 31;
+    i.creationCode = creationCode;
+    return i;
+}
+
+// Objects with a parent, a room with instances, views, backgrounds and
+// tiles, creation code, a script and global initialisation.
+std::vector<uint8_t> FullGame(uint8_t version) {
+    GameDataWriter w;
+    w.header().version = version;
+    w.header().displayName = "Seed";
+    GameOptions options;
+    options.constants = {{"SEED_CONSTANT", "12"}};
+    w.setOptions(options);
+    const int create = w.addCode("qnl_Object_obj_parent_Create_0", "push.i 5\npop.v.i self.hp\nexit.i");
+    const int step = w.addCode("qnl_Object_obj_child_Step_0", "push.v self.hp\npush.i 1\nadd.i.v\npop.v.v self.hp\nexit.i");
+    const int script = w.addCode("qnl_Script_scr_add", ".args 2\npush.v arg.0\npush.v arg.1\nadd.v.v\nret.v");
+    const int room = w.addCode("qnl_RoomCC_room0_Create", "push.i 3\npop.v.i global.level\nexit.i");
+    const int init = w.addCode("qnl_Global_Init", "push.i 0\npop.v.i global.score\nexit.i");
+    w.addScript("scr_add", script);
+    w.addGlobalInit(init);
+    const int p = w.addObject(Object("obj_parent", -1, {{0, 0, create}, {7, 2, create}}));
+    w.addObject(Object("obj_child", p, {{3, 0, step}, {4, p, step}}));
+    GameRoom r;
+    r.name = "room0";
+    r.caption = "First";
+    r.creationCode = room;
+    r.physics = true;
+    r.gravityX = 9.8f;
+    r.instances = {Instance(1, 100001, -1), Instance(0, 100002, room), Instance(-1, 100003, -1)};
+    r.views = {RoomView{}, RoomView{}};
+    r.backgrounds = {RoomBackground{}};
+    r.tiles = {RoomTile{}};
+    w.addRoom(r);
+    w.addEmptySlot(Table::Room);
+    GameRoom second;
+    second.name = "room1";
+    w.addRoom(second);
+    w.header().roomOrder = std::vector<int32_t>{0, 2};
+    return w.build();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    seeds.push_back({"empty_game.ios", GameDataWriter().build()});
+    seeds.push_back({"full_game_v17.ios", FullGame(17)});
+    seeds.push_back({"full_game_v14.ios", FullGame(14)});
+    seeds.push_back({"full_game_v13.ios", FullGame(13)});
+    {
+        GameDataWriter w;
+        w.header().version = 5;
+        GameRoom r;
+        r.name = "old_room";
+        r.physics = true;
+        w.addRoom(r);
+        w.addObject(Object("obj", -1, {}));
+        seeds.push_back({"old_version_5.ios", w.build()});
+    }
+    {
+        GameDataWriter w;
+        GameRoom r;
+        r.name = "empty_room";
+        w.addRoom(r);
+        seeds.push_back({"one_empty_room.ios", w.build()});
+    }
+    return seeds;
+}
+
+}  // namespace datafile
