@@ -1,0 +1,121 @@
+#include <string>
+
+#include "graphics/gl_device.h"
+#include "sprite/sprite_test_fixture.h"
+
+class TextTest : public SpriteDeviceTest {
+protected:
+    void SetUp() override {
+        SpriteDeviceTest::SetUp();
+        Text_Reset();
+        DrawClear(kBlack);
+        DrawSetColour(0xFFFFFF);
+    }
+    static std::vector<std::u16string> Lines(const char* text, int width) {
+        TextLines lines;
+        Text_SplitLines(text, width, &lines);
+        std::vector<std::u16string> out;
+        for (size_t i = 0; i < lines.Count(); ++i) out.emplace_back(reinterpret_cast<const char16_t*>(lines.Line(i)));
+        return out;
+    }
+};
+
+TEST_F(TextTest, DefaultFontMeasures) {
+    // Widths of the default font's table: H 11, e 11, l 5, o 10.
+    EXPECT_EQ(StringWidth("Hello", -1), 11 + 11 + 5 + 5 + 10);
+    EXPECT_EQ(StringWidth("", -1), 0);
+    EXPECT_EQ(StringHeight("", -1, -1), 0);
+    EXPECT_EQ(StringHeight("a\nb\nc", -1, -1), 45);
+    EXPECT_EQ(StringHeight("a\nb\nc", 20, -1), 15 + 2 * 20);
+    EXPECT_EQ(StringWidth("ab\nHello", -1), 42);
+    const SFontGlyph* space = Text_DefaultFont()->GetGlyph(' ');
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->x, 255);
+    EXPECT_EQ(space->y, 2);
+    EXPECT_EQ(space->width, 7);
+    EXPECT_EQ(space->height, 13);
+    EXPECT_EQ(Text_DefaultFont()->GetGlyph(0x4E00), nullptr);  // no glyph and no U+25AF
+}
+
+TEST_F(TextTest, LineBreaksAndWrapping) {
+    using L = std::vector<std::u16string>;
+    EXPECT_EQ(Lines("abc\r\n", -1), (L{u"abc"}));
+    EXPECT_EQ(Lines("abc\n\n", -1), (L{u"abc", u""}));
+    EXPECT_EQ(Lines("a#b", -1), (L{u"a", u"b"}));
+    EXPECT_EQ(Lines("a\\#b", -1), (L{u"a#b"}));
+    // a is 9 wide, space 7: "aaa bbb" wraps at the width of five characters.
+    EXPECT_EQ(Lines("aaa bbb", 9 * 3 + 7 + 9), (L{u"aaa", u"bbb"}));
+    EXPECT_EQ(Lines("aaaaaaaa", 20), (L{u"aaaaaaaa"}));
+    EXPECT_EQ(Lines("aaa", 0), L{});
+    EXPECT_EQ(Lines("", -1), L{});
+}
+
+TEST_F(TextTest, DrawnWithAlignment) {
+    // "H" is 11 x 13 on the texture; left aligned its quad starts at x.
+    DrawText("H", -1, -1, 20, 10);
+    auto left = Cover(Screen(), kBlack);
+    ASSERT_GT(left.count, 0);
+    EXPECT_GE(left.left, 20);
+    EXPECT_LE(left.right, 31);
+    EXPECT_GE(left.top, 10);
+
+    DrawClear(kBlack);
+    Text_SetHalign(1);
+    Text_SetValign(2);
+    DrawText("H", -1, -1, 20, 40);
+    auto centred = Cover(Screen(), kBlack);
+    EXPECT_EQ(centred.left, left.left - 5);   // 11 / 2 truncated
+    EXPECT_EQ(centred.top, left.top + 30 - 15);
+
+    DrawClear(kBlack);
+    Text_SetHalign(2);
+    Text_SetValign(0);
+    DrawText("H", -1, -1, 20, 10);
+    EXPECT_EQ(Cover(Screen(), kBlack).left, left.left - 11);
+}
+
+TEST_F(TextTest, WrappedTextDrawsOneLineUnderTheOther) {
+    DrawText("H H", -1, 12, 5, 2);
+    auto s = Screen();
+    auto c = Cover(s, kBlack);
+    EXPECT_LT(c.right, 5 + 12);
+    EXPECT_GE(c.bottom, 2 + 15);  // the second H is a line lower
+}
+
+TEST_F(TextTest, TextLongerThanTheBatchIsDrawnInPieces) {
+    // 3,000 spaces write 18,000 vertices, more than one batch holds; the X after them still arrives.
+    std::string text(3000, ' ');
+    text += "X";
+    DrawText(text.c_str(), -1, -1, -3000.0f * 7 + 20, 10);
+    auto c = Cover(Screen(), kBlack);
+    EXPECT_GT(c.count, 0);
+    EXPECT_GE(c.left, 20);
+    EXPECT_LE(c.right, 31);
+}
+
+TEST_F(TextTest, ChunkFontFromTrueTypeAndItsFallback) {
+    datafile::GameDataWriter w;
+    datafile::GameFont f =
+        w.renderTrueTypeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fnt_sans", 12, 32, 127);
+    datafile::GameGlyph box;  // U+25AF stands in for characters the font lacks
+    box.code = 0x25AF;
+    box.x = f.glyphs[33].x;  // reuse the "A" cell
+    box.y = f.glyphs[33].y;
+    box.width = f.glyphs[33].width;
+    box.height = f.glyphs[33].height;
+    box.advance = 9;
+    f.glyphs.push_back(box);
+    w.addFont(f);
+    ASSERT_TRUE(Load(w)) << log;
+    ASSERT_TRUE(Font_Exists(0));
+    EXPECT_EQ(Font_Find("fnt_sans"), 0);
+    Text_SetFont(0);
+    EXPECT_EQ(Text_GetFont(), 0);
+    EXPECT_EQ(StringWidth("\xC3\xA9", -1), 9);  // é falls back to U+25AF
+    EXPECT_GT(StringWidth("Wi", -1), StringWidth("ii", -1));
+    DrawText("A", -1, -1, 10, 10);
+    EXPECT_GT(Cover(Screen(), kBlack).count, 10);
+    Text_SetFont(7);  // no such font: the default font
+    EXPECT_EQ(Text_GetFont(), -1);
+    EXPECT_EQ(StringWidth("Hello", -1), 42);
+}
