@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "graphics/texture_module.h"
+
 namespace {
 
 const uint8_t* g_table = nullptr;
@@ -36,4 +38,10 @@ int32_t EmbeddedResources_GetSize(int32_t index)
 {
     if (index < 0 || index >= ItemCount()) return 0;
     return ReadInt32(g_table + 4 + 8 * index);
+}
+
+GLTexture* EmbeddedResourceTexture(int32_t index)
+{
+    return GR_Texture_CreateFromData(EmbeddedResources_GetData(index), EmbeddedResources_GetSize(index), nullptr,
+                                     GLTEX_KIND_RGBA8, false);
 }

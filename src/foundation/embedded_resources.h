@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+struct GLTexture;
+
 constexpr int32_t kEmbeddedItemCount = 18;
 
 // Registers a table and sums its item sizes.
@@ -18,6 +20,11 @@ void EmbeddedResources_Init(const void* table);
 const void* EmbeddedResources_GetData(int32_t index);
 // The item's size in bytes, or 0 as above.
 int32_t EmbeddedResources_GetSize(int32_t index);
+
+// A texture over the item's bytes (a "RAW " or PNG image; its OpenGL texture
+// is made on first use). An index that is not an item gives a texture over
+// no data, which has no size and never uploads.
+GLTexture* EmbeddedResourceTexture(int32_t index);
 
 // The program's own table, built on first use.
 const void* EmbeddedResources_ProgramTable();
