@@ -21,6 +21,25 @@ constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
+// Debug and error console output together, for the lifetime of the object.
+class ConsoleCapture {
+public:
+    ConsoleCapture() : m_debug(DebugConsole.obj), m_error(ErrorConsole.obj) {
+        DebugConsole.obj = &m_capture;
+        ErrorConsole.obj = &m_capture;
+    }
+    ~ConsoleCapture() {
+        DebugConsole.obj = m_debug;
+        ErrorConsole.obj = m_error;
+    }
+    std::string Text() const { return m_capture.Text() ? m_capture.Text() : ""; }
+
+private:
+    tagIConsole* m_debug;
+    tagIConsole* m_error;
+    TErrStreamConsole m_capture;
+};
+
 class SpriteDeviceTest : public TextureDeviceTest {
 protected:
     void TearDown() override {
@@ -37,7 +56,7 @@ protected:
     // Builds and loads the file; the bytes stay alive for the test (readers point into them).
     bool Load(datafile::GameDataWriter& w) {
         bytes = w.build();
-        DeviceConsoleCapture quiet;
+        ConsoleCapture quiet;
         if (!HeaderScan(bytes.data(), bytes.size())) return false;
         const bool ok = LoadGameDataChunks(bytes.data(), bytes.size());
         log = quiet.Text();

@@ -1,0 +1,255 @@
+// The SPRT, BGND, FONT, TPAG and TXTR readers on files from the writer, and on
+// the same files with a count or offset bent to point past the file.
+#include <map>
+#include <string>
+
+#include "runner/data_bytes.h"
+#include "sprite/sprite_test_fixture.h"
+
+namespace {
+
+// The payload offset of a chunk in a built file.
+uint32_t ChunkPayload(const std::vector<uint8_t>& b, const char* id) {
+    for (size_t at = 8; at + 8 <= b.size();) {
+        const uint32_t size = LoadU32(&b[at + 4]);
+        if (memcmp(&b[at], id, 4) == 0) return static_cast<uint32_t>(at + 8);
+        at += 8 + size;
+    }
+    return 0;
+}
+
+}  // namespace
+
+class AssetChunkTest : public SpriteDeviceTest {
+protected:
+    // A file with one sprite of two frames, one background and the font of a TrueType file.
+    datafile::GameDataWriter& Standard() {
+        datafile::GameSprite s;
+        s.name = "spr_a";
+        s.width = s.height = 4;
+        s.frames = {w.addImage(4, 4, Fill(4, 4, kRed)), w.addImage(4, 4, Fill(4, 4, kGreen))};
+        s.masks = {std::vector<uint8_t>(16, 1), std::vector<uint8_t>(16, 0)};
+        w.addSprite(s);
+        datafile::GameBackground b;
+        b.name = "bg_a";
+        b.pageEntry = s.frames[0];
+        w.addBackground(b);
+        w.addFont(w.renderTrueTypeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fnt_a", 10, 65, 70));
+        return w;
+    }
+    // Loads the standard file with the word at (chunk payload + offset) replaced.
+    bool LoadBent(const char* chunk, uint32_t offset, uint32_t value) {
+        Standard();
+        std::vector<uint8_t> b = w.build();
+        const uint32_t at = ChunkPayload(b, chunk);
+        EXPECT_NE(at, 0u) << chunk;
+        StoreU32(&b[at + offset], value);
+        bytes = b;
+        ConsoleCapture quiet;
+        if (!HeaderScan(bytes.data(), bytes.size())) return false;
+        const bool ok = LoadGameDataChunks(bytes.data(), bytes.size());
+        log = quiet.Text();
+        return ok;
+    }
+    uint32_t EntryOffset(const char* chunk, int index) {
+        std::vector<uint8_t> b = w.build();
+        return LoadU32(&b[ChunkPayload(b, chunk) + 4 + 4 * index]);
+    }
+    datafile::GameDataWriter w;
+};
+
+TEST_F(AssetChunkTest, StandardFileLoads) {
+    ASSERT_TRUE(Load(Standard())) << log;
+    EXPECT_EQ(Sprite_Count(), 1);
+    EXPECT_EQ(Sprite_Find("spr_a"), 0);
+    EXPECT_EQ(std::string(Sprite_GetName(0)), "spr_a");
+    EXPECT_EQ(Sprite_Data(0)->m_numb, 2);
+    EXPECT_EQ(Background_Find("bg_a"), 0);
+    EXPECT_EQ(Background_Data(0)->GetWidth(), 4);
+    EXPECT_EQ(Font_Find("fnt_a"), 0);
+    EXPECT_EQ(Font_Data(0)->m_glyphCount, 6);
+    EXPECT_GT(Font_Data(0)->GetLineHeight(), 10);
+    // TXTR rewrote the page fields to texture ids.
+    EXPECT_TRUE(TexturePageEntryValid(Sprite_Data(0)->m_ppTPE[1]));
+}
+
+TEST_F(AssetChunkTest, CountsAndOffsetsPastTheFileAreRefused) {
+    struct Case {
+        const char* chunk;
+        uint32_t offset;
+        uint32_t value;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"SPRT", 0, 0x40000000u, "slot count"},
+        {"SPRT", 4, 0xFFFFFFF0u, "entry offset"},
+        {"BGND", 0, 1000000u, "slot count"},
+        {"BGND", 4, 0x7FFFFFFFu, "entry offset"},
+        {"FONT", 0, 0x20000000u, "slot count"},
+        {"FONT", 4, 0xFFFFFFFFu, "entry offset"},
+        {"TPAG", 0, 0x30000000u, "page count"},
+        {"TPAG", 4, 0xFFFFFFF0u, "page offset"},
+        {"TXTR", 0, 0x10000000u, "texture count"},
+        {"TXTR", 4, 0xFFFFFFF8u, "texture entry"},
+    };
+    for (const Case& c : cases) {
+        Sprite_FreeAll();
+        w.~GameDataWriter();
+        new (&w) datafile::GameDataWriter();
+        EXPECT_FALSE(LoadBent(c.chunk, c.offset, c.value)) << c.chunk << " " << c.what;
+        EXPECT_NE(log.find(std::string("Bad ") + c.chunk), std::string::npos) << c.chunk << " " << c.what << "\n" << log;
+    }
+}
+
+TEST_F(AssetChunkTest, EntryFieldsPastTheFileAreRefused) {
+    Standard();
+    const uint32_t sprite = EntryOffset("SPRT", 0);
+    const uint32_t background = EntryOffset("BGND", 0);
+    const uint32_t font = EntryOffset("FONT", 0);
+    struct Case {
+        uint32_t at;
+        uint32_t value;
+        const char* chunk;
+    };
+    const Case cases[] = {
+        {sprite + 56, 0x10000000u, "SPRT"},  // frame count
+        {sprite + 60, 0xFFFFFF00u, "SPRT"},  // page entry of frame 0
+        {sprite + 68, 0x01000000u, "SPRT"},  // mask count
+        {background + 16, 0xFFFFFFF0u, "BGND"},  // page entry
+        {font + 28, 0xFFFFFFF0u, "FONT"},        // page entry
+        {font + 40, 0x10000000u, "FONT"},        // glyph count
+        {font + 44, 0xFFFFFFFEu, "FONT"},        // glyph 0
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = w.build();
+        StoreU32(&b[c.at], c.value);
+        bytes = b;
+        ConsoleCapture quiet;
+        ASSERT_TRUE(HeaderScan(bytes.data(), bytes.size()));
+        EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size())) << c.chunk << " at " << c.at;
+        EXPECT_NE(quiet.Text().find(std::string("Bad ") + c.chunk), std::string::npos) << quiet.Text();
+    }
+}
+
+TEST_F(AssetChunkTest, VectorAndSkeletonSpritesGiveAClearError) {
+    for (int kind : {1, 2}) {
+        datafile::GameDataWriter v;
+        datafile::GameSprite s;
+        s.name = "spr_special";
+        s.extendedKind = kind;
+        v.addSprite(s);
+        EXPECT_FALSE(Load(v));
+        EXPECT_NE(log.find(kind == 1 ? "vector sprite" : "skeleton sprite"), std::string::npos) << log;
+    }
+    // An unknown kind leaves an empty sprite.
+    datafile::GameDataWriter v;
+    datafile::GameSprite s;
+    s.name = "spr_odd";
+    s.extendedKind = 7;
+    v.addSprite(s);
+    ASSERT_TRUE(Load(v)) << log;
+    EXPECT_EQ(Sprite_Data(0)->m_numb, 0);
+}
+
+TEST_F(AssetChunkTest, NewerDataReadsTheRealFrameCountAndTileSets) {
+    w.header().runtimeMajor = 2;
+    datafile::GameSprite s;
+    s.name = "spr_new";
+    s.width = s.height = 2;
+    s.extendedKind = 0;
+    s.speed = 15.0f;
+    s.speedType = 1;
+    s.frames = {w.addImage(2, 2, Fill(2, 2, kRed))};
+    w.addSprite(s);
+    datafile::GameBackground b;
+    b.name = "tiles";
+    b.pageEntry = s.frames[0];
+    b.tilesetVersion = 2;
+    b.tileWidth = b.tileHeight = 1;
+    b.columns = 2;
+    b.framesPerTile = 3;
+    b.tileCount = 6;
+    b.frameTime = 5000000000LL;
+    for (uint32_t i = 0; i < 18; ++i) b.tileIds.push_back(100 + i);
+    w.addBackground(b);
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_EQ(Sprite_Data(0)->m_numb, 1);
+    EXPECT_FLOAT_EQ(Sprite_Data(0)->m_speed, 15.0f);
+    EXPECT_EQ(Sprite_Data(0)->m_speedType, 1);
+    const CBackground* bg = Background_Data(0);
+    EXPECT_EQ(bg->m_frameTime, 5000000000LL);
+    EXPECT_EQ(bg->m_pTileIds[5 * 3 + 2], 117u);  // frame 2 of tile 5
+}
+
+TEST_F(AssetChunkTest, EmptySlotsStayEmpty) {
+    w.addEmptySlot(datafile::Table::Sprite);
+    w.addEmptySlot(datafile::Table::Background);
+    datafile::GameBackground b;
+    b.name = "no_image";
+    w.addBackground(b);
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_FALSE(Sprite_Exists(0));
+    EXPECT_EQ(std::string(Sprite_GetName(0)), "<undefined>");
+    EXPECT_FALSE(Background_Exists(0));
+    EXPECT_EQ(Background_Find("no_image"), 1);
+    EXPECT_EQ(Background_Data(1)->GetWidth(), 0);
+    EXPECT_EQ(Background_Data(1)->GetTexture(), -1);
+}
+
+TEST_F(AssetChunkTest, NamesWithOneHashStayApart) {
+    // Find two names whose 31-bit hashes agree.
+    std::map<uint32_t, std::string> seen;
+    std::string a, b;
+    for (int i = 0; a.empty(); ++i) {
+        std::string name = "spr_" + std::to_string(i);
+        auto [it, fresh] = seen.emplace(HashString(name.c_str()) & 0x7FFFFFFFu, name);
+        if (!fresh) {
+            a = it->second;
+            b = name;
+        }
+    }
+    for (const std::string& n : {a, b}) {
+        datafile::GameSprite s;
+        s.name = n;
+        w.addSprite(s);
+    }
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_EQ(Sprite_Find(a.c_str()), 0);
+    EXPECT_EQ(Sprite_Find(b.c_str()), 1);
+    EXPECT_EQ(Sprite_Find("spr_none"), -1);
+    ASSERT_TRUE(Sprite_Delete(0));
+    EXPECT_EQ(Sprite_Find(a.c_str()), -1);
+    EXPECT_EQ(Sprite_Find(b.c_str()), 1);
+    EXPECT_EQ(Sprite_Count(), 2);
+}
+
+TEST_F(AssetChunkTest, HashStringIsMurmur3) {
+    EXPECT_EQ(HashString(""), 0u);
+    EXPECT_EQ(HashString("hello"), 0x248bfa47u);
+}
+
+class BackgroundDrawTest : public SpriteDeviceTest {};
+
+TEST_F(BackgroundDrawTest, TiledCoversTheScreen) {
+    datafile::GameDataWriter w;
+    std::vector<uint32_t> px = Fill(4, 4, kRed);
+    px[0] = kBlue;  // the top-left pixel of every tile
+    datafile::GameBackground b;
+    b.name = "bg";
+    b.pageEntry = w.addImage(4, 4, px);
+    w.addBackground(b);
+    ASSERT_TRUE(Load(w)) << log;
+    DrawClear(kBlack);
+    Background_Data(0)->DrawTiled(true, true, 0xFFFFFF, 2, 1, 1, 1, 0, 0, kWidth, kHeight, 1);
+    auto s = Screen();
+    EXPECT_EQ(Cover(s, kBlack).count, kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(At(s, x, y), ((x - 2) % 4 == 0 && (y - 1) % 4 == 0) ? kBlue : kRed) << x << "," << y;
+
+    DrawClear(kBlack);
+    Background_Data(0)->DrawStretched(0xFFFFFF, 10, 10, 8, 2, 1);
+    auto c = Cover(Screen(), kBlack);
+    EXPECT_EQ(c.right - c.left + 1, 8);
+    EXPECT_EQ(c.bottom - c.top + 1, 2);
+}
