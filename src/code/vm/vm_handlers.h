@@ -48,6 +48,8 @@ VM_HANDLER(DoBF);
 VM_HANDLER(DoCall);
 VM_HANDLER(VM_CallBuiltin);
 VM_HANDLER(VM_CallScriptById);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 // The Break word (top byte 0xFF): array index check, breakpoint, no-op.

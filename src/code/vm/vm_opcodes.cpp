@@ -30,8 +30,8 @@ const VMHandlerTable g_VMHandlers = {
         DoBT,           // 23 BT
         DoBF,           // 24 BF
         DoCall,         // 25 Call
-        DoNoHandler,    // 26 PushEnv
-        DoNoHandler,    // 27 PopEnv
+        DoPushEnv,      // 26 PushEnv
+        DoPopEnv,       // 27 PopEnv
         DoRet,          // 28 Ret
         DoExit,         // 29 Exit
         DoPopNull,      // 30 Popz
