@@ -234,3 +234,35 @@ TEST_F(AsyncRequestContext, PostingFromOtherThreads)
     EXPECT_EQ(delivered, static_cast<size_t>(kThreads * kPosts));
     EXPECT_EQ(g_pHttpHead, nullptr);
 }
+
+// A post is linked and marked complete within one hold of "HttpMutex", so the
+// phase, which walks the list under that lock, never meets a posted event
+// that is still pending, however the threads interleave.
+TEST_F(AsyncRequestContext, PostsAreCompleteWhenFirstSeen)
+{
+    constexpr int kPosts = 3000;
+    std::atomic<bool> done{false};
+    CThread poster;
+    poster.Start(
+        [](CThread* self) {
+            for (int i = 0; i < kPosts; ++i) CreateAsyncEventWithDSMap(-1, 70);
+            static_cast<std::atomic<bool>*>(self->userData)->store(true);
+            return 0;
+        },
+        &done, 0);
+    int seenPending = 0;
+    size_t delivered = 0;
+    bool listEmpty = false;
+    for (int round = 0; round < 1000000 && !(done.load() && listEmpty); ++round) {
+        HttpMutexLock();
+        listEmpty = g_pHttpHead == nullptr;
+        for (HTTP_REQ_CONTEXT* c = g_pHttpHead; c; c = c->m_pNext)
+            if (c->m_pComplete == AsyncEventData_Complete && c->m_Status != eHttpStatus_Complete) ++seenPending;
+        HttpMutexUnlock();
+        if (round % 8 == 0) delivered += RunAsyncPhase().size();
+    }
+    poster.Join();
+    delivered += RunAsyncPhase().size();
+    EXPECT_EQ(seenPending, 0);
+    EXPECT_EQ(delivered, static_cast<size_t>(kPosts));
+}
