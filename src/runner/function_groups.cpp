@@ -2,6 +2,7 @@
 
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
+#include "builtins/math/math_functions.h"
 #include "code/debug_builtins.h"
 #include "foundation/buffer/buffer_table.h"
 #include "foundation/console.h"
@@ -29,15 +30,15 @@ void RegisterZarnGroup() { InitEncodingFunctions(); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the file, data structure, buffer and shader functions, and parts of the
+// the file, data structure, buffer, math and shader functions, and parts of the
 // interaction, misc and Zarn groups. Not yet present: the highscore load, the
-// game, math, graphics, action, resource, 3D, particle, sound, physics,
+// game, graphics, action, resource, 3D, particle, sound, physics,
 // gamepad, vertex, networking, vertex format, Steam, push, Win8 and layer
 // groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", nullptr},
-    {"Math..", nullptr},
+    {"Math..", InitMathFunctions},
     {"Graphic..", nullptr},
     {"Action..", nullptr},
     {"File..", InitFileFunctions},
