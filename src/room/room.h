@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "room/layers/layer.h"
 #include "runner/instance/room_instance_lists.h"
 
 class CCode;
@@ -106,6 +107,7 @@ public:
     uint32_t m_format = 0;  // upper 16 bits of the entry's flags word
 
     RoomInstanceLists m_lists;  // active (by depth) and deactivated instances
+    SRoomLayers m_layers;       // layers by depth and their id maps
     int32_t m_deactivatedCount = 0;
 
     // Ids of the instances made from the stored list, in stored order; read

@@ -190,6 +190,11 @@ void LayerBindInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement*
 void LayerMoveElement(CRoom* room, CLayerElementBase* element, CLayer* layer);
 void LayerRelease(CLayer* layer);
 
+// Map bookkeeping: enters an element in the element-id map (instance
+// elements also in the instance map) or takes it out of both and the cache.
+void LayerEnterElement(SRoomLayers* rl, CLayerElementBase* element);
+void LayerForgetElement(SRoomLayers* rl, CLayerElementBase* element);
+
 // List helpers.
 void LayerInsertElementFront(CLayer* layer, CLayerElementBase* element);
 void LayerInsertElementBack(CLayer* layer, CLayerElementBase* element);
