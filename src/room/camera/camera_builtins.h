@@ -1,0 +1,4 @@
+// The camera_* and view_* built-in functions.
+#pragma once
+
+void InitCameraFunctions();

@@ -1,0 +1,29 @@
+// The per-frame view pass (cameras updated, legacy views following their
+// instance, the device's view slots and the port scales), pointing the
+// default camera at a room rectangle through a cache of 2D cameras, the
+// window size that fits the room and the scrolling of legacy backgrounds.
+#pragma once
+#include <cstdint>
+
+class CRoom;
+struct CView;
+
+// The view being updated or drawn (view_current); 0 outside those passes.
+extern int32_t g_CurrentView;
+// From view-port coordinates to application-surface pixels.
+extern float g_PortScaleX;
+extern float g_PortScaleY;
+// Frames drawn so far; the view-area cache keeps its last use in it.
+extern int64_t g_FrameCounter;
+// Camera-and-layer mode (newer game data): cameras behind every view.
+bool Views_UseCameras();
+
+void CreateDefaultCamera();
+void UpdateViews();
+void SetViewArea(float x, float y, float w, float h, float angle);
+void UpdateWindowSizeFromRoom();
+void Room_ScrollBackgrounds(CRoom* room);
+// Moves a legacy view after its instance (x, y are the instance position).
+void View_Follow(CView* view, float instanceX, float instanceY, int32_t roomWidth, int32_t roomHeight);
+// Empties the view-area cache (program start, tests).
+void ViewAreaCache_Reset();
