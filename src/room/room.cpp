@@ -11,6 +11,8 @@
 #include "runner/instance/instance.h"
 #include "runner/object/object.h"
 #include "room/room_table.h"
+#include "room/layers/layer_data.h"
+#include "room/layers/layer_manager.h"
 
 CRoom* g_pCurrentRoom = nullptr;
 int32_t g_CurrentRoomIndex = -1;
@@ -119,6 +121,8 @@ void CRoom::FreeDefinition() {
 }
 
 void CRoom::Clear() {
+    // Layers let their bound instances go while those still exist.
+    LayerClearRoom(this);
     // Instances first: their destructors may look at the room.
     ClearActiveInstances();
     ClearDeactivatedInstances();
@@ -291,7 +295,7 @@ bool CRoom::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry
         }
     }
     m_tileCount = static_cast<int32_t>(tileCount);
-    // Layer data (format 2 and up) is read once rooms have layers.
+    if (m_format >= 2 && !LayerBuildFromData(this, file, fileSize, LoadU32(e + 88))) return false;
     return true;
 }
 
@@ -316,6 +320,7 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
     m_format = source->m_format;
+    LayerCopyRoom(this, source);
     for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i) m_backgrounds[i] = source->m_backgrounds[i];
     m_enableViews = source->m_enableViews;
     m_clearViewBackground = source->m_clearViewBackground;
@@ -348,6 +353,7 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
             const SStoredInstance& s = m_pStoredInstances[k];
             if (s.objectIndex < 0) continue;
             auto* instance = new CInstance(s.id, s.objectIndex, true, static_cast<float>(s.x), static_cast<float>(s.y));
+            instance->i_layer = LayerOfInstanceId(this, s.id);
             instance->m_pCreationCode = s.creationCode;
             instance->m_pPreCreateCode = s.preCreateCode;
             instance->SetImageXScale(s.scaleX);
