@@ -2,9 +2,14 @@
 // its fallback, the FONT reader and the font table.
 #include "sprite/font.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "foundation/text_utf8.h"
+#include "sprite/sprite.h"
 #include "graphics/texture_table.h"
 #include "runner/data_bytes.h"
 
@@ -33,6 +38,7 @@ CFontQN::CFontQN() { Clear(); }
 CFontQN::~CFontQN() { Clear(); }
 
 void CFontQN::Clear() {
+    FreeFreeType();
     MM_FREE(m_pName);
     m_pName = nullptr;
     m_size = 12;
@@ -140,7 +146,10 @@ const SFontGlyph* CFontQN::GetGlyph(int code) const {
         while (lo <= hi) {
             const int mid = lo + (hi - lo) / 2;
             const int c = static_cast<uint16_t>(m_glyphs[mid]->code);
-            if (c == code) return m_glyphs[mid];
+            if (c == code) {
+                if (m_cells != nullptr) CacheGlyph(mid);
+                return m_glyphs[mid];
+            }
             if (c < code) lo = mid + 1;
             else hi = mid - 1;
         }
@@ -199,6 +208,100 @@ void Font_FreeAll() {
     s_names = nullptr;
     s_count = 0;
     s_codeTable = nullptr;
+}
+
+namespace {
+
+int AppendFont(CFontQN* font) {
+    const int index = s_count;
+    s_fonts = static_cast<CFontQN**>(MM_REALLOC(s_fonts, static_cast<size_t>(index + 1) * sizeof(void*)));
+    s_names = static_cast<char**>(MM_REALLOC(s_names, static_cast<size_t>(index + 1) * sizeof(char*)));
+    char name[32];
+    snprintf(name, sizeof name, "__newfont%d", index);
+    s_fonts[index] = font;
+    s_names[index] = CopyText(name);
+    s_count = index + 1;
+    return index;
+}
+
+// The characters first, first + 1, ... of the chunk's code table, one per frame, as UTF-8.
+std::string CodeTableCharacters(int sprite, int first) {
+    std::string out;
+    CSprite* s = Sprite_Data(sprite);
+    if (s == nullptr || s_codeTable == nullptr) return out;
+    for (int i = 0; i < s->m_numb && first + i < 256; ++i) {
+        if (first + i < 0) continue;
+        char buf[4];
+        char* cursor = buf;
+        Utf8Encode(&cursor, LoadU16(s_codeTable + (first + i) * 2));
+        out.append(buf, static_cast<size_t>(cursor - buf));
+    }
+    return out;
+}
+
+std::string ConsecutiveCharacters(int sprite, int first) {
+    std::string out;
+    CSprite* s = Sprite_Data(sprite);
+    if (s == nullptr) return out;
+    for (int i = 0; i < s->m_numb && first + i <= 0xFFFF; ++i) {
+        char buf[4];
+        char* cursor = buf;
+        Utf8Encode(&cursor, static_cast<uint32_t>(first + i));
+        out.append(buf, static_cast<size_t>(cursor - buf));
+    }
+    return out;
+}
+
+bool ReplaceWith(int index, CFontQN* font) {
+    if (index < 0 || index >= s_count) {
+        delete font;
+        return false;
+    }
+    delete s_fonts[index];
+    s_fonts[index] = font;
+    if (s_names[index] == nullptr) {
+        char name[32];
+        snprintf(name, sizeof name, "__newfont%d", index);
+        s_names[index] = CopyText(name);
+    }
+    return true;
+}
+
+}  // namespace
+
+int Font_Add(const char* name, int size, bool bold, bool italic, int first, int last) {
+    auto* f = new CFontQN();
+    f->CreateFromFile(name, size, bold, italic, first, last);
+    return AppendFont(f);
+}
+
+bool Font_Replace(int index, const char* name, int size, bool bold, bool italic, int first, int last) {
+    if (index < 0 || index >= s_count) return false;
+    auto* f = new CFontQN();
+    f->CreateFromFile(name, size, bold, italic, first, last);
+    return ReplaceWith(index, f);
+}
+
+int Font_AddSprite(int sprite, int first, bool proportional, int separation) {
+    return Font_AddSpriteExt(sprite, CodeTableCharacters(sprite, first).c_str(), proportional, separation);
+}
+
+int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation) {
+    auto* f = new CFontQN();
+    f->CreateFromSprite(sprite, characters, proportional, separation);
+    return AppendFont(f);
+}
+
+bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation) {
+    return Font_ReplaceSpriteExt(index, sprite, ConsecutiveCharacters(sprite, first).c_str(), proportional,
+                                 separation);
+}
+
+bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation) {
+    if (index < 0 || index >= s_count) return false;
+    auto* f = new CFontQN();
+    f->CreateFromSprite(sprite, characters, proportional, separation);
+    return ReplaceWith(index, f);
 }
 
 int Font_Count() { return s_count; }

@@ -5,6 +5,13 @@
 #include <cstdint>
 
 struct ZRTPageEntry;
+struct GlyphCache;
+struct GlyphCell;
+
+// font_add settings: the glyph cache's starting texture size and whether
+// fonts made from files are antialiased.
+extern int32_t g_FontDynamicTextureSize;
+extern bool g_FontAddAntialias;
 
 // In memory as in the FONT chunk: eight signed 16-bit fields, then
 // kerningCount pairs {other code, amount}.
@@ -33,6 +40,12 @@ public:
     bool LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry);
     // The default font: `table` holds {x, y, width, height} per code first..last.
     void CreateDefault(const uint8_t* table, int first, int last, int textureId);
+    // A font file (save area first, then the bundle) rendered through
+    // FreeType into a glyph cache on demand. A file that cannot be loaded
+    // leaves a font without glyphs.
+    void CreateFromFile(const char* name, int size, bool bold, bool italic, int first, int last);
+    // A sprite font over the UTF-8 characters, one sprite frame each.
+    void CreateFromSprite(int sprite, const char* characters, bool proportional, int separation);
 
     // The glyph of the code, else the glyph of U+25AF, else null.
     const SFontGlyph* GetGlyph(int code) const;
@@ -67,8 +80,18 @@ public:
     float m_scaleX = 1.0f;
     float m_scaleY = 1.0f;
     float m_texelInset = 0.0f;
+    uint8_t* m_pFontFile = nullptr;
+    int32_t m_fontFileSize = 0;
+    GlyphCache* m_pCache = nullptr;
+    GlyphCell** m_cells = nullptr;  // per glyph position, the cache cell holding it
+
+private:
+    void FreeFreeType();
+    void CacheGlyph(int position) const;
 };
 
+// FreeType's library handle; empties the font table.
+void Font_InitFreeType();
 bool Font_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
 void Font_FreeAll();
 int Font_Count();
@@ -77,3 +100,10 @@ CFontQN* Font_Data(int index);
 const char* Font_GetName(int index);
 int Font_Find(const char* name);
 bool Font_Delete(int index);
+int Font_Add(const char* name, int size, bool bold, bool italic, int first, int last);
+bool Font_Replace(int index, const char* name, int size, bool bold, bool italic, int first, int last);
+int Font_AddSprite(int sprite, int first, bool proportional, int separation);
+int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation);
+bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);
+bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation);
+void Font_Reset();

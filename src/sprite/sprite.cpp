@@ -2,10 +2,17 @@
 #include "sprite/sprite.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
+
 #include <unordered_map>
 
 #include "code/name_map.h"
+#include "foundation/buffer/request_context.h"
+#include "foundation/io/file_io.h"
+#include "foundation/io/file_paths.h"
+#include "value/ds/ds_entry.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/image/bitmap32.h"
@@ -357,5 +364,213 @@ bool Sprite_Delete(int index) {
     MM_FREE(s_names[index]);
     s_sprites[index] = nullptr;
     s_names[index] = nullptr;
+    return true;
+}
+
+namespace {
+
+void GrowTable(int count) {
+    s_sprites = static_cast<CSprite**>(MM_REALLOC(s_sprites, static_cast<size_t>(count) * sizeof(CSprite*)));
+    s_names = static_cast<char**>(MM_REALLOC(s_names, static_cast<size_t>(count) * sizeof(char*)));
+}
+
+void NameSlot(int index) {
+    char name[32];
+    snprintf(name, sizeof name, "__newsprite%d", index);
+    MM_FREE(s_names[index]);
+    s_names[index] = CopyName(name);
+}
+
+void SetIndexAndName(int index) {
+    s_sprites[index]->m_index = index;
+    s_sprites[index]->m_pName = s_names[index];
+}
+
+// Removes the last slot again (a failed add).
+void DropLastSlot() {
+    const int i = s_count - 1;
+    UnregisterName(s_names[i], i);
+    delete s_sprites[i];
+    MM_FREE(s_names[i]);
+    s_count = i;
+}
+
+bool IsUrl(const char* name) { return strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0; }
+
+bool Resolve(const char* name, char* path, size_t size) {
+    if (FileExistsInSaveArea(name)) ResolveSavePath(path, name, size);
+    else if (FileExistsInBundle(name)) ResolveBundlePath(path, name, size);
+    else return false;
+    return true;
+}
+
+bool IsVectorFile(const char* name) {
+    char* ext = GetFileExtension(name);
+    const bool zrs = ext != nullptr && strcasecmp(ext, ".zrs") == 0;
+    MM_FREE(ext);
+    return zrs;
+}
+
+struct AsyncSprite {
+    int index, frames, xorigin, yorigin, flags;  // flags: 1 precise, 2 transparent, 4 smooth, 8 preload
+};
+
+int AsyncLoadCallback(HTTP_REQ_CONTEXT* context, void* user, int32_t* outMap) {
+    const auto* r = static_cast<const AsyncSprite*>(user);
+    *outMap = CreateDsMap(4, "filename", 0.0, context->m_pURL, "id", static_cast<double>(r->index), nullptr,
+                          "http_status", static_cast<double>(context->m_HttpStatus), nullptr, "status",
+                          context->m_ResponseLength > 0 ? 0.0 : -1.0, nullptr);
+    if (context->m_HttpStatus == 200 && context->m_ResponseLength > 0 && Sprite_Exists(r->index)) {
+        const bool transparent = (r->flags & 2) != 0;
+        CSprite* s = s_sprites[r->index];
+        if (!s->LoadFromData(context->m_pResponse, context->m_ResponseLength, r->frames, (r->flags & 1) != 0,
+                             transparent, (r->flags & 4) != 0, r->xorigin, r->yorigin, !transparent))
+            DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", context->m_pURL);
+        SetIndexAndName(r->index);
+    }
+    return 60;
+}
+
+void AsyncCleanup(HTTP_REQ_CONTEXT* context) {
+    delete static_cast<AsyncSprite*>(context->m_pUserData);
+    context->m_pUserData = nullptr;
+}
+
+void StartFetch(const char* url, int index, int frames, bool precise, bool transparent, bool smooth, bool preload,
+                int xorigin, int yorigin) {
+    auto* r = new AsyncSprite{index, frames, xorigin, yorigin,
+                              (precise ? 1 : 0) | (transparent ? 2 : 0) | (smooth ? 4 : 0) | (preload ? 8 : 0)};
+    HttpGet(url, AsyncLoadCallback, AsyncCleanup, r);
+}
+
+}  // namespace
+
+int Sprite_AppendNew(CSprite* sprite) {
+    const int index = s_count;
+    GrowTable(index + 1);
+    s_count = index + 1;
+    s_sprites[index] = sprite;
+    s_names[index] = nullptr;
+    NameSlot(index);
+    return index;
+}
+
+void Sprite_InitTextures() {
+    for (int i = 0; i < s_count; ++i)
+        if (s_sprites[i] != nullptr) {
+            s_sprites[i]->InitTextures();
+            s_sprites[i]->InitPageEntries();
+        }
+}
+
+int Sprite_Add(const char* name, int frames, bool precise, bool transparent, bool smooth, bool preload, int xorigin,
+               int yorigin) {
+    if (name == nullptr) return -1;
+    const int index = Sprite_AppendNew(new CSprite());
+    if (IsUrl(name)) {
+        RegisterName(s_names[index], index);
+        StartFetch(name, index, frames, precise, transparent, smooth, preload, xorigin, yorigin);
+        return index;
+    }
+    char path[1024];
+    bool ok = Resolve(name, path, sizeof path);
+    if (ok && IsVectorFile(path)) {
+        DebugConsole->Output("Vector sprite files are not supported: %s\n", name);
+        ok = false;
+    }
+    if (ok) {
+        CSprite* s = s_sprites[index];
+        ok = s->LoadFromFile(path, frames, precise, transparent, smooth, xorigin, yorigin, !transparent);
+        if (ok) s->m_preload = preload;
+    }
+    if (!ok) {
+        DropLastSlot();
+        return -1;
+    }
+    SetIndexAndName(index);
+    RegisterName(s_names[index], index);
+    return index;
+}
+
+int Sprite_AddAlpha(const char* path, int frames, bool precise, int xorigin, int yorigin) {
+    char resolved[1024];
+    if (path == nullptr || !Resolve(path, resolved, sizeof resolved)) return -1;
+    const int index = Sprite_AppendNew(new CSprite());
+    RegisterName(s_names[index], index);
+    if (!s_sprites[index]->LoadFromFile(resolved, frames, precise, true, false, xorigin, yorigin, true)) {
+        DropLastSlot();
+        return -1;
+    }
+    SetIndexAndName(index);
+    return index;
+}
+
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int xorigin, int yorigin) {
+    if (index < 0 || index >= s_count || name == nullptr) return false;
+    if (IsUrl(name)) {
+        if (s_sprites[index] == nullptr) s_sprites[index] = new CSprite();
+        StartFetch(name, index, frames, precise, transparent, smooth, preload, xorigin, yorigin);
+        return false;
+    }
+    char path[1024];
+    if (!Resolve(name, path, sizeof path)) return false;
+    if (s_sprites[index] == nullptr) s_sprites[index] = new CSprite();
+    if (s_names[index] == nullptr) NameSlot(index);
+    const bool ok = s_sprites[index]->LoadFromFile(path, frames, precise, transparent, smooth, xorigin, yorigin,
+                                                   !transparent);
+    SetIndexAndName(index);
+    UnregisterName(s_names[index], index);
+    RegisterName(s_names[index], index);
+    return ok;
+}
+
+bool Sprite_ReplaceAlpha(int index, const char* path, int frames, bool precise, int xorigin, int yorigin) {
+    if (index < 0 || index >= s_count || path == nullptr) return false;
+    char resolved[1024];
+    if (!Resolve(path, resolved, sizeof resolved)) return false;
+    if (s_sprites[index] == nullptr) s_sprites[index] = new CSprite();
+    if (s_names[index] == nullptr) NameSlot(index);
+    return s_sprites[index]->LoadFromFile(resolved, frames, precise, true, false, xorigin, yorigin, true);
+}
+
+int Sprite_Duplicate(int index) {
+    if (!Sprite_Exists(index)) return -1;
+    const CSprite* source = s_sprites[index];
+    const int n = Sprite_AppendNew(new CSprite());
+    RegisterName(s_names[n], n);
+    CSprite* copy = s_sprites[n];
+    copy->Assign(source);
+    if (copy->m_bitmapCount == 0 && copy->m_numb > 0 && copy->m_ppTPE != nullptr && copy->ReadBackBitmaps()) {
+        // Entries a page held reduced draw at their full size again.
+        const int frames = copy->m_numb;
+        int* factor = static_cast<int*>(MM_ALLOC(static_cast<size_t>(frames) * sizeof(int)));
+        for (int f = 0; f < frames; ++f) {
+            const ZRTPageEntry* e = copy->m_ppTPE[f];
+            factor[f] = (e != nullptr && e->width > 0 && e->cropWidth / e->width > 0) ? e->cropWidth / e->width : 1;
+        }
+        MM_FREE(copy->m_ppTPE);  // shared entries, not owned
+        copy->m_ppTPE = nullptr;
+        copy->InitTextures();
+        copy->InitPageEntries();
+        for (int f = 0; f < frames && f < copy->m_ownedPageEntryCount; ++f) {
+            ZRTPageEntry* e = copy->m_ppTPE[f];
+            e->cropWidth = static_cast<int16_t>(e->cropWidth * factor[f]);
+            e->cropHeight = static_cast<int16_t>(e->cropHeight * factor[f]);
+            e->originalWidth = e->cropWidth;
+            e->originalHeight = e->cropHeight;
+        }
+        MM_FREE(factor);
+    }
+    SetIndexAndName(n);
+    return n;
+}
+
+bool Sprite_Assign(int destination, int source) {
+    if (!Sprite_Exists(source) || destination < 0 || destination >= s_count) return false;
+    if (s_sprites[destination] == nullptr) s_sprites[destination] = new CSprite();
+    if (s_names[destination] == nullptr) NameSlot(destination);
+    if (destination != source) s_sprites[destination]->Assign(s_sprites[source]);
+    SetIndexAndName(destination);
     return true;
 }

@@ -7,6 +7,7 @@
 
 struct ZRTPageEntry;
 class CBitmap32;
+class IBitmap;
 
 struct tagZRRECT {
     int32_t left, top, right, bottom;
@@ -38,6 +39,23 @@ public:
     // side): textures, owned whole-image page entries, box and masks.
     bool LoadFromPixels(const uint8_t* pixels, int width, int height, int frames, bool precise, bool transparent,
                         bool smooth, int xorigin, int yorigin, bool keepAlpha);
+    // Loads an image file (save area first, then the bundle), decoded by its first bytes.
+    bool LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, int xorigin,
+                      int yorigin, bool keepAlpha);
+    // Encoded image data (JPEG, GIF or PNG, by its first bytes); false when nothing decodes.
+    bool LoadFromData(const uint8_t* data, int32_t length, int frames, bool precise, bool transparent, bool smooth,
+                      int xorigin, int yorigin, bool keepAlpha);
+    void CreateFromBitmap(IBitmap* image, bool precise, bool transparent, bool smooth, bool preload, int xorigin,
+                          int yorigin, bool keepAlpha);
+    // Refused (run-time error) for a sprite whose frames lie only on the game's texture pages.
+    void AddFrameFromBitmap(IBitmap* image, bool transparent, bool smooth, bool keepAlpha);
+    void Merge(CSprite* other);
+    void SetAlphaFromSprite(CSprite* other);
+    void Assign(const CSprite* other);
+    // Bitmaps of a file sprite's frames read back from their texture pages.
+    bool ReadBackBitmaps();
+    // {left, top, right, bottom} of a frame, a memory-manager block the caller frees.
+    int32_t* GetFrameBounds(int frame) const;
     void InitTextures();
     void InitPageEntries();
     void FreeTextures();
@@ -130,6 +148,19 @@ const char* Sprite_GetName(int index);
 // looked up by hash and then compared, so two names with one hash stay apart.
 int Sprite_Find(const char* name);
 bool Sprite_Delete(int index);
+void Sprite_InitTextures();
+// Run-time sprites, appended and named "__newsprite%d"; names may be URLs
+// ("http://", "https://"), answered by asynchronous event 60.
+int Sprite_Add(const char* name, int frames, bool precise, bool transparent, bool smooth, bool preload, int xorigin,
+               int yorigin);
+int Sprite_AddAlpha(const char* path, int frames, bool precise, int xorigin, int yorigin);
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int xorigin, int yorigin);
+bool Sprite_ReplaceAlpha(int index, const char* path, int frames, bool precise, int xorigin, int yorigin);
+int Sprite_Duplicate(int index);
+bool Sprite_Assign(int destination, int source);
+// Appends an empty slot named "__newsprite%d" holding `sprite`; returns its index.
+int Sprite_AppendNew(CSprite* sprite);
 
 // MurmurHash3 (32-bit x86 form, seed 0) of a text's bytes.
 uint32_t HashString(const char* text);

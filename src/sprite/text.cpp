@@ -15,6 +15,7 @@
 #include "graphics/textured_quads.h"
 #include "graphics/vertex_batch.h"
 #include "sprite/font.h"
+#include "sprite/sprite.h"
 
 namespace {
 
@@ -108,8 +109,39 @@ bool GlyphQuad(const GlyphTexture& t, const SFontGlyph* g, float inset, const fl
     return true;
 }
 
+// Gradient lines of sprite fonts: every glyph but the space as a frame of the sprite.
+bool SpriteFontLine(CFontQN* font, const uint16_t* codes, const uint32_t* colours, float x, float y, float sx,
+                    float sy, float angle, float alpha) {
+    if (font->m_sprite < 0) return false;
+    CSprite* sprite = Sprite_Exists(font->m_sprite) ? Sprite_Data(font->m_sprite) : nullptr;
+    if (sprite == nullptr) return true;
+    const float th = angle * kDegToRad, c = std::cos(th), s = std::sin(th);
+    for (; *codes != 0; ++codes) {
+        const SFontGlyph* g = font->GetGlyph(*codes);
+        if (g == nullptr) continue;
+        const float px = x + static_cast<float>(g->offset) * sx * c, py = y - static_cast<float>(g->offset) * sx * s;
+        if (g->code != 32)
+            sprite->DrawGeneral(g->width, colours[0], colours[1], colours[2], colours[3], 0, 0,
+                                static_cast<float>(sprite->m_width), static_cast<float>(sprite->m_height), px, py, sx,
+                                sy, angle, alpha);
+        x += static_cast<float>(g->advance) * sx * c;
+        y -= static_cast<float>(g->advance) * sx * s;
+    }
+    return true;
+}
+
 void DrawLine(CFontQN* font, const uint16_t* codes, uint32_t colour, float x, float y, float alpha, float sx,
               float sy) {
+    if (font->m_sprite >= 0) {
+        CSprite* sprite = Sprite_Exists(font->m_sprite) ? Sprite_Data(font->m_sprite) : nullptr;
+        for (; sprite != nullptr && *codes != 0; ++codes) {
+            const SFontGlyph* g = font->GetGlyph(*codes);
+            if (g == nullptr) continue;
+            if (g->code != 32) sprite->Draw(g->width, colour, x + static_cast<float>(g->offset) * sx, y, sx, sy, 0, alpha);
+            x += static_cast<float>(g->advance) * sx;
+        }
+        return;
+    }
     GlyphTexture t;
     if (!FontTexture(font, &t)) return;
     const uint32_t col = VertexColour(colour, alpha);
@@ -130,6 +162,19 @@ void DrawLineRotated(CFontQN* font, const uint16_t* codes, uint32_t colour, floa
                      float angle, float alpha) {
     if (std::fabs(angle) < 0.001f) {
         DrawLine(font, codes, colour, x, y, alpha, sx, sy);
+        return;
+    }
+    if (font->m_sprite >= 0) {
+        CSprite* sprite = Sprite_Exists(font->m_sprite) ? Sprite_Data(font->m_sprite) : nullptr;
+        const float th = angle * kDegToRad, c = std::cos(th), s = std::sin(th);
+        for (; sprite != nullptr && *codes != 0; ++codes) {
+            const SFontGlyph* g = font->GetGlyph(*codes);
+            if (g == nullptr) continue;
+            const float px = x + static_cast<float>(g->offset) * sx * c, py = y - static_cast<float>(g->offset) * sx * s;
+            if (g->code != 32) sprite->Draw(g->width, colour, px, py, sx, sy, angle, alpha);
+            x += static_cast<float>(g->advance) * sx * c;
+            y -= static_cast<float>(g->advance) * sx * s;
+        }
         return;
     }
     GlyphTexture t;
@@ -155,6 +200,7 @@ void DrawLineRotated(CFontQN* font, const uint16_t* codes, uint32_t colour, floa
 
 void DrawLineGradient(CFontQN* font, const uint16_t* codes, const uint32_t* c, float x, float y, float sx, float sy,
                       float angle, float alpha) {
+    if (SpriteFontLine(font, codes, c, x, y, sx, sy, angle, alpha)) return;
     const int total = Font_GetLineWidth(font, codes);
     const float th = angle * kDegToRad, cs = std::cos(th), sn = std::sin(th);
     int before = 0;

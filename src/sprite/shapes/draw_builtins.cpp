@@ -13,11 +13,49 @@
 #include "graphics/image/png_writer.h"
 #include "graphics/shapes.h"
 #include "graphics/window_module.h"
+#include "sprite/background.h"
+#include "sprite/font.h"
 #include "sprite/shapes/texture_builtins.h"
+#include "sprite/sprite.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 
-DrawBuiltinLinks g_DrawBuiltinLinks = {};
+namespace {
+
+// The asset tables of this subsystem.
+int TableSpriteKind(int sprite)
+{
+    const CSprite* s = Sprite_Data(sprite);
+    return s != nullptr ? s->m_kind : -1;
+}
+
+int64_t TableSpriteTexture(int sprite, int frame)
+{
+    const CSprite* s = Sprite_Data(sprite);
+    return s != nullptr ? s->GetTexture(frame) : -1;
+}
+
+bool TableBackgroundTexture(int background, int64_t* handle)
+{
+    const CBackground* b = Background_Data(background);
+    if (b == nullptr) return false;
+    *handle = b->GetTexture();
+    return true;
+}
+
+bool TableFontTexture(int font, int64_t* handle)
+{
+    const CFontQN* f = Font_Data(font);
+    if (f == nullptr) return false;
+    *handle = f->GetTexture();
+    return true;
+}
+
+}  // namespace
+
+DrawBuiltinLinks g_DrawBuiltinLinks = {nullptr,           nullptr,           nullptr,
+                                       TableSpriteKind,   TableSpriteTexture, TableBackgroundTexture,
+                                       TableFontTexture};
 
 namespace {
 

@@ -10,9 +10,10 @@
 // registration).
 void InitDrawFunctions();
 
-// What the family reads of modules that live elsewhere: the view being
-// drawn, paths, and the sprite, background and font tables. Unset entries
-// know nothing: view 0, no paths, no assets.
+// What the family reads of other modules: the view being drawn and paths
+// (set by the room and path modules; unset: view 0, no paths), and the
+// sprite, background and font tables (set to this subsystem's tables; unset:
+// no assets).
 struct DrawBuiltinLinks {
     // view_current.
     int (*currentView)();
