@@ -94,7 +94,7 @@ bool Unzip_EntryNameIsSafe(const char* name)
 int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity, int32_t nameStride, char* names)
 {
     int error = 0;
-    zip_t* zip = archive != nullptr ? zip_open(archive, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_t* zip = archive != nullptr ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
     if (zip == nullptr) {
         DebugConsole->Output("Unable to open %s for decompression\n", archive ? archive : "");
         return 0;
