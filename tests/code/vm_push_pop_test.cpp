@@ -119,6 +119,10 @@ TEST_F(VMPushPopTest, ReadErrors) {
         {"pushglb.v g\nret.v", 0, 0, "global variable name 'g' index (100000) not set before reading it."},
         {"pushbltn.v #5\nret.v", 0, 0, "DoPushBuiltin :: variable index is out of range 5 max is 0"},
         {"push.v arg.0\nret.v", 0, 0, "Push :: Execution Error - Variable Get -13"},
+        // The index is popped first, then the target, which the reference
+        // may move into the instance ids.
+        {"push.i 5\npush.i 0\npush.v stack.x[] idoffset\nret.v", 0, 0,
+         "Unable to find any instance for object index '100005'"},
     };
     RunTable(this, cases, std::size(cases));
 }

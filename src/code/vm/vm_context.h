@@ -87,8 +87,6 @@ struct VMExecContext {
 extern VMExecContext* g_pCurrentExecContext;
 // The argument block of the running call is g_pArguments and
 // g_ArgumentCount (code/script.h).
-// "-trace": script names on the debug console.
-extern bool g_VMTrace;
 
 // Runs the code for self and other. `args` (count values) are copied bitwise
 // onto the VM stack and stay owned by the caller. `result` receives the value

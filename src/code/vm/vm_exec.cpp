@@ -20,11 +20,11 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "runner/code_chunks.h"
+#include "runner/command_line.h"
 #include "value/garbage_collector.h"
 #include "value/script_object.h"
 
 VMExecContext* g_pCurrentExecContext = nullptr;
-bool g_VMTrace = false;
 
 // Largest VM stack a run may grow to.
 static constexpr int64_t kStackLimit = int64_t(1) << 28;
@@ -152,7 +152,7 @@ void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRO
              RValue* args, ZRObjectBase* argumentsObject) {
     if (code == nullptr || code->m_pVM == nullptr) return;
     if (argCount < 0 || args == nullptr) argCount = 0;
-    if (g_VMTrace) DebugConsole->Output("script = %s\n", code->m_pName != nullptr ? code->m_pName : "");
+    if (g_CommandLine.trace) DebugConsole->Output("script = %s\n", code->m_pName != nullptr ? code->m_pName : "");
 
     // The arguments, a free 16 bytes and the base frame must fit with the margin.
     const int64_t need = 16 + 16 * int64_t(argCount) + int64_t(sizeof(VMCallFrame)) + VM_STACK_MARGIN;
@@ -328,7 +328,7 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
     }
     CCode* code = script->GetCode();
     if (code == nullptr || code->m_pVM == nullptr) return VMS_Push(sp, VMS_MakeReal(0.0));
-    if (g_VMTrace) DebugConsole->Output("script call = %s\n", script->m_pName != nullptr ? script->m_pName : "");
+    if (g_CommandLine.trace) DebugConsole->Output("script call = %s\n", script->m_pName != nullptr ? script->m_pName : "");
     if (argCount < 0) argCount = 0;
 
     sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));

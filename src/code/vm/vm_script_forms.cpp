@@ -50,33 +50,44 @@ uint8_t* ReadValue(uint32_t type, uint8_t* p, RValue* v) {
 
 bool IsUnset(const RValue& v) { return RValue_Kind(v) == KIND_UNSET; }
 
+const char* TextOrEmpty(const RValue& v) {
+    const char* t = RValue_StringText(v);
+    return t != nullptr ? t : "";
+}
+
 double StringToNumber(const char* text) {
     if (text == nullptr) return 0;
-    const char* s = text;
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const char* s = text;
     while (space(*s)) ++s;
     const char* e = s + std::strlen(s);
     while (e > s && space(e[-1])) --e;
     if (s == e) return 0;
-    std::string t(s, static_cast<size_t>(e - s));
-    if (t == "Infinity" || t == "+Infinity") return INFINITY;
-    if (t == "-Infinity") return -INFINITY;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    const size_t n = static_cast<size_t>(e - s);
+    auto is = [&](const char* word) { return std::strlen(word) == n && std::strncmp(s, word, n) == 0; };
+    if (is("Infinity") || is("+Infinity")) return INFINITY;
+    if (is("-Infinity")) return -INFINITY;
+    if (n > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         double value = 0;
-        for (size_t i = 2; i < t.size(); ++i) {
-            const char c = t[i];
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        for (const char* p = s + 2; p < e; ++p) {
+            const char c = *p;
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
             if (digit < 0) return NAN;
             value = value * 16 + digit;
         }
         return value;
     }
-    for (char c : t) {
+    // Decimal forms only: no words and no hexadecimal through strtod.
+    for (const char* p = s; p < e; ++p) {
+        const char c = *p;
         if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return NAN;
     }
     char* end = nullptr;
-    const double d = std::strtod(t.c_str(), &end);
-    return end == t.c_str() + t.size() ? d : NAN;
+    const double d = std::strtod(s, &end);
+    return end == e ? d : NAN;
 }
 
 // 0 converted, 1 not convertible, 2 the runtime has already raised.
@@ -261,7 +272,7 @@ int LessThan(VMExecContext* ctx, const RValue& a, const RValue& b) {
     }
     int answer;
     if (RValue_Kind(pa) == KIND_STRING && RValue_Kind(pb) == KIND_STRING) {
-        answer = ToString(pa) < ToString(pb) ? 1 : 0;
+        answer = std::strcmp(TextOrEmpty(pa), TextOrEmpty(pb)) < 0 ? 1 : 0;
     } else {
         double x = 0, y = 0;
         if (ToNumber(&pa, &x) != 0 || ToNumber(&pb, &y) != 0) {
@@ -306,7 +317,7 @@ bool StrictEquals(RValue a, RValue b) {
         return x == y;
     }
     case JT_BOOL: return (a.val != 0) == (b.val != 0);
-    case JT_STRING: return ToString(a) == ToString(b);
+    case JT_STRING: return std::strcmp(TextOrEmpty(a), TextOrEmpty(b)) == 0;
     default: return RValue_Kind(a) == RValue_Kind(b) && a.v64 == b.v64;
     }
 }
