@@ -1,8 +1,11 @@
 // The execution loop: results, stack growth, errors that end a run, the
 // Locals object, arguments and the pool of stacks.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "code/script.h"
+#include "code/vm_buffer.h"
 #include "vm_test_util.h"
 
 using vm_test::Real;
@@ -102,6 +105,25 @@ TEST_F(VMExecTest, AnErrorEndsTheRun) {
     EXPECT_TRUE(g_CodeErrorFlag);
     EXPECT_EQ(caught.val, -12345);
     EXPECT_EQ(RValue_Kind(*Variable_SlotRef(g_pGlobalObject, after - 100000)), KIND_UNSET);
+}
+
+TEST_F(VMExecTest, ErrorReportNamesTheSourceLine) {
+    datafile::GameDataWriter w;
+    // push.i at 0, push.i at 8, div at 16.
+    const int code = w.addCode("vmtest", "push.i 1\npush.i 0\ndiv.i.i\nexit.i");
+    LoadGame(w);
+    static const char source[] = "a = 1;\n#line scr_calc 20\nb = a / 0;\n";
+    std::vector<uint32_t> records = {0, 0, 16, static_cast<uint32_t>(std::strstr(source, "b =") - source)};
+    CCode* c = Code(code);
+    auto* lines = new VMBuffer();
+    lines->m_pBuffer = reinterpret_cast<uint8_t*>(records.data());
+    lines->m_size = static_cast<int32_t>(records.size() * 4);
+    c->m_pLineTable = lines;
+    c->m_pSource = source;
+    g_ErrorAborted = false;
+    RValue result = Real(0);
+    VM_Exec(c, nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+    EXPECT_TRUE(ErrorHas(" at scr_calc (line 20) - b = a / 0;")) << LastError();
 }
 
 TEST_F(VMExecTest, LocalsLiveForTheRun) {
