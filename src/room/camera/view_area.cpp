@@ -17,7 +17,6 @@
 int32_t g_CurrentView = 0;
 float g_PortScaleX = 1.0f;
 float g_PortScaleY = 1.0f;
-int64_t g_FrameCounter = 0;
 
 namespace {
 
@@ -141,7 +140,7 @@ void SetViewArea(float x, float y, float w, float h, float angle) {
                 hit = c;
                 break;
             }
-        const int32_t frame = static_cast<int32_t>(g_FrameCounter);
+        const int32_t frame = static_cast<int32_t>(GR_FrameCounter());
         if (hit != nullptr) {
             hit->SetTarget(frame);
             cam->CopyView(hit);

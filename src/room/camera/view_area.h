@@ -13,8 +13,6 @@ extern int32_t g_CurrentView;
 // From view-port coordinates to application-surface pixels.
 extern float g_PortScaleX;
 extern float g_PortScaleY;
-// Frames drawn so far; the view-area cache keeps its last use in it.
-extern int64_t g_FrameCounter;
 // Camera-and-layer mode (newer game data): cameras behind every view.
 bool Views_UseCameras();
 

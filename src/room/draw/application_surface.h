@@ -1,0 +1,24 @@
+// The application surface: the off-screen target the room is drawn into,
+// made, resized and freed as its enabled flag and size requests change.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t APP_SURFACE_NONE = static_cast<int32_t>(0xFEEEDEAD);
+
+// Called at the start of a frame: makes, resizes or frees the surface.
+void AppSurface_Prepare();
+// The surface's texture id, APP_SURFACE_NONE while there is none.
+int32_t AppSurface_Id();
+bool AppSurface_InUse();
+void AppSurface_GetSize(int* width, int* height);
+// surface_resize of the application surface: applied at the next frame.
+void AppSurface_RequestSize(int width, int height);
+void AppSurface_SetDrawAutomatically(bool on);
+bool AppSurface_DrawAutomatically();
+// Makes the surface the render target (pushed) / goes back to the one below.
+bool AppSurface_SetTarget();
+void AppSurface_ResetTarget();
+// Frees the surface and forgets every setting (tests, game end).
+void AppSurface_Free();
+// Installs the window module's hooks for the room and camera state.
+void RoomDraw_InstallWindowHooks();
