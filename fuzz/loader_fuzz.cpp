@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DebugConsole.obj = &silent;
     ErrorConsole.obj = &silent;
     g_SwitchHeadless = true;
+    // A fatal load error (an unknown variable kind, say) ends the process by
+    // design; caught, it only sets the error flag and the walk goes on.
+    Error_SetCaughtMode(true);
     // The loader keeps pointers into the block while the game lives.
     std::vector<uint8_t> block(data, data + size);
     if (HeaderScan(block.data(), block.size())) LoadGameDataChunks(block.data(), block.size());
