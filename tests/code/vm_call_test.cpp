@@ -185,3 +185,65 @@ TEST_F(VMCallTest, CompiledCodeCallsBuiltinsByIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+class VMCallValueTest : public VMCallTest {};
+
+TEST_F(VMCallValueTest, FunctionValuesWithScriptsAndRoutines) {
+    datafile::GameDataWriter w;
+    const int script = w.addScript("scr_third", w.addCode("qnl_Script_scr_third", "push.v arg.2\nret.v"));
+    const int tagOfSelf = w.addScript("scr_tag", w.addCode("qnl_Script_scr_tag", "push.v self.tag\nret.v"));
+    w.instanceVariable("tag");
+    // Stack from the top: the callee, this, then the arguments.
+    const int call1 = w.addCode("call1", "push.i 5\nconv.i.v\npush.v arg.1\npush.v arg.0\ncall.v (argc=1)\nret.v");
+    const int call2 = w.addCode("call2",
+                                "push.i 3\nconv.i.v\npush.i 10\nconv.i.v\npush.v arg.1\npush.v arg.0\ncall.v (argc=2)\nret.v");
+    LoadGame(w);
+
+    auto* fn = new CScriptRef(0, KIND_UNSET);
+    fn->m_pScript = Script_Data(script);
+    AddRealProperty(fn, "length", 3, 0);
+    ZRObjectBase* thisObject = AllocateObject(8, KIND_UNSET, true);
+    objects.push_back(thisObject);
+    RValue args[2] = {Undefined(), Undefined()};
+    args[0].kind = KIND_OBJECT;
+    args[0].pObj = fn;
+    args[1].kind = KIND_OBJECT;
+    args[1].pObj = thisObject;
+
+    // Declared with three parameters, called with one: the rest are undefined.
+    RValue r = Run(call1, nullptr, nullptr, 2, args);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(RValue_Kind(r), KIND_UNDEFINED);
+
+    // Inside the call self is the this object.
+    fn->m_pScript = Script_Data(tagOfSelf);
+    const int32_t tag = Code_Variable_Find("tag", 1);
+    *Variable_SlotRef(thisObject, tag - 100000) = Real(31);
+    r = Run(call1, nullptr, nullptr, 2, args);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.val, 31);
+
+    // A routine: arguments in order, callee, this and arguments popped.
+    fn->m_pScript = nullptr;
+    fn->m_pNative = Difference;
+    r = Run(call2, nullptr, nullptr, 2, args);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.val, 7);  // arg0 10 - arg1 3
+
+    // Not a function, and a function with nothing to run.
+    RValue number[2] = {Real(1), args[1]};
+    Run(call1, nullptr, nullptr, 2, number);
+    EXPECT_TRUE(ErrorHas("Invalid callv target #2")) << LastError();
+    g_VMBadRefsIgnore = true;
+    Run(call1, nullptr, nullptr, 2, number);
+    EXPECT_FALSE(g_ErrorOccurred);
+    g_VMBadRefsIgnore = false;
+    fn->m_pNative = nullptr;
+    Run(call1, nullptr, nullptr, 2, args);
+    EXPECT_TRUE(ErrorHas("Invalid callv target #1")) << LastError();
+    FreeObject(fn);
+}
+
+}  // namespace

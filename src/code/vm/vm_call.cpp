@@ -160,6 +160,23 @@ uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMExecContext* ctx) {
     uint8_t* args = sp + 32;
 
     if (ref->m_pScript != nullptr) {
+        // Parameters beyond the arguments given receive undefined: the
+        // arguments move down over the callee and this values and further.
+        const RValue* length = FindVariableByName(fn, "length");
+        const int64_t declared = length != nullptr && RValue_Kind(*length) == KIND_REAL ? static_cast<int64_t>(length->val) : 0;
+        if (declared > argc && declared <= 0xFFFF) {
+            const int64_t extra = declared - argc;
+            // Positions from the stack end survive the stack's growth.
+            const int64_t fromEnd = StackAbove(ctx, args);
+            sp = VM_EnsureStack(ctx, sp, 16 * extra);
+            if (ctx->stopped) return sp;
+            args = ctx->stackBlock + ctx->stackSize - fromEnd;
+            uint8_t* moved = args - 16 * extra;
+            std::memmove(moved, args, 16 * static_cast<size_t>(argc));
+            for (int64_t k = 0; k < extra; ++k) VMS_Write(moved + 16 * (argc + k), VMS_MakeUndefined());
+            args = moved;
+            argc = static_cast<int32_t>(declared);
+        }
         CScript* script = ref->m_pScript;
         CCode* code = script->GetCode();
         const int32_t flags = code != nullptr ? code->m_argFlags : 0;
