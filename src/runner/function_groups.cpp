@@ -8,6 +8,7 @@
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
 #include "platform/input_builtins.h"
+#include "room/layers/builtins/layer_builtins.h"
 #include "runner/header_chunk.h"
 #include "value/ds/builtins/ds_builtins.h"
 
@@ -33,7 +34,7 @@ void RegisterZarnGroup() { InitEncodingFunctions(); }
 // the file, data structure, buffer, math and shader functions, and parts of the
 // interaction, misc and Zarn groups. Not yet present: the highscore load, the
 // game, graphics, action, resource, 3D, particle, sound, physics,
-// gamepad, vertex, networking, vertex format, Steam, push, Win8 and layer
+// gamepad, vertex, networking, vertex format, Steam, push and Win8
 // groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
@@ -55,6 +56,8 @@ const FunctionGroup kFunctionGroups[] = {
     {"Networking..", nullptr},
     {"Shaders..", InitShaderFunctions},
     {"Zarn..", RegisterZarnGroup},
+    // The layer built-ins come last, with no log word of their own.
+    {nullptr, InitLayerFunctions},
     {"Fini\n", nullptr},
 };
 const int kFunctionGroupCount = static_cast<int>(sizeof(kFunctionGroups) / sizeof(kFunctionGroups[0]));
