@@ -81,6 +81,7 @@ TEST_F(VMCallTest, ScriptsRunAsFramesOnTheSameStack) {
     w.addScript("scr_exit", w.addCode("qnl_Script_scr_exit", "push.i 4\nconv.i.v\nexit.i"));
     w.addScript("scr_undef", w.addCode("qnl_Script_scr_undef", "ret.e"));
     w.addScript("scr_int", w.addCode("qnl_Script_scr_int", "push.i 6\nret.i"));
+    w.addScript("scr_short", w.addCode("qnl_Script_scr_short", "push.i 6\nret.v"));
     const int sub = w.addCode("sub",
                               "push.i 9\nconv.i.v\npush.i 2\nconv.i.v\npush.i 5\nconv.i.v\npush.i 1\nconv.i.v\n"
                               "call.i scr_sub(argc=3)\npush.v arg.0\npopz.v\nadd.v.v\nret.v");
@@ -88,6 +89,7 @@ TEST_F(VMCallTest, ScriptsRunAsFramesOnTheSameStack) {
     const int exitCall = w.addCode("exitcall", "call.i scr_exit(argc=0)\nret.v");
     const int undef = w.addCode("undef", "call.i scr_undef(argc=0)\nret.v");
     const int intRet = w.addCode("intret", "call.i scr_int(argc=0)\nret.v");
+    const int shortRet = w.addCode("shortret", "call.i scr_short(argc=0)\nret.v");
     LoadGame(w);
 
     // scr_sub(1, 5, 2) gives arg1 - arg0 = 4; the caller's marker 9 lies
@@ -107,6 +109,9 @@ TEST_F(VMCallTest, ScriptsRunAsFramesOnTheSameStack) {
     r = Run(intRet);  // a raw return reaches the caller as a value
     EXPECT_EQ(RValue_Kind(r), KIND_REAL);
     EXPECT_EQ(r.val, 6);
+    r = Run(shortRet);  // 4 bytes returned as a variable are no value
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(RValue_Kind(r), KIND_UNDEFINED);
 }
 
 TEST_F(VMCallTest, ScriptExecuteCallsByIndex) {
