@@ -107,6 +107,50 @@ struct RoomTile {
     uint32_t colour = 0xFFFFFFFF;
 };
 
+// Layer section of a room (room format 2 and up).
+struct RoomLayerTile {
+    int32_t x = 0, y = 0, sprite = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t depth = 0, id = 0;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
+struct RoomLayerSprite {
+    std::string name;  // empty: none
+    int32_t sprite = -1;
+    int32_t x = 0, y = 0;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageSpeed = 1;
+    int32_t speedType = 0;
+    float imageIndex = 0, angle = 0;
+};
+
+struct RoomLayer {
+    std::string name;  // empty: none
+    int32_t id = 0;
+    int32_t type = 0;  // 1 background, 2 instances, 3 assets, 4 tilemap; others carry no elements
+    int32_t depth = 0;
+    float x = 0, y = 0, hspeed = 0, vspeed = 0;
+    bool visible = true;
+    // Type 1.
+    bool bgVisible = true, bgForeground = false;
+    int32_t bgSprite = -1;
+    bool bgHTiled = false, bgVTiled = false, bgStretch = false;
+    uint32_t bgColour = 0xFFFFFFFF;  // alpha in the top byte
+    float bgImageIndex = 0, bgImageSpeed = 1;
+    int32_t bgSpeedType = 0;
+    // Type 2.
+    std::vector<int32_t> instances;
+    // Type 3 (tiles first, then sprites).
+    std::vector<RoomLayerTile> tiles;
+    std::vector<RoomLayerSprite> sprites;
+    // Type 4: width x height cells, row by row.
+    int32_t tileSet = -1, tilemapWidth = 0, tilemapHeight = 0;
+    std::vector<uint32_t> cells;
+};
+
 struct GameRoom {
     std::string name;
     std::string caption;
@@ -116,11 +160,12 @@ struct GameRoom {
     bool showColour = true;
     int32_t creationCode = -1;
     bool viewsEnabled = false, clearViewBackground = false, clearDisplay = true;
-    uint16_t format = 0;  // room format (flags bits 16-31); layer data (2 and up) is not written yet
+    uint16_t format = 0;  // room format (flags bits 16-31); 2 and up carry the layer section
     std::vector<RoomBackground> backgrounds;
     std::vector<RoomView> views;
     std::vector<RoomInstance> instances;
     std::vector<RoomTile> tiles;
+    std::vector<RoomLayer> layers;  // written when format >= 2
     bool physics = false;  // v >= 6
     float gravityX = 0, gravityY = 0, pixelsToMetres = 0;
 };

@@ -688,6 +688,12 @@ std::vector<uint8_t> GameDataWriter::build() const {
             f.f32(r.gravityY);
             f.f32(r.pixelsToMetres);
         }
+        uint32_t layerField = 0;
+        if (r.format >= 2) {
+            if (v < 6) fail("room '" + r.name + "': layer data needs version 6 or above");
+            layerField = f.pos();
+            f.u32(0);
+        }
         auto all = [](size_t) { return true; };
         f.patchHere(lists);
         pointerList(r.backgrounds.size(), all, [&](size_t i) {
@@ -732,6 +738,78 @@ std::vector<uint8_t> GameDataWriter::build() const {
             f.f32(t.scaleX);
             f.f32(t.scaleY);
             f.u32(t.colour);
+        });
+        if (r.format < 2) return;
+        f.patchHere(layerField);
+        pointerList(r.layers.size(), all, [&](size_t i) {
+            const RoomLayer& l = r.layers[i];
+            optionalName(l.name);
+            f.i32(l.id);
+            f.i32(l.type);
+            f.i32(l.depth);
+            f.f32(l.x);
+            f.f32(l.y);
+            f.f32(l.hspeed);
+            f.f32(l.vspeed);
+            f.boolean(l.visible);
+            switch (l.type) {
+            case 1:
+                f.boolean(l.bgVisible);
+                f.boolean(l.bgForeground);
+                f.i32(l.bgSprite);
+                f.boolean(l.bgHTiled);
+                f.boolean(l.bgVTiled);
+                f.boolean(l.bgStretch);
+                f.u32(l.bgColour);
+                f.f32(l.bgImageIndex);
+                f.f32(l.bgImageSpeed);
+                f.i32(l.bgSpeedType);
+                break;
+            case 2:
+                f.u32(static_cast<uint32_t>(l.instances.size()));
+                for (int32_t id : l.instances) f.i32(id);
+                break;
+            case 3: {
+                const uint32_t lists = f.pos();
+                f.u32(0);
+                f.u32(0);
+                f.patchHere(lists);
+                pointerList(l.tiles.size(), all, [&](size_t k) {
+                    const RoomLayerTile& t = l.tiles[k];
+                    for (int32_t x : {t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, t.depth, t.id}) f.i32(x);
+                    f.f32(t.scaleX);
+                    f.f32(t.scaleY);
+                    f.u32(t.colour);
+                });
+                f.patchHere(lists + 4);
+                pointerList(l.sprites.size(), all, [&](size_t k) {
+                    const RoomLayerSprite& e = l.sprites[k];
+                    optionalName(e.name);
+                    f.i32(e.sprite);
+                    f.i32(e.x);
+                    f.i32(e.y);
+                    f.f32(e.scaleX);
+                    f.f32(e.scaleY);
+                    f.u32(e.colour);
+                    f.f32(e.imageSpeed);
+                    f.i32(e.speedType);
+                    f.f32(e.imageIndex);
+                    f.f32(e.angle);
+                });
+                break;
+            }
+            case 4:
+                if (l.tilemapWidth < 0 || l.tilemapHeight < 0 ||
+                    l.cells.size() != static_cast<size_t>(l.tilemapWidth) * static_cast<size_t>(l.tilemapHeight))
+                    fail("room '" + r.name + "': tilemap layer cells do not match its size");
+                f.i32(l.tileSet);
+                f.i32(l.tilemapWidth);
+                f.i32(l.tilemapHeight);
+                for (uint32_t c : l.cells) f.u32(c);
+                break;
+            default:
+                break;
+            }
         });
     };
 
