@@ -18,6 +18,7 @@
 #include "runner/instance/instance.h"
 #include "runner/object/instance_link_list.h"
 #include "runner/object/object.h"
+#include "value/rvalue_convert.h"
 
 CameraManager g_CameraManager;
 int32_t g_DefaultCamera = -1;
@@ -73,7 +74,7 @@ double ReadNumber(IBuffer* b, int32_t type) {
     RValue r;
     RValue_SetUndefined(&r);
     b->Read(type, &r);
-    const double d = RValue_Kind(r) == KIND_REAL ? r.val : 0.0;
+    const double d = RValue_Kind(r) == KIND_UNDEFINED ? 0.0 : RValue_ToReal(&r);
     if (RValue_NeedsFree(r)) RValue_Free(&r);
     return d;
 }
