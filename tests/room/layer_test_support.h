@@ -1,0 +1,167 @@
+// Shared by the layer tests: a current room in camera-and-layer mode, the layer
+// built-ins registered once, calls through the registry, instances entered in
+// the id table, and the consoles captured.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code/function_registry.h"
+#include "code/runtime_error.h"
+#include "foundation/console.h"
+#include "room/layers/builtins/layer_builtins.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "runner/header_chunk.h"
+#include "runner/instance/instance.h"
+#include "value/rvalue.h"
+
+namespace layer_test {
+
+class Capture {
+public:
+    Capture() : m_debug(DebugConsole.obj), m_error(ErrorConsole.obj) {
+        DebugConsole.obj = &m_capture;
+        ErrorConsole.obj = &m_capture;
+    }
+    ~Capture() {
+        DebugConsole.obj = m_debug;
+        ErrorConsole.obj = m_error;
+    }
+    std::string Text() const { return m_capture.Text() ? m_capture.Text() : ""; }
+    void Clear() {
+        MM_FREE(m_capture.m_text);
+        m_capture.m_text = nullptr;
+        m_capture.m_capacity = 0;
+    }
+
+private:
+    tagIConsole* m_debug;
+    tagIConsole* m_error;
+    TErrStreamConsole m_capture;
+};
+
+inline RValue Real(double v) {
+    RValue r{};
+    r.kind = KIND_REAL;
+    r.val = v;
+    return r;
+}
+
+inline RValue Text(const char* t) {
+    RValue r{};
+    r.kind = KIND_UNDEFINED;
+    RValue_SetString(&r, t);
+    return r;
+}
+
+// The routine registered under the name, called with the arguments; the
+// result belongs to the caller (free it with RValue_Free).
+inline RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    int id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    RValue result{};
+    result.kind = KIND_UNDEFINED;
+    if (id < 0) return result;
+    const char* registered = nullptr;
+    BuiltinRoutine routine = nullptr;
+    int argc = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(id, &registered, &routine, &argc, &flag);
+    routine(result, self, self, static_cast<int>(args.size()), args.data());
+    for (RValue& a : args) RValue_Free(&a);
+    return result;
+}
+
+// The number result of a call.
+inline double Num(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    RValue r = Call(name, std::move(args), self);
+    const double v = r.val;
+    EXPECT_TRUE(RValue_Kind(r) == KIND_REAL || RValue_Kind(r) == KIND_BOOL) << name;
+    RValue_Free(&r);
+    return v;
+}
+
+// The reals of a one-row array result; empty with ok false for another kind.
+inline std::vector<double> Reals(RValue r, bool* ok = nullptr) {
+    std::vector<double> out;
+    if (ok != nullptr) *ok = RValue_Kind(r) == KIND_ARRAY;
+    if (RValue_Kind(r) == KIND_ARRAY && r.pArray != nullptr && r.pArray->rowCount > 0) {
+        const RValueArrayRow& row = r.pArray->rows[0];
+        for (int i = 0; i < row.length; ++i) out.push_back(row.values[i].val);
+    }
+    RValue_Free(&r);
+    return out;
+}
+
+// The elements of a layer, front to back, by id.
+inline std::vector<int32_t> ElementIds(const CLayer* layer) {
+    std::vector<int32_t> out;
+    for (const CLayerElementBase* e = layer->m_pFront; e != nullptr; e = e->m_pNext) out.push_back(e->m_id);
+    return out;
+}
+
+// The depths of the room's layers from first to last.
+inline std::vector<int32_t> Depths(const CRoom* room) {
+    std::vector<int32_t> out;
+    for (const CLayer* l = room->m_layers.m_pFirst; l != nullptr; l = l->m_pNext) out.push_back(l->m_depth);
+    return out;
+}
+
+class LayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) InitLayerFunctions();
+        registered = true;
+        savedMode = g_NewRuntime;
+        g_NewRuntime = true;
+        savedNoErrors = g_SwitchNoErrors;
+        g_SwitchNoErrors = true;
+        LayerPoolsInit();
+        LayerSetTargetRoomIndex(-1);
+        LayerForceDrawDepth(false, 0);
+        room = new CRoom();
+        Room_SetCurrent(room, 0);
+    }
+    void TearDown() override {
+        Room_SetCurrent(nullptr, -1);
+        delete room;
+        for (CInstance* i : instances) {
+            InstanceIdTable_Remove(i);
+            delete i;
+        }
+        LayerDestroyScriptInstance();
+        Tilemap_SetGlobalMask(TileDefault_Mask);
+        Layer_SetDestroyInstanceHook(nullptr);
+        g_ErrorAborted = false;
+        Error_SetLastTextRef(nullptr);
+        g_SwitchNoErrors = savedNoErrors;
+        g_NewRuntime = savedMode;
+    }
+
+    CInstance* NewInstance(int32_t id, float depth = 0.0f) {
+        auto* i = new CInstance(id, -1, false, 0.0f, 0.0f);
+        i->i_depth = depth;
+        InstanceIdTable_Insert(i);
+        instances.push_back(i);
+        return i;
+    }
+
+    static std::string LastError() {
+        std::string text = Error_GetLastText();
+        g_ErrorAborted = false;
+        Error_SetLastTextRef(nullptr);
+        return text;
+    }
+
+    CRoom* room = nullptr;
+    std::vector<CInstance*> instances;
+    bool savedMode = false;
+    bool savedNoErrors = false;
+    Capture console;
+};
+
+}  // namespace layer_test
