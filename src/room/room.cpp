@@ -5,6 +5,7 @@
 
 #include "code/code_object.h"
 #include "code/event_context.h"
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "runner/data_bytes.h"
 #include "runner/header_chunk.h"
@@ -352,6 +353,13 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
         for (int32_t k = 0; k < m_storedInstanceCount; ++k) {
             const SStoredInstance& s = m_pStoredInstances[k];
             if (s.objectIndex < 0) continue;
+            if (Instance_Find(s.id) != nullptr) {
+                // Ids name one instance each; a second entry with a live id
+                // would leave the id table pointing at a deleted instance.
+                DebugConsole->Output("Room %s: instance id %d is used twice; the later entry is not made\n",
+                                     m_pName != nullptr ? m_pName : "", s.id);
+                continue;
+            }
             auto* instance = new CInstance(s.id, s.objectIndex, true, static_cast<float>(s.x), static_cast<float>(s.y));
             instance->i_layer = LayerOfInstanceId(this, s.id);
             instance->m_pCreationCode = s.creationCode;

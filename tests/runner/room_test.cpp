@@ -391,3 +391,23 @@ TEST_F(RoomTest, DamagedRoomChunksFailTheLoadNamingTheChunk) {
         EXPECT_EQ(Room_Count(), 0);
     }
 }
+
+// Two stored instances with one id: the later one is not made, so the id
+// table never names a deleted instance.
+TEST_F(RoomTest, AStoredIdUsedTwiceMakesOneInstance) {
+    writer.addObject(Obj("P", -1, {{EVENT_CREATE, 0, 1}}));
+    GameRoom room;
+    room.name = "r";
+    room.instances = {At(0, 100001, 1), At(0, 100001, 2), At(0, 100002)};
+    writer.addRoom(room);
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Start(false));
+    EXPECT_EQ(SelvesRun(), (std::vector<int32_t>{100001, 100002}));
+    EXPECT_EQ(g_pCurrentRoom->m_lists.activeCount, 2);
+    ASSERT_NE(Instance_Find(100001), nullptr);
+    EXPECT_EQ(Instance_Find(100001)->i_x, 1.0f);
+    EXPECT_TRUE(log.has("instance id 100001 is used twice")) << log.text;
+    RoomArray_Free();
+    EXPECT_EQ(Instance_Find(100001), nullptr);
+    EXPECT_EQ(Instance_Find(100002), nullptr);
+}
