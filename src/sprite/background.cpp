@@ -1,9 +1,16 @@
 // CBackground, the BGND reader and the background table.
 #include "sprite/background.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "foundation/buffer/request_context.h"
+#include "foundation/console.h"
+#include "foundation/io/file_io.h"
+#include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
+#include "graphics/image/bitmap32.h"
+#include "value/ds/ds_entry.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
 #include "runner/data_bytes.h"
@@ -26,6 +33,8 @@ bool BadBackground(const char* what, uint64_t entry) {
 CBackground::~CBackground() { Clear(); }
 
 void CBackground::Clear() {
+    delete m_pBitmap;
+    m_pBitmap = nullptr;
     m_width = m_height = 0;
     m_transparent = m_smooth = m_preload = false;
     if (m_ownsPageEntry && m_pTPE != nullptr) {
@@ -181,5 +190,151 @@ bool Background_Delete(int index) {
     MM_FREE(s_names[index]);
     s_backgrounds[index] = nullptr;
     s_names[index] = nullptr;
+    return true;
+}
+
+namespace {
+
+int AppendSlot(CBackground* b) {
+    const int index = s_count;
+    s_backgrounds = static_cast<CBackground**>(MM_REALLOC(s_backgrounds, static_cast<size_t>(index + 1) * sizeof(void*)));
+    s_names = static_cast<char**>(MM_REALLOC(s_names, static_cast<size_t>(index + 1) * sizeof(char*)));
+    char name[40];
+    snprintf(name, sizeof name, "__newbackground%d", index);
+    const size_t n = strlen(name);
+    s_names[index] = static_cast<char*>(MM_ALLOC(n + 1));
+    memcpy(s_names[index], name, n + 1);
+    s_backgrounds[index] = b;
+    s_count = index + 1;
+    return index;
+}
+
+void DropLastSlot() {
+    --s_count;
+    delete s_backgrounds[s_count];
+    MM_FREE(s_names[s_count]);
+}
+
+bool IsUrl(const char* name) { return strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0; }
+
+bool Resolve(const char* name, char* path, size_t size) {
+    if (FileExistsInSaveArea(name)) ResolveSavePath(path, name, size);
+    else if (FileExistsInBundle(name)) ResolveBundlePath(path, name, size);
+    else return false;
+    return true;
+}
+
+struct AsyncBackground {
+    int index;
+    uint8_t flags;  // 1 remove background, 2 smooth, 4 preload
+};
+
+int AsyncLoaded(HTTP_REQ_CONTEXT* context, void* user, int32_t* outMap) {
+    const auto* r = static_cast<const AsyncBackground*>(user);
+    *outMap = CreateDsMap(4, "filename", 0.0, context->m_pURL, "id", static_cast<double>(r->index), nullptr,
+                          "http_status", static_cast<double>(context->m_HttpStatus), nullptr, "status",
+                          context->m_ResponseLength > 0 ? 0.0 : -1.0, nullptr);
+    if (context->m_HttpStatus == 200 && context->m_ResponseLength > 0 && Background_Exists(r->index)) {
+        const bool remove = (r->flags & 1) != 0;
+        const bool ok = Background_DecodeInto(s_backgrounds[r->index], context->m_pResponse, context->m_ResponseLength,
+                                              remove, (r->flags & 2) != 0, (r->flags & 4) != 0, !remove);
+        if (!ok) DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", context->m_pURL);
+    }
+    return 60;
+}
+
+void AsyncCleanup(HTTP_REQ_CONTEXT* context) {
+    delete static_cast<AsyncBackground*>(context->m_pUserData);
+    context->m_pUserData = nullptr;
+}
+
+void StartFetch(const char* url, int index, bool remove, bool smooth, bool preload) {
+    auto* r = new AsyncBackground{index, static_cast<uint8_t>((remove ? 1 : 0) | (smooth ? 2 : 0) | (preload ? 4 : 0))};
+    HttpGet(url, AsyncLoaded, AsyncCleanup, r);
+}
+
+}  // namespace
+
+void Background_InitTextures() {
+    for (int i = 0; i < s_count; ++i)
+        if (s_backgrounds[i] != nullptr) {
+            s_backgrounds[i]->InitTexture();
+            s_backgrounds[i]->InitPageEntry();
+        }
+}
+
+int Background_FreeAllTextures() {
+    int n = 0;
+    for (int i = 0; i < s_count; ++i)
+        if (s_backgrounds[i] != nullptr) {
+            s_backgrounds[i]->FreeTexture();
+            ++n;
+        }
+    return n;
+}
+
+int Background_AddEmpty() { return AppendSlot(new CBackground()); }
+
+int Background_Add(const char* name, bool removeBackground, bool smooth, bool preload) {
+    if (name == nullptr) return -1;
+    if (IsUrl(name)) {
+        const int index = AppendSlot(new CBackground());
+        StartFetch(name, index, removeBackground, smooth, preload);
+        return index;
+    }
+    char path[1024];
+    if (!Resolve(name, path, sizeof path)) return -1;
+    const int index = AppendSlot(new CBackground());
+    if (!s_backgrounds[index]->LoadFromFile(path, removeBackground, smooth, preload, !removeBackground)) {
+        DropLastSlot();
+        return -1;
+    }
+    return index;
+}
+
+bool Background_Replace(int index, const char* name, bool removeBackground, bool smooth, bool preload) {
+    if (index < 0 || index >= s_count || name == nullptr) return false;
+    if (IsUrl(name)) {
+        if (s_backgrounds[index] == nullptr) s_backgrounds[index] = new CBackground();
+        StartFetch(name, index, removeBackground, smooth, preload);
+        return false;
+    }
+    char path[1024];
+    if (!Resolve(name, path, sizeof path)) return false;
+    if (s_backgrounds[index] == nullptr) s_backgrounds[index] = new CBackground();
+    return s_backgrounds[index]->LoadFromFile(path, removeBackground, smooth, preload, !removeBackground);
+}
+
+int Background_AddAlpha(const char* name, bool preload) {
+    char path[1024];
+    if (name == nullptr || !Resolve(name, path, sizeof path)) return -1;
+    const int index = AppendSlot(new CBackground());
+    if (!s_backgrounds[index]->LoadFromFile(path, true, false, preload, true)) {
+        DropLastSlot();
+        return -1;
+    }
+    return index;
+}
+
+bool Background_ReplaceAlpha(int index, const char* name, bool preload) {
+    if (index < 0 || index >= s_count || name == nullptr) return false;
+    char path[1024];
+    if (!Resolve(name, path, sizeof path)) return false;
+    if (s_backgrounds[index] == nullptr) s_backgrounds[index] = new CBackground();
+    return s_backgrounds[index]->LoadFromFile(path, true, false, preload, true);
+}
+
+int Background_Duplicate(int index) {
+    if (!Background_Exists(index)) return -1;
+    const int n = AppendSlot(new CBackground());
+    s_backgrounds[n]->Assign(s_backgrounds[index]);
+    s_backgrounds[n]->ReadBackBitmap();
+    return n;
+}
+
+bool Background_Assign(int destination, int source) {
+    if (destination < 0 || destination >= s_count || !Background_Exists(source)) return false;
+    if (s_backgrounds[destination] == nullptr) s_backgrounds[destination] = new CBackground();
+    s_backgrounds[destination]->Assign(s_backgrounds[source]);
     return true;
 }

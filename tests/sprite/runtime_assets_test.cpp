@@ -1,0 +1,145 @@
+// Backgrounds and sprites made while the game runs: from image files in the
+// save area, colours, copies of file assets read back from their pages.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "code/runtime_error.h"
+#include "graphics/texture_module.h"
+#include "platform/paths.h"
+#include "sprite/sprite_test_fixture.h"
+
+class RuntimeAssetTest : public SpriteDeviceTest {
+protected:
+    void SetUp() override {
+        SpriteDeviceTest::SetUp();
+        char pattern[] = "/tmp/runner-assets-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        if (const char* h = getenv("HOME")) oldHome = h;
+        std::filesystem::create_directories(dir + "/home");
+        setenv("HOME", (dir + "/home").c_str(), 1);
+        const std::string game = dir + "/Games/Test Game.app/Contents/Resources/";
+        std::filesystem::create_directories(game);
+        Shell_SetGameFilePath((game + "game.ios").c_str());
+        SetWorkingDirectory(game.c_str());
+        save = GetSaveAreaDirectory();
+        std::filesystem::create_directories(save);
+        DrawClear(kBlack);
+    }
+    void TearDown() override {
+        SetWorkingDirectory(nullptr);
+        Shell_SetGameFilePath(nullptr);
+        if (!oldHome.empty()) setenv("HOME", oldHome.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        SpriteDeviceTest::TearDown();
+    }
+    void PutPng(const std::string& name, const std::vector<uint32_t>& pixels, int w, int h) {
+        std::vector<uint8_t> png = EncodePng(pixels, w, h);
+        std::ofstream(save + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                  static_cast<std::streamsize>(png.size()));
+    }
+    std::string dir, oldHome, save;
+    ConsoleCapture quiet;
+};
+
+TEST_F(RuntimeAssetTest, SpritesFromImageFiles) {
+    // A strip of three 2 x 2 frames, 7 pixels wide: the rightmost column is dropped.
+    std::vector<uint32_t> strip = Fill(7, 2, kRed);
+    for (int y = 0; y < 2; ++y) strip[y * 7 + 2] = strip[y * 7 + 3] = kGreen;
+    PutPng("strip.png", strip, 7, 2);
+    const int s = Sprite_Add("strip.png", 3, false, false, false, true, 1, 1);
+    ASSERT_GE(s, 0) << quiet.Text();
+    CSprite* spr = Sprite_Data(s);
+    EXPECT_EQ(spr->m_numb, 3);
+    EXPECT_EQ(spr->m_width, 2);
+    EXPECT_EQ(Sprite_Find(Sprite_GetName(s)), s);
+    spr->Draw(1, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
+    EXPECT_EQ(At(Screen(), 9, 9), kGreen);
+
+    EXPECT_EQ(Sprite_Add("missing.png", 1, false, false, false, true, 0, 0), -1);
+    const int count = Sprite_Count();
+    std::ofstream(save + "/junk.png") << "not an image";
+    EXPECT_EQ(Sprite_Add("junk.png", 1, false, false, false, true, 0, 0), -1);
+    EXPECT_EQ(Sprite_Count(), count);  // the failed add took its slot away again
+    EXPECT_TRUE(Sprite_Replace(s, "strip.png", 1, false, false, false, true, 0, 0));
+    EXPECT_EQ(Sprite_Data(s)->m_numb, 1);
+    ASSERT_TRUE(Sprite_Delete(s));
+    EXPECT_FALSE(Sprite_Exists(s));
+    EXPECT_TRUE(Sprite_Assign(s, Sprite_AddAlpha("strip.png", 1, false, 0, 0)));
+    EXPECT_TRUE(Sprite_Exists(s));
+}
+
+TEST_F(RuntimeAssetTest, BackgroundsFromFilesColoursAndCopies) {
+    PutPng("bg.png", Fill(3, 2, kBlue), 3, 2);
+    const int b = Background_Add("bg.png", false, false, true);
+    ASSERT_GE(b, 0) << quiet.Text();
+    EXPECT_EQ(Background_Data(b)->GetWidth(), 3);
+    EXPECT_EQ(std::string(Background_GetName(b)), "__newbackground" + std::to_string(b));
+    EXPECT_EQ(Background_Add("none.png", false, false, true), -1);
+
+    const int c = Background_AddEmpty();
+    Background_Data(c)->CreateColour(2, 2, 0x00FF00, true);
+    Background_Data(c)->Draw(20, 20);
+    auto s = Screen();
+    EXPECT_EQ(At(s, 20, 20), kGreen);
+    EXPECT_EQ(Cover(s, kBlack).count, 4);
+
+    // Alpha from a background without pixels is refused.
+    CBackground empty;
+    Background_Data(c)->SetAlphaFromBackground(&empty);
+    EXPECT_NE(quiet.Text().find("Both bitmaps need to be duplicated first"), std::string::npos);
+
+    ASSERT_TRUE(Background_Delete(b));
+    EXPECT_FALSE(Background_Exists(b));
+    EXPECT_EQ(Background_GetName(b), std::string("<undefined>"));
+    EXPECT_GT(Background_AddEmpty(), c);  // slots are never reused
+    EXPECT_TRUE(Background_Assign(b, c));
+    EXPECT_EQ(Background_Data(b)->GetWidth(), 2);
+}
+
+TEST_F(RuntimeAssetTest, OversizedImagesBecomeARedPlaceholder) {
+    const int max = GR_Texture_GetMaxSize();
+    ASSERT_GT(max, 0);
+    std::vector<uint32_t> wide = Fill(max + 1, 1, kBlue);
+    CBackground b;
+    ASSERT_TRUE(b.CreateFromPixels(reinterpret_cast<const uint8_t*>(wide.data()), max + 1, 1, false, false, true,
+                                   false));
+    EXPECT_EQ(b.GetWidth(), max);
+    EXPECT_EQ(b.GetHeight(), 1);
+    EXPECT_NE(quiet.Text().find("exceeds maximum texture size of " + std::to_string(max)), std::string::npos);
+    b.Draw(0, 0);
+    EXPECT_EQ(At(Screen(), 5, 0), kRed);
+}
+
+TEST_F(RuntimeAssetTest, DuplicatedFileBackgroundHasItsOwnImageAtFullSize) {
+    datafile::GameDataWriter w;
+    std::vector<uint32_t> px = Fill(2, 2, kRed);
+    px[3] = kGreen;
+    datafile::GamePageEntry e;  // held at half size on its page
+    e.width = e.height = 2;
+    e.cropWidth = e.cropHeight = e.originalWidth = e.originalHeight = 4;
+    e.texture = static_cast<int16_t>(w.addTexture(2, 2, px));
+    datafile::GameBackground bg;
+    bg.name = "bg_half";
+    bg.pageEntry = w.addPageEntry(e);
+    w.addBackground(bg);
+    datafile::GamePageEntry z = e;  // a zero source width
+    z.width = 0;
+    bg.name = "bg_zero";
+    bg.pageEntry = w.addPageEntry(z);
+    w.addBackground(bg);
+    ASSERT_TRUE(Load(w)) << log;
+    const int copy = Background_Duplicate(0);
+    ASSERT_GE(copy, 0);
+    CBackground* d = Background_Data(copy);
+    ASSERT_NE(d->m_pBitmap, nullptr);
+    EXPECT_NE(d->m_pTPE, Background_Data(0)->m_pTPE);
+    d->Draw(10, 10);
+    auto s = Screen();
+    EXPECT_EQ(Cover(s, kBlack).count, 16);
+    EXPECT_EQ(At(s, 10, 10), kRed);
+    EXPECT_EQ(At(s, 13, 13), kGreen);
+    EXPECT_GE(Background_Duplicate(1), 0);  // reads nothing back, divides by nothing
+}
