@@ -90,8 +90,6 @@ std::string Say(const std::string& text) {
 }
 
 TEST_F(RunnerProcessTest, HeadlessGameWritesItsDebugLinesInOrderAndExitsZero) {
-    GTEST_SKIP() << "The bytecode interpreter does not run calls yet (show_debug_message and script calls "
-                    "need the call instructions); enable once they land in src/code/vm.";
     GameDataWriter w;
     const int parentCreate = w.addCode("qnl_Object_obj_parent_Create_0", Say("parent create"));
     const int childGameStart = w.addCode("qnl_Object_obj_child_Other_2", Say("child game start"));
@@ -122,16 +120,26 @@ TEST_F(RunnerProcessTest, HeadlessGameWritesItsDebugLinesInOrderAndExitsZero) {
 
     const RunResult r = RunGame(w.build());
     EXPECT_EQ(r.status, 0) << r.stderrText;
-    EXPECT_TRUE(InOrder(r.debugOutput, {
-                                           "parent create\n",                  // 100001, inherited
-                                           "parent create\n",                  // 100002
-                                           "instance 100002 creation code\n",  //
-                                           "parent create\n",                  // 100003, inherited
-                                           "child game start\n",               // 100001
-                                           "child game start\n",               // 100003
-                                           "script from room creation code\n",
-                                           "room creation code\n",
-                                       }));
+    // The game's own lines, exactly and in order.
+    std::vector<std::string> said;
+    std::istringstream lines(r.debugOutput);
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* known : {"parent create", "instance 100002 creation code", "child game start",
+                                  "script from room creation code", "room creation code", "room start"}) {
+            if (line == known) said.push_back(line);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "parent create",                  // 100001 (obj_child), inherited from obj_parent
+        "parent create",                  // 100002
+        "instance 100002 creation code",  // right after its create event
+        "parent create",                  // 100003 (obj_child), inherited
+        "child game start",               // game start: 100001
+        "child game start",               // 100003
+        "script from room creation code", // room creation code calls the script first
+        "room creation code",
+    };
+    EXPECT_EQ(said, expected) << r.debugOutput;
     // Headless ends after the room's creation code: no room start event.
     EXPECT_EQ(r.debugOutput.find("room start"), std::string::npos);
 }
