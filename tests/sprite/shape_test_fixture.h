@@ -43,7 +43,7 @@ protected:
         static bool registered = false;
         if (!registered) InitDrawFunctions();
         registered = true;
-        g_DrawBuiltinLinks = DrawBuiltinLinks{};
+        savedLinks = g_DrawBuiltinLinks;
         Window_ResetHooks();
         WindowSetSize(kWidth, kHeight);
         for (int i = 0; i < WINDOW_VIEW_SLOTS; ++i) ViewDisable(i);
@@ -60,7 +60,7 @@ protected:
         TextureDeviceTest::TearDown();
         g_SwitchNoErrors = savedNoErrors;
         g_ErrorAborted = false;
-        g_DrawBuiltinLinks = DrawBuiltinLinks{};
+        g_DrawBuiltinLinks = savedLinks;
     }
 
     // Calls a registered built-in by name as the interpreter does: result
@@ -95,6 +95,7 @@ protected:
     static std::string LastError() { return Error_GetLastText(); }
 
     bool savedNoErrors = false;
+    DrawBuiltinLinks savedLinks{};
     DeviceConsoleCapture quiet;
     // The error reports go to the error console.
     struct ErrorCapture {
