@@ -1,0 +1,402 @@
+// Whole frames drawn by DrawRoom on the offscreen device, read back pixel by
+// pixel: the room's colour, instances by depth and by layer, views through
+// cameras into their ports, the GUI pass and the application surface.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "code/compiled_code_record.h"
+#include "code/function_registry.h"
+#include "code/runtime_error.h"
+#include "graphics/gl_device.h"
+#include "graphics/window_module.h"
+#include "room/camera/camera.h"
+#include "room/camera/view_area.h"
+#include "room/draw/application_surface.h"
+#include "room/draw/room_draw.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "runner/instance/instance.h"
+#include "runner/instance/room_instance_lists.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object.h"
+#include "sprite/sprite_test_fixture.h"
+
+namespace {
+
+constexpr uint32_t kRoomColour = 0x404040;  // 0x00BBGGRR
+constexpr uint32_t kRoomPixel = 0xFF404040u;
+
+std::vector<std::string>& EventLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+// The draw GUI event of obj_gui: a white 8 x 8 square at GUI (0, 0).
+void GuiUnit(CInstance*, CInstance*) {
+    EventLog().push_back("gui");
+    DrawSetColour(0xFFFFFF);
+    DrawSetAlpha(1.0f);
+    DrawRectangle(0, 0, 7, 7, false);
+}
+void DrawBeginUnit(CInstance*, CInstance*) { EventLog().push_back("begin"); }
+void DrawEndUnit(CInstance*, CInstance*) { EventLog().push_back("end"); }
+void PreDrawUnit(CInstance*, CInstance*) { EventLog().push_back("pre"); }
+// When set, the post-draw event leaves a render target pushed.
+bool g_PushInPostDraw = false;
+void PostDrawUnit(CInstance*, CInstance*) {
+    EventLog().push_back("post");
+    if (g_PushInPostDraw) GR_RenderTarget_Push();
+}
+void GuiBeginUnit(CInstance*, CInstance*) { EventLog().push_back("guibegin"); }
+void GuiEndUnit(CInstance*, CInstance*) { EventLog().push_back("guiend"); }
+
+CompiledCodeEntry kUnits[] = {
+    {"gui", reinterpret_cast<void (*)()>(&GuiUnit)},
+    {"begin", reinterpret_cast<void (*)()>(&DrawBeginUnit)},
+    {"end", reinterpret_cast<void (*)()>(&DrawEndUnit)},
+    {"pre", reinterpret_cast<void (*)()>(&PreDrawUnit)},
+    {"post", reinterpret_cast<void (*)()>(&PostDrawUnit)},
+    {"guibegin", reinterpret_cast<void (*)()>(&GuiBeginUnit)},
+    {"guiend", reinterpret_cast<void (*)()>(&GuiEndUnit)},
+};
+
+enum { kObjRed, kObjGreen, kObjBlue, kObjGui, kObjEvents };
+
+class RoomDrawTest : public SpriteDeviceTest {
+protected:
+    void SetUp() override {
+        SpriteDeviceTest::SetUp();
+        EventLog().clear();
+        g_SwitchHeadless = true;
+        g_NewRuntime = false;
+        g_CameraManager.Clear();
+        g_DefaultCamera = -1;
+        RoomDraw_InstallWindowHooks();
+        WindowSetAppSurfaceEnabled(false);
+        WindowSetKeepAspect(false);
+        WindowSetColour(0x000000);
+
+        datafile::GameDataWriter w;
+        const uint32_t colours[3] = {kRed, kGreen, kBlue};
+        for (int i = 0; i < 3; ++i) {
+            datafile::GameSprite s;
+            s.name = "spr" + std::to_string(i);
+            s.width = s.height = 8;
+            s.frames = {w.addImage(8, 8, Fill(8, 8, colours[i]))};
+            w.addSprite(s);
+        }
+        const char* units[] = {"gui", "begin", "end", "pre", "post", "guibegin", "guiend"};
+        for (const char* u : units) w.addCode(u, "exit.i");
+        for (int i = 0; i < 3; ++i) {
+            datafile::GameObject o;
+            o.name = "obj" + std::to_string(i);
+            o.sprite = i;
+            w.addObject(o);
+        }
+        datafile::GameObject gui;
+        gui.name = "obj_gui";
+        gui.events = {{8, 64, 0}};
+        w.addObject(gui);
+        datafile::GameObject events;
+        events.name = "obj_events";
+        events.events = {{8, 64, 0}, {8, 72, 1}, {8, 73, 2}, {8, 74, 5}, {8, 75, 6}, {8, 76, 3}, {8, 77, 4}};
+        w.addObject(events);
+
+        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
+        record->codeCount = static_cast<int32_t>(sizeof kUnits / sizeof kUnits[0]);
+        record->codeTable = kUnits;
+        g_pCompiledCodeRecord = record;
+        g_CompiledCodePresent = true;
+        ASSERT_TRUE(Load(w)) << log;
+
+        room = new CRoom();
+        room->m_width = kWidth;
+        room->m_height = kHeight;
+        room->m_colour = kRoomColour;
+        room->m_showColour = true;
+        Room_SetCurrent(room, 0);
+    }
+    void TearDown() override {
+        Room_SetCurrent(nullptr, -1);
+        delete room;
+        g_CameraManager.RoomEnd();
+        g_CameraManager.Clear();
+        AppSurface_Free();
+        Window_ResetHooks();
+        Object_FreeEventLists();
+        Object_Free();
+        g_CompiledCodePresent = false;
+        g_NewRuntime = false;
+        g_SwitchHeadless = false;
+        SpriteDeviceTest::TearDown();
+    }
+
+    CInstance* Add(int object, float x, float y, float depth) {
+        CInstance* i = room->CreateInstance(object, x, y);
+        i->i_depth = depth;
+        RoomList_Unlink(&room->m_lists, i);
+        RoomList_InsertByDepth(&room->m_lists, i);
+        return i;
+    }
+
+    // One frame, read back.
+    std::vector<uint32_t> Frame() {
+        DrawRoom();
+        GR_FlushBatch();
+        return Screen();
+    }
+
+    CRoom* room = nullptr;
+};
+
+TEST_F(RoomDrawTest, RoomColourAndInstancesByDepth) {
+    // Overlapping squares: red deepest, blue nearest; list order is the
+    // reverse of drawing order on purpose.
+    Add(kObjBlue, 18, 18, -10);
+    Add(kObjRed, 10, 10, 10);
+    Add(kObjGreen, 14, 14, 0);
+    auto s = Frame();
+    EXPECT_EQ(At(s, 2, 2), kRoomPixel);
+    EXPECT_EQ(At(s, 60, 44), kRoomPixel);
+    EXPECT_EQ(At(s, 11, 11), kRed);
+    EXPECT_EQ(At(s, 16, 16), kGreen);  // green over red
+    EXPECT_EQ(At(s, 20, 20), kBlue);   // blue over green
+    EXPECT_EQ(At(s, 25, 25), kBlue);
+    EXPECT_EQ(At(s, 26, 26), kRoomPixel);
+}
+
+TEST_F(RoomDrawTest, ShowColourOffLeavesTheTarget) {
+    room->m_showColour = false;
+    DrawClear(0xFF00FF00u);
+    auto s = Frame();
+    EXPECT_EQ(At(s, 5, 5), 0xFF00FF00u);
+}
+
+TEST_F(RoomDrawTest, LayersDrawFromHighestDepthAndIgnoreInstanceDepth) {
+    g_NewRuntime = true;
+    CreateDefaultCamera();
+    CLayer* back = LayerCreate(room, 1000, "Background");
+    CLayer* far = LayerCreate(room, 100, "Far");
+    CLayer* near = LayerCreate(room, -100, "Near");
+    // A background element without a sprite fills the target with its colour.
+    CLayerBackgroundElement* bg = LayerNewBackgroundElement();
+    LayerBackgroundDefaults(bg->m_pBackground);
+    bg->m_pBackground->visible = true;
+    bg->m_pBackground->sprite = -1;
+    bg->m_pBackground->blend = 0x202020;
+    bg->m_pBackground->alpha = 1.0f;
+    LayerAddElement(room, back, bg, true);
+    // Instance depths say the opposite of their layers.
+    CInstance* red = Add(kObjRed, 10, 10, -500);
+    CInstance* blue = Add(kObjBlue, 14, 14, 500);
+    LayerAddInstance(room, far, red);
+    LayerAddInstance(room, near, blue);
+    // A sprite element on the far layer beside the red instance.
+    CLayerSpriteElement* spr = LayerNewSpriteElement();
+    spr->m_sprite = 1;
+    spr->m_x = 40;
+    spr->m_y = 30;
+    spr->m_blend = 0xFFFFFF;
+    LayerAddElement(room, far, spr, true);
+    room->m_showColour = false;
+
+    auto s = Frame();
+    EXPECT_EQ(At(s, 2, 2), 0xFF202020u);
+    EXPECT_EQ(At(s, 11, 11), kRed);
+    EXPECT_EQ(At(s, 16, 16), kBlue);  // near layer over far layer
+    EXPECT_EQ(At(s, 41, 31), kGreen);
+    // An invisible layer draws nothing.
+    near->m_visible = false;
+    s = Frame();
+    EXPECT_EQ(At(s, 16, 16), kRed);
+    EXPECT_EQ(At(s, 20, 20), 0xFF202020u);
+}
+
+TEST_F(RoomDrawTest, TwoViewsShowTheRoomThroughTheirCameras) {
+    g_NewRuntime = true;
+    CreateDefaultCamera();
+    room->m_width = 200;
+    room->m_height = 100;
+    // Red near the room's origin, blue far to the right.
+    Add(kObjRed, 4, 4, 0);
+    Add(kObjBlue, 150, 60, 0);
+    room->m_enableViews = true;
+    CView views[2];
+    views[0].viewX = 0;
+    views[0].viewY = 0;
+    views[1].viewX = 140;
+    views[1].viewY = 50;
+    for (int i = 0; i < 2; ++i) {
+        views[i].visible = true;
+        views[i].viewW = 32;
+        views[i].viewH = 48;
+        views[i].portX = 32 * i;
+        views[i].portY = 0;
+        views[i].portW = 32;
+        views[i].portH = 48;
+        CCamera* c = g_CameraManager.CreateCameraFromView(&views[i]);
+        views[i].cameraId = c->GetID();
+        room->m_views[i] = views[i];
+    }
+    g_CameraManager.RoomStart();
+    auto s = Frame();
+    // Left port: room (0, 0)..(32, 48); red at room (4, 4).
+    EXPECT_EQ(At(s, 5, 5), kRed);
+    EXPECT_EQ(At(s, 20, 20), kRoomPixel);
+    // Right port: room (140, 50)..(172, 98); blue at room (150, 60) lands at
+    // window (32 + 10, 10).
+    EXPECT_EQ(At(s, 43, 11), kBlue);
+    EXPECT_EQ(At(s, 41, 9), kRoomPixel);
+    EXPECT_EQ(At(s, 33, 2), kRoomPixel);
+    // No camera is left active after the frame.
+    EXPECT_EQ(g_CameraManager.GetActiveCamera(), nullptr);
+
+    // Moving the second camera moves what its port shows.
+    CCamera* c1 = g_CameraManager.GetCamera(room->m_views[1].cameraId);
+    c1->SetViewX(146);
+    c1->SetDirty();
+    s = Frame();
+    EXPECT_EQ(At(s, 37, 11), kBlue);
+    EXPECT_EQ(At(s, 45, 11), kRoomPixel);
+}
+
+TEST_F(RoomDrawTest, LegacyViewsUseTheirRectangles) {
+    room->m_width = 200;
+    room->m_height = 100;
+    Add(kObjGreen, 100, 20, 0);
+    room->m_enableViews = true;
+    CView& v = room->m_views[0];
+    v.visible = true;
+    v.viewX = 96;
+    v.viewY = 16;
+    v.viewW = 64;
+    v.viewH = 48;
+    v.portX = 0;
+    v.portY = 0;
+    v.portW = 64;
+    v.portH = 48;
+    auto s = Frame();
+    EXPECT_EQ(At(s, 5, 5), kGreen);
+    EXPECT_EQ(At(s, 3, 3), kRoomPixel);
+}
+
+TEST_F(RoomDrawTest, GuiEventDrawsOverTheViews) {
+    Add(kObjBlue, 0, 0, 0);
+    Add(kObjGui, 0, 0, -1000);
+    auto s = Frame();
+    EXPECT_EQ(At(s, 3, 3), kWhite);
+    EXPECT_EQ(At(s, 7, 7), kWhite);
+    EXPECT_EQ(At(s, 8, 8), kRoomPixel);
+}
+
+TEST_F(RoomDrawTest, DrawEventsRunInFrameOrder) {
+    Add(kObjEvents, 0, 0, 0);
+    room->m_enableViews = true;
+    for (int i = 0; i < 2; ++i) {
+        room->m_views[i].visible = true;
+        room->m_views[i].portX = 32 * i;
+        room->m_views[i].portW = 32;
+        room->m_views[i].portH = 48;
+    }
+    Frame();
+    const std::vector<std::string> want = {"pre", "begin", "end", "begin", "end", "post", "guibegin", "gui", "guiend"};
+    EXPECT_EQ(EventLog(), want);
+}
+
+TEST_F(RoomDrawTest, ApplicationSurfaceIsScaledIntoTheWindow) {
+    // The room is drawn into a 32 x 24 surface, shown over the 64 x 48
+    // window: every room pixel becomes 2 x 2.
+    WindowSetAppSurfaceEnabled(true);
+    AppSurface_RequestSize(32, 24);
+    room->m_width = 32;
+    room->m_height = 24;
+    Add(kObjRed, 4, 4, 0);
+    auto s = Frame();
+    EXPECT_EQ(At(s, 7, 7), kRoomPixel);
+    EXPECT_EQ(At(s, 8, 8), kRed);
+    EXPECT_EQ(At(s, 23, 23), kRed);
+    EXPECT_EQ(At(s, 24, 24), kRoomPixel);
+    EXPECT_EQ(At(s, 63, 47), kRoomPixel);
+    int w = 0, h = 0;
+    AppSurface_GetSize(&w, &h);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 24);
+}
+
+TEST_F(RoomDrawTest, ApplicationSurfaceKeepsItsAspectRatio) {
+    // A 16 x 16 surface in a 64 x 48 window: drawn 48 x 48 at x 8, the
+    // window colour either side.
+    WindowSetAppSurfaceEnabled(true);
+    WindowSetKeepAspect(true);
+    WindowSetColour(0x0000FF);
+    room->m_clearDisplay = true;
+    AppSurface_RequestSize(16, 16);
+    room->m_width = 16;
+    room->m_height = 16;
+    Add(kObjBlue, 0, 0, 0);
+    auto s = Frame();
+    EXPECT_EQ(At(s, 7, 20), kRed);        // window colour, left bar
+    EXPECT_EQ(At(s, 8, 0), kBlue);        // surface pixel (0, 0) scaled by 3
+    EXPECT_EQ(At(s, 31, 23), kBlue);
+    EXPECT_EQ(At(s, 32, 24), kRoomPixel);
+    EXPECT_EQ(At(s, 55, 47), kRoomPixel);
+    EXPECT_EQ(At(s, 56, 20), kRed);       // right bar
+}
+
+TEST_F(RoomDrawTest, UnbalancedSurfaceStackSkipsTheGui) {
+    Add(kObjEvents, 0, 0, 0);
+    g_PushInPostDraw = true;
+    DrawRoom();
+    g_PushInPostDraw = false;
+    GR_RenderTarget_Pop();
+    EXPECT_NE(std::string(Error_GetLastText()).find(
+                  "Unbalanced surface stack. You MUST use surface_reset_target() for each set."),
+              std::string::npos);
+    const std::vector<std::string> want = {"pre", "begin", "end", "post"};
+    EXPECT_EQ(EventLog(), want);
+}
+
+TEST(ApplicationSurfacePlacementTest, KeepAspectCentres) {
+    struct Case {
+        float sw, sh, w, h;
+        bool keep;
+        float want[4];
+    } cases[] = {
+        {640, 480, 1000, 600, true, {100, 0, 800, 600}},
+        {640, 480, 640, 600, true, {0, 60, 640, 480}},
+        {640, 480, 1280, 960, true, {0, 0, 1280, 960}},
+        {640, 480, 1000, 600, false, {0, 0, 1000, 600}},
+        {0, 480, 1000, 600, true, {0, 0, 1000, 600}},
+    };
+    for (const Case& k : cases) {
+        float p[4];
+        ApplicationSurfacePlacement(k.sw, k.sh, 0, 0, k.w, k.h, k.keep, p);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(p[i], k.want[i]) << k.sw << "x" << k.sh << " in " << k.w;
+    }
+}
+
+TEST(GuiTransformTest, SizeScalesAndZeroNeverDivides) {
+    GR_SetRenderSize(1920, 1080);
+    GUI_SetSize(1280, 720);
+    SGUITransform g;
+    ComputeGUITransform(&g);
+    EXPECT_FLOAT_EQ(g.sx, 1.5f);
+    EXPECT_FLOAT_EQ(g.sy, 1.5f);
+    EXPECT_FLOAT_EQ(g.tx, -960.0f);
+    EXPECT_FLOAT_EQ(g.ty, -540.0f);
+    GUI_SetSize(0, 0);
+    ComputeGUITransform(&g);
+    EXPECT_FLOAT_EQ(g.sx, 1.0f);
+    EXPECT_FLOAT_EQ(g.sy, 1.0f);
+    for (float f : g.inverse) EXPECT_TRUE(std::isfinite(f));
+    GUI_SetMaximise(2.0f, 3.0f, 10.0, 2147483648.0);
+    ComputeGUITransform(&g);
+    EXPECT_FLOAT_EQ(g.sx, 2.0f);
+    EXPECT_FLOAT_EQ(g.tx, 10.0f - 960.0f);
+    EXPECT_FLOAT_EQ(g.ty, -540.0f);
+    GUI_Reset();
+}
+
+}  // namespace
