@@ -236,7 +236,6 @@ int GameDataWriter::addObject(const GameObject& object) {
 
 int GameDataWriter::addRoom(const GameRoom& room) {
     if (room.backgrounds.size() > 8 || room.views.size() > 8) fail("a room holds at most eight backgrounds and views");
-    if (room.format >= 2) fail("room '" + room.name + "': layer data is not written yet");
     s_->rooms.emplace_back(room);
     return static_cast<int>(s_->rooms.size() - 1);
 }

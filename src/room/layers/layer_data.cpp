@@ -8,6 +8,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "runner/data_bytes.h"
+#include "value/rvalue_convert.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ struct SavedReader {
             RValue_Free(&r);
             return 0.0;
         }
-        const double v = r.val;
+        const double v = RValue_ToReal(&r);  // integers come back as int32 or int64 values
         RValue_Free(&r);
         return v;
     }
