@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "code/builtin.h"
+#include "code/function_registry.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
 #include "graphics/gl_device.h"
@@ -16,6 +18,8 @@
 #include "graphics/texture_table.h"
 #include "graphics/vertex_batch.h"
 #include "platform/offscreen_gl.h"
+#include "value/rvalue.h"
+#include "sprite/drawing_builtins.h"
 #include "sprite/sprite.h"
 #include "sprite/text.h"
 
@@ -49,28 +53,80 @@ Scene& TheScene() {
     return scene;
 }
 
+// Calls that fit one batch: writing them never reaches the vertex limit.
+constexpr int kCallsPerBatch = GR_BATCH_MERGE_LIMIT / 6;
+
 void BM_DrawSpriteExt(benchmark::State& state) {
     if (!TheScene().Open()) {
         state.SkipWithError("no offscreen OpenGL context");
         return;
     }
     CSprite* s = TheScene().sprite;
-    int i = 0;
+    GR_FlushBatch();
+    const uint64_t drawsBefore = GR_DrawCallCount();
+    int64_t calls = 0;
     for (auto _ : state) {
-        s->Draw(i, 0xFFFFFF, static_cast<float>(i % 1200), static_cast<float>((i * 7) % 700), 1.5f, 1.5f,
-                static_cast<float>(i % 360), 0.8f);
-        ++i;
-        // Keep the batch from drawing inside the timed loop: its draw is the GPU's cost, not this call's.
-        if (i % 2000 == 0) {
-            state.PauseTiming();
-            GR_ResetBatch();
-            state.ResumeTiming();
-        }
+        for (int i = 0; i < kCallsPerBatch; ++i)
+            // Frame i x 4 wraps to frame 0: each frame of a run-time sprite has its own texture.
+            s->Draw(i * 4, 0xFFFFFF, static_cast<float>(i % 1200), static_cast<float>((i * 7) % 700), 1.5f, 1.5f,
+                    static_cast<float>(i % 360), 0.8f);
+        benchmark::DoNotOptimize(GR_BatchMemory());
+        GR_ResetBatch();  // the batch's draw is the GPU's cost, not the call's
+        calls += kCallsPerBatch;
     }
-    GR_ResetBatch();
-    state.SetItemsProcessed(state.iterations());
+    if (GR_DrawCallCount() != drawsBefore) state.SkipWithError("the batch drew while sprites were being written");
+    state.SetItemsProcessed(calls);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DrawSpriteExt);
+
+// The same through the registered built-in: nine arguments read with the
+// value getters, the sprite looked up, then the draw.
+void BM_DrawSpriteExtBuiltin(benchmark::State& state) {
+    if (!TheScene().Open()) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    static int sprite = -1;
+    if (sprite < 0) {
+        InitSpriteDrawFunctions();
+        sprite = Sprite_AppendNew(TheScene().sprite);
+    }
+    int id = -1;
+    if (!Function_Find("draw_sprite_ext", &id)) {
+        state.SkipWithError("draw_sprite_ext is not registered");
+        return;
+    }
+    const char* name = nullptr;
+    BuiltinRoutine routine = nullptr;
+    int argc = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(id, &name, &routine, &argc, &flag);
+    RValue args[9]{};
+    const double values[9] = {static_cast<double>(sprite), 0, 100, 100, 1.5, 1.5, 30, 0xFFFFFF, 0.8};
+    for (int k = 0; k < 9; ++k) {
+        args[k].kind = KIND_REAL;
+        args[k].val = values[k];
+    }
+    RValue result{};
+    GR_FlushBatch();
+    const uint64_t drawsBefore = GR_DrawCallCount();
+    int64_t calls = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kCallsPerBatch; ++i) {
+            args[2].val = i % 1200;
+            routine(result, nullptr, nullptr, 9, args);
+        }
+        GR_ResetBatch();
+        calls += kCallsPerBatch;
+    }
+    if (GR_DrawCallCount() != drawsBefore) state.SkipWithError("the batch drew while sprites were being written");
+    state.SetItemsProcessed(calls);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DrawSpriteExtBuiltin);
 
 std::string SampleText() {
     std::string t;

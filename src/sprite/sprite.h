@@ -8,6 +8,7 @@
 struct ZRTPageEntry;
 class CBitmap32;
 class IBitmap;
+class TBitmap;
 
 struct tagZRRECT {
     int32_t left, top, right, bottom;
@@ -54,6 +55,9 @@ public:
     void Assign(const CSprite* other);
     // Bitmaps of a file sprite's frames read back from their texture pages.
     bool ReadBackBitmaps();
+    // A new 32-bit copy of a frame's bitmap (the caller deletes it), or null
+    // when the frame is out of range or the sprite has no bitmaps.
+    TBitmap* GetFrameBitmap(int frame) const;
     // {left, top, right, bottom} of a frame, a memory-manager block the caller frees.
     int32_t* GetFrameBounds(int frame) const;
     void InitTextures();

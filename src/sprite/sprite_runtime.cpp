@@ -255,6 +255,11 @@ bool CSprite::ReadBackBitmaps() {
     return true;
 }
 
+TBitmap* CSprite::GetFrameBitmap(int frame) const {
+    if (m_kind != SPRITE_BITMAP || frame < 0 || frame >= m_numb || frame >= m_bitmapCount) return nullptr;
+    return m_bitmaps[frame]->ToBitmapRGBA();
+}
+
 int32_t* CSprite::GetFrameBounds(int frame) const {
     auto* r = static_cast<int32_t*>(MM_ALLOC_CLEAR(4 * sizeof(int32_t)));
     if (frame < 0 || frame >= m_numb) return r;

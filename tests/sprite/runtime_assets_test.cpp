@@ -5,6 +5,7 @@
 #include <string>
 
 #include "code/runtime_error.h"
+#include "graphics/image/tbitmap.h"
 #include "graphics/texture_module.h"
 #include "platform/paths.h"
 #include "sprite/sprite_test_fixture.h"
@@ -57,6 +58,12 @@ TEST_F(RuntimeAssetTest, SpritesFromImageFiles) {
     EXPECT_EQ(Sprite_Find(Sprite_GetName(s)), s);
     spr->Draw(1, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
     EXPECT_EQ(At(Screen(), 9, 9), kGreen);
+
+    TBitmap* frame = spr->GetFrameBitmap(1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetWidth(), 2);
+    delete frame;
+    EXPECT_EQ(spr->GetFrameBitmap(3), nullptr);
 
     EXPECT_EQ(Sprite_Add("missing.png", 1, false, false, false, true, 0, 0), -1);
     const int count = Sprite_Count();
