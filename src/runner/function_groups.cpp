@@ -3,7 +3,7 @@
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
 #include "builtins/math/math_functions.h"
-#include "code/debug_builtins.h"
+#include "builtins/misc/misc_functions.h"
 #include "foundation/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
@@ -15,15 +15,9 @@
 namespace {
 
 // The parts of groups whose other members are not built yet: the keyboard and
-// mouse built-ins of the interaction group, the debug output and variable
-// built-ins of the misc group, and the encoding and digest built-ins of the
-// Zarn group, each at its place in its group's order.
+// mouse built-ins of the interaction group and the encoding and digest
+// built-ins of the Zarn group, each at its place in its group's order.
 void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
-
-void RegisterMiscGroup() {
-    InitDebugFunctions();
-    InitVariableFunctions();
-}
 
 void RegisterZarnGroup() { InitEncodingFunctions(); }
 
@@ -31,8 +25,8 @@ void RegisterZarnGroup() { InitEncodingFunctions(); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the file, data structure, buffer, math and shader functions, and parts of the
-// interaction, misc and Zarn groups. Not yet present: the highscore load, the
+// the file, math, misc, data structure, buffer and shader functions, and parts
+// of the interaction and Zarn groups. Not yet present: the highscore load, the
 // game, graphics, action, resource, 3D, particle, sound, physics,
 // gamepad, vertex, networking, vertex format, Steam, push and Win8
 // groups.
@@ -47,7 +41,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Interaction..", RegisterInteractionGroup},
     {"3D..", nullptr},
     {"Particle..", nullptr},
-    {"Misc..", RegisterMiscGroup},
+    {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
     {"Sound..", nullptr},
     {"Physics..", nullptr},
