@@ -31,6 +31,8 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
 #include "runner/room_start.h"
+#include "sprite/background.h"
+#include "sprite/sprite.h"
 
 bool g_RunnerFirstPhase = true;
 bool g_ErrorFormCreated = false;
@@ -152,6 +154,11 @@ bool InitGraphics() {
                      static_cast<int>(g_GameHeader.windowFlags))) {
         return false;
     }
+    NullConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
+    NullConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    // Font textures join when fonts keep their own.
     return true;
 }
 
