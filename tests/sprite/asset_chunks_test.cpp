@@ -181,6 +181,25 @@ TEST_F(AssetChunkTest, NewerDataReadsTheRealFrameCountAndTileSets) {
     EXPECT_EQ(bg->m_pTileIds[5 * 3 + 2], 117u);  // frame 2 of tile 5
 }
 
+TEST_F(AssetChunkTest, FramesWithoutATextureReportWhenDrawn) {
+    datafile::GamePageEntry e;
+    e.width = e.height = e.cropWidth = e.cropHeight = e.originalWidth = e.originalHeight = 2;
+    e.texture = 5;  // no such TXTR entry
+    w.addTexture(2, 2, Fill(2, 2, kRed));
+    datafile::GameSprite s;
+    s.name = "spr_lost";
+    s.width = s.height = 2;
+    s.frames = {w.addPageEntry(e)};
+    w.addSprite(s);
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_NE(log.find("what!!!!"), std::string::npos);
+    DrawClear(kBlack);
+    ConsoleCapture quiet;
+    Sprite_Data(0)->Draw(0, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
+    EXPECT_NE(quiet.Text().find("Error attempting to draw sprite spr_lost\n"), std::string::npos);
+    EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
+}
+
 TEST_F(AssetChunkTest, EmptySlotsStayEmpty) {
     w.addEmptySlot(datafile::Table::Sprite);
     w.addEmptySlot(datafile::Table::Background);

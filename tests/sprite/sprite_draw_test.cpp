@@ -92,6 +92,31 @@ TEST_F(SpriteDrawTest, SpritesOutsideTheCullingRectangleAreSkipped) {
     EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
 }
 
+TEST_F(SpriteDrawTest, CullingTestIsStrictlyBeyondTheRadius) {
+    // Cull radius 4 (corner (4, 2) from origin (1, 1): ceil(sqrt(10))); the culling rectangle starts at 0.
+    ASSERT_EQ(sprite->m_cullRadius, 4);
+    struct Case {
+        float x;
+        float scale;
+        bool drawn;
+    };
+    const Case cases[] = {{-4, 1, true}, {-5, 1, false}, {-8, 2, true}, {-9, 2, false}, {-8, -2, true}};
+    for (const Case& c : cases) {
+        GR_ResetBatch();
+        sprite->Draw(0, 0xFFFFFF, c.x, 10, c.scale, 1, 0, 1);
+        EXPECT_EQ(GR_BatchCount() > 0, c.drawn) << c.x << " scale " << c.scale;
+    }
+    // With 3D mode on draw_sprite_ext never culls, draw_sprite still does.
+    Set3DMode(true);
+    GR_ResetBatch();
+    sprite->Draw(0, 0xFFFFFF, -100, 10, 1, 1, 0, 1);
+    EXPECT_GT(GR_BatchCount(), 0);
+    GR_ResetBatch();
+    sprite->DrawSimple(0, -100, 10);
+    EXPECT_EQ(GR_BatchCount(), 0);
+    Set3DMode(false);
+}
+
 TEST_F(SpriteDrawTest, StretchedPartAndNothingForEmptySizes) {
     sprite->DrawStretched(0, 0xFFFFFF, 5, 5, 8, 4, 1);
     auto c = Cover(Screen(), kBlack);
