@@ -11,6 +11,8 @@
 #include "runner/header_chunk.h"
 #include "runner/instance/instance.h"
 #include "runner/object/object.h"
+#include "room/camera/camera.h"
+#include "room/camera/view_area.h"
 #include "room/room_table.h"
 #include "room/layers/layer_data.h"
 #include "room/layers/layer_manager.h"
@@ -145,6 +147,7 @@ void CRoom::Clear() {
     for (SRoomBackground& b : m_backgrounds) b = SRoomBackground{};
     m_enableViews = m_clearViewBackground = m_clearDisplay = false;
     for (CView& v : m_views) {
+        g_CameraManager.DestroyCamera(v.cameraId);
         const int32_t surface = v.surface;
         v = CView{};
         v.surface = surface;
@@ -256,6 +259,7 @@ bool CRoom::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry
         view.speedV = I32(v + 48);
         view.follow = I32(v + 52);
         view.angle = 0.0f;
+        if (Views_UseCameras()) view.cameraId = g_CameraManager.CreateCameraFromView(&view)->GetID();
     }
     if (instCount > 0) {
         m_pStoredInstances = static_cast<SStoredInstance*>(MM_ALLOC_CLEAR(sizeof(SStoredInstance) * instCount));
@@ -331,6 +335,8 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
         m_views[i] = source->m_views[i];
         m_views[i].surface = surface;
         m_views[i].cameraId = -1;
+        if (CCamera* camera = g_CameraManager.CloneCamera(source->m_views[i].cameraId))
+            m_views[i].cameraId = camera->GetID();
     }
 
     // The live room shares the table room's definition and its code.

@@ -19,6 +19,7 @@
 #include "foundation/language.h"
 #include "foundation/memory_manager.h"
 #include "platform/paths.h"
+#include "room/camera/view_area.h"
 #include "runner/code_chunks.h"
 #include "runner/command_line.h"
 #include "runner/data_bytes.h"
@@ -98,6 +99,7 @@ void (*const kResourceResets[])() = {
     Script_Reset,
     Object_Init,
     Room_Init,
+    Cameras_ResetForGameData,
     Options_Reset,
     Sprite_FreeAll,
     Background_FreeAll,

@@ -9,6 +9,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "platform/input_state.h"
+#include "room/camera/camera.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/event/event.h"
@@ -110,6 +111,7 @@ bool RoomStart(int32_t index, bool gameStart) {
         }
     }
 
+    g_CameraManager.RoomStart();
     if (fresh) CreateRoomInstances(room);
     RemoveMarked();
     if (gameStart) {

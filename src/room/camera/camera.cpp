@@ -509,6 +509,9 @@ void CameraManager::Clear() {
     m_nextId = 0;
     m_lastIndex = 0;
     m_active = nullptr;
+    // Normally no room is running here; one that still is must not leak
+    // its script instance.
+    delete m_scriptInstance;
     m_scriptInstance = nullptr;
     for (CCamera*& c : m_cache) c = nullptr;
 }

@@ -60,6 +60,12 @@ void ViewAreaCache_Reset() {
 
 void CreateDefaultCamera() { g_DefaultCamera = g_CameraManager.CreateCamera()->GetID(); }
 
+void Cameras_ResetForGameData() {
+    g_CameraManager.Clear();
+    g_DefaultCamera = -1;
+    if (Views_UseCameras()) CreateDefaultCamera();
+}
+
 void View_Follow(CView* v, float instanceX, float instanceY, int32_t roomWidth, int32_t roomHeight) {
     const float px = std::floor(instanceX), py = std::floor(instanceY);
     auto target = [](float p, float b, float size, float cur) {

@@ -17,6 +17,9 @@ extern float g_PortScaleY;
 bool Views_UseCameras();
 
 void CreateDefaultCamera();
+// Before a game data file's chunks are read: every camera freed and, in
+// camera-and-layer mode, the default camera made (id 0).
+void Cameras_ResetForGameData();
 void UpdateViews();
 void SetViewArea(float x, float y, float w, float h, float angle);
 void UpdateWindowSizeFromRoom();
