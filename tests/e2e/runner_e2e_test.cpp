@@ -2,8 +2,14 @@
 // game data writer, "-headless", and what the process leaves in its output
 // files and exit status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +193,81 @@ TEST_F(RunnerProcessTest, AMissingGameFileExitsWithStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE((r.stderrText + r.output + r.debugOutput).find("Unable to find game!!"), std::string::npos)
         << r.stderrText << r.output << r.debugOutput;
+}
+
+// The windowed path on a virtual display: the shell's state machine loads
+// the game, opens the window and the device, and the game runs its main loop
+// until the process is ended.
+TEST_F(RunnerProcessTest, WindowedStartReachesTheMainLoopOnAVirtualDisplay) {
+    const char* xvfb = "/usr/bin/Xvfb";
+    if (access(xvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb on this machine";
+    const std::string display = ":" + std::to_string(200 + getpid() % 500);
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    std::vector<std::string> xArgs = {xvfb, display, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    auto spawn = [](const std::vector<std::string>& args, char** env) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    };
+    auto stop = [](pid_t pid) {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    };
+    const pid_t server = spawn(xArgs, environ);
+    ASSERT_GT(server, 0);
+    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (access(socket.c_str(), F_OK) != 0) {
+        stop(server);
+        GTEST_SKIP() << "the virtual display did not start";
+    }
+
+    GameDataWriter w;
+    GameRoom room;
+    room.name = "room0";
+    w.addRoom(room);
+    const std::string game = dir + "/game.ios";
+    const std::vector<uint8_t> bytes = w.build();
+    std::ofstream(game, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::string> env = {"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0",
+                                    "HOME=" + dir, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t gamePid = spawn({runner, "-game", game, "-debugoutput", dir + "/debug.txt", "-output",
+                                  dir + "/output.txt"},
+                                 envp.data());
+    ASSERT_GT(gamePid, 0);
+    std::string output;
+    bool exited = false;
+    for (int i = 0; i < 600; ++i) {
+        output = Slurp(dir + "/output.txt");
+        if (output.find("Entering main loop.\n") != std::string::npos) break;
+        if (waitpid(gamePid, nullptr, WNOHANG) == gamePid) {
+            exited = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Still running a moment later: the loop goes on until the process is ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool running = !exited && waitpid(gamePid, nullptr, WNOHANG) == 0;
+    if (!exited) stop(gamePid);
+    stop(server);
+    EXPECT_TRUE(running) << output;
+    EXPECT_TRUE(InOrder(output, {"Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "VM Init\n",
+                                 "Run_Start\n", "Entering main loop.\n"}));
 }
 
 }  // namespace
