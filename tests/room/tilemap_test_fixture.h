@@ -11,7 +11,8 @@ namespace layer_test {
 //  0 "quads": 8 x 8 tiles, 2 columns, image tiles 1 (red top-left quarter on
 //    blue), 2 (green), 3 (white); tiles 1..3 show image tiles 1..3.
 //  1 "anim": the same image, 4 frames a tile, 6 tiles: tile 5 frame 3 shows
-//    white, tile 4 frame 3 green, everything else image tile 1.
+//    white, tile 4 frame 3 green, tile 3 frame 0 nothing, everything else
+//    image tile 1.
 //  2 "ten": 16 x 16 tiles, 10 tiles.
 //  3 "plain": a background without tile data.
 class TilemapDeviceTest : public SpriteDeviceTest {
@@ -60,6 +61,7 @@ protected:
         b.tileIds.assign(24, 1);
         b.tileIds[5 * 4 + 3] = 3;
         b.tileIds[4 * 4 + 3] = 2;
+        b.tileIds[3 * 4 + 0] = 0;  // tile 3 shows nothing in frame 0
         w.addBackground(b);
         b.name = "ten";
         b.tileWidth = b.tileHeight = 16;
