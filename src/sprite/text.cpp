@@ -8,6 +8,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
+#include "graphics/debug_overlay.h"
 #include "graphics/gl_device.h"
 #include "graphics/image/colour_helpers.h"
 #include "graphics/matrices.h"
@@ -358,6 +359,7 @@ int StringHeight(const char* text, int separation, int width) {
 }
 
 void DrawText(const char* text, int separation, int width, float x, float y) {
+    DebugTimingBegin(0xFFFF00, "Text");
     CFontQN* font = Text_PrepareFont();
     TextLines lines;
     Text_SplitLines(text, width, &lines);
@@ -377,6 +379,7 @@ void DrawText(const char* text, int separation, int width, float x, float y) {
         DrawLine(font, line, colour, x + static_cast<float>(offset), y, alpha, font->m_scaleX, font->m_scaleY);
         y += static_cast<float>(sep);
     }
+    DebugTimingEnd();
 }
 
 namespace {
@@ -416,12 +419,14 @@ void TransformedLines(const char* text, int separation, int width, float x, floa
 
 void DrawTextTransformed(const char* text, int separation, int width, float x, float y, float scaleX, float scaleY,
                          float angle) {
+    DebugTimingBegin(0xFFFF00, "Text");
     const uint32_t colour = DrawGetColour();
     const float alpha = DrawGetAlpha();
     TransformedLines(text, separation, width, x, y, scaleX, scaleY, angle,
                      [&](CFontQN* font, const uint16_t* line, float lx, float ly) {
                          DrawLineRotated(font, line, colour, lx, ly, scaleX, scaleY, angle, alpha);
                      });
+    DebugTimingEnd();
 }
 
 void DrawTextColour(const char* text, int separation, int width, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
