@@ -10,6 +10,7 @@
 #include "foundation/memory_manager.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
+#include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/event/event.h"
@@ -112,6 +113,8 @@ bool RoomStart(int32_t index, bool gameStart) {
     }
 
     g_CameraManager.RoomStart();
+    // Instances are on their layers before their create events run.
+    LayerRoomStart(room);
     if (fresh) CreateRoomInstances(room);
     RemoveMarked();
     if (gameStart) {
