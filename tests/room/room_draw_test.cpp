@@ -358,6 +358,35 @@ TEST_F(RoomDrawTest, UnbalancedSurfaceStackSkipsTheGui) {
     EXPECT_EQ(EventLog(), want);
 }
 
+TEST_F(RoomDrawTest, LayersScrollAndAnimateEachStep) {
+    g_NewRuntime = true;
+    CLayer* layer = LayerCreate(room, 0, "Moving");
+    layer->m_hspeed = 2;
+    layer->m_vspeed = -1;
+    CLayerSpriteElement* spr = LayerNewSpriteElement();
+    spr->m_sprite = 0;  // one frame
+    spr->m_speedType = 1;
+    spr->m_imageSpeed = 1;
+    spr->m_imageIndex = 0.5f;
+    LayerAddElement(room, layer, spr, true);
+    CLayerBackgroundElement* bg = LayerNewBackgroundElement();
+    LayerBackgroundDefaults(bg->m_pBackground);
+    bg->m_pBackground->sprite = 0;
+    bg->m_pBackground->speedType = 1;
+    bg->m_pBackground->imageSpeed = -1;
+    bg->m_pBackground->imageIndex = 0.25f;
+    LayerAddElement(room, layer, bg, true);
+    UpdateLayers(room);
+    EXPECT_EQ(layer->m_xoffset, 2.0f);
+    EXPECT_EQ(layer->m_yoffset, -1.0f);
+    EXPECT_FLOAT_EQ(spr->m_imageIndex, 0.5f);              // 1.5 wraps once
+    EXPECT_FLOAT_EQ(bg->m_pBackground->imageIndex, 0.25f);  // -0.75 wraps once
+    // Outside camera-and-layer mode nothing moves.
+    g_NewRuntime = false;
+    UpdateLayers(room);
+    EXPECT_EQ(layer->m_xoffset, 2.0f);
+}
+
 TEST(ApplicationSurfacePlacementTest, KeepAspectCentres) {
     struct Case {
         float sw, sh, w, h;

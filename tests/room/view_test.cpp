@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "code/runtime_error.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
+#include "graphics/window_module.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_builtins.h"
 #include "room/camera/room_view_variables.h"
@@ -266,6 +268,120 @@ TEST_F(RoomVariableTest, ViewRectangleWritesMarkTheBounds) {
     g_CurrentView = 4;
     EXPECT_EQ(Get("view_current").val, 4);
     g_CurrentView = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class ViewPassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_NewRuntime = false;
+        Room_SetCurrent(&room, 0);
+        Window_Hooks().getAppSurfaceSize = [](int* w, int* h) {
+            *w = 1280;
+            *h = 480;
+        };
+        g_PortScaleX = g_PortScaleY = 1.0f;
+    }
+    void TearDown() override {
+        Room_SetCurrent(nullptr, -1);
+        Window_ResetHooks();
+        for (int i = 0; i < ROOM_VIEW_COUNT; ++i) ViewDisable(i);
+    }
+    CRoom room;
+};
+
+TEST_F(ViewPassTest, LegacyFollowing) {
+    struct Case {
+        const char* what;
+        float viewX;
+        int32_t border, speed, roomWidth;
+        float instanceX, wantX;
+    } cases[] = {
+        {"right border", 0, 32, -1, 1000, 300.7f, 12},
+        {"speed limited", 0, 32, 5, 1000, 300.7f, 5},
+        {"room narrower than the view", 0, 32, -1, 200, 100, -120},
+        {"border of half the width centres", 50, 160, -1, 1000, 500.5f, 340},
+        {"left border", 300, 32, -1, 1000, 310, 278},
+        {"speed 0 holds", 300, 32, 0, 1000, 10, 300},
+    };
+    for (const Case& k : cases) {
+        CView v;
+        v.viewX = k.viewX;
+        v.viewY = 0;
+        v.viewW = 320;
+        v.viewH = 240;
+        v.borderH = k.border;
+        v.borderV = 0;
+        v.speedH = k.speed;
+        v.speedV = -1;
+        View_Follow(&v, k.instanceX, 0, k.roomWidth, 1000);
+        EXPECT_FLOAT_EQ(v.viewX, k.wantX) << k.what;
+    }
+}
+
+TEST_F(ViewPassTest, SlotsAndPortScales) {
+    room.m_enableViews = true;
+    for (int i = 0; i < 2; ++i) {
+        room.m_views[i].visible = true;
+        room.m_views[i].portX = 320 * i;
+        room.m_views[i].portY = 0;
+        room.m_views[i].portW = 320;
+        room.m_views[i].portH = 240;
+    }
+    UpdateViews();
+    EXPECT_FLOAT_EQ(g_PortScaleX, 2.0f);
+    EXPECT_FLOAT_EQ(g_PortScaleY, 2.0f);
+    ASSERT_NE(ViewGetSlot(1), nullptr);
+    EXPECT_TRUE(ViewGetSlot(1)->active);
+    EXPECT_EQ(ViewGetSlot(1)->portX, 320.0f);
+    EXPECT_FALSE(ViewGetSlot(2)->active);
+
+    // Views switched off: every slot off, the scales kept.
+    room.m_enableViews = false;
+    UpdateViews();
+    for (int i = 0; i < ROOM_VIEW_COUNT; ++i) EXPECT_FALSE(ViewGetSlot(i)->active) << i;
+    EXPECT_FLOAT_EQ(g_PortScaleX, 2.0f);
+
+    // No visible view: nothing to divide by, the scales are kept too.
+    room.m_enableViews = true;
+    room.m_views[0].visible = room.m_views[1].visible = false;
+    UpdateViews();
+    EXPECT_FLOAT_EQ(g_PortScaleX, 2.0f);
+    EXPECT_TRUE(std::isfinite(g_PortScaleY));
+}
+
+TEST_F(ViewPassTest, WindowSizeFromTheRoom) {
+    room.m_enableViews = true;
+    room.m_views[0].visible = true;
+    room.m_views[0].portW = 4;
+    room.m_views[0].portH = 4;
+    UpdateWindowSizeFromRoom();
+    EXPECT_EQ(WindowGetRequestedWidth(), 8);
+    EXPECT_EQ(WindowGetRequestedHeight(), 8);
+    room.m_views[3].visible = true;
+    room.m_views[3].portX = 100;
+    room.m_views[3].portW = 50;
+    room.m_views[3].portH = 30;
+    UpdateWindowSizeFromRoom();
+    EXPECT_EQ(WindowGetRequestedWidth(), 150);
+    EXPECT_EQ(WindowGetRequestedHeight(), 30);
+    room.m_enableViews = false;
+    room.m_width = 300;
+    room.m_height = 200;
+    UpdateWindowSizeFromRoom();
+    EXPECT_EQ(WindowGetRequestedWidth(), 300);
+}
+
+TEST_F(ViewPassTest, BackgroundsScroll) {
+    room.m_backgrounds[1].speedH = 2.5f;
+    room.m_backgrounds[1].speedV = -1;
+    Room_ScrollBackgrounds(&room);
+    Room_ScrollBackgrounds(&room);
+    EXPECT_EQ(room.m_backgrounds[1].x, 5.0f);
+    EXPECT_EQ(room.m_backgrounds[1].y, -2.0f);
 }
 
 }  // namespace

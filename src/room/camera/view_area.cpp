@@ -8,11 +8,14 @@
 #include "graphics/matrices.h"
 #include "graphics/window_module.h"
 #include "room/camera/camera.h"
+#include "room/layers/layer.h"
+#include "room/layers/tilemap_draw.h"
 #include "room/room.h"
 #include "runner/header_chunk.h"
 #include "runner/instance/instance.h"
 #include "runner/object/instance_link_list.h"
 #include "runner/object/object.h"
+#include "sprite/sprite.h"
 
 int32_t g_CurrentView = 0;
 float g_PortScaleX = 1.0f;
@@ -223,5 +226,49 @@ void Room_ScrollBackgrounds(CRoom* room) {
     for (SRoomBackground& b : room->m_backgrounds) {
         b.x += b.speedH;
         b.y += b.speedV;
+    }
+}
+
+namespace {
+
+// One step of an animated image index, wrapped once into the frame count.
+void Animate(float* index, float speed, int32_t speedType, int32_t sprite, double fps) {
+    if (speedType == 1)
+        *index += speed;
+    else if (fps != 0.0)
+        *index += static_cast<float>(speed / fps);
+    float n = 0.0f;
+    if (Sprite_Exists(sprite)) {
+        CSprite* s = Sprite_Data(sprite);
+        n = s->m_kind == SPRITE_SKELETON ? 1.0f : static_cast<float>(s->m_numb);
+    }
+    if (*index >= n)
+        *index -= n;
+    else if (*index < 0.0f)
+        *index += n;
+}
+
+}  // namespace
+
+void UpdateLayers(CRoom* room) {
+    if (room == nullptr || !Views_UseCameras()) return;
+    for (CLayer* layer = room->m_layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
+        const double fps = Timing_GetFPS(&g_GameTimer);
+        layer->m_xoffset += layer->m_hspeed;
+        layer->m_yoffset += layer->m_vspeed;
+        for (CLayerElementBase* e = layer->m_pFront; e != nullptr; e = e->m_pNext) {
+            if (e->m_type == eLayerElementType_Background) {
+                SLayerBackground* b = static_cast<CLayerBackgroundElement*>(e)->m_pBackground;
+                if (b != nullptr) Animate(&b->imageIndex, b->imageSpeed, b->speedType, b->sprite, fps);
+            } else if (e->m_type == eLayerElementType_Sprite) {
+                auto* s = static_cast<CLayerSpriteElement*>(e);
+                Animate(&s->m_imageIndex, s->m_imageSpeed, s->m_speedType, s->m_sprite, fps);
+            } else if (e->m_type == eLayerElementType_Instance) {
+                const CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+                if (inst != nullptr && inst->i_deactivated) break;
+            } else if (e->m_type == eLayerElementType_Tilemap) {
+                Tilemap_AdvanceFrame(static_cast<CLayerTilemapElement*>(e), fps);
+            }
+        }
     }
 }

@@ -24,6 +24,9 @@ void UpdateViews();
 void SetViewArea(float x, float y, float w, float h, float angle);
 void UpdateWindowSizeFromRoom();
 void Room_ScrollBackgrounds(CRoom* room);
+// Once per step in camera-and-layer mode: layers scroll by their speeds and
+// their background, sprite and tilemap elements animate.
+void UpdateLayers(CRoom* room);
 // Moves a legacy view after its instance (x, y are the instance position).
 void View_Follow(CView* view, float instanceX, float instanceY, int32_t roomWidth, int32_t roomHeight);
 // Empties the view-area cache (program start, tests).
