@@ -408,6 +408,7 @@ CInstance* CRoom::CreateInstance(int32_t objectIndex, float x, float y) {
 void CRoom::AddInstance(CInstance* instance) {
     InsertActive(instance);
     InstanceIdTable_Insert(instance);
+    LayerAttachInstance(this, instance);
     instance->MarkDirty();
 }
 
@@ -417,6 +418,7 @@ void CRoom::UnlinkInstance(CInstance* instance) {
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
+    LayerDetachInstance(this, instance);  // no element may keep pointing at it
     if (Instance_Find(instance->i_id) == instance) InstanceIdTable_Remove(instance);
     if (instance->i_deactivated) {
         RoomList_RemoveDeactivated(&m_lists, instance);
@@ -465,6 +467,7 @@ void CRoom::UpdateActiveLists() {
 
 void CRoom::ClearActiveInstances() {
     while (CInstance* i = m_lists.activeFirst) {
+        LayerDetachInstance(this, i);
         if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
         RoomList_Unlink(&m_lists, i);
         delete i;  // the destructor takes it out of the pending change lists
@@ -474,6 +477,7 @@ void CRoom::ClearActiveInstances() {
 
 void CRoom::ClearDeactivatedInstances() {
     while (CInstance* i = m_lists.deactivatedFirst) {
+        LayerDetachInstance(this, i);
         if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
         RoomList_RemoveDeactivated(&m_lists, i);
         delete i;

@@ -331,3 +331,18 @@ TEST_F(LayerManagerTest, TargetRoomFallsBackToTheCurrentRoom) {
     LayerSetTargetRoomIndex(-1);
     EXPECT_EQ(LayerGetTargetRoom(), nullptr);
 }
+
+// A room that deletes an instance takes it off its layer first, so no element
+// keeps pointing at the deleted record.
+TEST_F(LayerManagerTest, InstancesAddedToAndDeletedFromTheRoomFollowTheirLayer) {
+    auto* inst = new CInstance(100009, -1, false, 0.0f, 0.0f);
+    inst->i_depth = 6.0f;
+    room->AddInstance(inst);
+    ASSERT_TRUE(inst->i_onlayer);
+    const int32_t layerId = inst->i_layer;
+    EXPECT_TRUE(LayerFind(room, layerId)->m_dynamic);
+    room->DeleteInstance(inst);
+    EXPECT_EQ(LayerFind(room, layerId), nullptr);
+    EXPECT_EQ(room->m_layers.m_instanceMap.Find(100009), nullptr);
+    EXPECT_EQ(room->m_layers.m_elementMap.m_count, 0);
+}
