@@ -540,6 +540,9 @@ void CameraManager::Deserialise(IBuffer* b) {
     for (CCamera*& c : m_cache) c = nullptr;
     const int32_t count = ReadS32(b);
     for (int32_t i = 0; i < count; ++i) {
+        // A damaged count must not spin on an exhausted buffer.
+        const int32_t end = b->m_UsedSize > 0 ? b->m_UsedSize : b->m_Size;
+        if (b->m_Position >= end) break;
         if (ReadNumber(b, eBuffer_S32) <= 0.5) continue;
         CCamera* c = new CCamera();
         c->Deserialise(b);
