@@ -22,6 +22,8 @@
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "platform/shell_window.h"
+#include "room/camera/room_view_variables.h"
+#include "room/draw/application_surface.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
@@ -137,6 +139,10 @@ bool InitRunnerModules() {
     TextureModule_Install();
     TextureTable_Install();
     WindowModule_Install();
+    // Rooms and cameras answer the window module's questions and register
+    // their built-in variables.
+    RoomDraw_InstallWindowHooks();
+    RoomViewVariables_Install();
     Code_Constant_Init();
     Variable_BuiltIn_Init();
     ChangeList_Clear(&g_ObjectChangeList);
