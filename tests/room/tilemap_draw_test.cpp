@@ -160,3 +160,47 @@ TEST_F(TilemapDrawTest, TileSetUVsOfAnUntrimmedPageEntry) {
     EXPECT_FLOAT_EQ(uv.strideU, uv.tileU);  // no borders
     EXPECT_EQ(GetTileSetUVs(nullptr).texture, -1);
 }
+
+TEST_F(TilemapDrawTest, APageHoldingTheTileSetAtHalfSizeStillDrawsWholeTiles) {
+    const STileSetUVs uv = GetTileSetUVs(Background_Data(4));
+    EXPECT_TRUE(uv.batchable);
+    EXPECT_FLOAT_EQ(uv.xscale, 0.5f);
+    CLayerTilemapElement* tm = Tilemap(4, 2, 1);
+    tm->m_pCells[0] = 0x10000001;
+    tm->m_pCells[1] = 3;
+    Draw(tm);
+    const auto s = Screen();
+    EXPECT_EQ(RedQuarter(s, 0, 0), TR);
+    EXPECT_EQ(At(s, 12, 4), kWhite);
+    EXPECT_EQ(Cover(s, kBlack).count, 128);
+
+}
+
+// Trimmed on its page, the tile set is drawn tile by tile through the
+// background's region drawing, which takes the region in image pixels.
+TEST_F(TilemapDrawTest, ATrimmedTileSetIsDrawnTileByTileWithTheSameOrientation) {
+    const STileSetUVs trimmed = GetTileSetUVs(Background_Data(5));
+    EXPECT_GE(trimmed.texture, 0);
+    EXPECT_FALSE(trimmed.batchable);
+    EXPECT_FLOAT_EQ(trimmed.xscale, 0.5f);
+    EXPECT_FLOAT_EQ(trimmed.yscale, 0.25f);
+    const struct {
+        uint32_t word;
+        int quarter;
+    } cases[] = {{0x00000001, TL}, {0x10000001, TR}, {0x20000001, BL}, {0x40000001, TR}, {0x50000001, BR},
+                 {0x60000001, TL}};
+    CLayerTilemapElement* tm = Tilemap(5, 1, 1);
+    tm->m_x = 24;
+    tm->m_y = 16;
+    for (const auto& c : cases) {
+        DrawClear(kBlack);
+        tm->m_pCells[0] = c.word;
+        Draw(tm);
+        const auto s = Screen();
+        EXPECT_EQ(RedQuarter(s, 24, 16), c.quarter) << std::hex << c.word;
+        const Coverage cover = Cover(s, kBlack);
+        EXPECT_EQ(cover.count, 64) << std::hex << c.word;
+        EXPECT_EQ(cover.left, 24) << std::hex << c.word;
+        EXPECT_EQ(cover.top, 16) << std::hex << c.word;
+    }
+}

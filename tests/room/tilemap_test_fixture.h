@@ -15,6 +15,8 @@ namespace layer_test {
 //    image tile 1.
 //  2 "ten": 16 x 16 tiles, 10 tiles.
 //  3 "plain": a background without tile data.
+//  4 "half": "quads" on a page that holds it at half size.
+//  5 "trimmed": the same, trimmed to its top half on the page.
 class TilemapDeviceTest : public SpriteDeviceTest {
 protected:
     static constexpr uint32_t kQuadRed = 0xFF0000FFu;
@@ -74,6 +76,34 @@ protected:
         plain.name = "plain";
         plain.pageEntry = page;
         w.addBackground(plain);
+        // "half": the quads image held at half size on its page (8 x 8
+        // texels), and "trimmed": its top half only, the rest trimmed away.
+        std::vector<uint32_t> small(8 * 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) small[static_cast<size_t>(y) * 8 + x] = px[static_cast<size_t>(2 * y) * 16 + 2 * x];
+        datafile::GamePageEntry half;
+        half.width = half.height = 8;
+        half.cropWidth = half.cropHeight = 16;
+        half.originalWidth = half.originalHeight = 16;
+        half.texture = static_cast<int16_t>(w.addTexture(8, 8, small));
+        datafile::GameBackground h = plain;
+        h.name = "half";
+        h.pageEntry = w.addPageEntry(half);
+        h.tilesetVersion = 2;
+        h.tileWidth = h.tileHeight = 8;
+        h.columns = 2;
+        h.framesPerTile = 1;
+        h.tileCount = 4;
+        h.frameTime = 1000000;
+        h.tileIds = {0, 1, 2, 3};
+        w.addBackground(h);
+        datafile::GamePageEntry top = half;
+        top.width = 8;
+        top.height = 4;
+        top.cropHeight = 8;
+        h.name = "trimmed";
+        h.pageEntry = w.addPageEntry(top);
+        w.addBackground(h);
         ASSERT_TRUE(Load(w)) << log;
         ASSERT_TRUE(Background_Exists(3));
 

@@ -78,7 +78,7 @@ void WriteQuad(GRVertex24* v, const STileSetUVs& uv, const CBackground* ts, uint
     v[5] = {x1, y1, z, kWhite, brU, brV};
 }
 
-void DrawTileGeneral(CBackground* ts, const STileSetUVs& uv, uint32_t tile, uint32_t word, float x, float y) {
+void DrawTileGeneral(CBackground* ts, uint32_t tile, uint32_t word, float x, float y) {
     const float m = (word & TileMirror_Mask) != 0 ? -1.0f : 1.0f;
     const float f = (word & TileFlip_Mask) != 0 ? -1.0f : 1.0f;
     const bool rotate = (word & TileRotate_Mask) != 0;
@@ -96,10 +96,13 @@ void DrawTileGeneral(CBackground* ts, const STileSetUVs& uv, uint32_t tile, uint
     const uint32_t row = tile / ts->m_columns;
     const float bx = static_cast<float>(ts->m_borderX);
     const float by = static_cast<float>(ts->m_borderY);
-    const float left = static_cast<float>(col) * (2.0f * bx + tw) * uv.xscale + bx * uv.xscale;
-    const float top = static_cast<float>(row) * (2.0f * by + th) * uv.yscale + by * uv.yscale;
-    ts->DrawGeneral(kWhite, kWhite, kWhite, kWhite, left, top, tw * uv.xscale, th * uv.yscale, x + ox, y + oy,
-                    m / uv.xscale, f / uv.yscale, rotate ? -90.0f : 0.0f, 1.0f);
+    // The region is given in image pixels: the background's region drawing
+    // maps it through the page entry's crop and source scale itself, so
+    // scaling it here as well would pick the wrong part of the page.
+    const float left = static_cast<float>(col) * (2.0f * bx + tw) + bx;
+    const float top = static_cast<float>(row) * (2.0f * by + th) + by;
+    ts->DrawGeneral(kWhite, kWhite, kWhite, kWhite, left, top, tw, th, x + ox, y + oy, m, f,
+                    rotate ? -90.0f : 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -199,7 +202,7 @@ void DrawTilemap(const SLayerDrawArea* area, const CLayer* layer, const CLayerTi
                 const uint32_t word = tm->m_pCells[static_cast<int64_t>(row) * tm->m_width + col] & mask;
                 const uint32_t tile = ImageTile(ts, word, frame);
                 if (tile == 0) continue;
-                DrawTileGeneral(ts, uv, tile, word, X + static_cast<float>(col * tw), Y + static_cast<float>(row * th));
+                DrawTileGeneral(ts, tile, word, X + static_cast<float>(col * tw), Y + static_cast<float>(row * th));
             }
         }
         return;
@@ -262,7 +265,7 @@ void DrawSingleTile(const SLayerDrawArea* area, CBackground* ts, uint32_t data, 
         if (v == nullptr) return;
         WriteQuad(v, uv, ts, tile, data, x, y, depth);
     } else {
-        DrawTileGeneral(ts, uv, tile, data, x, y);
+        DrawTileGeneral(ts, tile, data, x, y);
     }
 }
 
