@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "code/builtin_vars/builtin_var_links.h"
 #include "code/compiled_code_record.h"
 #include "code/function_registry.h"
 #include "code/runtime_error.h"
 #include "graphics/gl_device.h"
 #include "graphics/window_module.h"
+#include "platform/input_state.h"
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
 #include "room/draw/application_surface.h"
@@ -385,6 +387,24 @@ TEST_F(RoomDrawTest, LayersScrollAndAnimateEachStep) {
     g_NewRuntime = false;
     UpdateLayers(room);
     EXPECT_EQ(layer->m_xoffset, 2.0f);
+}
+
+TEST_F(RoomDrawTest, CursorSpriteFollowsTheMouseOverEverything) {
+    GameScoreState score;
+    GameScoreState_Init(&score);
+    score.cursorSprite = 2;
+    g_BuiltinVariableLinks.scoreState = &score;
+    g_IOFrame.mouseX[0] = 40;
+    g_IOFrame.mouseY[0] = 30;
+    Add(kObjGreen, 36, 26, 0);
+    auto s = Frame();
+    g_BuiltinVariableLinks.scoreState = nullptr;
+    GameScoreState_Free(&score);
+    g_IOFrame.mouseX[0] = g_IOFrame.mouseY[0] = 0;
+    EXPECT_EQ(At(s, 37, 27), kGreen);
+    EXPECT_EQ(At(s, 40, 30), kBlue);
+    EXPECT_EQ(At(s, 47, 37), kBlue);
+    EXPECT_EQ(At(s, 48, 38), kRoomPixel);
 }
 
 TEST(ApplicationSurfacePlacementTest, KeepAspectCentres) {

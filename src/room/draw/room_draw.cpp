@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "code/builtin_vars/builtin_var_links.h"
 #include "code/event_context.h"
 #include "code/runtime_error.h"
 #include "code/script.h"
@@ -21,6 +22,7 @@
 #include "graphics/textured_quads.h"
 #include "graphics/vertex_batch.h"
 #include "graphics/window_module.h"
+#include "platform/input_state.h"
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
 #include "room/draw/application_surface.h"
@@ -34,6 +36,8 @@
 #include "runner/object/object.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
+
+int32_t g_CursorImageCounter = 0;
 
 namespace {
 
@@ -535,6 +539,17 @@ void DrawRoom() {
     PerformDrawEvent(gui, EV_DRAW, EV_DRAW_GUI);
     PerformDrawEvent(gui, EV_DRAW, EV_DRAW_GUI_END);
     s_guiPass = false;
+
+    const GameScoreState* score = g_BuiltinVariableLinks.scoreState;
+    if (score != nullptr && Sprite_Exists(score->cursorSprite)) {
+        float view[16];
+        MatrixTranslation(view, -static_cast<float>(ww) * 0.5f, -static_cast<float>(wh) * 0.5f, 16000.0f);
+        SetMatrix(MATRIX_VIEW, view);
+        Sprite_Data(score->cursorSprite)
+            ->Draw(g_CursorImageCounter, 0xFFFFFF, static_cast<float>(g_IOFrame.mouseX[0]),
+                   static_cast<float>(g_IOFrame.mouseY[0]), 1.0f, 1.0f, 0.0f, 1.0f);
+        GR_FlushBatch();
+    }
 
     Set3DMode(depthMode);
     SetPerspective(perspective);
