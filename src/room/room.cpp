@@ -408,7 +408,6 @@ CInstance* CRoom::CreateInstance(int32_t objectIndex, float x, float y) {
 void CRoom::AddInstance(CInstance* instance) {
     InsertActive(instance);
     InstanceIdTable_Insert(instance);
-    LayerAttachInstance(this, instance);
     instance->MarkDirty();
 }
 

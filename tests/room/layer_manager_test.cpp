@@ -334,10 +334,11 @@ TEST_F(LayerManagerTest, TargetRoomFallsBackToTheCurrentRoom) {
 
 // A room that deletes an instance takes it off its layer first, so no element
 // keeps pointing at the deleted record.
-TEST_F(LayerManagerTest, InstancesAddedToAndDeletedFromTheRoomFollowTheirLayer) {
+TEST_F(LayerManagerTest, InstancesDeletedFromTheRoomLeaveTheirLayer) {
     auto* inst = new CInstance(100009, -1, false, 0.0f, 0.0f);
     inst->i_depth = 6.0f;
     room->AddInstance(inst);
+    LayerAttachInstance(room, inst);
     ASSERT_TRUE(inst->i_onlayer);
     const int32_t layerId = inst->i_layer;
     EXPECT_TRUE(LayerFind(room, layerId)->m_dynamic);

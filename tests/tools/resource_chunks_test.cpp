@@ -287,9 +287,13 @@ TEST(GameDataWriterRooms, DefaultsAndRejectedRooms) {
     GameRoom many = namedRoom("many");
     many.backgrounds.resize(9);
     EXPECT_THROW(bad.addRoom(many), std::runtime_error);
+    // Layer data needs the room layout of version 6 and up.
+    GameDataWriter old;
+    old.header().version = 5;
     GameRoom layered = namedRoom("layered");
     layered.format = 2;
-    EXPECT_THROW(bad.addRoom(layered), std::runtime_error);
+    old.addRoom(layered);
+    EXPECT_THROW(old.build(), std::runtime_error);
 }
 
 }  // namespace
