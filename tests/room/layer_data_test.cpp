@@ -474,3 +474,35 @@ TEST_F(LayerDataTest, ShortOrDamagedSavedLayersAreRefused) {
     CRoom r2;
     EXPECT_FALSE(LayerReadSaved(&r2, &neg));
 }
+
+// The room reader passes the layer section's offset on and refuses the room
+// when the section is damaged.
+TEST_F(LayerDataTest, TheRoomReaderRefusesARoomWithADamagedLayerSection) {
+    datafile::GameDataWriter w;
+    datafile::GameRoom r;
+    r.name = "room0";
+    r.format = 2;
+    datafile::RoomLayer map;
+    map.id = 4;
+    map.type = 4;
+    map.tilemapWidth = 2;
+    map.tilemapHeight = 1;
+    map.cells = {1, 2};
+    r.layers = {map};
+    w.addRoom(r);
+    std::vector<uint8_t> file = w.build();
+    uint64_t at = 8;
+    ChunkView chunk{};
+    while (Container_NextChunk(file.data(), file.size(), &at, &chunk) == ChunkStep::Chunk && chunk.id != ChunkId("ROOM")) {
+    }
+    ASSERT_EQ(chunk.id, ChunkId("ROOM"));
+    const uint32_t entry = LoadU32(file.data() + chunk.payload + 4);
+    const uint32_t section = LoadU32(file.data() + entry + 88);
+    const uint32_t layerAt = LoadU32(file.data() + section + 4);
+    StoreU32(file.data() + layerAt + 44, 0x01000000);  // rows far beyond the file
+    Room_Init();
+    console.Clear();
+    EXPECT_FALSE(Room_Load(file.data() + chunk.payload, chunk.size, file.data(), file.size()));
+    EXPECT_NE(console.Text().find("Bad ROOM chunk"), std::string::npos);
+    Room_Free();
+}
