@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "code/pending_room.h"
 #include "code/runtime_error.h"
 #include "foundation/buffer/buffer.h"
 #include "room/camera/camera.h"
@@ -48,7 +49,9 @@ protected:
             delete r;
         }
         g_RoomSavedGameLinks = {};
+        // The physics error ends the game: undo that for the next test.
         g_ErrorAborted = false;
+        g_PendingRoomCode = ROOM_NONE;
         g_SwitchHeadless = false;
     }
     CRoom* NewRoom() {

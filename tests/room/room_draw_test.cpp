@@ -8,8 +8,10 @@
 #include "code/builtin_vars/builtin_var_links.h"
 #include "code/compiled_code_record.h"
 #include "code/function_registry.h"
+#include "code/pending_room.h"
 #include "code/runtime_error.h"
 #include "graphics/gl_device.h"
+#include "graphics/gpu_state.h"
 #include "graphics/window_module.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
@@ -70,8 +72,13 @@ class RoomDrawTest : public SpriteDeviceTest {
 protected:
     void SetUp() override {
         SpriteDeviceTest::SetUp();
+        // The context outlives each test: send every state so that none of
+        // an earlier test's settings is left in OpenGL.
+        GPUForceApplyState(&g_GPUState);
         EventLog().clear();
         g_SwitchHeadless = true;
+        g_ErrorAborted = false;
+        g_PendingRoomCode = ROOM_NONE;
         g_NewRuntime = false;
         g_CameraManager.Clear();
         g_DefaultCamera = -1;

@@ -1,6 +1,7 @@
 #include "room/draw/room_draw.h"
 
 #include <cmath>
+
 #include <cstring>
 #include <initializer_list>
 
