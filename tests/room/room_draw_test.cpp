@@ -1,12 +1,15 @@
 // Whole frames drawn by DrawRoom on the offscreen device, read back pixel by
 // pixel: the room's colour, instances by depth and by layer, views through
 // cameras into their ports, the GUI pass and the application surface.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "code/builtin_vars/builtin_var_links.h"
 #include "code/compiled_code_record.h"
+#include "code/event_context.h"
+#include "code/script.h"
 #include "code/function_registry.h"
 #include "code/pending_room.h"
 #include "code/runtime_error.h"
@@ -55,6 +58,10 @@ void PostDrawUnit(CInstance*, CInstance*) {
 }
 void GuiBeginUnit(CInstance*, CInstance*) { EventLog().push_back("guibegin"); }
 void GuiEndUnit(CInstance*, CInstance*) { EventLog().push_back("guiend"); }
+// A camera script: names the camera it serves (event_object).
+void CameraScriptUnit(CInstance*, CInstance*) {
+    EventLog().push_back("camera " + std::to_string(g_CurrentEventContext.object));
+}
 
 CompiledCodeEntry kUnits[] = {
     {"gui", reinterpret_cast<void (*)()>(&GuiUnit)},
@@ -64,6 +71,7 @@ CompiledCodeEntry kUnits[] = {
     {"post", reinterpret_cast<void (*)()>(&PostDrawUnit)},
     {"guibegin", reinterpret_cast<void (*)()>(&GuiBeginUnit)},
     {"guiend", reinterpret_cast<void (*)()>(&GuiEndUnit)},
+    {"camscript", reinterpret_cast<void (*)()>(&CameraScriptUnit)},
 };
 
 enum { kObjRed, kObjGreen, kObjBlue, kObjGui, kObjEvents };
@@ -96,8 +104,9 @@ protected:
             s.frames = {w.addImage(8, 8, Fill(8, 8, colours[i]))};
             w.addSprite(s);
         }
-        const char* units[] = {"gui", "begin", "end", "pre", "post", "guibegin", "guiend"};
+        const char* units[] = {"gui", "begin", "end", "pre", "post", "guibegin", "guiend", "camscript"};
         for (const char* u : units) w.addCode(u, "exit.i");
+        w.addScript("scr_camera", 7);
         for (int i = 0; i < 3; ++i) {
             datafile::GameObject o;
             o.name = "obj" + std::to_string(i);
@@ -119,6 +128,7 @@ protected:
         g_pCompiledCodeRecord = record;
         g_CompiledCodePresent = true;
         ASSERT_TRUE(Load(w)) << log;
+        ASSERT_TRUE(Script_Prepare());
 
         room = new CRoom();
         room->m_width = kWidth;
@@ -412,6 +422,34 @@ TEST_F(RoomDrawTest, CursorSpriteFollowsTheMouseOverEverything) {
     EXPECT_EQ(At(s, 40, 30), kBlue);
     EXPECT_EQ(At(s, 47, 37), kBlue);
     EXPECT_EQ(At(s, 48, 38), kRoomPixel);
+}
+
+TEST_F(RoomDrawTest, CameraScriptsRunAroundTheirViewAndSeeTheCamera) {
+    g_NewRuntime = true;
+    CreateDefaultCamera();
+    Add(kObjEvents, 0, 0, 0);
+    room->m_enableViews = true;
+    CView& v = room->m_views[0];
+    v.visible = true;
+    v.viewW = v.portW = 64;
+    v.viewH = v.portH = 48;
+    CCamera* c = g_CameraManager.CreateCameraFromView(&v);
+    v.cameraId = c->GetID();
+    c->SetBeginScript(0);
+    c->SetEndScript(0);
+    c->SetUpdateScript(0);
+    g_CameraManager.RoomStart();
+    g_CurrentEventContext.object = 77;
+    Frame();
+    const std::string cam = "camera " + std::to_string(c->GetID());
+    const std::vector<std::string> want = {"pre", cam, cam, "begin", "end", cam, "post", "guibegin", "gui", "guiend"};
+    EXPECT_EQ(EventLog(), want);
+    EXPECT_EQ(g_CurrentEventContext.object, 77);
+    // Without a camera script instance (no room started) the scripts are skipped.
+    g_CameraManager.RoomEnd();
+    EventLog().clear();
+    Frame();
+    EXPECT_EQ(std::count(EventLog().begin(), EventLog().end(), cam), 0);
 }
 
 TEST(ApplicationSurfacePlacementTest, KeepAspectCentres) {
