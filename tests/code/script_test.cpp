@@ -70,7 +70,7 @@ TEST_F(ScriptTest, FoundByNameHighestIndexWinsAndHolesKeepNumbers) {
     int code = w.addCode("qnl_Script_a", "exit.i");
     w.addScript("alpha", code);
     w.addEmptySlot(datafile::Table::Script);
-    w.addScript("show_debug_message", code);
+    w.addScript("zz_test_builtin", code);
     w.addScript("alpha", code);
     std::vector<uint8_t> bytes = w.build();
     ASSERT_TRUE(Load(bytes)) << log.text;
@@ -85,23 +85,25 @@ TEST_F(ScriptTest, FoundByNameHighestIndexWinsAndHolesKeepNumbers) {
     EXPECT_STREQ(Script_IdToName(1), "<undefined>");
     EXPECT_STREQ(Script_IdToName(4), "<undefined>");
     EXPECT_STREQ(Script_IdToName(-1), "<undefined>");
-    EXPECT_STREQ(Script_IdToName(2), "show_debug_message");
+    EXPECT_STREQ(Script_IdToName(2), "zz_test_builtin");
     EXPECT_STREQ(Script_Data(0)->m_pName, "alpha");
     EXPECT_EQ(Script_Data(0)->m_codeIndex, code);
 
     // The registry resolves script names through the script table, ahead of
     // a built-in of the same name.
+    // A name nothing else registers: loading the game already registered the
+    // engine's own built-ins.
     const int builtinId = the_numb;
-    Function_Add("show_debug_message", nullptr, 1, 0);
+    Function_Add("zz_test_builtin", nullptr, 1, 0);
     int id;
     ASSERT_TRUE(Function_Find("alpha", &id));
     EXPECT_EQ(id, FUNCTION_ID_SCRIPT_BASE + 3);
-    ASSERT_TRUE(Function_Find("show_debug_message", &id));
+    ASSERT_TRUE(Function_Find("zz_test_builtin", &id));
     EXPECT_EQ(id, FUNCTION_ID_SCRIPT_BASE + 2);
 
     Script_Free();
     EXPECT_EQ(Script_Number(), 0);
-    ASSERT_TRUE(Function_Find("show_debug_message", &id));
+    ASSERT_TRUE(Function_Find("zz_test_builtin", &id));
     EXPECT_EQ(id, builtinId);
 }
 

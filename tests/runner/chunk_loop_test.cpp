@@ -120,8 +120,8 @@ TEST_F(ChunkLoopTest, UnknownEmptyAndIgnoredChunks) {
 
 TEST_F(ChunkLoopTest, AcceptedChunksAlone) {
     GameDataWriter w;
-    for (const char* id : {"DAFL", "HELP", "STAT", "PSPS", "RASP", "EXTN", "SOND", "AUDO", "AGRP", "BGND",
-                           "PATH", "SHDR", "FONT", "TMLN", "EMBI"}) {
+    // These ids are accepted and never read, whatever their payload holds.
+    for (const char* id : {"DAFL", "HELP", "STAT", "PSPS", "RASP"}) {
         w.addRawChunk(id, {0xFF, 0xFF, 0xFF, 0xFF});
     }
     std::vector<uint8_t> bytes = w.build();
