@@ -8,6 +8,7 @@
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
 #include "platform/input_builtins.h"
+#include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "runner/header_chunk.h"
 #include "value/ds/builtins/ds_builtins.h"
@@ -52,6 +53,8 @@ const FunctionGroup kFunctionGroups[] = {
     {"Zarn..", RegisterZarnGroup},
     // The layer built-ins come last, with no log word of their own.
     {nullptr, InitLayerFunctions},
+    // The camera and view built-ins follow the layer built-ins.
+    {nullptr, InitCameraFunctions},
     {"Fini\n", nullptr},
 };
 const int kFunctionGroupCount = static_cast<int>(sizeof(kFunctionGroups) / sizeof(kFunctionGroups[0]));
