@@ -10,6 +10,7 @@
 #include "foundation/memory_manager.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
+#include "room/camera/view_area.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -113,6 +114,7 @@ bool RoomStart(int32_t index, bool gameStart) {
     }
 
     g_CameraManager.RoomStart();
+    UpdateWindowSizeFromRoom();
     // Instances are on their layers before their create events run.
     LayerRoomStart(room);
     if (fresh) CreateRoomInstances(room);

@@ -1,5 +1,6 @@
 #include "room/draw/application_surface.h"
 
+#include "code/builtin_vars/builtin_var_links.h"
 #include "graphics/graphics_seams.h"
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
@@ -140,4 +141,5 @@ void RoomDraw_InstallWindowHooks() {
     h.roomViewVisible = HookViewVisible;
     h.usesCameras = HookUsesCameras;
     h.cameraViewProjection = HookCameraViewProjection;
+    g_BuiltinVariableLinks.applicationSurfaceId = AppSurface_Id;
 }

@@ -20,5 +20,6 @@ bool AppSurface_SetTarget();
 void AppSurface_ResetTarget();
 // Frees the surface and forgets every setting (tests, game end).
 void AppSurface_Free();
-// Installs the window module's hooks for the room and camera state.
+// Installs the window module's hooks for the room and camera state, and the
+// application surface id of the built-in variables.
 void RoomDraw_InstallWindowHooks();
