@@ -326,22 +326,53 @@ TEST_F(RoomDrawTest, DrawEventsRunInFrameOrder) {
 
 TEST_F(RoomDrawTest, ApplicationSurfaceIsScaledIntoTheWindow) {
     // The room is drawn into a 32 x 24 surface, shown over the 64 x 48
-    // window: every room pixel becomes 2 x 2.
+    // window: every room pixel becomes 2 x 2. Legacy projections and the
+    // default camera must both land the room upright.
+    for (bool cameras : {false, true}) {
+        SCOPED_TRACE(cameras ? "cameras" : "legacy");
+        g_NewRuntime = cameras;
+        g_CameraManager.Clear();
+        g_DefaultCamera = -1;
+        if (cameras) CreateDefaultCamera();
+        WindowSetAppSurfaceEnabled(true);
+        AppSurface_RequestSize(32, 24);
+        room->m_width = 32;
+        room->m_height = 24;
+        CInstance* red = Add(kObjRed, 4, 4, 0);
+        CInstance* green = Add(kObjGreen, 4, 14, 0);
+        auto s = Frame();
+        EXPECT_EQ(At(s, 7, 7), kRoomPixel);
+        EXPECT_EQ(At(s, 8, 8), kRed);
+        EXPECT_EQ(At(s, 23, 23), kRed);
+        EXPECT_EQ(At(s, 24, 24), kRoomPixel);
+        EXPECT_EQ(At(s, 8, 28), kGreen);
+        EXPECT_EQ(At(s, 63, 47), kRoomPixel);
+        room->DeleteInstance(red);
+        room->DeleteInstance(green);
+    }
+}
+
+TEST_F(RoomDrawTest, ApplicationSurfaceFollowsResizeAndDisable) {
     WindowSetAppSurfaceEnabled(true);
     AppSurface_RequestSize(32, 24);
-    room->m_width = 32;
-    room->m_height = 24;
-    Add(kObjRed, 4, 4, 0);
-    auto s = Frame();
-    EXPECT_EQ(At(s, 7, 7), kRoomPixel);
-    EXPECT_EQ(At(s, 8, 8), kRed);
-    EXPECT_EQ(At(s, 23, 23), kRed);
-    EXPECT_EQ(At(s, 24, 24), kRoomPixel);
-    EXPECT_EQ(At(s, 63, 47), kRoomPixel);
+    Frame();
     int w = 0, h = 0;
     AppSurface_GetSize(&w, &h);
     EXPECT_EQ(w, 32);
     EXPECT_EQ(h, 24);
+    EXPECT_NE(AppSurface_Id(), APP_SURFACE_NONE);
+    AppSurface_RequestSize(16, 12);
+    Frame();
+    AppSurface_GetSize(&w, &h);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 12);
+    // Switched off: freed, and the window's size stands in for it.
+    WindowSetAppSurfaceEnabled(false);
+    Frame();
+    EXPECT_EQ(AppSurface_Id(), APP_SURFACE_NONE);
+    AppSurface_GetSize(&w, &h);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
 }
 
 TEST_F(RoomDrawTest, ApplicationSurfaceKeepsItsAspectRatio) {
