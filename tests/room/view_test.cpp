@@ -237,6 +237,13 @@ TEST_F(RoomVariableTest, RoomSpeedCaptionAndTransitions) {
     EXPECT_TRUE(Set("room_speed", Real(45.2)));
     EXPECT_EQ(Get("room_speed").val, 45);
 
+    // With the new runtime the speed is the game timer's rate.
+    g_NewRuntime = true;
+    EXPECT_TRUE(Set("room_speed", Real(50)));
+    EXPECT_EQ(Get("room_speed").val, 50);
+    EXPECT_EQ(room.m_speed, 45);
+    g_NewRuntime = false;
+
     Set("transition_kind", Real(3));
     EXPECT_EQ(Get("transition_kind").val, 0);
 
