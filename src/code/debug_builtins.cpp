@@ -211,6 +211,7 @@ void F_DebugEvent(RValue& /*result*/, CInstance*, CInstance*, int argc, RValue* 
 }
 
 void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    CallStack_UpdateLines();
     const CallStackFrame* innermost = g_ppCallStackAnchor != nullptr ? *g_ppCallStackAnchor : nullptr;
     int32_t n = 1;
     for (const CallStackFrame* f = innermost; f != nullptr; f = f->previous) ++n;
@@ -225,25 +226,31 @@ void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int, RValue*) {
     zero.kind = KIND_REAL;
     Array_SetElement(&result, &zero, n - 1);
 
+    // One work text for every entry, emptied between them.
+    CallStackText work{nullptr, 0, 0};
     int32_t k = 0;
     for (const CallStackFrame* f = innermost; f != nullptr; f = f->previous, ++k) {
-        const char* name = f->name != nullptr ? f->name : "";
+        work.used = 0;
+        if (work.text != nullptr) work.text[0] = '\0';
+        AppendText(&work, f->name != nullptr ? f->name : "");
+        if (f->line >= 0) {
+            AppendText(&work, ":");
+            // line + 1 in 64 bits: the largest line has no 32-bit successor.
+            if (f->line < INT32_MAX) {
+                AppendDecimal(&work, f->line + 1);
+            } else {
+                AppendText(&work, "2147483648");
+            }
+        }
         RValue entry;
         entry.v64 = 0;
         entry.flags = 0;
         entry.kind = KIND_UNDEFINED;
-        if (f->line < 0) {
-            RValue_SetString(&entry, name);
-        } else {
-            const size_t size = strlen(name) + 16;
-            char* text = static_cast<char*>(MM_ALLOC(size));
-            snprintf(text, size, "%s:%lld", name, static_cast<long long>(f->line) + 1);
-            RValue_SetString(&entry, text);
-            MM_FREE(text);
-        }
+        RValue_SetString(&entry, work.text != nullptr ? work.text : "");
         Array_SetElement(&result, &entry, k);
         RValue_Free(&entry);
     }
+    MM_FREE(work.text);
 }
 
 void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -77,6 +77,7 @@ void Error_Show_Action(const char* message, bool fatal) {
 
     TErrStreamConsole stack;
     stack.Output("%s\n", kDashes);
+    CallStack_UpdateLines();
     if (g_ppCallStackAnchor != nullptr) {
         for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous) {
             const char* name = f->name != nullptr ? f->name : "";

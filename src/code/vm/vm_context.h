@@ -12,6 +12,7 @@ class ZRObjectBase;
 
 class CCode;
 class CScript;
+struct CallStackFrame;
 
 // A handler record of the script runtime's try hooks (memory manager blocks;
 // a frame frees what is left of its list when it is left).
@@ -81,6 +82,9 @@ struct VMExecContext {
     bool ownsStackCell;       // stackBlock came from the pool
     int32_t resultType;       // type of the depth-0 Ret that ended the run, -1 for none
     int32_t savedArgCount;    // VM_Run's restore value
+    // The innermost bytecode frame's record on the call-stack chain; each
+    // script frame keeps its own record in its call frame's spare word.
+    CallStackFrame* callFrame;
 };
 
 // The innermost running context, or null.

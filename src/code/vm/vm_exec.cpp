@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "code/call_stack.h"
 #include "code/code_object.h"
 #include "code/error_report.h"
 #include "code/runtime_error.h"
@@ -194,6 +195,13 @@ void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRO
     if (ctx.outer != nullptr) ctx.outer->inner = &ctx;
     g_pCurrentExecContext = &ctx;
 
+    // The run's own record on the call-stack chain, for the error report
+    // and debug_get_callstack.
+    CallStackFrame** anchor = g_ppCallStackAnchor;
+    CallStackFrame record{anchor != nullptr ? *anchor : nullptr, code->m_pName, -1};
+    ctx.callFrame = &record;
+    if (anchor != nullptr) *anchor = &record;
+
     EnterBuffer(&ctx, code->m_pVM, code->m_entryOffset);
 
     if ((code->m_argFlags & 4) != 0) {
@@ -210,6 +218,7 @@ void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRO
 
     VM_Run(&ctx, result);
 
+    if (anchor != nullptr) *anchor = record.previous;
     if (ctx.outer != nullptr) ctx.outer->inner = nullptr;
     g_pCurrentExecContext = ctx.outer;
     g_pArguments = savedArgs;
@@ -351,6 +360,14 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
     frame->savedLocals = ctx->locals;
     frame->callerArgsPos = ctx->args != nullptr ? PositionOf(ctx, ctx->args) : -1;
 
+    auto* record = static_cast<CallStackFrame*>(MM_ALLOC(sizeof(CallStackFrame)));
+    record->previous = ctx->callFrame;
+    record->name = code->m_pName;
+    record->line = -1;
+    frame->spare = reinterpret_cast<uintptr_t>(record);
+    ctx->callFrame = record;
+    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record;
+
     ctx->args = reinterpret_cast<RValue*>(sp);
     ctx->argCount = argCount;
     g_pArguments = ctx->args;
@@ -404,6 +421,12 @@ uint8_t* VM_Return(VMExecContext* ctx) {
 
     while (VMHandlerRecord* record = f->handlers) {
         f->handlers = record->next;
+        MM_FREE(record);
+    }
+    if (auto* record = reinterpret_cast<CallStackFrame*>(f->spare)) {
+        ctx->callFrame = record->previous;
+        if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record->previous;
+        f->spare = 0;
         MM_FREE(record);
     }
 
@@ -487,6 +510,33 @@ static bool InterpreterLocation(ErrorCodeLocation* out) {
     return true;
 }
 
+// The 0-based source line of a code offset, -1 when unknown.
+static int32_t ChainLine(const VMBuffer* lineTable, const char* source, int32_t offset) {
+    const int line = DebugInfo_LineNumber(DebugInfo_FindLine(lineTable, offset), source, nullptr);
+    return line >= 1 ? line - 1 : -1;
+}
+
+// Bytecode frames keep no line while they run: the chain's readers have
+// every context's records brought up to date from the frames' positions.
+static void UpdateChainLines() {
+    for (VMExecContext* ctx = g_pCurrentExecContext; ctx != nullptr; ctx = ctx->outer) {
+        if (ctx->stackBlock == nullptr) continue;
+        const VMBuffer* lineTable = ctx->lineTable;
+        const char* source = ctx->source;
+        int32_t offset = ctx->currentOffset;
+        const VMCallFrame* f = ctx->frame;
+        for (CallStackFrame* record = ctx->callFrame; record != nullptr; record = record->previous) {
+            record->line = ChainLine(lineTable, source, offset);
+            if (f == nullptr || f->savedBuffer == nullptr) break;
+            // The caller stands on its Call instruction, just before its saved pc.
+            lineTable = f->savedLineTable;
+            source = f->savedSource;
+            offset = f->savedPc - 1;
+            f = f->prevFramePos < 0 ? nullptr : reinterpret_cast<const VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
+        }
+    }
+}
+
 static const char* RunningCodeName() {
     return g_pCurrentExecContext != nullptr ? g_pCurrentExecContext->name : nullptr;
 }
@@ -494,6 +544,7 @@ static const char* RunningCodeName() {
 void VM_Init() {
     g_ErrorPathLinks.stopInterpretedRun = VM_StopRun;
     g_ErrorPathLinks.interpreterLocation = InterpreterLocation;
+    g_CallStackLineUpdater = UpdateChainLines;
     Code_Variable_SetRunningCodeQuery(RunningCodeName);
     Code_SetBytecodeRunner(VM_ExecCode);
 }
