@@ -2,6 +2,7 @@
 
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
+#include "builtins/game/game_functions.h"
 #include "builtins/math/math_functions.h"
 #include "builtins/misc/misc_functions.h"
 #include "foundation/buffer/buffer_table.h"
@@ -11,6 +12,8 @@
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "runner/header_chunk.h"
+#include "sprite/builtins/graphics_functions.h"
+#include "sprite/builtins/particle_functions.h"
 #include "value/ds/builtins/ds_builtins.h"
 
 namespace {
@@ -22,26 +25,29 @@ void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
 
 void RegisterZarnGroup() { InitEncodingFunctions(); }
 
+// The particle group knows the newer-format flag by the time it registers.
+void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
+
 }  // namespace
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the file, math, misc, data structure, buffer and shader functions, and parts
+// the game, file, math, misc, data structure, buffer and shader functions, and parts
 // of the interaction and Zarn groups. Not yet present: the highscore load, the
-// game, graphics, action, resource, 3D, particle, sound, physics,
+// graphics, action, resource, 3D, particle, sound, physics,
 // gamepad, vertex, networking, vertex format, Steam, push and Win8
 // groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
-    {"Game..", nullptr},
+    {"Game..", InitGameFunctions},
     {"Math..", InitMathFunctions},
-    {"Graphic..", nullptr},
+    {"Graphic..", InitGraphicsFunctions},
     {"Action..", nullptr},
     {"File..", InitFileFunctions},
     {"Resource..", nullptr},
     {"Interaction..", RegisterInteractionGroup},
     {"3D..", nullptr},
-    {"Particle..", nullptr},
+    {"Particle..", RegisterParticleGroup},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
     {"Sound..", nullptr},

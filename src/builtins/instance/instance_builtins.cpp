@@ -1,0 +1,174 @@
+#include "builtins/instance/instance_builtins.h"
+
+#include <unordered_set>
+
+#include "builtins/builtin_result.h"
+#include "builtins/instance/instance_commands.h"
+#include "room/room.h"
+#include "runner/event/event.h"
+#include "runner/header_chunk.h"
+#include "runner/instance/change_lists.h"
+#include "runner/instance/instance.h"
+#include "runner/instance/instance_iterator.h"
+#include "runner/instance/room_instance_lists.h"
+#include "runner/object/object.h"
+#include "value/rvalue.h"
+#include "value/rvalue_convert.h"
+
+namespace {
+
+constexpr uint32_t kHeaderCollectorBit = 1u << 15;
+
+bool CollectorOn() { return (g_GameHeader.windowFlags & kHeaderCollectorBit) != 0; }
+
+bool Live(const CInstance* i) { return i != nullptr && !i->i_marked && !i->i_deactivated; }
+
+// The instance as the id-returning built-ins give it: an object value while
+// the collector is on (none: an object value without object), else its id
+// or the failure value as a real.
+void SetInstanceResult(RValue& result, CInstance* instance, int32_t failure) {
+    if (CollectorOn()) {
+        if (RValue_NeedsFree(result)) RValue_Free(&result);
+        result.flags = 0;
+        result.kind = KIND_OBJECT;
+        result.pObj = instance;
+        return;
+    }
+    Result_SetNumber(result, instance != nullptr ? instance->i_id : failure);
+}
+
+// Walks the target's live instances once each. Before the flush an instance
+// whose activation or object changed this step is still in its object's list
+// and is also given again from the change lists; the second sighting is
+// skipped so that counts and positions do not see it twice.
+template <typename Visit>
+void ForEachLive(int32_t target, CInstance* self, CInstance* other, Visit visit) {
+    CInstanceIterator it;
+    it.Init(target, self, other, false);
+    std::unordered_set<CInstance*> seen;
+    const bool byObject = it.m_phase >= CInstanceIterator::PHASE_OBJECT_LIST;
+    for (CInstance* i; (i = it.Current()) != nullptr; it.Next()) {
+        if (!Live(i)) continue;
+        if (byObject && !seen.insert(i).second) continue;
+        if (!visit(i)) return;
+    }
+}
+
+}  // namespace
+
+void F_InstanceCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t object = ZRGetInt32(args, 2);
+    const float x = ZRGetFloat(args, 0);
+    const float y = ZRGetFloat(args, 1);
+    SetInstanceResult(result, InstanceCreate(object, x, y), -1);
+}
+
+void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t object = ZRGetInt32(args, 3);
+    const float x = ZRGetFloat(args, 0);
+    const float y = ZRGetFloat(args, 1);
+    const int32_t depth = ZRGetInt32(args, 2);
+    SetInstanceResult(result, InstanceCreateDepth(object, depth, x, y), -1);
+}
+
+void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t object = ZRGetInt32(args, 3);
+    const float x = ZRGetFloat(args, 0);
+    const float y = ZRGetFloat(args, 1);
+    CInstance* instance;
+    if ((args[2].kind & KIND_MASK) == KIND_STRING) {
+        instance = InstanceCreateLayerName(object, ZRGetString(args, 2), x, y);
+    } else {
+        instance = InstanceCreateLayerId(object, ZRGetInt32(args, 2), x, y);
+    }
+    SetInstanceResult(result, instance, TARGET_NOONE);
+}
+
+void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+    // Without a calling instance or a room there is nothing to copy from.
+    if (self == nullptr || g_pCurrentRoom == nullptr) {
+        Result_SetNumber(result, TARGET_NOONE);
+        return;
+    }
+    const bool runEvents = ZRGetBool(args, 0);
+    CInstance* copy = g_pCurrentRoom->CreateInstance(self->i_objindex, self->i_x, self->i_y);
+    const int32_t id = copy->i_id;
+    copy->Copy(self, true);
+    copy->i_id = id;
+    ChangeList_Add(&g_DepthChangeList, copy);
+    if (runEvents) {
+        PerformInstanceEvent(copy, copy, EVENT_PRECREATE, 0);
+        PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);
+        copy->i_created = true;
+    }
+    Result_SetNumber(result, id);
+}
+
+void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (argc <= 0) {
+        InstanceDestroyCore(self, other, TARGET_SELF, true);
+        return;
+    }
+    if (argc == 1) {
+        InstanceDestroyCore(self, other, ZRGetInt32(args, 0), true);
+        return;
+    }
+    const bool runEvents = ZRGetBool(args, 1);
+    InstanceDestroyCore(self, other, ZRGetInt32(args, 0), runEvents);
+}
+
+void F_InstanceChange(RValue&, CInstance* self, CInstance*, int, RValue* args) {
+    const int32_t object = ZRGetInt32(args, 0);
+    const bool runEvents = ZRGetBool(args, 1);
+    InstanceChange(self, object, runEvents);
+}
+
+void F_InstanceSprite(RValue&, CInstance* self, CInstance*, int, RValue* args) {
+    InstanceSetSprite(self, ZRGetInt32(args, 0));
+}
+
+void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+    CInstanceIterator it;
+    it.Init(ZRGetInt32(args, 0), self, other, false);
+    bool found = false;
+    for (CInstance* i; !found && (i = it.Current()) != nullptr; it.Next()) found = Live(i);
+    Result_SetNumber(result, found ? 1.0 : 0.0);
+}
+
+void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+    const int32_t target = ZRGetInt32(args, 0);
+    if (target == TARGET_SELF || target == TARGET_OTHER) {
+        Result_SetNumber(result, Live(target == TARGET_SELF ? self : other) ? 1.0 : 0.0);
+        return;
+    }
+    int32_t count = 0;
+    ForEachLive(target, self, other, [&](CInstance*) {
+        ++count;
+        return true;
+    });
+    Result_SetNumber(result, count);
+}
+
+void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+    const int32_t target = ZRGetInt32(args, 0);
+    const int32_t n = ZRGetInt32(args, 1);
+    CInstance* found = nullptr;
+    int32_t count = -1;
+    ForEachLive(target, self, other, [&](CInstance* i) {
+        if (++count != n) return true;
+        found = i;
+        return false;
+    });
+    SetInstanceResult(result, found, TARGET_NOONE);
+}
+
+void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t n = ZRGetInt32(args, 0);
+    int32_t id = TARGET_NOONE;
+    if (g_pCurrentRoomLists != nullptr && n >= 0 && n < g_pCurrentRoomLists->activeCount) {
+        CInstance* i = g_pCurrentRoomLists->activeFirst;
+        for (int32_t k = 0; k < n && i != nullptr; ++k) i = i->m_pNext;
+        if (i != nullptr) id = i->i_id;
+    }
+    Result_SetNumber(result, id);
+}

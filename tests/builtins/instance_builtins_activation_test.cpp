@@ -1,0 +1,170 @@
+// Deactivating and activating instances: all, by target, and by region, with
+// the self exception and the activation-change list.
+#include "builtins/instance/instance_commands.h"
+#include "instance_test_support.h"
+#include "runner/instance/change_lists.h"
+#include "runner/instance/instance_iterator.h"
+#include "value/rvalue_array.h"
+
+using namespace object_test;
+using instance_test::GameBuiltinTest;
+
+namespace {
+
+class ActivationBuiltinTest : public GameBuiltinTest {
+protected:
+    void Objects() {
+        p = writer.addObject(Obj("P"));
+        c = writer.addObject(Obj("C", p));
+        q = writer.addObject(Obj("Q"));
+        Start();
+    }
+    // An instance with an up-to-date box.
+    CInstance* Boxed(int32_t object, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        CInstance* i = Make(object, static_cast<float>(left), static_cast<float>(top));
+        i->i_bbox = {left, top, right, bottom};
+        i->i_bboxdirty = false;
+        return i;
+    }
+    static bool InChangeList(CInstance* i) {
+        for (int32_t k = 0; k < g_ActivationChangeList.count; ++k)
+            if (g_ActivationChangeList.items[k] == i) return true;
+        return false;
+    }
+    static RValue List(std::initializer_list<double> values) {
+        RValue v = MakeKind(KIND_UNDEFINED);
+        int32_t k = 0;
+        for (double d : values) *Array_ElementForWrite(&v, k++) = MakeReal(d);
+        return v;
+    }
+    int p = -1, c = -1, q = -1;
+};
+
+}  // namespace
+
+TEST_F(ActivationBuiltinTest, DeactivateAllWithAndWithoutTheCaller) {
+    Objects();
+    CInstance* me = Make(q);
+    CInstance* a = Make(p);
+    CInstance* b = Make(c);
+    CallVoid("instance_deactivate_all", {MakeBool(true)}, me);
+    EXPECT_FALSE(me->i_deactivated);
+    EXPECT_TRUE(a->i_deactivated && b->i_deactivated);
+    EXPECT_TRUE(InChangeList(a) && InChangeList(b) && InChangeList(me));
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_ALL)}), 1.0);
+
+    CallVoid("instance_activate_all", {});
+    EXPECT_FALSE(a->i_deactivated || b->i_deactivated);
+    CallVoid("instance_deactivate_all", {MakeBool(false)}, me);
+    EXPECT_TRUE(me->i_deactivated && a->i_deactivated);
+    // The caller's own event sees itself as gone.
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_SELF)}, me), 0.0);
+    // instance_activate_object(self) in the deactivated instance's event.
+    CallVoid("instance_activate_object", {MakeReal(TARGET_SELF)}, me);
+    EXPECT_FALSE(me->i_deactivated);
+}
+
+TEST_F(ActivationBuiltinTest, ObjectTargetsIncludeDescendantsAndIdsOnlyTheirInstance) {
+    Objects();
+    CInstance* a = Make(p);
+    CInstance* b = Make(c);
+    CInstance* d = Make(c);
+    CInstance* other = Make(q);
+    CallVoid("instance_deactivate_object", {MakeReal(p)});
+    EXPECT_TRUE(a->i_deactivated && b->i_deactivated && d->i_deactivated);
+    EXPECT_FALSE(other->i_deactivated);
+    EXPECT_EQ(g_ActivationChangeList.count, 3);
+    EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 0.0);
+
+    CallVoid("instance_activate_object", {MakeReal(b->i_id)});
+    EXPECT_FALSE(b->i_deactivated);
+    EXPECT_TRUE(a->i_deactivated && d->i_deactivated);
+    CallVoid("instance_activate_object", {MakeReal(c)});
+    EXPECT_FALSE(d->i_deactivated);
+    EXPECT_TRUE(a->i_deactivated);  // the parent's own instance is not a C
+    CallVoid("instance_activate_object", {MakeReal(p)});
+    EXPECT_FALSE(a->i_deactivated);
+    // Re-activated in the same step, before the flush: each is counted and
+    // found once although the change list names them again.
+    EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 3.0);
+    EXPECT_EQ(Call("instance_find", {MakeReal(p), MakeReal(2)}), d->i_id);
+    EXPECT_EQ(Call("instance_find", {MakeReal(p), MakeReal(3)}), -4.0);
+
+    // Marked instances are left alone both ways.
+    InstanceDestroyCore(nullptr, nullptr, a->i_id, false);
+    CallVoid("instance_deactivate_object", {MakeReal(TARGET_ALL)});
+    EXPECT_FALSE(a->i_deactivated);
+    EXPECT_TRUE(other->i_deactivated);
+    CallVoid("instance_activate_object", {MakeReal(TARGET_ALL)});
+    EXPECT_FALSE(other->i_deactivated);
+    // An id that names no instance or an unknown object: nothing.
+    CallVoid("instance_activate_object", {MakeReal(777777)});
+    CallVoid("instance_activate_object", {MakeReal(90)});
+}
+
+TEST_F(ActivationBuiltinTest, RegionsByBoxWithEdgesAndTheCallerKept) {
+    Objects();
+    CInstance* me = Boxed(q, 10, 10, 20, 20);
+    CInstance* touching = Boxed(p, 100, 100, 120, 120);  // touches at the corner
+    CInstance* inside = Boxed(p, 40, 40, 50, 50);
+    CInstance* outside = Boxed(p, 101, 0, 150, 20);
+    CallVoid("instance_deactivate_region",
+             {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(true), MakeBool(true)}, me);
+    EXPECT_TRUE(touching->i_deactivated);
+    EXPECT_TRUE(inside->i_deactivated);
+    EXPECT_FALSE(outside->i_deactivated);
+    EXPECT_FALSE(me->i_deactivated);
+
+    CallVoid("instance_activate_all", {});
+    CallVoid("instance_deactivate_region",
+             {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(false), MakeBool(false)}, me);
+    EXPECT_TRUE(outside->i_deactivated);
+    EXPECT_FALSE(touching->i_deactivated || inside->i_deactivated || me->i_deactivated);
+
+    // Activation by region: inside (touching) or entirely outside.
+    CallVoid("instance_deactivate_all", {MakeBool(false)});
+    CallVoid("instance_activate_region", {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(false)});
+    EXPECT_FALSE(outside->i_deactivated);
+    EXPECT_TRUE(inside->i_deactivated && touching->i_deactivated);
+    CallVoid("instance_activate_region", {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(true)});
+    EXPECT_FALSE(inside->i_deactivated || touching->i_deactivated || me->i_deactivated);
+}
+
+// Without a sprite or mask the activation test uses the position, not a box.
+TEST_F(ActivationBuiltinTest, ActivateRegionUsesThePositionOfInstancesWithoutShape) {
+    Objects();
+    CInstance* i = Boxed(p, 500, 500, 600, 600);
+    i->SetPosition(50, 50);
+    i->i_bbox = {500, 500, 600, 600};
+    i->i_bboxdirty = false;
+    i->SetDeactivated(true);
+    CallVoid("instance_activate_region", {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(true)});
+    EXPECT_FALSE(i->i_deactivated);
+}
+
+TEST_F(ActivationBuiltinTest, SpecialRegionAlwaysAndKeepLists) {
+    Objects();
+    CInstance* keptObject = Boxed(q, 10, 10, 20, 20);
+    CInstance* farChild = Boxed(c, 900, 900, 910, 910);  // a P by ancestry, far away
+    CInstance* near = Boxed(p, 30, 30, 40, 40);
+    CInstance* keptById = Boxed(p, 50, 50, 60, 60);
+    CInstance* me = Boxed(q, 70, 70, 80, 80);
+    CallVoid("instance_deactivate_region_special",
+             {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(true), MakeBool(true),
+              List({static_cast<double>(q), static_cast<double>(keptById->i_id)}), List({static_cast<double>(c)})},
+             me);
+    EXPECT_FALSE(keptObject->i_deactivated);
+    EXPECT_TRUE(farChild->i_deactivated);
+    EXPECT_TRUE(near->i_deactivated);
+    EXPECT_FALSE(keptById->i_deactivated);
+    EXPECT_FALSE(me->i_deactivated);
+
+    // Values that are not arrays are empty lists.
+    CallVoid("instance_activate_all", {});
+    CallVoid("instance_deactivate_region_special",
+             {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(true), MakeBool(false),
+              MakeReal(q), MakeString("x")},
+             me);
+    EXPECT_TRUE(keptObject->i_deactivated && me->i_deactivated && near->i_deactivated);
+    EXPECT_FALSE(farChild->i_deactivated);
+}

@@ -1,0 +1,354 @@
+// The instance built-ins on instances of objects read from game data files:
+// creation and its events, destruction, change, copy and the queries by
+// target, called through the registry by name.
+#include <cstring>
+
+#include "builtins/instance/instance_commands.h"
+#include "instance_test_support.h"
+#include "runner/instance/change_lists.h"
+#include "runner/instance/instance_iterator.h"
+
+using namespace object_test;
+using instance_test::GameBuiltinTest;
+
+namespace {
+
+class InstanceBuiltinTest : public GameBuiltinTest {
+protected:
+    // Parent P (create 1, destroy 3, clean-up 4) with child C (pre-create 2),
+    // and Q (create 5, pre-create 6) unrelated.
+    void Objects() {
+        p = writer.addObject(Obj("P", -1, {{EVENT_CREATE, 0, 1}, {EVENT_DESTROY, 0, 3}, {EVENT_CLEANUP, 0, 4}}));
+        c = writer.addObject(Obj("C", p, {{EVENT_PRECREATE, 0, 2}}));
+        q = writer.addObject(Obj("Q", -1, {{EVENT_CREATE, 0, 5}, {EVENT_PRECREATE, 0, 6}}));
+        Start();
+    }
+    int p = -1, c = -1, q = -1;
+};
+
+}  // namespace
+
+TEST_F(InstanceBuiltinTest, CreateRunsPreCreateThenCreateAndGivesTheNewId) {
+    Objects();
+    EXPECT_EQ(Call("instance_exists", {MakeReal(q)}), 0.0);
+    int32_t seenInCreate = 0;
+    UnitBody(5) = [&](CInstance* s, CInstance*) { seenInCreate = s->i_id; };
+    const double id = Call("instance_create", {MakeReal(10), MakeReal(20), MakeReal(q)});
+    CInstance* made = Instance_Find(static_cast<int32_t>(id));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{6, 5}));
+    EXPECT_EQ(SelvesRun(), (std::vector<int32_t>{made->i_id, made->i_id}));
+    EXPECT_EQ(seenInCreate, made->i_id);
+    for (const UnitRun& r : Runs()) EXPECT_EQ(r.other, made->i_id);
+    EXPECT_TRUE(made->i_created);
+    EXPECT_EQ(made->i_x, 10.0f);
+    EXPECT_EQ(made->i_y, 20.0f);
+    EXPECT_EQ(Call("instance_exists", {MakeReal(q)}), 1.0);
+
+    // A child takes its parent's create event; ids grow.
+    Runs().clear();
+    const double second = Call("instance_create", {MakeReal(0), MakeReal(0), MakeReal(c)});
+    EXPECT_EQ(second, id + 1);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{2, 1}));
+
+    // The direct entry behaves the same and returns the id.
+    Runs().clear();
+    const int32_t direct = InstanceCreateDirect(q, 1.5f, 2.5f);
+    EXPECT_EQ(direct, static_cast<int32_t>(id) + 2);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{6, 5}));
+}
+
+TEST_F(InstanceBuiltinTest, CreatingAMissingObjectReportsAndCreatesNothing) {
+    Objects();
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        double expected;
+    };
+    const Case cases[] = {
+        {"instance_create", {0, 0, 40}, -1},
+        {"instance_create_depth", {0, 0, 5, 40}, -1},
+        {"instance_create_layer", {0, 0, 1, 40}, -4},
+        {"instance_create", {0, 0, -7}, -1},
+    };
+    for (const Case& k : cases) {
+        Error_SetLastTextRef(nullptr);
+        RValue r = MakeReal(0);
+        std::vector<RValue> argv;
+        for (double d : k.args) argv.push_back(MakeReal(d));
+        CurrentBuiltinName = k.name;
+        RoutineOf(k.name)(r, nullptr, nullptr, static_cast<int>(argv.size()), argv.data());
+        CurrentBuiltinName = nullptr;
+        EXPECT_EQ(Real(r), k.expected) << k.name;
+        char tail[32];
+        snprintf(tail, sizeof(tail), "non-existing object: %d", static_cast<int>(k.args.back()));
+        EXPECT_NE(LastError().find(std::string("Creating instance for ") + tail), std::string::npos) << LastError();
+    }
+    EXPECT_EQ(InstanceCreateDirect(99, 0, 0), -1);
+    EXPECT_EQ(live->m_lists.activeCount, 0);
+    EXPECT_TRUE(Runs().empty());
+    // Non-fatal: the game goes on.
+    EXPECT_EQ(g_PendingRoomCode, ROOM_NONE);
+}
+
+TEST_F(InstanceBuiltinTest, CreateAtDepthAndOnAMissingLayer) {
+    Objects();
+    Make(q);  // depth 0
+    const double deep = Call("instance_create_depth", {MakeReal(0), MakeReal(0), MakeReal(50), MakeReal(q)});
+    const double shallow = Call("instance_create_depth", {MakeReal(0), MakeReal(0), MakeReal(-50), MakeReal(q)});
+    ASSERT_NE(Instance_Find(static_cast<int32_t>(deep)), nullptr);
+    EXPECT_EQ(Instance_Find(static_cast<int32_t>(deep))->i_depth, 50.0f);
+    // The active list stays ordered by depth.
+    EXPECT_EQ(live->m_lists.activeFirst->i_id, static_cast<int32_t>(shallow));
+    EXPECT_EQ(live->m_lists.activeLast->i_id, static_cast<int32_t>(deep));
+    // No layer has this id: noone, nothing made, no event.
+    Runs().clear();
+    EXPECT_EQ(Call("instance_create_layer", {MakeReal(0), MakeReal(0), MakeReal(12345), MakeReal(q)}), -4.0);
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_EQ(live->m_lists.activeCount, 3);
+}
+
+TEST_F(InstanceBuiltinTest, WithTheCollectorOnCreateAndFindGiveObjectValues) {
+    Objects();
+    g_GameHeader.windowFlags |= 1u << 15;
+    RValue r = CallWith("instance_create", {MakeReal(0), MakeReal(0), MakeReal(q)});
+    ASSERT_EQ(r.kind, uint32_t(KIND_OBJECT));
+    auto* made = static_cast<CInstance*>(r.pObj);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_objindex, q);
+    RValue found = CallWith("instance_find", {MakeReal(q), MakeReal(0)});
+    EXPECT_EQ(found.kind, uint32_t(KIND_OBJECT));
+    EXPECT_EQ(found.pObj, made);
+    RValue none = CallWith("instance_find", {MakeReal(q), MakeReal(1)});
+    EXPECT_EQ(none.kind, uint32_t(KIND_OBJECT));
+    EXPECT_EQ(none.pObj, nullptr);
+    RValue missing = CallWith("instance_create", {MakeReal(0), MakeReal(0), MakeReal(77)});
+    EXPECT_EQ(missing.kind, uint32_t(KIND_OBJECT));
+    EXPECT_EQ(missing.pObj, nullptr);
+    // The direct entry still gives the id.
+    const int32_t id = InstanceCreateDirect(q, 0, 0);
+    EXPECT_GT(id, made->i_id);
+}
+
+TEST_F(InstanceBuiltinTest, DestroyRunsDestroyThenCleanUpOnceAndMarks) {
+    Objects();
+    CInstance* a = Make(p);
+    UnitBody(1) = [&](CInstance* s, CInstance* o) {
+        CallVoid("instance_destroy", {}, s, o);
+        CallVoid("instance_destroy", {}, s, o);  // already marked: nothing more
+    };
+    PerformInstanceEvent(a, a, EVENT_CREATE, 0);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{1, 3, 4}));
+    EXPECT_TRUE(a->i_marked);
+    EXPECT_TRUE(a->i_destroyed);
+    EXPECT_EQ(g_MarkedInstanceCount, 1);
+    // Still in the room's list, but no longer counted.
+    EXPECT_EQ(live->m_lists.activeFirst, a);
+    EXPECT_EQ(Call("instance_exists", {MakeReal(p)}), 0.0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 0.0);
+    EXPECT_EQ(Call("instance_find", {MakeReal(p), MakeReal(0)}), -4.0);
+    // Destroying the marked instance again by id does nothing.
+    Runs().clear();
+    CallVoid("instance_destroy", {MakeReal(a->i_id)});
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_EQ(g_MarkedInstanceCount, 1);
+}
+
+TEST_F(InstanceBuiltinTest, DestroyArgumentFormsAndTargets) {
+    Objects();
+    struct Case {
+        const char* label;
+        std::vector<RValue> args;
+        std::vector<int> units;  // per instance of C (two of them)
+        bool destroyedFlag;
+    };
+    const Case cases[] = {
+        // The parent names its children.
+        {"object, with events", {MakeReal(p)}, {3, 4, 3, 4}, true},
+        {"object and true", {MakeReal(p), MakeBool(true)}, {3, 4, 3, 4}, true},
+        {"object and false", {MakeReal(p), MakeBool(false)}, {4, 4}, false},
+        {"all", {MakeReal(TARGET_ALL), MakeBool(false)}, {4, 4}, false},
+    };
+    for (const Case& k : cases) {
+        Runs().clear();
+        CInstance* one = Make(c);
+        CInstance* two = Make(c);
+        CInstance* keep = Make(q);
+        std::vector<RValue> argv = k.args;
+        RValue r = MakeReal(0);
+        RoutineOf("instance_destroy")(r, nullptr, nullptr, static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(UnitsRun(), k.units) << k.label;
+        EXPECT_TRUE(one->i_marked && two->i_marked) << k.label;
+        EXPECT_EQ(one->i_destroyed, k.destroyedFlag) << k.label;
+        if (argv[0].val != TARGET_ALL) {
+            EXPECT_FALSE(keep->i_marked) << k.label;
+        } else {
+            EXPECT_TRUE(keep->i_marked) << k.label;
+        }
+        const bool keepMarked = keep->i_marked;
+        live->RemoveMarkedInstances();
+        if (!keepMarked) {
+            keep->i_marked = true;
+            live->RemoveMarkedInstances();
+        }
+    }
+    // noone and an unknown id destroy nothing.
+    CInstance* i = Make(c);
+    Runs().clear();
+    CallVoid("instance_destroy", {MakeReal(TARGET_NOONE)});
+    CallVoid("instance_destroy", {MakeReal(123456)});
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_FALSE(i->i_marked);
+    // The direct entry converts its values: a string spelling the id.
+    char text[16];
+    snprintf(text, sizeof(text), "%d", i->i_id);
+    RValue id = MakeString(text);
+    RValue no = MakeString("0");
+    RValue* argv[] = {&id, &no};
+    InstanceDestroyDirect(nullptr, nullptr, 2, argv);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{4}));
+    EXPECT_TRUE(i->i_marked);
+    Release(id);
+    Release(no);
+}
+
+TEST_F(InstanceBuiltinTest, NumberFindAndExistsSkipMarkedAndDeactivatedAndIncludeDescendants) {
+    Objects();
+    CInstance* parent = Make(p);
+    CInstance* child1 = Make(c);
+    CInstance* child2 = Make(c);
+    CInstance* other = Make(q);
+    EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 3.0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(c)}), 2.0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_ALL)}), 4.0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(55)}), 0.0);  // no such object
+
+    InstanceDestroy(parent);
+    child1->SetDeactivated(true);  // the flag alone: the flush has not moved it
+    EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 1.0);
+    EXPECT_EQ(Call("instance_find", {MakeReal(p), MakeReal(0)}), child2->i_id);
+    EXPECT_EQ(Call("instance_find", {MakeReal(p), MakeReal(1)}), -4.0);
+    EXPECT_EQ(Call("instance_find", {MakeReal(p), MakeReal(-1)}), -4.0);
+    EXPECT_EQ(Call("instance_exists", {MakeReal(child1->i_id)}), 0.0);
+    EXPECT_EQ(Call("instance_exists", {MakeReal(child2->i_id)}), 1.0);
+    EXPECT_EQ(Call("instance_exists", {MakeReal(999999)}), 0.0);
+    EXPECT_EQ(Call("instance_exists", {MakeReal(TARGET_NOONE)}), 0.0);
+    // self and other.
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_SELF)}, child1), 0.0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_SELF)}, child2), 1.0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_OTHER)}, child2, other), 1.0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_OTHER)}, child2, nullptr), 0.0);
+    EXPECT_EQ(Call("instance_exists", {MakeReal(TARGET_SELF)}, parent), 0.0);
+    EXPECT_EQ(Call("instance_find", {MakeReal(TARGET_ALL), MakeReal(1)}), other->i_id);
+}
+
+TEST_F(InstanceBuiltinTest, ChangeWithAndWithoutEvents) {
+    Objects();
+    CInstance* i = Make(p);
+    CallVoid("instance_change", {MakeReal(q), MakeBool(false)}, i);
+    EXPECT_EQ(i->i_objindex, q);
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_EQ(g_ObjectChangeList.count, 1);
+
+    CInstance* j = Make(p);
+    CallVoid("instance_change", {MakeReal(q), MakeBool(true)}, j);
+    // P's destroy and clean-up, then Q's pre-create and create.
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{3, 4, 6, 5}));
+    EXPECT_FALSE(j->i_destroyed);
+
+    // Into its own object: nothing, even with events.
+    Runs().clear();
+    CallVoid("instance_change", {MakeReal(q), MakeBool(true)}, j);
+    EXPECT_TRUE(Runs().empty());
+
+    // An instance destroyed with events earlier: no second destroy event.
+    CInstance* k = Make(p);
+    InstanceDestroy(k);
+    Runs().clear();
+    CallVoid("instance_change", {MakeReal(q), MakeBool(true)}, k);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{6, 5}));
+
+    // A missing object: reported, unchanged.
+    CInstance* m = Make(c);
+    CallVoid("instance_change", {MakeReal(31), MakeBool(true)}, m);
+    EXPECT_EQ(m->i_objindex, c);
+    EXPECT_NE(LastError().find("Asking to change into non-existing object: 31"), std::string::npos);
+}
+
+TEST_F(InstanceBuiltinTest, CopyKeepsStateTakesANewIdAndRunsEventsOnlyWhenAsked) {
+    Objects();
+    CInstance* src = Make(q, 7, 9);
+    src->i_depth = 12;
+    src->i_speed = 3;
+    src->i_timer[2] = 40;
+    const double id = Call("instance_copy", {MakeBool(false)}, src);
+    CInstance* copy = Instance_Find(static_cast<int32_t>(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, src);
+    EXPECT_EQ(copy->i_id, static_cast<int32_t>(id));
+    EXPECT_EQ(Instance_Find(src->i_id), src);
+    EXPECT_EQ(copy->i_x, 7.0f);
+    EXPECT_EQ(copy->i_y, 9.0f);
+    EXPECT_EQ(copy->i_depth, 12.0f);
+    EXPECT_EQ(copy->i_speed, 3.0f);
+    EXPECT_EQ(copy->i_timer[2], 40);
+    EXPECT_TRUE(Runs().empty());
+    ASSERT_EQ(g_DepthChangeList.count, 1);
+    EXPECT_EQ(g_DepthChangeList.items[0], copy);
+    EXPECT_EQ(Call("instance_number", {MakeReal(q)}), 2.0);
+
+    const double withEvents = Call("instance_copy", {MakeBool(true)}, src);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{6, 5}));
+    EXPECT_EQ(SelvesRun(), (std::vector<int32_t>(2, static_cast<int32_t>(withEvents))));
+    EXPECT_TRUE(Instance_Find(static_cast<int32_t>(withEvents))->i_created);
+    // Without a calling instance there is nothing to copy.
+    EXPECT_EQ(Call("instance_copy", {MakeBool(true)}, nullptr), -4.0);
+}
+
+TEST_F(InstanceBuiltinTest, IdGetReadsTheRoomListByPosition) {
+    Objects();
+    CInstance* a = Make(q);
+    CInstance* b = Make(q);
+    b->i_depth = -5;
+    RoomList_Unlink(&live->m_lists, b);
+    RoomList_InsertByDepth(&live->m_lists, b);
+    EXPECT_EQ(Call("instance_id_get", {MakeReal(0)}), b->i_id);
+    EXPECT_EQ(Call("instance_id_get", {MakeReal(1)}), a->i_id);
+    EXPECT_EQ(Call("instance_id_get", {MakeReal(2)}), -4.0);
+    EXPECT_EQ(Call("instance_id_get", {MakeReal(-1)}), -4.0);
+}
+
+TEST_F(InstanceBuiltinTest, SpriteOfAMissingSpriteIsReported) {
+    Objects();
+    CInstance* i = Make(q);
+    const int32_t before = i->i_spriteindex;
+    CallVoid("instance_sprite", {MakeReal(17)}, i);
+    EXPECT_EQ(i->i_spriteindex, before);
+    EXPECT_NE(LastError().find("Setting instance to non-existing sprite: 17"), std::string::npos);
+}
+
+TEST(GameGroupRegistration, OrderCountsAndTheNewRuntime) {
+    const bool saved = g_NewRuntime;
+    for (bool newRuntime : {false, true}) {
+        g_NewRuntime = newRuntime;
+        const int first = the_numb;
+        InitGameFunctions();
+        std::vector<std::string> names;
+        for (int i = first; i < the_numb; ++i) names.push_back(the_functions[i].name);
+        ASSERT_EQ(names.size(), newRuntime ? 101u : 102u);
+        const int shift = newRuntime ? 1 : 0;
+        EXPECT_EQ(names[0], "move_random");
+        EXPECT_EQ(names[53], "instance_find");
+        EXPECT_EQ(names[62], newRuntime ? "instance_create_depth" : "instance_create");
+        EXPECT_EQ(names[67 - shift], "instance_destroy");
+        EXPECT_EQ(the_functions[first + 67 - shift].argc, -1);
+        EXPECT_EQ(names[73 - shift], "instance_id_get");
+        EXPECT_EQ(names[80 - shift], "instance_deactivate_region_special");
+        EXPECT_EQ(the_functions[first + 80 - shift].argc, 8);
+        EXPECT_EQ(names[81 - shift], "room_goto");
+        EXPECT_EQ(names[95 - shift], "sleep");
+        EXPECT_EQ(names[101 - shift], "rectangle_in_circle");
+        for (int i = first; i < the_numb; ++i) EXPECT_NE(the_functions[i].routine, nullptr) << names[i - first];
+    }
+    g_NewRuntime = saved;
+}
