@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "code/builtin_variables.h"
+#include "code/builtin_vars/builtin_var_groups.h"
 #include "code/constants.h"
 #include "code/runtime_error.h"
 #include "code/script.h"
@@ -14,6 +15,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
@@ -70,6 +72,9 @@ void RunnerInitFirstPhase() {
     HeaderScan(g_pGameData, g_GameDataSize);
     NullConsole->Output("Create Window\n");
     Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight);
+    // The window module keeps its 640 x 480 default for a game without a window size.
+    if (g_GameHeader.windowWidth > 0 && g_GameHeader.windowHeight > 0)
+        GR_CreateWindow(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
     g_RunnerFirstPhase = false;
 }
 
@@ -139,11 +144,15 @@ bool InitRunnerModules() {
     TextureModule_Install();
     TextureTable_Install();
     WindowModule_Install();
+    WindowModuleInit();
+    // The overlay joins the device seams before the device starts.
+    DebugOverlay_Install();
     // Rooms and cameras answer the window module's questions and register
     // their built-in variables.
     RoomDraw_InstallWindowHooks();
     RoomViewVariables_Install();
     Code_Constant_Init();
+    BuiltinVariables_Install();
     Variable_BuiltIn_Init();
     ChangeList_Clear(&g_ObjectChangeList);
     ChangeList_Clear(&g_DepthChangeList);
@@ -152,6 +161,8 @@ bool InitRunnerModules() {
 }
 
 bool InitGraphics() {
+    // "-debug", "-audiodebug" and the options file have set the flags by now.
+    DebugOverlaySetFlags(g_CommandLine.debugOverlayFlags);
     // "-headless" has no window and prepares no display: drawing starts
     // nowhere and the game runs without it.
     if (g_SwitchHeadless) return true;

@@ -1,0 +1,274 @@
+// The graphics group's registration. Families that are built register
+// themselves through their own Init functions at their place in the order;
+// the names of families not built yet are registered here onto a stand-in so
+// that every later name keeps its id.
+#include "sprite/builtins/graphics_functions.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "code/function_registry.h"
+#include "foundation/console.h"
+#include "sprite/builtins/texture_global_builtins.h"
+#include "sprite/drawing_builtins.h"
+#include "sprite/shapes/draw_builtins.h"
+
+namespace {
+
+struct GraphicsFunctionEntry {
+    const char* name;
+    BuiltinRoutine routine;  // null: not built yet (see F_GraphicsNotAvailable)
+    int argc;
+    uint8_t flag;
+};
+
+// Stands in for the built-ins whose family is not built yet. Leaves the
+// result as prepared.
+void F_GraphicsNotAvailable(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    DebugConsole->Output("%s is not available\n", CurrentBuiltinName ? CurrentBuiltinName : "<unknown>");
+}
+
+// The display and window names and the draw-event switch.
+const GraphicsFunctionEntry kDisplayWindowFunctions[] = {
+    {"display_get_width", nullptr, 0, 0},
+    {"display_get_height", nullptr, 0, 0},
+    {"display_get_colordepth", nullptr, 0, 0},
+    {"display_get_frequency", nullptr, 0, 0},
+    {"display_get_orientation", nullptr, 0, 0},
+    {"display_set_size", nullptr, 2, 1},
+    {"display_set_colordepth", nullptr, 1, 1},
+    {"display_set_frequency", nullptr, 1, 1},
+    {"display_set_all", nullptr, 4, 1},
+    {"display_test_all", nullptr, 4, 1},
+    {"display_reset", nullptr, 2, 1},
+    {"display_mouse_get_x", nullptr, 0, 0},
+    {"display_mouse_get_y", nullptr, 0, 0},
+    {"display_mouse_set", nullptr, 2, 0},
+    {"display_get_windows_vertex_buffer_method", nullptr, 0, 0},
+    {"display_get_windows_alternate_sync", nullptr, 0, 0},
+    {"display_set_windows_vertex_buffer_method", nullptr, 1, 0},
+    {"display_set_windows_alternate_sync", nullptr, 1, 0},
+    {"display_set_ui_visibility", nullptr, 1, 0},
+    {"display_set_timing_method", nullptr, 1, 0},
+    {"display_get_timing_method", nullptr, 0, 0},
+    {"display_set_sleep_margin", nullptr, 1, 0},
+    {"display_get_sleep_margin", nullptr, 0, 0},
+    {"draw_enable_drawevent", nullptr, 1, 0},
+    {"window_set_visible", nullptr, 1, 0},
+    {"window_get_visible", nullptr, 0, 0},
+    {"window_set_fullscreen", nullptr, 1, 0},
+    {"window_get_fullscreen", nullptr, 0, 0},
+    {"window_set_showborder", nullptr, 1, 0},
+    {"window_set_showicons", nullptr, 1, 0},
+    {"window_set_stayontop", nullptr, 1, 0},
+    {"window_set_sizeable", nullptr, 1, 0},
+    {"window_get_showborder", nullptr, 0, 0},
+    {"window_get_showicons", nullptr, 0, 0},
+    {"window_get_stayontop", nullptr, 0, 0},
+    {"window_get_sizeable", nullptr, 0, 0},
+    {"window_set_caption", nullptr, 1, 0},
+    {"window_get_caption", nullptr, 0, 0},
+    {"window_set_min_width", nullptr, 1, 0},
+    {"window_set_max_width", nullptr, 1, 0},
+    {"window_set_min_height", nullptr, 1, 0},
+    {"window_set_max_height", nullptr, 1, 0},
+    {"window_set_cursor", nullptr, 1, 0},
+    {"window_get_cursor", nullptr, 0, 0},
+    {"window_set_color", nullptr, 1, 0},
+    {"window_set_colour", nullptr, 1, 0},
+    {"window_get_color", nullptr, 0, 0},
+    {"window_get_colour", nullptr, 0, 0},
+    {"window_set_position", nullptr, 2, 0},
+    {"window_set_size", nullptr, 2, 0},
+    {"window_set_rectangle", nullptr, 4, 0},
+    {"window_center", nullptr, 0, 0},
+    {"window_default", nullptr, 0, 0},
+    {"window_get_x", nullptr, 0, 0},
+    {"window_get_y", nullptr, 0, 0},
+    {"window_get_width", nullptr, 0, 0},
+    {"window_get_height", nullptr, 0, 0},
+    {"window_get_visible_rects", nullptr, 4, 0},
+    {"window_mouse_get_x", nullptr, 0, 0},
+    {"window_mouse_get_y", nullptr, 0, 0},
+    {"window_mouse_set", nullptr, 2, 0},
+    {"window_view_mouse_get_x", nullptr, 1, 0},
+    {"window_view_mouse_get_y", nullptr, 1, 0},
+    {"window_view_mouse_set", nullptr, 3, 0},
+    {"window_views_mouse_get_x", nullptr, 0, 0},
+    {"window_views_mouse_get_y", nullptr, 0, 0},
+    {"window_views_mouse_set", nullptr, 2, 0},
+};
+
+const GraphicsFunctionEntry kTextureGlobalFunctions[] = {
+    {"texture_global_scale", F_TextureGlobalScale, 1, 1},
+    {"texture_get_uvs", F_TextureGetUVs, 1, 1},
+};
+
+// The vector sprite shapes, between the sprite and the background draws.
+const GraphicsFunctionEntry kVectorShapeFunctions[] = {
+    {"collision_shape", nullptr, 9, 1},
+    {"draw_shape", nullptr, 12, 1},
+    {"draw_shape_string", nullptr, 10, 1},
+};
+
+const GraphicsFunctionEntry kCornerIdFunctions[] = {
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, 1},
+};
+
+const GraphicsFunctionEntry kTileSurfaceFunctions[] = {
+    // Tile queries.
+    {"tile_get_x", nullptr, 1, 0},
+    {"tile_get_y", nullptr, 1, 0},
+    {"tile_get_left", nullptr, 1, 0},
+    {"tile_get_top", nullptr, 1, 0},
+    {"tile_get_width", nullptr, 1, 0},
+    {"tile_get_height", nullptr, 1, 0},
+    {"tile_get_depth", nullptr, 1, 0},
+    {"tile_get_visible", nullptr, 1, 0},
+    {"tile_get_xscale", nullptr, 1, 0},
+    {"tile_get_yscale", nullptr, 1, 0},
+    {"tile_get_blend", nullptr, 1, 0},
+    {"tile_get_alpha", nullptr, 1, 0},
+    {"tile_get_background", nullptr, 1, 0},
+    // Tile setters.
+    {"tile_set_position", nullptr, 3, 0},
+    {"tile_set_visible", nullptr, 2, 0},
+    {"tile_set_background", nullptr, 2, 0},
+    {"tile_set_region", nullptr, 5, 0},
+    {"tile_set_depth", nullptr, 2, 0},
+    {"tile_set_scale", nullptr, 3, 0},
+    {"tile_set_blend", nullptr, 2, 1},
+    {"tile_set_alpha", nullptr, 2, 0},
+    // Tiles and tile layers.
+    {"tile_add", nullptr, 8, 0},
+    {"tile_delete", nullptr, 1, 0},
+    {"tile_exists", nullptr, 1, 0},
+    {"tile_get_count", nullptr, 0, 0},
+    {"tile_get_id", nullptr, 1, 0},
+    {"tile_get_ids", nullptr, 0, 0},
+    {"tile_get_ids_at_depth", nullptr, 1, 0},
+    {"tile_layer_hide", nullptr, 1, 0},
+    {"tile_layer_show", nullptr, 1, 0},
+    {"tile_layer_delete", nullptr, 1, 0},
+    {"tile_layer_shift", nullptr, 3, 0},
+    {"tile_layer_find", nullptr, 3, 0},
+    {"tile_layer_delete_at", nullptr, 3, 0},
+    {"tile_layer_depth", nullptr, 2, 0},
+    // Surface management.
+    {"surface_create", nullptr, 2, 1},
+    {"surface_create_special", nullptr, 3, 1},
+    {"surface_create_ext", nullptr, 3, 1},
+    {"surface_resize", nullptr, 3, 1},
+    {"surface_free", nullptr, 1, 1},
+    {"surface_exists", nullptr, 1, 1},
+    {"surface_get_width", nullptr, 1, 1},
+    {"surface_get_height", nullptr, 1, 1},
+    {"surface_get_texture", nullptr, 1, 1},
+    {"surface_set_target", nullptr, 1, 1},
+    {"surface_set_target_ext", nullptr, 2, 1},
+    {"surface_reset_target", nullptr, 0, 1},
+    {"surface_depth_disable", nullptr, 1, 1},
+    {"surface_get_depth_disable", nullptr, 0, 1},
+    // Surface drawing.
+    {"draw_surface", nullptr, 3, 1},
+    {"draw_surface_ext", nullptr, 8, 1},
+    {"draw_surface_stretched", nullptr, 5, 1},
+    {"draw_surface_stretched_ext", nullptr, 7, 1},
+    {"draw_surface_part", nullptr, 7, 1},
+    {"draw_surface_part_ext", nullptr, 11, 1},
+    {"draw_surface_general", nullptr, 15, 1},
+    {"draw_surface_tiled", nullptr, 3, 1},
+    {"draw_surface_tiled_ext", nullptr, 7, 1},
+    // Saving, reading and copying.
+    {"surface_save", nullptr, 2, 1},
+    {"surface_save_part", nullptr, 6, 1},
+    {"surface_getpixel", nullptr, 3, 1},
+    {"surface_getpixel_ext", nullptr, 3, 1},
+    {"surface_copy", nullptr, 4, 1},
+    {"surface_copy_part", nullptr, 8, 1},
+};
+
+// The skeleton built-ins reach the skeletal animation runtime.
+const GraphicsFunctionEntry kSkeletonFunctions[] = {
+    {"skeleton_animation_set", nullptr, 1, 1},
+    {"skeleton_animation_get", nullptr, 0, 1},
+    {"skeleton_animation_mix", nullptr, 3, 1},
+    {"skeleton_animation_set_ext", nullptr, 2, 1},
+    {"skeleton_animation_get_ext", nullptr, 1, 1},
+    {"skeleton_animation_get_duration", nullptr, 1, 1},
+    {"skeleton_animation_get_frames", nullptr, 1, 1},
+    {"skeleton_animation_clear", nullptr, 1, 1},
+    {"skeleton_skin_set", nullptr, 2, 1},
+    {"skeleton_skin_get", nullptr, 2, 1},
+    {"skeleton_attachment_set", nullptr, 2, 1},
+    {"skeleton_attachment_get", nullptr, 2, 1},
+    {"skeleton_attachment_create", nullptr, 8, 1},
+    {"skeleton_collision_draw_set", nullptr, 1, 1},
+    {"skeleton_bone_data_get", nullptr, 2, 1},
+    {"skeleton_bone_data_set", nullptr, 2, 1},
+    {"skeleton_bone_state_get", nullptr, 2, 1},
+    {"skeleton_bone_state_set", nullptr, 2, 1},
+    {"draw_skeleton", nullptr, 11, 1},
+    {"draw_skeleton_time", nullptr, 11, 1},
+    {"draw_skeleton_instance", nullptr, 11, 1},
+    {"draw_skeleton_collision", nullptr, 9, 1},
+    {"skeleton_animation_list", nullptr, 2, 1},
+    {"skeleton_skin_list", nullptr, 2, 1},
+    {"skeleton_slot_data", nullptr, 2, 1},
+    {"skeleton_animation_get_frame", nullptr, 1, 1},
+    {"skeleton_animation_set_frame", nullptr, 2, 1},
+    {"skeleton_get_minmax", nullptr, 0, 1},
+    {"skeleton_get_num_bounds", nullptr, 0, 1},
+    {"skeleton_get_bounds", nullptr, 1, 1},
+};
+
+// The vector-sprite antialiasing switches.
+const GraphicsFunctionEntry kVectorAntialiasFunctions[] = {
+    {"draw_enable_swf_aa", nullptr, 1, 1},
+    {"draw_set_swf_aa_level", nullptr, 1, 1},
+    {"draw_get_swf_aa_level", nullptr, 0, 1},
+};
+
+template <size_t N>
+constexpr int CountOf(const GraphicsFunctionEntry (&)[N])
+{
+    return static_cast<int>(N);
+}
+
+// The drawing family (97 names), the text (19), sprite (11) and background
+// (9) draws register themselves.
+static_assert(CountOf(kDisplayWindowFunctions) + 97 + CountOf(kTextureGlobalFunctions) + 19 + 11 +
+                      CountOf(kVectorShapeFunctions) + 9 + CountOf(kCornerIdFunctions) +
+                      CountOf(kTileSurfaceFunctions) + CountOf(kSkeletonFunctions) +
+                      CountOf(kVectorAntialiasFunctions) ==
+                  kGraphicsFunctionCount,
+              "the graphics group has 306 names");
+static_assert(CountOf(kDisplayWindowFunctions) == 67, "positions 1 .. 67");
+static_assert(CountOf(kTileSurfaceFunctions) == 64, "positions 210 .. 273");
+static_assert(CountOf(kSkeletonFunctions) == 30, "positions 274 .. 303");
+
+template <size_t N>
+void AddAll(const GraphicsFunctionEntry (&entries)[N])
+{
+    for (const GraphicsFunctionEntry& e : entries) {
+        Function_Add(e.name, e.routine != nullptr ? e.routine : F_GraphicsNotAvailable, e.argc, e.flag);
+    }
+}
+
+}  // namespace
+
+void InitGraphicsFunctions()
+{
+    AddAll(kDisplayWindowFunctions);
+    InitDrawFunctions();
+    AddAll(kTextureGlobalFunctions);
+    InitTextFunctions();
+    InitSpriteDrawFunctions();
+    AddAll(kVectorShapeFunctions);
+    InitBackgroundDrawFunctions();
+    AddAll(kCornerIdFunctions);
+    AddAll(kTileSurfaceFunctions);
+    AddAll(kSkeletonFunctions);
+    AddAll(kVectorAntialiasFunctions);
+}

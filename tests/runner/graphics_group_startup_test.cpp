@@ -1,0 +1,105 @@
+// Start-up wiring: after the first phase of Runner_Init the built-in
+// variables and the graphics group resolve through their registries, the
+// window module knows the header's window size and the debug overlay sits in
+// the device seams; the second phase hands the command line's overlay flags
+// to the overlay.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "code/builtin_variables.h"
+#include "code/debug_builtins.h"
+#include "code/function_registry.h"
+#include "graphics/debug_overlay.h"
+#include "graphics/graphics_seams.h"
+#include "graphics/window_module.h"
+#include "runner/object_test_support.h"
+#include "runner/room_start.h"
+#include "runner/startup.h"
+
+using namespace object_test;
+
+namespace {
+
+void IgnoreHeadlessExit() {}
+
+class GraphicsGroupStartupTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        RoomStart_SetHeadlessExit(IgnoreHeadlessExit);
+        char pattern[] = "/tmp/graphics_group_startupXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        Runner_Shutdown();
+        RoomStart_SetHeadlessExit(nullptr);
+        g_RoomChangeDone = false;
+        DebugOverlaySetFlags(0);
+        GR_Seams_Reset();
+        Window_ResetHooks();
+        WindowModuleInit();
+        GR_CreateWindow(640, 480);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        ObjectTest::TearDown();
+    }
+    // Writes the game next to the test and runs the first phase.
+    void StartWith(std::vector<std::string> extra) {
+        bytes = writer.build();
+        path = dir + "/game.ios";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
+        record->codeCount = kUnitCount;
+        record->codeTable = UnitTable(std::make_integer_sequence<int, kUnitCount>());
+        g_pCompiledCodeRecord = record;
+        g_CompiledCodePresent = true;
+        args = {"runner", "-game", path};
+        args.insert(args.end(), extra.begin(), extra.end());
+        argv.clear();
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        Runner_SetProcessArguments(static_cast<int>(argv.size()), argv.data());
+        Runner_Start();
+    }
+
+    std::string dir, path;
+    std::vector<std::string> args;
+    std::vector<const char*> argv;
+};
+
+}  // namespace
+
+TEST_F(GraphicsGroupStartupTest, TheFirstPhaseRegistersVariablesAndDrawingBuiltins) {
+    writer.header().windowWidth = 800;
+    writer.header().windowHeight = 600;
+    DebugOverlaySetFlags(0);
+    StartWith({"-headless", "-audiodebug"});
+    ASSERT_FALSE(g_RunnerFirstPhase) << log.text;
+
+    // Instance, game and room rows of the built-in variables.
+    for (const char* name : {"x", "image_index", "fps", "room_speed", "argument0"})
+        EXPECT_GE(Variable_BuiltIn_Find(name), 0) << name;
+    EXPECT_LT(Variable_BuiltIn_Find("no_such_variable"), 0);
+
+    int id = -1;
+    for (const char* name : {"draw_rectangle", "draw_text", "draw_sprite", "draw_background", "texture_get_uvs",
+                             "draw_skeleton", "surface_create", "part_type_create"})
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+
+    // "Create Window" told the window module the header's size.
+    EXPECT_EQ(WindowGetRequestedWidth(), 800);
+    EXPECT_EQ(WindowGetRequestedHeight(), 600);
+
+    // The overlay is in the device seams and behind show_debug_overlay, but
+    // takes the command line's flags only when graphics start.
+    EXPECT_EQ(GR_Seams().debugPrepare, &DebugOverlayInit);
+    EXPECT_EQ(GR_Seams().debugDrawBars, &DebugOverlayDraw);
+    EXPECT_EQ(g_DebugBuiltinLinks.setOverlay, &DebugOverlayShow);
+    EXPECT_EQ(DebugOverlayGetFlags(), 0);
+
+    Runner_Init();  // the second phase
+    EXPECT_EQ(DebugOverlayGetFlags(), DEBUG_OVERLAY_AUDIO);
+}
