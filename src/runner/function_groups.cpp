@@ -32,11 +32,11 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, file, math, misc, data structure, buffer and shader functions, and parts
-// of the interaction and Zarn groups. Not yet present: the highscore load, the
-// graphics, action, resource, 3D, particle, sound, physics,
-// gamepad, vertex, networking, vertex format, Steam, push and Win8
-// groups.
+// the game, math, graphics, file, particle, misc, data structure, buffer and
+// shader functions, and parts of the interaction and Zarn groups (the graphics
+// and particle groups hold stand-ins for their families not built yet). Not
+// yet present: the highscore load, the action, resource, 3D, sound, physics,
+// gamepad, vertex, networking, vertex format, Steam, push and Win8 groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
