@@ -2,12 +2,12 @@
 // needs no display server: it starts the game's first room and exits.
 #include <cstdio>
 
-#include "code/pending_room.h"
 #include "code/runtime_error.h"
-#include "foundation/mutex.h"
 #include "platform/engine_state.h"
 #include "runner/command_line.h"
 #include "runner/header_chunk.h"
+#include "runner/loop/game_end.h"
+#include "runner/loop/main_loop.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
 
@@ -25,17 +25,9 @@ uint32_t LoadGame() {
     return g_GameHeader.windowFlags;
 }
 
-// Until the frame loop exists a tick only watches for the end of the game
-// and keeps the pace of a frame.
-void WaitingTick() {
-    if (g_PendingRoomCode == ROOM_ENDGAME || g_PendingRoomCode == ROOM_ABORTGAME) {
-        g_EngineFlags.running = false;
-        return;
-    }
-    Sleep_ms(16);
-}
-
-void EndGame() { RoomArray_Free(); }
+// The shell's timer fires far more often than the frame rate: the tick waits
+// out the rest of the frame itself.
+void Tick() { MainLoopTick(); }
 
 }  // namespace
 
@@ -44,8 +36,8 @@ int main(int argc, char** argv) {
     g_EngineCallbacks.parseCommandLine = ParseStartupOptions;
     g_EngineCallbacks.load = LoadGame;
     g_EngineCallbacks.start = Runner_Init;
-    g_EngineCallbacks.tick = WaitingTick;
-    g_EngineCallbacks.end = EndGame;
+    g_EngineCallbacks.tick = Tick;
+    g_EngineCallbacks.end = RunnerEndGame;
     Engine_HandOverCommandLine(argc, argv);
 
     if (g_CommandLine.gameFileName == nullptr || g_CommandLine.gameFileName[0] == '\0') {

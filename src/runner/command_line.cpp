@@ -225,6 +225,11 @@ const char* BuildRunnerCommandLine(int argc, const char* const* argv, bool appen
 
 const char* GetRunnerCommandLine() { return s_runnerCommandLine; }
 
+void SetRunnerCommandLine(const char* line) {
+    MM_FREE(s_runnerCommandLine);
+    s_runnerCommandLine = line != nullptr ? CopyText(line) : nullptr;
+}
+
 void CommandLine_Free() {
     ClearTokenList();
     s_token[0] = '\0';

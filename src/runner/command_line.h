@@ -56,6 +56,8 @@ void ParseStartupOptions(const char* text);
 const char* BuildRunnerCommandLine(int argc, const char* const* argv, bool appendGameOptions,
                                    const char* defaultGamePath);
 const char* GetRunnerCommandLine();
+// Replaces the runner command line (a chained game's; a copy is kept).
+void SetRunnerCommandLine(const char* line);
 
 // Frees every text and token and restores every setting of this file to its
 // process-start value (tests run several command lines in one process).

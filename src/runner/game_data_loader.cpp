@@ -24,6 +24,7 @@
 #include "runner/command_line.h"
 #include "runner/data_bytes.h"
 #include "runner/header_chunk.h"
+#include "runner/loop/timeline.h"
 #include "runner/object/object.h"
 #include "runner/options.h"
 #include "runner/texture_chunk.h"
@@ -84,6 +85,7 @@ bool ReadBackgrounds(const ChunkContext& c) { return Background_Load(c.payload, 
 bool ReadFonts(const ChunkContext& c) { return Font_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadTextures(const ChunkContext& c) { return TXTR_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadRooms(const ChunkContext& c) { return Room_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadTimeLines(const ChunkContext& c) { return TimeLine_Load(c.payload, c.size, c.file, c.fileSize); }
 
 bool ReadLanguages(const ChunkContext& c) {
     if (Language_Load(c.payload, c.size, c.file, static_cast<size_t>(c.fileSize))) return true;
@@ -97,6 +99,7 @@ bool ReadLanguages(const ChunkContext& c) {
 // built.
 void (*const kResourceResets[])() = {
     Script_Reset,
+    TimeLine_Init,
     Object_Init,
     Room_Init,
     Cameras_ResetForGameData,
@@ -234,7 +237,7 @@ const ChunkReader kChunkReaders[] = {
     {"GLOB", ReadGlobalInit},
     {"SHDR", nullptr},  // shaders: reader not built yet
     {"FONT", ReadFonts},
-    {"TMLN", nullptr},  // timelines: reader not built yet
+    {"TMLN", ReadTimeLines},
     {"OBJT", ReadObjects},
     {"ROOM", ReadRooms},
     {"TPAG", KeepTexturePages},

@@ -16,6 +16,7 @@
 #include "room/room_table.h"
 #include "runner/event/event.h"
 #include "runner/instance/instance.h"
+#include "runner/loop/room_switch.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
 
@@ -117,6 +118,9 @@ bool RoomStart(int32_t index, bool gameStart) {
     UpdateWindowSizeFromRoom();
     // Instances are on their layers before their create events run.
     LayerRoomStart(room);
+    // Persistent instances from the room left behind join before the room's
+    // own are created.
+    MergeCarriedInstances(room);
     if (fresh) CreateRoomInstances(room);
     RemoveMarked();
     if (gameStart) {
@@ -139,13 +143,12 @@ bool GameStart() {
     // Extension initialisation joins here once extension packages exist.
     RoomArray_Free();
     GrowRoomArray(Room_Count());
+    CarriedInstances_Free();
     const int32_t first = Room_First();
     g_PendingRoomCode = first;
     if (!RoomStart(first, true)) return false;
-    if (g_PendingRoomCode >= 0) {
-        // Leaving a room is the room switch's; until it exists the request
-        // waits for the main loop.
-    }
+    // An event of the first room asked for another room.
+    if (g_PendingRoomCode >= 0) SwitchRoom(g_PendingRoomCode);
     MemoryManagerReport();
     return true;
 }

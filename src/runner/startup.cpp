@@ -34,6 +34,8 @@
 #include "runner/instance/instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
+#include "runner/loop/room_switch.h"
+#include "runner/loop/timeline.h"
 #include "runner/room_start.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
@@ -99,11 +101,12 @@ void RunnerInitSecondPhase() {
 
 }  // namespace
 
-// Steps of the extension packages, timelines and sounds join the table when
+// Steps of the extension packages and sounds join the table when
 // those subsystems exist.
 const PrepareStep kPrepareSteps[] = {
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
 };
@@ -233,6 +236,8 @@ void EnterMainLoop() {
 
 void Runner_Shutdown() {
     RoomArray_Free();
+    CarriedInstances_Free();
+    TimeLine_Free();
     Room_Free();
     Object_FreeEventLists();
     Object_Free();

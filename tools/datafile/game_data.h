@@ -151,6 +151,13 @@ struct RoomLayer {
     std::vector<uint32_t> cells;
 };
 
+// A timeline: moments in the order given (the file keeps it), each a step and
+// the code index of its one action (-1: an action list without actions).
+struct GameTimeline {
+    std::string name;
+    std::vector<std::pair<int32_t, int32_t>> moments;  // {step, code index}
+};
+
 struct GameRoom {
     std::string name;
     std::string caption;

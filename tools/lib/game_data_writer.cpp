@@ -80,6 +80,7 @@ struct GameDataWriter::State {
     std::vector<int> globalInit;
     std::vector<std::optional<GameObject>> objects;
     std::vector<std::optional<GameRoom>> rooms;
+    std::vector<GameTimeline> timelines;
     struct Texture {
         std::vector<uint8_t> data;
         uint32_t flags, mipLevels;
@@ -232,6 +233,11 @@ void GameDataWriter::addGlobalInit(int code) { s_->globalInit.push_back(code); }
 int GameDataWriter::addObject(const GameObject& object) {
     s_->objects.emplace_back(object);
     return static_cast<int>(s_->objects.size() - 1);
+}
+
+int GameDataWriter::addTimeline(const GameTimeline& timeline) {
+    s_->timelines.push_back(timeline);
+    return static_cast<int>(s_->timelines.size() - 1);
 }
 
 int GameDataWriter::addRoom(const GameRoom& room) {
@@ -664,6 +670,36 @@ std::vector<uint8_t> GameDataWriter::build() const {
         pointerList(
             s.objects.size(), [&](size_t i) { return s.objects[i].has_value(); },
             [&](size_t i) { writeObject(*s.objects[i]); });
+    };
+
+    auto writeTimelines = [&] {
+        pointerList(
+            s.timelines.size(), [](size_t) { return true; },
+            [&](size_t i) {
+                const GameTimeline& t = s.timelines[i];
+                name(t.name);
+                f.u32(static_cast<uint32_t>(t.moments.size()));
+                std::vector<uint32_t> listWord;
+                for (const auto& [step, code] : t.moments) {
+                    f.i32(step);
+                    listWord.push_back(f.placeholder());
+                }
+                for (size_t k = 0; k < t.moments.size(); ++k) {
+                    f.patchHere(listWord[k]);
+                    const int32_t code = t.moments[k].second;
+                    if (code < 0) {
+                        f.u32(0);
+                        continue;
+                    }
+                    // The action list: one action whose ninth word is the code index.
+                    pointerList(
+                        1, [](size_t) { return true; },
+                        [&](size_t) {
+                            for (int w = 0; w < 8; ++w) f.u32(0);
+                            f.i32(code);
+                        });
+                }
+            });
     };
 
     auto writeRoom = [&](const GameRoom& r) {
@@ -1129,6 +1165,7 @@ std::vector<uint8_t> GameDataWriter::build() const {
     if (!s.scripts.empty()) chunks.push_back({"SCPT", writeScripts});
     if (!s.globalInit.empty()) chunks.push_back({"GLOB", writeGlobalInit});
     if (!s.fonts.empty()) chunks.push_back({"FONT", writeFonts});
+    if (!s.timelines.empty()) chunks.push_back({"TMLN", writeTimelines});
     if (!s.objects.empty()) chunks.push_back({"OBJT", writeObjects});
     if (!s.rooms.empty()) chunks.push_back({"ROOM", writeRooms});
     if (!s.pageEntries.empty() || !s.textures.empty()) chunks.push_back({"TPAG", writePages});

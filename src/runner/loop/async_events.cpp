@@ -1,0 +1,108 @@
+// The asynchronous-event phase: completed request contexts become
+// asynchronous Other events with their result map as async_load; requests in
+// progress report their progress the same way.
+#include <vector>
+
+#include "foundation/buffer/async_event_maps.h"
+#include "foundation/buffer/request_context.h"
+#include "runner/event/event.h"
+#include "runner/instance/instance.h"
+#include "runner/loop/step.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object.h"
+#include "value/ds/ds_entry.h"
+
+namespace {
+
+constexpr int32_t kFirstAsyncSubtype = 60;
+constexpr int32_t kLastAsyncSubtype = 75;
+constexpr int32_t kHttpSubtype = 62;
+
+bool Dispatched(int32_t subtype) {
+    // 65 and 66 are never raised; networking (68) is dispatched by the network poll.
+    return subtype >= kFirstAsyncSubtype && subtype <= kLastAsyncSubtype && subtype != 65 && subtype != 66 &&
+           subtype != 68;
+}
+
+void ReportProgress(HTTP_REQ_CONTEXT* context) {
+    g_AsyncLoadMapIndex = CreateDsMap(5, "id", static_cast<double>(context->m_ID), nullptr, "status", 1.0, nullptr,
+                                      "url", 0.0, context->m_pURL != nullptr ? context->m_pURL : "", "contentLength",
+                                      static_cast<double>(context->m_ContentLength), nullptr, "sizeDownloaded",
+                                      static_cast<double>(context->m_ResponseLength), nullptr);
+    DispatchAsyncEvent(kHttpSubtype);
+    if (g_AsyncLoadMapIndex >= 0) AsyncMap_Destroy(g_AsyncLoadMapIndex);
+    g_AsyncLoadMapIndex = -1;
+}
+
+void Complete(HTTP_REQ_CONTEXT* context) {
+    HttpContext_Unlink(context);
+    g_AsyncLoadMapIndex = -1;
+    if (context->m_pComplete != nullptr) {
+        int32_t map = -1;
+        const int subtype = context->m_pComplete(context, context->m_pUserData, &map);
+        g_AsyncLoadMapIndex = map;
+        if (subtype >= kFirstAsyncSubtype) DispatchAsyncEvent(subtype);
+        if (g_AsyncLoadMapIndex >= 0) AsyncMap_Destroy(g_AsyncLoadMapIndex);
+    }
+    g_AsyncLoadMapIndex = -1;
+    if (context->m_pCleanup != nullptr) context->m_pCleanup(context);
+    delete context;
+}
+
+}  // namespace
+
+void DispatchAsyncEvent(int32_t subtype) {
+    if (!Dispatched(subtype)) return;
+    const int64_t pass = g_DispatchPass++;
+    const EventDispatchList& list = g_EventLists[EVENT_OTHER][subtype];
+    for (int32_t k = 0; k < list.count; ++k) {
+        CObject* object = Object_Get(list.objects[k]);
+        if (object == nullptr) continue;
+        SLinkedListNode* node = object->m_instances.m_pFirst;
+        while (node != nullptr) {
+            SLinkedListNode* next = node->m_pNext;
+            CInstance* instance = node->m_pItem;
+            if (instance != nullptr && !instance->i_marked && !instance->i_deactivated &&
+                instance->i_creationpass <= pass) {
+                PerformAsyncEvent(instance, instance, instance->i_objindex, EVENT_OTHER, subtype);
+            }
+            node = next;
+        }
+    }
+}
+
+void HandleAsync() {
+    HttpMutexLock();
+    AsyncMap_Lock();
+    // The walk starts again from the head after every completed context; a
+    // context met again in the same walk is neither processed nor reported
+    // twice, so a request in progress reports its progress once per step.
+    std::vector<HTTP_REQ_CONTEXT*> visited;
+    HTTP_REQ_CONTEXT* context = g_pHttpHead;
+    while (context != nullptr) {
+        if (!context->m_Active) {
+            context = context->m_pNext;
+            continue;
+        }
+        bool seen = false;
+        for (HTTP_REQ_CONTEXT* v : visited) seen = seen || v == context;
+        if (!seen) {
+            visited.push_back(context);
+            if (context->m_pProcess != nullptr) context->m_pProcess(context);
+        }
+        if (context->m_Status == eHttpStatus_Complete) {
+            // Its address may be reused by a context that an event starts.
+            for (HTTP_REQ_CONTEXT*& v : visited)
+                if (v == context) v = nullptr;
+            Complete(context);
+            context = g_pHttpHead;
+            continue;
+        }
+        if (!seen && context->m_Status == eHttpStatus_InProgress && context->m_pComplete != nullptr) {
+            ReportProgress(context);
+        }
+        context = context->m_pNext;
+    }
+    AsyncMap_Unlock();
+    HttpMutexUnlock();
+}

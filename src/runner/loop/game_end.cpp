@@ -1,0 +1,87 @@
+#include "runner/loop/game_end.h"
+
+#include <cstdio>
+
+#include "builtins/file/file_functions.h"
+#include "code/builtin_variables.h"
+#include "code/code_object.h"
+#include "code/constants.h"
+#include "code/function_registry.h"
+#include "code/runtime_error.h"
+#include "code/script.h"
+#include "code/variable_names.h"
+#include "foundation/buffer/buffer_table.h"
+#include "foundation/memory_manager.h"
+#include "platform/engine_state.h"
+#include "platform/input_state.h"
+#include "room/room_table.h"
+#include "runner/command_line.h"
+#include "runner/game_data_loader.h"
+#include "runner/instance/change_lists.h"
+#include "runner/instance/instance.h"
+#include "runner/loop/room_switch.h"
+#include "runner/loop/step.h"
+#include "runner/loop/timeline.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object.h"
+#include "sprite/background.h"
+#include "sprite/font.h"
+#include "sprite/sprite.h"
+#include "value/ds/ds_entry.h"
+
+namespace {
+
+constexpr int kChainedCommandLineSize = 4096;
+
+}  // namespace
+
+void ResetGameSystems() {
+    // Gestures, the collector, platform state, sockets, Steam, the highscore
+    // table, motion-planning grids, particles, vertex formats, the device,
+    // texture pages and textures, the error window and the profiler join this
+    // order with their subsystems.
+    DsFreeAll();
+    Code_Constant_Free();
+    Function_Free();
+    CodeMain_Shutdown();
+    Code_Variable_Free();
+    Room_Free();
+    g_StepCounter = 0;
+    InstanceIdTable_Clear();
+    CarriedInstances_Free();
+    ChangeLists_Free();
+    Object_FreeEventLists();
+    Object_Free();
+    Sprite_FreeAll();
+    Background_FreeAll();
+    Script_Free();
+    Variable_BuiltIn_Free();
+    Font_FreeAll();
+    // Open files are written back before the game's data goes.
+    File_ReleaseAll();
+    TimeLine_Free();
+    GameDataLoader_Reset();
+    Buffer_DeleteAll();
+}
+
+bool PrepareChainedGame() {
+    // Games launched by this one join with the player built-ins.
+    CommandLineSettings& settings = g_CommandLine;
+    if (settings.exitGameName == nullptr || settings.exitGameName[0] == '\0') return false;
+    g_ErrorAborted = false;
+    char line[kChainedCommandLineSize];
+    snprintf(line, sizeof(line), "-game \"%s\"", settings.exitGameName);
+    SetRunnerCommandLine(line);
+    g_LaunchedByGame = false;
+    g_EngineFlags.startPending = true;
+    MM_FREE(settings.exitGameName);
+    settings.exitGameName = nullptr;
+    return true;
+}
+
+void RunnerEndGame() {
+    if (!g_EngineFlags.running) GameEnd();
+    IO_End();
+    ResetGameSystems();
+    PrepareChainedGame();
+}

@@ -1,0 +1,193 @@
+#include "runner/loop/main_loop.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "code/pending_room.h"
+#include "code/runtime_error.h"
+#include "foundation/console.h"
+#include "foundation/timing.h"
+#include "graphics/debug_overlay.h"
+#include "graphics/frame.h"
+#include "platform/engine_state.h"
+#include "platform/input_state.h"
+#include "platform/vblank.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/header_chunk.h"
+#include "runner/loop/room_switch.h"
+#include "runner/loop/step.h"
+#include "runner/room_start.h"
+#include "runner/startup.h"
+
+MainLoopState g_MainLoop{};
+
+namespace {
+
+constexpr int32_t kDefaultFps = 60;
+
+bool StartFrameIfOpen() { return GR_D3D_IsOpen() ? Start_Frame() : false; }
+bool EndFrameIfOpen(bool present) { return GR_D3D_IsOpen() ? End_Frame(present) : false; }
+
+// The room speed, a speed of 0 or less raised to 1 in the room; 60 without one.
+int32_t RoomRate() {
+    if (g_pCurrentRoom == nullptr) return kDefaultFps;
+    if (g_pCurrentRoom->m_speed <= 0) g_pCurrentRoom->m_speed = 1;
+    return g_pCurrentRoom->m_speed;
+}
+
+int32_t FpsAsInt(double fps) {
+    if (!(fps > -2147483648.0 && fps < 2147483648.0)) return 0;
+    return static_cast<int32_t>(fps);
+}
+
+void EndRunning() { g_EngineFlags.running = false; }
+
+// The pending room code after the frame.
+void ActOnRoomCode() {
+    const int32_t code = g_PendingRoomCode;
+    if (code == ROOM_NONE) return;
+    if (code == ROOM_ENDGAME || code == ROOM_ABORTGAME) {
+        EndRunning();
+        return;
+    }
+    if (code == ROOM_LOADGAME) {
+        g_PendingRoomCode = ROOM_NONE;
+        IO_Clear();
+        // Saved games apply the queued file here once they exist.
+        return;
+    }
+    if (code == ROOM_RESTARTGAME) {
+        GameEnd();
+        if (!GameStart()) EndRunning();
+        return;
+    }
+    if (code >= 0) {
+        // A room index that names no room (the room commands check theirs)
+        // leaves the current room in place and ends the game.
+        const bool exists = Room_Exists(code);
+        SwitchRoom(code);
+        if (!exists) EndRunning();
+        return;
+    }
+    // No command stores another code: it is dropped.
+    DebugConsole->Output("Unknown room code %d ignored\n", code);
+    g_PendingRoomCode = ROOM_NONE;
+}
+
+}  // namespace
+
+MainLoopLinks g_MainLoopLinks{StartFrameIfOpen, EndFrameIfOpen, Timing_Wait};
+
+void MainLoop_Reset() {
+    g_MainLoop = MainLoopState{};
+    g_MainLoop.targetFps = kDefaultFps;
+    g_MainLoop.frameWait = true;
+    g_MainLoop.defaultSwapInterval = 1;
+    g_MainLoop.swapInterval = 1;
+    g_MainLoopLinks = MainLoopLinks{StartFrameIfOpen, EndFrameIfOpen, Timing_Wait};
+}
+
+int64_t MainLoop_FrameWait(int32_t fps, bool hasRate, int64_t elapsed, float refreshRate, int32_t timingMethod,
+                           int32_t defaultSwapInterval, int32_t* swapInterval) {
+    int64_t wait = 0;
+    if (fps > 0) {
+        float w = 1000000.0f / static_cast<float>(fps);
+        w = std::trunc(w);
+        w -= static_cast<float>(elapsed);
+        w = std::trunc(w);
+        if (w < 0.0f) w = 0.0f;
+        if (w > 1000000.0f) w = 1000000.0f;
+        wait = static_cast<int64_t>(w);
+    }
+    if (timingMethod == 0) {
+        *swapInterval = defaultSwapInterval;
+        if (hasRate && fps > 0) {
+            const float r = refreshRate / static_cast<float>(fps);
+            const float lo = std::floor(r), hi = std::ceil(r);
+            const float n = (r - lo) <= (hi - r) ? lo : hi;
+            const float d = std::fabs(r - n);
+            if (d < 0.1f && n <= 4.0f && n >= 1.0f) {
+                const int32_t ni = static_cast<int32_t>(n);
+                *swapInterval = ni > defaultSwapInterval ? ni : defaultSwapInterval;
+                wait = 0;
+            }
+        }
+    }
+    return wait;
+}
+
+int32_t MainLoopTick() {
+    if (g_MainLoop.targetFps == 0) MainLoop_Reset();
+    FrameClock& clock = g_FrameClock;
+    int64_t now = Timing_Time();
+    if (now < clock.lastFrameEnd) clock.lastFrameEnd = now;
+    g_MainLoop.now = now;
+
+    int32_t fps;
+    bool hasRate;
+    if (g_NewRuntime) {
+        Timing_Update(&g_GameTimer);
+        if (g_GameTimer.target > 0.0) {
+            fps = FpsAsInt(Timing_GetFPS(&g_GameTimer));
+            hasRate = true;
+        } else {
+            fps = kDefaultFps;
+            hasRate = false;
+        }
+    } else {
+        fps = RoomRate();
+        hasRate = true;
+    }
+    g_MainLoop.targetFps = fps;
+    g_MainLoop.wallSeconds = static_cast<double>(time(nullptr));
+    g_MainLoop.elapsed = now - clock.lastFrameEnd;
+
+    int32_t swap = g_MainLoop.swapInterval;
+    int64_t wait = 0;
+    if (!(g_NewRuntime && g_GameTimer.target <= 0.0)) {
+        wait = MainLoop_FrameWait(fps, hasRate, g_MainLoop.elapsed, VBlank_GetRefreshRate(),
+                                  g_MainLoop.timingMethod, g_MainLoop.defaultSwapInterval, &swap);
+    } else if (g_MainLoop.timingMethod == 0) {
+        swap = g_MainLoop.defaultSwapInterval;
+    }
+    g_MainLoop.wait = wait;
+    if (g_MainLoop.frameWait) {
+        if (g_MainLoop.timingMethod == 0) g_MainLoop.swapInterval = swap;
+        DebugTimingBegin(0xFF804040u, "TimingWait");
+        if (g_MainLoopLinks.wait != nullptr) g_MainLoopLinks.wait(wait);
+        DebugTimingEnd();
+    }
+
+    clock.lastFrameEnd = Timing_Time();
+    if (clock.lastFrameEnd < clock.secondStart) clock.secondStart = clock.lastFrameEnd;
+    if (clock.lastFrameEnd / 1000000 > clock.secondStart / 1000000) {
+        clock.framesLastSecond = static_cast<int32_t>(clock.frameCount);
+        clock.frameCount = 1;
+        clock.secondStart = clock.lastFrameEnd;
+    } else {
+        ++clock.frameCount;
+    }
+
+    // The audio tick joins here (also while paused) once audio exists.
+
+    if (!g_EngineFlags.paused) {
+        if (g_MainLoop.displayResetCountdown >= 2) {
+            --g_MainLoop.displayResetCountdown;
+        } else if (g_MainLoop.displayResetCountdown == 1) {
+            if (GR_D3D_IsOpen()) DisplayReset();
+            g_MainLoop.displayResetCountdown = 0;
+        }
+        if (g_MainLoopLinks.startFrame != nullptr) g_MainLoopLinks.startFrame();
+        DoAStep();
+        if (g_MainLoopLinks.endFrame != nullptr) {
+            g_MainLoopLinks.endFrame(g_PendingRoomCode == ROOM_NONE && g_DrawEventsEnabled);
+        }
+        ActOnRoomCode();
+        if (!g_EngineFlags.running) return kDefaultFps;
+    }
+
+    if (g_NewRuntime) return FpsAsInt(Timing_GetFPS(&g_GameTimer));
+    return RoomRate();
+}

@@ -1,0 +1,189 @@
+#include "runner/loop/step.h"
+
+#include <cmath>
+
+#include "code/pending_room.h"
+#include "foundation/timing.h"
+#include "graphics/debug_overlay.h"
+#include "graphics/frame.h"
+#include "graphics/gpu_state.h"
+#include "platform/input_state.h"
+#include "room/camera/view_area.h"
+#include "room/draw/room_draw.h"
+#include "room/room.h"
+#include "runner/header_chunk.h"
+#include "runner/instance/change_lists.h"
+#include "runner/instance/instance.h"
+#include "runner/instance/room_instance_lists.h"
+#include "runner/object/object.h"
+#include "runner/startup.h"
+#include "runner/event/event.h"
+#include "sprite/sprite.h"
+
+int64_t g_StepDelta = 0;
+int64_t g_StepCounter = 0;
+bool g_DrawEventsEnabled = true;
+
+namespace {
+
+constexpr int32_t kOtherAnimationEnd = 7;
+
+StepPhaseObserver s_observer = nullptr;
+
+// What the walk before the begin step saw.
+bool s_anyTimeline = false;
+bool s_anyPath = false;
+bool s_physicsStepped = false;
+
+void Enter(const char* phase) {
+    if (s_observer != nullptr) s_observer(phase);
+}
+
+bool RoomChangePending() { return g_PendingRoomCode != ROOM_NONE; }
+
+void PhaseTimelines() {
+    if (s_anyTimeline) HandleTimelines();
+}
+void PhaseAlarms() { HandleAlarm(); }
+void PhaseStep() { HandleStep(0); }
+void PhaseMotion() { s_physicsStepped = HandleInstanceMovement(s_anyPath); }
+void PhaseAsync() { HandleAsync(); }
+void PhaseEndStep() { HandleStep(2); }
+
+}  // namespace
+
+const StepPhase kStepPhases[] = {
+    {"Timelines", PhaseTimelines},
+    {"Alarms", PhaseAlarms},
+    {"Step", PhaseStep},
+    {"Motion", PhaseMotion},
+    {"Async", PhaseAsync},
+    {"End Step", PhaseEndStep},
+};
+const int kStepPhaseCount = static_cast<int>(sizeof(kStepPhases) / sizeof(kStepPhases[0]));
+
+void Step_SetPhaseObserver(StepPhaseObserver observer) { s_observer = observer; }
+
+void UpdateActiveLists() {
+    if (g_ActivationChangeList.count > 0) {
+        if (g_pCurrentRoom != nullptr) g_pCurrentRoom->UpdateActiveLists();
+        ChangeList_Clear(&g_ActivationChangeList);
+    }
+    // Applying a change may queue nothing new, but walk a copy of the count
+    // so that the loop ends whatever the instances do.
+    for (int32_t i = 0; i < g_ObjectChangeList.count; ++i) {
+        CInstance* instance = g_ObjectChangeList.items[i];
+        if (instance != nullptr) instance->ApplyObjectChange();
+    }
+    ChangeList_Clear(&g_ObjectChangeList);
+    RoomInstanceLists* lists = g_pCurrentRoomLists;
+    if (g_DepthChangeList.count > 0 && lists != nullptr) {
+        for (int32_t i = 0; i < g_DepthChangeList.count; ++i) {
+            CInstance* instance = g_DepthChangeList.items[i];
+            if (instance != nullptr && !instance->i_deactivated) RoomList_Unlink(lists, instance);
+        }
+        for (int32_t i = 0; i < g_DepthChangeList.count; ++i) {
+            CInstance* instance = g_DepthChangeList.items[i];
+            if (instance != nullptr && !instance->i_deactivated) RoomList_InsertByDepth(lists, instance);
+        }
+    }
+    ChangeList_Clear(&g_DepthChangeList);
+}
+
+void AdvanceImageIndex(CInstance* instance) {
+    CSprite* sprite = instance->i_spriteindex >= 0 ? Sprite_Data(instance->i_spriteindex) : nullptr;
+    if (g_NewRuntime && sprite != nullptr) {
+        if (sprite->m_speedType == 1) {
+            instance->i_imageindex += sprite->m_speed * instance->i_imagespeed;
+        } else {
+            const double rate = Timing_GetFPS(&g_GameTimer);
+            if (rate != 0.0) {
+                instance->i_imageindex +=
+                    static_cast<float>(sprite->m_speed / rate * instance->i_imagespeed);
+            }
+        }
+    } else {
+        instance->i_imageindex += instance->i_imagespeed;
+    }
+    const int32_t frames = instance->GetImageNumber();
+    const float index = instance->i_imageindex;
+    if (std::trunc(static_cast<double>(index)) >= static_cast<double>(frames)) {
+        instance->i_imageindex -= static_cast<float>(frames);
+        PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
+    } else if (index < 0.0f) {
+        instance->i_imageindex += static_cast<float>(frames);
+        PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
+    }
+}
+
+void DoAStep() {
+    const int64_t now = Timing_Time();
+    g_StepDelta = now - g_FrameClock.lastStep;
+    g_FrameClock.lastStep = now;
+
+    DebugTimingBegin(0xFF808080u, "Garbage Collector");
+    // The collector joins here once the script-object runtime collects.
+    DebugTimingEnd();
+    GPUForceApplyState(&g_GPUState);
+    // A queued saved-game load is applied here once saved games exist.
+
+    DebugTimingBegin(0xFF00FF00u, "IO&Zarn");
+    IO_Update();
+    DebugTimingEnd();
+
+    DebugTimingBegin(0xFF0000FFu, "Update");
+    s_anyTimeline = false;
+    s_anyPath = false;
+    s_physicsStepped = false;
+    if (g_pCurrentRoomLists != nullptr) {
+        CInstance* instance = g_pCurrentRoomLists->activeFirst;
+        while (instance != nullptr) {
+            CInstance* next = instance->m_pNext;
+            instance->i_xprevious = instance->i_x;
+            instance->i_yprevious = instance->i_y;
+            instance->i_pathpositionprevious = instance->i_pathposition;
+            AdvanceImageIndex(instance);
+            if (instance->i_timelinerunning) s_anyTimeline = true;
+            if (instance->i_pathindex >= 0) s_anyPath = true;
+            instance = next;
+        }
+    }
+    UpdateLayers(g_pCurrentRoom);
+
+    Enter("Begin Step");
+    HandleStep(1);
+    UpdateActiveLists();
+    for (int i = 0; i < kStepPhaseCount; ++i) {
+        if (RoomChangePending()) {
+            DebugTimingEnd();
+            return;
+        }
+        Enter(kStepPhases[i].name);
+        kStepPhases[i].run();
+        UpdateActiveLists();
+    }
+    if (RoomChangePending()) {
+        DebugTimingEnd();
+        return;
+    }
+    Enter("Particles");
+    // The particle systems are updated here once they exist.
+    DebugTimingEnd();
+
+    DebugTimingBegin(0xFF00FFFFu, "Draw");
+    if (g_pCurrentRoom != nullptr) g_pCurrentRoom->RemoveMarkedInstances();
+    if (g_DrawEventsEnabled) {
+        Enter("Draw");
+        DrawRoom();
+        UpdateActiveLists();
+    }
+    DebugTimingEnd();
+
+    DebugTimingBegin(0xFF008080u, "Scroll");
+    Enter("Scroll");
+    Room_ScrollBackgrounds(g_pCurrentRoom);
+    UpdateActiveLists();
+    ++g_StepCounter;
+    ++g_CursorImageCounter;
+    DebugTimingEnd();
+}

@@ -1,0 +1,47 @@
+// One step of the game (one frame of logic and drawing): the event phases in
+// their fixed order, the flush of pending instance changes after every phase,
+// and the per-step image animation.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+// Microseconds between the starts of this step and the previous one (the
+// previous start is the frame clock's, reset on entry to the main loop).
+extern int64_t g_StepDelta;
+// Steps that reached the drawing phase.
+extern int64_t g_StepCounter;
+// draw_enable_drawevent: drawing runs only while set.
+extern bool g_DrawEventsEnabled;
+
+void DoAStep();
+// Applies the pending activation, object and depth changes.
+void UpdateActiveLists();
+void AdvanceImageIndex(CInstance* instance);
+
+// The phases after the begin step, in order. Each runs only while no room
+// change is pending and is followed by UpdateActiveLists. Phases whose
+// subsystem does not exist yet are not listed: networking and Steam polling
+// before the timelines, keyboard and mouse events after the alarms, other
+// events (room and view boundaries) and collision events after the motion,
+// particles after the end step.
+struct StepPhase {
+    const char* name;
+    void (*run)();
+};
+extern const StepPhase kStepPhases[];
+extern const int kStepPhaseCount;
+
+// Tests: called with the name of every phase as it starts ("Begin Step",
+// the table's names, "Particles", "Draw", "Scroll").
+using StepPhaseObserver = void (*)(const char* phase);
+void Step_SetPhaseObserver(StepPhaseObserver observer);
+
+// The event phases.
+void HandleStep(int32_t kind);  // 0 step, 1 begin step, 2 end step
+void HandleAlarm();
+void HandleTimelines();
+// True when a physics world stepped (no collision events this step).
+bool HandleInstanceMovement(bool anyPath);
+void HandleAsync();
+void DispatchAsyncEvent(int32_t subtype);

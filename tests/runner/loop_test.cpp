@@ -1,0 +1,151 @@
+// The main-loop tick: the frame wait and vertical-sync pacing, the frame
+// rate from the room, pausing, frame counting and the pending room codes.
+#include "foundation/timing.h"
+#include "runner/loop_test_support.h"
+
+using namespace loop_test;
+using namespace object_test;
+
+namespace {
+
+class LoopTickTest : public LoopTest {};
+
+}  // namespace
+
+TEST(MainLoopFrameWait, WaitAndSwapIntervalByRefreshAndRate) {
+    struct Case {
+        int32_t fps;
+        bool hasRate;
+        int64_t elapsed;
+        float refresh;
+        int32_t method, defaultSwap;
+        int64_t wait;
+        int32_t swap;
+    };
+    const Case cases[] = {
+        {30, true, 0, 60.0f, 0, 1, 0, 2},            // r = 2: the swap paces the frame
+        {25, true, 0, 60.0f, 0, 1, 40000, 1},        // r = 2.4: sleep
+        {30, true, 1000, 144.0f, 0, 1, 32333, 1},    // n = 5: too many blanks
+        {60, true, 0, 59.95f, 0, 1, 0, 1},           // within 0.1 of 1
+        {60, true, 0, 60.0f, 0, 2, 0, 2},            // the default interval is the least
+        {30, true, 50000, 50.0f, 0, 1, 0, 1},        // later than a frame: no wait
+        {30, true, 0, 60.0f, 1, 1, 33333, -7},       // another timing method: no pacing, interval untouched
+        {30, false, 0, 60.0f, 0, 1, 33333, 1},       // no rate: no pacing
+        {1, true, 0, 60.0f, 0, 1, 1000000, 1},       // at most a second
+    };
+    for (const Case& c : cases) {
+        int32_t swap = -7;
+        EXPECT_EQ(MainLoop_FrameWait(c.fps, c.hasRate, c.elapsed, c.refresh, c.method, c.defaultSwap, &swap), c.wait)
+            << c.fps << " fps at " << c.refresh;
+        EXPECT_EQ(swap, c.swap) << c.fps << " fps at " << c.refresh;
+    }
+}
+
+TEST_F(LoopTickTest, TheRoomSpeedIsTheFrameRateAndZeroBecomesOne) {
+    GameRoom r = Room("r0");
+    r.speed = 0;
+    writer.addRoom(r);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Tick(), 1);
+    EXPECT_EQ(g_pCurrentRoom->m_speed, 1);
+    EXPECT_EQ(g_MainLoop.targetFps, 1);
+    g_pCurrentRoom->m_speed = 45;
+    EXPECT_EQ(Tick(), 45);
+    EXPECT_EQ(g_MainLoop.targetFps, 45);
+}
+
+TEST_F(LoopTickTest, TheTickWaitsOutTheFrameAndCountsFrames) {
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    static std::vector<int64_t> waits;
+    waits.clear();
+    g_MainLoopLinks.wait = [](int64_t us) { waits.push_back(us); };
+    g_MainLoop.timingMethod = 1;  // no vertical-sync pacing
+    EnterMainLoop();
+    const int64_t before = g_FrameClock.frameCount;
+    Tick();
+    Tick();
+    ASSERT_EQ(waits.size(), 2u);
+    for (int64_t w : waits) {
+        EXPECT_GT(w, 0);
+        EXPECT_LE(w, 1000000 / 30);
+    }
+    EXPECT_EQ(g_FrameClock.frameCount, before + 2);
+    EXPECT_EQ(g_StepCounter, 2);
+}
+
+TEST_F(LoopTickTest, WhilePausedNoStepRunsAndNoRoomCodeIsActedOn) {
+    const int a = writer.addObject(Obj("A", -1, {{EVENT_STEP, 0, 1}}));
+    writer.addRoom(Room("r0", {At(a, 100001)}));
+    writer.addRoom(Room("r1"));
+    ASSERT_TRUE(Start());
+    Take();
+    g_EngineFlags.paused = true;
+    g_PendingRoomCode = 1;
+    Tick();
+    EXPECT_TRUE(TakeUnits().empty());
+    EXPECT_EQ(g_CurrentRoomIndex, 0);
+    EXPECT_EQ(g_PendingRoomCode, 1);
+    g_EngineFlags.paused = false;
+    g_PendingRoomCode = ROOM_NONE;
+    Tick();
+    EXPECT_EQ(TakeUnits(), (std::vector<int>{1}));
+}
+
+// Unit 1 game end (Other 3), 2 game start (Other 2), 3 room end (Other 5).
+TEST_F(LoopTickTest, RoomCodesAfterTheFrame) {
+    const int a = writer.addObject(Obj("A", -1, {{EVENT_OTHER, 3, 1}, {EVENT_OTHER, 2, 2}, {EVENT_OTHER, 5, 3}}));
+    writer.addRoom(Room("r0", {At(a, 100001)}));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(TakeUnits(), (std::vector<int>{2}));
+
+    // Restart: room end and game end, then the game starts again.
+    g_PendingRoomCode = ROOM_RESTARTGAME;
+    Tick();
+    EXPECT_EQ(TakeUnits(), (std::vector<int>{3, 1, 2}));
+    EXPECT_TRUE(g_EngineFlags.running);
+    EXPECT_EQ(g_CurrentRoomIndex, 0);
+    ASSERT_NE(Instance_Find(100001), nullptr);
+
+    // A queued load without saved games: the code is dropped.
+    g_PendingRoomCode = ROOM_LOADGAME;
+    Tick();
+    EXPECT_EQ(g_PendingRoomCode, ROOM_NONE);
+    EXPECT_TRUE(g_EngineFlags.running);
+
+    // An unknown negative code is dropped too.
+    g_PendingRoomCode = -7;
+    Tick();
+    EXPECT_EQ(g_PendingRoomCode, ROOM_NONE);
+    EXPECT_TRUE(g_EngineFlags.running);
+
+    for (int32_t code : {ROOM_ENDGAME, ROOM_ABORTGAME}) {
+        g_EngineFlags.running = true;
+        g_PendingRoomCode = code;
+        EXPECT_EQ(Tick(), 60);
+        EXPECT_FALSE(g_EngineFlags.running) << code;
+        EXPECT_EQ(g_CurrentRoomIndex, 0) << "the shell ends the game";
+    }
+}
+
+// A room index that names no room ends the game with the error; the current
+// room stays as it was (no room end events run).
+TEST_F(LoopTickTest, AMissingRoomEndsTheGame) {
+    const int a = writer.addObject(Obj("A", -1, {{EVENT_OTHER, 5, 3}}));
+    writer.addRoom(Room("r0", {At(a, 100001)}));
+    ASSERT_TRUE(Start());
+    for (int32_t code : {1, 5000, 0x7FFFFFFF}) {
+        Take();
+        g_EngineFlags.running = true;
+        g_PendingRoomCode = code;
+        Tick();
+        EXPECT_FALSE(g_EngineFlags.running) << code;
+        EXPECT_EQ(g_PendingRoomCode, ROOM_ABORTGAME);
+        EXPECT_EQ(g_CurrentRoomIndex, 0);
+        EXPECT_NE(Instance_Find(100001), nullptr);
+        EXPECT_TRUE(TakeUnits().empty());
+        EXPECT_TRUE(log.has("Unexisting room number: " + std::to_string(code))) << log.text;
+        g_ErrorOccurred = false;
+        g_ErrorAborted = false;
+    }
+}
