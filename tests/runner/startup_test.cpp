@@ -163,10 +163,11 @@ TEST_F(StartupTest, PreparationStopsAtTheFirstFailingStep) {
 }
 
 TEST_F(StartupTest, PreparationStepsKeepTheirOrderAndMessages) {
-    ASSERT_EQ(kPrepareStepCount, 4);
-    const char* const logs[] = {"Code_Constant_Prepare() \n", "Script_Prepare() \n", "Object_Prepare() \n",
-                                "Room_Prepare() \n"};
+    ASSERT_EQ(kPrepareStepCount, 5);
+    const char* const logs[] = {"Code_Constant_Prepare() \n", "Script_Prepare() \n", "TimeLine_Prepare() \n",
+                                "Object_Prepare() \n", "Room_Prepare() \n"};
     const char* const messages[] = {"Failed to define the constants.", "Failed to compile the scripts.",
+                                    "Failed to compile the actions in the time lines.",
                                     "Failed to compile the actions in the objects.", "Failed to prepare the rooms."};
     for (int i = 0; i < kPrepareStepCount; ++i) {
         EXPECT_STREQ(kPrepareSteps[i].logLine, logs[i]);
