@@ -6,6 +6,7 @@
 #include "builtins/instance/instance_commands.h"
 #include "instance_test_support.h"
 #include "runner/instance/change_lists.h"
+#include "room/layers/layer_manager.h"
 #include "runner/instance/instance_iterator.h"
 
 using namespace object_test;
@@ -351,4 +352,38 @@ TEST(GameGroupRegistration, OrderCountsAndTheNewRuntime) {
         for (int i = first; i < the_numb; ++i) EXPECT_NE(the_functions[i].routine, nullptr) << names[i - first];
     }
     g_NewRuntime = saved;
+}
+
+TEST_F(InstanceBuiltinTest, CreateOnALayerByIdOrNameTakesItsDepth) {
+    Objects();
+    const bool savedMode = Layer_CameraLayerMode();
+    Layer_SetCameraLayerMode(true);
+    CLayer* front = LayerCreate(live, -100, "Front");
+    CLayer* back = LayerCreate(live, 300, "Back");
+    Make(q);  // depth 0
+    const double byName = Call("instance_create_layer", {MakeReal(1), MakeReal(2), MakeString("front"), MakeReal(q)});
+    const double byId = Call("instance_create_layer", {MakeReal(3), MakeReal(4), MakeReal(back->m_id), MakeReal(q)});
+    CInstance* a = Instance_Find(static_cast<int32_t>(byName));
+    CInstance* b = Instance_Find(static_cast<int32_t>(byId));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->i_layer, front->m_id);
+    EXPECT_EQ(a->i_depth, -100.0f);
+    EXPECT_EQ(b->i_layer, back->m_id);
+    EXPECT_EQ(b->i_depth, 300.0f);
+    EXPECT_EQ(live->m_lists.activeFirst, a);
+    EXPECT_EQ(live->m_lists.activeLast, b);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{6, 5, 6, 5}));
+    EXPECT_TRUE(a->i_created && b->i_created);
+
+    // A name that names no layer is a run-time error (caught here); nothing
+    // is made.
+    const bool caught = Error_SetCaughtMode(true);
+    g_CodeErrorFlag = false;
+    EXPECT_EQ(Call("instance_create_layer", {MakeReal(0), MakeReal(0), MakeString("Middle"), MakeReal(q)}), -4.0);
+    EXPECT_TRUE(g_CodeErrorFlag);
+    Error_SetCaughtMode(caught);
+    g_CodeErrorFlag = false;
+    EXPECT_EQ(live->m_lists.activeCount, 3);
+    Layer_SetCameraLayerMode(savedMode);
 }

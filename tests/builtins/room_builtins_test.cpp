@@ -2,6 +2,7 @@
 // the main loop applies after the step; invalid rooms end the game.
 #include <chrono>
 
+#include "builtins/game/room_builtins.h"
 #include "builtins/game/room_commands.h"
 #include "code/debug_builtins.h"
 #include "instance_test_support.h"
@@ -151,4 +152,28 @@ TEST_F(RoomBuiltinTest, RestartRecordsADebugTagWithTheNewRuntime) {
     EXPECT_EQ(g_PendingRoomCode, ROOM_RESTARTGAME);
     g_NewRuntime = savedRuntime;
     g_DebugBuiltinLinks = savedLinks;
+}
+
+// The resource group registers these two; called here through their routines.
+TEST_F(RoomBuiltinTest, RoomExistsAndRoomNames) {
+    Rooms(0);
+    struct Case {
+        int32_t room;
+        double exists;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 1, "first"}, {1, 0, "<undefined>"}, {2, 1, "middle"}, {3, 1, "last"}, {4, 0, "<undefined>"},
+        {-1, 0, "<undefined>"},
+    };
+    for (const Case& k : cases) {
+        RValue arg = MakeReal(k.room);
+        RValue r = MakeReal(0);
+        F_RoomExists(r, nullptr, nullptr, 1, &arg);
+        EXPECT_EQ(Real(r), k.exists) << k.room;
+        RValue text = MakeString("old");
+        F_RoomGetName(text, nullptr, nullptr, 1, &arg);
+        EXPECT_EQ(TextOf(text), k.name) << k.room;
+        Release(text);
+    }
 }

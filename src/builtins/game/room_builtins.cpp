@@ -42,3 +42,12 @@ void F_Sleep(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const int64_t ms = ZRGetInt32(args, 0);
     if (ms > 0) Timing_Sleep(ms * 1000);
 }
+
+void F_RoomExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Result_SetNumber(result, Room_Exists(ZRGetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_RoomGetName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* name = Room_GetName(ZRGetInt32(args, 0));
+    RValue_SetString(&result, name);
+}

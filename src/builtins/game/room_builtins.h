@@ -17,4 +17,7 @@ ROOM_BUILTIN(F_GameRestart);
 ROOM_BUILTIN(F_TransitionDefine);
 ROOM_BUILTIN(F_TransitionExists);
 ROOM_BUILTIN(F_Sleep);
+// Room table queries of the resource group, which registers them.
+ROOM_BUILTIN(F_RoomExists);
+ROOM_BUILTIN(F_RoomGetName);
 #undef ROOM_BUILTIN
