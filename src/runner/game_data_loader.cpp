@@ -106,7 +106,8 @@ void (*const kResourceResets[])() = {
     Options_Reset,
     Sprite_FreeAll,
     Background_FreeAll,
-    Font_FreeAll,
+    // Empties the fonts and starts FreeType for fonts loaded at run time.
+    Font_InitFreeType,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its

@@ -2,7 +2,7 @@
 // variables and the graphics group resolve through their registries, the
 // window module knows the header's window size and the debug overlay sits in
 // the device seams; the second phase hands the command line's overlay flags
-// to the overlay.
+// to the overlay and, reading the game, starts FreeType.
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "runner/object_test_support.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
+#include "sprite/font.h"
 
 using namespace object_test;
 
@@ -102,4 +103,18 @@ TEST_F(GraphicsGroupStartupTest, TheFirstPhaseRegistersVariablesAndDrawingBuilti
 
     Runner_Init();  // the second phase
     EXPECT_EQ(DebugOverlayGetFlags(), DEBUG_OVERLAY_AUDIO);
+}
+
+// Reading the game data starts FreeType, so a font file beside the game
+// loads at run time.
+TEST_F(GraphicsGroupStartupTest, LoadingTheGameStartsFreeType) {
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir + "/dejavusans.ttf");
+    StartWith({"-headless"});
+    Runner_Init();
+    ASSERT_TRUE(log.has("PrepareGame()\n")) << log.text;
+    log.text.clear();
+    const int font = Font_Add("dejavusans.ttf", 12, false, false, 32, 127);
+    EXPECT_GE(font, 0);
+    EXPECT_FALSE(log.has("FreeType :: ")) << log.text;
+    Font_FreeAll();
 }
