@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code/pending_room.h"
+#include "code/script.h"
 #include "platform/engine_state.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -73,7 +74,7 @@ protected:
         if (!LoadGame()) return false;
         g_SwitchHeadless = false;
         g_SwitchNoErrors = true;  // errors reach the log, no window
-        if (!Object_Prepare() || !TimeLine_Prepare()) return false;
+        if (!Script_Prepare() || !Object_Prepare() || !TimeLine_Prepare()) return false;
         g_EngineFlags.running = true;
         return GameStart();
     }
