@@ -1,0 +1,150 @@
+// The asynchronous-event phase: completed request contexts become Other
+// events with their map as async_load, requests in progress report their
+// progress once per step, and the maps and contexts are gone afterwards.
+#include "foundation/buffer/async_event_maps.h"
+#include "foundation/buffer/request_context.h"
+#include "runner/loop_test_support.h"
+#include "value/ds/ds_entry.h"
+
+using namespace loop_test;
+using namespace object_test;
+
+namespace {
+
+struct Seen {
+    int unit;
+    int32_t map;
+    bool hasStatus;
+};
+std::vector<Seen>& SeenEvents() {
+    static std::vector<Seen> seen;
+    return seen;
+}
+
+int s_cleanups = 0;
+int32_t s_lastMap = -1;
+
+// The result of a completed context: its user data is the subtype.
+int CompleteWithMap(HTTP_REQ_CONTEXT*, void* data, int32_t* outMap) {
+    *outMap = AsyncMap_Create();
+    AsyncMap_AddReal(*outMap, "status", 1);
+    s_lastMap = *outMap;
+    return static_cast<int>(reinterpret_cast<intptr_t>(data));
+}
+void CountCleanup(HTTP_REQ_CONTEXT*) { ++s_cleanups; }
+
+class AsyncTest : public LoopTest {
+protected:
+    void SetUp() override {
+        LoopTest::SetUp();
+        SeenEvents().clear();
+        s_cleanups = 0;
+        s_lastMap = -1;
+        for (int unit : {1, 2, 3}) {
+            UnitBody(unit) = [unit](CInstance*, CInstance*) {
+                SeenEvents().push_back(
+                    {unit, g_AsyncLoadMapIndex, AsyncMap_HasKey(g_AsyncLoadMapIndex, "status")});
+            };
+        }
+    }
+    void TearDown() override {
+        while (HTTP_REQ_CONTEXT* c = g_pHttpHead) {
+            HttpContext_Unlink(c);
+            delete c;
+        }
+        LoopTest::TearDown();
+    }
+    HTTP_REQ_CONTEXT* Context(int subtype, int32_t status) {
+        auto* c = new HTTP_REQ_CONTEXT("http://x/y", 16, CompleteWithMap, CountCleanup,
+                                       reinterpret_cast<void*>(static_cast<intptr_t>(subtype)), true);
+        c->m_Active = 1;
+        c->m_Status = status;
+        return c;
+    }
+};
+
+}  // namespace
+
+// Unit 1 the HTTP event (62), 2 the save-load event (72), 3 networking (68).
+TEST_F(AsyncTest, CompletedContextsRaiseTheirEventWithTheMapAndGo) {
+    const int o = writer.addObject(Obj("O", -1, {{EVENT_OTHER, 62, 1}, {EVENT_OTHER, 72, 2}, {EVENT_OTHER, 68, 3}}));
+    writer.addRoom(Room("r0", {At(o, 100001), At(o, 100002)}));
+    ASSERT_TRUE(Start());
+    Context(72, eHttpStatus_Complete);
+    HandleAsync();
+    ASSERT_EQ(SeenEvents().size(), 2u) << "both instances";
+    for (const Seen& s : SeenEvents()) {
+        EXPECT_EQ(s.unit, 2);
+        EXPECT_EQ(s.map, s_lastMap);
+        EXPECT_TRUE(s.hasStatus);
+    }
+    EXPECT_EQ(g_AsyncLoadMapIndex, -1);
+    EXPECT_EQ(DsMapFromIndex(s_lastMap), nullptr) << "the map is destroyed";
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(s_cleanups, 1);
+
+    // Below 60, and 68 (networking's own): no event, but map and context go.
+    SeenEvents().clear();
+    for (int subtype : {12, 68, 65}) {
+        Context(subtype, eHttpStatus_Complete);
+        HandleAsync();
+        EXPECT_TRUE(SeenEvents().empty()) << subtype;
+        EXPECT_EQ(DsMapFromIndex(s_lastMap), nullptr) << subtype;
+        EXPECT_EQ(g_pHttpHead, nullptr) << subtype;
+    }
+    EXPECT_EQ(s_cleanups, 4);
+}
+
+// A request in progress reports once per step, also when a context that
+// completes later in the list restarts the walk; a context that is not ready
+// is left alone.
+TEST_F(AsyncTest, ARequestInProgressReportsOncePerStep) {
+    const int o = writer.addObject(Obj("O", -1, {{EVENT_OTHER, 62, 1}, {EVENT_OTHER, 72, 2}}));
+    writer.addRoom(Room("r0", {At(o, 100001)}));
+    ASSERT_TRUE(Start());
+    HTTP_REQ_CONTEXT* progress = Context(62, eHttpStatus_InProgress);
+    progress->m_ID = 5;
+    progress->m_ContentLength = 100;
+    progress->m_ResponseLength = 40;
+    HTTP_REQ_CONTEXT* idle = Context(62, eHttpStatus_Complete);
+    idle->m_Active = 0;
+    Context(72, eHttpStatus_Complete);
+    static std::vector<double> downloaded;
+    downloaded.clear();
+    UnitBody(1) = [](CInstance*, CInstance*) {
+        CDS_Map* map = DsMapFromIndex(g_AsyncLoadMapIndex);
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(AsyncMap_HasKey(g_AsyncLoadMapIndex, "sizeDownloaded"));
+        EXPECT_TRUE(AsyncMap_HasKey(g_AsyncLoadMapIndex, "contentLength"));
+        EXPECT_TRUE(AsyncMap_HasKey(g_AsyncLoadMapIndex, "url"));
+        SeenEvents().push_back({1, g_AsyncLoadMapIndex, AsyncMap_HasKey(g_AsyncLoadMapIndex, "status")});
+    };
+    DoAStep();
+    ASSERT_EQ(SeenEvents().size(), 2u);
+    EXPECT_EQ(SeenEvents()[0].unit, 1);
+    EXPECT_EQ(SeenEvents()[1].unit, 2);
+    EXPECT_EQ(DsMapFromIndex(SeenEvents()[0].map), nullptr);
+    EXPECT_EQ(g_pHttpHead, progress);
+    EXPECT_EQ(progress->m_pNext, idle);
+    EXPECT_EQ(idle->m_pNext, nullptr);
+    SeenEvents().clear();
+    DoAStep();
+    ASSERT_EQ(SeenEvents().size(), 1u) << "again in the next step";
+    EXPECT_EQ(SeenEvents()[0].unit, 1);
+}
+
+// An event may start another request; it is walked like the others.
+TEST_F(AsyncTest, AnEventMayStartANewRequest) {
+    const int o = writer.addObject(Obj("O", -1, {{EVENT_OTHER, 72, 2}}));
+    writer.addRoom(Room("r0", {At(o, 100001)}));
+    ASSERT_TRUE(Start());
+    Context(72, eHttpStatus_Complete);
+    int started = 0;
+    UnitBody(2) = [&](CInstance*, CInstance*) {
+        if (started++ == 0) Context(72, eHttpStatus_Complete);
+    };
+    HandleAsync();
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(s_cleanups, 2);
+}
