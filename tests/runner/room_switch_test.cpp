@@ -33,11 +33,15 @@ TEST_F(RoomSwitchTest, APersistentInstanceTravelsWithItsIdPositionAndVariables) 
     const int o = writer.addObject(Obj("O", -1, Events()));
     writer.addRoom(Room("r0", {At(po, 100001, 5, 6), At(o, 100002)}));
     writer.addRoom(Room("r1", {At(o, 100003)}));
+    writer.instanceVariable("hp");
     ASSERT_TRUE(Start());
     CInstance* before = Instance_Find(100001);
     ASSERT_NE(before, nullptr);
     before->i_x = 40;
     before->i_timer[2] = 9;
+    ASSERT_GE(before->m_slotCount, 1u);
+    before->m_slots[0].kind = KIND_REAL;
+    before->m_slots[0].val = 17.5;
     Take();
     Go(1);
     // Room end for both, then only the new room's own instance is created;
@@ -51,6 +55,9 @@ TEST_F(RoomSwitchTest, APersistentInstanceTravelsWithItsIdPositionAndVariables) 
     EXPECT_EQ(after->i_x, 40.0f);
     EXPECT_EQ(after->i_y, 6.0f);
     EXPECT_EQ(after->i_timer[2], 9);
+    ASSERT_GE(after->m_slotCount, 1u);
+    EXPECT_EQ(after->m_slots[0].kind, KIND_REAL);
+    EXPECT_EQ(after->m_slots[0].val, 17.5) << "the game's slot variables travel too";
     EXPECT_EQ(Instance_Find(100002), nullptr);
     EXPECT_EQ(ActiveCount(), 2);
     EXPECT_EQ(g_CarriedCount, 0);

@@ -18,6 +18,7 @@
 #include "runner/instance/room_instance_lists.h"
 #include "runner/object/object.h"
 #include "runner/room_start.h"
+#include "value/rvalue.h"
 
 CInstance** g_ppCarriedInstances = nullptr;
 int32_t g_CarriedCount = 0;
@@ -54,12 +55,21 @@ void AppendCarried(CInstance* copy) {
     g_ppCarriedInstances[g_CarriedCount++] = copy;
 }
 
+// The instance copy takes the variable map; the game's variables that live in
+// the slot array travel here.
+void CopySlots(CInstance* dest, const CInstance* source) {
+    if (dest->m_slots == nullptr || source->m_slots == nullptr) return;
+    const uint32_t n = dest->m_slotCount < source->m_slotCount ? dest->m_slotCount : source->m_slotCount;
+    for (uint32_t i = 0; i < n; ++i) ValueAssign(&dest->m_slots[i], &source->m_slots[i]);
+}
+
 void CarryPersistentInstances(CRoom* room) {
     EmptyCarried(10);
     for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
         if (i->i_marked || i->i_deactivated || !i->i_persistent) continue;
         auto* copy = new CInstance(i->i_id, i->i_objindex, false, i->i_x, i->i_y);
         copy->Copy(i, false);
+        CopySlots(copy, i);
         AppendCarried(copy);
         i->i_marked = true;
     }
@@ -101,6 +111,7 @@ void MergeCarriedInstances(CRoom* room) {
             auto* instance = new CInstance(copy->i_id, copy->i_objindex, false, copy->i_x, copy->i_y);
             if (g_NewRuntime) instance->i_depth = copy->i_depth;
             instance->Copy(copy, true);
+            CopySlots(instance, copy);
             instance->RebuildPhysicsBody();
             room->AddInstance(instance);
             instance->i_onlayer = false;
@@ -113,6 +124,7 @@ void MergeCarriedInstances(CRoom* room) {
                 if (found->i_onlayer) LayerDetachInstance(room, found);
             }
             found->Copy(copy, true);
+            CopySlots(found, copy);
             found->RebuildPhysicsBody();
             found->i_carried = true;
             // The copy's depth may differ from the depth it was sorted by.
