@@ -24,6 +24,7 @@
 #include "runner/loop/timeline.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
+#include "runner/room_start.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
@@ -45,6 +46,10 @@ void ResetGameSystems() {
     Function_Free();
     CodeMain_Shutdown();
     Code_Variable_Free();
+    // Live rooms go with the table (without events): a game quit while it
+    // ran has not been through the game end, and its rooms still hold
+    // instances that the id table would otherwise delete under them.
+    RoomArray_Free();
     Room_Free();
     g_StepCounter = 0;
     InstanceIdTable_Clear();
