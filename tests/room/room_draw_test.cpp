@@ -483,6 +483,42 @@ TEST_F(RoomDrawTest, CameraScriptsRunAroundTheirViewAndSeeTheCamera) {
     EXPECT_EQ(std::count(EventLog().begin(), EventLog().end(), cam), 0);
 }
 
+TEST_F(RoomDrawTest, ApplyPublishesTheViewBounds) {
+    struct Case {
+        float x, y, w, h, angle;
+        int left, top, right, bottom;
+    } cases[] = {
+        {0, 0, 640, 480, 0, 0, 0, 640, 480},
+        {100, 50, 320, 240, 0, 99, 49, 420, 290},
+    };
+    for (const Case& k : cases) {
+        CCamera* c = g_CameraManager.CreateCamera();
+        c->SetViewX(k.x);
+        c->SetViewY(k.y);
+        c->SetViewWidth(k.w);
+        c->SetViewHeight(k.h);
+        c->SetAngle(k.angle);
+        c->SetDirty();
+        c->Apply();
+        EXPECT_FALSE(c->IsDirty());
+        int l, t, r, b;
+        GetViewBounds(&l, &t, &r, &b);
+        EXPECT_EQ(l, k.left);
+        EXPECT_EQ(t, k.top);
+        EXPECT_EQ(r, k.right);
+        EXPECT_EQ(b, k.bottom);
+    }
+    // A camera never built has a zero view-projection: bounds of no size at
+    // the origin (its angle is taken as 0).
+    g_CameraManager.CreateCamera()->Apply();
+    int l, t, r, b;
+    GetViewBounds(&l, &t, &r, &b);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(b, 0);
+}
+
 TEST(ApplicationSurfacePlacementTest, KeepAspectCentres) {
     struct Case {
         float sw, sh, w, h;
