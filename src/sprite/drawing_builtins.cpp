@@ -321,14 +321,14 @@ const Entry kTextEntries[] = {
     {"draw_text_ext", F_DrawTextExt, 5, 0},
     {"draw_text_transformed", F_DrawTextTransformed, 6, 1},
     {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8, 1},
-    {"draw_text_colour", F_DrawTextColour, 8, 1},
     {"draw_text_color", F_DrawTextColour, 8, 1},
-    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11, 1},
+    {"draw_text_colour", F_DrawTextColour, 8, 1},
     {"draw_text_transformed_color", F_DrawTextTransformedColour, 11, 1},
-    {"draw_text_ext_colour", F_DrawTextExtColour, 10, 1},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11, 1},
     {"draw_text_ext_color", F_DrawTextExtColour, 10, 1},
-    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, 1},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10, 1},
     {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13, 1},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, 1},
 };
 
 const Entry kSpriteEntries[] = {

@@ -95,7 +95,7 @@ TEST_F(GraphicsGroupTest, RegistersItsNamesInOrder)
     for (int id = 0; id < the_numb; ++id) EXPECT_EQ(IdOf(At(id).name.c_str()), id) << At(id).name;
 }
 
-TEST_F(GraphicsGroupTest, EveryColorNameHasItsColourTwinBesideIt)
+TEST_F(GraphicsGroupTest, EveryColorNameIsFollowedByItsColourTwin)
 {
     InitGraphicsFunctions();
     int twins = 0;
@@ -108,7 +108,7 @@ TEST_F(GraphicsGroupTest, EveryColorNameHasItsColourTwinBesideIt)
         twin.replace(at, 5, "colour");
         const int twinId = IdOf(twin.c_str());
         ASSERT_GE(twinId, 0) << info.name;
-        EXPECT_EQ(std::abs(twinId - id), 1) << info.name << " and " << twin;
+        EXPECT_EQ(twinId, id + 1) << twin << " must follow " << info.name;
         const Info other = At(twinId);
         EXPECT_EQ(other.routine, info.routine) << twin;
         EXPECT_EQ(other.argc, info.argc) << twin;
