@@ -112,10 +112,10 @@ TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
     tagIConsole* saved = DebugConsole.obj;
     DebugConsole.obj = &capture;
     RValue a = CallWith("date_current_datetime", {}, nullptr, nullptr, MakeKind(KIND_UNDEFINED));
-    RValue b = CallWith("string_length", {MakeString("abc")}, nullptr, nullptr, MakeReal(4));
+    RValue b = CallWith("array_length_1d", {MakeString("abc")}, nullptr, nullptr, MakeReal(4));
     DebugConsole.obj = saved;
     EXPECT_EQ(a.kind, uint32_t(KIND_UNDEFINED));
     EXPECT_EQ(b.val, 4.0);
     EXPECT_NE(capture.text.find("date_current_datetime is not available"), std::string::npos) << capture.text;
-    EXPECT_NE(capture.text.find("string_length is not available"), std::string::npos) << capture.text;
+    EXPECT_NE(capture.text.find("array_length_1d is not available"), std::string::npos) << capture.text;
 }

@@ -1,0 +1,368 @@
+#include "builtins/string/string_builtins.h"
+
+#include <clocale>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <string>
+
+#include "builtins/builtin_result.h"
+#include "builtins/math/number_builtins.h"
+#include "code/runtime_error.h"
+#include "foundation/memory_manager.h"
+#include "foundation/text_utf8.h"
+#include "value/rvalue.h"
+#include "value/rvalue_convert.h"
+
+namespace {
+
+// The text of argument i by the string getter; a string without text is empty.
+const char* Arg(RValue* args, int i) {
+    const char* t = ZRGetString(args, i);
+    return t != nullptr ? t : "";
+}
+
+void SetText(RValue& result, const char* text) { RValue_SetString(&result, text); }
+
+void SetText(RValue& result, const std::string& text) { RValue_SetString(&result, text.c_str()); }
+
+// The next character: the byte length comes from the lead byte (below 0x80
+// one, bit 0x20 set three, else two); a sequence cut short stops at the end.
+const char* Next(const char* p) {
+    if (*p == '\0') return p;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const int width = c < 0x80 ? 1 : (c & 0x20) != 0 ? 3 : 2;
+    for (int k = 0; k < width && *p != '\0'; ++k) ++p;
+    return p;
+}
+
+int32_t Characters(const char* text) {
+    int32_t n = 0;
+    for (const char* p = text; *p != '\0'; p = Next(p)) ++n;
+    return n;
+}
+
+// After skipping n characters (none for n <= 0), stopping at the end.
+const char* Skip(const char* text, int64_t n) {
+    const char* p = text;
+    for (int64_t k = 0; k < n && *p != '\0'; ++k) p = Next(p);
+    return p;
+}
+
+// Appends the decoded character at p, encoded again; returns the next one.
+const char* CopyCharacter(std::string* out, const char* p) {
+    const uint16_t c = Utf8Decode(&p);
+    char bytes[4];
+    char* cursor = bytes;
+    Utf8Encode(&cursor, c);
+    out->append(bytes, static_cast<size_t>(cursor - bytes));
+    return p;
+}
+
+// Re-encodes the characters from p up to (not including) end.
+void CopyCharacters(std::string* out, const char* p, const char* end) {
+    while (p < end && *p != '\0') p = CopyCharacter(out, p);
+}
+
+// The first place at or after p where `find` (of n characters) matches by
+// code points, or null.
+const char* FindFrom(const char* p, const char* find, int32_t n) {
+    for (; *p != '\0'; p = Next(p)) {
+        if (Utf8CompareN(p, find, n) == 0) return p;
+    }
+    return nullptr;
+}
+
+void Replace(RValue& result, RValue* args, bool all) {
+    const char* str = Arg(args, 0);
+    const char* sub = Arg(args, 1);
+    const char* with = Arg(args, 2);
+    if (*str == '\0') {
+        SetText(result, "");
+        return;
+    }
+    const int32_t n = Characters(sub);
+    if (n == 0) {
+        SetText(result, str);
+        return;
+    }
+    std::string out;
+    const char* rest = str;
+    while (const char* at = FindFrom(rest, sub, n)) {
+        CopyCharacters(&out, rest, at);
+        out += with;
+        rest = Skip(at, n);
+        if (!all) break;
+    }
+    out += rest;
+    SetText(result, out);
+}
+
+// Keeps the ASCII bytes that pass the filter.
+template <typename Keep>
+void Filter(RValue& result, RValue* args, Keep keep) {
+    std::string out;
+    for (const char* p = Arg(args, 0); *p != '\0'; ++p) {
+        if (keep(static_cast<unsigned char>(*p))) out += *p;
+    }
+    SetText(result, out);
+}
+
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+void MapCase(RValue& result, RValue* args, bool upper) {
+    const char* text = Arg(args, 0);
+    // The user's locale classifies and maps every 16-bit code point.
+    setlocale(LC_ALL, "");
+    std::string out;
+    for (const char* p = text; *p != '\0';) {
+        uint16_t c = Utf8Decode(&p);
+        const wint_t w = static_cast<wint_t>(c);
+        if (upper && iswlower(w)) {
+            c = static_cast<uint16_t>(towupper(w));
+        } else if (!upper && iswupper(w)) {
+            c = static_cast<uint16_t>(towlower(w));
+        }
+        char bytes[4];
+        char* cursor = bytes;
+        Utf8Encode(&cursor, c);
+        out.append(bytes, static_cast<size_t>(cursor - bytes));
+    }
+    setlocale(LC_ALL, "C");
+    SetText(result, out);
+}
+
+}  // namespace
+
+void F_StringLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Result_SetNumber(result, Characters(Arg(args, 0)));
+}
+
+void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Result_SetNumber(result, static_cast<double>(strlen(Arg(args, 0))));
+}
+
+void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* sub = Arg(args, 0);
+    const char* str = Arg(args, 1);
+    double position = 0;
+    if (*sub != '\0' && *str != '\0') {
+        const int32_t n = Characters(sub);
+        int32_t k = 1;
+        for (const char* p = str; *p != '\0'; p = Next(p), ++k) {
+            if (Utf8CompareN(p, sub, n) == 0) {
+                position = k;
+                break;
+            }
+        }
+    }
+    Result_SetNumber(result, position);
+}
+
+void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* sub = Arg(args, 0);
+    const char* str = Arg(args, 1);
+    const int32_t n = Characters(sub);
+    int32_t count = 0;
+    // Occurrences may overlap: the search goes on one character after each.
+    for (const char* p = str; *p != '\0';) {
+        const char* at = FindFrom(p, sub, n);
+        if (at == nullptr) break;
+        ++count;
+        p = Next(at);
+    }
+    Result_SetNumber(result, count);
+}
+
+void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* str = Arg(args, 0);
+    const int32_t index = ZRGetInt32(args, 1);
+    const int32_t count = ZRGetInt32(args, 2);
+    const char* from = Skip(str, int64_t(index) - 1);
+    const char* to = Skip(from, count);
+    SetText(result, std::string(from, static_cast<size_t>(to - from)));
+}
+
+void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* str = Arg(args, 0);
+    const char* at = Skip(str, int64_t(ZRGetInt32(args, 1)) - 1);
+    std::string out;
+    if (*at != '\0') CopyCharacter(&out, at);
+    SetText(result, out);
+}
+
+void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* at = Skip(Arg(args, 0), int64_t(ZRGetInt32(args, 1)) - 1);
+    Result_SetNumber(result, *at != '\0' ? Utf8Decode(&at) : -1.0);
+}
+
+void F_StringByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* str = Arg(args, 0);
+    const int64_t length = static_cast<int64_t>(strlen(str));
+    int64_t index = ZRGetInt32(args, 1);
+    double byte = 0;
+    if (length > 0) {
+        if (index < 1) index = 1;
+        if (index > length) index = length;
+        byte = static_cast<unsigned char>(str[index - 1]);
+    }
+    Result_SetNumber(result, byte);
+}
+
+void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    std::string copy = Arg(args, 0);
+    const int32_t index = ZRGetInt32(args, 1);
+    const int32_t byte = ZRGetInt32(args, 2);
+    if (index < 1 || static_cast<size_t>(index) > copy.size()) {
+        Error_Show_Action("string_set_byte_at : index beyond end of string", false);
+    } else {
+        copy[static_cast<size_t>(index) - 1] = static_cast<char>(byte & 0xFF);
+    }
+    SetText(result, copy.c_str());  // a zero byte ends the text there
+}
+
+void F_StringDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* str = Arg(args, 0);
+    const int32_t index = ZRGetInt32(args, 1);
+    const int32_t count = ZRGetInt32(args, 2);
+    const int32_t n = Characters(str);
+    if (count < 1 || index < 1 || index > n) {
+        SetText(result, str);
+        return;
+    }
+    const int64_t k = count < int64_t(n) - index + 1 ? count : int64_t(n) - index + 1;
+    const char* from = Skip(str, index - 1);
+    const char* after = Skip(from, k);
+    std::string out(str, static_cast<size_t>(from - str));
+    CopyCharacters(&out, after, after + strlen(after));
+    SetText(result, out);
+}
+
+void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* sub = Arg(args, 0);
+    const char* str = Arg(args, 1);
+    const int32_t index = ZRGetInt32(args, 2);
+    const int32_t n = Characters(str);
+    const int64_t d = index < 1 ? 0 : (int64_t(index) - 1 < n ? int64_t(index) - 1 : n);
+    const char* split = Skip(str, d);
+    std::string out(str, static_cast<size_t>(split - str));
+    out += sub;
+    out += split;
+    SetText(result, out);
+}
+
+void F_StringReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) { Replace(result, args, false); }
+
+void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int, RValue* args) { Replace(result, args, true); }
+
+void F_StringLower(RValue& result, CInstance*, CInstance*, int, RValue* args) { MapCase(result, args, false); }
+
+void F_StringUpper(RValue& result, CInstance*, CInstance*, int, RValue* args) { MapCase(result, args, true); }
+
+void F_StringRepeat(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string text = Arg(args, 0);
+    const int32_t count = ZRGetInt32(args, 1);
+    std::string out;
+    if (count > 0 && !text.empty()) {
+        // A result beyond the string size limit (32-bit lengths) stays empty.
+        if (text.size() <= static_cast<size_t>(INT32_MAX) / static_cast<size_t>(count)) {
+            out.reserve(text.size() * static_cast<size_t>(count));
+            for (int32_t k = 0; k < count; ++k) out += text;
+        }
+    }
+    SetText(result, out);
+}
+
+void F_StringLetters(RValue& result, CInstance*, CInstance*, int, RValue* args) { Filter(result, args, IsLetter); }
+
+void F_StringDigits(RValue& result, CInstance*, CInstance*, int, RValue* args) { Filter(result, args, IsDigit); }
+
+void F_StringLettersDigits(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Filter(result, args, [](unsigned char c) { return IsLetter(c) || IsDigit(c); });
+}
+
+void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    char* printed = nullptr;
+    const char* text;
+    if (args[0].kind == KIND_STRING) {
+        text = RValue_StringText(args[0]);
+        if (text == nullptr) text = "";
+    } else {
+        printed = ValueToText(&args[0]);
+        text = printed;
+    }
+    std::string out;
+    bool escaped = false;
+    for (const char* p = text; *p != '\0';) {
+        if (*p == '\\') {
+            out += '\\';
+            escaped = true;
+            ++p;
+        } else if (*p == '#') {
+            out += escaped ? "#" : "\r\n";
+            escaped = false;
+            ++p;
+        } else {
+            p = CopyCharacter(&out, p);
+            escaped = false;
+        }
+    }
+    MM_FREE(printed);
+    SetText(result, out);
+}
+
+void F_StringFormat(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    if (args[0].kind == KIND_STRING) {
+        RValue copy = args[0];
+        // The string itself, with a reference of the result's own.
+        if (copy.pRefString != nullptr) ++copy.pRefString->refCount;
+        if (RValue_NeedsFree(result)) RValue_Free(&result);
+        result = copy;
+        return;
+    }
+    const double x = ZRGetReal(args, 0);
+    const int32_t total = ZRGetInt32(args, 1);
+    const int32_t dec = ZRGetInt32(args, 2);
+    const int64_t d = dec < 0 ? 0 : dec;
+    int64_t w = total >= 0 ? int64_t(total) + d : d;
+    // Widths printf cannot take give no text.
+    const int width = w > INT32_MAX ? -1 : static_cast<int>(w);
+    const int decimals = static_cast<int>(d);
+    int length = width < 0 ? -1 : snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    if (length < 0) {
+        SetText(result, "");
+        return;
+    }
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    snprintf(out.data(), out.size(), "%*.*f", width, decimals, x);
+    out.resize(static_cast<size_t>(length));
+    SetText(result, out);
+}
+
+void F_Chr(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t code = ZRGetInt32(args, 0);
+    char bytes[4] = {0, 0, 0, 0};
+    if (code < 128) {
+        bytes[0] = static_cast<char>(code & 0x7F);
+    } else if (code < 2048) {
+        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        bytes[0] = static_cast<char>(0xE0 | ((code >> 12) & 0x0F));
+        bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    SetText(result, bytes);
+}
+
+void F_AnsiChar(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char bytes[2] = {static_cast<char>(ZRGetInt32(args, 0) & 0xFF), 0};
+    SetText(result, bytes);
+}
+
+void F_Ord(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* text = Arg(args, 0);
+    Result_SetNumber(result, *text != '\0' ? Utf8Decode(&text) : 0.0);
+}

@@ -1,0 +1,31 @@
+// Built-ins that measure, search, cut, build and transform the game's UTF-8
+// strings. Positions and counts are in characters from 1, except the byte
+// built-ins, which count bytes. Registered by the math group.
+#pragma once
+
+#include "code/builtin.h"
+
+void F_StringLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringByteLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringPos(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringCopy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringCharAt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringOrdAt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringByteAt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringSetByteAt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringDelete(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringInsert(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringReplace(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringReplaceAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringLower(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringUpper(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringRepeat(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringLetters(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringDigits(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringLettersDigits(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringHashToNewline(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_StringFormat(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Chr(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AnsiChar(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Ord(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

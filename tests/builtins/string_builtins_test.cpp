@@ -1,0 +1,151 @@
+// The string built-ins through the registry: character counting of UTF-8,
+// positions from 1 and their out-of-range rules, search and replace, case
+// mapping, filters, formatting and character codes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builtin_call_support.h"
+#include "code/runtime_error.h"
+
+namespace {
+
+const char* kEuro = "\xE2\x82\xAC";  // one character of three bytes
+
+TEST(StringBuiltins, LengthsCountCharactersAndBytes) {
+    EXPECT_EQ(CallReal("string_length", {MakeString("")}), 0);
+    EXPECT_EQ(CallReal("string_length", {MakeString((std::string("a") + kEuro + "b").c_str())}), 3);
+    EXPECT_EQ(CallReal("string_byte_length", {MakeString(kEuro)}), 3);
+    EXPECT_EQ(CallReal("string_length", {MakeReal(12.5)}), 5);  // printed as 12.50
+    EXPECT_EQ(CallReal("string_length", {MakeString("\xC3")}), 1);  // cut short: one character
+}
+
+TEST(StringBuiltins, PositionsAndCounts) {
+    EXPECT_EQ(CallReal("string_pos", {MakeString("lo"), MakeString("hello lo")}), 4);
+    EXPECT_EQ(CallReal("string_pos", {MakeString("b"), MakeString((std::string(kEuro) + "ab").c_str())}), 3);
+    EXPECT_EQ(CallReal("string_pos", {MakeString(""), MakeString("abc")}), 0);
+    EXPECT_EQ(CallReal("string_pos", {MakeString("x"), MakeString("")}), 0);
+    EXPECT_EQ(CallReal("string_pos", {MakeString("z"), MakeString("abc")}), 0);
+    EXPECT_EQ(CallReal("string_count", {MakeString("aa"), MakeString("aaaa")}), 3);  // overlapping
+    EXPECT_EQ(CallReal("string_count", {MakeString(""), MakeString("abc")}), 3);
+    EXPECT_EQ(CallReal("string_count", {MakeString("a"), MakeString("")}), 0);
+    EXPECT_EQ(CallReal("string_count", {MakeString("ab"), MakeString("xabyab")}), 2);
+}
+
+TEST(StringBuiltins, CopyCharAndBytesByPosition) {
+    const std::string s = std::string("a") + kEuro + "cde";
+    EXPECT_EQ(CallText("string_copy", {MakeString(s.c_str()), MakeReal(0), MakeReal(2)}), std::string("a") + kEuro);
+    EXPECT_EQ(CallText("string_copy", {MakeString(s.c_str()), MakeReal(1), MakeReal(2)}), std::string("a") + kEuro);
+    EXPECT_EQ(CallText("string_copy", {MakeString(s.c_str()), MakeReal(2), MakeReal(99)}), std::string(kEuro) + "cde");
+    EXPECT_EQ(CallText("string_copy", {MakeString(s.c_str()), MakeReal(10), MakeReal(2)}), "");
+    EXPECT_EQ(CallText("string_copy", {MakeString(s.c_str()), MakeReal(2), MakeReal(0)}), "");
+    EXPECT_EQ(CallText("string_copy", {MakeString(s.c_str()), MakeReal(2.9), MakeReal(1)}), kEuro);  // truncated
+
+    EXPECT_EQ(CallText("string_char_at", {MakeString(s.c_str()), MakeReal(0)}), "a");
+    EXPECT_EQ(CallText("string_char_at", {MakeString(s.c_str()), MakeReal(2)}), kEuro);
+    EXPECT_EQ(CallText("string_char_at", {MakeString(s.c_str()), MakeReal(6)}), "");
+    EXPECT_EQ(CallText("string_char_at", {MakeString(""), MakeReal(1)}), "");
+
+    EXPECT_EQ(CallReal("string_ord_at", {MakeString(s.c_str()), MakeReal(2)}), 0x20AC);
+    EXPECT_EQ(CallReal("string_ord_at", {MakeString(s.c_str()), MakeReal(-3)}), 'a');
+    EXPECT_EQ(CallReal("string_ord_at", {MakeString(""), MakeReal(1)}), -1);
+    EXPECT_EQ(CallReal("string_ord_at", {MakeString("ab"), MakeReal(3)}), -1);
+
+    EXPECT_EQ(CallReal("string_byte_at", {MakeString(s.c_str()), MakeReal(2)}), 0xE2);
+    EXPECT_EQ(CallReal("string_byte_at", {MakeString(s.c_str()), MakeReal(0)}), 'a');
+    EXPECT_EQ(CallReal("string_byte_at", {MakeString(s.c_str()), MakeReal(99)}), 'e');
+    EXPECT_EQ(CallReal("string_byte_at", {MakeString(""), MakeReal(1)}), 0);
+}
+
+TEST(StringBuiltins, SetByteAtReportsAnIndexOutsideTheString) {
+    EXPECT_EQ(CallText("string_set_byte_at", {MakeString("abc"), MakeReal(2), MakeReal(0x158)}), "aXc");
+    EXPECT_EQ(CallText("string_set_byte_at", {MakeString("abc"), MakeReal(2), MakeReal(0)}), "a");  // ends there
+    const bool savedHeadless = g_SwitchHeadless;
+    g_SwitchHeadless = true;
+    g_ErrorAborted = false;
+    g_ErrorOccurred = false;
+    EXPECT_EQ(CallText("string_set_byte_at", {MakeString("abc"), MakeReal(4), MakeReal(65)}), "abc");
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_NE(std::string(Error_GetLastText()).find("string_set_byte_at : index beyond end of string"),
+              std::string::npos);
+    g_ErrorOccurred = false;
+    EXPECT_EQ(CallText("string_set_byte_at", {MakeString("abc"), MakeReal(0), MakeReal(65)}), "abc");
+    EXPECT_TRUE(g_ErrorOccurred);
+    g_ErrorOccurred = false;
+    g_ErrorAborted = false;
+    g_SwitchHeadless = savedHeadless;
+}
+
+TEST(StringBuiltins, DeleteAndInsert) {
+    EXPECT_EQ(CallText("string_delete", {MakeString("abcdef"), MakeReal(2), MakeReal(2)}), "adef");
+    EXPECT_EQ(CallText("string_delete", {MakeString("abcdef"), MakeReal(0), MakeReal(2)}), "abcdef");
+    EXPECT_EQ(CallText("string_delete", {MakeString("abcdef"), MakeReal(7), MakeReal(1)}), "abcdef");
+    EXPECT_EQ(CallText("string_delete", {MakeString("abcdef"), MakeReal(2), MakeReal(0)}), "abcdef");
+    EXPECT_EQ(CallText("string_delete", {MakeString("abcdef"), MakeReal(5), MakeReal(9)}), "abcd");
+    EXPECT_EQ(CallText("string_delete", {MakeString((std::string("a") + kEuro + "b").c_str()), MakeReal(2),
+                                         MakeReal(1)}),
+              "ab");
+    EXPECT_EQ(CallText("string_insert", {MakeString("XY"), MakeString("abc"), MakeReal(0)}), "XYabc");
+    EXPECT_EQ(CallText("string_insert", {MakeString("XY"), MakeString("abc"), MakeReal(2)}), "aXYbc");
+    EXPECT_EQ(CallText("string_insert", {MakeString("XY"), MakeString("abc"), MakeReal(9)}), "abcXY");
+    EXPECT_EQ(CallText("string_insert", {MakeString("XY"), MakeString((std::string(kEuro) + "c").c_str()),
+                                         MakeReal(2)}),
+              std::string(kEuro) + "XYc");
+}
+
+TEST(StringBuiltins, ReplaceFirstAndAll) {
+    EXPECT_EQ(CallText("string_replace", {MakeString("a-b-c"), MakeString("-"), MakeString("+")}), "a+b-c");
+    EXPECT_EQ(CallText("string_replace_all", {MakeString("a-b-c"), MakeString("-"), MakeString("+")}), "a+b+c");
+    EXPECT_EQ(CallText("string_replace_all", {MakeString("aaa"), MakeString("aa"), MakeString("b")}), "ba");
+    // Text that the replacement brought in is not searched again.
+    EXPECT_EQ(CallText("string_replace_all", {MakeString("ab"), MakeString("a"), MakeString("aa")}), "aab");
+    EXPECT_EQ(CallText("string_replace_all", {MakeString("abc"), MakeString(""), MakeString("x")}), "abc");
+    EXPECT_EQ(CallText("string_replace", {MakeString(""), MakeString("a"), MakeString("x")}), "");
+    EXPECT_EQ(CallText("string_replace", {MakeString("abc"), MakeString("z"), MakeString("x")}), "abc");
+    EXPECT_EQ(CallText("string_replace_all", {MakeString((std::string(kEuro) + "1" + kEuro).c_str()), MakeString(kEuro),
+                                              MakeString("E")}),
+              "E1E");
+}
+
+TEST(StringBuiltins, CaseMappingFiltersAndRepeat) {
+    EXPECT_EQ(CallText("string_upper", {MakeString("abC1z")}), "ABC1Z");
+    EXPECT_EQ(CallText("string_lower", {MakeString("ABc1Z")}), "abc1z");
+    EXPECT_EQ(CallText("string_lower", {MakeString(kEuro)}), kEuro);
+    EXPECT_EQ(CallText("string_letters", {MakeString("a1-B2\xC3\xA9z")}), "aBz");
+    EXPECT_EQ(CallText("string_digits", {MakeString("a1-B2z")}), "12");
+    EXPECT_EQ(CallText("string_lettersdigits", {MakeString("a1-B2 z")}), "a1B2z");
+    EXPECT_EQ(CallText("string_repeat", {MakeString("ab"), MakeReal(3)}), "ababab");
+    EXPECT_EQ(CallText("string_repeat", {MakeString("ab"), MakeReal(0)}), "");
+    EXPECT_EQ(CallText("string_repeat", {MakeString("ab"), MakeReal(-2)}), "");
+}
+
+TEST(StringBuiltins, HashToNewlineAndFormat) {
+    EXPECT_EQ(CallText("string_hash_to_newline", {MakeString("A#B")}), "A\r\nB");
+    EXPECT_EQ(CallText("string_hash_to_newline", {MakeString("A\\#B")}), "A\\#B");
+    EXPECT_EQ(CallText("string_hash_to_newline", {MakeString("\\a#")}), "\\a\r\n");  // the mark lasts one character
+    EXPECT_EQ(CallText("string_hash_to_newline", {MakeReal(3)}), "3");
+    EXPECT_EQ(CallText("string_hash_to_newline", {MakeString("")}), "");
+
+    EXPECT_EQ(CallText("string_format", {MakeReal(3.14159), MakeReal(5), MakeReal(2)}), "   3.14");
+    EXPECT_EQ(CallText("string_format", {MakeReal(1.5), MakeReal(-1), MakeReal(3)}), "1.500");
+    EXPECT_EQ(CallText("string_format", {MakeReal(2), MakeReal(0), MakeReal(-4)}), "2");
+    EXPECT_EQ(CallText("string_format", {MakeString("keep"), MakeReal(9), MakeReal(9)}), "keep");
+}
+
+TEST(StringBuiltins, CharacterCodes) {
+    EXPECT_EQ(CallText("chr", {MakeReal(65)}), "A");
+    EXPECT_EQ(CallText("chr", {MakeReal(0)}), "");
+    EXPECT_EQ(CallText("chr", {MakeReal(-1)}), "\x7F");
+    EXPECT_EQ(CallText("chr", {MakeReal(0xE9)}), "\xC3\xA9");
+    EXPECT_EQ(CallText("chr", {MakeReal(0x20AC)}), kEuro);
+    const std::string wide = CallText("chr", {MakeReal(65601)});
+    EXPECT_EQ(wide, "\xE0\x81\x81");
+    EXPECT_EQ(CallReal("ord", {MakeString(wide.c_str())}), 65);  // read back as code point 65
+    EXPECT_EQ(CallReal("string_length", {MakeString(wide.c_str())}), 1);
+    EXPECT_EQ(CallText("ansi_char", {MakeReal(256)}), "");
+    EXPECT_EQ(CallText("ansi_char", {MakeReal(0x1E9)}), "\xE9");
+    EXPECT_EQ(CallReal("ord", {MakeString(kEuro)}), 0x20AC);
+    EXPECT_EQ(CallReal("ord", {MakeString("")}), 0);
+}
+
+}  // namespace
