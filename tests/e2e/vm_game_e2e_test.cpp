@@ -1,5 +1,5 @@
 // A bytecode game run by the runner program: its game start event computes
-// with arithmetic, comparisons, strings, with-blocks and nested script calls,
+// with arithmetic, comparisons, strings and string built-ins, with-blocks and nested script calls,
 // prints each result with show_debug_message, and ends in a fatal error whose
 // report, call stack included, the debug output file must hold word for word.
 #include <gtest/gtest.h>
@@ -135,6 +135,14 @@ TEST_F(VMGameProcessTest, ComputedResultsAndTheFatalReportReachTheDebugOutput) {
         "push.s \"abc\"\nconv.s.v\npush.s \"def\"\nconv.s.v\nadd.v.v\n" + Show() +
         ShowLabelled("real ", "push.d 12.5\nconv.d.v\n") + ShowLabelled("whole ", "push.d 3\nconv.d.v\n") +
         ShowLabelled("text ", "push.s \"x\"\nconv.s.v\npush.s \"y\"\nconv.s.v\nadd.v.v\n") +
+        ShowLabelled("length ", "push.s \"hello world\"\nconv.s.v\ncall.i string_length(argc=1)\n") +
+        ShowLabelled("upper ", "push.s \"abc\"\nconv.s.v\ncall.i string_upper(argc=1)\n") +
+        // string_copy("abcdef", 2, 3): the first argument lies on top
+        ShowLabelled("copy ", "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\npush.s \"abcdef\"\nconv.s.v\n"
+                              "call.i string_copy(argc=3)\n") +
+        ShowLabelled("pos ", "push.s \"hello\"\nconv.s.v\npush.s \"lo\"\nconv.s.v\ncall.i string_pos(argc=2)\n") +
+        ShowLabelled("replaced ", "push.s \"+\"\nconv.s.v\npush.s \"-\"\nconv.s.v\npush.s \"a-b-c\"\nconv.s.v\n"
+                                  "call.i string_replace_all(argc=3)\n") +
         // with over all instances, one object, one instance
         WithEach("pushi.e -3", "all", "all") + WithEach("pushi.e " + std::to_string(objA), "obj_a", "obj") +
         WithEach("push.i 100003", "inst", "inst") + ShowLabelled("self after ", "push.v self.tag\n") +
@@ -182,6 +190,11 @@ TEST_F(VMGameProcessTest, ComputedResultsAndTheFatalReportReachTheDebugOutput) {
         "real 12.50",
         "whole 3",
         "text xy",
+        "length 11",
+        "upper ABC",
+        "copy bcd",
+        "pos 4",
+        "replaced a+b+c",
         "all 4",
         "all 3",
         "all 2",
