@@ -154,6 +154,40 @@ TEST_F(VMCallStackTest, RecordsLeaveTheChainWhenRunsEndOrStop) {
     Release(r);
 }
 
+// The compiled chain as the built-in reads it, outside any bytecode run.
+TEST(DebugGetCallstack, CompiledFramesFromTheInnermost) {
+    CallStackFrame** saved = g_ppCallStackAnchor;
+    CallStackFrame* head = nullptr;
+    g_ppCallStackAnchor = &head;
+    struct Case {
+        std::vector<CallStackFrame> frames;  // outermost first
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {"<0.000000>"}},
+        {{{nullptr, "scr_a", 0}, {nullptr, "scr_b", 4}}, {"scr_b:5", "scr_a:1", "<0.000000>"}},
+        {{{nullptr, "scr_bare", -1}}, {"scr_bare", "<0.000000>"}},
+        {{{nullptr, nullptr, 2}, {nullptr, nullptr, -1}}, {"", ":3", "<0.000000>"}},
+        {{{nullptr, "top", INT32_MAX}}, {"top:2147483648", "<0.000000>"}},
+    };
+    for (Case& c : cases) {
+        head = nullptr;
+        for (CallStackFrame& f : c.frames) {
+            f.previous = head;
+            head = &f;
+        }
+        RValue result = Real(7);
+        F_DebugGetCallstack(result, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(Entries(result), c.expected);
+        Release(result);
+    }
+    g_ppCallStackAnchor = nullptr;  // no anchor at all: the same one-element array
+    RValue result = Real(7);
+    F_DebugGetCallstack(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(Entries(result), (std::vector<std::string>{"<0.000000>"}));
+    Release(result);
+    g_ppCallStackAnchor = saved;
+}
+
 TEST(CallStackText, AppendDecimalGrowsByHalves) {
     CallStackText t{nullptr, 0, 0};
     AppendDecimal(&t, 12345);  // 6 bytes needed: 6 * 3/2
