@@ -155,8 +155,7 @@ void CRoom::Clear() {
     MM_FREE(m_pNewInstanceIds);
     m_pNewInstanceIds = nullptr;
     m_newInstanceCount = 0;
-    m_tileCount = 0;
-    m_tileCache = -1;
+    FreeRuntimeTiles();
     m_lists.persistent = false;
 }
 
@@ -299,7 +298,7 @@ bool CRoom::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry
             t.colour = LoadU32(p + 44);
         }
     }
-    m_tileCount = static_cast<int32_t>(tileCount);
+    BuildRuntimeTiles();
     if (m_format >= 2 && !LayerBuildFromData(this, file, fileSize, LoadU32(e + 88))) return false;
     return true;
 }
@@ -349,7 +348,7 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
     m_storedTileCount = source->m_storedTileCount;
 
     if (buildInstances && m_pDefinition != nullptr) {
-        m_tileCount = m_storedTileCount;
+        BuildRuntimeTiles();
         MM_FREE(m_pNewInstanceIds);
         m_pNewInstanceIds = nullptr;
         m_newInstanceCount = 0;
@@ -392,22 +391,53 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
 
 void CRoom::InsertActive(CInstance* instance) { RoomList_InsertByDepth(&m_lists, instance); }
 
-CInstance* CRoom::CreateInstance(int32_t objectIndex, float x, float y) {
+namespace {
+
+// A new instance with the next id, its depth given by `depth` when set, and
+// its physics body made in `room`; not yet in any list of the room.
+CInstance* ConstructInstance(CRoom* room, int32_t objectIndex, float x, float y, const float* depth) {
     const int32_t id = Room_GetMaxInstanceId() + 1;
     Room_SetMaxInstanceId(id);
     auto* instance = new CInstance(id, objectIndex, true, x, y);
+    if (depth != nullptr) instance->i_depth = *depth;
     CRoom* previous = g_pCurrentRoom;
     const int32_t previousIndex = g_CurrentRoomIndex;
-    Room_SetCurrent(this, previousIndex);
+    Room_SetCurrent(room, previousIndex);
     instance->CreatePhysicsBody();
     Room_SetCurrent(previous, previousIndex);
+    return instance;
+}
+
+}  // namespace
+
+CInstance* CRoom::CreateInstance(int32_t objectIndex, float x, float y) {
+    CInstance* instance = ConstructInstance(this, objectIndex, x, y, nullptr);
     AddInstance(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceAtDepth(int32_t depth, int32_t objectIndex, float x, float y) {
+    const float d = static_cast<float>(depth);
+    CInstance* instance = ConstructInstance(this, objectIndex, x, y, &d);
+    AddInstance(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, float x, float y) {
+    if (layer == nullptr) return nullptr;
+    const float d = static_cast<float>(layer->m_depth);
+    CInstance* instance = ConstructInstance(this, objectIndex, x, y, &d);
+    InsertActive(instance);
+    InstanceIdTable_Insert(instance);
+    LayerAddInstance(this, layer, instance);
+    instance->MarkDirty();
     return instance;
 }
 
 void CRoom::AddInstance(CInstance* instance) {
     InsertActive(instance);
     InstanceIdTable_Insert(instance);
+    LayerAttachInstance(this, instance);
     instance->MarkDirty();
 }
 

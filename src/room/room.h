@@ -58,6 +58,19 @@ struct SStoredTile {
     uint32_t colour;
 };
 
+// One runtime legacy tile of a live room.
+struct SRoomTile {
+    float x, y;
+    int32_t background;
+    int32_t left, top, width, height;  // source rectangle
+    float depth;
+    int32_t id;
+    float xscale, yscale;
+    int32_t blend;  // 24-bit colour
+    float alpha;    // 0 to 1
+    bool visible;
+};
+
 class CRoom {
 public:
     CRoom();
@@ -78,6 +91,10 @@ public:
 
     // Instance lists. None of these runs an event.
     CInstance* CreateInstance(int32_t objectIndex, float x, float y);
+    CInstance* CreateInstanceAtDepth(int32_t depth, int32_t objectIndex, float x, float y);
+    // None when the layer is none; the instance takes the layer's depth and
+    // joins that layer.
+    CInstance* CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, float x, float y);
     void AddInstance(CInstance* instance);
     void UnlinkInstance(CInstance* instance);
     void DeleteInstance(CInstance* instance);
@@ -85,6 +102,29 @@ public:
     void UpdateActiveLists();
     void ClearActiveInstances();
     void ClearDeactivatedInstances();
+
+    // Runtime tiles (room_tiles.cpp). Indices run 0 .. m_tileCount - 1.
+    // Fills them from the stored tiles; frees them.
+    void BuildRuntimeTiles();
+    void FreeRuntimeTiles();
+    int32_t AddRuntimeTile(const SRoomTile& tile);
+    int32_t FindTile(int32_t id);
+    void RemoveTileAt(int32_t index);
+    void SortTiles();
+    void HideTileDepth(float depth);
+    void ShowTileDepth(float depth);
+    void DeleteTileDepth(float depth);
+    void ShiftTileDepth(float depth, float dx, float dy);
+    int32_t FindTileAt(float depth, float x, float y);
+    void DeleteTileAt(float depth, float x, float y);
+    void ChangeTileDepth(float oldDepth, float newDepth);
+    // The stored definition's tiles and instances, which the room's next
+    // start builds from (the table room's definition, shared by live rooms).
+    int32_t AddTile(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, float xscale,
+                    float yscale, double x, double y, double depth, uint32_t colour);
+    void ClearStoredTiles();
+    int32_t AddStoredInstance(int32_t objectIndex, double x, double y);
+    void ClearStoredInstances() {}
 
     int32_t m_tileCache = -1;
     char* m_pCaption = nullptr;
@@ -123,6 +163,8 @@ public:
     SStoredTile* m_pStoredTiles = nullptr;
     int32_t m_storedTileCount = 0;
     int32_t m_tileCount = 0;
+    int32_t m_tileCapacity = 0;
+    SRoomTile* m_pTiles = nullptr;
     char* m_pName = nullptr;
 
 private:

@@ -210,6 +210,9 @@ TEST_F(RoomDrawTest, LayersDrawFromHighestDepthAndIgnoreInstanceDepth) {
     // Instance depths say the opposite of their layers.
     CInstance* red = Add(kObjRed, 10, 10, -500);
     CInstance* blue = Add(kObjBlue, 14, 14, 500);
+    // New instances join the automatic layers of their depths; move them.
+    LayerDetachInstance(room, red);
+    LayerDetachInstance(room, blue);
     LayerAddInstance(room, far, red);
     LayerAddInstance(room, near, blue);
     // A sprite element on the far layer beside the red instance.

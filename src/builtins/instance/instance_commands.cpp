@@ -32,12 +32,6 @@ CInstance* MakeInstance(int32_t objectIndex, float x, float y) {
     return g_pCurrentRoom->CreateInstance(objectIndex, x, y);
 }
 
-// Back into the depth-ordered list at its (changed) depth.
-void Resort(CInstance* instance) {
-    RoomList_Unlink(&g_pCurrentRoom->m_lists, instance);
-    RoomList_InsertByDepth(&g_pCurrentRoom->m_lists, instance);
-}
-
 CInstance* RunCreateEvents(CInstance* instance) {
     PerformInstanceEvent(instance, instance, EVENT_PRECREATE, 0);
     PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
@@ -55,16 +49,13 @@ void MarkForRemoval(CInstance* instance) {
 CInstance* InstanceCreate(int32_t objectIndex, float x, float y) {
     CInstance* instance = MakeInstance(objectIndex, x, y);
     if (instance == nullptr) return nullptr;
-    LayerAttachInstance(g_pCurrentRoom, instance);
     return RunCreateEvents(instance);
 }
 
 CInstance* InstanceCreateDepth(int32_t objectIndex, int32_t depth, float x, float y) {
-    CInstance* instance = MakeInstance(objectIndex, x, y);
-    if (instance == nullptr) return nullptr;
-    instance->i_depth = static_cast<float>(depth);
-    Resort(instance);
-    LayerAttachInstance(g_pCurrentRoom, instance);
+    if (ObjectMissing(objectIndex, "Creating instance for non-existing object: ")) return nullptr;
+    if (g_pCurrentRoom == nullptr) return nullptr;
+    CInstance* instance = g_pCurrentRoom->CreateInstanceAtDepth(depth, objectIndex, x, y);
     return RunCreateEvents(instance);
 }
 
@@ -75,10 +66,7 @@ CInstance* InstanceCreateLayerId(int32_t objectIndex, int32_t layerId, float x, 
         DebugConsole->Output("Specified layer does not exist\n");
         return nullptr;
     }
-    CInstance* instance = MakeInstance(objectIndex, x, y);
-    if (instance == nullptr) return nullptr;
-    LayerAddInstance(g_pCurrentRoom, layer, instance);
-    Resort(instance);
+    CInstance* instance = g_pCurrentRoom->CreateInstanceOnLayer(layer, objectIndex, x, y);
     return RunCreateEvents(instance);
 }
 
@@ -91,10 +79,7 @@ CInstance* InstanceCreateLayerName(int32_t objectIndex, const char* layerName, f
                      layerName != nullptr ? layerName : "");
         return nullptr;
     }
-    CInstance* instance = MakeInstance(objectIndex, x, y);
-    if (instance == nullptr) return nullptr;
-    LayerAddInstance(g_pCurrentRoom, layer, instance);
-    Resort(instance);
+    CInstance* instance = g_pCurrentRoom->CreateInstanceOnLayer(layer, objectIndex, x, y);
     return RunCreateEvents(instance);
 }
 
