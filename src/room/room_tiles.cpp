@@ -1,0 +1,260 @@
+// A room's runtime legacy tiles (found by id or depth, sorted for drawing)
+// and the stored tiles and instances of its definition.
+#include <cmath>
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/room_start.h"
+
+namespace {
+
+constexpr int32_t kTileGrowth = 10;
+
+// A whole number for a stored entry from any double (NaN and out-of-range
+// values give 0), truncated toward zero.
+int32_t TruncateToInt(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+    return static_cast<int32_t>(v);
+}
+
+bool Contains(const SRoomTile& t, float px, float py, float* cx, float* cy) {
+    const float x1 = t.x + static_cast<float>(t.width) * t.xscale;
+    const float y1 = t.y + static_cast<float>(t.height) * t.yscale;
+    *cx = (t.x + x1) / 2.0f;
+    *cy = (t.y + y1) / 2.0f;
+    return std::fmin(t.x, x1) <= px && px < std::fmax(t.x, x1) && std::fmin(t.y, y1) <= py && py < std::fmax(t.y, y1);
+}
+
+// The room that owns the definition the stored lists belong to.
+CRoom* DefinitionOwner(CRoom* room) {
+    if (room->m_pDefinition == nullptr) room->m_pDefinition = room;
+    return const_cast<CRoom*>(room->m_pDefinition);
+}
+
+// Live rooms share their definition's lists: they follow a rebuilt list.
+void ShareLists(CRoom* owner) {
+    for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
+        CRoom* live = g_ppRoomArray[i];
+        if (live == nullptr || live == owner || live->m_pDefinition != owner) continue;
+        live->m_pStoredTiles = owner->m_pStoredTiles;
+        live->m_storedTileCount = owner->m_storedTileCount;
+        live->m_pStoredInstances = owner->m_pStoredInstances;
+        live->m_storedInstanceCount = owner->m_storedInstanceCount;
+    }
+}
+
+}  // namespace
+
+void CRoom::FreeRuntimeTiles() {
+    MM_FREE(m_pTiles);
+    m_pTiles = nullptr;
+    m_tileCount = 0;
+    m_tileCapacity = 0;
+    m_tileCache = -1;
+}
+
+void CRoom::BuildRuntimeTiles() {
+    FreeRuntimeTiles();
+    for (int32_t k = 0; k < m_storedTileCount; ++k) {
+        const SStoredTile& s = m_pStoredTiles[k];
+        SRoomTile t{};
+        t.x = static_cast<float>(s.x);
+        t.y = static_cast<float>(s.y);
+        t.background = s.background;
+        t.left = s.left;
+        t.top = s.top;
+        t.width = s.width;
+        t.height = s.height;
+        t.depth = static_cast<float>(s.depth);
+        t.id = s.id;
+        t.xscale = s.scaleX;
+        t.yscale = s.scaleY;
+        t.blend = static_cast<int32_t>(s.colour & 0xFFFFFFu);
+        t.alpha = static_cast<float>(s.colour >> 24) / 255.0f;
+        t.visible = true;
+        if (m_tileCount == m_tileCapacity) {
+            m_tileCapacity += kTileGrowth;
+            m_pTiles = static_cast<SRoomTile*>(MM_REALLOC(m_pTiles, sizeof(SRoomTile) * m_tileCapacity));
+        }
+        m_pTiles[m_tileCount++] = t;
+    }
+    m_tileCache = -1;
+}
+
+int32_t CRoom::AddRuntimeTile(const SRoomTile& tile) {
+    if (m_tileCount == m_tileCapacity) {
+        m_tileCapacity += kTileGrowth;
+        m_pTiles = static_cast<SRoomTile*>(MM_REALLOC(m_pTiles, sizeof(SRoomTile) * m_tileCapacity));
+    }
+    const int32_t id = Room_GetMaxTileId() + 1;
+    Room_SetMaxTileId(id);
+    const int32_t index = m_tileCount++;
+    m_pTiles[index] = tile;
+    m_pTiles[index].id = id;
+    m_tileCache = index;
+    return index;
+}
+
+int32_t CRoom::FindTile(int32_t id) {
+    if (m_tileCache >= 0 && m_tileCache < m_tileCount && m_pTiles[m_tileCache].id == id) return m_tileCache;
+    for (int32_t i = 0; i < m_tileCount; ++i) {
+        if (m_pTiles[i].id == id) {
+            m_tileCache = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CRoom::RemoveTileAt(int32_t index) {
+    if (index < 0 || index >= m_tileCount) return;
+    memmove(&m_pTiles[index], &m_pTiles[index + 1], sizeof(SRoomTile) * static_cast<size_t>(m_tileCount - index - 1));
+    if (--m_tileCount == 0) FreeRuntimeTiles();
+}
+
+void CRoom::SortTiles() {
+    bool sorted = true;
+    for (int32_t i = 1; i < m_tileCount && sorted; ++i) sorted = m_pTiles[i - 1].depth >= m_pTiles[i].depth;
+    if (sorted) return;
+    for (int32_t i = 1; i < m_tileCount; ++i) {
+        const SRoomTile t = m_pTiles[i];
+        int32_t j = i;
+        while (j > 0 && t.depth > m_pTiles[j - 1].depth) {
+            m_pTiles[j] = m_pTiles[j - 1];
+            --j;
+        }
+        m_pTiles[j] = t;
+    }
+}
+
+void CRoom::HideTileDepth(float depth) {
+    for (int32_t i = 0; i < m_tileCount; ++i)
+        if (m_pTiles[i].depth == depth) m_pTiles[i].visible = false;
+}
+
+void CRoom::ShowTileDepth(float depth) {
+    for (int32_t i = 0; i < m_tileCount; ++i)
+        if (m_pTiles[i].depth == depth) m_pTiles[i].visible = true;
+}
+
+void CRoom::DeleteTileDepth(float depth) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_tileCount; ++i)
+        if (m_pTiles[i].depth != depth) m_pTiles[kept++] = m_pTiles[i];
+    m_tileCount = kept;
+    if (kept == 0) FreeRuntimeTiles();
+}
+
+void CRoom::ShiftTileDepth(float depth, float dx, float dy) {
+    for (int32_t i = 0; i < m_tileCount; ++i) {
+        if (m_pTiles[i].depth != depth) continue;
+        m_pTiles[i].x += dx;
+        m_pTiles[i].y += dy;
+    }
+}
+
+int32_t CRoom::FindTileAt(float depth, float x, float y) {
+    int32_t best = -1;
+    float bestDistance = 0.0f;
+    for (int32_t i = 0; i < m_tileCount; ++i) {
+        float cx, cy;
+        if (m_pTiles[i].depth != depth || !Contains(m_pTiles[i], x, y, &cx, &cy)) continue;
+        const float d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (best < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void CRoom::DeleteTileAt(float depth, float x, float y) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_tileCount; ++i) {
+        float cx, cy;
+        if (m_pTiles[i].depth == depth && Contains(m_pTiles[i], x, y, &cx, &cy)) continue;
+        m_pTiles[kept++] = m_pTiles[i];
+    }
+    m_tileCount = kept;
+    if (kept == 0) FreeRuntimeTiles();
+}
+
+void CRoom::ChangeTileDepth(float oldDepth, float newDepth) {
+    for (int32_t i = 0; i < m_tileCount; ++i)
+        if (m_pTiles[i].depth == oldDepth) m_pTiles[i].depth = newDepth;
+}
+
+int32_t CRoom::AddTile(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, float xscale,
+                       float yscale, double x, double y, double depth, uint32_t colour) {
+    CRoom* owner = DefinitionOwner(this);
+    const int32_t count = owner->m_storedTileCount;
+    auto* grown = static_cast<SStoredTile*>(MM_ALLOC_CLEAR(sizeof(SStoredTile) * (count + 1)));
+    if (count > 0) memcpy(grown, owner->m_pStoredTiles, sizeof(SStoredTile) * count);
+    const int32_t id = Room_GetMaxTileId() + 1;
+    Room_SetMaxTileId(id);
+    SStoredTile& t = grown[count];
+    t.x = TruncateToInt(x);
+    t.y = TruncateToInt(y);
+    t.background = background;
+    t.left = left;
+    t.top = top;
+    t.width = width;
+    t.height = height;
+    t.depth = TruncateToInt(depth);
+    t.id = id;
+    t.scaleX = xscale;
+    t.scaleY = yscale;
+    t.colour = colour;
+    MM_FREE(owner->m_pStoredTiles);
+    owner->m_pStoredTiles = grown;
+    owner->m_storedTileCount = count + 1;
+    if (this != owner) {
+        m_pStoredTiles = grown;
+        m_storedTileCount = count + 1;
+    }
+    ShareLists(owner);
+    return id;
+}
+
+void CRoom::ClearStoredTiles() {
+    CRoom* owner = DefinitionOwner(this);
+    MM_FREE(owner->m_pStoredTiles);
+    owner->m_pStoredTiles = nullptr;
+    owner->m_storedTileCount = 0;
+    if (this != owner) {
+        m_pStoredTiles = nullptr;
+        m_storedTileCount = 0;
+    }
+    ShareLists(owner);
+}
+
+int32_t CRoom::AddStoredInstance(int32_t objectIndex, double x, double y) {
+    CRoom* owner = DefinitionOwner(this);
+    const int32_t count = owner->m_storedInstanceCount;
+    auto* grown = static_cast<SStoredInstance*>(MM_ALLOC_CLEAR(sizeof(SStoredInstance) * (count + 1)));
+    if (count > 0) memcpy(grown, owner->m_pStoredInstances, sizeof(SStoredInstance) * count);
+    const int32_t id = Room_GetMaxInstanceId() + 1;
+    Room_SetMaxInstanceId(id);
+    SStoredInstance& s = grown[count];
+    s.x = TruncateToInt(x);
+    s.y = TruncateToInt(y);
+    s.objectIndex = objectIndex;
+    s.id = id;
+    s.creationCode = nullptr;
+    s.preCreateCode = nullptr;
+    s.scaleX = 1.0f;
+    s.scaleY = 1.0f;
+    s.colour = 0xFFFFFFFFu;
+    s.angle = 0.0f;
+    MM_FREE(owner->m_pStoredInstances);
+    owner->m_pStoredInstances = grown;
+    owner->m_storedInstanceCount = count + 1;
+    if (this != owner) {
+        m_pStoredInstances = grown;
+        m_storedInstanceCount = count + 1;
+    }
+    ShareLists(owner);
+    return id;
+}

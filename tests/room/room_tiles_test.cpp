@@ -1,0 +1,162 @@
+// Runtime legacy tiles of a room (growth, lookup by id with its cache,
+// sorting, the depth operations, containment) and the stored tiles and
+// instances that the room's next start builds from.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/room_start.h"
+
+namespace {
+
+SRoomTile Tile(float x, float y, int32_t w, int32_t h, float depth, float xscale = 1, float yscale = 1) {
+    SRoomTile t{};
+    t.x = x;
+    t.y = y;
+    t.width = w;
+    t.height = h;
+    t.depth = depth;
+    t.xscale = xscale;
+    t.yscale = yscale;
+    t.alpha = 1;
+    t.visible = true;
+    return t;
+}
+
+std::vector<float> Depths(const CRoom& r) {
+    std::vector<float> out;
+    for (int32_t i = 0; i < r.m_tileCount; ++i) out.push_back(r.m_pTiles[i].depth);
+    return out;
+}
+
+class RoomTilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Room_SetMaxTileId(40);
+        Room_SetMaxInstanceId(100010);
+    }
+    void TearDown() override {
+        Room_SetMaxTileId(10000000);
+        Room_SetMaxInstanceId(100000);
+    }
+};
+
+}  // namespace
+
+TEST_F(RoomTilesTest, RuntimeTilesGrowByTenAndAreFreedWhenEmpty) {
+    CRoom room;
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(room.AddRuntimeTile(Tile(0, 0, 8, 8, 0)), i);
+        EXPECT_EQ(room.m_tileCapacity, i < 10 ? 10 : 20);
+    }
+    EXPECT_EQ(room.m_pTiles[0].id, 41);
+    EXPECT_EQ(room.m_pTiles[10].id, 51);
+    room.DeleteTileDepth(0);
+    EXPECT_EQ(room.m_tileCount, 0);
+    EXPECT_EQ(room.m_pTiles, nullptr);
+    EXPECT_EQ(room.m_tileCapacity, 0);
+    room.AddRuntimeTile(Tile(0, 0, 8, 8, 0));
+    EXPECT_NE(room.m_pTiles, nullptr);
+    room.RemoveTileAt(5);   // outside: nothing
+    room.RemoveTileAt(-1);
+    EXPECT_EQ(room.m_tileCount, 1);
+    room.RemoveTileAt(0);
+    EXPECT_EQ(room.m_pTiles, nullptr);
+}
+
+TEST_F(RoomTilesTest, FindingByIdSurvivesAShiftOfTheCachedTile) {
+    CRoom room;
+    for (int i = 0; i < 4; ++i) room.AddRuntimeTile(Tile(0, 0, 8, 8, static_cast<float>(i)));
+    const int32_t id = room.m_pTiles[2].id;
+    EXPECT_EQ(room.FindTile(id), 2);
+    room.RemoveTileAt(1);  // the cached index now holds another tile
+    EXPECT_EQ(room.FindTile(id), 1);
+    EXPECT_EQ(room.m_tileCache, 1);
+    EXPECT_EQ(room.FindTile(999), -1);
+    EXPECT_EQ(room.m_tileCache, 1) << "a miss keeps the cache";
+}
+
+TEST_F(RoomTilesTest, SortingIsByDescendingDepthAndStable) {
+    CRoom room;
+    for (float d : {10.0f, 5.0f, 5.0f, 20.0f}) room.AddRuntimeTile(Tile(0, 0, 8, 8, d));
+    const int32_t firstFive = room.m_pTiles[1].id, secondFive = room.m_pTiles[2].id;
+    room.SortTiles();
+    EXPECT_EQ(Depths(room), (std::vector<float>{20, 10, 5, 5}));
+    EXPECT_EQ(room.m_pTiles[2].id, firstFive);
+    EXPECT_EQ(room.m_pTiles[3].id, secondFive);
+}
+
+TEST_F(RoomTilesTest, DepthOperationsMatchTheDepthExactly) {
+    CRoom room;
+    room.AddRuntimeTile(Tile(0, 0, 8, 8, 10));
+    room.AddRuntimeTile(Tile(0, 0, 8, 8, 11));
+    room.HideTileDepth(10.5f);
+    EXPECT_TRUE(room.m_pTiles[0].visible);
+    room.HideTileDepth(10);
+    EXPECT_FALSE(room.m_pTiles[0].visible);
+    EXPECT_TRUE(room.m_pTiles[1].visible);
+    room.ShowTileDepth(10);
+    EXPECT_TRUE(room.m_pTiles[0].visible);
+    room.ShiftTileDepth(11, 3, -2);
+    EXPECT_EQ(room.m_pTiles[1].x, 3.0f);
+    EXPECT_EQ(room.m_pTiles[1].y, -2.0f);
+    EXPECT_EQ(room.m_pTiles[0].x, 0.0f);
+    room.ChangeTileDepth(11, 4);
+    EXPECT_EQ(Depths(room), (std::vector<float>{10, 4}));
+}
+
+TEST_F(RoomTilesTest, ContainmentIncludesTheLeftAndTopEdgesOnly) {
+    CRoom room;
+    room.AddRuntimeTile(Tile(100, 0, 32, 16, 0, -1, 1));  // mirrored: 68 .. 100
+    struct Case {
+        float x, y;
+        int32_t found;
+    };
+    const Case cases[] = {{68, 0, 0}, {99.5f, 15.9f, 0}, {100, 5, -1}, {67.9f, 5, -1}, {80, 16, -1}, {80, -0.1f, -1}};
+    for (const Case& c : cases) EXPECT_EQ(room.FindTileAt(0, c.x, c.y), c.found) << c.x << "," << c.y;
+    EXPECT_EQ(room.FindTileAt(1, 80, 5), -1) << "another depth";
+    // The nearest centre wins; the first of equals.
+    room.AddRuntimeTile(Tile(70, 0, 10, 10, 0));
+    room.AddRuntimeTile(Tile(70, 0, 10, 10, 0));
+    EXPECT_EQ(room.FindTileAt(0, 75, 5), 1);
+    room.DeleteTileAt(0, 75, 5);
+    EXPECT_EQ(room.m_tileCount, 0);
+    EXPECT_EQ(room.m_pTiles, nullptr);
+}
+
+TEST_F(RoomTilesTest, StoredTilesAndInstancesBuildTheNextStart) {
+    CRoom table;
+    EXPECT_EQ(table.AddTile(3, 1, 2, 16, 16, 1, 1, 10.9, -3.7, 5, 0x80FF0000u), 41);
+    EXPECT_EQ(table.AddTile(3, 0, 0, 8, 8, 2, 2, 0, 0, 1e30, 0xFFFFFFFFu), 42);
+    ASSERT_EQ(table.m_storedTileCount, 2);
+    EXPECT_EQ(table.m_pStoredTiles[0].x, 10);
+    EXPECT_EQ(table.m_pStoredTiles[0].y, -3);
+    EXPECT_EQ(table.m_pStoredTiles[1].depth, 0) << "a depth no entry can hold";
+    EXPECT_EQ(table.AddStoredInstance(-1, 10.9, -3.7), 100011) << "an index without an object makes nothing";
+    ASSERT_EQ(table.m_storedInstanceCount, 1);
+    EXPECT_EQ(table.m_pStoredInstances[0].x, 10);
+    EXPECT_EQ(table.m_pStoredInstances[0].y, -3);
+    EXPECT_EQ(table.m_pStoredInstances[0].creationCode, nullptr);
+    EXPECT_EQ(table.m_pStoredInstances[0].colour, 0xFFFFFFFFu);
+    table.ClearStoredInstances();
+    EXPECT_EQ(table.m_storedInstanceCount, 1) << "room_instance_clear keeps them";
+
+    CRoom live;
+    live.BuildFrom(&table, false, true);
+    ASSERT_EQ(live.m_tileCount, 2);
+    EXPECT_EQ(live.m_pTiles[0].x, 10.0f);
+    EXPECT_EQ(live.m_pTiles[0].blend, 0xFF0000);
+    EXPECT_NEAR(live.m_pTiles[0].alpha, 128.0f / 255.0f, 1e-6);
+    EXPECT_EQ(live.m_pTiles[1].xscale, 2.0f);
+    EXPECT_EQ(live.m_newInstanceCount, 0);
+
+    // A tile added through the live room goes to the definition both share.
+    live.AddTile(1, 0, 0, 4, 4, 1, 1, 0, 0, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(table.m_storedTileCount, 3);
+    EXPECT_EQ(live.m_pStoredTiles, table.m_pStoredTiles);
+    table.ClearStoredTiles();
+    EXPECT_EQ(table.m_storedTileCount, 0);
+    EXPECT_EQ(live.m_tileCount, 2) << "the live room's runtime tiles stay";
+}
