@@ -149,3 +149,34 @@ TEST_F(LoopTickTest, AMissingRoomEndsTheGame) {
         g_ErrorAborted = false;
     }
 }
+
+// Instances of object indices that name no object, timelines that do not
+// exist and an alarm on them: the frames run and the rooms change without
+// harm.
+TEST_F(LoopTickTest, InstancesOfMissingObjectsAndTimelinesRunSafely) {
+    const int a = writer.addObject(Obj("A", -1, {{EVENT_STEP, 0, 1}}));
+    writer.addRoom(Room("r0", {At(999, 100001), At(a, 100002), At(70000, 100003)}));
+    writer.addRoom(Room("r1", {At(12345, 100004)}));
+    ASSERT_TRUE(Start());
+    CInstance* stray = Instance_Find(100001);
+    ASSERT_NE(stray, nullptr);
+    EXPECT_EQ(stray->m_pObject, nullptr);
+    stray->i_timelineindex = 42;
+    stray->i_timelinerunning = true;
+    stray->i_timer[0] = 1;
+    stray->i_persistent = true;
+    stray->i_hspeed = 2;
+    Instance_Find(100002)->i_timelineindex = -7;
+    Instance_Find(100002)->i_timelinerunning = true;
+    Take();
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(TakeUnits(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(stray->i_x, 6.0f);
+    g_PendingRoomCode = 1;
+    Tick();
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    ASSERT_NE(Instance_Find(100001), nullptr) << "carried although its object is missing";
+    EXPECT_NE(Instance_Find(100004), nullptr);
+    Tick();
+    EXPECT_TRUE(g_EngineFlags.running);
+}

@@ -21,7 +21,8 @@
 #include "runner/room_start.h"
 #include "runner/startup.h"
 
-MainLoopState g_MainLoop{};
+// 60 frames per second, frame wait on, vertical-sync pacing allowed, swap interval 1.
+MainLoopState g_MainLoop{0, 0, 0, 60, 0.0, true, 0, 1, 1, 0};
 
 namespace {
 
@@ -119,7 +120,6 @@ int64_t MainLoop_FrameWait(int32_t fps, bool hasRate, int64_t elapsed, float ref
 }
 
 int32_t MainLoopTick() {
-    if (g_MainLoop.targetFps == 0) MainLoop_Reset();
     FrameClock& clock = g_FrameClock;
     int64_t now = Timing_Time();
     if (now < clock.lastFrameEnd) clock.lastFrameEnd = now;
