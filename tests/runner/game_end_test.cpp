@@ -78,6 +78,7 @@ TEST_F(GameEndTest, AGameThatEndedItselfGetsItsEndEventsAndItsFilesWritten) {
     EXPECT_EQ(Instance_Find(100001), nullptr);
     EXPECT_EQ(g_pGameData, nullptr);
     EXPECT_FALSE(g_EngineFlags.startPending) << "no next game";
+    EXPECT_TRUE(g_RunnerFirstPhase) << "a next start begins with the first phase";
 }
 
 // Quitting while the game still runs releases it without the game end events.

@@ -14,6 +14,7 @@
 #include "foundation/memory_manager.h"
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
+#include "platform/paths.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
@@ -25,6 +26,7 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
 #include "runner/room_start.h"
+#include "runner/startup.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
@@ -89,4 +91,7 @@ void RunnerEndGame() {
     IO_End();
     ResetGameSystems();
     PrepareChainedGame();
+    // A next game starts again from the first phase of start-up.
+    g_RunnerFirstPhase = true;
+    Shell_InvalidatePathCaches();
 }
