@@ -167,15 +167,21 @@ TEST_F(RoomSwitchTest, GameEndCleansUpPersistentInstancesFirst) {
     EXPECT_EQ(Object_Get(po)->m_instances.m_pFirst, nullptr);
 }
 
-// A room change asked for during the room end events is not lost.
-TEST_F(RoomSwitchTest, ARoomChangeAskedForAtRoomEndIsKept) {
+// The room end events run with no change pending; the switch under way wins
+// over one they ask for, and the room start leaves none pending.
+TEST_F(RoomSwitchTest, TheSwitchUnderWayWinsOverOneAskedForAtRoomEnd) {
     const int o = writer.addObject(Obj("O", -1, Events()));
     writer.addRoom(Room("r0", {At(o, 100001)}));
     writer.addRoom(Room("r1", {At(o, 100002)}));
     writer.addRoom(Room("r2", {At(o, 100003)}));
     ASSERT_TRUE(Start());
-    UnitBody(4) = [](CInstance*, CInstance*) { g_PendingRoomCode = 2; };
+    static int32_t seen = 0;
+    UnitBody(4) = [](CInstance*, CInstance*) {
+        seen = g_PendingRoomCode;
+        g_PendingRoomCode = 2;
+    };
     Go(1);
+    EXPECT_EQ(seen, ROOM_NONE) << "room end events run as if no change were pending";
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     UnitBody(4) = nullptr;
     EXPECT_EQ(g_PendingRoomCode, ROOM_NONE) << "the room start sets it to none";
