@@ -151,3 +151,12 @@ const char* GetBundleContentsDirectory() { return Info().contents.c_str(); }
 const char* GetBundleResourceDirectory() { return Info().resources.c_str(); }
 const char* GetBundleIdentifier() { return Info().identifier.c_str(); }
 const char* GetBundleShortVersion() { return Info().version.c_str(); }
+
+const char* g_BundleVersion = "";
+const char* g_BundleId = "";
+
+void Bundle_KeepIdentity()
+{
+    g_BundleVersion = GetBundleShortVersion();
+    g_BundleId = GetBundleIdentifier();
+}

@@ -26,3 +26,9 @@ const char* GetBundleResourceDirectory();
 const char* GetBundleIdentifier();
 // "CFBundleShortVersionString", or the empty text.
 const char* GetBundleShortVersion();
+
+// The bundle version and identifier the process keeps from its start, read by
+// the machine description; empty texts until Bundle_KeepIdentity ran.
+extern const char* g_BundleVersion;
+extern const char* g_BundleId;
+void Bundle_KeepIdentity();

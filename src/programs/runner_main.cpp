@@ -1,10 +1,24 @@
-// The runner program: runs the game data file named by "-game". "-headless"
-// needs no display server: it starts the game's first room and exits.
+// The runner program. It runs from an application bundle
+//   <Name>.app/Contents/{MacOS/runner, Resources/game.ios, Info.plist}
+// or from anywhere with "-game FILE". "-headless" needs no display server:
+// it starts the game's first room and exits.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "code/runtime_error.h"
+#include "foundation/console.h"
+#include "foundation/io/unzip.h"
+#include "foundation/memory_manager.h"
+#include "platform/bundle.h"
 #include "platform/engine_state.h"
+#include "platform/game_name.h"
+#include "platform/input_recording.h"
+#include "platform/paths.h"
 #include "runner/command_line.h"
+#include "runner/game_data_loader.h"
 #include "runner/header_chunk.h"
 #include "runner/loop/game_end.h"
 #include "runner/loop/main_loop.h"
@@ -14,13 +28,22 @@
 namespace {
 
 const char kUsage[] =
-    "usage: runner -game FILE [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
-    "  -game FILE          the game data file to run\n"
+    "usage: runner [-game FILE] [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
+    "  -game FILE          the game data file to run (a .zip holds assets/game.ios);\n"
+    "                      default: Contents/Resources/game.ios of the program's bundle\n"
     "  -headless           no window and no dialogs: start the first room, then exit\n"
     "  -debugoutput FILE   write the start-up log and the game's debug output to FILE\n"
-    "  -output FILE        write the game's output to FILE\n";
+    "  -output FILE        write the game's output to FILE\n"
+    "  -playback FILE      replay the keyboard and mouse input recorded by -record FILE\n";
 
 uint32_t LoadGame() {
+    // The file the state machine chose (the bundle's, or an unpacked zip's)
+    // is the one the loader reads.
+    if (g_pGameFileName == nullptr && g_Engine.gameFile[0] != '\0') {
+        const size_t n = strlen(g_Engine.gameFile) + 1;
+        g_pGameFileName = static_cast<char*>(MM_ALLOC(n));
+        memcpy(g_pGameFileName, g_Engine.gameFile, n);
+    }
     Runner_Start();
     return g_GameHeader.windowFlags;
 }
@@ -29,28 +52,79 @@ uint32_t LoadGame() {
 // out the rest of the frame itself.
 void Tick() { MainLoopTick(); }
 
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A zipped game is unpacked into the save area's "game" folder; its data file
+// is "assets/game.ios" inside the archive.
+bool UnpackGame(const char* archive, char* out, int size) {
+    const std::string folder = std::string(GetSaveAreaDirectory()) + "game";
+    mkdir(folder.c_str(), 0755);
+    if (Unzip(archive, folder.c_str(), 0, 0, nullptr) <= 0) return false;
+    const std::string game = folder + "/assets/game.ios";
+    if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return false;
+    memcpy(out, game.c_str(), game.size() + 1);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Runner_SetProcessArguments(argc, argv);
+    // The machine description reads these for the rest of the process.
+    Bundle_KeepIdentity();
     g_EngineCallbacks.parseCommandLine = ParseStartupOptions;
     g_EngineCallbacks.load = LoadGame;
     g_EngineCallbacks.start = Runner_Init;
     g_EngineCallbacks.tick = Tick;
     g_EngineCallbacks.end = RunnerEndGame;
+    g_EngineView.unpack = UnpackGame;
     Engine_HandOverCommandLine(argc, argv);
+    // "-record" and "-playback" share one file name; playback wins when both
+    // are given.
+    if (g_CommandLine.record) IO_SetRecordFile(g_CommandLine.recordFileName);
+    if (g_CommandLine.playback) IO_SetPlaybackFile(g_CommandLine.recordFileName);
+    DebugConsole->Output("Data path = <%s>\n", GetSaveDirectory());
 
-    if (g_CommandLine.gameFileName == nullptr || g_CommandLine.gameFileName[0] == '\0') {
-        fputs(kUsage, stderr);
-        return 1;
+    const char* requested = g_CommandLine.gameFileName;
+    if (requested != nullptr && requested[0] != '\0') {
+        if (!IsFile(requested)) {
+            fprintf(stderr, "runner: the game file \"%s\" does not exist\n", requested);
+            fputs(kUsage, stderr);
+            return 1;
+        }
+    } else {
+        const char* resources = GetBundleResourceDirectory();
+        if (resources[0] == '\0') {
+            fputs("runner: not inside an application bundle and no -game FILE given\n", stderr);
+            fputs(kUsage, stderr);
+            return 1;
+        }
+        const std::string bundled = std::string(resources) + "game.ios";
+        if (!IsFile(bundled)) {
+            fprintf(stderr, "runner: the bundle holds no game data file (%s); give one with -game FILE\n",
+                    bundled.c_str());
+            fputs(kUsage, stderr);
+            return 1;
+        }
     }
+    // The bundle's display name until the game names itself.
+    PropagateGameName(nullptr);
     if (g_SwitchHeadless) {
+        // A zipped game is not unpacked without the state machine.
+        Engine_StartGame(requested);
+        if (g_Engine.state != kStateLoad) {
+            fputs("runner: -headless runs a game data file, not a zipped game\n", stderr);
+            return 1;
+        }
         // Both phases at once; entering the first room ends the process.
-        Runner_Start();
+        LoadGame();
         Runner_Init();
         return g_EngineFlags.running ? 0 : 1;
     }
-    Engine_StartGame(g_CommandLine.gameFileName);
+    Engine_StartGame(requested);
     Engine_Run();
     return 0;
 }

@@ -1,0 +1,261 @@
+// The runner program as a user starts it: from its application bundle or with
+// "-game", under a virtual display, with keyboard input replayed from a
+// "-playback" recording; the window has the game's size and caption.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datafile/game_data_writer.h"
+#include "platform/input_recording.h"
+#include "platform/input_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using datafile::GameDataWriter;
+using datafile::GameObject;
+using datafile::GameRoom;
+using datafile::RoomInstance;
+
+constexpr int kKeyA = 65;
+constexpr int kKeySpace = 32;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1 && test -x /usr/bin/Xvfb") == 0; }
+
+int RunShell(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    }
+    return out;
+}
+
+// "+ string(<call>(key))" onto the text on the stack.
+std::string AppendKeyCheck(const char* routine, int key) {
+    return "push.i " + std::to_string(key) + "\nconv.i.v\ncall.i " + routine +
+           "(argc=1)\ncall.i string(argc=1)\nadd.v.v\n";
+}
+
+// A game of one room whose instance counts its steps; each step prints
+// "k <n> <held><pressed><released>" of A and of space, and at step `frames`
+// it ends the game itself.
+void WriteKeyGame(const std::string& path, int frames, int speed, int width, int height, const std::string& caption) {
+    GameDataWriter w;
+    w.header().displayName = caption;
+    w.header().windowWidth = width;
+    w.header().windowHeight = height;
+    const int create = w.addCode("qnl_Object_obj_keys_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n");
+    std::string step =
+        "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n"
+        "push.s \"k \"\nconv.s.v\npush.v self.n\ncall.i string(argc=1)\nadd.v.v\n"
+        "push.s \" \"\nconv.s.v\nadd.v.v\n";
+    for (int key : {kKeyA, kKeySpace}) {
+        step += AppendKeyCheck("keyboard_check", key);
+        step += AppendKeyCheck("keyboard_check_pressed", key);
+        step += AppendKeyCheck("keyboard_check_released", key);
+        if (key == kKeyA) step += "push.s \" \"\nconv.s.v\nadd.v.v\n";
+    }
+    step += "call.i show_debug_message(argc=1)\npopz.v\n"
+            "push.v self.n\npush.i " +
+            std::to_string(frames) +
+            "\ncmp.i.v ge\nbf done\n"
+            "call.i game_end(argc=0)\npopz.v\n"
+            "done:\nexit.i\n";
+    const int stepCode = w.addCode("qnl_Object_obj_keys_Step_0", step);
+    GameObject keys;
+    keys.name = "obj_keys";
+    keys.events = {{0, 0, create}, {3, 0, stepCode}};
+    const int k = w.addObject(keys);
+    GameRoom room;
+    room.name = "room_keys";
+    room.width = width;
+    room.height = height;
+    room.speed = speed;
+    RoomInstance i;
+    i.object = k;
+    i.id = 100001;
+    room.instances = {i};
+    w.addRoom(room);
+    w.writeToFile(path);
+}
+
+// One recorded frame per entry: the keys held, and those pressed and released
+// in that frame.
+struct RecordedFrame {
+    std::vector<int> held, pressed, released;
+};
+
+void WriteRecording(const std::string& path, const std::vector<RecordedFrame>& frames) {
+    std::ofstream out(path, std::ios::binary);
+    auto frame = std::make_unique<IOFrameInput>();
+    auto pending = std::make_unique<IOPendingInput>();
+    std::vector<uint8_t> record(kIORecordSize);
+    for (const RecordedFrame& f : frames) {
+        memset(frame.get(), 0, sizeof(IOFrameInput));
+        memset(pending.get(), 0, sizeof(IOPendingInput));
+        for (int k : f.held) frame->keysHeld[k] = 1;
+        for (int k : f.pressed) frame->keysPressed[k] = 1;
+        for (int k : f.released) frame->keysReleased[k] = 1;
+        if (!f.pressed.empty()) frame->lastKey = frame->currentKey = f.pressed.back();
+        IO_EncodeFrameRecord(*frame, *pending, record.data());
+        out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    }
+}
+
+class ShellProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/shell_e2eXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        runner_ = std::string(RUNNER_BINARY_DIR) + "/src/runner";
+        bundle_ = std::string(RUNNER_BINARY_DIR) + "/Runner.app";
+        ASSERT_TRUE(fs::exists(runner_)) << runner_;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // The environment of every run: its own HOME (the save area goes there).
+    std::string Env() const { return "cd '" + dir_ + "' && HOME='" + dir_ + "' ASAN_OPTIONS=detect_leaks=0 "; }
+
+    std::string dir_, runner_, bundle_;
+};
+
+TEST_F(ShellProcessTest, PlaybackFeedsKeysPressedHeldAndReleasedInTheirFrames) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string game = dir_ + "/game.ios";
+    WriteKeyGame(game, 8, 60, 320, 240, "Keys");
+    // A: down in frame 2, held through 4, up in frame 5. Space: tapped in
+    // frame 6 (pressed and released in the same frame, never held).
+    WriteRecording(dir_ + "/keys.rec", {{},
+                                        {{kKeyA}, {kKeyA}, {}},
+                                        {{kKeyA}, {}, {}},
+                                        {{kKeyA}, {}, {}},
+                                        {{}, {}, {kKeyA}},
+                                        {{}, {kKeySpace}, {kKeySpace}},
+                                        {},
+                                        {}});
+    const int status = RunShell(Env() + "timeout 120 xvfb-run -a '" + runner_ + "' -game '" + game + "' -playback '" + dir_ +
+                           "/keys.rec' -debugoutput '" + dir_ + "/debug.txt' >'" + dir_ + "/stdout.txt' 2>'" + dir_ +
+                           "/stderr.txt' </dev/null");
+    const std::string debug = Slurp(dir_ + "/debug.txt");
+    ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt") << debug;
+    // Per step: A's held/pressed/released, then space's.
+    const std::vector<std::string> expected = {"k 1 000 000", "k 2 110 000", "k 3 100 000", "k 4 100 000",
+                                               "k 5 001 000", "k 6 000 011", "k 7 000 000", "k 8 000 000"};
+    EXPECT_EQ(LinesStartingWith(debug, "k "), expected) << debug;
+}
+
+TEST_F(ShellProcessTest, WindowHasTheGamesSizeAndCaption) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (RunShell("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xwininfo (x11-utils) on this machine";
+    const std::string game = dir_ + "/game.ios";
+    // 150 frames at 30 per second: five seconds to find the window.
+    WriteKeyGame(game, 150, 30, 320, 200, "Shell Window Test");
+    const std::string script = dir_ + "/probe.sh";
+    {
+        std::ofstream s(script);
+        s << "'" << runner_ << "' -game '" << game << "' -debugoutput '" << dir_ << "/debug.txt' &\n"
+          << "pid=$!\n"
+          << "for i in $(seq 1 100); do\n"
+          << "  line=$(xwininfo -root -tree 2>/dev/null | grep '\"Shell Window Test\"' | head -1)\n"
+          << "  if [ -n \"$line\" ]; then\n"
+          << "    id=$(echo \"$line\" | awk '{print $1}')\n"
+          << "    xwininfo -id \"$id\" > '" << dir_ << "/window.txt'\n"
+          << "    break\n"
+          << "  fi\n"
+          << "  sleep 0.05\n"
+          << "done\n"
+          << "wait $pid\n";
+    }
+    const int status = RunShell(Env() + "timeout 120 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" + dir_ +
+                           "/stderr.txt' </dev/null");
+    ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt") << Slurp(dir_ + "/debug.txt");
+    const std::string window = Slurp(dir_ + "/window.txt");
+    ASSERT_FALSE(window.empty()) << "no window titled \"Shell Window Test\" appeared";
+    EXPECT_NE(window.find("\"Shell Window Test\""), std::string::npos) << window;
+    EXPECT_NE(window.find("Width: 320\n"), std::string::npos) << window;
+    EXPECT_NE(window.find("Height: 200\n"), std::string::npos) << window;
+    EXPECT_EQ(LinesStartingWith(Slurp(dir_ + "/debug.txt"), "k ").size(), 150u);
+}
+
+// A copy of the built bundle with the game inside runs without "-game" and
+// keeps its save area under $HOME, named by the bundle identifier.
+TEST_F(ShellProcessTest, BundleRunsItsOwnGameAndNamesTheSaveArea) {
+    ASSERT_TRUE(fs::exists(bundle_ + "/Contents/MacOS/runner")) << bundle_;
+    ASSERT_TRUE(fs::exists(bundle_ + "/Contents/Info.plist"));
+    const std::string app = dir_ + "/Test.app";
+    fs::create_directories(app + "/Contents/MacOS");
+    fs::create_directories(app + "/Contents/Resources");
+    fs::copy_file(bundle_ + "/Contents/MacOS/runner", app + "/Contents/MacOS/runner");
+    fs::permissions(app + "/Contents/MacOS/runner", fs::perms::owner_all);
+    {
+        std::ofstream plist(app + "/Contents/Info.plist");
+        plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                 "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.shelltest</string>\n"
+                 "\t<key>CFBundleShortVersionString</key>\n\t<string>2.5.1</string>\n"
+                 "\t<key>CFBundleName</key>\n\t<string>Shell Test</string>\n</dict>\n</plist>\n";
+    }
+    const std::string run = Env() + "'" + app + "/Contents/MacOS/runner' -headless -debugoutput '" + dir_ +
+                            "/debug.txt' >'" + dir_ + "/stdout.txt' 2>'" + dir_ + "/stderr.txt' </dev/null";
+
+    // No game.ios yet: a clear message and the usage, not a crash.
+    EXPECT_EQ(RunShell(run), 1);
+    const std::string missing = Slurp(dir_ + "/stderr.txt");
+    EXPECT_NE(missing.find("Resources/game.ios"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("usage: runner"), std::string::npos) << missing;
+
+    WriteKeyGame(app + "/Contents/Resources/game.ios", 3, 60, 320, 240, "Bundled");
+    ASSERT_EQ(RunShell(run), 0) << Slurp(dir_ + "/stderr.txt") << Slurp(dir_ + "/debug.txt");
+    const std::string debug = Slurp(dir_ + "/debug.txt");
+    const std::string saveArea = dir_ + "/Library/Application Support/com.example.shelltest";
+    EXPECT_NE(debug.find("Data path = <" + saveArea + ">"), std::string::npos) << debug;
+    // Logged before "-debugoutput" takes effect: it goes to the console.
+    const std::string console = Slurp(dir_ + "/stdout.txt");
+    EXPECT_NE(console.find("Command Line = \"" + app + "/Contents/MacOS/runner\"  \"-headless\" "), std::string::npos)
+        << console;
+    EXPECT_TRUE(fs::is_directory(saveArea));
+}
+
+TEST_F(ShellProcessTest, MissingGameFilesPrintTheUsage) {
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* message;
+    } cases[] = {
+        {"no -game outside a bundle", "-headless", "no -game FILE given"},
+        {"-game names no file", "-headless -game '" + dir_ + "/nothing.ios'", "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunShell(Env() + "'" + runner_ + "' " + c.args + " >/dev/null 2>'" + dir_ + "/stderr.txt' </dev/null"), 1);
+        const std::string errors = Slurp(dir_ + "/stderr.txt");
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_NE(errors.find("usage: runner"), std::string::npos) << errors;
+    }
+}
+
+}  // namespace
