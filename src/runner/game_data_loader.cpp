@@ -27,6 +27,7 @@
 #include "runner/loop/timeline.h"
 #include "runner/object/object.h"
 #include "runner/options.h"
+#include "runner/path/path_table.h"
 #include "runner/texture_chunk.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
@@ -86,6 +87,7 @@ bool ReadFonts(const ChunkContext& c) { return Font_Load(c.payload, c.size, c.fi
 bool ReadTextures(const ChunkContext& c) { return TXTR_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadRooms(const ChunkContext& c) { return Room_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadTimeLines(const ChunkContext& c) { return TimeLine_Load(c.payload, c.size, c.file, c.fileSize); }
+bool ReadPaths(const ChunkContext& c) { return Path_Load(c.payload, c.size, c.file, c.fileSize); }
 
 bool ReadLanguages(const ChunkContext& c) {
     if (Language_Load(c.payload, c.size, c.file, static_cast<size_t>(c.fileSize))) return true;
@@ -99,6 +101,7 @@ bool ReadLanguages(const ChunkContext& c) {
 // built.
 void (*const kResourceResets[])() = {
     Script_Reset,
+    Path_Init,
     TimeLine_Init,
     Object_Init,
     Room_Init,
@@ -233,7 +236,7 @@ const ChunkReader kChunkReaders[] = {
     {"AGRP", nullptr},  // audio groups: reader not built yet
     {"SPRT", ReadSprites},
     {"BGND", ReadBackgrounds},
-    {"PATH", nullptr},  // paths: reader not built yet
+    {"PATH", ReadPaths},
     {"SCPT", ReadScripts},
     {"GLOB", ReadGlobalInit},
     {"SHDR", nullptr},  // shaders: reader not built yet

@@ -37,6 +37,7 @@
 #include "runner/loop/room_switch.h"
 #include "runner/loop/timeline.h"
 #include "runner/room_start.h"
+#include "runner/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
 
@@ -237,6 +238,7 @@ void EnterMainLoop() {
 void Runner_Shutdown() {
     RoomArray_Free();
     CarriedInstances_Free();
+    Path_Free();
     TimeLine_Free();
     Room_Free();
     Object_FreeEventLists();

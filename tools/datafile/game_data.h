@@ -158,6 +158,19 @@ struct GameTimeline {
     std::vector<std::pair<int32_t, int32_t>> moments;  // {step, code index}
 };
 
+// A path: control points {x, y, speed} with its kind (1 smooth, else
+// straight), closed flag and precision.
+struct GamePathPoint {
+    float x = 0, y = 0, speed = 100;
+};
+struct GamePath {
+    std::string name;
+    int32_t kind = 0;
+    bool closed = false;
+    int32_t precision = 4;
+    std::vector<GamePathPoint> points;
+};
+
 struct GameRoom {
     std::string name;
     std::string caption;

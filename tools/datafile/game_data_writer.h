@@ -76,6 +76,7 @@ public:
     int addObject(const GameObject& object);  // returns the object index
     int addRoom(const GameRoom& room);        // returns the room index
     int addTimeline(const GameTimeline& timeline);  // returns the timeline index (TMLN)
+    int addPath(const GamePath& path);  // returns the path index (PATH)
     int addEmptySlot(Table table);
 
     // A TXTR entry of PNG data made from pixels (0xAABBGGRR words, rows from

@@ -81,6 +81,7 @@ struct GameDataWriter::State {
     std::vector<std::optional<GameObject>> objects;
     std::vector<std::optional<GameRoom>> rooms;
     std::vector<GameTimeline> timelines;
+    std::vector<GamePath> paths;
     struct Texture {
         std::vector<uint8_t> data;
         uint32_t flags, mipLevels;
@@ -238,6 +239,11 @@ int GameDataWriter::addObject(const GameObject& object) {
 int GameDataWriter::addTimeline(const GameTimeline& timeline) {
     s_->timelines.push_back(timeline);
     return static_cast<int>(s_->timelines.size() - 1);
+}
+
+int GameDataWriter::addPath(const GamePath& path) {
+    s_->paths.push_back(path);
+    return static_cast<int>(s_->paths.size() - 1);
 }
 
 int GameDataWriter::addRoom(const GameRoom& room) {
@@ -670,6 +676,24 @@ std::vector<uint8_t> GameDataWriter::build() const {
         pointerList(
             s.objects.size(), [&](size_t i) { return s.objects[i].has_value(); },
             [&](size_t i) { writeObject(*s.objects[i]); });
+    };
+
+    auto writePaths = [&] {
+        pointerList(
+            s.paths.size(), [](size_t) { return true; },
+            [&](size_t i) {
+                const GamePath& p = s.paths[i];
+                name(p.name);
+                f.i32(p.kind);
+                f.i32(p.closed ? 1 : 0);
+                f.i32(p.precision);
+                f.u32(static_cast<uint32_t>(p.points.size()));
+                for (const GamePathPoint& pt : p.points) {
+                    f.f32(pt.x);
+                    f.f32(pt.y);
+                    f.f32(pt.speed);
+                }
+            });
     };
 
     auto writeTimelines = [&] {
@@ -1162,6 +1186,7 @@ std::vector<uint8_t> GameDataWriter::build() const {
     if (s.options) chunks.push_back({"OPTN", writeOptions});
     if (!s.sprites.empty()) chunks.push_back({"SPRT", writeSprites});
     if (!s.backgrounds.empty()) chunks.push_back({"BGND", writeBackgrounds});
+    if (!s.paths.empty()) chunks.push_back({"PATH", writePaths});
     if (!s.scripts.empty()) chunks.push_back({"SCPT", writeScripts});
     if (!s.globalInit.empty()) chunks.push_back({"GLOB", writeGlobalInit});
     if (!s.fonts.empty()) chunks.push_back({"FONT", writeFonts});

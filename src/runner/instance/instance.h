@@ -64,6 +64,14 @@ public:
     void SetPathPositionPrevious(float v);
     void SetPathSpeed(float v) { i_pathspeed = v; }
 
+    // Per-step motion: friction and gravity on the speed, a vector added to
+    // the motion, and following a path (true from AdvancePath when the end
+    // of the path was reached this step with a path speed other than 0).
+    void ApplyFrictionGravity();
+    void AddMotion(float direction, float length);
+    void StartPath(int32_t path, bool relative, int32_t endAction, float speed, float scale, float orientation);
+    bool AdvancePath();
+
     // A body in the current room's physics world when the object uses
     // physics, the sprite exists and the room has a world.
     void CreatePhysicsBody();

@@ -27,6 +27,7 @@
 #include "runner/object/object.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
+#include "runner/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
@@ -66,6 +67,7 @@ void ResetGameSystems() {
     Font_FreeAll();
     // Open files are written back before the game's data goes.
     File_ReleaseAll();
+    Path_Free();
     TimeLine_Free();
     GameDataLoader_Reset();
     Buffer_DeleteAll();

@@ -43,5 +43,8 @@ void HandleAlarm();
 void HandleTimelines();
 // True when a physics world stepped (no collision events this step).
 bool HandleInstanceMovement(bool anyPath);
+// Steps the current room's physics world when it has one and answers true;
+// false (or unset) when the room has none and instances move themselves.
+extern bool (*g_StepRoomPhysicsWorld)(bool anyPath);
 void HandleAsync();
 void DispatchAsyncEvent(int32_t subtype);

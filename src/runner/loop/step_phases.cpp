@@ -87,18 +87,23 @@ void HandleTimelines() {
     }
 }
 
-bool HandleInstanceMovement(bool /*anyPath*/) {
-    // Rooms with a physics world, friction and gravity, and paths join here
-    // with their subsystems.
+bool (*g_StepRoomPhysicsWorld)(bool anyPath) = nullptr;
+
+bool HandleInstanceMovement(bool anyPath) {
+    // A room with a physics world moves its instances through the world.
+    if (g_StepRoomPhysicsWorld != nullptr && g_StepRoomPhysicsWorld(anyPath)) return true;
     if (g_pCurrentRoomLists == nullptr) return false;
     const int64_t pass = g_DispatchPass++;
     CInstance* instance = g_pCurrentRoomLists->activeFirst;
     while (instance != nullptr) {
         CInstance* next = instance->m_pNext;
-        // An instance made during this step's events moves from the next step.
-        if (instance->i_creationpass <= pass) {
-            instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+        instance->ApplyFrictionGravity();
+        // An instance made during this step's events gets no end-of-path
+        // event from this phase.
+        if (instance->AdvancePath() && instance->i_creationpass <= pass) {
+            PerformInstanceEvent(instance, instance, EVENT_OTHER, 8);
         }
+        instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
         instance = next;
     }
     return false;
