@@ -1,0 +1,31 @@
+// Frame pacing with the real clock: the tick waits out each frame through the
+// sleep-and-spin wait.
+#include "foundation/timing.h"
+#include "runner/loop_test_support.h"
+
+using namespace loop_test;
+using namespace object_test;
+
+namespace {
+
+class LoopPacingTest : public LoopTest {};
+
+TEST_F(LoopPacingTest, ThirtyFramesASecondTakeAThirtiethEachWithTheSleepMargin) {
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    const int32_t margin = Timing_GetSleepMargin();
+    Timing_SetSleepMargin(10);
+    g_MainLoopLinks.wait = Timing_Wait;
+    g_MainLoop.timingMethod = 1;  // sleep pacing, no vertical sync
+    EnterMainLoop();
+    Tick();  // the first frame starts from entering the loop
+    constexpr int kFrames = 5;
+    const int64_t t0 = Timing_Time();
+    for (int i = 0; i < kFrames; ++i) Tick();
+    const int64_t per = (Timing_Time() - t0) / kFrames;
+    Timing_SetSleepMargin(margin);
+    EXPECT_GE(per, 33333 - 1000);
+    EXPECT_LE(per, 33333 + 5000);
+}
+
+}  // namespace
