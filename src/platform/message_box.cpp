@@ -31,7 +31,7 @@ int SystemMessageBox(const char* title, const char* text, const char* const* but
     box.buttons = data;
     int chosen = -1;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
-    return chosen;
+    return Shell_MessageBoxChoice(chosen, count);
 }
 
 ShellMessageBoxFn s_messageBox = SystemMessageBox;
@@ -45,6 +45,15 @@ int ShowBox(const char* title, const char* text, const char* const* buttons, int
 
 int Shell_MessageBox(const char* title, const char* text, const char* const* buttons, int count) {
     return ShowBox(title, text, buttons, count);
+}
+
+int Shell_MessageBoxChoice(int chosen, int count) {
+    if (count < 1) return -1;
+    // The window's close button answers no button: it dismisses the box like
+    // its escape button (OK of the error window, No of a question), so the
+    // dialog completes instead of passing for a box that could not be shown.
+    if (chosen < 0 || chosen >= count) return count - 1;
+    return chosen;
 }
 
 void Shell_SetMessageBoxFunction(ShellMessageBoxFn fn) { s_messageBox = fn != nullptr ? fn : SystemMessageBox; }

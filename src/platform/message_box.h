@@ -18,4 +18,8 @@ void Shell_InstallErrorPathLinks();
 // The message box itself, replaceable for tests: (title, text, buttons,
 // button count) -> index of the chosen button, or -1 when none could be shown.
 using ShellMessageBoxFn = int (*)(const char* title, const char* text, const char* const* buttons, int count);
-void Shell_SetMessageBoxFunction(ShellMessageBoxFn fn);  // null restores the window system's
+void Shell_SetMessageBoxFunction(ShellMessageBoxFn fn);
+// The button a shown box answers for the window system's choice: the choice
+// itself, or the last (escape) button when the box was closed by its close
+// button (no button chosen). -1 only for a box without buttons.
+int Shell_MessageBoxChoice(int chosen, int count);  // null restores the window system's

@@ -88,3 +88,19 @@ TEST_F(MessageBoxTest, ErrorReportsReachTheWindowAndClearInput) {
     EXPECT_NE(s_shown[0].text.find("bad thing"), std::string::npos);
     EXPECT_FALSE(IO_KeyDown(65)) << "input is cleared after an error";
 }
+
+TEST(MessageBoxChoice, CloseButtonDismissesLikeEscape) {
+    struct {
+        const char* name;
+        int chosen, count, want;
+    } cases[] = {
+        {"error window OK", 0, 1, 0},
+        {"error window closed", -1, 1, 0},
+        {"question yes", 0, 2, 0},
+        {"question no", 1, 2, 1},
+        {"question closed is no", -1, 2, 1},
+        {"unknown button id", 7, 3, 2},
+        {"no buttons", -1, 0, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Shell_MessageBoxChoice(c.chosen, c.count), c.want) << c.name;
+}
