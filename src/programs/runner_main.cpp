@@ -10,6 +10,7 @@
 
 #include "code/runtime_error.h"
 #include "foundation/console.h"
+#include "foundation/embedded_resources.h"
 #include "foundation/io/unzip.h"
 #include "foundation/memory_manager.h"
 #include "platform/bundle.h"
@@ -17,6 +18,7 @@
 #include "platform/game_name.h"
 #include "platform/input_recording.h"
 #include "platform/paths.h"
+#include "platform/splash_view.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
 #include "runner/header_chunk.h"
@@ -26,6 +28,9 @@
 #include "runner/startup.h"
 
 namespace {
+
+constexpr uint32_t kOptionEmbeddedSplash = 1u << 16;
+constexpr int32_t kEmbeddedSplashItem = 17;
 
 const char kUsage[] =
     "usage: runner [-game FILE] [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
@@ -45,6 +50,10 @@ uint32_t LoadGame() {
         memcpy(g_pGameFileName, g_Engine.gameFile, n);
     }
     Runner_Start();
+    // The data file's own splash replaces the bundle's.
+    if (g_GameHeader.windowFlags & kOptionEmbeddedSplash) {
+        Splash_SetData(EmbeddedResources_GetData(kEmbeddedSplashItem), EmbeddedResources_GetSize(kEmbeddedSplashItem));
+    }
     return g_GameHeader.windowFlags;
 }
 
@@ -66,6 +75,7 @@ bool UnpackGame(const char* archive, char* out, int size) {
     const std::string game = folder + "/assets/game.ios";
     if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return false;
     memcpy(out, game.c_str(), game.size() + 1);
+    Splash_SetFile((folder + "/assets/splash.png").c_str());
     return true;
 }
 
@@ -81,6 +91,8 @@ int main(int argc, char** argv) {
     g_EngineCallbacks.tick = Tick;
     g_EngineCallbacks.end = RunnerEndGame;
     g_EngineView.unpack = UnpackGame;
+    g_EngineView.beginRender = View_BeginRender;
+    g_EngineView.endRender = View_EndRender;
     Engine_HandOverCommandLine(argc, argv);
     // "-record" and "-playback" share one file name; playback wins when both
     // are given.
@@ -123,6 +135,9 @@ int main(int argc, char** argv) {
         LoadGame();
         Runner_Init();
         return g_EngineFlags.running ? 0 : 1;
+    }
+    if (GetBundleResourceDirectory()[0] != '\0') {
+        Splash_SetFile((std::string(GetBundleResourceDirectory()) + "splash.png").c_str());
     }
     Engine_StartGame(requested);
     Engine_Run();

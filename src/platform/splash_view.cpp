@@ -1,0 +1,177 @@
+#include "platform/splash_view.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/console.h"
+#include "graphics/gl_api.h"
+#include "graphics/image/image_decode.h"
+#include "platform/bundle.h"
+#include "platform/shell_window.h"
+
+namespace {
+
+std::vector<uint8_t> s_bytes;
+GLuint s_texture = 0;
+int s_width = 0, s_height = 0;
+bool s_decodeFailed = false;
+bool s_drawn = false;
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(f);
+    out->swap(bytes);
+    return true;
+}
+
+void DeleteTexture() {
+    if (s_texture != 0) glDeleteTextures(1, &s_texture);
+    s_texture = 0;
+    s_width = s_height = 0;
+}
+
+// Decodes the kept bytes and uploads them once.
+bool EnsureTexture() {
+    if (s_texture != 0) return true;
+    if (s_bytes.empty() || s_decodeFailed) return false;
+    int w = 0, h = 0;
+    const uint8_t* pixels = PngDecodeCached(s_bytes.data(), static_cast<int32_t>(s_bytes.size()), &w, &h, false);
+    if (pixels == nullptr || w <= 0 || h <= 0) {
+        PngFreeCached();
+        // An unreadable image leaves the splash black.
+        s_decodeFailed = true;
+        DebugConsole->Output("Splash image could not be decoded\n");
+        return false;
+    }
+    glGenTextures(1, &s_texture);
+    glBindTexture(GL_TEXTURE_2D, s_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    PngFreeCached();
+    s_width = w;
+    s_height = h;
+    return true;
+}
+
+}  // namespace
+
+void Splash_SetData(const void* data, int32_t size) {
+    DeleteTexture();
+    s_decodeFailed = false;
+    s_bytes.clear();
+    if (data != nullptr && size > 0) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        s_bytes.assign(p, p + size);
+    }
+}
+
+bool Splash_SetFile(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, &bytes)) {
+        const char* slash = strrchr(path, '/');
+        const char* resources = GetBundleResourceDirectory();
+        if (resources[0] == '\0' || !ReadFile(std::string(resources) + (slash != nullptr ? slash + 1 : path), &bytes)) {
+            return false;
+        }
+    }
+    Splash_SetData(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return true;
+}
+
+void Splash_Release() {
+    DeleteTexture();
+    s_bytes.clear();
+    s_decodeFailed = false;
+}
+
+bool Splash_HasImage() { return !s_bytes.empty(); }
+
+SplashRect Splash_ProportionalRect(float viewWidth, float viewHeight, float imageWidth, float imageHeight) {
+    SplashRect r{0.0f, 0.0f, viewWidth, viewHeight};
+    if (viewWidth <= 0.0f || viewHeight <= 0.0f || imageWidth <= 0.0f || imageHeight <= 0.0f) return r;
+    const float viewAspect = viewWidth / viewHeight;
+    const float imageAspect = imageWidth / imageHeight;
+    if (imageAspect > viewAspect) {
+        r.height = viewWidth / imageAspect;
+        r.y = static_cast<float>(static_cast<int>((viewHeight - r.height) / 2.0f));
+    } else if (imageAspect < viewAspect) {
+        r.width = viewHeight * imageAspect;
+        r.x = static_cast<float>(static_cast<int>((viewWidth - r.width) / 2.0f));
+    }
+    return r;
+}
+
+bool Splash_Draw(int viewWidth, int viewHeight) {
+    if (viewWidth <= 0 || viewHeight <= 0) return false;
+    glViewport(0, 0, viewWidth, viewHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!EnsureTexture()) return false;
+
+    const SplashRect r = Splash_ProportionalRect(static_cast<float>(viewWidth), static_cast<float>(viewHeight),
+                                                 static_cast<float>(s_width), static_cast<float>(s_height));
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s_texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, viewWidth, viewHeight, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(r.x, r.y);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(r.x + r.width, r.y);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(r.x + r.width, r.y + r.height);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(r.x, r.y + r.height);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    return true;
+}
+
+void View_BeginRender(bool drawSplash) {
+    if (!drawSplash || ShellGetGLContext() == nullptr || !Shell_MakeContextCurrent()) return;
+    Shell_UpdateDrawableSize();
+    Splash_Draw(g_ShellWindow.drawableWidth, g_ShellWindow.drawableHeight);
+    s_drawn = true;
+}
+
+void View_EndRender(bool /*flip*/) {
+    if (!s_drawn) return;
+    s_drawn = false;
+    glFinish();
+    Shell_SwapBuffers();
+}
