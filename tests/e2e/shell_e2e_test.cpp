@@ -2,6 +2,7 @@
 // "-game", under a virtual display, with keyboard input replayed from a
 // "-playback" recording; the window has the game's size and caption.
 #include <gtest/gtest.h>
+#include <zip.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,7 +220,8 @@ TEST_F(ShellProcessTest, BundleRunsItsOwnGameAndNamesTheSaveArea) {
                  "\t<key>CFBundleShortVersionString</key>\n\t<string>2.5.1</string>\n"
                  "\t<key>CFBundleName</key>\n\t<string>Shell Test</string>\n</dict>\n</plist>\n";
     }
-    const std::string run = Env() + "'" + app + "/Contents/MacOS/runner' -headless -debugoutput '" + dir_ +
+    // -headless needs no display server at all.
+    const std::string run = Env() + "env -u DISPLAY -u WAYLAND_DISPLAY '" + app + "/Contents/MacOS/runner' -headless -debugoutput '" + dir_ +
                             "/debug.txt' >'" + dir_ + "/stdout.txt' 2>'" + dir_ + "/stderr.txt' </dev/null";
 
     // No game.ios yet: a clear message and the usage, not a crash.
@@ -238,6 +240,31 @@ TEST_F(ShellProcessTest, BundleRunsItsOwnGameAndNamesTheSaveArea) {
     EXPECT_NE(console.find("Command Line = \"" + app + "/Contents/MacOS/runner\"  \"-headless\" "), std::string::npos)
         << console;
     EXPECT_TRUE(fs::is_directory(saveArea));
+}
+
+// "-game" naming a zip: the archive is unpacked into the save area's "game"
+// folder and its assets/game.ios runs.
+TEST_F(ShellProcessTest, ZippedGameIsUnpackedIntoTheSaveAreaAndRuns) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string inner = dir_ + "/inner.ios";
+    WriteKeyGame(inner, 3, 60, 320, 240, "Zipped");
+    const std::string game = Slurp(inner);
+    const std::string archive = dir_ + "/Zipped.zip";
+    int error = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    zip_source_t* src = zip_source_buffer(z, game.data(), game.size(), 0);
+    ASSERT_GE(zip_file_add(z, "assets/game.ios", src, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+
+    const int status = RunShell(Env() + "timeout 120 xvfb-run -a '" + runner_ + "' -game '" + archive +
+                                "' -debugoutput '" + dir_ + "/debug.txt' >'" + dir_ + "/stdout.txt' 2>'" + dir_ +
+                                "/stderr.txt' </dev/null");
+    const std::string debug = Slurp(dir_ + "/debug.txt");
+    ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt") << debug;
+    const std::string unpacked = dir_ + "/Library/Application Support/runner/game/assets/game.ios";
+    EXPECT_EQ(Slurp(unpacked), game);
+    EXPECT_EQ(LinesStartingWith(debug, "k ").size(), 3u) << debug;
 }
 
 TEST_F(ShellProcessTest, MissingGameFilesPrintTheUsage) {
