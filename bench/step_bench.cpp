@@ -1,0 +1,129 @@
+// One step of a room of 10,000 instances whose object has begin step, step
+// and end step events (30,000 instance events a step), drawing off.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "code/code_object.h"
+#include "code/compiled_code_record.h"
+#include "code/constants.h"
+#include "code/function_registry.h"
+#include "code/runtime_error.h"
+#include "code/script.h"
+#include "code/variable_names.h"
+#include "code/vm/vm_context.h"
+#include "datafile/game_data_writer.h"
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/code_chunks.h"
+#include "runner/game_data_loader.h"
+#include "runner/header_chunk.h"
+#include "runner/instance/instance.h"
+#include "runner/loop/step.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object.h"
+#include "runner/options.h"
+#include "runner/room_start.h"
+
+namespace {
+
+constexpr int kInstances = 10000;
+constexpr int kEventsPerInstance = 3;
+
+struct SilentConsole : tagIConsole {
+    bool Init() override { return true; }
+    void Output(const char*, ...) override {}
+};
+
+void Silence() {
+    static SilentConsole silent;
+    NullConsole.obj = &silent;
+    DebugConsole.obj = &silent;
+    ErrorConsole.obj = &silent;
+    g_SwitchHeadless = true;
+}
+
+void ForgetGame() {
+    RoomArray_Free();
+    Room_Free();
+    Object_FreeEventLists();
+    Object_Free();
+    Script_Free();
+    GameDataLoader_Reset();
+    CodeChunks_Reset();
+    Header_Reset();
+    Code_Variable_Free();
+    Function_Free();
+    Code_Constant_Free();
+    Options_Reset();
+}
+
+int64_t s_unitRuns = 0;
+// A trivial variable write, as the compiled event does.
+void WriteUnit(CInstance* self, CInstance*) {
+    self->i_imageindex = 1.0f;
+    ++s_unitRuns;
+}
+
+// Arg 0: compiled units; arg 1: bytecode (push.i 1 / pop into an instance variable).
+void BM_DoAStep_10000Instances_3StepEvents(benchmark::State& state) {
+    Silence();
+    const bool bytecode = state.range(0) == 1;
+    datafile::GameDataWriter w;
+    const char* body = "push.i 1\npop.v.i self.n\nexit.i";
+    const int begin = w.addCode("qnl_Object_obj_Step_1", body);
+    const int step = w.addCode("qnl_Object_obj_Step_0", body);
+    const int end = w.addCode("qnl_Object_obj_Step_2", body);
+    datafile::GameObject o;
+    o.name = "obj";
+    o.events = {{3, 1, begin}, {3, 0, step}, {3, 2, end}};
+    const int obj = w.addObject(o);
+    datafile::GameRoom r;
+    r.name = "room0";
+    for (int i = 0; i < kInstances; ++i) {
+        datafile::RoomInstance inst;
+        inst.object = obj;
+        inst.id = 100001 + i;
+        inst.x = i % 640;
+        inst.y = i / 640;
+        r.instances.push_back(inst);
+    }
+    w.addRoom(r);
+    std::vector<uint8_t> block = w.build();
+    static CompiledCodeEntry table[] = {{"begin", reinterpret_cast<void (*)()>(&WriteUnit)},
+                                        {"step", reinterpret_cast<void (*)()>(&WriteUnit)},
+                                        {"end", reinterpret_cast<void (*)()>(&WriteUnit)}};
+    if (!bytecode) {
+        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
+        record->codeCount = 3;
+        record->codeTable = table;
+        g_pCompiledCodeRecord = record;
+        g_CompiledCodePresent = true;
+    } else {
+        VM_Init();
+    }
+    RoomStart_SetHeadlessExit([] {});
+    if (!HeaderScan(block.data(), block.size()) || !LoadGameDataChunks(block.data(), block.size()) ||
+        !Object_Prepare() || !GameStart()) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    const bool drawing = g_DrawEventsEnabled;
+    g_DrawEventsEnabled = false;
+    s_unitRuns = 0;
+    for (auto _ : state) DoAStep();
+    const int64_t events = static_cast<int64_t>(state.iterations()) * kInstances * kEventsPerInstance;
+    state.SetItemsProcessed(events);
+    state.counters["time_per_instance_event"] = benchmark::Counter(
+        static_cast<double>(events), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (!bytecode && s_unitRuns != events) state.SkipWithError("not every instance ran its three events");
+    g_DrawEventsEnabled = drawing;
+    ForgetGame();
+    RoomStart_SetHeadlessExit(nullptr);
+    g_CompiledCodePresent = false;
+}
+BENCHMARK(BM_DoAStep_10000Instances_3StepEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
