@@ -33,7 +33,8 @@ constexpr uint32_t kOptionEmbeddedSplash = 1u << 16;
 constexpr int32_t kEmbeddedSplashItem = 17;
 
 const char kUsage[] =
-    "usage: runner [-game FILE] [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
+    "usage: runner -game FILE [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
+    "   or: <Name>.app/Contents/MacOS/runner [options]   (runs <Name>.app/Contents/Resources/game.ios)\n"
     "  -game FILE          the game data file to run (a .zip holds assets/game.ios);\n"
     "                      default: Contents/Resources/game.ios of the program's bundle\n"
     "  -headless           no window and no dialogs: start the first room, then exit\n"
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
     const char* requested = g_CommandLine.gameFileName;
     if (requested != nullptr && requested[0] != '\0') {
         if (!IsFile(requested)) {
-            fprintf(stderr, "runner: the game file \"%s\" does not exist\n", requested);
+            // Without a download service there is nothing to wait for.
+            fprintf(stderr, "Unable to find game!! runner: the game file \"%s\" does not exist\n", requested);
             fputs(kUsage, stderr);
             return 1;
         }
