@@ -5,6 +5,7 @@
 #include "builtins/game/game_functions.h"
 #include "builtins/game/room_builtins.h"
 #include "builtins/instance/instance_builtins.h"
+#include "builtins/path/path_builtins.h"
 #include "code/function_registry.h"
 #include "foundation/console.h"
 #include "runner/header_chunk.h"
@@ -47,8 +48,8 @@ const GameFunctionEntry kGameFunctions[] = {
     {"motion_add", nullptr, 2, 0},
     {"distance_to_point", nullptr, 2, 0},
     {"distance_to_object", nullptr, 1, 0},
-    {"path_start", nullptr, 4, 0},
-    {"path_end", nullptr, 0, 0},
+    {"path_start", F_PathStart, 4, 0},
+    {"path_end", F_PathEnd, 0, 0},
     // Motion planning.
     {"mp_linear_step", nullptr, 4, 0},
     {"mp_linear_path", nullptr, 5, 0},
