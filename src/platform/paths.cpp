@@ -13,6 +13,7 @@
 
 #include "foundation/memory_manager.h"
 #include "platform/bundle.h"
+#include "value/rvalue.h"
 
 namespace {
 
@@ -223,4 +224,18 @@ void ShellDeleteFile(const char* path)
     if (!path) return;
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+}
+
+void StringTrimCopy(char** owner, const char* text)
+{
+    if (owner == nullptr) return;
+    MM_FREE(*owner);
+    *owner = nullptr;
+    if (text == nullptr) return;
+    const unsigned char* begin = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = begin + strlen(text);
+    while (begin < end && *begin < 33) ++begin;
+    while (end > begin && end[-1] < 33) --end;
+    const std::string kept(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+    *owner = StrDupTagged(kept.c_str());
 }

@@ -56,3 +56,9 @@ bool StandardisePath(const char* path, char* out, size_t size);
 // Removes the file, or the directory with everything in it, at the path.
 // Errors are ignored; null does nothing.
 void ShellDeleteFile(const char* path);
+
+// Replaces the text *owner holds (freed first) with a new tagged copy of text
+// without its leading and trailing blanks and control characters (bytes
+// below 33); null text gives null. Bytes from 128 up belong to characters and
+// are kept. The given text is not written to.
+void StringTrimCopy(char** owner, const char* text);

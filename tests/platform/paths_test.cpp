@@ -249,3 +249,29 @@ TEST_F(ShellPaths, InsideABundleInfoPlistNamesTheSaveArea)
     std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(status, 0) << output;
 }
+
+TEST(StringTrim, TrimsBlanksAndControlsKeepsCharacters)
+{
+    struct {
+        const char* name;
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"blanks and tabs", " \t value \t\r\n", "value"},
+        {"inner blanks kept", "  a b  ", "a b"},
+        {"only spaces", " \t ", ""},
+        {"empty", "", ""},
+        {"non-ASCII at the ends kept", " caf\xc3\xa9 ", "caf\xc3\xa9"},
+        {"non-ASCII first", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+    };
+    char* owned = nullptr;
+    for (const auto& c : cases) {
+        const std::string before = c.text;
+        StringTrimCopy(&owned, c.text);
+        ASSERT_NE(owned, nullptr) << c.name;
+        EXPECT_STREQ(owned, c.want) << c.name;
+        EXPECT_EQ(before, c.text) << c.name << ": the given text is left alone";
+    }
+    StringTrimCopy(&owned, nullptr);
+    EXPECT_EQ(owned, nullptr);
+}
