@@ -242,6 +242,33 @@ TEST_F(ShellProcessTest, BundleRunsItsOwnGameAndNamesTheSaveArea) {
     EXPECT_TRUE(fs::is_directory(saveArea));
 }
 
+// A quit that arrives while the splash shows (SDL turns SIGTERM into the
+// application's quit) ends the process; the game is never started.
+TEST_F(ShellProcessTest, QuittingDuringTheSplashQuits) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string game = dir_ + "/game.ios";
+    WriteKeyGame(game, 600, 60, 320, 240, "Splash Quit");
+    const std::string script = dir_ + "/quit.sh";
+    {
+        std::ofstream s(script);
+        s << "'" << runner_ << "' -game '" << game << "' -debugoutput '" << dir_ << "/debug.txt' &\n"
+          << "pid=$!\n"
+          // Loading takes a moment; the splash holds for over three seconds after it.
+          << "for i in $(seq 1 100); do grep -q 'rendersize=' '" << dir_
+          << "/debug.txt' 2>/dev/null && break; sleep 0.05; done\n"
+          << "sleep 0.5\n"
+          << "kill -TERM $pid\n"
+          << "wait $pid\n"
+          << "echo \"status $?\" > '" << dir_ << "/status.txt'\n";
+    }
+    const int status = RunShell(Env() + "timeout 120 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
+                                dir_ + "/stderr.txt' </dev/null");
+    const std::string debug = Slurp(dir_ + "/debug.txt");
+    ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt") << debug;
+    EXPECT_EQ(Slurp(dir_ + "/status.txt"), "status 0\n") << Slurp(dir_ + "/stderr.txt");
+    EXPECT_TRUE(LinesStartingWith(debug, "k ").empty()) << "the game started after the quit:\n" << debug;
+}
+
 // "-game" naming a zip: the archive is unpacked into the save area's "game"
 // folder and its assets/game.ios runs.
 TEST_F(ShellProcessTest, ZippedGameIsUnpackedIntoTheSaveAreaAndRuns) {
