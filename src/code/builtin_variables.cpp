@@ -20,6 +20,7 @@ const char kUnknownName[] = "<unknown built-in variable>";
 NameMap* s_map = nullptr;
 void (*s_instanceGroup)() = nullptr;
 void (*s_globalGroup)() = nullptr;
+void (*s_platformGroup)() = nullptr;
 
 // The map entry whose key text equals name, or null.
 NameMapEntry* FindEntry(const char* name) {
@@ -38,7 +39,10 @@ NameMapEntry* FindEntry(const char* name) {
 void Variable_BuiltIn_SetGroups(void (*instanceGroup)(), void (*globalGroup)()) {
     s_instanceGroup = instanceGroup;
     s_globalGroup = globalGroup;
+    s_platformGroup = nullptr;
 }
+
+void Variable_BuiltIn_SetPlatformGroup(void (*platformGroup)()) { s_platformGroup = platformGroup; }
 
 void Variable_BuiltIn_Init() {
     // A second start-up must not strand the names of the first.
@@ -48,6 +52,7 @@ void Variable_BuiltIn_Init() {
     if (s_instanceGroup != nullptr) s_instanceGroup();
     g_FirstGlobalBuiltinVariable = g_BuiltinVariableCount;
     if (s_globalGroup != nullptr) s_globalGroup();
+    if (s_platformGroup != nullptr) s_platformGroup();
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {

@@ -39,6 +39,9 @@ struct BuiltinVariableDef {
 // The registration functions of the two groups, installed by their owners
 // before module initialisation; an unset group registers nothing.
 void Variable_BuiltIn_SetGroups(void (*instanceGroup)(), void (*globalGroup)());
+// The platform's own variables (os_type and its neighbours), registered after
+// the global group. Setting the groups forgets it.
+void Variable_BuiltIn_SetPlatformGroup(void (*platformGroup)());
 
 // A new name map, every record cleared, then the instance group, the
 // first-global index and the global group. Installs the registry's lookups in

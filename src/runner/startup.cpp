@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "builtins/misc/os_info.h"
 #include "code/builtin_variables.h"
 #include "code/builtin_vars/builtin_var_groups.h"
 #include "code/constants.h"
@@ -157,6 +158,7 @@ bool InitRunnerModules() {
     RoomViewVariables_Install();
     Code_Constant_Init();
     BuiltinVariables_Install();
+    Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);
     Variable_BuiltIn_Init();
     ChangeList_Clear(&g_ObjectChangeList);
     ChangeList_Clear(&g_DepthChangeList);

@@ -27,17 +27,26 @@ double Constant(const char* name) {
     return v != nullptr ? v->val : -12345.0;
 }
 
+void OneGlobal() { Variable_BuiltIn_Add("score_like", nullptr, nullptr); }
+
 TEST(OsInfo, PlatformVariablesInTheirOrder) {
-    Variable_BuiltIn_SetGroups(nullptr, AddPlatformVariables);
+    Variable_BuiltIn_SetGroups(nullptr, OneGlobal);
+    Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);
     Variable_BuiltIn_Init();
     Code_Constant_Init();
     const char* order[] = {"os_type", "os_device", "os_version", "os_browser", "browser_width", "browser_height"};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(Variable_BuiltIn_Find(order[i]), i) << order[i];
+    // After the global group.
+    EXPECT_EQ(Variable_BuiltIn_Find("score_like"), 0);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Variable_BuiltIn_Find(order[i]), i + 1) << order[i];
     EXPECT_EQ(Read("os_type"), Constant("os_macosx"));
     EXPECT_EQ(Read("os_type"), OS_GetType());
     EXPECT_EQ(Read("os_device"), -1.0);
     EXPECT_EQ(Read("os_browser"), -1.0);
     EXPECT_EQ(Read("os_version"), static_cast<double>(OS_GetVersion()));
+    // Setting the groups again forgets the platform group.
+    Variable_BuiltIn_SetGroups(nullptr, OneGlobal);
+    Variable_BuiltIn_Init();
+    EXPECT_EQ(Variable_BuiltIn_Find("os_type"), -1);
     Variable_BuiltIn_Free();
     Variable_BuiltIn_SetGroups(nullptr, nullptr);
 }

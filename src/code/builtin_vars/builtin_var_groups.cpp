@@ -1,6 +1,5 @@
 #include "code/builtin_vars/builtin_var_groups.h"
 
-#include "builtins/misc/os_info.h"
 #include "code/builtin_vars/builtin_var_links.h"
 #include "code/builtin_vars/builtin_var_values.h"
 
@@ -84,8 +83,6 @@ void InitGlobalVariables() {
     Variable_BuiltIn_AddTable(g_GameVariableRows, g_GameVariableRowCount);
     if (g_BuiltinVariableInserts.roomViewsBackgrounds != nullptr) g_BuiltinVariableInserts.roomViewsBackgrounds();
     Variable_BuiltIn_AddTable(g_SessionVariableRows, g_SessionVariableRowCount);
-    // The system the game runs on: os_type and its neighbours.
-    AddPlatformVariables();
 }
 
 void BuiltinVariables_Install() { Variable_BuiltIn_SetGroups(InitInstanceVariables, InitGlobalVariables); }
