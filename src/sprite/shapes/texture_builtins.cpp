@@ -62,9 +62,9 @@ bool FontTexture(int font, int64_t* handle)
     return g_DrawBuiltinLinks.fontGetTexture != nullptr && g_DrawBuiltinLinks.fontGetTexture(font, handle);
 }
 
-// The texture coordinates of a handle (count 8, or 4 for fonts). Texture ids,
-// "none" and values that name no known page entry give the whole texture.
-void UVsOf(RValue& result, int64_t handle, int count)
+}  // namespace
+
+void TextureUVsOf(RValue& result, int64_t handle, int count)
 {
     double uvs[8] = {0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0};
     const ZRTPageEntry* e = nullptr;
@@ -84,8 +84,6 @@ void UVsOf(RValue& result, int64_t handle, int count)
     }
     CreateRealArray(&result, count, uvs);
 }
-
-}  // namespace
 
 void F_SpriteGetTexture(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
@@ -142,7 +140,7 @@ void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int, RValue* ar
         Error_Show_Action("sprite_get_uvs: not supported for vector sprites", false);
         return;
     }
-    UVsOf(result, SpriteTexture(sprite, frame), 8);
+    TextureUVsOf(result, SpriteTexture(sprite, frame), 8);
 }
 
 void F_BackgroundGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -152,7 +150,7 @@ void F_BackgroundGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* arg
         Error_Show_Action("Trying to get texture from non-existing background.", false);
         return;
     }
-    UVsOf(result, handle < 0 ? -1 : handle, 8);
+    TextureUVsOf(result, handle < 0 ? -1 : handle, 8);
 }
 
 void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -162,7 +160,7 @@ void F_FontGetUVs(RValue& result, CInstance*, CInstance*, int, RValue* args)
         Error_Show_Action("trying to get texture from non-existing font", false);
         return;
     }
-    UVsOf(result, handle < 0 ? -1 : handle, 4);
+    TextureUVsOf(result, handle < 0 ? -1 : handle, 4);
 }
 
 void F_TextureExists(RValue& result, CInstance*, CInstance*, int, RValue* args)

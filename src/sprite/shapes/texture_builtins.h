@@ -3,6 +3,8 @@
 // and the sampling settings. Registered by InitDrawFunctions.
 #pragma once
 
+#include <cstdint>
+
 struct RValue;
 class CInstance;
 
@@ -26,3 +28,8 @@ DRAW_BUILTIN(F_TexturePreload);
 DRAW_BUILTIN(F_TextureSetPriority);
 
 #undef DRAW_BUILTIN
+
+// Makes `result` the texture coordinates of a handle (count 8, or 4 for
+// fonts). Texture ids, "none" and values that name no known page entry give
+// the whole texture.
+void TextureUVsOf(RValue& result, int64_t handle, int count);
