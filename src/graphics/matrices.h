@@ -87,3 +87,6 @@ void MatrixRotationAxis(float out[16], float axis[3], float degrees);
 void MatrixOrtho(float out[16], float w, float h, float znear, float zfar);
 void MatrixPerspective(float out[16], float w, float h, float znear, float zfar);
 void MatrixPerspectiveFov(float out[16], float fov, float aspect, float znear, float zfar);
+// The adjugate (transposed cofactors) of m, in single precision; the inverse
+// is it divided by m[0] * adj[0] + m[1] * adj[4] + m[2] * adj[8] + m[3] * adj[12].
+void MatrixAdjugate(const float m[16], float adj[16]);
