@@ -15,6 +15,7 @@
 #include "graphics/textured_quads.h"
 #include "runner/data_bytes.h"
 #include "runner/header_chunk.h"
+#include "sprite/asset_slots.h"
 
 namespace {
 
@@ -129,28 +130,23 @@ void CBackground::DrawTiled(bool across, bool down, uint32_t colour, float x, fl
 }
 
 bool Background_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
-    if (size < 4) return ReportBadChunk("BGND", "no slot count");
-    const uint32_t count = LoadU32(payload);
-    if (count > (size - 4) / 4) return ReportBadChunk("BGND", "%u slots do not fit the chunk", count);
+    AssetSlots slots("BGND", "background", payload, file, fileSize);
+    if (!slots.Open(size)) return false;
+    const uint32_t count = slots.count;
     Background_FreeAll();
     s_backgrounds = static_cast<CBackground**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(void*) + 1));
     s_names = static_cast<char**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(char*) + 1));
     s_count = static_cast<int>(count);
-    const uint64_t limit = TextLimit(file, fileSize);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t entry = LoadU32(payload + 4 + i * 4);
+        uint32_t entry;
+        const char* text;
+        if (!slots.Slot(i, &entry, &text)) return false;
         if (entry == 0) continue;
-        uint32_t nameOffset;
-        if (!ReadU32At(file, fileSize, entry, &nameOffset))
-            return ReportBadChunk("BGND", "background %u lies outside the file", i);
-        if (nameOffset != 0 && nameOffset >= limit)
-            return ReportBadChunk("BGND", "the name of background %u lies outside the file", i);
         auto* b = new CBackground();
         if (!b->LoadFromChunk(file, fileSize, entry)) {
             delete b;
             return false;
         }
-        const char* text = nameOffset != 0 ? reinterpret_cast<const char*>(file + nameOffset) : "";
         const size_t n = strlen(text);
         s_names[i] = static_cast<char*>(MM_ALLOC(n + 1));
         memcpy(s_names[i], text, n + 1);

@@ -20,6 +20,7 @@
 #include "graphics/texture_table.h"
 #include "runner/data_bytes.h"
 #include "runner/header_chunk.h"
+#include "sprite/asset_slots.h"
 
 namespace {
 
@@ -292,28 +293,24 @@ bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t ent
 }
 
 bool Sprite_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
-    if (size < 4) return ReportBadChunk("SPRT", "no slot count");
-    const uint32_t count = LoadU32(payload);
-    if (count > (size - 4) / 4) return ReportBadChunk("SPRT", "%u slots do not fit the chunk", count);
+    AssetSlots slots("SPRT", "sprite", payload, file, fileSize);
+    if (!slots.Open(size)) return false;
+    const uint32_t count = slots.count;
     Sprite_FreeAll();
     s_sprites = static_cast<CSprite**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(CSprite*) + 1));
     s_names = static_cast<char**>(MM_ALLOC_CLEAR(static_cast<size_t>(count) * sizeof(char*) + 1));
     s_count = static_cast<int>(count);
-    const uint64_t limit = TextLimit(file, fileSize);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t entry = LoadU32(payload + 4 + i * 4);
+        uint32_t entry;
+        const char* name;
+        if (!slots.Slot(i, &entry, &name)) return false;
         if (entry == 0) continue;
-        uint32_t nameOffset;
-        if (!ReadU32At(file, fileSize, entry, &nameOffset))
-            return ReportBadChunk("SPRT", "sprite %u lies outside the file", i);
-        if (nameOffset != 0 && nameOffset >= limit)
-            return ReportBadChunk("SPRT", "the name of sprite %u lies outside the file", i);
         auto* sprite = new CSprite();
         if (!sprite->LoadFromChunk(file, fileSize, entry)) {
             delete sprite;
             return false;
         }
-        s_names[i] = CopyName(nameOffset != 0 ? reinterpret_cast<const char*>(file + nameOffset) : "");
+        s_names[i] = CopyName(name);
         s_sprites[i] = sprite;
         sprite->m_index = static_cast<int32_t>(i);
         sprite->m_pName = s_names[i];
