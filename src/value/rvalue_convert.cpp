@@ -291,9 +291,9 @@ const char* PrintArgument(const RValue* arg)
     return base;
 }
 
-}  // namespace
-
-int32_t ZRGetInt32(RValue* args, int index)
+// The argument as a 32-bit integer; `expecting` names the type in the error
+// for any other kind.
+int32_t GetInt32(RValue* args, int index, const char* expecting)
 {
     RValue* a = &args[index];
     switch (a->kind & KIND_MASK) {
@@ -313,32 +313,18 @@ int32_t ZRGetInt32(RValue* args, int index)
     default:
         break;
     }
-    TypeError(a, index, "Number (ZRGI32)");
+    TypeError(a, index, expecting);
     return 0;
 }
 
+}  // namespace
+
+int32_t ZRGetInt32(RValue* args, int index) { return GetInt32(args, index, "Number (ZRGI32)"); }
+
+// The same bits as ZRGetInt32.
 uint32_t ZRGetUint32(RValue* args, int index)
 {
-    RValue* a = &args[index];
-    switch (a->kind & KIND_MASK) {
-    case KIND_REAL:
-    case KIND_BOOL:
-        return static_cast<uint32_t>(RealToInt32(a->val));
-    case KIND_INT32:
-        return static_cast<uint32_t>(a->v32);
-    case KIND_INT64:
-        return static_cast<uint32_t>(static_cast<uint64_t>(a->v64));
-    case KIND_STRING:
-    case KIND_OBJECT: {
-        double d;
-        if (ScriptToNumber(a, &d)) return static_cast<uint32_t>(RealToInt32(d));
-        break;
-    }
-    default:
-        break;
-    }
-    TypeError(a, index, "Number (ZRGU32)");
-    return 0;
+    return static_cast<uint32_t>(GetInt32(args, index, "Number (ZRGU32)"));
 }
 
 int64_t ZRGetInt64(RValue* args, int index)
