@@ -53,6 +53,17 @@ void Install(RValue& result, int id, const char* name, LoadSaveFile* f, int32_t 
     SetReal(result, id);
 }
 
+// Opens the file at path in the mode and installs it, or reports the path.
+void OpenAndInstall(RValue& result, int id, const char* path, const char* mode, int32_t state)
+{
+    LoadSaveFile* f = LoadSave_fopen(path, mode);
+    if (!f) {
+        FailOpen(path);
+        return;
+    }
+    Install(result, id, path, f, state);
+}
+
 LoadSaveFile* ReadEntry(RValue* args)
 {
     const int32_t id = ZRGetInt32(args, 0);
@@ -123,12 +134,7 @@ void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* arg
         FailOpen(name);
         return;
     }
-    LoadSaveFile* f = LoadSave_fopen(path, "rt");
-    if (!f) {
-        FailOpen(path);
-        return;
-    }
-    Install(result, id, path, f, TEXT_FILE_READ);
+    OpenAndInstall(result, id, path, "rt", TEXT_FILE_READ);
 }
 
 void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -143,12 +149,7 @@ void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* ar
         return;
     }
     CreateDirectoryForFile(path);
-    LoadSaveFile* f = LoadSave_fopen(path, "w");
-    if (!f) {
-        FailOpen(path);
-        return;
-    }
-    Install(result, id, path, f, TEXT_FILE_WRITE);
+    OpenAndInstall(result, id, path, "w", TEXT_FILE_WRITE);
 }
 
 void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -173,12 +174,7 @@ void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* a
         if (block) _WriteFile(path, block, length);
         MM_FREE(block);
     }
-    LoadSaveFile* f = LoadSave_fopen(path, PathIsFile(path) ? "a+" : "w");
-    if (!f) {
-        FailOpen(path);
-        return;
-    }
-    Install(result, id, path, f, TEXT_FILE_WRITE);
+    OpenAndInstall(result, id, path, PathIsFile(path) ? "a+" : "w", TEXT_FILE_WRITE);
 }
 
 void F_FileTextClose(RValue&, CInstance*, CInstance*, int, RValue* args)
