@@ -52,6 +52,19 @@ int32_t NewEmptyBuffer(IBuffer** buffer)
     return index;
 }
 
+// Answers the new buffer once filled; one that could not be filled is
+// destroyed and the source reported.
+void AnswerFilledBuffer(RValue& result, int32_t index, bool filled, const char* source)
+{
+    if (!filled) {
+        Buffer_Destroy(index);
+        RuntimeError("Cannot load buffer file %s", source ? source : "");
+        Buffer_SetReal(&result, -1.0);
+        return;
+    }
+    Buffer_SetReal(&result, index);
+}
+
 int32_t BufferOverBlock(uint8_t* block, uint32_t length)
 {
     int32_t index = Buffer_AllocSlot();
@@ -166,13 +179,7 @@ void F_BufferLoad(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const char* filename = ZRGetString(args, 0);
     IBuffer* buffer;
     int32_t index = NewEmptyBuffer(&buffer);
-    if (!buffer->Load(filename, 0, -1, 0)) {
-        Buffer_Destroy(index);
-        RuntimeError("Cannot load buffer file %s", filename ? filename : "");
-        Buffer_SetReal(&result, -1.0);
-        return;
-    }
-    Buffer_SetReal(&result, index);
+    AnswerFilledBuffer(result, index, buffer->Load(filename, 0, -1, 0), filename);
 }
 
 void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -318,13 +325,7 @@ void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int, RValue* a
     const char* text = ZRGetString(args, 0);
     IBuffer* buffer;
     int32_t index = NewEmptyBuffer(&buffer);
-    if (!buffer->Base64Decode(text, 0, -1)) {
-        Buffer_Destroy(index);
-        RuntimeError("Cannot load buffer file %s", text ? text : "");
-        Buffer_SetReal(&result, -1.0);
-        return;
-    }
-    Buffer_SetReal(&result, index);
+    AnswerFilledBuffer(result, index, buffer->Base64Decode(text, 0, -1), text);
 }
 
 void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int, RValue* args)
