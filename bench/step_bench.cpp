@@ -15,6 +15,7 @@
 #include "datafile/game_data_writer.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "game_bench_support.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/code_chunks.h"
@@ -31,34 +32,6 @@ namespace {
 
 constexpr int kInstances = 10000;
 constexpr int kEventsPerInstance = 3;
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
-
-void Silence() {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
-    g_SwitchHeadless = true;
-}
-
-void ForgetGame() {
-    RoomArray_Free();
-    Room_Free();
-    Object_FreeEventLists();
-    Object_Free();
-    Script_Free();
-    GameDataLoader_Reset();
-    CodeChunks_Reset();
-    Header_Reset();
-    Code_Variable_Free();
-    Function_Free();
-    Code_Constant_Free();
-    Options_Reset();
-}
 
 int64_t s_unitRuns = 0;
 // A trivial variable write, as the compiled event does.
