@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/runner_process_fixture.h"
 
 namespace {
 
@@ -34,25 +35,9 @@ struct RunResult {
     std::string stderrText;
 };
 
-class RunnerProcessTest : public ::testing::Test {
+class RunnerProcessTest : public RunnerProcessFixture {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/runner_e2eXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
-        ASSERT_TRUE(std::filesystem::exists(runner)) << runner;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void SetUp() override { PrepareDir("/tmp/runner_e2eXXXXXX"); }
     // Runs the runner with the arguments (each quoted for the shell), no
     // display server, and collects its files.
     RunResult RunRunner(const std::vector<std::string>& args) {
@@ -86,8 +71,6 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
-
-    std::string dir, runner;
 };
 
 // Bytecode that writes one line with show_debug_message.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/runner_process_fixture.h"
 
 namespace {
 
@@ -36,25 +37,9 @@ std::string WithEach(const std::string& pushTarget, const std::string& label, co
            "end_" + id + ":\npopenv body_" + id + "\n";
 }
 
-class VMGameProcessTest : public ::testing::Test {
+class VMGameProcessTest : public RunnerProcessFixture {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vm_game_e2eXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
-        ASSERT_TRUE(std::filesystem::exists(runner)) << runner;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void SetUp() override { PrepareDir("/tmp/vm_game_e2eXXXXXX"); }
     // Runs the game headless; the exit status, or -1 when it did not exit.
     int Run(const GameDataWriter& w) {
         const std::string game = dir + "/game.ios";
@@ -66,7 +51,6 @@ protected:
         const int raw = std::system(command.c_str());
         return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
     }
-    std::string dir, runner;
 };
 
 TEST_F(VMGameProcessTest, ComputedResultsAndTheFatalReportReachTheDebugOutput) {
