@@ -17,6 +17,7 @@
 #include "runner/object_test_support.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
+#include "runner/startup_test_support.h"
 #include "sprite/font.h"
 
 using namespace object_test;
@@ -25,10 +26,10 @@ namespace {
 
 void IgnoreHeadlessExit() {}
 
-class GraphicsGroupStartupTest : public ObjectTest {
+class GraphicsGroupStartupTest : public StartupFixture {
 protected:
     void SetUp() override {
-        ObjectTest::SetUp();
+        StartupFixture::SetUp();
         RoomStart_SetHeadlessExit(IgnoreHeadlessExit);
         char pattern[] = "/tmp/graphics_group_startupXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -45,30 +46,8 @@ protected:
         GR_CreateWindow(640, 480);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        ObjectTest::TearDown();
+        StartupFixture::TearDown();
     }
-    // Writes the game next to the test and runs the first phase.
-    void StartWith(std::vector<std::string> extra) {
-        bytes = writer.build();
-        path = dir + "/game.ios";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
-        record->codeCount = kUnitCount;
-        record->codeTable = UnitTable(std::make_integer_sequence<int, kUnitCount>());
-        g_pCompiledCodeRecord = record;
-        g_CompiledCodePresent = true;
-        args = {"runner", "-game", path};
-        args.insert(args.end(), extra.begin(), extra.end());
-        argv.clear();
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        Runner_SetProcessArguments(static_cast<int>(argv.size()), argv.data());
-        Runner_Start();
-    }
-
-    std::string dir, path;
-    std::vector<std::string> args;
-    std::vector<const char*> argv;
 };
 
 }  // namespace

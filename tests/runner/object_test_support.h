@@ -85,23 +85,24 @@ protected:
         LoaderTest::TearDown();
     }
 
-    // The writer's file, loaded with every code index bound to a logging unit.
-    bool LoadGame() {
-        bytes = writer.build();
+    // Binds every code index to a logging unit, as the compiled game's
+    // record does.
+    static void BindUnitTable() {
         auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
         record->codeCount = kUnitCount;
         record->codeTable = UnitTable(std::make_integer_sequence<int, kUnitCount>());
         g_pCompiledCodeRecord = record;
         g_CompiledCodePresent = true;
+    }
+    // The writer's file, loaded with every code index bound to a logging unit.
+    bool LoadGame() {
+        bytes = writer.build();
+        BindUnitTable();
         return Load(bytes);
     }
     // Loads the bytes as they are (after a test damaged them).
     bool LoadBytes() {
-        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
-        record->codeCount = kUnitCount;
-        record->codeTable = UnitTable(std::make_integer_sequence<int, kUnitCount>());
-        g_pCompiledCodeRecord = record;
-        g_CompiledCodePresent = true;
+        BindUnitTable();
         return Load(bytes);
     }
 

@@ -13,6 +13,7 @@
 #include "runner/object_test_support.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
+#include "runner/startup_test_support.h"
 
 using namespace object_test;
 using datafile::GameRoom;
@@ -27,10 +28,10 @@ bool StepA() { return ++s_stepCalls[0], true; }
 bool StepFails() { return ++s_stepCalls[1], false; }
 bool StepC() { return ++s_stepCalls[2], true; }
 
-class StartupTest : public ObjectTest {
+class StartupTest : public StartupFixture {
 protected:
     void SetUp() override {
-        ObjectTest::SetUp();
+        StartupFixture::SetUp();
         s_headlessExits = 0;
         RoomStart_SetHeadlessExit(CountHeadlessExit);
         char pattern[] = "/tmp/startup_testXXXXXX";
@@ -43,26 +44,7 @@ protected:
         g_RoomChangeDone = false;
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        ObjectTest::TearDown();
-    }
-    // Writes the writer's game next to the test and runs Runner_Start (the
-    // first phase) with the arguments, code units bound as by LoadGame.
-    void StartWith(std::vector<std::string> extra) {
-        bytes = writer.build();
-        path = dir + "/game.ios";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
-        record->codeCount = kUnitCount;
-        record->codeTable = UnitTable(std::make_integer_sequence<int, kUnitCount>());
-        g_pCompiledCodeRecord = record;
-        g_CompiledCodePresent = true;
-        args = {"runner", "-game", path};
-        args.insert(args.end(), extra.begin(), extra.end());
-        argv.clear();
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        Runner_SetProcessArguments(static_cast<int>(argv.size()), argv.data());
-        Runner_Start();
+        StartupFixture::TearDown();
     }
     // Positions of the lines in the log, in the order given; -1 when missing.
     std::vector<long> Positions(std::initializer_list<const char*> lines) const {
@@ -79,10 +61,6 @@ protected:
         }
         return true;
     }
-
-    std::string dir, path;
-    std::vector<std::string> args;
-    std::vector<const char*> argv;
 };
 
 }  // namespace
