@@ -56,21 +56,12 @@ std::vector<uint8_t> MixedData(size_t size)
     return data;
 }
 
-RValue Real(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
-}
-
 // Fills a fixed 1 MiB buffer with values of the type, again and again.
 void TypedWrite(benchmark::State& state, int32_t type)
 {
     MemoryManagerInit();
     Buffer_Standard buffer(kTypedBytes, eBuffer_Fixed, 1);
-    RValue value = Real(0);
+    RValue value = RValue_Real(0);
     int32_t size = BufferTypeSize(type);
     if (type == eBuffer_String) {
         RValue_MakeString(&value, "fifteen chars!!");  // 16 bytes with its zero
@@ -94,7 +85,7 @@ void TypedRead(benchmark::State& state, int32_t type)
 {
     MemoryManagerInit();
     Buffer_Standard buffer(kTypedBytes, eBuffer_Fixed, 1);
-    RValue value = Real(1);
+    RValue value = RValue_Real(1);
     int32_t size = BufferTypeSize(type);
     if (type == eBuffer_String) {
         RValue_MakeString(&value, "fifteen chars!!");
@@ -107,7 +98,7 @@ void TypedRead(benchmark::State& state, int32_t type)
     for (auto _ : state) {
         buffer.Seek(eBuffer_SeekStart, 0);
         for (int32_t i = 0; i < count; ++i) {
-            RValue result = Real(0);
+            RValue result = RValue_Real(0);
             buffer.Read(type, &result);
             if (RValue_NeedsFree(result)) {
                 RValue_Free(&result);
@@ -138,7 +129,7 @@ void BufferMd5(benchmark::State& state)
     const auto size = static_cast<int32_t>(state.range(0));
     Buffer_Standard buffer(size, eBuffer_Grow, 1);
     FillMixed(buffer, size);
-    RValue digest = Real(0);
+    RValue digest = RValue_Real(0);
     for (auto _ : state) {
         buffer.MD5(&digest, 0, size);
         RValue_Free(&digest);

@@ -12,33 +12,14 @@
 
 namespace {
 
-RValue Real(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
-}
-
-RValue Text(const char* text)
-{
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    RValue_MakeString(&v, text);
-    return v;
-}
-
 void BM_MapAddRealKeys(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         CDS_Map map;
         for (int i = 0; i < n; ++i) {
-            RValue key = Real(i);
-            RValue value = Real(i * 2);
+            RValue key = RValue_Real(i);
+            RValue value = RValue_Real(i * 2);
             map.Add(&key, &value);
         }
         benchmark::DoNotOptimize(map.Size());
@@ -52,13 +33,13 @@ void BM_MapFindRealKeys(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     CDS_Map map;
     for (int i = 0; i < n; ++i) {
-        RValue key = Real(i);
-        RValue value = Real(i);
+        RValue key = RValue_Real(i);
+        RValue value = RValue_Real(i);
         map.Add(&key, &value);
     }
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
-            RValue key = Real(i);
+            RValue key = RValue_Real(i);
             benchmark::DoNotOptimize(map.Find(&key));
         }
     }
@@ -74,8 +55,8 @@ void BM_MapFindStringKeys(benchmark::State& state)
     char name[32];
     for (int i = 0; i < n; ++i) {
         std::snprintf(name, sizeof name, "key_%d", i);
-        keys[i] = Text(name);
-        RValue value = Real(i);
+        keys[i] = RValue_String(name);
+        RValue value = RValue_Real(i);
         map.Add(&keys[i], &value);
     }
     for (auto _ : state) {
@@ -94,7 +75,7 @@ void BM_ListSort(benchmark::State& state)
         state.PauseTiming();
         CDS_List list;
         for (int i = 0; i < n; ++i) {
-            RValue v = Real(Random_NextReal(1000000.0));
+            RValue v = RValue_Real(Random_NextReal(1000000.0));
             list.Add(&v);
         }
         state.ResumeTiming();
@@ -108,7 +89,7 @@ BENCHMARK(BM_ListSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_GridRegionAdd(benchmark::State& state)
 {
     CDS_Grid grid(1000, 1000);
-    RValue one = Real(1.0);
+    RValue one = RValue_Real(1.0);
     for (auto _ : state) grid.OperateRegion(DSGRID_ADD, 0, 0, 999, 999, &one);
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
@@ -117,9 +98,9 @@ BENCHMARK(BM_GridRegionAdd)->Unit(benchmark::kMillisecond);
 void BM_GridRegionSum(benchmark::State& state)
 {
     CDS_Grid grid(1000, 1000);
-    RValue one = Real(1.0);
+    RValue one = RValue_Real(1.0);
     grid.SetAll(&one);
-    RValue result = Real(0);
+    RValue result = RValue_Real(0);
     for (auto _ : state) {
         grid.GetSum(&result, 0, 0, 999, 999);
         benchmark::DoNotOptimize(result.val);
@@ -131,7 +112,7 @@ BENCHMARK(BM_GridRegionSum)->Unit(benchmark::kMillisecond);
 void BM_GridRegionCopyOntoItself(benchmark::State& state)
 {
     CDS_Grid grid(1000, 1000);
-    RValue one = Real(1.0);
+    RValue one = RValue_Real(1.0);
     grid.SetAll(&one);
     for (auto _ : state) grid.OperateGridRegion(DSGRID_SET, &grid, 0, 0, 499, 499, 500, 500);
     state.SetItemsProcessed(state.iterations() * 250000);

@@ -8,15 +8,6 @@
 
 namespace {
 
-RValue Real(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
-}
-
 RValue Int32(int32_t n)
 {
     RValue v;
@@ -27,16 +18,6 @@ RValue Int32(int32_t n)
     return v;
 }
 
-RValue String(const char* text)
-{
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    RValue_MakeString(&v, text);
-    return v;
-}
-
 RValue Array(int n)
 {
     RValue v;
@@ -44,7 +25,7 @@ RValue Array(int n)
     v.flags = 0;
     v.kind = KIND_UNDEFINED;
     for (int i = 0; i < n; ++i) {
-        RValue e = Real(i);
+        RValue e = RValue_Real(i);
         RValue_SetIndexed(&v, &e, i);
     }
     return v;
@@ -89,15 +70,15 @@ void AssignOver(benchmark::State& state, RValue a, RValue b)
     Drop(b);
 }
 
-void BM_CopyFree_Real(benchmark::State& state) { CopyThenFree(state, Real(1.5)); }
-void BM_CopyFree_String(benchmark::State& state) { CopyThenFree(state, String("shared text")); }
+void BM_CopyFree_Real(benchmark::State& state) { CopyThenFree(state, RValue_Real(1.5)); }
+void BM_CopyFree_String(benchmark::State& state) { CopyThenFree(state, RValue_String("shared text")); }
 void BM_CopyFree_Array(benchmark::State& state) { CopyThenFree(state, Array(16)); }
 BENCHMARK(BM_CopyFree_Real);
 BENCHMARK(BM_CopyFree_String);
 BENCHMARK(BM_CopyFree_Array);
 
-void BM_Assign_Real(benchmark::State& state) { AssignOver(state, Real(1), Real(2)); }
-void BM_Assign_String(benchmark::State& state) { AssignOver(state, String("one"), String("two")); }
+void BM_Assign_Real(benchmark::State& state) { AssignOver(state, RValue_Real(1), RValue_Real(2)); }
+void BM_Assign_String(benchmark::State& state) { AssignOver(state, RValue_String("one"), RValue_String("two")); }
 void BM_Assign_Array(benchmark::State& state) { AssignOver(state, Array(16), Array(16)); }
 BENCHMARK(BM_Assign_Real);
 BENCHMARK(BM_Assign_String);
@@ -141,11 +122,11 @@ void ReadArgs(benchmark::State& state, RValue arg, Get get)
 }
 
 void BM_GetInt32_FromInt32(benchmark::State& s) { ReadArgs(s, Int32(42), ZRGetInt32); }
-void BM_GetInt32_FromReal(benchmark::State& s) { ReadArgs(s, Real(42.7), ZRGetInt32); }
-void BM_GetReal_FromReal(benchmark::State& s) { ReadArgs(s, Real(42.7), ZRGetReal); }
+void BM_GetInt32_FromReal(benchmark::State& s) { ReadArgs(s, RValue_Real(42.7), ZRGetInt32); }
+void BM_GetReal_FromReal(benchmark::State& s) { ReadArgs(s, RValue_Real(42.7), ZRGetReal); }
 void BM_GetReal_FromInt32(benchmark::State& s) { ReadArgs(s, Int32(42), ZRGetReal); }
-void BM_GetString_FromString(benchmark::State& s) { ReadArgs(s, String("text"), ZRGetString); }
-void BM_GetString_FromReal(benchmark::State& s) { ReadArgs(s, Real(3.25), ZRGetString); }
+void BM_GetString_FromString(benchmark::State& s) { ReadArgs(s, RValue_String("text"), ZRGetString); }
+void BM_GetString_FromReal(benchmark::State& s) { ReadArgs(s, RValue_Real(3.25), ZRGetString); }
 void BM_GetString_FromInt32(benchmark::State& s) { ReadArgs(s, Int32(12345), ZRGetString); }
 BENCHMARK(BM_GetInt32_FromInt32);
 BENCHMARK(BM_GetInt32_FromReal);

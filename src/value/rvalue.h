@@ -207,6 +207,26 @@ inline RValue* ValueAssign(RValue* dst, const RValue* src)
 // is for storage that holds nothing and leaves the flags alone.
 void RValue_SetString(RValue* v, const char* text);
 void RValue_MakeString(RValue* v, const char* text);
+
+// A real value; and a new string value holding a copy of `text`, which the
+// caller releases.
+inline RValue RValue_Real(double d)
+{
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+inline RValue RValue_String(const char* text)
+{
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNDEFINED;
+    RValue_MakeString(&v, text);
+    return v;
+}
 // Compiled code's assignment of a string constant.
 RValue* ValueSetConstString(RValue* v, const char* text);
 // Releases a static value of the compiled game at program exit.

@@ -70,15 +70,6 @@ void MakeInt64(RValue* v, int64_t n)
     v->kind = KIND_INT64;
 }
 
-RValue RealValue(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
-}
-
 // The binary forms: the compound operator applied to a copy of the left.
 template <typename Right>
 RValue* Binary(RValue* (*op)(RValue*, Right), RValue* result, const RValue* left, Right right)
@@ -300,19 +291,19 @@ RValue* ValueSub(RValue* result, const RValue* left, RValue* right)
 
 RValue* ValueSubInt(RValue* result, const RValue* left, int32_t n)
 {
-    RValue r = RealValue(n);
+    RValue r = RValue_Real(n);
     return Binary(ValueSubAssign, result, left, &r);
 }
 
 RValue* ValueMulInt(RValue* result, const RValue* left, int32_t n)
 {
-    RValue r = RealValue(n);
+    RValue r = RValue_Real(n);
     return Binary(ValueMulAssign, result, left, &r);
 }
 
 RValue* ValueMulReal(RValue* result, const RValue* left, double d)
 {
-    RValue r = RealValue(d);
+    RValue r = RValue_Real(d);
     return Binary(ValueMulAssign, result, left, &r);
 }
 
@@ -323,7 +314,7 @@ RValue* ValueDiv(RValue* result, const RValue* left, RValue* right)
 
 RValue* ValueDivReal(RValue* result, const RValue* left, double d)
 {
-    RValue r = RealValue(d);
+    RValue r = RValue_Real(d);
     return Binary(ValueDivAssign, result, left, &r);
 }
 

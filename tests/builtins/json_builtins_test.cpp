@@ -22,19 +22,12 @@ namespace {
 
 RValue Real(double d)
 {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
+    return RValue_Real(d);
 }
 
 RValue Str(const char* text)
 {
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_MakeString(&v, text);
-    return v;
+    return RValue_String(text);
 }
 
 void Drop(RValue& v)

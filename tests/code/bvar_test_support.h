@@ -17,20 +17,11 @@
 namespace bvar_test {
 
 inline RValue Num(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
+    return RValue_Real(d);
 }
 
 inline RValue Str(const char* text) {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    RValue_SetString(&v, text);
-    return v;
+    return RValue_String(text);
 }
 
 inline void Drop(RValue& v) {

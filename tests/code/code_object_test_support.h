@@ -54,11 +54,7 @@ struct CapturedConsole : tagIConsole {
 };
 
 inline RValue Real(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
+    return RValue_Real(d);
 }
 
 inline RValue Undefined() {
@@ -70,9 +66,7 @@ inline RValue Undefined() {
 }
 
 inline RValue String(const char* text) {
-    RValue v = Undefined();
-    RValue_SetString(&v, text);
-    return v;
+    return RValue_String(text);
 }
 
 inline void Release(RValue& v) {

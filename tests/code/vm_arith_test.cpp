@@ -33,9 +33,7 @@ RValue Bool(double d) {
     return v;
 }
 RValue Str(const char* text) {
-    RValue v = Undefined();
-    RValue_SetString(&v, text);
-    return v;
+    return RValue_String(text);
 }
 
 class VMArithTest : public VMTest {

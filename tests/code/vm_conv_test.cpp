@@ -28,9 +28,7 @@ public:
 };
 
 RValue Str(const char* text) {
-    RValue v = Undefined();
-    RValue_SetString(&v, text);
-    return v;
+    return RValue_String(text);
 }
 
 TEST_F(VMConvTest, TypedConversions) {

@@ -31,11 +31,7 @@
 namespace vm_test {
 
 inline RValue Real(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
+    return RValue_Real(d);
 }
 
 inline RValue Undefined() {

@@ -30,18 +30,12 @@ RValue Call(const char* name, std::vector<RValue> args)
 
 RValue Real(double v)
 {
-    RValue r{};
-    r.kind = KIND_REAL;
-    r.val = v;
-    return r;
+    return RValue_Real(v);
 }
 
 RValue Text(const char* t)
 {
-    RValue r{};
-    r.kind = KIND_UNDEFINED;
-    RValue_SetString(&r, t);
-    return r;
+    return RValue_String(t);
 }
 
 RValue Array(int n, double first)

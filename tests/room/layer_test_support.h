@@ -44,17 +44,11 @@ private:
 };
 
 inline RValue Real(double v) {
-    RValue r{};
-    r.kind = KIND_REAL;
-    r.val = v;
-    return r;
+    return RValue_Real(v);
 }
 
 inline RValue Text(const char* t) {
-    RValue r{};
-    r.kind = KIND_UNDEFINED;
-    RValue_SetString(&r, t);
-    return r;
+    return RValue_String(t);
 }
 
 // The routine registered under the name, called with the arguments; the

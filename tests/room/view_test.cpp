@@ -23,11 +23,7 @@
 namespace {
 
 RValue Real(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
+    return RValue_Real(d);
 }
 
 class ViewBuiltinTest : public ::testing::Test {

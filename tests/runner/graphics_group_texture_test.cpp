@@ -14,10 +14,7 @@ namespace {
 
 RValue Real(double v)
 {
-    RValue r{};
-    r.kind = KIND_REAL;
-    r.val = v;
-    return r;
+    return RValue_Real(v);
 }
 
 RValue Ptr(int64_t handle)

@@ -36,17 +36,11 @@ RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullpt
 }
 
 RValue Real(double v) {
-    RValue r{};
-    r.kind = KIND_REAL;
-    r.val = v;
-    return r;
+    return RValue_Real(v);
 }
 
 RValue Text(const char* t) {
-    RValue r{};
-    r.kind = KIND_UNDEFINED;
-    RValue_SetString(&r, t);
-    return r;
+    return RValue_String(t);
 }
 
 }  // namespace

@@ -10,10 +10,7 @@ namespace {
 
 RValue Num(double v)
 {
-    RValue r{};
-    r.kind = KIND_REAL;
-    r.val = v;
-    return r;
+    return RValue_Real(v);
 }
 
 RValue CallBuiltin(const char* name, std::vector<RValue> args)

@@ -14,18 +14,12 @@
 
 inline RValue Real(double v)
 {
-    RValue r{};
-    r.kind = KIND_REAL;
-    r.val = v;
-    return r;
+    return RValue_Real(v);
 }
 
 inline RValue Text(const char* t)
 {
-    RValue r{};
-    r.kind = KIND_UNDEFINED;
-    RValue_SetString(&r, t);
-    return r;
+    return RValue_String(t);
 }
 
 inline RValue Ptr(int64_t handle)

@@ -14,10 +14,7 @@ namespace {
 
 RValue MakeString(const char* text)
 {
-    RValue v;
-    v.flags = 0;
-    RValue_MakeString(&v, text);
-    return v;
+    return RValue_String(text);
 }
 
 void Release(RValue& v)

@@ -10,11 +10,7 @@
 
 inline RValue MakeReal(double d)
 {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
+    return RValue_Real(d);
 }
 
 inline RValue MakeBool(bool b)
@@ -64,9 +60,7 @@ inline RValue MakePtr(void* p, uint32_t flags = 0)
 // A string value the caller releases.
 inline RValue MakeString(const char* text)
 {
-    RValue v = MakeKind(KIND_UNDEFINED);
-    RValue_MakeString(&v, text);
-    return v;
+    return RValue_String(text);
 }
 
 inline void Release(RValue& v)

@@ -7,25 +7,6 @@
 
 namespace {
 
-RValue Real(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
-}
-
-RValue Text(const char* text)
-{
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    RValue_MakeString(&v, text);
-    return v;
-}
-
 void Release(RValue* values, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -36,7 +17,7 @@ void Release(RValue* values, int count)
 // releases the arguments.
 double Call(BuiltinRoutine routine, RValue* args, int argc)
 {
-    RValue result = Real(0);
+    RValue result = RValue_Real(0);
     routine(result, nullptr, nullptr, argc, args);
     double answer = RValue_Kind(result) == KIND_REAL ? result.val : -1;
     if (RValue_NeedsFree(result)) RValue_Free(&result);
@@ -46,7 +27,7 @@ double Call(BuiltinRoutine routine, RValue* args, int argc)
 
 void MapAdd(int32_t map, const char* key, RValue value)
 {
-    RValue args[3] = {Real(map), Text(key), value};
+    RValue args[3] = {RValue_Real(map), RValue_String(key), value};
     Call(F_DsMapAdd, args, 3);
 }
 
@@ -62,13 +43,13 @@ int32_t NativeDsMapCreate() { return static_cast<int32_t>(Call(F_DsMapCreate, nu
 
 void NativeDsMapClear(int32_t map)
 {
-    RValue args[1] = {Real(map)};
+    RValue args[1] = {RValue_Real(map)};
     Call(F_DsMapClear, args, 1);
 }
 
-void NativeDsMapAddInt(int32_t map, const char* key, int32_t value) { MapAdd(map, key, Real(value)); }
+void NativeDsMapAddInt(int32_t map, const char* key, int32_t value) { MapAdd(map, key, RValue_Real(value)); }
 
-void NativeDsMapAddReal(int32_t map, const char* key, double value) { MapAdd(map, key, Real(value)); }
+void NativeDsMapAddReal(int32_t map, const char* key, double value) { MapAdd(map, key, RValue_Real(value)); }
 
 void NativeDsMapAddInt64(int32_t map, const char* key, int64_t value)
 {
@@ -79,7 +60,7 @@ void NativeDsMapAddInt64(int32_t map, const char* key, int64_t value)
     MapAdd(map, key, v);
 }
 
-void NativeDsMapAddString(int32_t map, const char* key, const char* value) { MapAdd(map, key, Text(value)); }
+void NativeDsMapAddString(int32_t map, const char* key, const char* value) { MapAdd(map, key, RValue_String(value)); }
 
 void NativeDsMapAddPointer(int32_t map, const char* key, void* value)
 {
@@ -92,7 +73,7 @@ void NativeDsMapAddPointer(int32_t map, const char* key, void* value)
 
 void NativeDsMapAddList(int32_t map, const char* key, int32_t list)
 {
-    RValue args[3] = {Real(map), Text(key), Real(list)};
+    RValue args[3] = {RValue_Real(map), RValue_String(key), RValue_Real(list)};
     Call(F_DsMapAddList, args, 3);
 }
 
@@ -110,7 +91,7 @@ void NativeDsListClear(int32_t list)
     if (CDS_List* l = DsListFromIndex(list)) l->Clear();
 }
 
-void NativeDsListAddInt(int32_t list, int32_t value) { ListAppend(list, Real(value)); }
+void NativeDsListAddInt(int32_t list, int32_t value) { ListAppend(list, RValue_Real(value)); }
 
 void NativeDsListAddInt64(int32_t list, int64_t value)
 {
@@ -121,16 +102,16 @@ void NativeDsListAddInt64(int32_t list, int64_t value)
     ListAppend(list, v);
 }
 
-void NativeDsListAddReal(int32_t list, double value) { ListAppend(list, Real(value)); }
+void NativeDsListAddReal(int32_t list, double value) { ListAppend(list, RValue_Real(value)); }
 
-void NativeDsListAddString(int32_t list, const char* value) { ListAppend(list, Text(value)); }
+void NativeDsListAddString(int32_t list, const char* value) { ListAppend(list, RValue_String(value)); }
 
 void NativeDsListAddMap(int32_t list, int32_t map)
 {
     CDS_List* l = DsListFromIndex(list);
     if (l == nullptr) return;
-    RValue v = Real(map);
+    RValue v = RValue_Real(map);
     l->Add(&v);
-    RValue args[2] = {Real(list), Real(l->Size() - 1)};
+    RValue args[2] = {RValue_Real(list), RValue_Real(l->Size() - 1)};
     Call(F_DsListMarkAsMap, args, 2);
 }
