@@ -5,8 +5,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "runner/instance/change_lists.h"
 #include "runner/instance/instance.h"
 #include "runner/instance/room_instance_lists.h"
+#include "runner/loader_test_util.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
 #include "tools/data_file_reader.h"
@@ -37,21 +36,7 @@
 
 namespace code_test {
 
-struct CapturedConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3))) {
-        char line[8192];
-        va_list args;
-        va_start(args, fmt);
-        vsnprintf(line, sizeof(line), fmt, args);
-        va_end(args);
-        text += line;
-        ++calls;
-    }
-    bool has(const std::string& part) const { return text.find(part) != std::string::npos; }
-    std::string text;
-    int calls = 0;
-};
+using loader_test::CapturedConsole;
 
 inline RValue Real(double d) {
     return RValue_Real(d);

@@ -30,15 +30,17 @@ namespace loader_test {
 struct CapturedConsole : tagIConsole {
     bool Init() override { return true; }
     void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3))) {
-        char line[4096];
+        char line[8192];
         va_list args;
         va_start(args, fmt);
         vsnprintf(line, sizeof(line), fmt, args);
         va_end(args);
         text += line;
+        ++calls;
     }
     bool has(const std::string& part) const { return text.find(part) != std::string::npos; }
     std::string text;
+    int calls = 0;  // Output calls
 };
 
 class LoaderTest : public ::testing::Test {
