@@ -1,6 +1,7 @@
 #include <string>
 
 #include "code/function_registry.h"
+#include "code/registered_call.h"
 #include "code/runtime_error.h"
 #include "graphics/shader_builtins.h"
 #include "graphics/shader_test_file.h"
@@ -11,22 +12,7 @@
 namespace {
 
 // Calls a registered built-in by name.
-RValue Call(const char* name, std::vector<RValue> args)
-{
-    int id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    RValue result{};
-    result.kind = KIND_UNDEFINED;
-    if (id < 0) return result;
-    const char* registered = nullptr;
-    BuiltinRoutine routine = nullptr;
-    int argc = 0;
-    uint8_t flag = 0;
-    Function_GetInfo(id, &registered, &routine, &argc, &flag);
-    routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (RValue& a : args) RValue_Free(&a);
-    return result;
-}
+using registered_call::Call;
 
 RValue Real(double v)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code/function_registry.h"
+#include "code/registered_call.h"
 #include "code/runtime_error.h"
 #include "foundation/console.h"
 #include "room/layers/builtins/layer_builtins.h"
@@ -53,21 +54,7 @@ inline RValue Text(const char* t) {
 
 // The routine registered under the name, called with the arguments; the
 // result belongs to the caller (free it with RValue_Free).
-inline RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    int id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    RValue result{};
-    result.kind = KIND_UNDEFINED;
-    if (id < 0) return result;
-    const char* registered = nullptr;
-    BuiltinRoutine routine = nullptr;
-    int argc = 0;
-    uint8_t flag = 0;
-    Function_GetInfo(id, &registered, &routine, &argc, &flag);
-    routine(result, self, self, static_cast<int>(args.size()), args.data());
-    for (RValue& a : args) RValue_Free(&a);
-    return result;
-}
+using registered_call::Call;
 
 // The number result of a call.
 inline double Num(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code/function_registry.h"
+#include "code/registered_call.h"
 #include "code/runtime_error.h"
 #include "graphics/gl_device.h"
 #include "foundation/text_utf8.h"
@@ -19,21 +20,7 @@
 
 namespace {
 
-RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    int id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    RValue result{};
-    result.kind = KIND_UNDEFINED;
-    if (id < 0) return result;
-    const char* registered = nullptr;
-    BuiltinRoutine routine = nullptr;
-    int argc = 0;
-    uint8_t flag = 0;
-    Function_GetInfo(id, &registered, &routine, &argc, &flag);
-    routine(result, self, self, static_cast<int>(args.size()), args.data());
-    for (RValue& a : args) RValue_Free(&a);
-    return result;
-}
+using registered_call::Call;
 
 RValue Real(double v) {
     return RValue_Real(v);
