@@ -1,6 +1,7 @@
 // A 256 x 256 tilemap on a room layer, scrolled by one pixel in x and y every
 // frame and drawn offscreen through the room's layer drawing for a 1280 x 720
-// view: time per frame and per visible cell, for 16 x 16 and 32 x 32 tiles.
+// view: wall time per frame and per visible cell (the GPU's fill included),
+// for 16 x 16 and 32 x 32 tiles.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,9 +22,11 @@
 #include "room/layers/builtins/layer_builtins.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/tilemap_draw.h"
 #include "room/room.h"
 #include "runner/game_data_loader.h"
 #include "runner/header_chunk.h"
+#include "sprite/background.h"
 #include "value/rvalue.h"
 
 namespace {
@@ -121,6 +124,14 @@ void BM_TilemapScrolledFrame(benchmark::State& state) {
         delete room;
         return;
     }
+    // Only a tile set whose image lies untrimmed on its page takes the
+    // batched path that culls to the view.
+    if (!GetTileSetUVs(Background_Data(tileSet)).batchable) {
+        state.SkipWithError("the tile set is not drawn batched");
+        Room_SetCurrent(nullptr, -1);
+        delete room;
+        return;
+    }
     const int tileCount = (128 / tile) * (128 / tile);
     for (int c = 0; c < kCells * kCells; ++c) tm->m_pCells[c] = static_cast<uint32_t>(1 + c % (tileCount - 1));
     // The view shows the top-left of the room; the layer scrolls up-left
@@ -149,6 +160,11 @@ void BM_TilemapScrolledFrame(benchmark::State& state) {
     state.counters["s_per_cell"] =
         benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TilemapScrolledFrame)->Arg(0)->Arg(1)->ArgName("tileset32")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TilemapScrolledFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("tiles32")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
