@@ -1,10 +1,13 @@
 #include "game_bench_support.h"
 
+#include "code/compiled_code_record.h"
 #include "code/constants.h"
 #include "code/function_registry.h"
 #include "code/runtime_error.h"
 #include "code/script.h"
 #include "code/variable_names.h"
+#include "code/vm/vm_context.h"
+#include "foundation/memory_manager.h"
 #include "foundation/console.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -46,4 +49,20 @@ void ForgetGame() {
     Function_Free();
     Code_Constant_Free();
     Options_Reset();
+}
+
+bool StartBenchGame(std::vector<uint8_t>& block, bool bytecode, CompiledCodeEntry* table, int32_t count) {
+    if (!bytecode) {
+        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
+        record->codeCount = count;
+        record->codeTable = table;
+        g_pCompiledCodeRecord = record;
+        g_CompiledCodePresent = true;
+    } else {
+        VM_Init();
+    }
+    // Headless start-up would end the process once the room is entered.
+    RoomStart_SetHeadlessExit([] {});
+    return HeaderScan(block.data(), block.size()) && LoadGameDataChunks(block.data(), block.size()) &&
+           Object_Prepare() && GameStart();
 }

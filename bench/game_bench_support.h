@@ -1,8 +1,16 @@
 // Shared set-up of the benchmarks that load a game.
 #pragma once
+#include <cstdint>
+#include <vector>
+
+struct CompiledCodeEntry;
 
 // Sends all three consoles to one that drops all output; errors are
 // reported headless.
 void Silence();
 // Frees the rooms, objects, scripts and loader state a loaded game leaves.
 void ForgetGame();
+// Binds the compiled units of the table (or, for bytecode, starts the
+// interpreter), then loads the game block and starts it; false when it did
+// not start. Entering the room does not end the process.
+bool StartBenchGame(std::vector<uint8_t>& block, bool bytecode, CompiledCodeEntry* table, int32_t count);

@@ -97,19 +97,7 @@ void BM_PerformStepEvent_10000Instances(benchmark::State& state) {
     w.addRoom(r);
     std::vector<uint8_t> block = w.build();
     static CompiledCodeEntry table[] = {{"step", reinterpret_cast<void (*)()>(&CountingUnit)}};
-    if (!bytecode) {
-        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
-        record->codeCount = 1;
-        record->codeTable = table;
-        g_pCompiledCodeRecord = record;
-        g_CompiledCodePresent = true;
-    } else {
-        VM_Init();
-    }
-    // Headless start-up would end the process once the room is entered.
-    RoomStart_SetHeadlessExit([] {});
-    if (!HeaderScan(block.data(), block.size()) || !LoadGameDataChunks(block.data(), block.size()) ||
-        !Object_Prepare() || !GameStart()) {
+    if (!StartBenchGame(block, bytecode, table, 1)) {
         state.SkipWithError("the game did not start");
         return;
     }

@@ -68,18 +68,7 @@ void BM_DoAStep_10000Instances_3StepEvents(benchmark::State& state) {
     static CompiledCodeEntry table[] = {{"begin", reinterpret_cast<void (*)()>(&WriteUnit)},
                                         {"step", reinterpret_cast<void (*)()>(&WriteUnit)},
                                         {"end", reinterpret_cast<void (*)()>(&WriteUnit)}};
-    if (!bytecode) {
-        auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
-        record->codeCount = 3;
-        record->codeTable = table;
-        g_pCompiledCodeRecord = record;
-        g_CompiledCodePresent = true;
-    } else {
-        VM_Init();
-    }
-    RoomStart_SetHeadlessExit([] {});
-    if (!HeaderScan(block.data(), block.size()) || !LoadGameDataChunks(block.data(), block.size()) ||
-        !Object_Prepare() || !GameStart()) {
+    if (!StartBenchGame(block, bytecode, table, 3)) {
         state.SkipWithError("the game did not start");
         return;
     }
