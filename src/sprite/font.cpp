@@ -54,6 +54,9 @@ void CFontQN::Clear() {
     MM_FREE(m_ownedGlyphs);
     m_ownedGlyphs = nullptr;
     m_glyphCount = 0;
+    m_denseFor = nullptr;
+    m_denseCount = -1;
+    m_dense = false;
     if (m_ownsPageEntry && m_pTPE != nullptr) {
         TexturePageEntries_Unregister(m_pTPE);
         MM_FREE(m_pTPE);
@@ -140,18 +143,38 @@ void CFontQN::CreateDefault(const uint8_t* table, int first, int last, int textu
     m_imageHeight = 128;
 }
 
+void CFontQN::CheckDense() const {
+    m_denseFor = m_glyphs;
+    m_denseCount = m_glyphCount;
+    m_dense = m_glyphCount > 0;
+    if (!m_dense) return;
+    const int first = static_cast<uint16_t>(m_glyphs[0]->code);
+    for (int i = 1; i < m_glyphCount && m_dense; ++i)
+        m_dense = static_cast<uint16_t>(m_glyphs[i]->code) == first + i;
+}
+
 const SFontGlyph* CFontQN::GetGlyph(int code) const {
+    if (m_denseFor != m_glyphs || m_denseCount != m_glyphCount) CheckDense();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int lo = 0, hi = m_glyphCount - 1;
-        while (lo <= hi) {
-            const int mid = lo + (hi - lo) / 2;
-            const int c = static_cast<uint16_t>(m_glyphs[mid]->code);
-            if (c == code) {
-                if (m_cells != nullptr) CacheGlyph(mid);
-                return m_glyphs[mid];
+        if (m_dense) {
+            // Consecutive codes: the glyph's position is its distance from the first code.
+            const int at = code - static_cast<uint16_t>(m_glyphs[0]->code);
+            if (at >= 0 && at < m_glyphCount) {
+                if (m_cells != nullptr) CacheGlyph(at);
+                return m_glyphs[at];
             }
-            if (c < code) lo = mid + 1;
-            else hi = mid - 1;
+        } else {
+            int lo = 0, hi = m_glyphCount - 1;
+            while (lo <= hi) {
+                const int mid = lo + (hi - lo) / 2;
+                const int c = static_cast<uint16_t>(m_glyphs[mid]->code);
+                if (c == code) {
+                    if (m_cells != nullptr) CacheGlyph(mid);
+                    return m_glyphs[mid];
+                }
+                if (c < code) lo = mid + 1;
+                else hi = mid - 1;
+            }
         }
         if (code == 0x25AF) return nullptr;
         code = 0x25AF;

@@ -88,6 +88,14 @@ public:
 private:
     void FreeFreeType();
     void CacheGlyph(int position) const;
+    void CheckDense() const;
+
+    // Whether the glyph codes of m_glyphs run first, first + 1, ... without a
+    // gap (then a code's glyph sits at its distance from the first), checked
+    // once per glyph array.
+    mutable const SFontGlyph* const* m_denseFor = nullptr;
+    mutable int32_t m_denseCount = -1;
+    mutable bool m_dense = false;
 };
 
 // FreeType's library handle; empties the font table.

@@ -119,3 +119,39 @@ TEST_F(TextTest, ChunkFontFromTrueTypeAndItsFallback) {
     EXPECT_EQ(Text_GetFont(), -1);
     EXPECT_EQ(StringWidth("Hello", -1), 42);
 }
+
+TEST_F(TextTest, GlyphLookupInConsecutiveAndGappedFonts) {
+    // fnt_run has codes 32..126 without a gap; fnt_gap lacks "B" (66) and ends with U+25AF.
+    datafile::GameDataWriter w;
+    datafile::GameFont run =
+        w.renderTrueTypeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fnt_run", 12, 32, 127);
+    datafile::GameFont gap = run;
+    gap.name = "fnt_gap";
+    gap.glyphs.erase(gap.glyphs.begin() + (66 - 32));
+    datafile::GameGlyph box = gap.glyphs[0];
+    box.code = 0x25AF;
+    box.advance = 9;
+    gap.glyphs.push_back(box);
+    w.addFont(run);
+    w.addFont(gap);
+    ASSERT_TRUE(Load(w)) << log;
+    CFontQN* dense = Font_Data(0);
+    CFontQN* gapped = Font_Data(1);
+    ASSERT_NE(dense, nullptr);
+    ASSERT_NE(gapped, nullptr);
+    struct Case {
+        int code;
+        int denseCode;   // code of the glyph found, 0 for none
+        int gappedCode;
+    };
+    const Case cases[] = {
+        {32, 32, 32}, {65, 65, 65}, {66, 66, 0x25AF}, {126, 126, 126},
+        {31, 0, 0x25AF}, {127, 0, 0x25AF}, {0x25AF, 0, 0x25AF}, {0xFFFF, 0, 0x25AF},
+    };
+    for (const Case& c : cases) {
+        const SFontGlyph* d = dense->GetGlyph(c.code);
+        const SFontGlyph* g = gapped->GetGlyph(c.code);
+        EXPECT_EQ(d != nullptr ? static_cast<uint16_t>(d->code) : 0, c.denseCode) << c.code;
+        EXPECT_EQ(g != nullptr ? static_cast<uint16_t>(g->code) : 0, c.gappedCode) << c.code;
+    }
+}
