@@ -8,6 +8,10 @@
 // into the batch alone, and for whole frames ending in glFinish.
 // Sprites: whole frames of N sprites drawn with CSprite::Draw, with the draw
 // calls each frame takes.
+//
+// Each bench file keeps its own offscreen context and device state; run these
+// with --benchmark_filter='SteadyText|SpriteAssetFrame' so that another file's
+// set-up does not re-initialise the device under them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
