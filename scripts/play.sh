@@ -7,4 +7,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNNER_TESTS=OFF -DRUNNER_BENCH=OFF >/dev/null
 cmake --build "$build" --target runner
-exec "$build/src/runner" "$@"
+# The bundle copy finds its game in Contents/Resources/game.ios.
+exec "$build/Runner.app/Contents/MacOS/runner" "$@"
