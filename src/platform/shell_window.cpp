@@ -12,6 +12,7 @@
 #include "graphics/gl_device.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_seams.h"
+#include "graphics/window_module.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
 
@@ -192,6 +193,36 @@ void Shell_DestroyMainWindow() {
 }
 
 bool Shell_HasWindow() { return s_window != nullptr; }
+
+namespace {
+void HookWindowSize(int* width, int* height) {
+    *width = g_ShellWindow.windowWidth;
+    *height = g_ShellWindow.windowHeight;
+    if (s_window != nullptr) SDL_GetWindowSize(s_window, width, height);
+}
+int HookWindowWidth() {
+    int w, h;
+    HookWindowSize(&w, &h);
+    return w;
+}
+int HookWindowHeight() {
+    int w, h;
+    HookWindowSize(&w, &h);
+    return h;
+}
+void HookDrawableSize(int* width, int* height) {
+    *width = g_ShellWindow.drawableWidth;
+    *height = g_ShellWindow.drawableHeight;
+}
+}  // namespace
+
+void Shell_InstallWindowHooks() {
+    WindowHooks& h = Window_Hooks();
+    h.setWindowSize = SetWindowSize;
+    h.getWindowWidth = HookWindowWidth;
+    h.getWindowHeight = HookWindowHeight;
+    h.getDrawableSize = HookDrawableSize;
+}
 
 bool Shell_IsMinimised() {
     return s_window != nullptr && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_MINIMIZED) != 0;

@@ -44,6 +44,10 @@ void Shell_ResetWindowValues();
 // "-headless" or when no window or context can be made (logged).
 bool Shell_CreateMainWindow(const char* caption, int width, int height);
 void Shell_DestroyMainWindow();
+// Points the window module's size hooks at the main window, so that a size
+// the game sets (a room's size at room start, window_set_size) resizes the
+// real window and what the module reports is the window's real size.
+void Shell_InstallWindowHooks();
 bool Shell_HasWindow();
 // True while the window is minimised (the game then runs no steps).
 bool Shell_IsMinimised();

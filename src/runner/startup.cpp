@@ -75,7 +75,9 @@ void RunnerInitFirstPhase() {
     // A damaged file stops start-up later, when its chunks are read.
     HeaderScan(g_pGameData, g_GameDataSize);
     NullConsole->Output("Create Window\n");
-    Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight);
+    // Without a window (headless) the window module keeps its stand-ins.
+    if (Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight))
+        Shell_InstallWindowHooks();
     // The window module keeps its 640 x 480 default for a game without a window size.
     if (g_GameHeader.windowWidth > 0 && g_GameHeader.windowHeight > 0)
         GR_CreateWindow(g_GameHeader.windowWidth, g_GameHeader.windowHeight);

@@ -67,13 +67,20 @@ std::string FindFile(const std::string& root, const std::string& name) {
     return {};
 }
 
-TEST(RoomDrawProcess, TheFirstRoomDrawsItsColourAndTheDrawEventsOnScreen) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+// Runs the painting game with a first room of the given size; `shot` receives
+// the image saved by screen_save, `failure` what went wrong when it is empty.
+void RunPaintGame(int roomWidth, int roomHeight, Image* shot, std::string* failure, std::string* debug) {
     char pattern[] = "/tmp/room_e2eXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (mkdtemp(pattern) == nullptr) {
+        *failure = "no temporary directory";
+        return;
+    }
     const std::string dir = pattern;
     const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
-    ASSERT_TRUE(std::filesystem::exists(runner)) << runner;
+    if (!std::filesystem::exists(runner)) {
+        *failure = "no runner at " + runner;
+        return;
+    }
 
     GameDataWriter w;
     const int create = w.addCode("qnl_Object_obj_painter_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n");
@@ -98,8 +105,8 @@ TEST(RoomDrawProcess, TheFirstRoomDrawsItsColourAndTheDrawEventsOnScreen) {
     const int p = w.addObject(painter);
     GameRoom room;
     room.name = "room_paint";
-    room.width = 640;
-    room.height = 480;
+    room.width = roomWidth;
+    room.height = roomHeight;
     room.speed = 60;
     room.colour = 0x402010;  // dark blue-grey
     room.showColour = true;
@@ -116,37 +123,68 @@ TEST(RoomDrawProcess, TheFirstRoomDrawsItsColourAndTheDrawEventsOnScreen) {
                                 "/output.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     const int raw = std::system(command.c_str());
     const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    const std::string debug = Slurp(dir + "/debug.txt");
+    *debug = Slurp(dir + "/debug.txt");
     const std::string errors = Slurp(dir + "/stderr.txt");
-    const std::string shot = FindFile(dir, "room_shot.png");
-    Image got, want;
-    const bool readShot = !shot.empty() && ReadPng(shot, &got);
-    if (const char* keep = std::getenv("ROOM_E2E_KEEP_SHOT"); keep != nullptr && !shot.empty()) {
-        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+    const std::string shotPath = FindFile(dir, "room_shot.png");
+    const bool readShot = !shotPath.empty() && ReadPng(shotPath, shot);
+    if (const char* keep = std::getenv("ROOM_E2E_KEEP_SHOT"); keep != nullptr && !shotPath.empty()) {
+        std::filesystem::copy_file(shotPath, keep, std::filesystem::copy_options::overwrite_existing);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    ASSERT_EQ(status, 0) << errors << debug;
-    ASSERT_TRUE(readShot) << "no readable room_shot.png in the save area\n" << debug;
-    ASSERT_TRUE(ReadPng(std::string(RUNNER_TEST_DATA) + "/room/room_draw_reference.png", &want)) << debug;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
+    if (status != 0)
+        *failure = "the runner exited with " + std::to_string(status) + "\n" + errors;
+    else if (!readShot)
+        *failure = "no readable room_shot.png in the save area";
+}
+
+// Compares `got` with the top left corner of `want` of the same size; returns
+// the number of differing pixels and describes the first.
+int CountDifferences(const Image& got, const Image& want, std::string* firstDiff) {
     int differing = 0;
-    std::string firstDiff;
     for (int y = 0; y < got.height; ++y) {
         for (int x = 0; x < got.width; ++x) {
             const size_t at = (size_t(y) * size_t(got.width) + size_t(x)) * 4;
-            if (std::equal(got.rgba.begin() + at, got.rgba.begin() + at + 4, want.rgba.begin() + at)) continue;
+            const size_t wat = (size_t(y) * size_t(want.width) + size_t(x)) * 4;
+            if (std::equal(got.rgba.begin() + at, got.rgba.begin() + at + 4, want.rgba.begin() + wat)) continue;
             if (differing++ == 0) {
                 char text[96];
                 std::snprintf(text, sizeof text, "first at (%d,%d): got %02x%02x%02x want %02x%02x%02x", x, y,
-                              got.rgba[at], got.rgba[at + 1], got.rgba[at + 2], want.rgba[at], want.rgba[at + 1],
-                              want.rgba[at + 2]);
-                firstDiff = text;
+                              got.rgba[at], got.rgba[at + 1], got.rgba[at + 2], want.rgba[wat], want.rgba[wat + 1],
+                              want.rgba[wat + 2]);
+                *firstDiff = text;
             }
         }
     }
-    EXPECT_EQ(differing, 0) << firstDiff << "\n" << debug;
+    return differing;
+}
+
+TEST(RoomDrawProcess, TheFirstRoomDrawsItsColourAndTheDrawEventsOnScreen) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    Image got, want;
+    std::string failure, debug;
+    RunPaintGame(640, 480, &got, &failure, &debug);
+    ASSERT_TRUE(failure.empty()) << failure << "\n" << debug;
+    ASSERT_TRUE(ReadPng(std::string(RUNNER_TEST_DATA) + "/room/room_draw_reference.png", &want)) << debug;
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    std::string firstDiff;
+    EXPECT_EQ(CountDifferences(got, want, &firstDiff), 0) << firstDiff << "\n" << debug;
+}
+
+// A first room smaller than the starting window shrinks the window to the
+// room; the picture is the same as the top left corner of the large room's.
+TEST(RoomDrawProcess, AFirstRoomSmallerThanTheWindowDrawsItsDrawEvents) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    Image got, want;
+    std::string failure, debug;
+    RunPaintGame(64, 48, &got, &failure, &debug);
+    ASSERT_TRUE(failure.empty()) << failure << "\n" << debug;
+    ASSERT_TRUE(ReadPng(std::string(RUNNER_TEST_DATA) + "/room/room_draw_reference.png", &want)) << debug;
+    ASSERT_EQ(got.width, 64);
+    ASSERT_EQ(got.height, 48);
+    std::string firstDiff;
+    EXPECT_EQ(CountDifferences(got, want, &firstDiff), 0) << firstDiff << "\n" << debug;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
 #include "room/room.h"
-#include "runner/header_chunk.h"
 
 namespace {
 
@@ -21,12 +20,16 @@ int s_resizeWidth = 0, s_resizeHeight = 0;
 bool s_drawAutomatically = true;
 bool s_inUse = false;
 
+// Without a size of its own the surface takes the window size last
+// requested: the header's, or the first room's when the room start resized
+// the window, so that the room is drawn 1:1 and not squeezed into a surface
+// of the start-up size.
 void RequestedSize(int* w, int* h) {
     *w = s_requestedWidth;
     *h = s_requestedHeight;
     if (*w <= 0 || *h <= 0) {
-        *w = g_GameHeader.windowWidth;
-        *h = g_GameHeader.windowHeight;
+        *w = WindowGetRequestedWidth();
+        *h = WindowGetRequestedHeight();
     }
     if (*w <= 0 || *h <= 0) GR_GetRenderSize(w, h);
 }
