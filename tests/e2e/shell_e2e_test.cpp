@@ -174,14 +174,17 @@ TEST_F(ShellProcessTest, WindowHasTheGamesSizeAndCaption) {
     if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
     if (RunShell("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xwininfo (x11-utils) on this machine";
     const std::string game = dir_ + "/game.ios";
-    // 150 frames at 30 per second: five seconds to find the window.
+    // 150 frames at 30 per second: the window lives at least five seconds,
+    // and the probe keeps looking for as long as the runner runs (a loaded
+    // machine may take seconds to start it).
     WriteKeyGame(game, 150, 30, 320, 200, "Shell Window Test");
     const std::string script = dir_ + "/probe.sh";
     {
         std::ofstream s(script);
         s << "'" << runner_ << "' -game '" << game << "' -debugoutput '" << dir_ << "/debug.txt' &\n"
           << "pid=$!\n"
-          << "for i in $(seq 1 100); do\n"
+          << "for i in $(seq 1 2400); do\n"
+          << "  kill -0 $pid 2>/dev/null || break\n"
           << "  line=$(xwininfo -root -tree 2>/dev/null | grep '\"Shell Window Test\"' | head -1)\n"
           << "  if [ -n \"$line\" ]; then\n"
           << "    id=$(echo \"$line\" | awk '{print $1}')\n"

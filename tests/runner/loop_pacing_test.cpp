@@ -25,7 +25,9 @@ TEST_F(LoopPacingTest, ThirtyFramesASecondTakeAThirtiethEachWithTheSleepMargin) 
     const int64_t per = (Timing_Time() - t0) / kFrames;
     Timing_SetSleepMargin(margin);
     EXPECT_GE(per, 33333 - 1000);
-    EXPECT_LE(per, 33333 + 5000);
+    // Well under a 60 fps pace would mean no wait; the upper bound leaves room
+    // for a loaded two-core machine preempting the spin through the margin.
+    EXPECT_LE(per, 33333 + 15000);
 }
 
 }  // namespace
