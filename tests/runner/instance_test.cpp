@@ -381,3 +381,23 @@ TEST_F(InstanceTest, InstanceCopyTakesStateAndVariables) {
     EXPECT_EQ(dst->m_pVariableMap->Find(100009), nullptr);
     dst->i_marked = false;
 }
+
+TEST_F(InstanceTest, InstanceCopyTakesTheSlotVariables) {
+    const int32_t savedCount = g_VariInstanceCount;
+    g_VariInstanceCount = 4;  // instances made now carry four slots
+    CInstance* src = Create(0);
+    CInstance* dst = Create(0);
+    g_VariInstanceCount = savedCount;
+    ASSERT_NE(src->m_slots, nullptr);
+    ASSERT_NE(dst->m_slots, nullptr);
+    RValue_SetString(&src->m_slots[1], "slot");
+    src->m_slots[3] = RValue_Real(7);
+    const int32_t ownId = dst->i_id;
+    dst->Copy(src, true);
+    dst->i_id = ownId;
+    ASSERT_EQ(RValue_Kind(dst->m_slots[1]), KIND_STRING);
+    EXPECT_EQ(dst->m_slots[1].pRefString, src->m_slots[1].pRefString);
+    EXPECT_EQ(src->m_slots[1].pRefString->refCount, 2);
+    EXPECT_EQ(dst->m_slots[3].val, 7.0);
+    EXPECT_EQ(dst->m_slots[0].kind, uint32_t(KIND_UNSET));
+}

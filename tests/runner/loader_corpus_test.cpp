@@ -45,7 +45,9 @@ TEST_F(LoaderCorpusTest, EveryCorpusFileLoadsOrFailsCleanly) {
         const bool loaded = Load(bytes);
         // Files the writer made are whole games; others (found crashers) only
         // have to fail without harm.
-        if (path.extension() == ".ios") EXPECT_TRUE(loaded) << log.text;
+        if (path.extension() == ".ios") {
+            EXPECT_TRUE(loaded) << log.text;
+        }
     }
 }
 

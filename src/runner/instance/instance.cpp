@@ -249,6 +249,11 @@ void CInstance::Copy(CInstance* source, bool link) {
         ReleaseVariableMap(this);
         CopyVariableMap(this, source);
     }
+    // The game's variables that live in the slot array travel too.
+    if (m_slots != nullptr && source->m_slots != nullptr) {
+        const uint32_t n = m_slotCount < source->m_slotCount ? m_slotCount : source->m_slotCount;
+        for (uint32_t i = 0; i < n; ++i) ValueAssign(&m_slots[i], &source->m_slots[i]);
+    }
 
     i_marked = source->i_marked;
     i_deactivated = source->i_deactivated;

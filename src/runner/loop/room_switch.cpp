@@ -55,21 +55,12 @@ void AppendCarried(CInstance* copy) {
     g_ppCarriedInstances[g_CarriedCount++] = copy;
 }
 
-// The instance copy takes the variable map; the game's variables that live in
-// the slot array travel here.
-void CopySlots(CInstance* dest, const CInstance* source) {
-    if (dest->m_slots == nullptr || source->m_slots == nullptr) return;
-    const uint32_t n = dest->m_slotCount < source->m_slotCount ? dest->m_slotCount : source->m_slotCount;
-    for (uint32_t i = 0; i < n; ++i) ValueAssign(&dest->m_slots[i], &source->m_slots[i]);
-}
-
 void CarryPersistentInstances(CRoom* room) {
     EmptyCarried(10);
     for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
         if (i->i_marked || i->i_deactivated || !i->i_persistent) continue;
         auto* copy = new CInstance(i->i_id, i->i_objindex, false, i->i_x, i->i_y);
         copy->Copy(i, false);
-        CopySlots(copy, i);
         AppendCarried(copy);
         i->i_marked = true;
     }
@@ -111,12 +102,12 @@ void MergeCarriedInstances(CRoom* room) {
             auto* instance = new CInstance(copy->i_id, copy->i_objindex, false, copy->i_x, copy->i_y);
             if (g_NewRuntime) instance->i_depth = copy->i_depth;
             instance->Copy(copy, true);
-            CopySlots(instance, copy);
             instance->RebuildPhysicsBody();
-            room->AddInstance(instance);
+            // The layer id it had belongs to the room it left; joining this
+            // room puts it on a layer of its own depth.
             instance->i_onlayer = false;
             instance->i_layer = -1;
-            LayerAttachInstance(room, instance);
+            room->AddInstance(instance);
             instance->i_carried = true;
         } else {
             if (g_NewRuntime) {
@@ -124,7 +115,6 @@ void MergeCarriedInstances(CRoom* room) {
                 if (found->i_onlayer) LayerDetachInstance(room, found);
             }
             found->Copy(copy, true);
-            CopySlots(found, copy);
             found->RebuildPhysicsBody();
             found->i_carried = true;
             // The copy's depth may differ from the depth it was sorted by.
