@@ -322,3 +322,80 @@ TEST_F(VMArithTest, ScriptForms) {
 }
 
 }  // namespace
+
+namespace {
+
+RValue Marked(double d) {
+    RValue v = Real(d);
+    v.kind = KIND_REAL | KIND_MARK_DS_LIST;
+    return v;
+}
+
+// Runs "push.v arg.0, <push of the raw right operand>, <op>, ret.v".
+RValue RawRight(VMArithTest* t, const std::string& push, const std::string& op, RValue left) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", "push.v arg.0\n" + push + "\n" + op + "\nret.v");
+    t->LoadGame(w);
+    RValue args[1] = {left};
+    RValue r = t->Run(code, nullptr, nullptr, 1, args);
+    Release(args[0]);
+    return r;
+}
+
+}  // namespace
+
+// A real variable against a raw int, a marked real, and a divisor of zero
+// give what the general rules give.
+TEST_F(VMArithTest, RealVariableAgainstRawEntries) {
+    struct RawCase {
+        const char* push;
+        const char* op;
+        RValue left;
+        uint32_t kind;
+        double real;
+        const char* error;
+    };
+    const RawCase cases[] = {
+        {"push.i 3", "add.i.v", Real(2.5), KIND_REAL, 5.5, nullptr},
+        {"push.i 3", "sub.i.v", Real(2.5), KIND_REAL, -0.5, nullptr},
+        {"push.i 3", "mul.i.v", Real(2.5), KIND_REAL, 7.5, nullptr},
+        {"push.i 2", "div.i.v", Real(5), KIND_REAL, 2.5, nullptr},
+        {"push.i 2", "mod.i.v", Real(7.5), KIND_REAL, 1.5, nullptr},
+        {"push.i 0", "mod.i.v", Real(7.5), ERR, 0, "DoMod :: Divide by zero"},
+        {"push.i 3", "add.i.v", Marked(2), KIND_REAL, 5, nullptr},
+        {"push.i 3", "cmp.i.v lt", Real(2.5), KIND_REAL, 1, nullptr},
+        {"push.i 3", "cmp.i.v ge", Real(2.5), KIND_REAL, 0, nullptr},
+        {"push.i 3", "cmp.i.v lt", Marked(2), KIND_REAL, 1, nullptr},
+    };
+    for (const RawCase& c : cases) {
+        const bool compare = std::string(c.op).rfind("cmp", 0) == 0;
+        // A comparison leaves an int entry; convert it so it can be returned.
+        const std::string op = compare ? std::string(c.op) + "\nconv.i.v" : std::string(c.op);
+        RValue r = RawRight(this, c.push, op, c.left);
+        const std::string where = std::string(c.push) + " " + c.op;
+        if (c.kind == ERR) {
+            EXPECT_TRUE(ErrorHas(c.error)) << where << "\n" << LastError();
+            continue;
+        }
+        EXPECT_FALSE(g_ErrorOccurred) << where << "\n" << LastError();
+        EXPECT_EQ(r.kind, c.kind) << where;
+        EXPECT_EQ(r.val, c.real) << where;
+        Release(r);
+    }
+}
+
+// A real stored into a local that held a string releases the string; the
+// local then reads back as the real.
+TEST_F(VMArithTest, RealStoredOverStringLocal) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest",
+                               ".local a\npush.s \"x\"\nconv.s.v\npop.v.v local.a\n"
+                               "push.v arg.0\npop.v.v local.a\npush.v local.a\npush.v local.a\nadd.v.v\nret.v");
+    LoadGame(w);
+    RValue args[1] = {Real(2.25)};
+    RValue r = Run(code, nullptr, nullptr, 1, args);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.kind, static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(r.val, 4.5);
+    Release(r);
+}

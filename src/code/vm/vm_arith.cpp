@@ -454,9 +454,60 @@ void WriteResult(uint8_t* p, int width, const Result& res) {
     }
 }
 
+// The common case of a plain real variable (no marks) against a plain real
+// variable or a raw int/double: the general path would compute the same real
+// and write it as a plain real entry, with nothing to release. Returns
+// nullptr when the case does not apply (or the divisor would raise an error).
+uint8_t* RealFastPath(Op op, uint32_t rightType, uint32_t leftType, uint8_t* sp, VMExecContext* ctx) {
+    if (leftType != VMT_VARIABLE || ctx->stopped) return nullptr;
+    double y;
+    uint8_t* p;
+    switch (rightType) {
+    case VMT_VARIABLE: {
+        const RValue rv = VMS_Read<RValue>(sp);
+        if (rv.kind != KIND_REAL) return nullptr;
+        y = rv.val;
+        p = sp + 16;
+        break;
+    }
+    case VMT_INT:
+        y = static_cast<double>(VMS_Read<int32_t>(sp));
+        p = sp + 4;
+        break;
+    case VMT_DOUBLE:
+        y = VMS_Read<double>(sp);
+        p = sp + 8;
+        break;
+    default:
+        return nullptr;
+    }
+    const RValue lv = VMS_Read<RValue>(p);
+    if (lv.kind != KIND_REAL) return nullptr;
+    const double x = lv.val;
+    double d;
+    switch (op) {
+    case ADD: d = x + y; break;
+    case SUB: d = x - y; break;
+    case MUL: d = x * y; break;
+    case DIV: d = x / y; break;
+    case MOD:
+        if (rightType == VMT_INT ? y == 0 : !(std::fabs(y) >= 1e-10)) return nullptr;
+        d = std::fmod(x, y);
+        break;
+    default:
+        return nullptr;
+    }
+    RValue out = VMS_MakeUndefined();
+    out.kind = KIND_REAL;
+    out.val = d;
+    VMS_Write(p, out);
+    return p;
+}
+
 uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     const uint32_t rightType = VMWord_Type1(word);
     const uint32_t leftType = VMWord_Type2(word);
+    if (uint8_t* fast = RealFastPath(op, rightType, leftType, sp, ctx)) return fast;
     Operand r, l;
     uint8_t* p = ReadOperand(op, rightType, sp, 0, &r, ctx);
     uint8_t* end = ReadOperand(op, leftType, p, 1, &l, ctx);

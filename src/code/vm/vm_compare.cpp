@@ -171,6 +171,33 @@ VM_HANDLER(DoCmp) {
     (void)operand;
     const int kind = static_cast<int>(VMWord_Form(word));
     if (kind >= 7) return VM_ScriptCompare(word, sp, ctx);
+    // A plain real variable (no marks) against a plain real variable or a raw
+    // int/double: the same epsilon comparison, with nothing to release.
+    if (kind >= 1 && VMWord_Type2(word) == VMT_VARIABLE) {
+        const uint32_t rightType = VMWord_Type1(word);
+        uint8_t* p = nullptr;
+        double y = 0;
+        if (rightType == VMT_VARIABLE) {
+            const RValue rv = VMS_Read<RValue>(sp);
+            if (rv.kind == KIND_REAL) {
+                y = rv.val;
+                p = sp + 16;
+            }
+        } else if (rightType == VMT_INT) {
+            y = static_cast<double>(VMS_Read<int32_t>(sp));
+            p = sp + 4;
+        } else if (rightType == VMT_DOUBLE) {
+            y = VMS_Read<double>(sp);
+            p = sp + 8;
+        }
+        if (p != nullptr) {
+            const RValue lv = VMS_Read<RValue>(p);
+            if (lv.kind == KIND_REAL) {
+                const bool result = EpsilonResult(kind, lv.val - y);
+                return VMS_Push(p + 16, static_cast<int32_t>(result ? 1 : 0));
+            }
+        }
+    }
     CmpOperand right, left;
     uint8_t* p = ReadCmpOperand(VMWord_Type1(word), sp, &right, ctx, true);
     p = ReadCmpOperand(VMWord_Type2(word), p, &left, ctx, false);

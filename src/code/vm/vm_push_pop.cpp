@@ -180,6 +180,21 @@ static void ReadMember(VMExecContext* ctx, RValue* container, RValue* key, const
 static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     VMVarRef ref;
     sp = VM_DecodeVarRef(word, sp, operand, &ref);
+    // A plain real local without an index: the copy the general path makes,
+    // without its array and reference handling.
+    if (ref.target == VM_TARGET_LOCAL && ref.index == kNoIndex && ctx->locals != nullptr &&
+        ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE) {
+        const RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+        if (cell->kind == KIND_REAL) {
+            g_VariableNotFound = false;
+            ArrayError.flag = 0;
+            RValue entry;
+            entry.v64 = cell->v64;
+            entry.flags = cell->flags;
+            entry.kind = KIND_REAL;
+            return VMS_Push(sp, entry);
+        }
+    }
     RValue entry = VMS_MakeUnset();
     g_VariableNotFound = false;
     ArrayError.flag = 0;
@@ -511,6 +526,29 @@ VM_HANDLER(DoPop) {
     if (type1 != VMT_INT && type1 != VMT_VARIABLE) {
         VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
         return sp;
+    }
+
+    // A plain real stored into a local without an index, over a value that
+    // holds no reference: what the general store does, without its copy and
+    // release steps.
+    if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE) {
+        VMVarRef fast;
+        uint8_t* p = VM_DecodeVarRef(word, sp, operand, &fast);
+        if (fast.target == VM_TARGET_LOCAL && fast.index == kNoIndex && ctx->locals != nullptr &&
+            ctx->locals->m_slotCount > 0 && fast.id >= VARIABLE_ID_USER_BASE) {
+            RValue value = VMS_Read<RValue>(p);
+            if (value.kind == KIND_REAL) {
+                RValue* cell = Variable_SlotRef(ctx->locals, fast.id - VARIABLE_ID_USER_BASE);
+                if (!RValue_NeedsFree(*cell)) {
+                    if (fast.clearDeletable) value.flags &= ~2u;
+                    ArrayError.flag = 0;
+                    cell->v64 = value.v64;
+                    cell->flags = value.flags;
+                    cell->kind = KIND_REAL;
+                    return p + 16;
+                }
+            }
+        }
     }
 
     RValue value = VMS_MakeUndefined();
