@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/buffer/buffer.h"
+#include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"
 

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "code/code_object.h"
-#include "code/runtime_error.h"
-#include "code/script.h"
-#include "code/vm/vm_context.h"
+#include "vm/code_object.h"
+#include "value/abi/runtime_error.h"
+#include "vm/script.h"
+#include "vm/interpreter/vm_context.h"
 #include "datafile/game_data_writer.h"
 #include "game_bench_support.h"
-#include "runner/code_chunks.h"
+#include "world/code_chunks.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
 #include "value/rvalue.h"
 #include "value/script_object.h"
 

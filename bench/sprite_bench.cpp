@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "code/builtin.h"
-#include "code/function_registry.h"
+#include "value/abi/builtin.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
 #include "graphics/gl_device.h"

@@ -29,7 +29,7 @@
 #include "graphics/vertex_batch.h"
 #include "platform/offscreen_gl.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
 #include "sprite/text.h"

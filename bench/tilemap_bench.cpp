@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "code/builtin.h"
-#include "code/function_registry.h"
+#include "value/abi/builtin.h"
+#include "value/abi/function_registry.h"
 #include "datafile/game_data_writer.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
@@ -25,7 +25,7 @@
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "sprite/background.h"
 #include "value/rvalue.h"
 

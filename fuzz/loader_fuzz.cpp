@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "code/constants.h"
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
-#include "code/script.h"
-#include "code/variable_names.h"
+#include "vm/constants.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
+#include "vm/script.h"
+#include "value/abi/variable_names.h"
 #include "foundation/console.h"
 #include "room/room_table.h"
-#include "runner/code_chunks.h"
+#include "world/code_chunks.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
-#include "runner/object/object.h"
+#include "world/header_chunk.h"
+#include "world/object/object.h"
 #include "runner/options.h"
 
 namespace {

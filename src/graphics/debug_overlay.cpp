@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "code/debug_builtins.h"
+#include "vm/debug_builtins.h"
 #include "foundation/embedded_resources.h"
 #include "foundation/timing.h"
 #include "graphics/gpu_state.h"
@@ -16,8 +16,8 @@
 #include "graphics/vertex_batch.h"
 #include "graphics/window_module.h"
 #include "platform/input_state.h"
-#include "runner/header_chunk.h"
-#include "runner/object/object.h"
+#include "world/header_chunk.h"
+#include "world/object/object.h"
 #include "runner/options.h"
 
 DebugOverlayLinks g_DebugOverlayLinks = {};

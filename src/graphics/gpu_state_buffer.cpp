@@ -1,6 +1,6 @@
 // The render states for the remote debugger's replies, kept apart so that
 // only its users pull in the binary buffers.
-#include "foundation/buffer/buffer.h"
+#include "value/buffer/buffer.h"
 #include "graphics/gpu_state.h"
 
 int GPUWriteStateToBuffer(const GPUState* state, IBuffer* buffer)

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/gl_device.h"
 #include "graphics/matrices.h"
 #include "graphics/shader_manager.h"

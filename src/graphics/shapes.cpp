@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/frame.h"
 #include "graphics/gl_device.h"
 #include "graphics/graphics_seams.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "code/runtime_error.h"
-#include "foundation/buffer/async_event_maps.h"
+#include "value/abi/runtime_error.h"
+#include "value/buffer/async_event_maps.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl_device.h"

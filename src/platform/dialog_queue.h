@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/buffer/request_context.h"
+#include "value/buffer/request_context.h"
 
 constexpr int kDialogEventSubtype = 63;
 

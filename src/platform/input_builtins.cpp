@@ -1,6 +1,6 @@
 #include "platform/input_builtins.h"
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "platform/input_state.h"
 #include "platform/view_input.h"
 #include "value/rvalue.h"

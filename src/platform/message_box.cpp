@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "code/error_report.h"
-#include "code/runtime_error.h"
+#include "value/abi/error_report.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "platform/input_state.h"
 #include "platform/shell_window.h"

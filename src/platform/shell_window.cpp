@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "graphics/gl_device.h"
 #include "graphics/gpu_state.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/embedded_resources.h"
 #include "foundation/io/unzip.h"
@@ -21,7 +21,7 @@
 #include "platform/splash_view.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "runner/loop/game_end.h"
 #include "runner/loop/main_loop.h"
 #include "runner/room_start.h"

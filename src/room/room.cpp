@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "code/code_object.h"
-#include "code/event_context.h"
+#include "vm/code_object.h"
+#include "value/abi/event_context.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "runner/data_bytes.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
-#include "runner/object/object.h"
+#include "foundation/data_bytes.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
+#include "world/object/object.h"
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
 #include "room/room_table.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "room/layers/layer.h"
-#include "runner/instance/room_instance_lists.h"
+#include "world/instance/room_instance_lists.h"
 
 class CCode;
 class CInstance;

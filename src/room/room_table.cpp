@@ -4,8 +4,8 @@
 
 #include "foundation/memory_manager.h"
 #include "room/room.h"
-#include "runner/data_bytes.h"
-#include "runner/header_chunk.h"
+#include "foundation/data_bytes.h"
+#include "world/header_chunk.h"
 
 namespace {
 

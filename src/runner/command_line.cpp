@@ -4,12 +4,12 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "code/error_report.h"
-#include "code/runtime_error.h"
+#include "value/abi/error_report.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 
 namespace {
 

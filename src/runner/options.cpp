@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "runner/command_line.h"
-#include "runner/data_bytes.h"
-#include "runner/header_chunk.h"
+#include "foundation/data_bytes.h"
+#include "world/header_chunk.h"
 
 RunnerOptions g_Options{};
 MacIniSettings g_MacIni{};

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "code/code_object.h"
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "vm/code_object.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "platform/input_state.h"
@@ -14,11 +14,11 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/event/event.h"
-#include "runner/instance/instance.h"
+#include "world/event/event.h"
+#include "world/instance/instance.h"
 #include "runner/loop/room_switch.h"
-#include "runner/object/event_lists.h"
-#include "runner/object/object.h"
+#include "world/object/event_lists.h"
+#include "world/object/object.h"
 
 CRoom** g_ppRoomArray = nullptr;
 int32_t g_RoomArrayCount = 0;

@@ -4,9 +4,9 @@
 #include "foundation/memory_manager.h"
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
-#include "runner/data_bytes.h"
+#include "foundation/data_bytes.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 
 namespace {
 

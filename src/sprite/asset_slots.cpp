@@ -1,6 +1,6 @@
 #include "sprite/asset_slots.h"
 
-#include "runner/data_bytes.h"
+#include "foundation/data_bytes.h"
 
 bool AssetSlots::Open(uint32_t size) {
     if (size < 4) return ReportBadChunk(chunk, "no slot count");

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/buffer/request_context.h"
+#include "value/buffer/request_context.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
@@ -13,8 +13,8 @@
 #include "value/ds/ds_entry.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
-#include "runner/data_bytes.h"
-#include "runner/header_chunk.h"
+#include "foundation/data_bytes.h"
+#include "world/header_chunk.h"
 #include "sprite/asset_slots.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl_device.h"
 #include "room/room.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
 #include "sprite/text.h"

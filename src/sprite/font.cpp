@@ -11,7 +11,7 @@
 #include "foundation/text_utf8.h"
 #include "sprite/sprite.h"
 #include "graphics/texture_table.h"
-#include "runner/data_bytes.h"
+#include "foundation/data_bytes.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <unordered_map>
 
-#include "code/name_map.h"
-#include "foundation/buffer/request_context.h"
+#include "value/name_map.h"
+#include "value/buffer/request_context.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "value/ds/ds_entry.h"
@@ -18,8 +18,8 @@
 #include "graphics/image/bitmap32.h"
 #include "graphics/image/tbitmap.h"
 #include "graphics/texture_table.h"
-#include "runner/data_bytes.h"
-#include "runner/header_chunk.h"
+#include "foundation/data_bytes.h"
+#include "world/header_chunk.h"
 #include "sprite/asset_slots.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 
 ArrayErrorRecord ArrayError = {0, 0, 0, 0, -1};

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "foundation/buffer/buffer.h"
+#include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "code/builtin.h"
-#include "code/runtime_error.h"
+#include "value/abi/builtin.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/crc32.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue_array.h"

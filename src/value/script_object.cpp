@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "code/variable_names.h"
+#include "value/abi/variable_names.h"
 #include "foundation/bucket.h"
 #include "foundation/memory_manager.h"
 #include "value/chash.h"

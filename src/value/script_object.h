@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 #include "value/rvalue.h"
 
 class CHashMap;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue_convert.h"
 

@@ -10,7 +10,7 @@
 
 #include "builtins/math/math_functions.h"
 #include "builtins/misc/misc_functions.h"
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "value/rvalue.h"
 #include "value/value_test_support.h"
 

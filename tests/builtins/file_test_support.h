@@ -11,8 +11,8 @@
 
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/io/io_test_env.h"
 #include "value/rvalue.h"

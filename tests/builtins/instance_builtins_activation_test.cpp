@@ -2,8 +2,8 @@
 // the self exception and the activation-change list.
 #include "builtins/instance/instance_commands.h"
 #include "instance_test_support.h"
-#include "runner/instance/change_lists.h"
-#include "runner/instance/instance_iterator.h"
+#include "world/instance/change_lists.h"
+#include "world/instance/instance_iterator.h"
 #include "value/rvalue_array.h"
 
 using namespace object_test;

@@ -5,9 +5,9 @@
 
 #include "builtins/instance/instance_commands.h"
 #include "instance_test_support.h"
-#include "runner/instance/change_lists.h"
+#include "world/instance/change_lists.h"
 #include "room/layers/layer_manager.h"
-#include "runner/instance/instance_iterator.h"
+#include "world/instance/instance_iterator.h"
 
 using namespace object_test;
 using instance_test::GameBuiltinTest;

@@ -3,11 +3,11 @@
 #pragma once
 #include "builtin_call_support.h"
 #include "builtins/game/game_functions.h"
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "runner/object_test_support.h"
 
 namespace instance_test {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builtins/misc/os_info.h"
-#include "code/builtin_variables.h"
-#include "code/constants.h"
+#include "vm/builtin_variables.h"
+#include "vm/constants.h"
 #include "value/rvalue.h"
 
 namespace {

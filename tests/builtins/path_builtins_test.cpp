@@ -7,8 +7,8 @@
 
 #include "builtins/path/path_builtins.h"
 #include "runner/object_test_support.h"
-#include "runner/path/path.h"
-#include "runner/path/path_table.h"
+#include "world/path/path.h"
+#include "world/path/path_table.h"
 #include "value/value_test_support.h"
 
 namespace {

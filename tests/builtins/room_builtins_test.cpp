@@ -4,7 +4,7 @@
 
 #include "builtins/game/room_builtins.h"
 #include "builtins/game/room_commands.h"
-#include "code/debug_builtins.h"
+#include "vm/debug_builtins.h"
 #include "instance_test_support.h"
 #include "room/camera/room_view_variables.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "builtin_call_support.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "code/debug_builtins.h"
+#include "vm/debug_builtins.h"
 #include "foundation/embedded_resources.h"
 #include "foundation/mutex.h"
 #include "graphics/texture_test_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/buffer/buffer.h"
+#include "value/buffer/buffer.h"
 #include "gl_test_fixture.h"
 #include "graphics/generated_shaders.h"
 #include "graphics/gl_api.h"

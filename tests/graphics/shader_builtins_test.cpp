@@ -1,8 +1,8 @@
 #include <string>
 
-#include "code/function_registry.h"
-#include "code/registered_call.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "vm/registered_call.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/shader_builtins.h"
 #include "graphics/shader_test_file.h"
 #include "graphics/texture_test_fixture.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/texture_test_fixture.h"
 
 namespace {

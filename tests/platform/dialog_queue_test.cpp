@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "code/runtime_error.h"
-#include "foundation/buffer/async_event_maps.h"
+#include "value/abi/runtime_error.h"
+#include "value/buffer/async_event_maps.h"
 #include "platform/message_box.h"
 #include "value/ds/ds_entry.h"
 #include "value/ds/ds_map.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "input_fixture.h"
 #include "platform/input_builtins.h"
 #include "value/rvalue.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "code/error_report.h"
-#include "code/runtime_error.h"
+#include "value/abi/error_report.h"
+#include "value/abi/runtime_error.h"
 #include "input_fixture.h"
 #include "platform/message_box.h"
 #include "platform/shell_window.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "platform/shell_window.h"
 
 namespace {

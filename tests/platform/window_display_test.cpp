@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "platform/shell_window.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
-#include "foundation/buffer/buffer.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
+#include "value/buffer/buffer.h"
 #include "room/camera/camera.h"
 #include "room/camera/room_saved_game.h"
 #include "room/room.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/room_instance_lists.h"
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
-#include "foundation/buffer/buffer.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
+#include "value/buffer/buffer.h"
 #include "room/camera/camera.h"
 #include "room/room.h"
-#include "runner/instance/instance.h"
+#include "world/instance/instance.h"
 
 namespace {
 

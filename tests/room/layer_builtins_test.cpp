@@ -2,12 +2,12 @@
 // the registry.
 #include <cstring>
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "datafile/game_data_writer.h"
 #include "room/layer_test_support.h"
 #include "room/room_table.h"
-#include "runner/data_bytes.h"
-#include "runner/instance/change_lists.h"
+#include "foundation/data_bytes.h"
+#include "world/instance/change_lists.h"
 
 using namespace layer_test;
 

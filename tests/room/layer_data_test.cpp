@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "datafile/game_data_writer.h"
-#include "foundation/buffer/buffer.h"
+#include "value/buffer/buffer.h"
 #include "room/layer_test_support.h"
 #include "room/layers/layer_data.h"
 #include "room/room_table.h"
-#include "runner/data_bytes.h"
+#include "foundation/data_bytes.h"
 
 using namespace layer_test;
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "code/function_registry.h"
-#include "code/registered_call.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "vm/registered_call.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
 #include "value/rvalue.h"
 
 namespace layer_test {

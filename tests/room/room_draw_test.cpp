@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "code/builtin_vars/builtin_var_links.h"
-#include "code/compiled_code_record.h"
-#include "code/event_context.h"
-#include "code/script.h"
-#include "code/function_registry.h"
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "vm/builtin_vars/builtin_var_links.h"
+#include "vm/compiled_code_record.h"
+#include "value/abi/event_context.h"
+#include "vm/script.h"
+#include "value/abi/function_registry.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/gl_device.h"
 #include "graphics/gpu_state.h"
 #include "graphics/window_module.h"
@@ -24,10 +24,10 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/room_instance_lists.h"
-#include "runner/object/event_lists.h"
-#include "runner/object/object.h"
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
+#include "world/object/event_lists.h"
+#include "world/object/object.h"
 #include "sprite/sprite_test_fixture.h"
 
 namespace {

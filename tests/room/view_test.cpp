@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "code/builtin_variables.h"
-#include "code/builtin_vars/builtin_var_groups.h"
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "vm/builtin_variables.h"
+#include "vm/builtin_vars/builtin_var_groups.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
 #include "graphics/window_module.h"
@@ -16,8 +16,8 @@
 #include "room/camera/room_view_variables.h"
 #include "room/camera/view_area.h"
 #include "room/room.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
 #include "value/rvalue.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "datafile/game_data_writer.h"
-#include "runner/data_bytes.h"
+#include "foundation/data_bytes.h"
 #include "runner/loader_test_util.h"
 #include "tools/data_file_reader.h"
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "code/builtin.h"
-#include "code/function_registry.h"
+#include "value/abi/builtin.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 #include "datafile/game_data_writer.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "runner/loader_test_util.h"
 #include "sprite/builtins/graphics_functions.h"
 #include "sprite/builtins/particle_functions.h"

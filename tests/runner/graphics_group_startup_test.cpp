@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "code/builtin_variables.h"
-#include "code/debug_builtins.h"
-#include "code/function_registry.h"
+#include "vm/builtin_variables.h"
+#include "vm/debug_builtins.h"
+#include "value/abi/function_registry.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/graphics_seams.h"
 #include "graphics/window_module.h"

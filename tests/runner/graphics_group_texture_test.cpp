@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "code/builtin.h"
-#include "code/runtime_error.h"
+#include "value/abi/builtin.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/texture_test_fixture.h"
 #include "sprite/builtins/texture_global_builtins.h"
 #include "value/rvalue.h"

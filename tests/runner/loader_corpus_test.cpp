@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "code/script.h"
+#include "vm/script.h"
 #include "room/room_table.h"
 #include "runner/loader_test_util.h"
-#include "runner/object/object.h"
+#include "world/object/object.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "code/constants.h"
-#include "code/error_report.h"
-#include "code/function_registry.h"
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
-#include "code/variable_names.h"
+#include "vm/constants.h"
+#include "value/abi/error_report.h"
+#include "value/abi/function_registry.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
+#include "value/abi/variable_names.h"
 #include "foundation/console.h"
 #include "platform/paths.h"
-#include "runner/code_chunks.h"
+#include "world/code_chunks.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "runner/options.h"
 
 namespace loader_test {

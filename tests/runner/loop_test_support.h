@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "code/pending_room.h"
-#include "code/script.h"
+#include "world/pending_room.h"
+#include "vm/script.h"
 #include "platform/engine_state.h"
 #include "room/room.h"
 #include "room/room_table.h"

@@ -6,8 +6,8 @@
 
 #include "runner/loop/step.h"
 #include "runner/object_test_support.h"
-#include "runner/path/path.h"
-#include "runner/path/path_table.h"
+#include "world/path/path.h"
+#include "world/path/path_table.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "code/call_stack.h"
-#include "code/compiled_code_record.h"
+#include "value/abi/call_stack.h"
+#include "vm/compiled_code_record.h"
 #include "datafile/game_data_writer.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/timing.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "platform/engine_state.h"
 #include "room/room.h"
 #include "room/room_table.h"

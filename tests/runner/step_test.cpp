@@ -1,7 +1,7 @@
 // One step of the game: the order of its phases, the stop after a phase that
 // asks for another room, alarms, motion, creation passes, the image animation
 // and the flush of pending instance changes.
-#include "runner/instance/change_lists.h"
+#include "world/instance/change_lists.h"
 #include "runner/loop_test_support.h"
 
 using namespace loop_test;

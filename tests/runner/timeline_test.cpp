@@ -3,7 +3,7 @@
 // timeline phase of the step.
 #include <cmath>
 
-#include "code/script.h"
+#include "vm/script.h"
 #include "runner/loop_test_support.h"
 
 using namespace loop_test;

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "runner/data_bytes.h"
+#include "foundation/data_bytes.h"
 #include "sprite/sprite_test_fixture.h"
 
 namespace {

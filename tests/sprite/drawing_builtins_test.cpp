@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "code/function_registry.h"
-#include "code/registered_call.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "vm/registered_call.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/gl_device.h"
 #include "foundation/text_utf8.h"
 #include "graphics/texture_module.h"
 #include "platform/paths.h"
-#include "runner/instance/instance.h"
+#include "world/instance/instance.h"
 #include "sprite/drawing_builtins.h"
 #include "sprite/sprite_test_fixture.h"
 #include "value/rvalue.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "graphics/vertex_batch.h"
-#include "runner/path/path.h"
-#include "runner/path/path_table.h"
+#include "world/path/path.h"
+#include "world/path/path_table.h"
 #include "shape_test_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/image/tbitmap.h"
 #include "graphics/texture_module.h"
 #include "platform/paths.h"

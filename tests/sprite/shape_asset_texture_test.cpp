@@ -1,7 +1,7 @@
 // The texture built-ins over sprites and backgrounds loaded from a real game
 // data file.
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "sprite/shapes/draw_builtins.h"
 #include "sprite/sprite_test_fixture.h"
 #include "value/rvalue_array.h"

@@ -1,6 +1,6 @@
 #include "shape_test_fixture.h"
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 
 namespace {
 

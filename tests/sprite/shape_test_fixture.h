@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/texture_test_fixture.h"
 #include "graphics/window_module.h"
 #include "sprite/shapes/draw_builtins.h"

@@ -1,5 +1,5 @@
 #include "graphics/gpu_state.h"
-#include "runner/instance/instance.h"
+#include "world/instance/instance.h"
 #include "shape_test_fixture.h"
 #include "value/rvalue_array.h"
 

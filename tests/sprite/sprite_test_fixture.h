@@ -9,7 +9,7 @@
 #include "graphics/shapes.h"
 #include "graphics/texture_test_fixture.h"
 #include "runner/game_data_loader.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 #include "value/ds/builtins/ds_builtins.h"
 #include "value_test_support.h"

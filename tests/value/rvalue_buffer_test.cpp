@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/buffer/buffer.h"
+#include "value/buffer/buffer.h"
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_buffer.h"

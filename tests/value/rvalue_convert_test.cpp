@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 #include "foundation/crc32.h"
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"

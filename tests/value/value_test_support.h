@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"

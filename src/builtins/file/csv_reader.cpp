@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builtins/file/file_internal.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
 #include "value/ds/ds_grid.h"

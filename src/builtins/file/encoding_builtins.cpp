@@ -7,7 +7,7 @@
 
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_internal.h"
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "foundation/base64.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/io/load_save_file.h"

@@ -3,7 +3,7 @@
 // ini, HTTP, JSON, zip and CSV. Its registration, its clean-up at game end and
 // the routines that other subsystems call.
 #pragma once
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 // Empties the binary and text file tables (closing nothing) and registers the
 // group's 73 built-ins in their fixed order.

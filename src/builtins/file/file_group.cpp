@@ -9,7 +9,7 @@
 #include "builtins/file/ini_builtins.h"
 #include "builtins/file/zip_builtins.h"
 #include "builtins/json_mapping.h"
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 #include "platform/paths.h"
 
 struct LoadSaveFile;

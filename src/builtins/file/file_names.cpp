@@ -3,7 +3,7 @@
 #include <string>
 
 #include "builtins/file/file_internal.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"

@@ -5,7 +5,7 @@
 
 #include "builtins/file/file_internal.h"
 #include "builtins/file/ini_builtins.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"

@@ -7,7 +7,7 @@
 
 #include "builtins/file/file_functions.h"
 #include "builtins/file/file_internal.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"

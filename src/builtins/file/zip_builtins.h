@@ -1,6 +1,6 @@
 // zip_unzip: unpacks a zip archive into a directory of the save area.
 #pragma once
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 // (archive name, destination directory) -> the number of entries of the
 // archive, or 0 when it cannot be opened. The archive is taken from the save

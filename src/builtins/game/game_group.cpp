@@ -6,9 +6,9 @@
 #include "builtins/game/room_builtins.h"
 #include "builtins/instance/instance_builtins.h"
 #include "builtins/path/path_builtins.h"
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "code/debug_builtins.h"
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "vm/debug_builtins.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "room/camera/room_view_variables.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 
 namespace {
 

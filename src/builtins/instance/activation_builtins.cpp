@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "builtins/instance/instance_builtins.h"
-#include "code/builtin_vars/builtin_var_links.h"
-#include "runner/instance/change_lists.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/instance_iterator.h"
-#include "runner/instance/room_instance_lists.h"
-#include "runner/object/object.h"
+#include "vm/builtin_vars/builtin_var_links.h"
+#include "world/instance/change_lists.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_iterator.h"
+#include "world/instance/room_instance_lists.h"
+#include "world/object/object.h"
 #include "sprite/sprite.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/event/event.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/instance_iterator.h"
-#include "runner/instance/room_instance_lists.h"
-#include "runner/object/object.h"
+#include "world/event/event.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_iterator.h"
+#include "world/instance/room_instance_lists.h"
+#include "world/object/object.h"
 #include "sprite/sprite.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"

@@ -6,7 +6,7 @@
 #include "builtins/math/random_builtins.h"
 #include "builtins/math/trig_builtins.h"
 #include "builtins/string/string_builtins.h"
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 
 namespace {

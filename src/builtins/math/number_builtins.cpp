@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builtins/builtin_result.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"

@@ -1,7 +1,7 @@
 // Kind tests, conversions, real functions, argument-list reductions and the
 // math epsilon.
 #pragma once
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 struct RValue;
 

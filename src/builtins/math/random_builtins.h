@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 struct RValue;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "builtins/builtin_result.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 

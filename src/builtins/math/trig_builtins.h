@@ -2,7 +2,7 @@
 // 2D and 3D geometry of movement code. Most compute in single precision and
 // snap results that lie very near a whole number; games see those values.
 #pragma once
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 struct RValue;
 

@@ -1,8 +1,8 @@
 #include "builtins/misc/event_builtins.h"
 
-#include "code/event_context.h"
-#include "runner/event/event.h"
-#include "runner/object/object.h"
+#include "value/abi/event_context.h"
+#include "world/event/event.h"
+#include "world/object/object.h"
 #include "value/rvalue_convert.h"
 
 namespace {

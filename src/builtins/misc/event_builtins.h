@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 struct RValue;
 

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "builtins/builtin_result.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "platform/clipboard.h"
 #include "platform/shell_window.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 

@@ -2,7 +2,7 @@
 // handles, the clipboard, and the program-priority and application-title
 // built-ins (which have nothing to act on here).
 #pragma once
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 struct RValue;
 

@@ -4,8 +4,8 @@
 #include "builtins/misc/event_builtins.h"
 #include "builtins/misc/misc_builtins.h"
 #include "builtins/misc/misc_functions.h"
-#include "code/debug_builtins.h"
-#include "code/function_registry.h"
+#include "vm/debug_builtins.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 #include "runner/command_line.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "code/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "platform/shell_window.h"
 #include "value/rvalue.h"
 

@@ -1,10 +1,10 @@
 #include "builtins/path/path_builtins.h"
 
 #include "builtins/builtin_result.h"
-#include "code/runtime_error.h"
-#include "runner/instance/instance.h"
-#include "runner/path/path.h"
-#include "runner/path/path_table.h"
+#include "value/abi/runtime_error.h"
+#include "world/instance/instance.h"
+#include "world/path/path.h"
+#include "world/path/path_table.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 

@@ -3,7 +3,7 @@
 // group's path_* functions).
 #pragma once
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 void F_PathStart(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_PathEnd(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -9,7 +9,7 @@
 
 #include "builtins/builtin_result.h"
 #include "builtins/math/number_builtins.h"
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "foundation/text_utf8.h"
 #include "value/rvalue.h"

@@ -3,7 +3,7 @@
 // built-ins, which count bytes. Registered by the math group.
 #pragma once
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 void F_StringLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_StringByteLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

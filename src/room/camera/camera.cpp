@@ -4,20 +4,20 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "code/builtin_vars/builtin_var_links.h"
-#include "code/event_context.h"
-#include "code/script.h"
-#include "code/variable_access.h"
-#include "code/variable_names.h"
-#include "foundation/buffer/buffer.h"
+#include "vm/builtin_vars/builtin_var_links.h"
+#include "value/abi/event_context.h"
+#include "vm/script.h"
+#include "vm/variable_access.h"
+#include "value/abi/variable_names.h"
+#include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "graphics/frame.h"
 #include "graphics/matrices.h"
 #include "room/room.h"
 #include "runner/game_data_loader.h"
-#include "runner/instance/instance.h"
-#include "runner/object/instance_link_list.h"
-#include "runner/object/object.h"
+#include "world/instance/instance.h"
+#include "world/object/instance_link_list.h"
+#include "world/object/object.h"
 #include "value/rvalue_convert.h"
 
 CameraManager g_CameraManager;

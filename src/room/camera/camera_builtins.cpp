@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "builtins/builtin_result.h"
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/frame.h"
 #include "room/camera/camera.h"
 #include "room/room.h"

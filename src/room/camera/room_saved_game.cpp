@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "code/runtime_error.h"
-#include "foundation/buffer/buffer.h"
+#include "value/abi/runtime_error.h"
+#include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "room/layers/layer_data.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/room_instance_lists.h"
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
 #include "value/rvalue_convert.h"
 
 RoomSavedGameLinks g_RoomSavedGameLinks{};

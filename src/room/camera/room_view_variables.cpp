@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "code/builtin_vars/builtin_var_links.h"
-#include "code/builtin_vars/builtin_var_values.h"
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "vm/builtin_vars/builtin_var_links.h"
+#include "vm/builtin_vars/builtin_var_values.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
@@ -13,7 +13,7 @@
 #include "room/camera/view_area.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "sprite/background.h"
 
 int32_t g_TransitionKind = 0;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "code/builtin_vars/builtin_var_links.h"
+#include "vm/builtin_vars/builtin_var_links.h"
 #include "graphics/frame.h"
 #include "graphics/gl_device.h"
 #include "graphics/matrices.h"
@@ -11,10 +11,10 @@
 #include "room/layers/layer.h"
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
-#include "runner/object/instance_link_list.h"
-#include "runner/object/object.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
+#include "world/object/instance_link_list.h"
+#include "world/object/object.h"
 #include "sprite/sprite.h"
 
 int32_t g_CurrentView = 0;

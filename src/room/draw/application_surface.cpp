@@ -1,6 +1,6 @@
 #include "room/draw/application_surface.h"
 
-#include "code/builtin_vars/builtin_var_links.h"
+#include "vm/builtin_vars/builtin_var_links.h"
 #include "graphics/graphics_seams.h"
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"

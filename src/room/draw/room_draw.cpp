@@ -5,12 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "code/builtin_vars/builtin_var_links.h"
-#include "code/event_context.h"
-#include "code/runtime_error.h"
-#include "code/script.h"
-#include "code/variable_access.h"
-#include "code/variable_names.h"
+#include "vm/builtin_vars/builtin_var_links.h"
+#include "value/abi/event_context.h"
+#include "value/abi/runtime_error.h"
+#include "vm/script.h"
+#include "vm/variable_access.h"
+#include "value/abi/variable_names.h"
 #include "graphics/frame.h"
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_seams.h"
@@ -31,10 +31,10 @@
 #include "room/layers/layer_manager.h"
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
-#include "runner/event/event.h"
+#include "world/event/event.h"
 #include "runner/game_data_loader.h"
-#include "runner/instance/instance.h"
-#include "runner/object/object.h"
+#include "world/instance/instance.h"
+#include "world/object/object.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
 

@@ -6,10 +6,10 @@
 #include "foundation/memory_manager.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/event/event.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/instance_links.h"
-#include "runner/object/object.h"
+#include "world/event/event.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_links.h"
+#include "world/object/object.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "foundation/buffer/buffer.h"
+#include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/data_bytes.h"
+#include "foundation/data_bytes.h"
 #include "value/rvalue_convert.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "foundation/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // progress report their progress the same way.
 #include <vector>
 
-#include "foundation/buffer/async_event_maps.h"
-#include "foundation/buffer/request_context.h"
-#include "runner/event/event.h"
-#include "runner/instance/instance.h"
+#include "value/buffer/async_event_maps.h"
+#include "value/buffer/request_context.h"
+#include "world/event/event.h"
+#include "world/instance/instance.h"
 #include "runner/loop/step.h"
-#include "runner/object/event_lists.h"
-#include "runner/object/object.h"
+#include "world/object/event_lists.h"
+#include "world/object/object.h"
 #include "value/ds/ds_entry.h"
 
 namespace {

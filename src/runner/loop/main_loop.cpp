@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
@@ -15,7 +15,7 @@
 #include "platform/vblank.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/header_chunk.h"
+#include "world/header_chunk.h"
 #include "runner/loop/room_switch.h"
 #include "runner/loop/step.h"
 #include "runner/room_start.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "code/pending_room.h"
-#include "code/runtime_error.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gpu_state.h"
@@ -12,11 +12,11 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/event/event.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/room_instance_lists.h"
-#include "runner/object/object.h"
+#include "world/event/event.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
+#include "world/object/object.h"
 #include "runner/room_start.h"
 #include "value/rvalue.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "code/pending_room.h"
+#include "world/pending_room.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
@@ -11,13 +11,13 @@
 #include "room/camera/view_area.h"
 #include "room/draw/room_draw.h"
 #include "room/room.h"
-#include "runner/header_chunk.h"
-#include "runner/instance/change_lists.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/room_instance_lists.h"
-#include "runner/object/object.h"
+#include "world/header_chunk.h"
+#include "world/instance/change_lists.h"
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
+#include "world/object/object.h"
 #include "runner/startup.h"
-#include "runner/event/event.h"
+#include "world/event/event.h"
 #include "sprite/sprite.h"
 
 int64_t g_StepDelta = 0;

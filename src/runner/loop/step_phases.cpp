@@ -1,12 +1,12 @@
 // The step, alarm, timeline and motion phases of the step.
-#include "code/pending_room.h"
-#include "runner/event/event.h"
-#include "runner/instance/instance.h"
-#include "runner/instance/room_instance_lists.h"
+#include "world/pending_room.h"
+#include "world/event/event.h"
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
 #include "runner/loop/step.h"
 #include "runner/loop/timeline.h"
-#include "runner/object/event_lists.h"
-#include "runner/object/object.h"
+#include "world/object/event_lists.h"
+#include "world/object/object.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "code/event_context.h"
-#include "code/pending_room.h"
-#include "code/script.h"
+#include "value/abi/event_context.h"
+#include "world/pending_room.h"
+#include "vm/script.h"
 #include "foundation/memory_manager.h"
-#include "runner/data_bytes.h"
-#include "runner/event/event.h"
+#include "foundation/data_bytes.h"
+#include "world/event/event.h"
 #include "value/rvalue.h"
 
 namespace {

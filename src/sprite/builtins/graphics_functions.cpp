@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 #include "sprite/builtins/texture_global_builtins.h"
 #include "sprite/drawing_builtins.h"

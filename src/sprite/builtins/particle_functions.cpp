@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "foundation/console.h"
 
 namespace {

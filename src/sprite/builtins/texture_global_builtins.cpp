@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "graphics/frame.h"
 #include "graphics/gl_device.h"

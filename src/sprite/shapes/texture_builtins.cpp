@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "graphics/gpu_state.h"
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
-#include "runner/instance/instance.h"
+#include "world/instance/instance.h"
 #include "sprite/shapes/draw_builtins.h"
 #include "sprite/shapes/result_arrays.h"
 #include "value/rvalue.h"

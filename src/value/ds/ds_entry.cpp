@@ -1,6 +1,6 @@
 #include "value/ds/ds_entry.h"
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "value/ds/ds_common.h"
 #include "value/ds/ds_grid.h"

@@ -1,6 +1,6 @@
 #include "value/ds/ds_pool.h"
 
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
 #include "value/ds/ds_grid.h"

@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "builtins/builtin_result.h"
-#include "code/function_registry.h"
-#include "code/runtime_error.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "room/layers/builtins/layer_builtin_helpers.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/instance/change_lists.h"
-#include "runner/instance/instance.h"
-#include "runner/object/object.h"
+#include "world/instance/change_lists.h"
+#include "world/instance/instance.h"
+#include "world/object/object.h"
 #include "sprite/shapes/result_arrays.h"
 #include "value/rvalue_convert.h"
 

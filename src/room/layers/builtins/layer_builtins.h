@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 // Registers all of them, in their fixed order, through Function_Add.
 void InitLayerFunctions();

@@ -6,8 +6,8 @@
 #include "room/layers/builtins/layer_builtins.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runner/instance/change_lists.h"
-#include "runner/instance/instance.h"
+#include "world/instance/change_lists.h"
+#include "world/instance/instance.h"
 #include "value/rvalue_convert.h"
 
 namespace {

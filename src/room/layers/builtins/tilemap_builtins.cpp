@@ -13,7 +13,7 @@
 #include "room/layers/tilemap.h"
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
-#include "runner/instance/instance.h"
+#include "world/instance/instance.h"
 #include "sprite/background.h"
 #include "value/rvalue_convert.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 #include "value/ds/ds_common.h"
 #include "value/ds/ds_pool.h"
 #include "value/rvalue.h"

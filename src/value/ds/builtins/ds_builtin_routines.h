@@ -1,7 +1,7 @@
 // The routines of the ds_* built-ins, for the registration table and tests
 // that call a routine directly.
 #pragma once
-#include "code/builtin.h"
+#include "value/abi/builtin.h"
 
 void F_DsSetPrecision(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DsExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

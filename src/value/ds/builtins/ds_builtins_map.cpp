@@ -1,6 +1,6 @@
 // The map built-ins. Each holds "DsMutex" from before it reads its arguments
 // until its result is written, since other threads create and fill maps.
-#include "code/runtime_error.h"
+#include "value/abi/runtime_error.h"
 #include "value/ds/builtins/ds_builtin_args.h"
 #include "value/ds/builtins/ds_builtin_routines.h"
 #include "value/ds/ds_list.h"

@@ -1,7 +1,7 @@
 // Registration of the ds_* built-ins and the grid accessor switch. A
 // built-in's id is its registration index, so the order of this table is part
 // of the interface.
-#include "code/function_registry.h"
+#include "value/abi/function_registry.h"
 #include "value/ds/builtins/ds_builtin_routines.h"
 #include "value/ds/builtins/ds_builtins.h"
 

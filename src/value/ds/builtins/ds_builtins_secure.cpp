@@ -6,8 +6,8 @@
 
 #include "builtins/json_mapping.h"
 #include "foundation/base64.h"
-#include "foundation/buffer/buffer.h"
-#include "foundation/buffer/buffer_table.h"
+#include "value/buffer/buffer.h"
+#include "value/buffer/buffer_table.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
 #include "foundation/sha1.h"

@@ -1,3 +1,0 @@
-#include "code/pending_room.h"
-
-int32_t g_PendingRoomCode = ROOM_NONE;

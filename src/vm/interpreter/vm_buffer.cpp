@@ -1,0 +1,9 @@
+#include "vm/interpreter/vm_buffer.h"
+
+#include "foundation/memory_manager.h"
+
+VMBuffer::~VMBuffer() {
+    MM_FREE(m_pHandlers);
+    MM_FREE(m_pOffsetMap);
+    if (m_ownsCode) MM_FREE(m_pBuffer);
+}

@@ -1,0 +1,254 @@
+// Calls: built-in functions, scripts, script_execute, extension functions and
+// function values from bytecode, and built-in calls from compiled code.
+#include <cstring>
+
+#include "value/abi/call_stack.h"
+#include "value/abi/function_registry.h"
+#include "vm/script.h"
+#include "vm/variable_access.h"
+#include "vm/interpreter/vm_call.h"
+#include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_stack_ops.h"
+#include "vm/interpreter/vm_variables.h"
+#include "vm/interpreter/vm_locals.h"
+#include "vm/code_object.h"
+#include "value/abi/builtin.h"
+#include "value/rvalue_convert.h"
+#include "foundation/memory_manager.h"
+#include "value/garbage_collector.h"
+#include "value/script_object.h"
+
+VMExtensionCall g_VMExtensionCall = nullptr;
+
+namespace {
+
+// The argument count of a Call word: its short field, unsigned.
+int32_t CallArgCount(uint32_t word) { return static_cast<int32_t>(word & 0xFFFF); }
+
+// Bytes between sp and the end of the stack: a call never takes more
+// arguments than lie there.
+int64_t StackAbove(const VMExecContext* ctx, const uint8_t* sp) {
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->stackBlock + ctx->stackSize) -
+                                reinterpret_cast<uintptr_t>(sp));
+}
+
+bool ArgumentsFit(VMExecContext* ctx, const uint8_t* sp, int64_t bytes) {
+    if (bytes <= StackAbove(ctx, sp)) return true;
+    VM_Error(ctx, "DoCall :: Execution Engine - more arguments than the stack holds");
+    return false;
+}
+
+// Calls a routine with the argc values at sp as a contiguous, aligned array
+// (entries are only 4-byte aligned on the VM stack; a misaligned block is
+// copied around the call).
+void CallRoutine(BuiltinRoutine routine, RValue* result, CInstance* self, CInstance* other, int32_t argc,
+                 uint8_t* sp) {
+    if (routine == nullptr) return;
+    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) == 0) {
+        routine(*result, self, other, argc, reinterpret_cast<RValue*>(sp));
+        return;
+    }
+    RValue local[16];
+    RValue* args = argc <= 16 ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(argc)));
+    std::memcpy(static_cast<void*>(args), sp, sizeof(RValue) * static_cast<size_t>(argc));
+    routine(*result, self, other, argc, args);
+    std::memcpy(sp, static_cast<const void*>(args), sizeof(RValue) * static_cast<size_t>(argc));
+    if (args != local) MM_FREE(args);
+}
+
+// Releases and pops the arguments, then pushes the result.
+uint8_t* FinishCall(uint8_t* sp, int32_t argc, const RValue& result) {
+    for (int32_t i = 0; i < argc; ++i) VMS_ReleaseValueAt(sp + 16 * i);
+    return VMS_Push(sp + 16 * int64_t(argc), result);
+}
+
+uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (id < 0 || id >= the_numb) {
+        VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
+        return sp;
+    }
+    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    RValue result = VMS_MakeReal(0);
+    const SFunctionEntry& entry = the_functions[id];
+    const BuiltinRoutine routine = entry.routine;
+
+    const char* previousName = CurrentBuiltinName;
+    CurrentBuiltinName = entry.name;
+    CallStackFrame frame{nullptr, entry.name, -1};
+    if (g_ppCallStackAnchor != nullptr) {
+        frame.previous = *g_ppCallStackAnchor;
+        *g_ppCallStackAnchor = &frame;
+    }
+    const bool rooted = g_GCEnabled;
+    if (rooted) GCRoots_Push(nullptr);
+    CallRoutine(routine, &result, ctx->self, ctx->other, argc, sp);
+    if (rooted) GCRoots_Pop();
+    CurrentBuiltinName = previousName;
+    g_pCurrentExecContext = ctx;
+
+    sp = FinishCall(sp, argc, result);
+    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = frame.previous;
+    return sp;
+}
+
+uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    return VM_CallScript(Script_Data(index), argc, sp, ctx, nullptr, nullptr);
+}
+
+uint8_t* CallScriptExecute(int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (argc < 1) {
+        VM_Error(ctx, "call to non-existent script\n");
+        return sp;
+    }
+    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    RValue first = VMS_Read<RValue>(sp);
+    const int32_t index = RValue_ToInt32(&first);
+    // The index is consumed here: the callee's frame is written over it.
+    VMS_ReleaseValueAt(sp);
+    return VM_CallScript(Script_Data(index), argc - 1, sp + 16, ctx, nullptr, nullptr);
+}
+
+uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    if (g_VMExtensionCall == nullptr) {
+        VM_Error(ctx, "DoCall :: Execution Engine - no extension function has the id %d", id);
+        return sp;
+    }
+    RValue result = VMS_MakeReal(0);
+    RValue local[16];
+    RValue* args = argc <= 16 ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(argc)));
+    std::memcpy(static_cast<void*>(args), sp, sizeof(RValue) * static_cast<size_t>(argc));
+    g_VMExtensionCall(id - FUNCTION_ID_EXTENSION_BASE, argc, args, &result);
+    if (args != local) MM_FREE(args);
+    g_pCurrentExecContext = ctx;
+    return FinishCall(sp, argc, result);
+}
+
+// The object a this value names: an object's payload; other values have no
+// object without the script runtime's ToObject.
+ZRObjectBase* ThisObject(const RValue& v) {
+    return RValue_Kind(v) == KIND_OBJECT ? v.pObj : nullptr;
+}
+
+// A function value: the callee on top, the this value below it, then the
+// arguments.
+uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (!ArgumentsFit(ctx, sp, 32 + 16 * int64_t(argc))) return sp;
+    RValue callee = VMS_Read<RValue>(sp);
+    if (RValue_Kind(callee) == KIND_UNSET) {
+        VM_Error(ctx, "Invalid callv target");
+        return sp + 16;
+    }
+    ZRObjectBase* fn = RValue_Kind(callee) == KIND_OBJECT ? callee.pObj : nullptr;
+    if (fn == nullptr || fn->m_kind != OBJECT_KIND_FUNCTION) {
+        if (!g_VMBadRefsIgnore) VM_Error(ctx, "Invalid callv target #2");
+        VMS_ReleaseValueAt(sp);
+        return sp + 16;
+    }
+    auto* ref = static_cast<CScriptRef*>(fn);
+    if (ref->m_pScript == nullptr && ref->m_pNative == nullptr) {
+        VM_Error(ctx, "Invalid callv target #1");
+        return sp + 16;
+    }
+    const RValue thisValue = VMS_Read<RValue>(sp + 16);
+    ZRObjectBase* self = RValue_Kind(ref->m_boundSelf) == KIND_OBJECT ? ref->m_boundSelf.pObj : ThisObject(thisValue);
+    if (self == nullptr && RValue_Kind(ref->m_boundSelf) != KIND_OBJECT) {
+        VM_Error(ctx, "could not convert rvalue of kind=%d to object", static_cast<int>(RValue_Kind(thisValue)));
+        return sp;
+    }
+    uint8_t* args = sp + 32;
+
+    if (ref->m_pScript != nullptr) {
+        // Parameters beyond the arguments given receive undefined: the
+        // arguments move down over the callee and this values and further.
+        const RValue* length = FindVariableByName(fn, "length");
+        const int64_t declared = length != nullptr && RValue_Kind(*length) == KIND_REAL ? static_cast<int64_t>(length->val) : 0;
+        if (declared > argc && declared <= 0xFFFF) {
+            const int64_t extra = declared - argc;
+            // Positions from the stack end survive the stack's growth.
+            const int64_t fromEnd = StackAbove(ctx, args);
+            sp = VM_EnsureStack(ctx, sp, 16 * extra);
+            if (ctx->stopped) return sp;
+            args = ctx->stackBlock + ctx->stackSize - fromEnd;
+            uint8_t* moved = args - 16 * extra;
+            std::memmove(moved, args, 16 * static_cast<size_t>(argc));
+            for (int64_t k = 0; k < extra; ++k) VMS_Write(moved + 16 * (argc + k), VMS_MakeUndefined());
+            args = moved;
+            argc = static_cast<int32_t>(declared);
+        }
+        CScript* script = ref->m_pScript;
+        CCode* code = script->GetCode();
+        const int32_t flags = code != nullptr ? code->m_argFlags : 0;
+        ZRObjectBase* locals = nullptr;
+        if ((flags & 4) == 0) locals = VM_CreateLocalsForCall(code);
+        uint8_t* top = VM_CallScript(script, argc, args, ctx, locals, nullptr);
+        if (ctx->stopped) return top;
+        // The run made its own Locals: free them at the return unless the
+        // code keeps them for closures.
+        if (locals != nullptr && (flags & 2) == 0) ctx->localsKeep = 0;
+        ctx->self = AsInstance(self);
+        return top;
+    }
+
+    RValue result = VMS_MakeUndefined();
+    const bool rooted = g_GCEnabled;
+    if (rooted) GCRoots_Push(nullptr);
+    CallRoutine(ref->m_pNative, &result, AsInstance(self), ctx->other, argc, args);
+    if (rooted) GCRoots_Pop();
+    g_pCurrentExecContext = ctx;
+    VMS_ReleaseValueAt(sp);
+    VMS_ReleaseValueAt(sp + 16);
+    return FinishCall(args, argc, result);
+}
+
+}  // namespace
+
+ZRObjectBase* VM_CreateLocalsForCall(CCode* code) {
+    return VM_CreateLocals(code != nullptr && code->m_pVM != nullptr ? code->m_pVM->m_numLocals : 0);
+}
+
+VM_HANDLER(DoCall) {
+    const int32_t argc = CallArgCount(word);
+    const uint32_t type = VMWord_Type1(word);
+    if (type == VMT_VARIABLE) return CallFunctionValue(argc, sp, ctx);
+    if (type != VMT_INT || !VMWord_HasOperand(word)) {
+        VM_Error(ctx, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    const int32_t id = VMS_Read<int32_t>(operand);
+    if (id <= 99999) return CallBuiltin(id, argc, sp, ctx);
+    if (id == FUNCTION_ID_SCRIPT_EXECUTE) return CallScriptExecute(argc, sp, ctx);
+    if (id <= FUNCTION_ID_EXTENSION_BASE) return CallScriptIndex(id - FUNCTION_ID_SCRIPT_BASE, argc, sp, ctx);
+    return CallExtension(id, argc, sp, ctx);
+}
+
+VM_HANDLER(VM_CallBuiltin) {
+    return CallBuiltin(VMS_Read<int32_t>(operand), CallArgCount(word), sp, ctx);
+}
+
+VM_HANDLER(VM_CallScriptById) {
+    return CallScriptIndex(VMS_Read<int32_t>(operand) - FUNCTION_ID_SCRIPT_BASE, CallArgCount(word), sp, ctx);
+}
+
+RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
+    if (result == nullptr) return result;
+    if (RValue_NeedsFree(*result)) RValue_Free(result);
+    RValue_SetUndefined(result);
+    if (index < 0 || index >= the_numb || argc < 0) return result;
+    RValue local[16];
+    RValue* block = argc <= 16 ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(argc)));
+    for (int i = 0; i < argc; ++i) {
+        if (args != nullptr && args[i] != nullptr) {
+            std::memcpy(static_cast<void*>(&block[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+        } else {
+            block[i] = VMS_MakeUndefined();
+        }
+    }
+    const char* previousName = CurrentBuiltinName;
+    CurrentBuiltinName = the_functions[index].name;
+    if (the_functions[index].routine != nullptr) the_functions[index].routine(*result, self, other, argc, block);
+    CurrentBuiltinName = previousName;
+    if (block != local) MM_FREE(block);
+    return result;
+}

@@ -1,0 +1,550 @@
+// The execution loop: VM stacks from the pool, the run context, script calls
+// as frames on the same stack, returns, and the links the interpreter gives
+// the error path.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "value/abi/call_stack.h"
+#include "vm/code_object.h"
+#include "value/abi/error_report.h"
+#include "value/abi/runtime_error.h"
+#include "vm/script.h"
+#include "vm/variable_access.h"
+#include "value/abi/variable_names.h"
+#include "vm/interpreter/vm_context.h"
+#include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_stack_ops.h"
+#include "vm/interpreter/vm_locals.h"
+#include "foundation/bucket.h"
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "world/code_chunks.h"
+#include "runner/command_line.h"
+#include "value/garbage_collector.h"
+#include "value/script_object.h"
+
+VMExecContext* g_pCurrentExecContext = nullptr;
+
+// Largest VM stack a run may grow to.
+static constexpr int64_t kStackLimit = int64_t(1) << 28;
+
+static CBucket<VM_STACK_CELL, 1048576, false> s_stackPool;
+
+int32_t VM_StackPoolUsed() { return s_stackPool.UsedCount(); }
+int32_t VM_StackPoolFree() { return s_stackPool.FreeCount(); }
+
+static void ReleaseStack(uint8_t* block) {
+    if (block == nullptr) return;
+    if (!s_stackPool.Free(block)) MM_FREE(block);
+}
+
+void VM_Error(VMExecContext* ctx, const char* fmt, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(message, sizeof(message), fmt, args);
+    va_end(args);
+    VMError(ctx, "%s", message);
+    if (ctx != nullptr) VM_StopRun(ctx);
+}
+
+void VM_StopRun(VMExecContext* ctx) {
+    ctx->stopped = true;
+    ctx->pc = ctx->codeLength;
+}
+
+static bool InBlock(const void* p, const uint8_t* block, int64_t size) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    const auto b = reinterpret_cast<uintptr_t>(block);
+    return a >= b && a <= b + static_cast<uintptr_t>(size);
+}
+
+template <typename T>
+static T* Moved(T* p, const uint8_t* oldBlock, uint8_t* newBase) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(oldBlock);
+    return reinterpret_cast<T*>(newBase + offset);
+}
+
+uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
+    const int64_t below = static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) -
+                                               reinterpret_cast<uintptr_t>(ctx->stackBlock));
+    if (bytes < 0) bytes = 0;
+    if (below >= bytes + VM_STACK_MARGIN) return sp;
+    int64_t grow = VM_STACK_GROW;
+    while (below + grow < bytes + VM_STACK_MARGIN) grow += VM_STACK_GROW;
+    const int64_t newSize = int64_t(ctx->stackSize) + grow;
+    if (newSize > kStackLimit) {
+        VM_Error(ctx, "Execution Engine - VM stack overflow (%lld bytes)", static_cast<long long>(newSize));
+        return sp;
+    }
+    auto* block = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(newSize)));
+    uint8_t* oldBlock = ctx->stackBlock;
+    const int64_t oldSize = ctx->stackSize;
+    uint8_t* base = block + grow;
+    std::memcpy(base, oldBlock, static_cast<size_t>(oldSize));
+
+    sp = Moved(sp, oldBlock, base);
+    if (ctx->frame != nullptr && InBlock(ctx->frame, oldBlock, oldSize)) ctx->frame = Moved(ctx->frame, oldBlock, base);
+    if (ctx->args != nullptr && InBlock(ctx->args, oldBlock, oldSize)) ctx->args = Moved(ctx->args, oldBlock, base);
+    if (g_pArguments != nullptr && InBlock(g_pArguments, oldBlock, oldSize))
+        g_pArguments = Moved(g_pArguments, oldBlock, base);
+    ctx->stackBlock = block;
+    ctx->stackSize = static_cast<int32_t>(newSize);
+    ReleaseStack(oldBlock);
+    return sp;
+}
+
+void VM_JumpTo(VMExecContext* ctx, int64_t target) {
+    if (target >= ctx->codeLength) {
+        ctx->pc = ctx->codeLength;
+        return;
+    }
+    const int64_t index = VMBuffer_IndexAt(ctx->buffer, target);
+    if (index < 0) {
+        VM_Error(ctx, "Execution Engine - branch to offset %lld, where no instruction starts",
+                 static_cast<long long>(target));
+        return;
+    }
+    ctx->pc = static_cast<int32_t>(target);
+    ctx->nextIndex = static_cast<int32_t>(index);
+}
+
+static uint8_t* StackEnd(const VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
+
+static int32_t PositionOf(const VMExecContext* ctx, const void* p) {
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(StackEnd(ctx)) - reinterpret_cast<uintptr_t>(p));
+}
+
+// Points the context at a buffer's code and prepared tables, at offset pc.
+static void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc) {
+    ctx->buffer = buffer;
+    VMBuffer_Prepare(buffer);
+    ctx->code = buffer->m_pBuffer;
+    ctx->codeLength = buffer->m_pBuffer != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
+    ctx->handlers = VMBuffer_Handlers(buffer);
+    ctx->offsetMap = buffer->m_pOffsetMap;
+    const int64_t index = pc >= ctx->codeLength ? -1 : VMBuffer_IndexAt(buffer, pc);
+    if (index < 0) {
+        // Past the end, or no instruction there: the code runs nothing.
+        ctx->pc = ctx->codeLength;
+        ctx->nextIndex = 0;
+    } else {
+        ctx->pc = static_cast<int32_t>(pc);
+        ctx->nextIndex = static_cast<int32_t>(index);
+    }
+}
+
+// Locals slot 0 holds the arguments object while the collector runs.
+static void SetArgumentsObject(ZRObjectBase* locals, ZRObjectBase* argumentsObject) {
+    if (!g_GCEnabled || locals == nullptr) return;
+    GCRoots_Push(locals);
+    RValue* slot = Variable_SlotRef(locals, 0);
+    if (RValue_NeedsFree(*slot)) RValue_Free(slot);
+    slot->pObj = argumentsObject;
+    slot->flags = 5;
+    slot->kind = KIND_OBJECT;
+    if (argumentsObject != nullptr) GCNoteObjectStore(argumentsObject);
+    GCRoots_Pop();
+}
+
+void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals, int argCount,
+             RValue* args, ZRObjectBase* argumentsObject) {
+    if (code == nullptr || code->m_pVM == nullptr) return;
+    if (argCount < 0 || args == nullptr) argCount = 0;
+    if (g_CommandLine.trace) DebugConsole->Output("script = %s\n", code->m_pName != nullptr ? code->m_pName : "");
+
+    // The arguments, a free 16 bytes and the base frame must fit with the margin.
+    const int64_t need = 16 + 16 * int64_t(argCount) + int64_t(sizeof(VMCallFrame)) + VM_STACK_MARGIN;
+    int64_t stackSize = VM_STACK_INITIAL;
+    uint8_t* block = nullptr;
+    if (need <= VM_STACK_INITIAL) block = static_cast<uint8_t*>(s_stackPool.Alloc(false));
+    if (block == nullptr) {
+        while (stackSize < need) stackSize += VM_STACK_GROW;
+        if (stackSize > kStackLimit) return;
+        block = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(stackSize)));
+    }
+    uint8_t* end = block + stackSize;
+    uint8_t* argBase = end - 16 - 16 * int64_t(argCount);
+    if (argCount > 0) std::memcpy(argBase, args, 16 * size_t(argCount));
+
+    RValue* savedArgs = g_pArguments;
+    const int32_t savedArgCount = g_ArgumentCount;
+    g_pArguments = reinterpret_cast<RValue*>(argBase);
+    g_ArgumentCount = argCount;
+
+    auto* base = reinterpret_cast<VMCallFrame*>(argBase - sizeof(VMCallFrame));
+    std::memset(static_cast<void*>(base), 0, sizeof(VMCallFrame));
+    base->prevFramePos = -1;
+
+    VMExecContext ctx{};
+    ctx.stackBlock = block;
+    ctx.stackSize = static_cast<int32_t>(stackSize);
+    ctx.frame = base;
+    ctx.self = self;
+    ctx.other = other;
+    ctx.args = reinterpret_cast<RValue*>(argBase);
+    ctx.argCount = argCount;
+    ctx.lineTable = code->m_pLineTable;
+    ctx.source = code->m_pSource;
+    ctx.name = code->m_pName;
+    ctx.resultType = -1;
+
+    ctx.outer = g_pCurrentExecContext;
+    if (ctx.outer != nullptr) ctx.outer->inner = &ctx;
+    g_pCurrentExecContext = &ctx;
+
+    // The run's own record on the call-stack chain, for the error report
+    // and debug_get_callstack.
+    CallStackFrame** anchor = g_ppCallStackAnchor;
+    CallStackFrame record{anchor != nullptr ? *anchor : nullptr, code->m_pName, -1};
+    ctx.callFrame = &record;
+    if (anchor != nullptr) *anchor = &record;
+
+    EnterBuffer(&ctx, code->m_pVM, code->m_entryOffset);
+
+    if ((code->m_argFlags & 4) != 0) {
+        ctx.locals = nullptr;
+        ctx.localsKeep = 1;
+    } else if (locals != nullptr) {
+        ctx.locals = locals;
+        ctx.localsKeep = 1;
+    } else {
+        ctx.locals = VM_CreateLocals(g_VariLocalCount);
+        ctx.localsKeep = 0;
+    }
+    SetArgumentsObject(ctx.locals, argumentsObject);
+
+    VM_Run(&ctx, result);
+
+    if (anchor != nullptr) *anchor = record.previous;
+    if (ctx.outer != nullptr) ctx.outer->inner = nullptr;
+    g_pCurrentExecContext = ctx.outer;
+    g_pArguments = savedArgs;
+    g_ArgumentCount = savedArgCount;
+    if (ctx.localsKeep == 0 && ctx.locals != nullptr) {
+        FreeObject(ctx.locals);
+        ctx.locals = nullptr;
+    }
+}
+
+void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result) {
+    VM_Exec(code, self, other, result, nullptr, 0, nullptr, nullptr);
+}
+
+// A raw entry of a typed return as a value: numbers become reals (long an
+// int64, bool a bool), a string entry hands its reference over.
+static RValue RawEntryAsValue(uint32_t type, const uint8_t* p) {
+    RValue v = VMS_MakeUndefined();
+    switch (type) {
+    case VMT_DOUBLE:
+        v = VMS_MakeReal(VMS_Read<double>(p));
+        break;
+    case VMT_FLOAT:
+        v = VMS_MakeReal(VMS_Read<float>(p));
+        break;
+    case VMT_INT:
+        v = VMS_MakeReal(VMS_Read<int32_t>(p));
+        break;
+    case VMT_LONG:
+        v.v64 = VMS_Read<int64_t>(p);
+        v.kind = KIND_INT64;
+        break;
+    case VMT_BOOL:
+        v = VMS_MakeReal(VMS_Read<int32_t>(p) != 0 ? 1.0 : 0.0);
+        v.kind = KIND_BOOL;
+        break;
+    case VMT_STRING:
+        v.pRefString = VMS_Read<RefString*>(p);
+        v.kind = KIND_STRING;
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+// The value a Ret of this type finds on top: a variable entry when its kind
+// is one the value layer knows (else undefined, so no wild pointer is ever
+// released), a raw entry converted, undefined for the rest. `room` is the
+// number of bytes between sp and the frame.
+static RValue ReturnedValue(uint32_t type, const uint8_t* sp, int64_t room) {
+    if (type == VMT_VARIABLE) {
+        if (room < 16) return VMS_MakeUndefined();
+        RValue v = VMS_Read<RValue>(sp);
+        return VMS_KindIsValid(v.kind) ? v : VMS_MakeUndefined();
+    }
+    if (type == VMT_SHORT || g_VMStackSize[type] == 0 || room < g_VMStackSize[type]) return VMS_MakeUndefined();
+    return RawEntryAsValue(type, sp);
+}
+
+static int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
+}
+
+void VM_Run(VMExecContext* ctx, RValue* result) {
+    uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
+    const int32_t savedArgCount = g_ArgumentCount;
+    g_pCurrentExecContext = ctx;
+    const uint8_t* retAt = nullptr;
+
+    for (;;) {
+        while (ctx->pc < ctx->codeLength) {
+            const int32_t pc = ctx->pc;
+            ctx->currentOffset = pc;
+            const uint8_t* at = ctx->code + pc;
+            uint32_t word = 0;
+            if (ctx->codeLength - pc >= 4) std::memcpy(&word, at, 4);
+            ctx->pc = pc + static_cast<int32_t>(VMWord_Size(word));
+            const VMHandler handler = ctx->handlers[ctx->nextIndex++];
+            sp = handler(word, sp, at + 4, ctx);
+            if (static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) <
+                VM_STACK_MARGIN)
+                sp = VM_EnsureStack(ctx, sp, 0);
+        }
+        if (ctx->stopped) {
+            while (ctx->callDepth > 0) sp = VM_Return(ctx);
+            break;
+        }
+        if (ctx->callDepth > 0) {
+            sp = VM_Return(ctx);
+            sp = VMS_Push(sp, VMS_MakeReal(0.0));
+            ctx->resultType = -1;
+            continue;
+        }
+        retAt = sp;
+        break;
+    }
+
+    g_ArgumentCount = savedArgCount;
+    if (result != nullptr && !ctx->stopped && ctx->resultType >= 0) {
+        *result = ReturnedValue(static_cast<uint32_t>(ctx->resultType), retAt, RoomAboveSp(ctx, retAt));
+    }
+    ReleaseStack(ctx->stackBlock);
+    ctx->stackBlock = nullptr;
+    if (ctx->localsKeep == 0 && ctx->locals != nullptr) {
+        FreeObject(ctx->locals);
+        ctx->locals = nullptr;
+    }
+}
+
+uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx, ZRObjectBase* locals,
+                       ZRObjectBase* argumentsObject) {
+    if (script == nullptr) {
+        VM_Error(ctx, "call to non-existent script\n");
+        return sp;
+    }
+    CCode* code = script->GetCode();
+    if (code == nullptr || code->m_pVM == nullptr) return VMS_Push(sp, VMS_MakeReal(0.0));
+    if (g_CommandLine.trace) DebugConsole->Output("script call = %s\n", script->m_pName != nullptr ? script->m_pName : "");
+    if (argCount < 0) argCount = 0;
+
+    sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
+    if (ctx->stopped) return sp;
+
+    auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
+    std::memset(static_cast<void*>(frame), 0, sizeof(VMCallFrame));
+    frame->savedPc = ctx->pc;
+    frame->savedReserved = ctx->reserved;
+    frame->savedArgCount = ctx->argCount;
+    frame->prevFramePos = ctx->frame != nullptr ? PositionOf(ctx, ctx->frame) : -1;
+    frame->savedSelf = ctx->self;
+    frame->savedOther = ctx->other;
+    frame->savedBuffer = ctx->buffer;
+    frame->savedLineTable = ctx->lineTable;
+    frame->savedSource = ctx->source;
+    frame->savedName = ctx->name;
+    frame->handlers = nullptr;
+    frame->savedLocalsKeep = ctx->localsKeep;
+    frame->savedLocals = ctx->locals;
+    frame->callerArgsPos = ctx->args != nullptr ? PositionOf(ctx, ctx->args) : -1;
+
+    auto* record = static_cast<CallStackFrame*>(MM_ALLOC(sizeof(CallStackFrame)));
+    record->previous = ctx->callFrame;
+    record->name = code->m_pName;
+    record->line = -1;
+    frame->spare = reinterpret_cast<uintptr_t>(record);
+    ctx->callFrame = record;
+    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record;
+
+    ctx->args = reinterpret_cast<RValue*>(sp);
+    ctx->argCount = argCount;
+    g_pArguments = ctx->args;
+    g_ArgumentCount = argCount;
+
+    ctx->reserved = 0;
+    ctx->frame = frame;
+    ctx->lineTable = code->m_pLineTable;
+    ctx->source = code->m_pSource;
+    ctx->name = code->m_pName;
+    EnterBuffer(ctx, code->m_pVM, code->m_entryOffset);
+
+    if ((code->m_argFlags & 4) != 0) {
+        ctx->locals = nullptr;
+        ctx->localsKeep = 1;
+    } else if (locals != nullptr) {
+        ctx->locals = locals;
+        ctx->localsKeep = 1;
+        SetArgumentsObject(locals, argumentsObject);
+    } else {
+        ctx->locals = VM_CreateLocals(code->m_pVM->m_numLocals);
+        ctx->localsKeep = 0;
+    }
+    ++ctx->callDepth;
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+uint8_t* VM_Return(VMExecContext* ctx) {
+    --ctx->callDepth;
+    VMCallFrame* f = ctx->frame;
+    auto* fb = reinterpret_cast<uint8_t*>(f);
+    if (f->savedBuffer == nullptr) return fb + sizeof(VMCallFrame);
+
+    const int32_t calleeArgCount = ctx->argCount;
+    RValue* calleeArgs = ctx->args;
+
+    ctx->self = f->savedSelf;
+    ctx->other = f->savedOther;
+    ctx->reserved = f->savedReserved;
+    ctx->lineTable = f->savedLineTable;
+    ctx->source = f->savedSource;
+    ctx->name = f->savedName;
+    ctx->frame = f->prevFramePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
+
+    if (ctx->localsKeep == 0 && ctx->locals != nullptr) FreeObject(ctx->locals);
+    ctx->locals = f->savedLocals;
+    ctx->localsKeep = f->savedLocalsKeep;
+
+    EnterBuffer(ctx, f->savedBuffer, f->savedPc);
+    if (ctx->stopped) ctx->pc = ctx->codeLength;
+
+    while (VMHandlerRecord* record = f->handlers) {
+        f->handlers = record->next;
+        MM_FREE(record);
+    }
+    if (auto* record = reinterpret_cast<CallStackFrame*>(f->spare)) {
+        ctx->callFrame = record->previous;
+        if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record->previous;
+        f->spare = 0;
+        MM_FREE(record);
+    }
+
+    for (int32_t i = 0; i < calleeArgCount; ++i) VMS_ReleaseValueAt(reinterpret_cast<uint8_t*>(calleeArgs) + 16 * i);
+    ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(StackEnd(ctx) - f->callerArgsPos);
+    ctx->argCount = f->savedArgCount;
+    g_pArguments = ctx->args;
+    g_ArgumentCount = ctx->argCount;
+
+    return fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount);
+}
+
+VM_HANDLER(DoRet) {
+    (void)operand;
+    const uint32_t type = VMWord_Type1(word);
+    if (ctx->callDepth <= 0) {
+        ctx->resultType = static_cast<int32_t>(type);
+        ctx->pc = ctx->codeLength;
+        ctx->nextIndex = 0;
+        return sp;
+    }
+    const RValue value = ReturnedValue(type, sp, RoomAboveSp(ctx, sp));
+    uint8_t* top = VM_Return(ctx) - 16;
+    VMS_Write(top, value);
+    return top;
+}
+
+VM_HANDLER(DoExit) {
+    (void)word;
+    (void)operand;
+    if (ctx->callDepth > 0) return VMS_Push(VM_Return(ctx), VMS_MakeReal(0.0));
+    ctx->resultType = -1;
+    ctx->pc = ctx->codeLength;
+    return sp;
+}
+
+VM_HANDLER(DoBreak) {
+    (void)operand;
+    const int32_t sub = VMWord_Short(word);
+    if (sub == -1) {
+        const int32_t index = VMS_Read<int32_t>(sp);
+        if (index < 0) {
+            VM_Error(ctx, "Array index must be positive");
+        } else if (index >= 32000) {
+            VM_Error(ctx, "Array index must be < %d", 32000);
+        }
+    }
+    // A breakpoint (sub-code 0) stops only for an attached debugger, which
+    // holds the word it replaced; this build has none, so it passes.
+    return sp;
+}
+
+VM_HANDLER(DoTruncated) {
+    (void)word;
+    (void)operand;
+    VM_Error(ctx, "Execution Engine - instruction at offset %d runs past the end of the code", ctx->currentOffset);
+    return sp;
+}
+
+VM_HANDLER(DoNoHandler) {
+    (void)operand;
+    VM_Error(ctx, "Execution Engine - instruction %d is not supported", static_cast<int>(VMWord_Opcode(word)));
+    return sp;
+}
+
+// ------------------------------------------------------------- links
+
+static bool InterpreterLocation(ErrorCodeLocation* out) {
+    const VMExecContext* ctx = g_pCurrentExecContext;
+    if (ctx == nullptr) return false;
+    static char* s_lineName = nullptr;
+    std::free(s_lineName);
+    s_lineName = nullptr;
+    out->codeName = ctx->name;
+    out->hasLineTable = ctx->lineTable != nullptr;
+    const VMLineRecord* record = DebugInfo_FindLine(ctx->lineTable, ctx->currentOffset);
+    out->hasLineRecord = record != nullptr;
+    out->line = DebugInfo_LineNumber(record, ctx->source, &s_lineName);
+    out->lineName = s_lineName;
+    out->sourceLine = record != nullptr ? DebugInfo_LineText(record, ctx->source) : nullptr;
+    return true;
+}
+
+// The 0-based source line of a code offset, -1 when unknown.
+static int32_t ChainLine(const VMBuffer* lineTable, const char* source, int32_t offset) {
+    const int line = DebugInfo_LineNumber(DebugInfo_FindLine(lineTable, offset), source, nullptr);
+    return line >= 1 ? line - 1 : -1;
+}
+
+// Bytecode frames keep no line while they run: the chain's readers have
+// every context's records brought up to date from the frames' positions.
+static void UpdateChainLines() {
+    for (VMExecContext* ctx = g_pCurrentExecContext; ctx != nullptr; ctx = ctx->outer) {
+        if (ctx->stackBlock == nullptr) continue;
+        const VMBuffer* lineTable = ctx->lineTable;
+        const char* source = ctx->source;
+        int32_t offset = ctx->currentOffset;
+        const VMCallFrame* f = ctx->frame;
+        for (CallStackFrame* record = ctx->callFrame; record != nullptr; record = record->previous) {
+            record->line = ChainLine(lineTable, source, offset);
+            if (f == nullptr || f->savedBuffer == nullptr) break;
+            // The caller stands on its Call instruction, just before its saved pc.
+            lineTable = f->savedLineTable;
+            source = f->savedSource;
+            offset = f->savedPc - 1;
+            f = f->prevFramePos < 0 ? nullptr : reinterpret_cast<const VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
+        }
+    }
+}
+
+static const char* RunningCodeName() {
+    return g_pCurrentExecContext != nullptr ? g_pCurrentExecContext->name : nullptr;
+}
+
+void VM_Init() {
+    g_ErrorPathLinks.stopInterpretedRun = VM_StopRun;
+    g_ErrorPathLinks.interpreterLocation = InterpreterLocation;
+    g_CallStackLineUpdater = UpdateChainLines;
+    Code_Variable_SetRunningCodeQuery(RunningCodeName);
+    Code_SetBytecodeRunner(VM_ExecCode);
+}

@@ -1,0 +1,778 @@
+// Push and pop: constants, strings and variables of every scope onto the VM
+// stack, and stores from it.
+#include <cstdio>
+#include <cstring>
+
+#include "vm/builtin_variables.h"
+#include "value/abi/runtime_error.h"
+#include "vm/variable_access.h"
+#include "value/abi/variable_names.h"
+#include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_stack_ops.h"
+#include "vm/interpreter/vm_variables.h"
+#include "foundation/memory_manager.h"
+#include "world/code_chunks.h"
+#include "runner/game_data_loader.h"
+#include "value/garbage_collector.h"
+#include "value/rvalue_array.h"
+#include "value/rvalue_convert.h"
+#include "value/script_object.h"
+#include "value/variable_map.h"
+
+bool g_VMBadRefsIgnore = false;
+
+static constexpr int32_t kNoIndex = ARRAY_NO_INDEX;
+
+uint8_t* VM_DecodeVarRef(uint32_t word, uint8_t* sp, const uint8_t* operand, VMVarRef* ref) {
+    ref->clearDeletable = false;
+    if (!VMWord_HasOperand(word)) {
+        ref->id = -1;
+        ref->index = kNoIndex;
+        ref->target = VMWord_Short(word);
+        return sp;
+    }
+    const uint32_t bits = VMS_Read<uint32_t>(operand);
+    ref->id = static_cast<int32_t>(bits & 0x0FFFFFFF);
+    ref->clearDeletable = (bits & 0x10000000) != 0;
+    ref->index = kNoIndex;
+    if ((bits & 0x80000000u) == 0) {
+        ref->index = VMS_Read<int32_t>(sp);
+        sp += 4;
+    }
+    if ((bits & 0x20000000u) != 0) {
+        ref->target = VMWord_Short(word);
+    } else {
+        ref->target = VMS_Read<int32_t>(sp);
+        sp += 4;
+    }
+    if ((bits & 0x40000000u) != 0) ref->target += 100000;
+    return sp;
+}
+
+const char* VM_VariableName(const VMExecContext* ctx, int32_t target, int32_t id) {
+    const char* code = ctx != nullptr ? ctx->name : nullptr;
+    // The name tables know three scopes: global, local and instance names.
+    switch (target) {
+    case TARGET_GLOBAL:
+        return Code_Variable_GetName(code, TARGET_GLOBAL, id);
+    case VM_TARGET_LOCAL:
+    case VM_TARGET_LOCAL_SCOPE:
+        return Code_Variable_GetName(code, VM_TARGET_LOCAL, id);
+    case VM_TARGET_LOCAL_OR_SELF: {
+        const char* local = Code_Variable_GetName(code, VM_TARGET_LOCAL, id);
+        if (std::strcmp(local, "<unknown variable>") != 0) return local;
+        return Code_Variable_GetName(code, TARGET_SELF, id);
+    }
+    default:
+        return Code_Variable_GetName(code, TARGET_SELF, id);
+    }
+}
+
+static int32_t SelfObjectIndex(const VMExecContext* ctx) {
+    if (ctx->self == nullptr || g_VariableInstanceLinks.objectIndexOf == nullptr) return -1;
+    return g_VariableInstanceLinks.objectIndexOf(ctx->self);
+}
+
+const char* VM_TargetObjectName(const VMExecContext* ctx, int32_t target) {
+    if (target == TARGET_SELF) {
+        const int32_t index = SelfObjectIndex(ctx);
+        if (index < 0) return "<unknown_object>";
+        return Variable_GetTargetObjectName(index);
+    }
+    return Variable_GetTargetObjectName(target);
+}
+
+// A new string record holding a copy of the text (a null text gives a
+// record without text).
+static RefString* NewRefString(const char* text) {
+    RValue tmp;
+    tmp.flags = 0;
+    tmp.kind = KIND_UNDEFINED;
+    RValue_MakeString(&tmp, text);
+    return tmp.pRefString;
+}
+
+// The cell holding the user slot of a script object (own slots, then the
+// variable map), or null when it has none; creates nothing.
+static RValue* FindOwnCell(ZRObjectBase* obj, int32_t slot) {
+    if (slot < 0) return nullptr;
+    if (obj->m_slots != nullptr && static_cast<uint32_t>(slot) < obj->m_slotCount) return &obj->m_slots[slot];
+    return obj->m_pVariableMap != nullptr ? obj->m_pVariableMap->Find(slot) : nullptr;
+}
+
+// The first set cell of the slot along the object and its prototypes.
+static RValue* FindPropertyCell(ZRObjectBase* obj, int32_t slot) {
+    int guard = 0;
+    for (ZRObjectBase* o = obj; o != nullptr && guard < 4096; o = o->m_pPrototype, ++guard) {
+        RValue* cell = FindOwnCell(o, slot);
+        if (cell != nullptr && RValue_Kind(*cell) != KIND_UNSET) return cell;
+    }
+    return nullptr;
+}
+
+// The text form of a key value (strings as they are), in a static buffer.
+static const char* KeyText(RValue* key) {
+    if (RValue_Kind(*key) == KIND_STRING) {
+        const char* t = RValue_StringText(*key);
+        return t != nullptr ? t : "";
+    }
+    static char* text = nullptr;
+    static size_t capacity = 0;
+    if (text == nullptr) {
+        capacity = 64;
+        text = static_cast<char*>(MM_ALLOC(capacity));
+    }
+    text[0] = '\0';
+    char* cursor = text;
+    RValue_AppendText(&cursor, &text, &capacity, key);
+    return text;
+}
+
+// Releases the value and leaves it undefined.
+static void Drop(RValue* v) { VMS_ReleaseValue(v); }
+
+// ------------------------------------------------------------- push
+
+// Reads a property of a script-object container (target -9) into result.
+static bool ReadObjectProperty(VMExecContext* ctx, RValue* container, const VMVarRef& ref, RValue* result) {
+    const uint32_t kind = RValue_Kind(*container);
+    if (kind == KIND_OBJECT && container->pObj != nullptr) {
+        RValue* cell = FindPropertyCell(container->pObj, ref.id - VARIABLE_ID_USER_BASE);
+        if (cell == nullptr) {
+            *result = VMS_MakeUndefined();
+            return true;
+        }
+        const bool read = RValue_GetIndexed(result, cell, ref.index);
+        if (RValue_Kind(*result) == KIND_UNSET) RValue_SetUndefined(result);
+        return read;
+    }
+    if (g_VMBadRefsIgnore) {
+        *result = VMS_MakeUndefined();
+        return true;
+    }
+    if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
+        VM_Error(ctx, "Variable %s.%s(%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
+                 VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
+    } else {
+        VM_Error(ctx, "unable to convert to object");
+    }
+    *result = VMS_MakeUndefined();
+    return true;
+}
+
+// Reads the member of a container by a key value (target -10).
+static void ReadMember(VMExecContext* ctx, RValue* container, RValue* key, const VMVarRef& ref, RValue* result) {
+    *result = VMS_MakeUndefined();
+    const uint32_t kind = RValue_Kind(*container);
+    if (kind == KIND_ARRAY) {
+        RValue_GetIndexed(result, container, RValue_ToInt32(key));
+    } else if (kind == KIND_OBJECT && container->pObj != nullptr) {
+        const int32_t slot = Code_Variable_FindSlot(container->pObj, KeyText(key));
+        RValue* cell = slot >= 0 ? FindPropertyCell(container->pObj, slot) : nullptr;
+        if (cell != nullptr) RValue_GetIndexed(result, cell, kNoIndex);
+    } else if (!g_VMBadRefsIgnore && (kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
+        VM_Error(ctx, "Variable %s.%s(%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
+                 VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
+    }
+    if (RValue_Kind(*result) == KIND_UNSET) RValue_SetUndefined(result);
+}
+
+static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    VMVarRef ref;
+    sp = VM_DecodeVarRef(word, sp, operand, &ref);
+    // A plain real local without an index: the copy the general path makes,
+    // without its array and reference handling.
+    if (ref.target == VM_TARGET_LOCAL && ref.index == kNoIndex && ctx->locals != nullptr &&
+        ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE) {
+        const RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+        if (cell->kind == KIND_REAL) {
+            g_VariableNotFound = false;
+            ArrayError.flag = 0;
+            RValue entry;
+            entry.v64 = cell->v64;
+            entry.flags = cell->flags;
+            entry.kind = KIND_REAL;
+            return VMS_Push(sp, entry);
+        }
+    }
+    RValue entry = VMS_MakeUnset();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    bool ok = false;
+    switch (ref.target) {
+    case TARGET_SELF:
+    case TARGET_OTHER:
+    case VM_TARGET_GLOBAL_OR_SELF:  // no global set-flags: the self form
+        ok = Variable_GetValue_Direct(ref.target == TARGET_OTHER ? ctx->other : ctx->self, ref.id, ref.index, &entry);
+        break;
+    case TARGET_NOONE:
+        g_VariableNotFound = true;
+        break;
+    case TARGET_GLOBAL:
+    case VM_TARGET_SCOPE:  // the global object is the outermost (here the only) scope
+        ok = Variable_Global_GetValue(ref.id, ref.index, &entry);
+        break;
+    case VM_TARGET_LOCAL:
+        if (ctx->locals != nullptr && ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE)
+            ok = RValue_GetIndexed(&entry, Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE), ref.index);
+        break;
+    case VM_TARGET_LOCAL_OR_SELF:
+        if (ref.id >= VARIABLE_ID_USER_BASE && ctx->locals != nullptr &&
+            RValue_GetIndexed(&entry, Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE), ref.index) &&
+            RValue_Kind(entry) != KIND_UNSET) {
+            ok = true;
+        } else if (ctx->self != nullptr) {
+            ok = Variable_GetValue_Direct(ctx->self, ref.id, ref.index, &entry);
+        }
+        break;
+    case VM_TARGET_OBJECT: {
+        RValue container = VMS_Read<RValue>(sp);
+        sp += 16;
+        ok = ReadObjectProperty(ctx, &container, ref, &entry);
+        Drop(&container);
+        break;
+    }
+    case VM_TARGET_MEMBER: {
+        RValue container = VMS_Read<RValue>(sp);
+        RValue key = VMS_Read<RValue>(sp + 16);
+        sp += 32;
+        ReadMember(ctx, &container, &key, ref, &entry);
+        ok = true;
+        Drop(&container);
+        Drop(&key);
+        break;
+    }
+    case VM_TARGET_LOCAL_SCOPE:
+        // The Locals are the only scope a run has here.
+        if (ctx->locals != nullptr && ref.id >= VARIABLE_ID_USER_BASE &&
+            ctx->locals->m_slotCount > static_cast<uint32_t>(ref.id - VARIABLE_ID_USER_BASE)) {
+            ok = RValue_GetIndexed(&entry, Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE), ref.index);
+        }
+        break;
+    case VM_TARGET_ARGUMENT: {
+        const int32_t n = ref.id & 0xFF;
+        const int32_t depth = (ref.id >> 8) & 0xFF;
+        // Only the current block exists; reads beyond it fail.
+        if (depth == 0 && n < ctx->argCount && ctx->args != nullptr) {
+            RValue arg = VMS_Read<RValue>(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * n);
+            ValueCopy(&entry, &arg);
+            ok = true;
+        }
+        break;
+    }
+    case VM_TARGET_NONE:
+        ok = true;
+        break;
+    default:
+        if (ref.target >= 0 || ref.target == TARGET_ALL) {
+            ok = Variable_GetValue_Target(ref.target, ref.id, ref.index, &entry);
+            if (!ok && g_VariableNotFound && !ArrayError.flag) {
+                VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.target,
+                         VM_TargetObjectName(ctx, ref.target));
+            }
+        }
+        break;
+    }
+
+    if (!ok && !ctx->stopped) {
+        const char* name = VM_VariableName(ctx, ref.target, ref.id);
+        if (ArrayError.flag) {
+            VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                     ArrayError.row, ArrayError.column, ArrayError.rowCount, ArrayError.rowLength, ref.target, name,
+                     ref.id, ref.index);
+        } else if (g_VariableNotFound) {
+            VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", ref.target,
+                     VM_TargetObjectName(ctx, ref.target));
+        } else {
+            VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)",
+                     ref.target == TARGET_SELF ? SelfObjectIndex(ctx) : ref.target, name, ref.id, ref.index);
+        }
+    } else if (RValue_Kind(entry) == KIND_UNSET && !g_GCEnabled && !ctx->stopped) {
+        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", VM_TargetObjectName(ctx, ref.target),
+                 VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
+    }
+    return VMS_Push(sp, entry);
+}
+
+VM_HANDLER(DoPush) {
+    switch (VMWord_Type1(word)) {
+    case VMT_DOUBLE:
+    case VMT_LONG:
+        return VMS_Push(sp, VMS_Read<uint64_t>(operand));
+    case VMT_FLOAT:  // a 4-byte entry, as every other instruction reads it
+    case VMT_INT:
+    case VMT_BOOL:
+        return VMS_Push(sp, VMS_Read<uint32_t>(operand));
+    case VMT_STRING: {
+        const char* text = Strings_Get(VMS_Read<uint32_t>(operand));
+        return VMS_Push(sp, text != nullptr ? NewRefString(text) : static_cast<RefString*>(nullptr));
+    }
+    case VMT_DEBUG_STRING:
+        // Debugger-compiled code has its own string table; none exists here.
+        return VMS_Push(sp, static_cast<RefString*>(nullptr));
+    case VMT_SHORT:
+        return VMS_Push(sp, static_cast<int32_t>(VMWord_Short(word)));
+    case VMT_VARIABLE:
+        return PushVariable(word, sp, operand, ctx);
+    default:
+        return sp;
+    }
+}
+
+VM_HANDLER(DoPushLoc) {
+    const int32_t id = static_cast<int32_t>(VMS_Read<uint32_t>(operand) & 0x0FFFFFFF);
+    RValue entry = VMS_MakeUnset();
+    if (ctx->locals != nullptr && id >= VARIABLE_ID_USER_BASE) {
+        RValue cell = *Variable_SlotRef(ctx->locals, id - VARIABLE_ID_USER_BASE);
+        ValueCopy(&entry, &cell);
+    }
+    if (RValue_Kind(entry) == KIND_UNSET) {
+        VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.",
+                 VM_VariableName(ctx, VM_TARGET_LOCAL, id), id, static_cast<int32_t>(0x80000000u));
+    }
+    (void)word;
+    return VMS_Push(sp, entry);
+}
+
+VM_HANDLER(DoPushGlb) {
+    const int32_t id = static_cast<int32_t>(VMS_Read<uint32_t>(operand) & 0x0FFFFFFF);
+    RValue entry = VMS_MakeUnset();
+    if (g_pGlobalObject != nullptr && id >= VARIABLE_ID_USER_BASE) {
+        RValue cell = *Variable_SlotRef(g_pGlobalObject, id - VARIABLE_ID_USER_BASE);
+        ValueCopy(&entry, &cell);
+    }
+    if (RValue_Kind(entry) == KIND_UNSET) {
+        VM_Error(ctx, "global variable name '%s' index (%d) not set before reading it.",
+                 VM_VariableName(ctx, TARGET_GLOBAL, id), id);
+    }
+    (void)word;
+    return VMS_Push(sp, entry);
+}
+
+VM_HANDLER(DoPushBuiltin) {
+    (void)word;
+    const int32_t id = static_cast<int32_t>(VMS_Read<uint32_t>(operand) & 0x0FFFFFFF);
+    RValue entry = VMS_MakeReal(0.0);
+    if (id < g_BuiltinVariableCount) {
+        if (g_BuiltinVariables[id].getter != nullptr) g_BuiltinVariables[id].getter(nullptr, kNoIndex, &entry);
+    } else {
+        VM_Error(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariableCount);
+    }
+    return VMS_Push(sp, entry);
+}
+
+VM_HANDLER(DoPushI) {
+    (void)operand;
+    (void)ctx;
+    return VMS_Push(sp, static_cast<int32_t>(VMWord_Short(word)));
+}
+
+// ------------------------------------------------------------- pop
+
+// The value a store takes from a raw entry of type `type`; false for a type
+// no store takes. `underInt`: the word's first type is int.
+static bool PopStoreValue(uint32_t type, bool underInt, uint8_t** sp, RValue* value) {
+    uint8_t* p = *sp;
+    switch (type) {
+    case VMT_DOUBLE:
+        *value = VMS_MakeReal(VMS_Read<double>(p));
+        *sp = p + 8;
+        return true;
+    case VMT_INT:
+        *value = VMS_MakeReal(VMS_Read<int32_t>(p));
+        *sp = p + 4;
+        return true;
+    case VMT_LONG: {
+        const int64_t n = VMS_Read<int64_t>(p);
+        if (underInt) {
+            *value = VMS_MakeReal(static_cast<double>(n));
+        } else {
+            *value = VMS_MakeUndefined();
+            value->v64 = n;
+            value->kind = KIND_INT64;
+        }
+        *sp = p + 8;
+        return true;
+    }
+    case VMT_BOOL:
+        *value = VMS_MakeReal(VMS_Read<int32_t>(p) != 0 ? 1.0 : 0.0);
+        value->kind = KIND_BOOL;
+        *sp = p + 4;
+        return true;
+    case VMT_VARIABLE:
+        *value = VMS_Read<RValue>(p);
+        if (!VMS_KindIsValid(value->kind)) *value = VMS_MakeUndefined();
+        *sp = p + 16;
+        return true;
+    case VMT_STRING:
+        *value = VMS_MakeUndefined();
+        value->pRefString = VMS_Read<RefString*>(p);
+        value->kind = KIND_STRING;
+        *sp = p + 8;
+        return true;
+    default:
+        return false;
+    }
+}
+
+static uint8_t* PushBool(uint8_t* sp, bool b) {
+    RValue v = VMS_MakeReal(b ? 1.0 : 0.0);
+    v.kind = KIND_BOOL;
+    return VMS_Push(sp, v);
+}
+
+// The swap form: moves entries on top of the stack without a store.
+static uint8_t* PopSwap(uint32_t word, uint8_t* sp) {
+    const uint32_t type2 = VMWord_Type2(word);
+    const int32_t n = type2 <= 6 ? g_VMStackSize[type2] : 0;
+    const int32_t d = 4 * static_cast<int8_t>(word & 0xFF);
+    if (n > 0 && d >= n) {
+        uint8_t saved[16];
+        std::memcpy(saved, sp, static_cast<size_t>(n));
+        std::memmove(sp + d - n, sp + d, static_cast<size_t>(d));
+        std::memcpy(sp + d, saved, static_cast<size_t>(n));
+    }
+    return sp + 4 * static_cast<int8_t>((word >> 8) & 0xFF);
+}
+
+// Writes a property of a script-object container (target -9).
+static bool WriteObjectProperty(VMExecContext* ctx, RValue* container, const VMVarRef& ref, RValue* value,
+                                bool deleteMode, uint8_t** sp) {
+    if (RValue_Kind(*container) != KIND_OBJECT || container->pObj == nullptr) {
+        if (RValue_Kind(*container) == KIND_OBJECT || g_VMBadRefsIgnore) {
+            if (deleteMode) *sp = PushBool(*sp, false);
+            return true;
+        }
+        VM_Error(ctx, "Variable %s.%s(%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
+                 VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
+        return true;
+    }
+    ZRObjectBase* obj = container->pObj;
+    const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
+    RValue* own = FindOwnCell(obj, slot);
+    if (deleteMode) {
+        bool removed = false;
+        if (own != nullptr && RValue_Kind(*own) != KIND_UNSET && (own->flags & 2) != 0) {
+            Drop(own);
+            own->kind = KIND_UNSET;
+            removed = true;
+        } else if (own == nullptr || RValue_Kind(*own) == KIND_UNSET) {
+            removed = true;
+        }
+        *sp = PushBool(*sp, removed);
+        return true;
+    }
+    if (slot < 0) return false;
+    if (own == nullptr || RValue_Kind(*own) == KIND_UNSET) {
+        if (!obj->IsExtensible()) return true;
+        RValue* cell = Variable_SlotRef(obj, slot);
+        RValue_SetIndexed(cell, value, ref.index);
+        cell->flags = 7;
+        return true;
+    }
+    if ((own->flags & 4) == 0) return true;  // read-only property: left alone
+    const uint32_t flags = own->flags;
+    RValue_SetIndexed(own, value, ref.index);
+    own->flags = flags;
+    return true;
+}
+
+static bool WriteMember(VMExecContext* ctx, RValue* container, RValue* key, const VMVarRef& ref, RValue* value,
+                        bool deleteMode, uint8_t** sp) {
+    const uint32_t kind = RValue_Kind(*container);
+    if (kind == KIND_ARRAY && container->pArray != nullptr) {
+        if (deleteMode) {
+            *sp = PushBool(*sp, false);
+        } else {
+            Array_SetElement(container, value, RValue_ToInt32(key));
+        }
+        return true;
+    }
+    if (kind == KIND_OBJECT && container->pObj != nullptr) {
+        ZRObjectBase* obj = container->pObj;
+        const char* name = KeyText(key);
+        if (deleteMode) {
+            const int32_t slot = Code_Variable_FindSlot(obj, name);
+            RValue* own = slot >= 0 ? FindOwnCell(obj, slot) : nullptr;
+            bool removed = own == nullptr || RValue_Kind(*own) == KIND_UNSET;
+            if (!removed && (own->flags & 2) != 0) {
+                Drop(own);
+                own->kind = KIND_UNSET;
+                removed = true;
+            }
+            *sp = PushBool(*sp, removed);
+            return true;
+        }
+        RValue* cell = FindOrAddVariableByName(obj, name);
+        if (cell == nullptr) return true;
+        const bool fresh = RValue_Kind(*cell) == KIND_UNSET;
+        const uint32_t flags = cell->flags;
+        ValueAssign(cell, value);
+        cell->flags = fresh ? 7u : flags;
+        return true;
+    }
+    if (deleteMode) *sp = PushBool(*sp, false);
+    if (!g_VMBadRefsIgnore) {
+        VM_Error(ctx, "Variable %s[%s](%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
+                 KeyText(key), ref.id, ref.index);
+    }
+    return true;
+}
+
+VM_HANDLER(DoPop) {
+    const uint32_t type1 = VMWord_Type1(word);
+    const uint32_t type2 = VMWord_Type2(word);
+    if (type1 == VMT_SHORT) return PopSwap(word, sp);
+    if (type1 != VMT_INT && type1 != VMT_VARIABLE) {
+        VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+
+    // A plain real stored into a local without an index, over a value that
+    // holds no reference: what the general store does, without its copy and
+    // release steps.
+    if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE) {
+        VMVarRef fast;
+        uint8_t* p = VM_DecodeVarRef(word, sp, operand, &fast);
+        if (fast.target == VM_TARGET_LOCAL && fast.index == kNoIndex && ctx->locals != nullptr &&
+            ctx->locals->m_slotCount > 0 && fast.id >= VARIABLE_ID_USER_BASE) {
+            RValue value = VMS_Read<RValue>(p);
+            if (value.kind == KIND_REAL) {
+                RValue* cell = Variable_SlotRef(ctx->locals, fast.id - VARIABLE_ID_USER_BASE);
+                if (!RValue_NeedsFree(*cell)) {
+                    if (fast.clearDeletable) value.flags &= ~2u;
+                    ArrayError.flag = 0;
+                    cell->v64 = value.v64;
+                    cell->flags = value.flags;
+                    cell->kind = KIND_REAL;
+                    return p + 16;
+                }
+            }
+        }
+    }
+
+    RValue value = VMS_MakeUndefined();
+    bool deleteMode = false;
+    bool declare = false;
+    if (type1 == VMT_INT && !PopStoreValue(type2, true, &sp, &value)) {
+        VM_Error(ctx, "Pop :: Execution Engine");
+        return sp;
+    }
+    VMVarRef ref;
+    sp = VM_DecodeVarRef(word, sp, operand, &ref);
+    RValue container = VMS_MakeUndefined();
+    RValue key = VMS_MakeUndefined();
+    if (ref.target == VM_TARGET_OBJECT) {
+        container = VMS_Read<RValue>(sp);
+        sp += 16;
+    } else if (ref.target == VM_TARGET_MEMBER) {
+        container = VMS_Read<RValue>(sp);
+        key = VMS_Read<RValue>(sp + 16);
+        sp += 32;
+    }
+    if (type1 == VMT_VARIABLE) {
+        if (type2 == VMT_DELETE) {
+            deleteMode = true;
+        } else if (type2 == VMT_UNDEFINED) {
+            declare = true;
+        } else if (!PopStoreValue(type2, false, &sp, &value)) {
+            VM_Error(ctx, "Pop :: Execution Engine");
+            Drop(&container);
+            Drop(&key);
+            return sp;
+        }
+    }
+
+    if (declare) {
+        const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
+        if (ref.target == VM_TARGET_LOCAL_SCOPE && ref.id != VARIABLE_ID_USER_BASE && slot > 0 &&
+            ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
+            RValue* cell = Variable_SlotRef(ctx->locals, slot);
+            Drop(cell);
+        }
+        return sp;
+    }
+    if (ref.clearDeletable) value.flags &= ~2u;
+
+    const char* name = nullptr;
+    if (!deleteMode && g_GCEnabled && RValue_Kind(value) == KIND_UNSET) {
+        VM_Error(ctx, "Attempting to set variable %s to an invalid value", VM_VariableName(ctx, ref.target, ref.id));
+        Drop(&container);
+        Drop(&key);
+        return sp;
+    }
+
+    ArrayError.flag = 0;
+    bool ok = true;
+    switch (ref.target) {
+    case TARGET_SELF:
+    case TARGET_OTHER:
+    case VM_TARGET_GLOBAL_OR_SELF:  // no global set-flags: the self form
+    case VM_TARGET_LOCAL_OR_SELF:
+        if (deleteMode) {
+            sp = PushBool(sp, false);
+        } else {
+            ok = Variable_SetValue_Direct(ref.target == TARGET_OTHER ? ctx->other : ctx->self, ref.id, ref.index,
+                                          &value);
+        }
+        break;
+    case TARGET_GLOBAL:
+    case VM_TARGET_SCOPE:
+        if (deleteMode) {
+            bool removed = true;
+            if (g_pGlobalObject != nullptr && ref.id >= VARIABLE_ID_USER_BASE) {
+                RValue* cell = FindOwnCell(g_pGlobalObject, ref.id - VARIABLE_ID_USER_BASE);
+                if (cell != nullptr && RValue_Kind(*cell) != KIND_UNSET) {
+                    removed = (cell->flags & 2) != 0;
+                    if (removed) {
+                        Drop(cell);
+                        cell->kind = KIND_UNSET;
+                    }
+                }
+            }
+            sp = PushBool(sp, ref.target == VM_TARGET_SCOPE ? removed : false);
+        } else {
+            Variable_Global_SetValue(ref.id, ref.index, &value);
+        }
+        break;
+    case VM_TARGET_LOCAL:
+        if (ctx->locals != nullptr && ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE) {
+            RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+            if (deleteMode) {
+                sp = PushBool(sp, RValue_Kind(*cell) == KIND_UNDEFINED);
+            } else {
+                RValue_SetIndexed(cell, &value, ref.index);
+            }
+        } else if (deleteMode) {
+            sp = PushBool(sp, false);
+        }
+        break;
+    case VM_TARGET_OBJECT:
+        if (RValue_Kind(container) == KIND_UNSET && deleteMode) {
+            VM_Error(ctx, "Cannot find variable to delete");
+            break;
+        }
+        ok = WriteObjectProperty(ctx, &container, ref, &value, deleteMode, &sp);
+        break;
+    case VM_TARGET_MEMBER:
+        if (RValue_Kind(container) == KIND_UNSET && deleteMode) {
+            VM_Error(ctx, "Cannot find variable to delete");
+            break;
+        }
+        ok = WriteMember(ctx, &container, &key, ref, &value, deleteMode, &sp);
+        break;
+    case VM_TARGET_LOCAL_SCOPE: {
+        const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
+        RValue* cell = nullptr;
+        if (ctx->locals != nullptr && slot >= 0 && ctx->locals->m_slotCount > static_cast<uint32_t>(slot)) {
+            cell = Variable_SlotRef(ctx->locals, slot);
+            if (RValue_Kind(*cell) == KIND_UNSET) cell = nullptr;
+        }
+        if (deleteMode) {
+            const bool removed = cell != nullptr && (cell->flags & 2) != 0;
+            if (removed) Drop(cell);
+            sp = PushBool(sp, removed);
+        } else if (cell != nullptr) {
+            RValue_SetIndexed(cell, &value, ref.index);
+        } else {
+            ok = false;
+        }
+        break;
+    }
+    case VM_TARGET_ARGUMENT: {
+        const int32_t n = ref.id & 0xFF;
+        const int32_t depth = (ref.id >> 8) & 0xFF;
+        if (deleteMode) {
+            sp = PushBool(sp, false);
+        } else if (depth != 0) {
+            VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", depth, n);
+        } else if (n < ctx->argCount && ctx->args != nullptr) {
+            // Only arguments inside the block the call was given are written.
+            uint8_t* at = reinterpret_cast<uint8_t*>(ctx->args) + 16 * n;
+            VMS_ReleaseValueAt(at);
+            RValue copy;
+            ValueCopy(&copy, &value);
+            VMS_Write(at, copy);
+        } else {
+            ok = false;
+        }
+        break;
+    }
+    default:
+        if (ref.target >= 0) {
+            if (deleteMode) {
+                sp = PushBool(sp, false);
+            } else {
+                ok = Variable_SetValue_Target(ref.target, ref.id, ref.index, &value);
+            }
+        } else {
+            VM_Error(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", ref.target,
+                     VM_VariableName(ctx, ref.target, ref.id));
+        }
+        break;
+    }
+
+    if (!ctx->stopped && (!ok || ArrayError.flag)) {
+        name = VM_VariableName(ctx, ref.target, ref.id);
+        if (ArrayError.flag) {
+            VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                     ArrayError.row, ArrayError.column, ArrayError.rowCount, ArrayError.rowLength, ref.target, name,
+                     ref.id, ref.index);
+        } else {
+            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
+        }
+    }
+    Drop(&value);
+    Drop(&container);
+    Drop(&key);
+    return sp;
+}
+
+VM_HANDLER(DoPopLocal) {
+    (void)word;
+    const uint32_t bits = VMS_Read<uint32_t>(operand);
+    int32_t index = kNoIndex;
+    if ((bits & 0x80000000u) == 0) {
+        index = VMS_Read<int32_t>(sp);
+        sp += 4;
+    }
+    if ((bits & 0x20000000u) == 0) sp += 4;
+    RValue value = VMS_Read<RValue>(sp);
+    if (!VMS_KindIsValid(value.kind)) value = VMS_MakeUndefined();
+    const int32_t id = static_cast<int32_t>(bits & 0x0FFFFFFF);
+    if (ctx->locals != nullptr && ctx->locals->m_slotCount > 0 && id >= VARIABLE_ID_USER_BASE) {
+        ArrayError.flag = 0;
+        RValue_SetIndexed(Variable_SlotRef(ctx->locals, id - VARIABLE_ID_USER_BASE), &value, index);
+    }
+    Drop(&value);
+    return sp + 16;
+}
+
+VM_HANDLER(DoPopNull) {
+    if ((word >> 24) == 0xFF) return DoBreak(word, sp, operand, ctx);
+    switch (VMWord_Type1(word)) {
+    case VMT_DOUBLE:
+    case VMT_LONG:
+        return sp + 8;
+    case VMT_FLOAT:
+    case VMT_INT:
+    case VMT_BOOL:
+        return sp + 4;
+    case VMT_VARIABLE: {
+        RValue v = VMS_Read<RValue>(sp);
+        if (RValue_Kind(v) == KIND_UNSET) {
+            VM_Error(ctx, "DoPopNull : Could not find variable");
+        } else if (VMS_KindIsValid(v.kind)) {
+            Drop(&v);
+        }
+        return sp + 16;
+    }
+    case VMT_STRING: {
+        RefString* s = VMS_Read<RefString*>(sp);
+        if (s != nullptr) RefStringRelease(s);
+        return sp + 8;
+    }
+    default:
+        return sp;
+    }
+}

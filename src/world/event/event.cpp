@@ -1,0 +1,177 @@
+#include "world/event/event.h"
+
+#include "vm/code_object.h"
+#include "value/abi/error_report.h"
+#include "value/abi/event_context.h"
+#include "value/abi/function_registry.h"
+#include "world/pending_room.h"
+#include "value/abi/runtime_error.h"
+#include "world/code_chunks.h"
+#include "foundation/data_bytes.h"
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
+#include "world/object/object.h"
+#include "value/code_main.h"
+#include "value/rvalue.h"
+
+int32_t g_EventDepth = 0;
+
+namespace {
+
+// The mark of a loaded event; an event without it counts as absent.
+const char kLoadedMarker = 0;
+
+bool ValidArguments(int32_t type, int32_t subtype) {
+    return type >= 0 && type < OBJECT_EVENT_TYPE_COUNT && subtype >= 0;
+}
+
+// The first object on the chain from `start` with the loaded event, its
+// index in *owner. At most one step per object, so looping parents end it.
+CEvent* ChainLookup(CObject* start, int32_t type, int32_t subtype, int32_t* owner) {
+    int32_t steps = Object_Count();
+    for (CObject* object = start; object != nullptr && steps-- >= 0;) {
+        const CObjectEventList& list = object->m_events[type];
+        if (subtype < list.count && list.events[subtype] != nullptr && list.events[subtype]->IsLoaded()) {
+            *owner = object->m_index;
+            return list.events[subtype];
+        }
+        if (object->m_parentIndex < 0) break;
+        object = Object_Get(object->m_parentIndex);
+    }
+    return nullptr;
+}
+
+const char* ErrorObjectName(int32_t index) {
+    CObject* object = Object_Get(index);
+    if (object == nullptr) return nullptr;
+    return object->m_pName != nullptr ? object->m_pName : "";
+}
+
+// Steps 2 to 5 of a perform: look up, count the depth, run with the event
+// context set, restore.
+void RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    int32_t owner = objectIndex;
+    CEvent* event = Event_FindInherited(objectIndex, type, subtype, &owner);
+    if (event == nullptr) return;
+    if (g_EventDepth++ >= EVENT_DEPTH_LIMIT) {
+        Error_Show_Action("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+                          true);
+    } else {
+        EventContext& ctx = g_CurrentEventContext;
+        const int32_t savedObject = ctx.object, savedType = ctx.type, savedSubtype = ctx.subtype;
+        ctx.object = owner;
+        ctx.type = type;
+        ctx.subtype = subtype;
+        event->Execute(self, other);
+        ctx.object = savedObject;
+        ctx.type = savedType;
+        ctx.subtype = savedSubtype;
+    }
+    --g_EventDepth;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ CEvent
+
+CEvent::~CEvent() { delete m_pCode; }
+
+bool CEvent::IsLoaded() const { return m_pLoadedMarker == &kLoadedMarker; }
+
+bool CEvent::Load(const uint8_t* file, uint64_t fileSize, uint64_t actionList) {
+    uint32_t actions;
+    if (!ReadU32At(file, fileSize, actionList, &actions)) return false;
+    if (!RangeFits(fileSize, actionList + 4, 4ull * actions)) return false;
+    int32_t codeIndex = -1;
+    if (actions > 0) {
+        uint32_t first, code;
+        if (!ReadU32At(file, fileSize, actionList + 4, &first)) return false;
+        if (!ReadU32At(file, fileSize, static_cast<uint64_t>(first) + 32, &code)) return false;
+        codeIndex = static_cast<int32_t>(code);
+    }
+    return LoadCode(codeIndex);
+}
+
+bool CEvent::LoadCode(int32_t codeIndex) {
+    if (!g_CompiledCodePresent && !g_HasCodeChunk) return true;
+    m_pLoadedMarker = &kLoadedMarker;
+    delete m_pCode;
+    m_pCode = new CCode(codeIndex, 0);
+    return true;
+}
+
+void CEvent::Execute(CInstance* self, CInstance* other) {
+    const bool relative = g_ActionRelative;
+    g_ActionRelative = false;
+    RValue result{};
+    result.kind = KIND_UNDEFINED;
+    if (m_pCode != nullptr) Code_ExecuteEvent(self, other, m_pCode, &result);
+    if (RValue_NeedsFree(result)) RValue_Free(&result);
+    g_ActionRelative = relative;
+}
+
+// ------------------------------------------------------------- performing
+
+CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner) {
+    *owner = objectIndex;
+    CObject* start = Object_Get(objectIndex);
+    if (start == nullptr) return nullptr;
+    if (!ValidArguments(type, subtype)) {
+        Error_Show_Action("Invalid event argument", true);
+        return nullptr;
+    }
+    if (CEvent* event = ChainLookup(start, type, subtype, owner)) return event;
+    if (type != EVENT_COLLISION) return nullptr;
+    CObject* other = Object_Get(subtype);
+    if (other == nullptr) return nullptr;
+    int32_t steps = Object_Count();
+    for (int32_t a = other->m_parentIndex; a >= 0 && steps-- >= 0;) {
+        CObject* ancestor = Object_Get(a);
+        if (ancestor == nullptr) return nullptr;
+        *owner = objectIndex;
+        if (CEvent* event = ChainLookup(start, type, a, owner)) return event;
+        a = ancestor->m_parentIndex;
+    }
+    *owner = objectIndex;
+    return nullptr;
+}
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    if (type == EVENT_CLEANUP) {
+        if (g_CodeErrorFlag) return;
+    } else if (g_PendingRoomCode != ROOM_NONE) {
+        // While the room changes only the events that belong to creating,
+        // destroying and leaving run, whether the instance or the room is
+        // persistent or not.
+        const bool allowedType = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM ||
+                                 type == EVENT_OTHER || type == EVENT_PRECREATE;
+        if (!allowedType) return;
+    }
+    RunEvent(self, other, objectIndex, type, subtype);
+}
+
+void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    RunEvent(self, other, objectIndex, type, subtype);
+}
+
+void PerformInstanceEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+    if (self == nullptr) return;
+    PerformEvent(self, other, self->i_objindex, type, subtype);
+}
+
+void PerformEventAll(int32_t type, int32_t subtype) {
+    if (g_PendingRoomCode != ROOM_NONE || g_pCurrentRoomLists == nullptr) return;
+    CInstance* instance = g_pCurrentRoomLists->activeFirst;
+    while (instance != nullptr) {
+        CInstance* next = instance->m_pNext;
+        if (!instance->i_marked && !instance->i_deactivated) {
+            PerformEvent(instance, instance, instance->i_objindex, type, subtype);
+        }
+        instance = next;
+    }
+}
+
+void Event_InstallErrorNames() {
+    g_ErrorPathLinks.eventName = &Event_GetName;
+    g_ErrorPathLinks.objectName = &ErrorObjectName;
+}

@@ -1,0 +1,3 @@
+#include "world/pending_room.h"
+
+int32_t g_PendingRoomCode = ROOM_NONE;
