@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/console.h"
 #include "foundation/memory_manager.h"
 
 SFunctionEntry* the_functions = nullptr;
@@ -41,6 +42,17 @@ void Function_Add(const char* name, BuiltinRoutine routine, int argc, uint8_t fl
     e.argc = argc;
     e.flag = flag;
     ++the_numb;
+}
+
+void Function_AddTable(const BuiltinEntry* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const BuiltinEntry& e = rows[i];
+        Function_Add(e.name, e.routine != nullptr ? e.routine : F_NotAvailable, e.argc, e.flag);
+    }
+}
+
+void F_NotAvailable(RValue&, CInstance*, CInstance*, int, RValue*) {
+    DebugConsole->Output("%s is not available\n", CurrentBuiltinName != nullptr ? CurrentBuiltinName : "<unknown>");
 }
 
 void Function_Replace(const char* name, BuiltinRoutine routine) {
