@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/interpreter/vm_debug.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "foundation/memory_manager.h"
 
@@ -20,8 +21,7 @@ static uint32_t LoadWord(const uint8_t* p) {
     return w;
 }
 
-// The handler preparation binds an instruction to.
-static VMHandler ChooseHandler(uint32_t word, const uint8_t* operand) {
+VMHandler VMBuffer_HandlerFor(uint32_t word, const uint8_t* operand) {
     const uint32_t op = VMWord_Opcode(word);
     if ((word >> 24) == 0xFF) return DoBreak;
     if (op == OP_POP && (word & 0xFFFFFF) == 0x55FFF9 && VMWord_HasOperand(word)) return g_VMHandlers.popLocal;
@@ -45,7 +45,7 @@ void VMBuffer_Prepare(VMBuffer* b) {
     for (uint32_t o = 0; o < length;) {
         ++count;
         if (length - o < 4) break;
-        const uint32_t size = VMWord_Size(LoadWord(b->m_pBuffer + o));
+        const uint32_t size = VMWord_Size(VM_WordBeneathBreakpoint(b->m_pBuffer + o, LoadWord(b->m_pBuffer + o)));
         o = size > length - o ? length : o + size;
     }
 
@@ -60,14 +60,17 @@ void VMBuffer_Prepare(VMBuffer* b) {
             o = length;
             continue;
         }
-        const uint32_t word = LoadWord(b->m_pBuffer + o);
+        // An armed breakpoint is sized as the instruction it replaced and
+        // keeps the Break handler until it is disarmed.
+        const uint32_t found = LoadWord(b->m_pBuffer + o);
+        const uint32_t word = VM_WordBeneathBreakpoint(b->m_pBuffer + o, found);
         const uint32_t size = VMWord_Size(word);
         if (size > length - o) {
             handlers[i] = DoTruncated;
             o = length;
             continue;
         }
-        handlers[i] = ChooseHandler(word, b->m_pBuffer + o + 4);
+        handlers[i] = word != found ? DoBreak : VMBuffer_HandlerFor(word, b->m_pBuffer + o + 4);
         o += size;
     }
     if (length % 4 == 0) map[length / 4] = static_cast<int32_t>(count);

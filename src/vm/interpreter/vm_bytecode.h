@@ -87,6 +87,8 @@ inline uint32_t VMWord_Size(uint32_t w) { return 4u + (VMWord_HasOperand(w) ? g_
 // An instruction cut off by the end of the code gets a handler that stops
 // the run.
 void VMBuffer_Prepare(VMBuffer* buffer);
+// The handler preparation binds the instruction with this word and operand to.
+VMHandler VMBuffer_HandlerFor(uint32_t word, const uint8_t* operand);
 inline VMHandler* VMBuffer_Handlers(const VMBuffer* b) { return reinterpret_cast<VMHandler*>(b->m_pHandlers); }
 // The instruction index that starts at byte offset `offset` (the instruction
 // count at the code's end), or -1 when no instruction starts there.

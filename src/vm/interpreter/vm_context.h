@@ -100,6 +100,13 @@ extern VMExecContext* g_pCurrentExecContext;
 void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals,
              int argCount, RValue* args, ZRObjectBase* argumentsObject);
 void VM_Run(VMExecContext* ctx, RValue* result);
+// VM_Exec without arguments, through the debug loop when asked.
+void VM_ExecWith(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals,
+                 bool debugLoop);
+// The end of a run: the result from the entry at retAt (null: none), the
+// argument count restored, the stack released, and the Locals freed when
+// asked and this run made them.
+void VM_FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* result, int32_t savedArgCount, bool freeLocals);
 // Enters the script on the current stack; its arguments are the `argCount`
 // values at sp. No script is the "call to non-existent script" error.
 uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx, ZRObjectBase* locals,

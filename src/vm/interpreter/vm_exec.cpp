@@ -14,6 +14,7 @@
 #include "vm/variable_access.h"
 #include "value/abi/variable_names.h"
 #include "vm/interpreter/vm_context.h"
+#include "vm/interpreter/vm_debug.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/interpreter/vm_locals.h"
@@ -149,8 +150,8 @@ static void SetArgumentsObject(ZRObjectBase* locals, ZRObjectBase* argumentsObje
     GCRoots_Pop();
 }
 
-void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals, int argCount,
-             RValue* args, ZRObjectBase* argumentsObject) {
+static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals,
+                     int argCount, RValue* args, ZRObjectBase* argumentsObject, bool debugLoop) {
     if (code == nullptr || code->m_pVM == nullptr) return;
     if (argCount < 0 || args == nullptr) argCount = 0;
     if (g_CommandLine.trace) DebugConsole->Output("script = %s\n", code->m_pName != nullptr ? code->m_pName : "");
@@ -216,7 +217,11 @@ void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRO
     }
     SetArgumentsObject(ctx.locals, argumentsObject);
 
-    VM_Run(&ctx, result);
+    if (debugLoop) {
+        VM_RunDebug(&ctx, result, false);
+    } else {
+        VM_Run(&ctx, result);
+    }
 
     if (anchor != nullptr) *anchor = record.previous;
     if (ctx.outer != nullptr) ctx.outer->inner = nullptr;
@@ -227,6 +232,16 @@ void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRO
         FreeObject(ctx.locals);
         ctx.locals = nullptr;
     }
+}
+
+void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals, int argCount,
+             RValue* args, ZRObjectBase* argumentsObject) {
+    ExecCode(code, self, other, result, locals, argCount, args, argumentsObject, g_DebuggerAttached);
+}
+
+void VM_ExecWith(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals,
+                 bool debugLoop) {
+    ExecCode(code, self, other, result, locals, 0, nullptr, nullptr, debugLoop);
 }
 
 void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result) {
@@ -316,14 +331,17 @@ void VM_Run(VMExecContext* ctx, RValue* result) {
         retAt = sp;
         break;
     }
+    VM_FinishRun(ctx, retAt, result, savedArgCount, true);
+}
 
+void VM_FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* result, int32_t savedArgCount, bool freeLocals) {
     g_ArgumentCount = savedArgCount;
-    if (result != nullptr && !ctx->stopped && ctx->resultType >= 0) {
+    if (result != nullptr && !ctx->stopped && ctx->resultType >= 0 && retAt != nullptr) {
         *result = ReturnedValue(static_cast<uint32_t>(ctx->resultType), retAt, RoomAboveSp(ctx, retAt));
     }
     ReleaseStack(ctx->stackBlock);
     ctx->stackBlock = nullptr;
-    if (ctx->localsKeep == 0 && ctx->locals != nullptr) {
+    if (freeLocals && ctx->localsKeep == 0 && ctx->locals != nullptr) {
         FreeObject(ctx->locals);
         ctx->locals = nullptr;
     }
@@ -464,7 +482,9 @@ VM_HANDLER(DoExit) {
 }
 
 VM_HANDLER(DoBreak) {
-    (void)operand;
+    // An instruction bound to this handler while a breakpoint was armed over
+    // it, and now back in place, runs as itself.
+    if ((word >> 24) != 0xFF) return g_VMHandlers.opcodes[VMWord_Opcode(word)](word, sp, operand, ctx);
     const int32_t sub = VMWord_Short(word);
     if (sub == -1) {
         const int32_t index = VMS_Read<int32_t>(sp);
@@ -474,8 +494,7 @@ VM_HANDLER(DoBreak) {
             VM_Error(ctx, "Array index must be < %d", 32000);
         }
     }
-    // A breakpoint (sub-code 0) stops only for an attached debugger, which
-    // holds the word it replaced; this build has none, so it passes.
+    if (sub == 0) return VM_DebugBreak(ctx, sp, operand - 4, false);
     return sp;
 }
 
@@ -542,6 +561,7 @@ static const char* RunningCodeName() {
 }
 
 void VM_Init() {
+    VM_InitBreakpoints();
     g_ErrorPathLinks.stopInterpretedRun = VM_StopRun;
     g_ErrorPathLinks.interpreterLocation = InterpreterLocation;
     g_CallStackLineUpdater = UpdateChainLines;
