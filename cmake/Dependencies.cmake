@@ -18,3 +18,8 @@ pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # FreeType: font files rendered into glyph textures.
 find_package(Freetype REQUIRED)
+# Ogg Vorbis decoding through the integer decoder's vorbisfile interface, and
+# MP3 music decoding.
+pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec)
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
