@@ -1,5 +1,6 @@
 #include "runner/function_groups.h"
 
+#include "audio/builtins/sound_builtins.h"
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
 #include "builtins/game/game_functions.h"
@@ -33,9 +34,9 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
 // the game, math, graphics, file, particle, misc, data structure, buffer and
-// shader functions, and parts of the interaction and Zarn groups (the graphics
+// shader and sound functions, and parts of the interaction and Zarn groups (the graphics
 // and particle groups hold stand-ins for their families not built yet). Not
-// yet present: the highscore load, the action, resource, 3D, sound, physics,
+// yet present: the highscore load, the action, resource, 3D, physics,
 // gamepad, vertex, networking, vertex format, Steam, push and Win8 groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
@@ -50,7 +51,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Particle..", RegisterParticleGroup},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
-    {"Sound..", nullptr},
+    {"Sound..", InitSoundFunctions},
     {"Physics..", nullptr},
     {"Gamepad..", nullptr},
     {"Buffers..", InitBufferFunctions},

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio_links.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/engine/audio_group.h"
+#include "audio/legacy/sound.h"
 #include "value/abi/call_stack.h"
 #include "vm/compiled_code_record.h"
 #include "value/abi/error_report.h"
@@ -89,6 +93,22 @@ bool ReadRooms(const ChunkContext& c) { return Room_Load(c.payload, c.size, c.fi
 bool ReadTimeLines(const ChunkContext& c) { return TimeLine_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadPaths(const ChunkContext& c) { return Path_Load(c.payload, c.size, c.file, c.fileSize); }
 
+// The sound chunks go to the audio engine when the options chose it, to the
+// legacy sound system otherwise (which has no audio groups).
+bool ReadSounds(const ChunkContext& c) {
+    Audio_SetEnabled(Options_UseAudioEngine());
+    if (Options_UseAudioEngine()) return Audio_Load(c.payload, c.size, c.file, c.fileSize);
+    return Sound_Init(c.payload, c.size, c.file, c.fileSize);
+}
+bool ReadAudioGroups(const ChunkContext& c) {
+    if (!Options_UseAudioEngine()) return true;
+    return AudioGroup_Load(c.payload, c.size, c.file, c.fileSize);
+}
+bool ReadAudioData(const ChunkContext& c) {
+    if (Options_UseAudioEngine()) return Audio_WAVs(c.payload, c.size, c.file, c.fileSize, 0);
+    return Wave_Init(c.payload, c.size, c.file, c.fileSize);
+}
+
 bool ReadLanguages(const ChunkContext& c) {
     if (Language_Load(c.payload, c.size, c.file, static_cast<size_t>(c.fileSize))) return true;
     return ReportBadChunk("LANG", "its languages or texts do not fit the file");
@@ -97,9 +117,10 @@ bool ReadLanguages(const ChunkContext& c) {
 // The resource tables emptied before every chunk loop, in this order: sounds,
 // sprites, backgrounds, paths, scripts, fonts, timelines, objects, rooms and
 // the options (then the cameras of the new runtime). Present so far: the
-// scripts, objects, rooms and options; the others join as their tables are
+// sounds, scripts, objects, rooms and options; the others join as their tables are
 // built.
 void (*const kResourceResets[])() = {
+    Audio_ResetForGameData,
     Script_Reset,
     Path_Init,
     TimeLine_Init,
@@ -231,9 +252,9 @@ const ChunkReader kChunkReaders[] = {
     {"GENL", ReadHeader},
     {"OPTN", ReadOptions},
     {"EXTN", nullptr},  // extension packages: reader not built yet
-    {"SOND", nullptr},  // sounds: reader not built yet
-    {"AUDO", nullptr},  // audio data: reader not built yet
-    {"AGRP", nullptr},  // audio groups: reader not built yet
+    {"SOND", ReadSounds},
+    {"AUDO", ReadAudioData},
+    {"AGRP", ReadAudioGroups},
     {"SPRT", ReadSprites},
     {"BGND", ReadBackgrounds},
     {"PATH", ReadPaths},

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "audio/audio_links.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/legacy/sound.h"
 #include "builtins/misc/os_info.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
@@ -105,14 +108,14 @@ void RunnerInitSecondPhase() {
 
 }  // namespace
 
-// Steps of the extension packages and sounds join the table when
-// those subsystems exist.
+// The extension packages' step joins the table when that subsystem exists.
 const PrepareStep kPrepareSteps[] = {
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
+    {"Sound_Prepare() \n", Sound_Prepare, "Failed to prepare the sounds."},
 };
 const int kPrepareStepCount = static_cast<int>(sizeof(kPrepareSteps) / sizeof(kPrepareSteps[0]));
 
@@ -159,6 +162,9 @@ bool InitRunnerModules() {
     RoomDraw_InstallWindowHooks();
     RoomViewVariables_Install();
     Code_Constant_Init();
+    // "-noaudio" switches both sound systems off before anything of them starts.
+    Audio_SetNoAudio(g_CommandLine.noAudio);
+    Audio_InstallLinks();
     BuiltinVariables_Install();
     Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);
     Variable_BuiltIn_Init();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/legacy/sound.h"
 #include "builtins/file/file_functions.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_object.h"
@@ -91,6 +92,8 @@ bool PrepareChainedGame() {
 void RunnerEndGame() {
     if (!g_EngineFlags.running) GameEnd();
     IO_End();
+    Sound_Release();
+    SoundHardwareShutdown();
     ResetGameSystems();
     PrepareChainedGame();
     // A next game starts again from the first phase of start-up.

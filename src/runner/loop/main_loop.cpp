@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "audio/legacy/sound.h"
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
@@ -170,7 +171,8 @@ int32_t MainLoopTick() {
         ++clock.frameCount;
     }
 
-    // The audio tick joins here (also while paused) once audio exists.
+    // Audio advances every tick, also while the game is paused.
+    SoundTick();
 
     if (!g_EngineFlags.paused) {
         if (g_MainLoop.displayResetCountdown >= 2) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "audio/engine/audio_voice.h"
+
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
@@ -191,7 +193,8 @@ void SwitchRoom(int32_t index) {
 void GameEnd() {
     RoomEnd(true);
     RoomArray_Free();
-    // Extension finalisation, the cursor, audio and the collision tree join
-    // here with their subsystems.
+    Audio_StopAll(true);
+    // Extension finalisation, the cursor and the collision tree join here
+    // with their subsystems.
     GPUStateDefaults(&g_GPUState);
 }

@@ -1,0 +1,7 @@
+// What the rest of the engine reaches of audio through hooks: the debug
+// overlay's two audio views and the lookup of sound names as constants.
+#pragma once
+
+void Audio_InstallLinks();
+// Empties both sound systems' tables before a game's chunks are read.
+void Audio_ResetForGameData();
