@@ -1,0 +1,219 @@
+// The audio engine on SDL's dummy output: voices and stealing, fades, the
+// channel count, emitters, sound lookups and run-time sounds.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/al/al.h"
+#include "audio/engine/audio_properties.h"
+#include "audio/engine/audio_runtime_sounds.h"
+#include "audio/legacy/wav_loader.h"
+#include "audio/ogg/ogg_audio.h"
+#include "audio_test_support.h"
+#include "foundation/mutex.h"
+#include "value/buffer/buffer.h"
+#include "value/buffer/buffer_table.h"
+
+namespace {
+
+std::vector<int16_t> Tone(size_t frames) { return std::vector<int16_t>(frames, 8000); }
+
+TEST_F(AudioEngineFixture, StealingNeedsAStrictlyLowerPriority) {
+    const int32_t s = AddWavSound("long", Tone(44100 * 4));
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 128; ++i) ids.push_back(Audio_PlaySimpleSound(s, 1.0f, true));
+    EXPECT_EQ(ids.front(), 400001);
+    EXPECT_EQ(ids.back(), 400128);
+    EXPECT_EQ(Audio_PlaySimpleSound(s, 1.0f, false), -1);
+    // At priority 2 the first voice in table order is taken.
+    const int32_t stolen = Audio_PlaySimpleSound(s, 2.0f, false);
+    EXPECT_GT(stolen, 400128);
+    EXPECT_FALSE(Audio_IsPlaying(ids[0]));
+    EXPECT_TRUE(Audio_IsPlaying(ids[1]));
+    // A soft-stopped voice has the lowest priority of all.
+    Audio_StopSound(ids[50]);
+    EXPECT_GT(Audio_PlaySimpleSound(s, 0.5f, false), 0);
+    EXPECT_EQ(g_Audio.voices[50]->soundId, s);
+    EXPECT_EQ(g_Audio.voices[50]->stopTicks, 0);
+}
+
+TEST_F(AudioEngineFixture, ChannelCountRoundsAndEveryVoiceGetsASource) {
+    struct Case {
+        int32_t request;
+        int32_t count;
+    };
+    const Case cases[] = {{5, 6}, {7, 10}, {1, 4}, {4, 4}, {6, 8}, {100000, 8}};
+    for (const Case& c : cases) {
+        Audio_SetChannelCount(c.request);
+        EXPECT_EQ(g_Audio.channelCount, c.count) << c.request;
+        EXPECT_EQ(int32_t(g_Audio.sourceIds.size()), c.count) << c.request;
+    }
+    // Six voices: the streamed player serves all of them, 4 and 5 included.
+    Audio_SetChannelCount(5);
+    ASSERT_NE(g_Audio.ogg, nullptr);
+    int32_t channels = 0;
+    for (int32_t v = 0; v < 6; ++v) {
+        g_Audio.ogg->StopSound(v);  // starts the voice's worker
+        if (g_Audio.ogg->FindChannel(v, -1) != nullptr) ++channels;
+    }
+    EXPECT_EQ(channels, 6);
+}
+
+TEST_F(AudioEngineFixture, GainFadesCountTicksFromTheFrameRate) {
+    const int32_t s = AddWavSound("s", Tone(1000));
+    // No room: 30 frames a second, 33 ms a frame.
+    Audio_SetGain(s, 0.0f, 1000);
+    EXPECT_EQ(g_Audio.assets[size_t(s)]->fadeTicks, 30);
+    Audio_SetGain(s, -3.0f, -5);  // a negative gain is 0, a negative time one tick
+    EXPECT_EQ(g_Audio.assets[size_t(s)]->fadeTicks, 1);
+    EXPECT_FLOAT_EQ(g_Audio.assets[size_t(s)]->gainStep, -1.0f);
+    Audio_Tick();
+    EXPECT_FLOAT_EQ(Audio_GetGain(s), 0.0f);
+    Audio_SetPitch(s, 0.0f);
+    EXPECT_FLOAT_EQ(Audio_GetPitch(s), 0.0039f);
+    Audio_SetPitch(s, 1000.0f);
+    EXPECT_FLOAT_EQ(Audio_GetPitch(s), 256.0f);
+}
+
+TEST_F(AudioEngineFixture, LengthsOfBufferedSounds) {
+    const int32_t s = AddWavSound("st", std::vector<int16_t>(88200, 1), 2, 44100);
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(s), 1.0f);
+    // A buffer sound of 44100 bytes: 0.5 s mono, 0.25 s stereo.
+    const int32_t b = Buffer_Create(44100, 0, 1);
+    Buffer_Get(b)->m_UsedSize = 44100;
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(Audio_CreateBufferSound(b, 4, 44100, 0, 0, 0)), 0.5f);
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(Audio_CreateBufferSound(b, 4, 44100, 0, 0, 1)), 0.25f);
+    EXPECT_EQ(Buffer_Get(b)->m_Users, 2);
+}
+
+TEST_F(AudioEngineFixture, BufferSoundsKeepTheirBytesWhenTheBufferChanges) {
+    const int32_t b = Buffer_Create(4000, 1, 1);
+    IBuffer* buf = Buffer_Get(b);
+    for (int i = 0; i < 4000; ++i) buf->m_pData[i] = uint8_t(i);
+    buf->m_UsedSize = 4000;
+    const int32_t id = Audio_CreateBufferSound(b, 4, 22050, 0, 0, 0);
+    ASSERT_EQ(id, 100000);
+    CAudioAsset* a = Audio_GetSound(id);
+    ASSERT_NE(a, nullptr);
+    ALbuffer* lb = AL_FindBuffer(alcGetCurrentContext(), uint32_t(a->audioBuffer));
+    ASSERT_NE(lb, nullptr);
+    EXPECT_NE(lb->data, buf->m_pData);
+    buf->Resize(1 << 20);  // moves the buffer's bytes
+    Buffer_Destroy(b);
+    EXPECT_EQ(lb->data[3], 3);
+    // A 3-byte 16-bit buffer has no frame: it makes a sound that never plays.
+    const int32_t small = Buffer_Create(3, 0, 1);
+    Buffer_Get(small)->m_UsedSize = 3;
+    const int32_t tiny = Audio_CreateBufferSound(small, 4, 44100, 0, 0, 0);
+    EXPECT_EQ(tiny, 100001);
+    const int32_t v = Audio_PlaySimpleSound(tiny, 1.0f, true);
+    EXPECT_GT(v, 0);
+    // Looping it does not hold the mixer: the next mix stops it.
+    for (int i = 0; i < 100 && Audio_IsPlaying(v); ++i) Sleep_ms(10);
+    EXPECT_FALSE(Audio_IsPlaying(v));
+}
+
+TEST_F(AudioEngineFixture, ExistenceFollowsTheSoundLookup) {
+    const int32_t s = AddWavSound("s", Tone(100));
+    const int32_t b = Buffer_Create(100, 0, 1);
+    Buffer_Get(b)->m_UsedSize = 100;
+    const int32_t bs = Audio_CreateBufferSound(b, 4, 44100, 0, 0, 0);
+    const int32_t q = Audio_CreatePlayQueue(4, 44100, 0);
+    struct Case {
+        int32_t id;
+        bool exists;
+    };
+    const Case cases[] = {{s, true}, {s + 1, false}, {bs, true}, {bs + 1, false}, {q, true}, {q + 1, false},
+                          {250000, false}, {-1, false}};
+    for (const Case& c : cases) EXPECT_EQ(Audio_Exists(c.id), c.exists) << c.id;
+    Audio_FreeBufferSound(bs);
+    EXPECT_FALSE(Audio_Exists(bs));
+}
+
+TEST_F(AudioEngineFixture, EmittersReuseFreedSlotsAndGrowByEight) {
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Audio_CreateEmitter(), i);
+    EXPECT_EQ(Audio_CreateEmitter(), 8);
+    EXPECT_EQ(g_Audio.emitters.size(), 16u);
+    Audio_FreeEmitter(3);
+    EXPECT_EQ(Audio_CreateEmitter(), 3);
+    EXPECT_EQ(Audio_PlaySound(40, 0, false, 1.0f), -1);
+    Audio_FreeEmitter(5);
+    EXPECT_EQ(Audio_PlaySound(5, 0, false, 1.0f), -1);
+}
+
+// A voice soft-stopped on an emitter is let go by the next tick with its
+// source stopped, so that its next playback starts from the new sound.
+TEST_F(AudioEngineFixture, AVoiceLeavingItsEmitterStopsItsSource) {
+    const int32_t s = AddWavSound("s", Tone(44100 * 2));
+    const int32_t e = Audio_CreateEmitter();
+    const int32_t v = Audio_PlaySound(e, s, true, 1.0f);
+    ASSERT_GT(v, 0);
+    CAudioVoice* voice = Audio_FindVoice(v);
+    ASSERT_NE(voice, nullptr);
+    Audio_StopSound(v);
+    Audio_Tick();
+    EXPECT_FALSE(voice->active);
+    EXPECT_EQ(voice->emitter, nullptr);
+    int32_t state = 0;
+    alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_STOPPED);
+}
+
+TEST_F(AudioEngineFixture, PlayingAtAPositionGivesTheDefaultListenerMask) {
+    const int32_t s = AddWavSound("s", Tone(1000));
+    const int32_t e = Audio_CreateEmitter();
+    Audio_EmitterSlot(e)->listenerMask = 4;
+    const int32_t first = Audio_PlaySound(e, s, false, 1.0f);
+    Audio_StopVoice(Audio_FindVoice(first), true);
+    const int32_t second = Audio_PlaySoundAt(s, 1, 2, 3, 100, 1000, 1, false, 1.0f);
+    EXPECT_EQ(Audio_FindVoice(second)->listenerMask, 1u);
+}
+
+TEST_F(AudioEngineFixture, UnknownFalloffModelIsKeptAndLogged) {
+    Audio_SetFalloffModel(9);
+    EXPECT_EQ(g_Audio.falloffModel, 9);
+    EXPECT_EQ(Audio_FalloffModel(), -1);
+    Audio_SetFalloffModel(2);
+    EXPECT_EQ(Audio_FalloffModel(), AL_INVERSE_DISTANCE_CLAMPED);
+}
+
+TEST_F(AudioEngineFixture, TheLastOfTwoEqualNamesIsFound) {
+    AddWavSound("snd", Tone(10));
+    AddWavSound("other", Tone(10));
+    AddWavSound("snd", Tone(10));
+    EXPECT_EQ(Audio_FindSound("snd"), 2);
+    EXPECT_EQ(Audio_FindSound("none"), -1);
+    EXPECT_STREQ(Audio_GetName(1), "other");
+    EXPECT_STREQ(Audio_GetName(100000), "<undefined>");
+}
+
+TEST(WavLoader, AcceptsPcmAndRefusesTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    };
+    std::vector<uint8_t> good = MakeWav({1, 2, 3, 4}, 1, 22050);
+    std::vector<uint8_t> odd = good;  // a LIST chunk of odd length before data
+    odd.insert(odd.begin() + 36, {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0});
+    std::vector<uint8_t> float32 = good;
+    float32[20] = 3;
+    std::vector<uint8_t> noChannels = good;
+    noChannels[22] = 0;
+    std::vector<uint8_t> noRate = good;
+    noRate[24] = noRate[25] = noRate[26] = noRate[27] = 0;
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
+    std::vector<uint8_t> bits24 = MakeWav({1, 2, 3}, 1, 22050, 24);
+    std::vector<uint8_t> dataFirst = good;
+    std::rotate(dataFirst.begin() + 12, dataFirst.begin() + 36, dataFirst.end());
+    const Case cases[] = {
+        {"pcm", good, true},          {"odd LIST", odd, true},       {"float", float32, false},
+        {"0 channels", noChannels, false}, {"0 rate", noRate, false}, {"truncated", truncated, false},
+        {"24-bit", bits24, false},    {"data first", dataFirst, false},
+    };
+    for (const Case& c : cases) {
+        WavInfo info{};
+        EXPECT_EQ(ParseWAV(c.bytes.data(), c.bytes.size(), &info), c.ok) << c.what;
+    }
+}
+
+}  // namespace
