@@ -254,6 +254,7 @@ bool DisplaySetRequestedSize(int, int) { return true; }
 bool DisplaySetFrequency(int) { return true; }
 bool DisplaySetColourDepth(int) { return true; }
 void DisplaySetAntialias(int) {}
+int DisplayGetAALevels() { return 0; }
 int DisplayMouseGetX() { return 0; }
 int DisplayMouseGetY() { return 0; }
 void DisplayMouseSet(int, int) {}

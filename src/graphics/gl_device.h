@@ -56,6 +56,9 @@ bool DisplaySetRequestedSize(int width, int height);
 bool DisplaySetFrequency(int frequency);
 bool DisplaySetColourDepth(int depth);
 void DisplaySetAntialias(int level);
+// Anti-aliasing levels the display offers (display_aa): the window's context
+// is made without multisample buffers, so none.
+int DisplayGetAALevels();
 int DisplayMouseGetX();
 int DisplayMouseGetY();
 void DisplayMouseSet(int x, int y);

@@ -9,6 +9,7 @@
 #include "builtins/misc/os_info.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
+#include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/constants.h"
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
@@ -24,6 +25,7 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/window_module.h"
+#include "physics/builtins/physics_variables.h"
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
@@ -39,6 +41,7 @@
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 #include "runner/loop/room_switch.h"
+#include "runner/loop/step.h"
 #include "runner/loop/timeline.h"
 #include "runner/room_start.h"
 #include "world/path/path_table.h"
@@ -161,11 +164,14 @@ bool InitRunnerModules() {
     // their built-in variables.
     RoomDraw_InstallWindowHooks();
     RoomViewVariables_Install();
+    // The event map, physics and frame rows end the instance group.
+    PhysicsVariables_Install();
     Code_Constant_Init();
     // "-noaudio" switches both sound systems off before anything of them starts.
     Audio_SetNoAudio(g_CommandLine.noAudio);
     Audio_InstallLinks();
     BuiltinVariables_Install();
+    g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
     Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);
     Variable_BuiltIn_Init();
     ChangeList_Clear(&g_ObjectChangeList);

@@ -12,6 +12,7 @@
 
 int32_t g_AsyncLoadMapIndex = -1;
 int32_t NetworkEventMapIndex = -1;
+int32_t g_EventDataMapIndex = -1;
 
 namespace {
 
@@ -242,6 +243,7 @@ void DsFreeAll()
     for (int32_t i = 0; i < DsPoolCount(DS_TYPE_PRIORITY); ++i) DsPoolDestroy(DS_TYPE_PRIORITY, i);
     g_AsyncLoadMapIndex = -1;
     NetworkEventMapIndex = -1;
+    g_EventDataMapIndex = -1;
 }
 
 bool DsMapAddDirect(int32_t index, RValue* key, RValue* value)

@@ -15,6 +15,9 @@ class CDS_Map;
 // there is none.
 extern int32_t g_AsyncLoadMapIndex;
 extern int32_t NetworkEventMapIndex;
+// The map of the gesture or skeleton event being reported (what event_data
+// reports); -1 when there is none.
+extern int32_t g_EventDataMapIndex;
 
 // A new map filled from `count` triples (const char* key, double real,
 // const char* value text or null): a non-null text makes a string value,

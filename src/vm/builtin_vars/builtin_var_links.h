@@ -43,6 +43,9 @@ struct BuiltinVariableLinks {
     // application surface's id (0xFEEEDEAD while there is none).
     float (*measuredFrameRate)();
     int32_t (*applicationSurfaceId)();
+    // Main loop: microseconds between the starts of this step and the
+    // previous one (delta_time).
+    int64_t (*frameDelta)();
     // Date functions: true while their time zone is UTC, false for local time.
     bool (*dateTimeZoneUtc)();
 

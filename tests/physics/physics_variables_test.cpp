@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "physics/builtins/physics_variables.h"
+#include "value/ds/ds_entry.h"
+#include "physics/physics_error_capture.h"
+#include "vm/bvar_test_support.h"
+
+using namespace bvar_test;
+using physics_test::ErrorCapture;
+
+namespace {
+
+const char* const kRowOrder[] = {
+    "async_load",          "event_data",           "phy_rotation",          "phy_position_x",
+    "phy_position_y",      "phy_angular_velocity", "phy_linear_velocity_x", "phy_linear_velocity_y",
+    "phy_speed_x",         "phy_speed_y",          "phy_angular_damping",   "phy_linear_damping",
+    "phy_bullet",          "phy_fixed_rotation",   "phy_active",            "phy_mass",
+    "phy_inertia",         "phy_com_x",            "phy_com_y",             "phy_speed",
+    "phy_dynamic",         "phy_kinematic",        "phy_sleeping",          "phy_position_xprevious",
+    "phy_position_yprevious", "phy_collision_points", "phy_collision_x",    "phy_collision_y",
+    "phy_col_normal_x",    "phy_col_normal_y",     "display_aa",            "delta_time",
+    "webgl_enabled",
+};
+
+const std::set<std::string> kWritable = {
+    "phy_rotation",         "phy_position_x",       "phy_position_y",    "phy_angular_velocity",
+    "phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x",     "phy_speed_y",
+    "phy_angular_damping",  "phy_linear_damping",   "phy_bullet",        "phy_fixed_rotation",
+    "phy_active",
+};
+
+class PhysicsVariablesTest : public BuiltinVarFixture {
+protected:
+    void SetUp() override {
+        BuiltinVarFixture::SetUp();
+        PhysicsVariables_Install();
+        Variable_BuiltIn_Init();
+        writer.addObject(Obj("ball"));
+        ASSERT_TRUE(LoadGame()) << log.text;
+    }
+    void TearDown() override {
+        g_AsyncLoadMapIndex = -1;
+        g_EventDataMapIndex = -1;
+        BuiltinVarFixture::TearDown();
+    }
+};
+
+TEST_F(PhysicsVariablesTest, RowsFollowTheTimelineRowsInOrderAndLayerComesLast) {
+    const int first = Variable_BuiltIn_Find("timeline_loop") + 1;
+    const int n = static_cast<int>(sizeof kRowOrder / sizeof kRowOrder[0]);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_STREQ(Variable_BuiltIn_GetName(first + i), kRowOrder[i]) << i;
+        EXPECT_EQ(g_BuiltinVariables[first + i].writable, kWritable.count(kRowOrder[i]) == 1) << kRowOrder[i];
+    }
+    EXPECT_STREQ(Variable_BuiltIn_GetName(first + n), "layer");
+    EXPECT_EQ(g_FirstGlobalBuiltinVariable, first + n + 1);
+}
+
+TEST_F(PhysicsVariablesTest, EventMapsReadMinusOneOutsideTheirEventsAndTheIndexInside) {
+    CInstance* self = Create(0);
+    EXPECT_EQ(GetNum(self, "async_load"), -1);
+    EXPECT_EQ(GetNum(self, "event_data"), -1);
+    g_AsyncLoadMapIndex = 4;
+    g_EventDataMapIndex = 7;
+    EXPECT_EQ(GetNum(self, "async_load"), 4);
+    EXPECT_EQ(GetNum(self, "event_data"), 7);
+}
+
+TEST_F(PhysicsVariablesTest, FrameRowsReadTheFrameDeltaAndFixedDisplayAnswers) {
+    CInstance* self = Create(0);
+    EXPECT_EQ(GetNum(self, "delta_time"), 0);  // no main loop linked
+    g_BuiltinVariableLinks.frameDelta = [] { return static_cast<int64_t>(16667); };
+    EXPECT_EQ(GetNum(self, "delta_time"), 16667);
+    EXPECT_EQ(GetNum(self, "webgl_enabled"), 1);
+    EXPECT_EQ(GetNum(self, "display_aa"), 0);
+}
+
+TEST_F(PhysicsVariablesTest, BodyValuesReadUndefinedWithoutABody) {
+    CInstance* self = Create(0);
+    for (const char* name : kRowOrder) {
+        const std::string n = name;
+        if (n.rfind("phy_", 0) != 0 || n == "phy_collision_points" || n.find("_col") != std::string::npos) continue;
+        RValue r = Get(self, n);
+        EXPECT_EQ(RValue_Kind(r), KIND_UNDEFINED) << n;
+        Drop(r);
+    }
+}
+
+// Writes without a world ask for the world first when they convert with its
+// scale; the others name the object that has no body.
+TEST_F(PhysicsVariablesTest, WritesWithoutBodyOrWorldReportAndChangeNothing) {
+    ErrorCapture capture;
+    CInstance* self = Create(0);
+    const std::string noWorld = "Can not set any physics properties as physics has not been in this room.";
+    const std::string noBody =
+        "Can not set the physics property for object \"ball\", as physics have not been enabled for this object.";
+    const std::set<std::string> scaled = {"phy_position_x", "phy_position_y", "phy_linear_velocity_x",
+                                          "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y"};
+    for (const std::string& name : kWritable) {
+        bool ok = true;
+        const std::string report = capture.Run([&] { ok = Set(self, name, Num(2)); });
+        EXPECT_FALSE(ok) << name;
+        EXPECT_NE(report.find(scaled.count(name) ? noWorld : noBody), std::string::npos) << name << ": " << report;
+    }
+}
+
+}  // namespace
