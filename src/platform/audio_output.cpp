@@ -122,7 +122,11 @@ void PlatformAudio_Pause(uint32_t device, bool pause) {
 void PlatformAudio_Close(uint32_t device) {
     if (device == 0) return;
     SDL_CloseAudioDevice(device);
+    bool anyOpen = false;
     for (Route& r : s_routes) {
         if (r.device == device) r = Route{};
+        anyOpen = anyOpen || r.claimed;
     }
+    // With the last device closed the driver is chosen afresh next time.
+    if (!anyOpen) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

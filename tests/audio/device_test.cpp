@@ -1,0 +1,116 @@
+// The audio library on SDL's devices: the disk driver's output file read back,
+// its input file as a microphone, and the fall-back to the null device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/al/al.h"
+#include "audio/al/al_device.h"
+#include "audio/legacy/sound_hardware.h"
+#include "foundation/mutex.h"
+#include "foundation/timing.h"
+
+namespace {
+
+std::string TempPath(const char* name) { return std::string(RUNNER_BINARY_DIR) + "/" + name; }
+
+uint32_t PlayConstant(std::vector<int16_t>* data, int16_t value, size_t frames, int rate) {
+    data->assign(frames, value);
+    uint32_t b = 0, s = 0;
+    alGenBuffers(1, &b);
+    alBufferData(b, AL_FORMAT_MONO16, data->data(), int32_t(frames * 2), rate);
+    alGenSources(1, &s);
+    alSourcei(s, AL_BUFFER, int32_t(b));
+    alSourcei(s, AL_SOURCE_RELATIVE, 1);
+    alSourcePlay(s);
+    return s;
+}
+
+TEST(AudioDevice, CentredMonoPlaysAtItsLevelOnBothChannels) {
+    const std::string out = TempPath("disk_output.raw");
+    std::remove(out.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    ASSERT_TRUE(AudioLibraryInit());
+    std::vector<int16_t> data;
+    const uint32_t s = PlayConstant(&data, 16384, 22050, 44100);
+    const int64_t start = Timing_Time();
+    int32_t state = AL_PLAYING;
+    while (state == AL_PLAYING && Timing_Time() - start < 3000000) {
+        Sleep_ms(10);
+        alGetSourcei(s, AL_SOURCE_STATE, &state);
+    }
+    EXPECT_EQ(state, AL_STOPPED);
+    ASSERT_TRUE(AudioLibraryExit());
+    std::ifstream f(out, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_GT(bytes.size(), 8u * 22050);
+    std::vector<float> samples(bytes.size() / 4);
+    memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    size_t loud = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] == 0.0f) continue;
+        EXPECT_NEAR(samples[i], 0.35355f, 1e-4) << i;
+        EXPECT_NEAR(samples[i + 1], 0.35355f, 1e-4) << i;
+        ++loud;
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_EQ(loud, 22050u);  // exactly the sound's frames, nothing more
+}
+
+TEST(AudioDevice, AnUnknownDriverFallsBackToTheNullDeviceAndKeepsTime) {
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    ASSERT_TRUE(AudioLibraryInit());
+    std::vector<int16_t> data;
+    const uint32_t s = PlayConstant(&data, 1000, 13230, 44100);  // 0.3 s
+    const int64_t start = Timing_Time();
+    int32_t state = AL_PLAYING;
+    while (state == AL_PLAYING && Timing_Time() - start < 3000000) {
+        Sleep_ms(5);
+        alGetSourcei(s, AL_SOURCE_STATE, &state);
+    }
+    const double seconds = (Timing_Time() - start) / 1e6;
+    EXPECT_EQ(state, AL_STOPPED);
+    EXPECT_GT(seconds, 0.25);
+    EXPECT_LT(seconds, 0.7);
+    EXPECT_TRUE(AudioLibraryExit());
+}
+
+// The microphone is a 48 kHz ramp: read back at 16 kHz each sample is the
+// running average of three, so output k (from 1) is 3k - 2.
+TEST(AudioDevice, RecordingAveragesTheHardwareRateDown) {
+    const std::string in = TempPath("disk_input.raw");
+    {
+        std::ofstream f(in, std::ios::binary);
+        for (int i = 0; i < 96000; ++i) {
+            const int16_t v = int16_t(i % 30000);
+            f.write(reinterpret_cast<const char*>(&v), 2);
+        }
+    }
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", in.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", TempPath("disk_output2.raw").c_str(), 1);
+    ALCdevice_struct* d = alcCaptureOpenDevice("default", 16000, AL_FORMAT_MONO16, 32000);
+    alcCaptureStart(d);
+    auto* cap = static_cast<ALCdevice_capture_system*>(d);
+    ASSERT_NE(cap->unit, 0u);
+    EXPECT_FLOAT_EQ(cap->ratio, 3.0f);
+    const int64_t start = Timing_Time();
+    while (d->AvailableSamples() < 4000 && Timing_Time() - start < 3000000) Sleep_ms(10);
+    ASSERT_GE(d->AvailableSamples(), 4000);
+    std::vector<int16_t> out(4000);
+    alcCaptureSamples(d, out.data(), 4000);
+    EXPECT_EQ(out[0], 0);
+    for (int k = 1; k < 4000; ++k) {
+        ASSERT_EQ(out[size_t(k)], 3 * k - 2) << k;
+    }
+    alcCaptureCloseDevice(d);
+}
+
+}  // namespace
