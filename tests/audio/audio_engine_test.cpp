@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/al/al.h"
+#include "audio/audio_links.h"
 #include "audio/engine/audio_properties.h"
 #include "audio/engine/audio_runtime_sounds.h"
 #include "audio/legacy/wav_loader.h"
@@ -12,6 +13,11 @@
 #include "foundation/mutex.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
+#include "value/buffer/request_context.h"
+#include "value/ds/ds_entry.h"
+#include "value/value_test_support.h"
+#include "vm/constants.h"
+#include "foundation/timing.h"
 
 namespace {
 
@@ -214,6 +220,58 @@ TEST(WavLoader, AcceptsPcmAndRefusesTheRest) {
         WavInfo info{};
         EXPECT_EQ(ParseWAV(c.bytes.data(), c.bytes.size(), &info), c.ok) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The maps of the play-queue events posted so far.
+std::vector<double> PostedQueueEvents() {
+    std::vector<double> marks;
+    HttpMutexLock();
+    for (HTTP_REQ_CONTEXT* c = g_pHttpHead; c != nullptr; c = c->m_pNext) {
+        auto* e = static_cast<SAsyncEventData*>(c->m_pUserData);
+        if (e == nullptr || e->subtype != 74) continue;
+        marks.push_back(e->map);
+    }
+    HttpMutexUnlock();
+    return marks;
+}
+
+TEST_F(AudioEngineFixture, APlayQueuePostsOneEventPerFinishedBuffer) {
+    const int32_t b = Buffer_Create(4410, 0, 1);  // 0.05 s of 16-bit mono
+    Buffer_Get(b)->m_UsedSize = 4410;
+    const int32_t q = Audio_CreatePlayQueue(4, 44100, 0);
+    const int32_t v1 = Audio_QueueSound(q, b, 0, 0);
+    const int32_t v2 = Audio_QueueSound(q, b, 0, 0);
+    const int32_t v3 = Audio_QueueSound(q, b, 0, 0);
+    EXPECT_EQ(v1, v2);
+    EXPECT_EQ(v2, v3);
+    EXPECT_GT(Audio_PlaySimpleSound(q, 1.0f, false), v1);  // the queue's one voice, a new playback
+    EXPECT_EQ(Audio_PlaySimpleSound(q, 1.0f, false), -1);  // it plays already
+    const int64_t start = Timing_Time();
+    while (PostedQueueEvents().size() < 2 && Timing_Time() - start < 3000000) {
+        Audio_Tick();
+        Sleep_ms(5);
+    }
+    EXPECT_GE(PostedQueueEvents().size(), 2u);
+    // Freeing the queue reports what it still held, and every buffer sound
+    // goes with it.
+    Audio_FreePlayQueue(q);
+    EXPECT_EQ(PostedQueueEvents().size(), 3u);
+    for (CAudioAsset* a : g_Audio.bufferSounds) EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(Buffer_Get(b)->m_Users, 0);
+}
+
+TEST_F(AudioEngineFixture, SoundNamesResolveAsConstants) {
+    AddWavSound("snd_jump", Tone(10));
+    AddWavSound("snd_land", Tone(10));
+    Audio_InstallLinks();
+    RValue value = MakeReal(0);
+    EXPECT_TRUE(Code_Constant_Find("snd_land", &value));
+    EXPECT_EQ(value.val, 1.0);
+    Release(value);
 }
 
 }  // namespace
