@@ -10,6 +10,7 @@
 #include "foundation/console.h"
 #include "foundation/data_bytes.h"
 #include "foundation/memory_manager.h"
+#include "value/rvalue.h"
 #include "foundation/timing.h"
 #include "room/room.h"
 #include "world/header_chunk.h"
@@ -21,13 +22,6 @@ namespace {
 bool s_noAudio = false;
 constexpr int32_t kMaxChannels = 4096;
 
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t len = strlen(text);
-    char* copy = static_cast<char*>(MM_ALLOC(len + 1));
-    memcpy(copy, text, len + 1);
-    return copy;
-}
 
 // The text at a file offset, when it ends inside the file.
 const char* TextAt(const uint8_t* file, uint64_t fileSize, uint32_t offset) {
@@ -142,7 +136,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint
         }
         const uint8_t* e = file + entry;
         CAudioAsset* a = new CAudioAsset();
-        a->fileName = CopyText(TextAt(file, fileSize, LoadU32(e + 12)));
+        a->fileName = StrDupTagged(TextAt(file, fileSize, LoadU32(e + 12)));
         float volume;
         const uint32_t v = LoadU32(e + 20);
         memcpy(&volume, &v, 4);
@@ -151,7 +145,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint
         a->group = static_cast<int32_t>(LoadU32(e + 28));
         AudioAsset_SetKind(a, static_cast<int32_t>(LoadU32(e + 4)));
         g_Audio.assets[i] = a;
-        g_Audio.names[i] = CopyText(TextAt(file, fileSize, LoadU32(e)));
+        g_Audio.names[i] = StrDupTagged(TextAt(file, fileSize, LoadU32(e)));
     }
     return true;
 }

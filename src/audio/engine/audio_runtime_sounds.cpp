@@ -10,6 +10,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
+#include "value/rvalue.h"
 #include "value/abi/runtime_error.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
@@ -27,12 +28,6 @@ int32_t LibraryFormat(int32_t format, int32_t channels) {
     return stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
 }
 
-char* CopyText(const char* text) {
-    const size_t len = strlen(text);
-    char* copy = static_cast<char*>(MM_ALLOC(len + 1));
-    memcpy(copy, text, len + 1);
-    return copy;
-}
 
 size_t FreeSlot(std::vector<CAudioAsset*>* table, size_t grow) {
     for (size_t i = 0; i < table->size(); ++i) {
@@ -255,7 +250,7 @@ int32_t Audio_EnumerateRecorders() {
     g_Audio.recordingDevices.clear();
     const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     while (list != nullptr && *list != '\0') {
-        g_Audio.recordingDevices.push_back(CopyText(list));
+        g_Audio.recordingDevices.push_back(StrDupTagged(list));
         list += strlen(list) + 1;
     }
     return static_cast<int32_t>(g_Audio.recordingDevices.size());
@@ -315,7 +310,7 @@ int32_t Audio_StartRecording(int32_t d) {
         CAudioRecorder* r = new CAudioRecorder();
         r->sampleRate = 16000;
         r->format = AL_FORMAT_MONO16;
-        r->deviceName = CopyText(name);
+        r->deviceName = StrDupTagged(name);
         r->device = dev;
         g_Audio.recorders[slot] = r;
     }
@@ -384,8 +379,8 @@ int32_t Audio_CreateStream(const char* name) {
     s->audioBuffer = 0;
     s->channels = 1;
     s->length = 0.0f;
-    s->fileName = CopyText(path);
-    s->resolvedPath = CopyText(path);
+    s->fileName = StrDupTagged(path);
+    s->resolvedPath = StrDupTagged(path);
     g_Audio.streams[slot] = s;
     const int32_t id = kStreamBase + static_cast<int32_t>(slot);
     DebugConsole->Output("create stream %d\n", id);

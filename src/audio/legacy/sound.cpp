@@ -10,6 +10,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/io/memory_stream.h"
 #include "foundation/memory_manager.h"
+#include "value/rvalue.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ std::vector<char*> s_names;
 const char* s_currentMusic = nullptr;
 bool s_hardwareMade = false;
 
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t len = strlen(text);
-    char* copy = static_cast<char*>(MM_ALLOC(len + 1));
-    memcpy(copy, text, len + 1);
-    return copy;
-}
 
 const char* TextAt(const uint8_t* file, uint64_t fileSize, uint32_t offset) {
     if (offset == 0 || !TextFits(file, fileSize, offset)) return nullptr;
@@ -70,8 +64,8 @@ void CSound::Reset() {
 bool CSound::InitFromChunk(const uint8_t* e, const uint8_t* file, uint64_t fileSize) {
     Reset();
     m_kind = static_cast<int32_t>(LoadU32(e + 4));
-    m_extension = CopyText(TextAt(file, fileSize, LoadU32(e + 8)));
-    m_fileName = CopyText(TextAt(file, fileSize, LoadU32(e + 12)));
+    m_extension = StrDupTagged(TextAt(file, fileSize, LoadU32(e + 8)));
+    m_fileName = StrDupTagged(TextAt(file, fileSize, LoadU32(e + 12)));
     m_effects = static_cast<int32_t>(LoadU32(e + 16));
     float f;
     uint32_t w = LoadU32(e + 20);
@@ -92,8 +86,8 @@ bool CSound::LoadFromFile(const char* path, int32_t kind, bool preload) {
     const char* slash = strrchr(path, '/');
     const char* back = strrchr(path, '\\');
     if (back != nullptr && (slash == nullptr || back > slash)) slash = back;
-    m_extension = CopyText(dot != nullptr && (slash == nullptr || dot > slash) ? dot : "");
-    m_fileName = CopyText(slash != nullptr ? slash + 1 : path);
+    m_extension = StrDupTagged(dot != nullptr && (slash == nullptr || dot > slash) ? dot : "");
+    m_fileName = StrDupTagged(slash != nullptr ? slash + 1 : path);
     m_stream = new CStream();
     m_stream->LoadFromFile(path, 0);
     m_kind = kind;
@@ -160,7 +154,7 @@ bool Sound_Init(const uint8_t* payload, uint32_t size, const uint8_t* file, uint
         CSound* s = new CSound();
         s->InitFromChunk(file + entry, file, fileSize);
         s_sounds[i] = s;
-        s_names[i] = CopyText(TextAt(file, fileSize, LoadU32(file + entry)));
+        s_names[i] = StrDupTagged(TextAt(file, fileSize, LoadU32(file + entry)));
     }
     return true;
 }
@@ -213,7 +207,7 @@ int32_t Sound_Find(const char* name) {
 int32_t Sound_Add(const char* path, int32_t kind, bool preload) {
     const size_t index = s_sounds.size();
     s_sounds.push_back(new CSound());
-    s_names.push_back(CopyText(path != nullptr ? path : ""));
+    s_names.push_back(StrDupTagged(path != nullptr ? path : ""));
     return s_sounds[index]->LoadFromFile(path, kind, preload) ? static_cast<int32_t>(index) : -1;
 }
 
