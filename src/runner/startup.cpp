@@ -47,6 +47,7 @@
 #include "world/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
+#include "skeleton/skeleton_install.h"
 
 bool g_RunnerFirstPhase = true;
 bool g_ErrorFormCreated = false;
@@ -164,6 +165,9 @@ bool InitRunnerModules() {
     // their built-in variables.
     RoomDraw_InstallWindowHooks();
     RoomViewVariables_Install();
+    // Instances learn of sprites and skeletons.
+    Sprite_InstallInstanceLinks();
+    Skeleton_Install();
     // The event map, physics and frame rows end the instance group.
     PhysicsVariables_Install();
     Code_Constant_Init();

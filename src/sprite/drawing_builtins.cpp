@@ -11,6 +11,7 @@
 #include "foundation/memory_manager.h"
 #include "graphics/gl_device.h"
 #include "room/room.h"
+#include "world/instance/current_draw_instance.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "sprite/background.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-CInstance* s_drawingInstance = nullptr;
 
 void SetReal(RValue& result, double v) {
     RValue_Free(&result);
@@ -389,12 +389,12 @@ void DrawSelfDirect(CInstance* instance) {
         Error_Show_Action("Trying to draw non-existing sprite.", false);
         return;
     }
-    s_drawingInstance = instance;
+    CurrentDrawInstance = instance;
     Sprite_Data(instance->i_spriteindex)
         ->Draw(static_cast<int>(std::floor(instance->i_imageindex)), instance->i_imageblend, instance->i_x,
                instance->i_y, instance->i_imagescalex, instance->i_imagescaley, instance->i_imageangle,
                instance->i_imagealpha);
-    s_drawingInstance = nullptr;
+    CurrentDrawInstance = nullptr;
 }
 
 void DrawSpriteDirect(CInstance* instance, int sprite, int subimage, float x, float y) {
@@ -402,4 +402,4 @@ void DrawSpriteDirect(CInstance* instance, int sprite, int subimage, float x, fl
     if (Sprite_Exists(sprite)) Sprite_Data(sprite)->DrawSimple(subimage, x, y);
 }
 
-CInstance* DrawingInstance() { return s_drawingInstance; }
+CInstance* DrawingInstance() { return CurrentDrawInstance; }

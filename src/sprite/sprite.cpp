@@ -21,6 +21,8 @@
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
 #include "sprite/asset_slots.h"
+#include "sprite/skeleton_sprite_links.h"
+#include "world/instance/instance_links.h"
 
 namespace {
 
@@ -61,6 +63,21 @@ char* CopyName(const char* text) {
 }  // namespace
 
 uint32_t HashString(const char* text) { return NameMap_HashText(text); }
+
+SkeletonSpriteLinks g_SkeletonSpriteLinks{};
+
+float WrapFloat(float a, float b) { return b > 0.0f ? a - std::floor(a / b) * b : a; }
+
+void Sprite_InstallInstanceLinks() {
+    g_InstanceLinks.spriteFrameCount = [](int32_t sprite) -> int32_t {
+        const CSprite* s = Sprite_Data(sprite);
+        return s != nullptr ? s->m_numb : -1;
+    };
+    g_InstanceLinks.spriteIsSkeleton = [](int32_t sprite) {
+        const CSprite* s = Sprite_Data(sprite);
+        return s != nullptr && s->m_kind == SPRITE_SKELETON && s->m_pSkeleton != nullptr;
+    };
+}
 
 CSprite::CSprite() { Clear(); }
 
@@ -112,6 +129,8 @@ void CSprite::Clear() {
     m_preload = true;
     m_maskPerFrame = true;
     m_kind = SPRITE_BITMAP;
+    if (m_pSkeleton != nullptr && g_SkeletonSpriteLinks.release != nullptr) g_SkeletonSpriteLinks.release(m_pSkeleton);
+    m_pSkeleton = nullptr;
     m_index = 0;
     m_pName = nullptr;
     m_cullRadius = 0;
@@ -207,6 +226,24 @@ bool BadSprite(const char* what, uint64_t entry) {
 
 }  // namespace
 
+// The skeleton block: a word not read, the lengths of the JSON text, the
+// atlas text and the page's PNG, the page size, then the data.
+bool CSprite::LoadSkeletonBlock(const uint8_t* file, uint64_t fileSize, uint64_t at, uint64_t entry) {
+    if (!RangeFits(fileSize, at, 24)) return BadSprite("has a skeleton block outside the file", entry);
+    const uint8_t* block = file + at;
+    const uint64_t json = LoadU32(block + 4), atlas = LoadU32(block + 8), png = LoadU32(block + 12);
+    if (!RangeFits(fileSize, at + 24, json + atlas + png))
+        return BadSprite("has a skeleton block larger than the file", entry);
+    m_kind = SPRITE_SKELETON;
+    m_numb = SKELETON_SPRITE_FRAMES;
+    if (g_SkeletonSpriteLinks.loadFromMemory != nullptr)
+        m_pSkeleton = g_SkeletonSpriteLinks.loadFromMemory(block + 24, static_cast<uint32_t>(json),
+                                                            static_cast<uint32_t>(atlas), static_cast<uint32_t>(png),
+                                                            static_cast<int32_t>(LoadU32(block + 16)),
+                                                            static_cast<int32_t>(LoadU32(block + 20)));
+    return true;
+}
+
 bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry) {
     Clear();
     if (!RangeFits(fileSize, entry, 60)) return BadSprite("does not fit the file", entry);
@@ -245,8 +282,7 @@ bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t ent
         }
         frames = 0;
         if (kind == SPRITE_VECTOR) return BadSprite("is a vector sprite, which this runner cannot show", entry);
-        if (kind == SPRITE_SKELETON)
-            return BadSprite("is a skeleton sprite, which this runner cannot show", entry);
+        if (kind == SPRITE_SKELETON) return LoadSkeletonBlock(file, fileSize, at, entry);
         if (kind != SPRITE_BITMAP) return true;  // unknown kind: the sprite stays empty
         if (g_NewRuntime) {
             uint32_t n;

@@ -7,6 +7,7 @@
 
 struct ZRTPageEntry;
 class CBitmap32;
+class CSkeletonSprite;
 class IBitmap;
 class TBitmap;
 
@@ -31,16 +32,17 @@ public:
 
     void Clear();
     // Reads the SPRT entry at file offset `entry` of (file, fileSize). False,
-    // with a message naming the SPRT chunk, when the entry, its page entries
-    // or its masks do not fit the file, or it holds a vector or skeleton
-    // sprite (not supported by this runner).
+    // with a message naming the SPRT chunk, when the entry, its page entries,
+    // its masks or its skeleton block do not fit the file, or it holds a
+    // vector sprite (not supported by this runner).
     bool LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry);
 
     // Builds the frames from RGBA pixels (a strip of `frames` frames side by
     // side): textures, owned whole-image page entries, box and masks.
     bool LoadFromPixels(const uint8_t* pixels, int width, int height, int frames, bool precise, bool transparent,
                         bool smooth, int xorigin, int yorigin, bool keepAlpha);
-    // Loads an image file (save area first, then the bundle), decoded by its first bytes.
+    // Loads an image file (save area first, then the bundle), decoded by its
+    // first bytes; a name ending in ".json" is first tried as a skeleton.
     bool LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, int xorigin,
                       int yorigin, bool keepAlpha);
     // Encoded image data (JPEG, GIF or PNG, by its first bytes); false when nothing decodes.
@@ -133,8 +135,10 @@ public:
     float m_speed = 30.0f;
     int32_t m_speedType = 0;
     int32_t m_kind = SPRITE_BITMAP;
+    CSkeletonSprite* m_pSkeleton = nullptr;  // a reference of its own
 
 private:
+    bool LoadSkeletonBlock(const uint8_t* file, uint64_t fileSize, uint64_t at, uint64_t entry);
     void FreeMasks();
     bool MaskAt(int maskIndex, int fx, int fy) const;
     void BuildFrameMask(const CMask* previous, CMask* mask, const CBitmap32* bitmap, int shape, int tolerance);
@@ -165,6 +169,13 @@ int Sprite_Duplicate(int index);
 bool Sprite_Assign(int destination, int source);
 // Appends an empty slot named "__newsprite%d" holding `sprite`; returns its index.
 int Sprite_AppendNew(CSprite* sprite);
+
+// Points the instance links at the sprite table (frame counts, skeleton sprites).
+void Sprite_InstallInstanceLinks();
+
+// a - floor(a / b) x b when b > 0, else a: an animation time wrapped into
+// one length.
+float WrapFloat(float a, float b);
 
 // MurmurHash3 (32-bit x86 form, seed 0) of a text's bytes.
 uint32_t HashString(const char* text);

@@ -9,6 +9,7 @@
 #include "graphics/matrices.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
+#include "sprite/skeleton_sprite_links.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -47,6 +48,12 @@ int64_t CSprite::GetTexture(int frame) const {
 
 void CSprite::Draw(int frame, uint32_t colour, float x, float y, float scaleX, float scaleY, float angle,
                    float alpha) {
+    if (m_kind == SPRITE_SKELETON) {
+        // Never culled: the skeleton's extent is not known before it is posed.
+        if (m_pSkeleton != nullptr && g_SkeletonSpriteLinks.draw != nullptr)
+            g_SkeletonSpriteLinks.draw(m_pSkeleton, frame, colour, x, y, scaleX, scaleY, angle, alpha);
+        return;
+    }
     if (m_numb <= 0 || m_kind != SPRITE_BITMAP) return;
     if (!GR_Get2DView() && !Get3DMode()) {
         const float r = static_cast<float>(m_cullRadius);
@@ -65,6 +72,10 @@ void CSprite::Draw(int frame, uint32_t colour, float x, float y, float scaleX, f
 }
 
 void CSprite::DrawSimple(int frame, float x, float y) {
+    if (m_kind == SPRITE_SKELETON) {
+        Draw(frame, 0xFFFFFFFFu, x, y, 1.0f, 1.0f, 0.0f, 1.0f);
+        return;
+    }
     if (m_numb <= 0 || m_kind != SPRITE_BITMAP) return;
     if (!GR_Get2DView() && Outside(x, y, static_cast<float>(m_cullRadius))) return;
     const int f = WrapFrame(frame);

@@ -15,6 +15,7 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "sprite/sprite.h"
+#include "sprite/skeleton_sprite_links.h"
 
 namespace {
 
@@ -85,8 +86,16 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool tran
                            int yorigin, bool keepAlpha) {
     if (path == nullptr) return false;
     const size_t n = strlen(path);
-    if (n >= 5 && strcasecmp(path + n - 5, ".json") == 0)
-        DebugConsole->Output("Skeleton sprites are not supported: %s\n", path);
+    if (n >= 5 && strcasecmp(path + n - 5, ".json") == 0 && g_SkeletonSpriteLinks.loadFromFile != nullptr) {
+        // A skeleton when its atlas and JSON files read; otherwise an image.
+        if (CSkeletonSprite* skeleton = g_SkeletonSpriteLinks.loadFromFile(path)) {
+            Clear();
+            m_kind = SPRITE_SKELETON;
+            m_numb = SKELETON_SPRITE_FRAMES;
+            m_pSkeleton = skeleton;
+            return true;
+        }
+    }
     int32_t length = 0;
     uint8_t* data = nullptr;
     if (FileExistsInSaveArea(path)) data = LoadFileFromSaveArea(path, &length);

@@ -131,23 +131,34 @@ TEST_F(AssetChunkTest, EntryFieldsPastTheFileAreRefused) {
     }
 }
 
-TEST_F(AssetChunkTest, VectorAndSkeletonSpritesGiveAClearError) {
-    for (int kind : {1, 2}) {
-        datafile::GameDataWriter v;
-        datafile::GameSprite s;
-        s.name = "spr_special";
-        s.extendedKind = kind;
-        v.addSprite(s);
-        EXPECT_FALSE(Load(v));
-        EXPECT_NE(log.find(kind == 1 ? "vector sprite" : "skeleton sprite"), std::string::npos) << log;
-    }
-    // An unknown kind leaves an empty sprite.
+TEST_F(AssetChunkTest, VectorSpritesGiveAClearErrorAndSkeletonSpritesLoad) {
     datafile::GameDataWriter v;
+    datafile::GameSprite vector;
+    vector.name = "spr_vector";
+    vector.extendedKind = 1;
+    v.addSprite(vector);
+    EXPECT_FALSE(Load(v));
+    EXPECT_NE(log.find("vector sprite"), std::string::npos) << log;
+
+    // A skeleton sprite (here with an empty skeleton block) takes its frames
+    // from its animation.
+    datafile::GameDataWriter k;
+    datafile::GameSprite skeleton;
+    skeleton.name = "spr_skeleton";
+    skeleton.extendedKind = 2;
+    k.addSprite(skeleton);
+    ASSERT_TRUE(Load(k)) << log;
+    EXPECT_EQ(Sprite_Data(0)->m_kind, SPRITE_SKELETON);
+    EXPECT_EQ(Sprite_Data(0)->m_numb, 2147483647);
+    EXPECT_EQ(Sprite_Data(0)->m_ppTPE, nullptr);
+
+    // An unknown kind leaves an empty sprite.
+    datafile::GameDataWriter o;
     datafile::GameSprite s;
     s.name = "spr_odd";
     s.extendedKind = 7;
-    v.addSprite(s);
-    ASSERT_TRUE(Load(v)) << log;
+    o.addSprite(s);
+    ASSERT_TRUE(Load(o)) << log;
     EXPECT_EQ(Sprite_Data(0)->m_numb, 0);
 }
 

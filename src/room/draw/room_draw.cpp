@@ -28,6 +28,7 @@
 #include "room/camera/view_area.h"
 #include "room/draw/application_surface.h"
 #include "room/layers/layer.h"
+#include "world/instance/current_draw_instance.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
@@ -219,6 +220,8 @@ bool PerformPreDrawEvent(const SViewBounds& bounds, int32_t type, int32_t subtyp
 }
 
 void DrawInstanceDefault(CInstance* inst) {
+    // Skeleton sprites drawn meanwhile pose this instance's own skeleton.
+    CurrentDrawInstanceScope drawing(inst);
     if (inst->m_pObject != nullptr && CObject::FindEvent(inst->m_pObject, EV_DRAW, EV_DRAW_NORMAL) != nullptr) {
         PerformEvent(inst, inst, inst->i_objindex, EV_DRAW, EV_DRAW_NORMAL);
         return;

@@ -9,6 +9,7 @@
 
 #include "value/abi/function_registry.h"
 #include "foundation/console.h"
+#include "sprite/builtins/skeleton_functions.h"
 #include "sprite/builtins/texture_global_builtins.h"
 #include "sprite/drawing_builtins.h"
 #include "sprite/shapes/draw_builtins.h"
@@ -191,36 +192,36 @@ const GraphicsFunctionEntry kTileSurfaceFunctions[] = {
 
 // The skeleton built-ins reach the skeletal animation runtime.
 const GraphicsFunctionEntry kSkeletonFunctions[] = {
-    {"skeleton_animation_set", nullptr, 1, 1},
-    {"skeleton_animation_get", nullptr, 0, 1},
-    {"skeleton_animation_mix", nullptr, 3, 1},
-    {"skeleton_animation_set_ext", nullptr, 2, 1},
-    {"skeleton_animation_get_ext", nullptr, 1, 1},
-    {"skeleton_animation_get_duration", nullptr, 1, 1},
-    {"skeleton_animation_get_frames", nullptr, 1, 1},
-    {"skeleton_animation_clear", nullptr, 1, 1},
-    {"skeleton_skin_set", nullptr, 2, 1},
-    {"skeleton_skin_get", nullptr, 2, 1},
-    {"skeleton_attachment_set", nullptr, 2, 1},
-    {"skeleton_attachment_get", nullptr, 2, 1},
-    {"skeleton_attachment_create", nullptr, 8, 1},
-    {"skeleton_collision_draw_set", nullptr, 1, 1},
-    {"skeleton_bone_data_get", nullptr, 2, 1},
-    {"skeleton_bone_data_set", nullptr, 2, 1},
-    {"skeleton_bone_state_get", nullptr, 2, 1},
-    {"skeleton_bone_state_set", nullptr, 2, 1},
-    {"draw_skeleton", nullptr, 11, 1},
-    {"draw_skeleton_time", nullptr, 11, 1},
-    {"draw_skeleton_instance", nullptr, 11, 1},
-    {"draw_skeleton_collision", nullptr, 9, 1},
-    {"skeleton_animation_list", nullptr, 2, 1},
-    {"skeleton_skin_list", nullptr, 2, 1},
-    {"skeleton_slot_data", nullptr, 2, 1},
-    {"skeleton_animation_get_frame", nullptr, 1, 1},
-    {"skeleton_animation_set_frame", nullptr, 2, 1},
-    {"skeleton_get_minmax", nullptr, 0, 1},
-    {"skeleton_get_num_bounds", nullptr, 0, 1},
-    {"skeleton_get_bounds", nullptr, 1, 1},
+    {"skeleton_animation_set", F_SkeletonAnimationSet, 1, 1},
+    {"skeleton_animation_get", F_SkeletonAnimationGet, 0, 1},
+    {"skeleton_animation_mix", F_SkeletonAnimationMix, 3, 1},
+    {"skeleton_animation_set_ext", F_SkeletonAnimationSetExt, 2, 1},
+    {"skeleton_animation_get_ext", F_SkeletonAnimationGet, 1, 1},
+    {"skeleton_animation_get_duration", F_SkeletonAnimationGetDuration, 1, 1},
+    {"skeleton_animation_get_frames", F_SkeletonAnimationGetFrames, 1, 1},
+    {"skeleton_animation_clear", F_SkeletonAnimationClear, 1, 1},
+    {"skeleton_skin_set", F_SkeletonSkinSet, 2, 1},
+    {"skeleton_skin_get", F_SkeletonSkinGet, 2, 1},
+    {"skeleton_attachment_set", F_SkeletonAttachmentSet, 2, 1},
+    {"skeleton_attachment_get", F_SkeletonAttachmentGet, 2, 1},
+    {"skeleton_attachment_create", F_SkeletonAttachmentCreate, 8, 1},
+    {"skeleton_collision_draw_set", F_SkeletonCollisionDrawSet, 1, 1},
+    {"skeleton_bone_data_get", F_SkeletonBoneDataGet, 2, 1},
+    {"skeleton_bone_data_set", F_SkeletonBoneDataSet, 2, 1},
+    {"skeleton_bone_state_get", F_SkeletonBoneStateGet, 2, 1},
+    {"skeleton_bone_state_set", F_SkeletonBoneStateSet, 2, 1},
+    {"draw_skeleton", F_DrawSkeleton, 11, 1},
+    {"draw_skeleton_time", F_DrawSkeletonTime, 11, 1},
+    {"draw_skeleton_instance", F_DrawSkeletonInstance, 11, 1},
+    {"draw_skeleton_collision", F_DrawSkeletonCollision, 9, 1},
+    {"skeleton_animation_list", F_SkeletonAnimationList, 2, 1},
+    {"skeleton_skin_list", F_SkeletonSkinList, 2, 1},
+    {"skeleton_slot_data", F_SkeletonSlotData, 2, 1},
+    {"skeleton_animation_get_frame", F_SkeletonAnimationGetFrame, 1, 1},
+    {"skeleton_animation_set_frame", F_SkeletonAnimationSetFrame, 2, 1},
+    {"skeleton_get_minmax", F_SkeletonGetMinMax, 0, 1},
+    {"skeleton_get_num_bounds", F_SkeletonGetNumBounds, 0, 1},
+    {"skeleton_get_bounds", F_SkeletonGetBounds, 1, 1},
 };
 
 // The vector-sprite antialiasing switches.

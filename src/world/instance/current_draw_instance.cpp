@@ -1,0 +1,3 @@
+#include "world/instance/current_draw_instance.h"
+
+CInstance* CurrentDrawInstance = nullptr;
