@@ -855,6 +855,17 @@ void GR_RenderTarget_GetSize(int* width, int* height)
 
 int GR_RenderTarget_BoundFramebuffer() { return s_boundFramebuffer; }
 
+void GR_RenderTarget_SetWindowSize(int width, int height)
+{
+    SetUpStack();
+    s_levels[0].width = width;
+    s_levels[0].height = height;
+    if (s_depth == 0) {
+        s_targetWidth = width;
+        s_targetHeight = height;
+    }
+}
+
 void GR_RenderTarget_Reset()
 {
     s_stackSetUp = false;

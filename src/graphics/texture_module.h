@@ -86,6 +86,8 @@ void GR_SetTraceLocation(const char* file, int line);
 int GR_RenderTarget_Depth();
 void GR_RenderTarget_GetSize(int* width, int* height);
 int GR_RenderTarget_BoundFramebuffer();
+// The window's framebuffer (level 0) follows the window's drawable size.
+void GR_RenderTarget_SetWindowSize(int width, int height);
 // Forgets the stack (a new context).
 void GR_RenderTarget_Reset();
 

@@ -128,12 +128,16 @@ void Engine_Reset() {
     g_Engine = EngineMachine{};
     g_EngineFlags = EngineRunnerFlags{};
     g_EngineFlags.startPending = true;
+    g_EngineFlags.vblanksPerFrame = 1;
     g_Engine.stateEntered = Now();
     s_commandLineHandedOver = false;
 }
 
 static struct EngineInit {
-    EngineInit() { g_EngineFlags.startPending = true; }
+    EngineInit() {
+        g_EngineFlags.startPending = true;
+        g_EngineFlags.vblanksPerFrame = 1;
+    }
 } s_engineInit;
 
 void Engine_HandOverCommandLine(int argc, const char* const* argv) {

@@ -42,7 +42,10 @@ struct EngineRunnerFlags {
     bool startPending;     // true at process start; a next game is prepared
     bool launchedByGame;   // started with "-exit" by another game
     bool playerRestarted;  // set whenever a next game is started
-    bool framePresented;
+    bool framePresented;   // the tick drew a frame to be shown
+    // Vertical blanks the view waits for before it shows the frame, chosen by
+    // the tick: 0 when the tick paces frames by sleeping.
+    int32_t vblanksPerFrame;
 };
 
 // What the state machine asks of the view and the shell; unset entries do
@@ -67,7 +70,7 @@ struct EngineMachine {
     int32_t state;
     double stateEntered;
     bool singleStep;
-    bool contextCreated;   // the view's context exists: frames may be presented
+    bool contextCreated;   // the view's context exists: frames are presented
     bool minimised;
     uint32_t options;      // the game's option word, from the load phase
     char gameFile[4096];

@@ -13,6 +13,8 @@
 #include "graphics/gpu_state.h"
 #include "graphics/graphics_seams.h"
 #include "graphics/window_module.h"
+#include "platform/engine_state.h"
+#include "platform/gl_view.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
 
@@ -23,6 +25,7 @@ namespace {
 SDL_Window* s_window = nullptr;
 SDL_GLContext s_context = nullptr;
 bool s_videoStarted = false;
+bool s_swapWaits = false;
 std::string s_caption;
 
 const ShellWindowValues kStartValues = {
@@ -173,6 +176,8 @@ bool Shell_CreateMainWindow(const char* caption, int width, int height) {
         return false;
     }
     SDL_GL_MakeCurrent(s_window, s_context);
+    g_Engine.contextCreated = true;
+    View_RequireClear();
     g_ShellWindow.windowWidth = width;
     g_ShellWindow.windowHeight = height;
     Shell_SetRenderSize(width, height);
@@ -188,6 +193,8 @@ void Shell_DestroyMainWindow() {
     if (s_window != nullptr) SDL_DestroyWindow(s_window);
     s_context = nullptr;
     s_window = nullptr;
+    s_swapWaits = false;
+    g_Engine.contextCreated = false;
     if (s_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s_videoStarted = false;
 }
@@ -235,8 +242,12 @@ bool Shell_MakeContextCurrent() {
 }
 
 void ShellSetWaitForVBlank(bool on) {
-    if (s_context != nullptr) SDL_GL_SetSwapInterval(on ? 1 : 0);
+    if (s_context == nullptr) return;
+    const bool took = SDL_GL_SetSwapInterval(on ? 1 : 0) == 0;
+    s_swapWaits = on && took;
 }
+
+bool Shell_SwapWaitsForVBlank() { return s_swapWaits; }
 
 void Shell_SwapBuffers() {
     if (s_window != nullptr) SDL_GL_SwapWindow(s_window);
@@ -269,6 +280,7 @@ void Shell_SetRenderSize(double width, double height) {
     if (width == g_ShellWindow.renderWidth && height == g_ShellWindow.renderHeight) return;
     g_ShellWindow.renderWidth = width;
     g_ShellWindow.renderHeight = height;
+    View_RequireClear();
     Shell_UpdateDrawableSize();
     SDL_Rect bounds;
     if (WindowScreen(&bounds, nullptr)) {
@@ -467,6 +479,7 @@ void Shell_OnWindowResized(int width, int height) {
             SDL_SetWindowSize(s_window, static_cast<int>(w), static_cast<int>(h));
         }
     }
+    View_RequireClear();
     Shell_UpdateDrawableSize();
 }
 

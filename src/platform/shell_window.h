@@ -40,8 +40,9 @@ void Shell_ResetWindowValues();
 // Opens the main window (hidden until the options are applied) with an
 // OpenGL compatibility-profile context, double buffered, 8-bit RGBA, no depth
 // or stencil (the render targets carry their own), without asking for an
-// accelerated visual so that a software renderer serves. False under
-// "-headless" or when no window or context can be made (logged).
+// accelerated visual so that a software renderer serves; the engine state
+// machine then presents frames through it. False under "-headless" or when
+// no window or context can be made (logged).
 bool Shell_CreateMainWindow(const char* caption, int width, int height);
 void Shell_DestroyMainWindow();
 // Points the window module's size hooks at the main window, so that a size
@@ -57,6 +58,9 @@ void* ShellGetWindow();
 void* ShellGetGLContext();
 bool Shell_MakeContextCurrent();
 void ShellSetWaitForVBlank(bool on);
+// True while the buffer swap itself waits for the vertical blank (the wait
+// was asked for and the driver took it).
+bool Shell_SwapWaitsForVBlank();
 // Shows the frame drawn into the back buffer.
 void Shell_SwapBuffers();
 

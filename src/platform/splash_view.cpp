@@ -11,7 +11,6 @@
 #include "graphics/gl_api.h"
 #include "graphics/image/image_decode.h"
 #include "platform/bundle.h"
-#include "platform/shell_window.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ std::vector<uint8_t> s_bytes;
 GLuint s_texture = 0;
 int s_width = 0, s_height = 0;
 bool s_decodeFailed = false;
-bool s_drawn = false;
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
     struct stat st;
@@ -160,18 +158,4 @@ bool Splash_Draw(int viewWidth, int viewHeight) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
     return true;
-}
-
-void View_BeginRender(bool drawSplash) {
-    if (!drawSplash || ShellGetGLContext() == nullptr || !Shell_MakeContextCurrent()) return;
-    Shell_UpdateDrawableSize();
-    Splash_Draw(g_ShellWindow.drawableWidth, g_ShellWindow.drawableHeight);
-    s_drawn = true;
-}
-
-void View_EndRender(bool /*flip*/) {
-    if (!s_drawn) return;
-    s_drawn = false;
-    glFinish();
-    Shell_SwapBuffers();
 }

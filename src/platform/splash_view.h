@@ -26,8 +26,3 @@ SplashRect Splash_ProportionalRect(float viewWidth, float viewHeight, float imag
 // size and draws the splash into it. False when there is no image or it
 // cannot be decoded (the view is then only cleared).
 bool Splash_Draw(int viewWidth, int viewHeight);
-
-// The view's frame bracket for the state machine: beginRender(true) draws the
-// splash into the window, the matching endRender shows it.
-void View_BeginRender(bool drawSplash);
-void View_EndRender(bool flip);

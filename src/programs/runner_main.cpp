@@ -16,6 +16,7 @@
 #include "platform/bundle.h"
 #include "platform/engine_state.h"
 #include "platform/game_name.h"
+#include "platform/gl_view.h"
 #include "platform/input_recording.h"
 #include "platform/paths.h"
 #include "platform/splash_view.h"

@@ -1,21 +1,20 @@
 // The windowed runner on a virtual display draws its first room: the room's
-// background colour and rectangles drawn by an instance's draw event. On the
-// third frame its GUI pass saves the screen with screen_save and ends the game;
-// the saved image must match the reference picture pixel for pixel.
+// background colour and rectangles drawn by an instance's draw event. The GUI
+// pass of the third frame saves the screen with screen_save; after the fifth
+// the window is photographed from the X server. Both pictures must match the
+// reference picture pixel for pixel: the first shows what the game drew, the
+// second what a player sees.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/window_capture.h"
 
 namespace {
 
@@ -23,39 +22,14 @@ using datafile::GameDataWriter;
 using datafile::GameObject;
 using datafile::GameRoom;
 using datafile::RoomInstance;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1 && test -x /usr/bin/Xvfb") == 0; }
+using window_capture::Image;
+using window_capture::ReadPng;
 
 // A call of a built-in with whole-number arguments; the first argument lies on top.
 std::string Call(const std::string& name, const std::vector<int>& args) {
     std::string code;
     for (auto it = args.rbegin(); it != args.rend(); ++it) code += "push.i " + std::to_string(*it) + "\nconv.i.v\n";
     return code + "call.i " + name + "(argc=" + std::to_string(args.size()) + ")\npopz.v\n";
-}
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-// Reads any PNG as 8-bit RGBA.
-bool ReadPng(const std::string& path, Image* out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out->width = static_cast<int>(image.width);
-    out->height = static_cast<int>(image.height);
-    out->rgba.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr)) return false;
-    return true;
 }
 
 std::string FindFile(const std::string& root, const std::string& name) {
@@ -67,20 +41,17 @@ std::string FindFile(const std::string& root, const std::string& name) {
     return {};
 }
 
-// Runs the painting game with a first room of the given size; `shot` receives
-// the image saved by screen_save, `failure` what went wrong when it is empty.
-void RunPaintGame(int roomWidth, int roomHeight, Image* shot, std::string* failure, std::string* debug) {
+// Runs the painting game with a first room of the given size; `shot`
+// receives the image saved by screen_save, `window` the window as the X
+// server shows it, `failure` what went wrong when it is empty.
+void RunPaintGame(int roomWidth, int roomHeight, Image* shot, Image* window, std::string* failure,
+                  std::string* debug) {
     char pattern[] = "/tmp/room_e2eXXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         *failure = "no temporary directory";
         return;
     }
     const std::string dir = pattern;
-    const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
-    if (!std::filesystem::exists(runner)) {
-        *failure = "no runner at " + runner;
-        return;
-    }
 
     GameDataWriter w;
     const int create = w.addCode("qnl_Object_obj_painter_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n");
@@ -90,14 +61,17 @@ void RunPaintGame(int roomWidth, int roomHeight, Image* shot, std::string* failu
                                    Call("draw_set_colour", {0x0000FF}) + Call("draw_rectangle", {40, 24, 55, 39, 0}) +
                                    Call("draw_set_colour", {0xFF0000}) + Call("draw_rectangle", {4, 28, 19, 43, 1}) +
                                                                       "exit.i\n");
-    // Each step counts the frame; the GUI pass of the third frame, where the
-    // window holds the whole picture, saves the screen and ends the game.
+    // Each step counts the frame; the game goes on until the window has been
+    // photographed.
     const int step = w.addCode("qnl_Object_obj_painter_Step_0",
-                               "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\nexit.i\n");
+                               "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n" +
+                                   window_capture::SayAtFrame(5, "window ready") + window_capture::EndWhenDone() +
+                                   "exit.i\n");
+    // The GUI pass of the third frame, where the window holds the whole
+    // picture, saves the screen.
     const int gui = w.addCode("qnl_Object_obj_painter_Draw_64",
                               "push.v self.n\npush.i 3\ncmp.i.v eq\nbf done\n"
                               "push.s \"room_shot.png\"\nconv.s.v\ncall.i screen_save(argc=1)\npopz.v\n"
-                              "call.i game_end(argc=0)\npopz.v\n"
                               "done:\nexit.i\n");
     GameObject painter;
     painter.name = "obj_painter";
@@ -118,24 +92,24 @@ void RunPaintGame(int roomWidth, int roomHeight, Image* shot, std::string* failu
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
 
-    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a '" +
-                                runner + "' -game '" + game + "' -debugoutput '" + dir + "/debug.txt' -output '" + dir +
-                                "/output.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
-    const int raw = std::system(command.c_str());
-    const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    *debug = Slurp(dir + "/debug.txt");
-    const std::string errors = Slurp(dir + "/stderr.txt");
+    const std::string windowPath = dir + "/window.png";
+    const window_capture::Run run = window_capture::RunWithShots(
+        dir, game, {{"window ready", windowPath}}, "-debugoutput '" + dir + "/debug.txt'");
+    *debug = window_capture::Slurp(dir + "/debug.txt");
     const std::string shotPath = FindFile(dir, "room_shot.png");
     const bool readShot = !shotPath.empty() && ReadPng(shotPath, shot);
+    const bool readWindow = ReadPng(windowPath, window);
     if (const char* keep = std::getenv("ROOM_E2E_KEEP_SHOT"); keep != nullptr && !shotPath.empty()) {
         std::filesystem::copy_file(shotPath, keep, std::filesystem::copy_options::overwrite_existing);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    if (status != 0)
-        *failure = "the runner exited with " + std::to_string(status) + "\n" + errors;
+    if (run.status != 0)
+        *failure = "the runner exited with " + std::to_string(run.status) + "\n" + run.err;
     else if (!readShot)
         *failure = "no readable room_shot.png in the save area";
+    else if (!readWindow)
+        *failure = "no picture of the window";
 }
 
 // Compares `got` with the top left corner of `want` of the same size; returns
@@ -159,32 +133,38 @@ int CountDifferences(const Image& got, const Image& want, std::string* firstDiff
     return differing;
 }
 
-TEST(RoomDrawProcess, TheFirstRoomDrawsItsColourAndTheDrawEventsOnScreen) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
-    Image got, want;
-    std::string failure, debug;
-    RunPaintGame(640, 480, &got, &failure, &debug);
-    ASSERT_TRUE(failure.empty()) << failure << "\n" << debug;
+// Both pictures against the reference's top left corner of their size.
+void ExpectBothMatchTheReference(const Image& shot, const Image& window, int width, int height,
+                                 const std::string& debug) {
+    Image want;
     ASSERT_TRUE(ReadPng(std::string(RUNNER_TEST_DATA) + "/room/room_draw_reference.png", &want)) << debug;
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    std::string firstDiff;
-    EXPECT_EQ(CountDifferences(got, want, &firstDiff), 0) << firstDiff << "\n" << debug;
+    for (const Image* got : {&shot, &window}) {
+        const char* what = got == &shot ? "screen_save" : "the window on the X screen";
+        ASSERT_EQ(got->width, width) << what;
+        ASSERT_EQ(got->height, height) << what;
+        std::string firstDiff;
+        EXPECT_EQ(CountDifferences(*got, want, &firstDiff), 0) << what << ": " << firstDiff << "\n" << debug;
+    }
+}
+
+TEST(RoomDrawProcess, TheFirstRoomDrawsItsColourAndTheDrawEventsOnScreen) {
+    if (!window_capture::HaveVirtualDisplay()) GTEST_SKIP() << "no xvfb-run on this machine";
+    Image shot, window;
+    std::string failure, debug;
+    RunPaintGame(640, 480, &shot, &window, &failure, &debug);
+    ASSERT_TRUE(failure.empty()) << failure << "\n" << debug;
+    ExpectBothMatchTheReference(shot, window, 640, 480, debug);
 }
 
 // A first room smaller than the starting window shrinks the window to the
 // room; the picture is the same as the top left corner of the large room's.
 TEST(RoomDrawProcess, AFirstRoomSmallerThanTheWindowDrawsItsDrawEvents) {
-    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
-    Image got, want;
+    if (!window_capture::HaveVirtualDisplay()) GTEST_SKIP() << "no xvfb-run on this machine";
+    Image shot, window;
     std::string failure, debug;
-    RunPaintGame(64, 48, &got, &failure, &debug);
+    RunPaintGame(64, 48, &shot, &window, &failure, &debug);
     ASSERT_TRUE(failure.empty()) << failure << "\n" << debug;
-    ASSERT_TRUE(ReadPng(std::string(RUNNER_TEST_DATA) + "/room/room_draw_reference.png", &want)) << debug;
-    ASSERT_EQ(got.width, 64);
-    ASSERT_EQ(got.height, 48);
-    std::string firstDiff;
-    EXPECT_EQ(CountDifferences(got, want, &firstDiff), 0) << firstDiff << "\n" << debug;
+    ExpectBothMatchTheReference(shot, window, 64, 48, debug);
 }
 
 }  // namespace

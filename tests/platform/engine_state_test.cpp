@@ -14,6 +14,8 @@ struct Fake {
     double clock = 100.0;
     std::vector<std::string> calls;
     int begins = 0, ends = 0, splashFrames = 0, shows = 0, ticks = 0;
+    std::vector<bool> flips;     // what each endRender was told
+    bool tickDraws = true;       // the tick draws and presents its frame
     int ticksUntilEnd = -1;      // the game ends by itself after this many ticks
     bool startRuns = true;       // the start-up leaves the game running
     bool nextGameOnEnd = false;  // RunnerEndGame prepares a next game
@@ -38,7 +40,10 @@ protected:
             ++f->begins;
             if (splash) ++f->splashFrames;
         };
-        g_EngineView.endRender = [](bool) { ++f->ends; };
+        g_EngineView.endRender = [](bool flip) {
+            ++f->ends;
+            f->flips.push_back(flip);
+        };
         g_EngineView.showView = [] { ++f->shows; };
         g_EngineView.updateEvents = [] { f->calls.push_back("events"); };
         g_EngineView.messageBoxUp = [] { return f->messageUp; };
@@ -57,6 +62,7 @@ protected:
         g_EngineCallbacks.tick = [] {
             f->calls.push_back("tick");
             f->pausedSeenByTick = g_EngineFlags.paused;
+            if (f->tickDraws && !g_EngineFlags.paused) g_EngineFlags.framePresented = true;
             ++f->ticks;
             if (f->ticks == f->ticksUntilEnd) g_EngineFlags.running = false;
         };
@@ -239,6 +245,34 @@ TEST_F(EngineStateTest, Quitting) {
     EXPECT_EQ(fake.calls.back(), "end");
     EXPECT_EQ(g_Engine.state, kStateStart);
     EXPECT_TRUE(g_EngineFlags.playerRestarted);
+}
+
+// Each running step is one frame bracket; the view shows the frame only when
+// the tick drew one. The message box draws its own frame, which is shown.
+TEST_F(EngineStateTest, TheViewShowsTheFramesTheTickDrew) {
+    RunToRunning();
+    struct Case {
+        const char* name;
+        bool paused, tickDraws, messageUp;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a drawn frame", false, true, false, true},
+        {"paused: nothing drawn", true, true, false, false},
+        {"a step that drew nothing", false, false, false, false},
+        {"the message box", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_EngineFlags.paused = c.paused;
+        fake.tickDraws = c.tickDraws;
+        fake.messageUp = c.messageUp;
+        const int begins = fake.begins;
+        fake.flips.clear();
+        Step();
+        EXPECT_EQ(fake.begins, begins + 1);
+        EXPECT_EQ(fake.flips, std::vector<bool>{c.shown});
+    }
 }
 
 TEST_F(EngineStateTest, CommandLineIsHandedOverOnce) {

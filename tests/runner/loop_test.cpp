@@ -1,6 +1,7 @@
 // The main-loop tick: the frame wait and vertical-sync pacing, the frame
 // rate from the room, pausing, frame counting and the pending room codes.
 #include "foundation/timing.h"
+#include "platform/vblank.h"
 #include "runner/loop_test_support.h"
 
 using namespace loop_test;
@@ -179,4 +180,49 @@ TEST_F(LoopTickTest, InstancesOfMissingObjectsAndTimelinesRunSafely) {
     EXPECT_NE(Instance_Find(100004), nullptr);
     Tick();
     EXPECT_TRUE(g_EngineFlags.running);
+}
+
+// What the tick hands the view for the frame: whether to show it (only a
+// frame the device ended with a request to present) and how many vertical
+// blanks to wait for before showing it (none when frames are paced by
+// sleeping or not waited for).
+TEST_F(LoopTickTest, TheTickTellsTheViewWhetherToShowTheFrameAndHowLongToWait) {
+    const int a = writer.addObject(Obj("A", -1, {{EVENT_STEP, 0, 1}}));
+    writer.addRoom(Room("r0", {At(a, 100001)}));
+    ASSERT_TRUE(Start());
+    static std::vector<bool> presentAsked;
+    // The device ends every frame; with draw events off (there is no device
+    // to draw with here) none is asked to be presented, so none is shown.
+    g_MainLoopLinks.endFrame = [](bool present) {
+        presentAsked.push_back(present);
+        return true;
+    };
+    struct Case {
+        const char* name;
+        int32_t roomSpeed;
+        int32_t timingMethod;
+        bool frameWait;
+        int32_t vblanks;
+    };
+    const Case cases[] = {
+        {"30 a second on 60 Hz: two blanks a frame", 30, 0, true, 2},
+        {"60 a second: one blank", 60, 0, true, 1},
+        {"25 a second: the tick sleeps, the view waits one blank at most", 25, 0, true, 1},
+        {"paced by sleeping: no blanks", 30, 1, true, 0},
+        {"no frame wait at all: no blanks", 30, 0, false, 0},
+    };
+    VBlank_Reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pCurrentRoom->m_speed = c.roomSpeed;
+        g_MainLoop.timingMethod = c.timingMethod;
+        g_MainLoop.frameWait = c.frameWait;
+        g_EngineFlags.framePresented = true;
+        g_EngineFlags.vblanksPerFrame = -1;
+        presentAsked.clear();
+        Tick();
+        EXPECT_EQ(presentAsked, std::vector<bool>{false});
+        EXPECT_FALSE(g_EngineFlags.framePresented);
+        EXPECT_EQ(g_EngineFlags.vblanksPerFrame, c.vblanks);
+    }
 }

@@ -154,8 +154,14 @@ int32_t MainLoopTick() {
         swap = g_MainLoop.defaultSwapInterval;
     }
     g_MainLoop.wait = wait;
+    // The view waits out the vertical blanks of the frame unless frames are
+    // paced by sleeping or not waited for at all.
+    g_EngineFlags.vblanksPerFrame = 0;
     if (g_MainLoop.frameWait) {
-        if (g_MainLoop.timingMethod == 0) g_MainLoop.swapInterval = swap;
+        if (g_MainLoop.timingMethod == 0) {
+            g_MainLoop.swapInterval = swap;
+            g_EngineFlags.vblanksPerFrame = swap;
+        }
         DebugTimingBegin(0xFF804040u, "TimingWait");
         if (g_MainLoopLinks.wait != nullptr) g_MainLoopLinks.wait(wait);
         DebugTimingEnd();
@@ -184,7 +190,10 @@ int32_t MainLoopTick() {
         if (g_MainLoopLinks.startFrame != nullptr) g_MainLoopLinks.startFrame();
         DoAStep();
         if (g_MainLoopLinks.endFrame != nullptr) {
-            g_MainLoopLinks.endFrame(g_PendingRoomCode == ROOM_NONE && g_DrawEventsEnabled);
+            // The view shows the frame only when the device ended it with a
+            // request to present.
+            const bool present = g_PendingRoomCode == ROOM_NONE && g_DrawEventsEnabled;
+            g_EngineFlags.framePresented = g_MainLoopLinks.endFrame(present) && present;
         }
         ActOnRoomCode();
         if (!g_EngineFlags.running) return kDefaultFps;
