@@ -305,20 +305,17 @@ void RunnerLoadGame() {
     const char* name = g_pGameFileName;
     if (name == nullptr) name = g_CommandLine.gameFileName;
     char* path = nullptr;
-    bool fromBundle = true;
     if (embedded) {
         path = CopyText(GetExecutablePath());
     } else if (name != nullptr && name[0] != '\0') {
-        // The path rules take the bundle to be the game file's directory.
+        // The game file is the user's own path (from the command line or the
+        // bundle), opened as given, relative to the directory the program was
+        // started in. The path rules that map the game's own file names into
+        // the save area and the lower-cased bundle take the game file's
+        // directory as the bundle; they do not apply to the game file itself.
         Shell_SetGameFilePath(name);
         SetWorkingDirectoryOnce(Shell_GetGameFilePath());
-        path = static_cast<char*>(MM_ALLOC_CLEAR(kPathAreaSize));
-        if (FileExistsInBundle(name)) {
-            ResolveBundlePath(path, name, kPathAreaSize);
-        } else {
-            ResolveSavePath(path, name, kPathAreaSize);
-            fromBundle = false;
-        }
+        path = CopyText(Shell_GetGameFilePath());
     } else {
         // No name: the shell's default-name hook answers none on this platform.
         if (!g_LaunchedByGame) exit(1);
@@ -345,7 +342,7 @@ void RunnerLoadGame() {
     } else if (path != nullptr) {
         MemoryManager_PushContext("WAD file");
         int32_t length = 0;
-        uint8_t* block = fromBundle ? LoadFileFromBundle(path, &length) : LoadFileFromSaveArea(path, &length);
+        uint8_t* block = _ReadFile(path, &length);
         MemoryManager_PopContext();
         if (block != nullptr) {
             NullConsole->Output("Loaded File %s(%d)\n", path, length);

@@ -154,6 +154,43 @@ TEST_F(RunnerProcessTest, HeadlessStartOfAGameWithoutCodeExitsZero) {
                                    "Room_Prepare() \n", "Finished PrepareGame() \n", "Run_Start\n"}));
 }
 
+// The game file a user names is opened as given: capitals, spaces and
+// non-ASCII letters in its name, absolute or relative to the directory the
+// runner was started in.
+TEST_F(RunnerProcessTest, GameFilesOfAnyNameLoad) {
+    GameDataWriter w;
+    const int say = w.addCode("qnl_Object_obj_Create_0", Say("loaded"));
+    GameObject o;
+    o.name = "obj";
+    o.events = {{0, 0, say}};
+    const int obj = w.addObject(o);
+    GameRoom room;
+    room.name = "room_only";
+    RoomInstance i;
+    i.object = obj;
+    i.id = 100001;
+    room.instances = {i};
+    w.addRoom(room);
+    const std::vector<uint8_t> bytes = w.build();
+    std::filesystem::create_directories(dir + "/Games/Über");
+    const std::vector<std::string> names = {"Games/Demo.ios", "Games/My Game.ios", "Games/Über/Größe Welt.ios"};
+    for (const std::string& name : names) {
+        std::ofstream(dir + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        for (const bool relative : {false, true}) {
+            SCOPED_TRACE(name + (relative ? " (relative)" : " (absolute)"));
+            const std::string game = relative ? name : dir + "/" + name;
+            const std::string command = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir +
+                                        "' ASAN_OPTIONS=detect_leaks=0 '" + runner + "' -game '" + game +
+                                        "' -headless -debugoutput debug.txt 2>stderr.txt </dev/null >/dev/null";
+            std::filesystem::remove(dir + "/debug.txt");
+            const int raw = std::system(command.c_str());
+            EXPECT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Slurp(dir + "/stderr.txt");
+            EXPECT_NE(Slurp(dir + "/debug.txt").find("loaded\n"), std::string::npos) << Slurp(dir + "/stderr.txt");
+        }
+    }
+}
+
 TEST_F(RunnerProcessTest, ADamagedRoomChunkFailsStartUpNamingTheChunk) {
     GameDataWriter w;
     w.addRawChunk("ROOM", {1, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF});  // one room, entry far past the end

@@ -11,6 +11,7 @@
 #include "vm/compiled_code_record.h"
 #include "datafile/game_data_writer.h"
 #include "foundation/io/ini_file.h"
+#include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "platform/paths.h"
 #include "runner/loader_test_util.h"
@@ -250,6 +251,54 @@ TEST_F(GameOnDiskTest, ReadsTheGameAndItsCompanions) {
     EXPECT_TRUE(LoadGameData());
     EXPECT_EQ(g_GameHeader.windowWidth, 321);
     Options_ReleaseMacIni();
+}
+
+// The game file is the user's own path: any name loads, absolute or relative
+// to the directory the program was started in, and its options.ini is read
+// from beside it. None of it goes through the save-area or bundle mapping.
+TEST_F(GameOnDiskTest, AnyFileNameAUserGivesLoads) {
+    struct Case {
+        const char* folder;
+        const char* file;
+        bool relative;
+    };
+    const Case cases[] = {
+        {"Games", "Demo.ios", false},
+        {"Games", "Demo.ios", true},
+        {"my games", "My Game.ios", false},
+        {"my games", "My Game.ios", true},
+        {"Spiele/Über", "Größe Welt.ios", false},
+        {"Spiele/Über", "Größe Welt.ios", true},
+        {"plain", "game.ios", true},
+    };
+    GameDataWriter w;
+    w.header().windowWidth = 123;
+    const std::vector<uint8_t> bytes = w.build();
+    const std::string ini = "[Mac]\nDisplayName=\"Named\"\n";
+    const std::filesystem::path startDir = std::filesystem::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + "/" + c.file + (c.relative ? " relative" : " absolute"));
+        const std::string folder = root + "/" + c.folder;
+        std::filesystem::create_directories(folder);
+        Put(folder + "/" + c.file, bytes);
+        Put(folder + "/options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+        std::filesystem::current_path(root);
+        const std::string given = c.relative ? std::string(c.folder) + "/" + c.file : folder + "/" + c.file;
+        ParseStartupOptions(("-game \"" + given + "\"").c_str());
+        MM_FREE(g_pGameFileName);
+        g_pGameFileName = nullptr;
+        SetWorkingDirectory(nullptr);
+        RunnerLoadGame();
+        std::filesystem::current_path(startDir);
+        ASSERT_NE(g_pGameData, nullptr) << log.text;
+        EXPECT_EQ(g_GameDataSize, bytes.size());
+        EXPECT_STREQ(g_pGameFileName, (folder + "/" + c.file).c_str());
+        EXPECT_STREQ(g_pOptionsIniPath, (folder + "/options.ini").c_str());
+        EXPECT_STREQ(g_MacIni.displayName, "Named");
+        Options_ReleaseMacIni();
+        MM_FREE(g_pGameData);
+        g_pGameData = nullptr;
+    }
 }
 
 TEST_F(GameOnDiskTest, DamagedGameFailsToLoad) {
