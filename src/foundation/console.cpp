@@ -28,6 +28,8 @@ void SetPath(char** slot, const char* path)
 
 }  // namespace
 
+void (*g_ConsoleTextHook)(const char* text) = nullptr;
+
 constinit ConsoleRef NullConsole{&g_dummyConsole};
 constinit ConsoleRef DebugConsole{&g_debugConsole};
 constinit ConsoleRef ErrorConsole{&g_debugConsole};
@@ -60,6 +62,7 @@ void TConsole::OutputV(const char* fmt, va_list args)
     std::vsnprintf(line, sizeof line, fmt, copy);
     va_end(copy);
     std::fflush(stdout);
+    if (g_ConsoleTextHook != nullptr) g_ConsoleTextHook(line);
 
     const char* path = m_fileFlag ? g_debugOutputFile : g_outputFile;
     if (path == nullptr) return;

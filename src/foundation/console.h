@@ -43,6 +43,10 @@ struct ConsoleRef {
     tagIConsole* operator->() const { return obj; }
 };
 
+// Handed every text a TConsole writes (the debugger link copies console
+// output to its client); null when nobody listens.
+extern void (*g_ConsoleTextHook)(const char* text);
+
 extern ConsoleRef NullConsole;
 extern ConsoleRef DebugConsole;
 extern ConsoleRef ErrorConsole;

@@ -9,6 +9,7 @@
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
+#include "net/builtins/network_builtins.h"
 #include "platform/input_builtins.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
@@ -34,10 +35,11 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
 // the game, math, graphics, file, particle, misc, data structure, buffer and
-// shader and sound functions, and parts of the interaction and Zarn groups (the graphics
-// and particle groups hold stand-ins for their families not built yet). Not
-// yet present: the highscore load, the action, resource, 3D, physics,
-// gamepad, vertex, networking, vertex format, Steam, push and Win8 groups.
+// shader, sound and networking functions, and parts of the interaction and
+// Zarn groups (the graphics and particle groups hold stand-ins for their
+// families not built yet). Not yet present: the highscore load, the action,
+// resource, 3D, physics, gamepad, vertex, vertex format, Steam, push and Win8
+// groups.
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -55,7 +57,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Physics..", nullptr},
     {"Gamepad..", nullptr},
     {"Buffers..", InitBufferFunctions},
-    {"Networking..", nullptr},
+    {"Networking..", InitNetworkFunctions},
     {"Shaders..", InitShaderFunctions},
     {"Zarn..", RegisterZarnGroup},
     // The layer built-ins come last, with no log word of their own.

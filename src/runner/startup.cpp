@@ -43,6 +43,9 @@
 #include "runner/loop/room_switch.h"
 #include "runner/loop/step.h"
 #include "runner/loop/timeline.h"
+#include "runner/network_wiring.h"
+#include "net/debugger/debug_link.h"
+#include "net/profiler/profiler.h"
 #include "runner/room_start.h"
 #include "world/path/path_table.h"
 #include "sprite/background.h"
@@ -102,6 +105,7 @@ void RunnerInitSecondPhase() {
     if (GR_D3D_IsOpen()) Start_Frame();
     NullConsole->Output("Part Create Textures\n");
     NullConsole->Output("Debug Init Remote Interface\n");
+    DebugInitRemoteInterface();
     NullConsole->Output("VM Init\n");
     VM_Init();
     NullConsole->Output("Create Score Form\n");
@@ -181,6 +185,7 @@ bool InitRunnerModules() {
     ChangeList_Clear(&g_ObjectChangeList);
     ChangeList_Clear(&g_DepthChangeList);
     ChangeList_Clear(&g_ActivationChangeList);
+    NetworkWiring_Install();
     return true;
 }
 
@@ -253,6 +258,10 @@ void EnterMainLoop() {
     NullConsole->Output("Entering main loop.\n");
     NullConsole->Output("**********************************.\n");
     g_FrameClock.lastStep = Timing_Time();
+    if (!g_GameHeader.debugOff) {
+        const char* dump = g_CommandLine.profileDumpFile;
+        ProfilerInit(dump, dump != nullptr ? g_CommandLine.profileDumpFrames : 0);
+    }
 }
 
 void Runner_Shutdown() {

@@ -426,7 +426,18 @@ bool Strings_Scan(const uint8_t* payload, uint32_t size, const uint8_t* file, ui
 
 uint32_t Strings_Count() { return s_strings.count; }
 
+namespace {
+const char* const* s_stringOverride = nullptr;
+uint32_t s_stringOverrideCount = 0;
+}  // namespace
+
+void Strings_SetCurrentTable(const char* const* texts, uint32_t count) {
+    s_stringOverride = texts;
+    s_stringOverrideCount = texts != nullptr ? count : 0;
+}
+
 const char* Strings_Get(uint32_t index) {
+    if (s_stringOverride != nullptr) return index < s_stringOverrideCount ? s_stringOverride[index] : nullptr;
     if (s_strings.list == nullptr || index >= s_strings.count) return nullptr;
     return TextAt(s_strings.file, LoadU32(s_strings.list + 4 * index) + 4);
 }
@@ -526,6 +537,11 @@ void DebugFile_Release() {
 }
 
 bool DebugFile_Loaded() { return s_debug.block != nullptr; }
+
+const uint8_t* DebugFile_Bytes(uint64_t* size) {
+    *size = s_debug.block != nullptr ? s_debug.size : 0;
+    return s_debug.block;
+}
 
 bool DebugFile_GetLineInfo(int32_t codeIndex, const uint8_t** words, uint32_t* wordCount) {
     const DebugFile& d = s_debug;

@@ -35,6 +35,9 @@ bool Code_GetEntry(int32_t index, CodeEntryView* out);
 bool Strings_Scan(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
 uint32_t Strings_Count();
 const char* Strings_Get(uint32_t index);  // null outside the table
+// Makes another table the current one (a debugger expression's own strings)
+// until it is set back with null.
+void Strings_SetCurrentTable(const char* const* texts, uint32_t count);
 
 // VARI (run by the header scan): registers the variables and writes their
 // ids into the bytecode. A chunk of the newer format shorter than 32 bytes is
@@ -63,6 +66,8 @@ void DebugFile_Load(const char* gamePath);
 bool DebugFile_Walk(uint8_t* block, uint64_t size);
 void DebugFile_Release();
 bool DebugFile_Loaded();
+// The whole side file as it was loaded (null and 0 when there is none).
+const uint8_t* DebugFile_Bytes(uint64_t* size);
 // The line information of a code index: W words, not aligned.
 bool DebugFile_GetLineInfo(int32_t codeIndex, const uint8_t** words, uint32_t* wordCount);
 const char* DebugFile_GetSourceText(int32_t codeIndex);  // null when none

@@ -24,6 +24,8 @@
 #include "runner/loop/room_switch.h"
 #include "runner/loop/step.h"
 #include "runner/loop/timeline.h"
+#include "runner/network_wiring.h"
+#include "net/profiler/profiler.h"
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 #include "runner/room_start.h"
@@ -41,11 +43,12 @@ constexpr int kChainedCommandLineSize = 4096;
 }  // namespace
 
 void ResetGameSystems() {
-    // Gestures, the collector, platform state, sockets, Steam, the highscore
-    // table, motion-planning grids, particles, vertex formats, the device,
-    // texture pages and textures, the error window and the profiler join this
-    // order with their subsystems.
+    // Gestures, the collector, platform state, Steam, the highscore table,
+    // motion-planning grids, particles, vertex formats, the device, texture
+    // pages and textures and the error window join this order with their
+    // subsystems.
     DsFreeAll();
+    NetworkWiring_GameEnd();
     Code_Constant_Free();
     Function_Free();
     CodeMain_Shutdown();
@@ -71,6 +74,7 @@ void ResetGameSystems() {
     Path_Free();
     TimeLine_Free();
     GameDataLoader_Reset();
+    ProfilerFree();
     Buffer_DeleteAll();
 }
 

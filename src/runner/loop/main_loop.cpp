@@ -19,6 +19,8 @@
 #include "world/header_chunk.h"
 #include "runner/loop/room_switch.h"
 #include "runner/loop/step.h"
+#include "net/debugger/debug_link.h"
+#include "net/profiler/profiler.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
 
@@ -121,6 +123,7 @@ int64_t MainLoop_FrameWait(int32_t fps, bool hasRate, int64_t elapsed, float ref
 }
 
 int32_t MainLoopTick() {
+    ProfilerFrameBegin();
     FrameClock& clock = g_FrameClock;
     int64_t now = Timing_Time();
     if (now < clock.lastFrameEnd) clock.lastFrameEnd = now;
@@ -143,7 +146,7 @@ int32_t MainLoopTick() {
     }
     g_MainLoop.targetFps = fps;
     g_MainLoop.wallSeconds = static_cast<double>(time(nullptr));
-    g_MainLoop.elapsed = now - clock.lastFrameEnd;
+    g_MainLoop.elapsed = now - clock.lastFrameEnd - (g_ProfilingActive ? ProfilerLastOverhead() : 0);
 
     int32_t swap = g_MainLoop.swapInterval;
     int64_t wait = 0;
@@ -188,7 +191,10 @@ int32_t MainLoopTick() {
             g_MainLoop.displayResetCountdown = 0;
         }
         if (g_MainLoopLinks.startFrame != nullptr) g_MainLoopLinks.startFrame();
+        const bool profiled = g_ProfilingActive;
+        if (profiled) ProfilerStepBegin();
         DoAStep();
+        if (profiled) ProfilerStepEnd();
         if (g_MainLoopLinks.endFrame != nullptr) {
             // The view shows the frame only when the device ended it with a
             // request to present.
@@ -198,6 +204,8 @@ int32_t MainLoopTick() {
         ActOnRoomCode();
         if (!g_EngineFlags.running) return kDefaultFps;
     }
+    ProfilerFrameEnd();
+    Debug_Update();
 
     if (g_NewRuntime) return FpsAsInt(Timing_GetFPS(&g_GameTimer));
     return RoomRate();

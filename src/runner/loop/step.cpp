@@ -19,6 +19,7 @@
 #include "runner/startup.h"
 #include "world/event/event.h"
 #include "sprite/sprite.h"
+#include "net/sockets/network_table.h"
 
 int64_t g_StepDelta = 0;
 int64_t g_StepCounter = 0;
@@ -41,6 +42,8 @@ void Enter(const char* phase) {
 
 bool RoomChangePending() { return g_PendingRoomCode != ROOM_NONE; }
 
+// Sockets and servers deliver what arrived; their events run at once.
+void PhaseNetwork() { Network_Poll(); }
 void PhaseTimelines() {
     if (s_anyTimeline) HandleTimelines();
 }
@@ -53,6 +56,7 @@ void PhaseEndStep() { HandleStep(2); }
 }  // namespace
 
 const StepPhase kStepPhases[] = {
+    {"Network", PhaseNetwork},
     {"Timelines", PhaseTimelines},
     {"Alarms", PhaseAlarms},
     {"Step", PhaseStep},

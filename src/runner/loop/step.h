@@ -21,8 +21,7 @@ void AdvanceImageIndex(CInstance* instance);
 
 // The phases after the begin step, in order. Each runs only while no room
 // change is pending and is followed by UpdateActiveLists. Phases whose
-// subsystem does not exist yet are not listed: networking and Steam polling
-// before the timelines, keyboard and mouse events after the alarms, other
+// subsystem does not exist yet are not listed: keyboard and mouse events after the alarms, other
 // events (room and view boundaries) and collision events after the motion,
 // particles after the end step.
 struct StepPhase {

@@ -1,0 +1,295 @@
+#include "net/sockets/network_table.h"
+
+#include <netinet/in.h>
+
+#include <vector>
+
+#include "net/sockets/reliable_udp.h"
+#include "net/sockets/zr_server.h"
+#include "net/sockets/zr_socket.h"
+#include "value/abi/runtime_error.h"
+#include "value/ds/ds_entry.h"
+#include "value/ds/ds_native.h"
+#include "world/event/event.h"
+#include "world/instance/instance.h"
+#include "world/object/event_lists.h"
+#include "world/object/object.h"
+
+NetworkSlot g_NetworkSlots[kNetworkSlotCount];
+int32_t g_NetworkConnectTimeout = 50000;
+bool g_NetworkNonBlocking = false;
+bool g_NetworkDebug = false;
+
+namespace {
+
+constexpr int32_t kNetworkingSubtype = 68;
+constexpr int32_t kNetworkMapBuckets = 8;
+
+int s_dispatchDepth = 0;
+std::vector<zrSocket*> s_retiredSockets;
+std::vector<zrServer*> s_retiredServers;
+
+void FreeRetired() {
+    // Freeing may not raise events, but take the lists first all the same.
+    std::vector<zrSocket*> sockets;
+    sockets.swap(s_retiredSockets);
+    std::vector<zrServer*> servers;
+    servers.swap(s_retiredServers);
+    for (zrServer* s : servers) delete s;
+    for (zrSocket* s : sockets) delete s;
+}
+
+// Makes the event map, or empties it for the next event.
+int32_t EventMap() {
+    if (NetworkEventMapIndex < 0 || DsMapFromIndex(NetworkEventMapIndex) == nullptr) {
+        NetworkEventMapIndex = NativeDsMapCreate();
+        (void)kNetworkMapBuckets;
+    } else {
+        NativeDsMapClear(NetworkEventMapIndex);
+    }
+    return NetworkEventMapIndex;
+}
+
+// Other 68 for every instance of every object that has it; type 3 (data) is
+// not held back by a pending room change.
+void Dispatch(bool ungated) {
+    const EventDispatchList& list = g_EventLists[EVENT_OTHER][kNetworkingSubtype];
+    if (list.count <= 0) return;
+    NetworkDispatchScope scope;
+    g_AsyncLoadMapIndex = NetworkEventMapIndex;
+    const int64_t pass = g_DispatchPass++;
+    for (int32_t k = 0; k < list.count; ++k) {
+        CObject* object = Object_Get(list.objects[k]);
+        if (object == nullptr) continue;
+        SLinkedListNode* node = object->m_instances.m_pFirst;
+        while (node != nullptr) {
+            SLinkedListNode* next = node->m_pNext;
+            CInstance* instance = node->m_pItem;
+            if (instance != nullptr && !instance->i_marked && !instance->i_deactivated &&
+                instance->i_creationpass <= pass) {
+                // A handler may have run another event meanwhile: the map is
+                // this event's again for each instance.
+                g_AsyncLoadMapIndex = NetworkEventMapIndex;
+                if (ungated) {
+                    PerformAsyncEvent(instance, instance, instance->i_objindex, EVENT_OTHER, kNetworkingSubtype);
+                } else {
+                    PerformInstanceEvent(instance, instance, EVENT_OTHER, kNetworkingSubtype);
+                }
+            }
+            node = next;
+        }
+    }
+    g_AsyncLoadMapIndex = -1;
+}
+
+void AddSlotAddress(int32_t map, int32_t slot) {
+    const zrSocket* s = Network_SlotSocket(slot);
+    DsMapAddString(map, "ip", s != nullptr ? s->m_ip : "");
+    DsMapAddReal(map, "port", s != nullptr ? s->m_port : 0);
+}
+
+}  // namespace
+
+void NetworkDispatch_Enter() { ++s_dispatchDepth; }
+
+void NetworkDispatch_Leave() {
+    if (--s_dispatchDepth <= 0) {
+        s_dispatchDepth = 0;
+        FreeRetired();
+    }
+}
+
+void Network_RetireSocket(zrSocket* socket) {
+    if (socket == nullptr || socket->m_doomed) return;
+    socket->m_doomed = true;
+    socket->Disconnect();
+    socket->m_state = kStateClosed;
+    if (s_dispatchDepth > 0) {
+        s_retiredSockets.push_back(socket);
+    } else {
+        delete socket;
+    }
+}
+
+void Network_RetireServer(zrServer* server) {
+    if (server == nullptr || server->m_doomed) return;
+    server->m_doomed = true;
+    if (server->m_pListen != nullptr) server->m_pListen->Disconnect();
+    if (s_dispatchDepth > 0) {
+        s_retiredServers.push_back(server);
+    } else {
+        delete server;
+    }
+}
+
+void Network_ClearSlots() {
+    for (NetworkSlot& slot : g_NetworkSlots) slot = NetworkSlot{false, false, nullptr, nullptr};
+}
+
+void Network_Init() {
+    Network_ClearSlots();
+    g_NetworkConnectTimeout = 50000;
+    g_NetworkNonBlocking = false;
+}
+
+int32_t NetworkSlot_Alloc() {
+    for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
+        if (!g_NetworkSlots[i].used) {
+            g_NetworkSlots[i] = NetworkSlot{true, false, nullptr, nullptr};
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t Network_FindSocketSlot(const zrSocket* socket) {
+    for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
+        if (g_NetworkSlots[i].used && g_NetworkSlots[i].socket == socket) return i;
+    }
+    return -1;
+}
+
+int32_t Network_ReleaseSocket(zrSocket* socket) {
+    const int32_t i = Network_FindSocketSlot(socket);
+    if (i < 0) return -1;
+    NetworkSlot& slot = g_NetworkSlots[i];
+    zrServer* server = slot.server;
+    slot = NetworkSlot{false, false, nullptr, nullptr};
+    Network_RetireSocket(socket);
+    Network_RetireServer(server);
+    return i;
+}
+
+zrSocket* Network_SlotSocket(int32_t slot) {
+    if (slot < 0 || slot >= kNetworkSlotCount || !g_NetworkSlots[slot].used) return nullptr;
+    if (g_NetworkSlots[slot].socket != nullptr) return g_NetworkSlots[slot].socket;
+    return g_NetworkSlots[slot].server != nullptr ? g_NetworkSlots[slot].server->m_pListen : nullptr;
+}
+
+void Network_Destroy(int32_t index) {
+    if (index < 0 || index >= kNetworkSlotCount || !g_NetworkSlots[index].used) return;
+    NetworkSlot slot = g_NetworkSlots[index];
+    g_NetworkSlots[index] = NetworkSlot{false, false, nullptr, nullptr};
+    if (slot.server != nullptr) {
+        // Its accepted clients stay open in their own slots and are read as
+        // independent clients from now on.
+        for (NetworkSlot& other : g_NetworkSlots) {
+            if (other.used && other.accepted && other.socket != nullptr && slot.server->Detach(other.socket)) {
+                other.accepted = false;
+            }
+        }
+        Network_RetireServer(slot.server);
+    }
+    if (slot.socket != nullptr) {
+        // An accepted client leaves its server's count as well as its set.
+        for (NetworkSlot& other : g_NetworkSlots) {
+            if (other.used && other.server != nullptr) other.server->RemoveClient(slot.socket);
+        }
+        Network_RetireSocket(slot.socket);
+    }
+}
+
+void Network_ProcessServers() {
+    NetworkDispatchScope scope;
+    for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
+        if (g_NetworkSlots[i].used && g_NetworkSlots[i].server != nullptr) g_NetworkSlots[i].server->Process();
+    }
+}
+
+void Network_Poll() {
+    NetworkDispatchScope scope;
+    for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
+        if (!g_NetworkSlots[i].used) continue;
+        zrSocket* socket = g_NetworkSlots[i].socket;
+        if (socket != nullptr) socket->PollConnect();
+        // The connect's event may have changed the slot.
+        if (!g_NetworkSlots[i].used) continue;
+        if (zrServer* server = g_NetworkSlots[i].server) {
+            server->Process();
+            continue;
+        }
+        socket = g_NetworkSlots[i].socket;
+        if (socket == nullptr || socket->m_doomed || socket->m_pReceive == nullptr || g_NetworkSlots[i].accepted ||
+            socket->m_connecting || socket->m_handshaking) {
+            continue;
+        }
+        if (socket->m_kind == kSocketTcp || socket->m_kind == 3) {
+            socket->ReadStream(nullptr);
+        } else if (socket->m_kind == kSocketUdp || socket->m_kind == 4) {
+            socket->ReadDatagrams();
+        }
+    }
+    Reliable_Update();
+}
+
+void Network_Shutdown() {
+    for (int32_t i = 0; i < kNetworkSlotCount; ++i) Network_Destroy(i);
+    FreeRetired();
+}
+
+int Network_SendUdpRaw(int32_t slot, const char* host, int32_t port, const uint8_t* bytes, int32_t size) {
+    zrSocket* socket = Network_SlotSocket(slot);
+    if (socket == nullptr) return -1;
+    return socket->SendTo(host, port, bytes, size, false);
+}
+
+int32_t Network_CreateSocket(int32_t kind, bool bind, int32_t port) {
+    if (kind == kSocketBluetooth) Error_Show_Action("Error: Bluetooth not yet implemented", false);
+    // Kinds nothing in the runtime names are refused.
+    if (kind < 0 || kind > kSocketBluetooth) return -1;
+    const int32_t slot = NetworkSlot_Alloc();
+    if (slot < 0) {
+        Error_Show_Action("Cannot allocate any more sockets", false);
+        return -1;
+    }
+    auto* socket = new zrSocket(kind);
+    socket->m_id = slot;
+    socket->AllocReceiveBuffer(65536);
+    g_NetworkSlots[slot].socket = socket;
+    if (kind == kSocketUdp || bind) socket->Create();
+    if (bind) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (socket->m_fd < 0 || socket->Bind(reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
+            Network_Destroy(slot);
+            return -1;
+        }
+    }
+    return slot;
+}
+
+void NetworkEvent_ResetMap() { EventMap(); }
+
+void NetworkEvent_Connection(int32_t serverId, int32_t socketId, int32_t port, int32_t otherPort, const char* ip,
+                             bool connected) {
+    const int32_t map = EventMap();
+    DsMapAddReal(map, "type", connected ? 1 : 2);
+    DsMapAddReal(map, "id", serverId);
+    DsMapAddReal(map, "socket", socketId);
+    DsMapAddReal(map, "port", port);
+    DsMapAddReal(map, "other_port", otherPort);
+    DsMapAddString(map, "ip", ip != nullptr ? ip : "");
+    Dispatch(false);
+}
+
+void NetworkEvent_NonBlockingConnect(int32_t socketId, bool succeeded) {
+    const int32_t map = EventMap();
+    DsMapAddReal(map, "type", 4);
+    DsMapAddReal(map, "socket", socketId);
+    DsMapAddReal(map, "id", socketId);
+    DsMapAddReal(map, "succeeded", succeeded ? 1 : 0);
+    AddSlotAddress(map, socketId);
+    Dispatch(false);
+}
+
+void NetworkEvent_Data(int32_t socketId, int32_t buffer, int32_t size) {
+    const int32_t map = EventMap();
+    DsMapAddReal(map, "type", 3);
+    DsMapAddReal(map, "id", socketId);
+    DsMapAddReal(map, "buffer", buffer);
+    DsMapAddReal(map, "size", size);
+    AddSlotAddress(map, socketId);
+    Dispatch(true);
+}

@@ -1,0 +1,68 @@
+#include "runner/network_wiring.h"
+
+#include "builtins/misc/os_info.h"
+#include "foundation/timing.h"
+#include "net/debugger/debug_io.h"
+#include "net/debugger/debug_link.h"
+#include "net/profiler/profiler.h"
+#include "net/sockets/network_table.h"
+#include "platform/engine_state.h"
+#include "room/room_table.h"
+#include "runner/command_line.h"
+#include "runner/game_data_loader.h"
+#include "runner/loop/main_loop.h"
+#include "runner/loop/timeline.h"
+#include "runner/room_start.h"
+#include "runner/startup.h"
+#include "vm/code_object.h"
+#include "vm/interpreter/vm_buffer.h"
+#include "world/event/event.h"
+#include "world/header_chunk.h"
+
+namespace {
+
+constexpr uint32_t kScriptsStartRoomFlag = 1u << 15;
+
+void StartFirstRoom() { RoomStart(Room_First(), true); }
+bool ScriptsOwnRoomStart() { return (g_GameHeader.windowFlags & kScriptsStartRoomFlag) != 0; }
+void SetFramePacing(bool on) { g_MainLoop.frameWait = on; }
+float FrameRate() { return static_cast<float>(g_FrameClock.framesLastSecond); }
+int32_t FramesLastSecond() { return g_FrameClock.framesLastSecond; }
+ZRObjectBase* GlobalObject() { return g_pGlobalObject; }
+int32_t OsType() { return static_cast<int32_t>(OS_GetType()); }
+const char* GameFile() { return g_pGameFileName; }
+
+void WriteTimelines(IBuffer* reply) {
+    const int32_t count = TimeLine_Count();
+    DebugWriteU32(reply, static_cast<uint32_t>(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i) {
+        const CTimeLine* timeline = TimeLine_Get(i);
+        DebugWriteCountedString(reply, TimeLine_GetName(i));
+        const int32_t moments = timeline != nullptr ? timeline->GetMomentCount() : 0;
+        DebugWriteU32(reply, static_cast<uint32_t>(moments));
+        for (int32_t m = 0; m < moments; ++m) {
+            const CEvent* event = CTimeLine::EventOf(timeline->GetEvent(m));
+            const CCode* code = event != nullptr ? event->m_pCode : nullptr;
+            DebugWriteU32(reply, static_cast<uint32_t>(timeline->GetMomentTime(m)));
+            DebugWriteU32(reply, static_cast<uint32_t>(code != nullptr ? code->m_index : -1));
+            DebugWriteU64(reply, code != nullptr && code->m_pVM != nullptr
+                                     ? reinterpret_cast<uintptr_t>(code->m_pVM->m_pBuffer)
+                                     : 0);
+        }
+    }
+}
+
+}  // namespace
+
+void NetworkWiring_Install() {
+    g_NetworkDebug = g_CommandLine.networkDebug;
+    g_DebugRunnerHooks = DebugRunnerHooks{StartFirstRoom, nullptr,    SetFramePacing, FrameRate, FramesLastSecond,
+                                          ScriptsOwnRoomStart, GlobalObject, OsType, WriteTimelines};
+    g_ProfilerNames = ProfilerNames{GameFile, OsType};
+    Debug_Install();
+}
+
+void NetworkWiring_GameEnd() {
+    ProfilerDumpAtEnd();
+    Network_Shutdown();
+}
