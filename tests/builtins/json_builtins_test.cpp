@@ -335,8 +335,8 @@ TEST(JsonMapping, MapTextRoundTripAndAddingToAMap)
 
 TEST(JsonParsing, AcceptsEveryValidTextAndRejectsEveryInvalidOne)
 {
-    const std::filesystem::path dir = std::filesystem::path(RUNNER_SHARED_TESTDATA) / "json" / "test_parsing";
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    const std::filesystem::path dir = std::filesystem::path(RUNNER_TEST_DATA) / "json" / "test_parsing";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << "the test data folder " << dir.string() << " is missing";
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();

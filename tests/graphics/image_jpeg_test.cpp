@@ -63,11 +63,14 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& samples, int width, 
 
 TEST(JpegDecode, TestImageIsCloseToItsReference)
 {
+    std::vector<uint8_t> ppm;
+    ASSERT_TRUE(ReadTestFile("jpeg/testorig.ppm", &ppm));
     Ppm reference;
-    ASSERT_TRUE(ParsePpm(ReadTestFile(SharedTestData("jpeg/testorig.ppm")), &reference));
+    ASSERT_TRUE(ParsePpm(ppm, &reference));
     for (const char* name : {"testorig.jpg", "testimgint.jpg"}) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> file = ReadTestFile(SharedTestData(std::string("jpeg/") + name));
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(ReadTestFile(std::string("jpeg/") + name, &file));
         int w = 0, h = 0;
         uint8_t* pixels = JPEG_Decode(file.data(), int32_t(file.size()), &w, &h);
         ASSERT_NE(pixels, nullptr);
@@ -87,7 +90,8 @@ TEST(JpegDecode, TestImageIsCloseToItsReference)
 
 TEST(JpegDecode, ArithmeticCodedImageDecodesOrFailsCleanly)
 {
-    std::vector<uint8_t> file = ReadTestFile(SharedTestData("jpeg/testimgari.jpg"));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadTestFile("jpeg/testimgari.jpg", &file));
     int w = -7, h = -7;
     uint8_t* pixels = JPEG_Decode(file.data(), int32_t(file.size()), &w, &h);
     if (pixels != nullptr) {
@@ -145,7 +149,8 @@ TEST(JpegDecode, ComponentsBecomeRgba)
 // (never end the process, loop or read beyond the buffer).
 TEST(JpegDecode, DamagedDataFailsCleanly)
 {
-    std::vector<uint8_t> file = ReadTestFile(SharedTestData("jpeg/testorig.jpg"));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadTestFile("jpeg/testorig.jpg", &file));
     ASSERT_GT(file.size(), 1000u);
     for (size_t cut : {size_t(1), size_t(3), size_t(20), size_t(200), file.size() / 2, file.size() - 2}) {
         std::vector<uint8_t> prefix(file.begin(), file.begin() + long(cut));

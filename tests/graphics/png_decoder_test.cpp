@@ -126,21 +126,25 @@ protected:
 
 TEST_F(PngDecoderTest, SuiteDecodesLikeLibpngItself)
 {
-    std::string dir = SharedTestData("png/pngsuite");
+    ASSERT_TRUE(TestDataFolder("png/pngsuite"));
+    const std::string dir = TestData("png/pngsuite");
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".png") continue;
         SCOPED_TRACE(name);
-        std::vector<uint8_t> file = ReadTestFile(entry.path().string());
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(ReadTestFile(entry.path(), &file));
         // An interlaced file ("i" + name) holds the same image as its twin;
         // the twin is the reference because libpng's simplified reader
         // mis-reads interlaced 16-bit files (its low-level reader agrees
         // with the twins).
         std::filesystem::path twin = entry.path().parent_path() / name.substr(1);
         bool hasTwin = name[0] == 'i' && std::filesystem::exists(twin);
+        std::vector<uint8_t> reference = file;
+        if (hasTwin) ASSERT_TRUE(ReadTestFile(twin, &reference));
         RgbaImage expected;
-        ASSERT_TRUE(ReferenceDecode(hasTwin ? ReadTestFile(twin.string()) : file, &expected));
+        ASSERT_TRUE(ReferenceDecode(reference, &expected));
 
         int w = 0, h = 0;
         uint8_t* pixels = PngDecodeCached(file.data(), int32_t(file.size()), &w, &h, true);
@@ -165,11 +169,13 @@ TEST_F(PngDecoderTest, SuiteDecodesLikeLibpngItself)
 // ancillary chunks included (empty or malformed ancillary chunks, bad CRCs).
 TEST_F(PngDecoderTest, CrashersAreRejectedCleanly)
 {
+    ASSERT_TRUE(TestDataFolder("png/crashers"));
     int files = 0, rejected = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(SharedTestData("png/crashers"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(TestData("png/crashers"))) {
         if (entry.path().extension() != ".png") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        std::vector<uint8_t> file = ReadTestFile(entry.path().string());
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(ReadTestFile(entry.path(), &file));
         ++files;
         int w = 0, h = 0;
         uint8_t* pixels = PngDecodeCached(file.data(), int32_t(file.size()), &w, &h, true);
@@ -187,7 +193,8 @@ TEST_F(PngDecoderTest, CrashersAreRejectedCleanly)
 // read past, a malformed one or one with a bad CRC fails the whole decode.
 TEST_F(PngDecoderTest, DamagedAncillaryChunksFailTheDecode)
 {
-    std::vector<uint8_t> good = ReadTestFile(SharedTestData("png/pngsuite/basn6a08.png"));
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(ReadTestFile("png/pngsuite/basn6a08.png", &good));
     ASSERT_GT(good.size(), 33u);
     const size_t afterHeader = 8 + 12 + 13;
     const struct {
@@ -223,7 +230,8 @@ TEST_F(PngDecoderTest, DamagedAncillaryChunksFailTheDecode)
 // Every prefix of a good file fails without reading past the data.
 TEST_F(PngDecoderTest, TruncatedDataFailsWithoutOverread)
 {
-    std::vector<uint8_t> file = ReadTestFile(SharedTestData("png/pngsuite/basn6a08.png"));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadTestFile("png/pngsuite/basn6a08.png", &file));
     ASSERT_GT(file.size(), 100u);
     for (size_t cut = 0; cut < file.size() - 12; cut += 7) {
         // A copy of exactly `cut` bytes, so that ASan sees any read past it.
@@ -242,7 +250,8 @@ TEST_F(PngDecoderTest, MessagesForBadInput)
         std::vector<uint8_t> data;
         const char* message;
     };
-    std::vector<uint8_t> badCrc = ReadTestFile(SharedTestData("png/pngsuite/basn0g08.png"));
+    std::vector<uint8_t> badCrc;
+    ASSERT_TRUE(ReadTestFile("png/pngsuite/basn0g08.png", &badCrc));
     badCrc[29] ^= 0xFF;  // the IHDR CRC
     const Case cases[] = {
         {{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "Not a PNG"},
@@ -301,7 +310,8 @@ TEST_F(PngDecoderTest, ColourTypesBecomeRgba)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        std::vector<uint8_t> file = ReadTestFile(SharedTestData(std::string("png/pngsuite/") + c.file));
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(ReadTestFile(std::string("png/pngsuite/") + c.file, &file));
         int w = 0, h = 0;
         uint8_t* pixels = PngDecodeCached(file.data(), int32_t(file.size()), &w, &h, false);
         ASSERT_NE(pixels, nullptr);
@@ -376,7 +386,8 @@ TEST_F(PngDecoderTest, HalvingAveragesTwoByTwoBlocks)
 TEST_F(PngDecoderTest, ImageInfoReadsTheHeaderOnly)
 {
     g_TextureScale = 4;  // not applied to the header size
-    std::vector<uint8_t> file = ReadTestFile(SharedTestData("png/pngsuite/basn2c08.png"));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadTestFile("png/pngsuite/basn2c08.png", &file));
     int w = 0, h = 0;
     EXPECT_TRUE(PngGetImageInfo(file.data(), int32_t(file.size()), &w, &h));
     EXPECT_EQ(w, 32);
