@@ -5,6 +5,7 @@
 
 #include "foundation/io/memory_stream.h"
 #include "foundation/memory_manager.h"
+#include "graphics/image/bitmap32.h"
 #include "graphics/image/tbitmap.h"
 
 namespace {
@@ -52,7 +53,8 @@ std::vector<uint8_t> Row(const TBitmap& b, uint8_t* base, int y)
 
 TEST(TBitmap, LoadsBmpFilesTopRowFirst)
 {
-    // 24-bit, 3 x 2, stored bottom-up with rows padded to 12 bytes.
+    // 24-bit, 3 x 2, stored bottom-up with rows padded to 12 bytes; each
+    // pixel's B, G, R comes out as R, G, B.
     std::vector<uint8_t> rows = {
         7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 0, 0,  // bottom row
         1, 2, 3, 4, 5, 6, 1, 2, 3, 0, 0, 0,        // top row
@@ -68,8 +70,8 @@ TEST(TBitmap, LoadsBmpFilesTopRowFirst)
     uint8_t* px = b.Lock(0, &row, &pitch);
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(pitch, 9);
-    EXPECT_EQ(Row(b, px, 0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 1, 2, 3}));
-    EXPECT_EQ(Row(b, px, 1), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(Row(b, px, 0), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(Row(b, px, 1), (std::vector<uint8_t>{9, 8, 7, 12, 11, 10, 15, 14, 13}));
 
     // Through a memory stream: the file from the stream's position on.
     CStream stream(0);
@@ -81,7 +83,7 @@ TEST(TBitmap, LoadsBmpFilesTopRowFirst)
     EXPECT_EQ(stream.GetPosition(), int32_t(4 + file.size()));
     ASSERT_EQ(s.GetWidth(), 3);
     px = s.Lock(0, &row, &pitch);
-    EXPECT_EQ(Row(s, px, 0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 1, 2, 3}));
+    EXPECT_EQ(Row(s, px, 0), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 3, 2, 1}));
 
     // The same rows stored top-down (negative height) come out unchanged.
     std::vector<uint8_t> topDown = BuildBmp(3, -2, 24, {}, rows);
@@ -89,12 +91,13 @@ TEST(TBitmap, LoadsBmpFilesTopRowFirst)
     t.LoadFromMemory(topDown.data(), uint32_t(topDown.size()));
     ASSERT_EQ(t.GetHeight(), 2);
     px = t.Lock(0, &row, &pitch);
-    EXPECT_EQ(Row(t, px, 0), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(Row(t, px, 0), (std::vector<uint8_t>{9, 8, 7, 12, 11, 10, 15, 14, 13}));
 }
 
 TEST(TBitmap, EightBitImagesBecomeThirtyTwoBit)
 {
     // Palette entries B, G, R, reserved; index 3 lies past the two entries.
+    // Pixels are bytes R, G, B, A.
     std::vector<uint32_t> palette = {0x00112233, 0x00AABBCC};
     std::vector<uint8_t> rows = {1, 0, 0, 0, 3, 1, 0, 0};  // bottom row, then top row
     std::vector<uint8_t> file = BuildBmp(2, 2, 8, palette, rows);
@@ -108,9 +111,36 @@ TEST(TBitmap, EightBitImagesBecomeThirtyTwoBit)
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(pitch, 8);
     EXPECT_EQ(px[0], 0xFF000000u);  // outside the palette
-    EXPECT_EQ(px[1], 0xFFAABBCCu);
-    EXPECT_EQ(px[2], 0xFFAABBCCu);
-    EXPECT_EQ(px[3], 0xFF112233u);
+    EXPECT_EQ(px[1], 0xFFCCBBAAu);
+    EXPECT_EQ(px[2], 0xFFCCBBAAu);
+    EXPECT_EQ(px[3], 0xFF332211u);
+}
+
+// A bitmap made from a BMP file holds bytes R, G, B, A like every other
+// bitmap: an orange pixel (R 255, G 128, B 0) stays orange from every depth.
+TEST(TBitmap, BmpPixelsReachBitmapsAsRgba)
+{
+    const struct {
+        const char* name;
+        uint16_t bits;
+        std::vector<uint32_t> palette;
+        std::vector<uint8_t> row;  // one pixel, padded to 4 bytes
+    } cases[] = {
+        {"24-bit", 24, {}, {0x00, 0x80, 0xFF, 0}},
+        {"32-bit", 32, {}, {0x00, 0x80, 0xFF, 0xFF}},
+        {"8-bit", 8, {0x0000FF00u, 0x00FF8000u}, {1, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = BuildBmp(1, 1, c.bits, c.palette, c.row);
+        TBitmap b;
+        b.LoadFromMemory(file.data(), uint32_t(file.size()));
+        ASSERT_EQ(b.GetWidth(), 1);
+        CBitmap32 bitmap(&b, false, false, false);
+        ASSERT_TRUE(bitmap.IsValid());
+        const uint8_t* px = reinterpret_cast<const uint8_t*>(bitmap.GetData().data);
+        EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{0xFF, 0x80, 0x00, 0xFF}));
+    }
 }
 
 TEST(TBitmap, BadBmpDataLeavesItEmpty)

@@ -1,7 +1,8 @@
 // The 32-bit CPU-side bitmap that sprites and backgrounds made or changed at
 // run time keep their pixels in. Alpha is the top byte of each pixel word;
-// the three colour bytes stay in the order of their source. Filled and
-// gradient bitmaps hold bytes R, G, B, A, as textures upload them.
+// every bitmap holds bytes R, G, B, A, as textures upload them: decoded
+// images, image objects (BMP files among them) and filled and gradient
+// bitmaps alike.
 #pragma once
 #include <cstdint>
 

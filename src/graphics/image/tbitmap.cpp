@@ -1,6 +1,7 @@
 #include "graphics/image/tbitmap.h"
 
 #include <cstring>
+#include <utility>
 
 #include "foundation/io/memory_stream.h"
 #include "foundation/memory_manager.h"
@@ -250,7 +251,8 @@ uint32_t TBitmap::LoadFromMemory(const uint8_t* data, uint32_t length)
     WriteHeader(block, blockSize, width, int32_t(height), BitsPerPixel(outFormat));
 
     // The palette (B, G, R, reserved) follows the info header; only the
-    // entries that lie before the pixels and inside the data are used.
+    // entries that lie before the pixels and inside the data are used. Indexed
+    // pixels become R, G, B, A words.
     uint64_t paletteStart = uint64_t(kOffInfoSize) + infoSize;
     uint64_t paletteEnd = pixelStart < paletteStart ? paletteStart : pixelStart;
     uint64_t paletteCount = paletteEnd > paletteStart ? (paletteEnd - paletteStart) / 4 : 0;
@@ -262,19 +264,23 @@ uint32_t TBitmap::LoadFromMemory(const uint8_t* data, uint32_t length)
     for (int64_t y = 0; y < height; ++y, out += pitch) {
         int64_t fileRow = topDown ? y : height - 1 - y;
         const uint8_t* in = file + pixelStart + uint64_t(fileRow) * fileStride;
-        if (!toRgba) {
-            std::memcpy(out, in, size_t(pitch));
+        if (toRgba) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t index = in[x];
+                uint32_t word = 0xFF000000u;
+                if (index < paletteCount) {
+                    const uint8_t* entry = file + paletteStart + index * 4;
+                    word |= uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2];
+                }
+                PutU32(out + size_t(x) * 4, word);
+            }
             continue;
         }
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t index = in[x];
-            uint32_t word = 0xFF000000u;
-            if (index < paletteCount) {
-                const uint8_t* entry = file + paletteStart + index * 4;
-                word |= uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0];
-            }
-            PutU32(out + size_t(x) * 4, word);
-        }
+        std::memcpy(out, in, size_t(pitch));
+        // The file's B, G, R bytes become R, G, B, the order of every other
+        // bitmap; packed 15- and 16-bit pixels and fewer bits stay as they are.
+        const int32_t step = outFormat == kBitmapFormat24 ? 3 : outFormat == kBitmapFormat32 ? 4 : 0;
+        for (int32_t x = 0; step != 0 && x < width; ++x) std::swap(out[size_t(x) * step], out[size_t(x) * step + 2]);
     }
     m_block = block;
     m_blockSize = int32_t(blockSize);

@@ -1,5 +1,8 @@
 // Image objects in the layout of a BMP image in memory (TBitmap behind
 // IBitmap) and the loader that hands decoded pixels over as TBitmap frames.
+// The colour bytes of a pixel are R, G, B (then A) whatever the source, like
+// every other bitmap: a BMP file's B, G, R pixels and palette entries are
+// turned round when it is read.
 #pragma once
 #include <cstdint>
 
