@@ -164,17 +164,13 @@ TEST_F(VMErrorTextTest, ArgumentsPastTheProvidedOnes) {
                         "illegal access of argument, argument is not provided to script"},
                        {"push.v self.argument\npopz.v", "illegal access of argument, argument is not provided to script"},
                    });
-    // The argument target past the block: the target and the packed id
-    // (argument 2) frame the name, which the generic name lookup supplies.
+    // The argument target past the block names the argument it reads.
     datafile::GameDataWriter w;
     const int past = w.addCode("vmtest", "push.v arg.2\npopz.v\nexit.i");
     LoadGame(w);
     RValue args[2] = {Real(1), Undefined()};
     Run(past, NewSelf(), NewSelf(), 2, args);
-    const std::string m = Message();
-    EXPECT_EQ(m.rfind("Push :: Execution Error - Variable Get -13.", 0), 0u) << m;
-    const std::string tail = "(2, -2147483648)";
-    EXPECT_TRUE(m.size() > tail.size() && m.compare(m.size() - tail.size(), tail.size(), tail) == 0) << m;
+    EXPECT_EQ(Message(), "Push :: Execution Error - Variable Get -13.argument2(2, -2147483648)");
     Variable_BuiltIn_Free();
     Variable_BuiltIn_SetGroups(nullptr, nullptr);
     BuiltinVariables_Reset();

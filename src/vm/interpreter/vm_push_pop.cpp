@@ -53,6 +53,13 @@ const char* VM_VariableName(const VMExecContext* ctx, int32_t target, int32_t id
     const char* code = ctx != nullptr ? ctx->name : nullptr;
     // The name tables know three scopes: global, local and instance names.
     switch (target) {
+    case VM_TARGET_ARGUMENT: {
+        // The id packs the argument number (bits 0-7) with a scope depth; it
+        // names no variable of the tables.
+        static thread_local char name[24];
+        std::snprintf(name, sizeof name, "argument%d", id & 0xFF);
+        return name;
+    }
     case TARGET_GLOBAL:
         return Code_Variable_GetName(code, TARGET_GLOBAL, id);
     case VM_TARGET_LOCAL:
