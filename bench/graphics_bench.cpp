@@ -17,12 +17,13 @@
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
 #include "graphics/vertex_batch.h"
-#include "platform/offscreen_gl.h"
+
+#include "bench_device.h"
 
 namespace {
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 720;
+constexpr int kScreenWidth = kBenchScreenWidth;
+constexpr int kScreenHeight = kBenchScreenHeight;
 constexpr int kPageSize = 256;
 constexpr int kSpriteSize = 32;
 constexpr int kEntries = (kPageSize / kSpriteSize) * (kPageSize / kSpriteSize);
@@ -30,23 +31,18 @@ constexpr int kEntries = (kPageSize / kSpriteSize) * (kPageSize / kSpriteSize);
 // nothing is drawn while they are written.
 constexpr int kQuadsPerBatch = GR_BATCH_MERGE_LIMIT / 6;
 
-// One device on one offscreen context for the whole run, with a 256 x 256
-// texture page cut into 64 sprite entries of 32 x 32.
+// A 256 x 256 texture page cut into 64 sprite entries of 32 x 32, on the
+// program's one device.
 struct SpriteScene {
-    OffscreenGL* gl = nullptr;
+    bool opened = false;
     int page = -1;
     std::vector<ZRTPageEntry> entries;
 
     bool Open()
     {
-        if (gl != nullptr) return page >= 0;
-        gl = OffscreenGL_Create(kScreenWidth, kScreenHeight);
-        if (gl == nullptr) return false;
-        TextureModule_Install();
-        TextureTable_Install();
-        GR_SetRenderSize(kScreenWidth, kScreenHeight);
-        DisplaySetSize(kScreenWidth, kScreenHeight);
-        if (!GR_D3D_Init(nullptr, kScreenWidth, kScreenHeight, 0)) return false;
+        if (opened) return page >= 0;
+        opened = true;
+        if (!BenchDevice_Open(nullptr)) return false;
         std::vector<uint32_t> pixels(static_cast<size_t>(kPageSize) * kPageSize);
         for (int y = 0; y < kPageSize; ++y)
             for (int x = 0; x < kPageSize; ++x)

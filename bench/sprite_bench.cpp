@@ -17,7 +17,7 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/vertex_batch.h"
-#include "platform/offscreen_gl.h"
+#include "bench_device.h"
 #include "value/rvalue.h"
 #include "sprite/drawing_builtins.h"
 #include "sprite/sprite.h"
@@ -25,21 +25,16 @@
 
 namespace {
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 720;
+constexpr int kScreenWidth = kBenchScreenWidth;
+constexpr int kScreenHeight = kBenchScreenHeight;
 
 struct Scene {
-    OffscreenGL* gl = nullptr;
+    bool opened = false;
     CSprite* sprite = nullptr;
     bool Open() {
-        if (gl != nullptr) return sprite != nullptr;
-        gl = OffscreenGL_Create(kScreenWidth, kScreenHeight);
-        if (gl == nullptr) return false;
-        TextureModule_Install();
-        TextureTable_Install();
-        GR_SetRenderSize(kScreenWidth, kScreenHeight);
-        DisplaySetSize(kScreenWidth, kScreenHeight);
-        if (!GR_D3D_Init(nullptr, kScreenWidth, kScreenHeight, 0)) return false;
+        if (opened) return sprite != nullptr;
+        opened = true;
+        if (!BenchDevice_Open(nullptr)) return false;
         std::vector<uint32_t> pixels(32 * 4 * 32, 0xFF3060A0u);
         sprite = new CSprite();
         sprite->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 128, 32, 4, false, false, false, 16,

@@ -27,7 +27,7 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/vertex_batch.h"
-#include "platform/offscreen_gl.h"
+#include "bench_device.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "sprite/font.h"
@@ -36,8 +36,8 @@
 
 namespace {
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 720;
+constexpr int kScreenWidth = kBenchScreenWidth;
+constexpr int kScreenHeight = kBenchScreenHeight;
 constexpr int kLines = 40;
 constexpr int kColumns = 80;
 constexpr int kGlyphs = kLines * kColumns;
@@ -50,7 +50,7 @@ constexpr int kSpriteFrames = 8;
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct TextScene {
-    OffscreenGL* gl = nullptr;
+    bool opened = false;
     bool ready = false;
     std::vector<uint8_t> bytes;  // the loaded file: fonts and sprites point into it
     int font = -1;
@@ -59,18 +59,11 @@ struct TextScene {
 
     bool Open()
     {
-        if (gl != nullptr) return ready;
-        gl = OffscreenGL_Create(kScreenWidth, kScreenHeight);
-        if (gl == nullptr) {
-            error = "no offscreen OpenGL context";
-            return false;
-        }
-        TextureModule_Install();
-        TextureTable_Install();
-        GR_SetRenderSize(kScreenWidth, kScreenHeight);
-        DisplaySetSize(kScreenWidth, kScreenHeight);
-        if (!GR_D3D_Init(nullptr, kScreenWidth, kScreenHeight, 0)) {
-            error = "the device did not start";
+        if (opened) return ready;
+        opened = true;
+        const char* why = nullptr;
+        if (!BenchDevice_Open(&why)) {
+            error = why;
             return false;
         }
         try {
@@ -210,6 +203,9 @@ void BM_SteadyTextFrame(benchmark::State& state)
         draws += GR_DrawCallCount() - before;
         ++frames;
     }
+    // A frame that reaches OpenGL with no draw call drew nothing: its time
+    // would mean nothing.
+    if (frames > 0 && draws == 0) state.SkipWithError("the frames drew nothing");
     GlyphCounters(state, frames * kGlyphs);
     state.counters["draw_calls_per_frame"] =
         frames > 0 ? static_cast<double>(draws) / static_cast<double>(frames) : 0.0;

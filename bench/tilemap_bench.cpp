@@ -17,7 +17,7 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/vertex_batch.h"
-#include "platform/offscreen_gl.h"
+#include "bench_device.h"
 #include "room/draw/room_draw.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "room/layers/layer.h"
@@ -31,23 +31,18 @@
 
 namespace {
 
-constexpr int kViewWidth = 1280;
-constexpr int kViewHeight = 720;
+constexpr int kViewWidth = kBenchScreenWidth;
+constexpr int kViewHeight = kBenchScreenHeight;
 constexpr int kCells = 256;
 
 struct TilemapScene {
-    OffscreenGL* gl = nullptr;
+    bool opened = false;
     std::vector<uint8_t> bytes;  // the loaded data: readers point into it
     bool ok = false;
     bool Open() {
-        if (gl != nullptr) return ok;
-        gl = OffscreenGL_Create(kViewWidth, kViewHeight);
-        if (gl == nullptr) return false;
-        TextureModule_Install();
-        TextureTable_Install();
-        GR_SetRenderSize(kViewWidth, kViewHeight);
-        DisplaySetSize(kViewWidth, kViewHeight);
-        if (!GR_D3D_Init(nullptr, kViewWidth, kViewHeight, 0)) return false;
+        if (opened) return ok;
+        opened = true;
+        if (!BenchDevice_Open(nullptr)) return false;
         // Two tile sets on one 128 x 128 page: 16 x 16 tiles (8 columns) and
         // 32 x 32 tiles (4 columns), every tile its own colour.
         datafile::GameDataWriter w;
