@@ -177,6 +177,17 @@ TEST(SkeletonAtlas, FormatErrorsGiveNull) {
     EXPECT_NE(fine.atlas, nullptr);
 }
 
+TEST(SkeletonAtlas, HugeRegionNumbersStayDefined) {
+    // The right and bottom edges of a region at the largest position.
+    ReadAtlas a(Page(kSizedHeader, Region("far", "false", "  xy: 2147483647, 2147483647\n  size: 8, 8\n  orig: 8, 8\n"
+                                                          "  offset: 0, 0\n  index: 0\n") +
+                                       Region("turned", "true", "  xy: 2147483647, 1\n  size: 99999999999, 8\n"
+                                                                "  orig: 8, 8\n  offset: 0, 0\n  index: 0\n")));
+    ASSERT_NE(a.atlas, nullptr);
+    EXPECT_GE(Atlas_FindRegion(a.atlas, "far")->u2, Atlas_FindRegion(a.atlas, "far")->u);
+    EXPECT_GT(Atlas_FindRegion(a.atlas, "turned")->v2, 0.0f);
+}
+
 TEST(SkeletonAtlas, EmptyTextHasNoPages) {
     ReadAtlas a("");
     ASSERT_NE(a.atlas, nullptr);

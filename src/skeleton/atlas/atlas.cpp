@@ -108,7 +108,7 @@ int32_t IndexOf(const char* const names[8], Span value) {
     return 0;
 }
 
-float Ratio(int32_t value, int32_t size) {
+float Ratio(int64_t value, int32_t size) {
     return size != 0 ? static_cast<float>(value) / static_cast<float>(size) : 0.0f;
 }
 
@@ -194,15 +194,12 @@ Atlas* Atlas_Create(const char* text, int32_t length, const char* directory, voi
         if (reader.ReadTuple(tuple) != 2) goto fail;
         region->width = ToInt(tuple[0]);
         region->height = ToInt(tuple[1]);
-        region->u = Ratio(region->x, page->width);
-        region->v = Ratio(region->y, page->height);
-        if (region->rotate) {
-            region->u2 = Ratio(region->x + region->height, page->width);
-            region->v2 = Ratio(region->y + region->width, page->height);
-        } else {
-            region->u2 = Ratio(region->x + region->width, page->width);
-            region->v2 = Ratio(region->y + region->height, page->height);
-        }
+        // Sums of two 32-bit numbers of the text are taken in 64 bits.
+        const int64_t x = region->x, y = region->y, width = region->width, height = region->height;
+        region->u = Ratio(x, page->width);
+        region->v = Ratio(y, page->height);
+        region->u2 = Ratio(x + (region->rotate ? height : width), page->width);
+        region->v2 = Ratio(y + (region->rotate ? width : height), page->height);
         int n = reader.ReadTuple(tuple);
         if (n == 0) goto fail;
         if (n == 4) {
