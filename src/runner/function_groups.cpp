@@ -10,6 +10,7 @@
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
 #include "net/builtins/network_builtins.h"
+#include "net/builtins/steam_builtins.h"
 #include "platform/input_builtins.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
@@ -27,6 +28,13 @@ void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
 
 void RegisterZarnGroup() { InitEncodingFunctions(); }
 
+// The shader group carries Steam's: the header scan has stored the game's
+// Steam application id (bytecode version 13 and above) by now.
+void RegisterShaderGroup() {
+    InitShaderFunctions();
+    InitSteamFunctions(g_GameHeader.bytecodeVersion > 12 ? static_cast<int32_t>(g_GameHeader.steamAppId) : 0);
+}
+
 // The particle group knows the newer-format flag by the time it registers.
 void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
@@ -38,8 +46,8 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 // shader, sound and networking functions, and parts of the interaction and
 // Zarn groups (the graphics and particle groups hold stand-ins for their
 // families not built yet). Not yet present: the highscore load, the action,
-// resource, 3D, physics, gamepad, vertex, vertex format, Steam, push and Win8
-// groups.
+// resource, 3D, physics, gamepad, vertex, vertex format, push and Win8 groups
+// (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -58,7 +66,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Gamepad..", nullptr},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions},
-    {"Shaders..", InitShaderFunctions},
+    {"Shaders..", RegisterShaderGroup},
     {"Zarn..", RegisterZarnGroup},
     // The layer built-ins come last, with no log word of their own.
     {nullptr, InitLayerFunctions},

@@ -1,11 +1,19 @@
 #include "runner/network_wiring.h"
 
+#include <cstdio>
+#include <string>
+
 #include "builtins/misc/os_info.h"
 #include "foundation/timing.h"
 #include "net/debugger/debug_io.h"
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "net/sockets/network_table.h"
+#include "net/steam/steam_core.h"
+#include "platform/bundle.h"
+#include "platform/paths.h"
+#include "foundation/io/file_io.h"
+#include "foundation/memory_manager.h"
 #include "platform/engine_state.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
@@ -31,6 +39,7 @@ int32_t FramesLastSecond() { return g_FrameClock.framesLastSecond; }
 ZRObjectBase* GlobalObject() { return g_pGlobalObject; }
 int32_t OsType() { return static_cast<int32_t>(OS_GetType()); }
 const char* GameFile() { return g_pGameFileName; }
+const char* ExecutablePath() { return GetExecutablePath(); }
 
 void WriteTimelines(IBuffer* reply) {
     const int32_t count = TimeLine_Count();
@@ -59,10 +68,30 @@ void NetworkWiring_Install() {
     g_DebugRunnerHooks = DebugRunnerHooks{StartFirstRoom, nullptr,    SetFramePacing, FrameRate, FramesLastSecond,
                                           ScriptsOwnRoomStart, GlobalObject, OsType, WriteTimelines};
     g_ProfilerNames = ProfilerNames{GameFile, OsType};
+    g_SteamPaths = SteamPaths{ExecutablePath, GameFile};
     Debug_Install();
 }
 
 void NetworkWiring_GameEnd() {
     ProfilerDumpAtEnd();
     Network_Shutdown();
+    Steam_Shutdown();
+}
+
+void NetworkWiring_StartSteamFromBundle() {
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    const std::string plist = std::string(GetBundleContentsDirectory()) + "Info.plist";
+    if (GetBundleContentsDirectory()[0] == '\0') return;
+    FILE* f = std::fopen(plist.c_str(), "rb");
+    if (f == nullptr) return;
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) text.append(chunk, n);
+    std::fclose(f);
+    char* id = Bundle_ReadPlistString(text.data(), text.size(), "ZRMacSteamId");
+    if (id == nullptr) return;
+    MacAppSteamInit(id);
+    MM_FREE(id);
 }

@@ -8,3 +8,6 @@ void NetworkWiring_Install();
 // The game has ended: the profile is written (while the code's names still
 // exist) and the sockets are released.
 void NetworkWiring_GameEnd();
+// When the application bundle names a Steam application ("ZRMacSteamId" in
+// its Info.plist), starts Steam with it; once per process.
+void NetworkWiring_StartSteamFromBundle();

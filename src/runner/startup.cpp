@@ -141,7 +141,10 @@ void Runner_Start() {
     DebugConsole->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManagerTrackedTotal()));
     NullConsole->Output("Processing command line %s\n", line != nullptr ? line : "");
     ParseStartupOptions(line);
-    if (InitRunnerModules()) Runner_Init();
+    if (InitRunnerModules()) {
+        NetworkWiring_StartSteamFromBundle();
+        Runner_Init();
+    }
 }
 
 void Runner_Init() {

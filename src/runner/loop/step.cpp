@@ -20,6 +20,7 @@
 #include "world/event/event.h"
 #include "sprite/sprite.h"
 #include "net/sockets/network_table.h"
+#include "net/steam/steam_core.h"
 
 int64_t g_StepDelta = 0;
 int64_t g_StepCounter = 0;
@@ -42,8 +43,12 @@ void Enter(const char* phase) {
 
 bool RoomChangePending() { return g_PendingRoomCode != ROOM_NONE; }
 
-// Sockets and servers deliver what arrived; their events run at once.
-void PhaseNetwork() { Network_Poll(); }
+// Sockets and servers deliver what arrived (their events run at once); Steam
+// runs its callbacks, whose results reach the game in the async phase.
+void PhaseNetwork() {
+    Network_Poll();
+    Steam_Process();
+}
 void PhaseTimelines() {
     if (s_anyTimeline) HandleTimelines();
 }

@@ -131,6 +131,9 @@ void CreateAsyncEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t sub
     context->m_Status = eHttpStatus_Complete;
 }
 
+int32_t AsyncRequest_CurrentId() { return s_nextId.load(); }
+int32_t AsyncRequest_TakeId() { return s_nextId.fetch_add(1); }
+
 void CreateAsyncEventWithDSMap(int32_t map, int32_t subtype) { CreateAsyncEventWithDSMapAndBuffer(map, -1, subtype); }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,11 @@ public:
     int32_t m_ContentLength;
 };
 
+// The request id counter shared by every asynchronous request: the current
+// value without taking it, and taking it (the counter advances).
+int32_t AsyncRequest_CurrentId();
+int32_t AsyncRequest_TakeId();
+
 // The list, newest first except for appended posts. Walk it only with
 // "HttpMutex" held.
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
