@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
 #include "graphics/gl_device.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/vertex_batch.h"
-#include "platform/offscreen_gl.h"
 #include "skeleton/animation/animation_state.h"
 #include "skeleton/atlas/atlas.h"
 #include "skeleton/json/skeleton_json.h"
@@ -128,18 +126,14 @@ void* CountingMalloc(size_t size, const char*, int) {
 }
 
 struct Crowd {
-    OffscreenGL* gl = nullptr;
+    bool opened = false;
     CSkeletonSprite* sprite = nullptr;
     std::vector<std::unique_ptr<CSkeletonInstance>> skeletons;
 
     bool Open() {
-        if (gl != nullptr) return sprite != nullptr;
-        gl = OffscreenGL_Create(256, 256);
-        if (gl == nullptr) return false;
-        TextureModule_Install();
-        TextureTable_Install();
-        GR_SetRenderSize(256, 256);
-        if (!GR_D3D_Init(nullptr, 256, 256, 0) || !Start_Frame()) return false;
+        if (opened) return sprite != nullptr;
+        opened = true;
+        if (!BenchDevice_Open(nullptr) || !Start_Frame()) return false;
         const std::string json = BenchSkeletonJson(), atlas = BenchAtlas();
         std::vector<uint8_t> data(json.begin(), json.end());
         SkeletonText_Scramble(data.data(), data.size());
