@@ -45,6 +45,8 @@ namespace datafile {
 
 enum class Table { Script, Object, Room, Sprite, Background, Font };
 
+struct WriterState;  // what has been added so far (lib/game_data_layout.h)
+
 class GameDataWriter {
 public:
     GameDataWriter();
@@ -114,8 +116,7 @@ public:
     void writeDebugFile(const std::string& path) const;
 
 private:
-    struct State;
-    std::unique_ptr<State> s_;
+    std::unique_ptr<WriterState> s_;
 };
 
 }  // namespace datafile
