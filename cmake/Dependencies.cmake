@@ -16,6 +16,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 # libzip: reading zip archives (zip_unzip and zipped games).
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# PCRE 8.x: the script runtime's regular expressions (byte mode).
+pkg_check_modules(PCRE REQUIRED IMPORTED_TARGET libpcre)
+# utf8proc: case mapping and character categories of the script runtime.
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 # FreeType: font files rendered into glyph textures.
 find_package(Freetype REQUIRED)
 # Ogg Vorbis decoding through the integer decoder's vorbisfile interface, and

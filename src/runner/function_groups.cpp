@@ -18,15 +18,20 @@
 #include "sprite/builtins/graphics_functions.h"
 #include "sprite/builtins/particle_functions.h"
 #include "value/ds/builtins/ds_builtins.h"
+#include "value/script/runtime_hooks.h"
 
 namespace {
 
 // The parts of groups whose other members are not built yet: the keyboard and
-// mouse built-ins of the interaction group and the encoding and digest
-// built-ins of the Zarn group, each at its place in its group's order.
+// mouse built-ins of the interaction group, and the encoding and digest
+// built-ins and the script runtime's hooks of the Zarn group, each at its
+// place in its group's order.
 void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
 
-void RegisterZarnGroup() { InitEncodingFunctions(); }
+void RegisterZarnGroup() {
+    InitEncodingFunctions();
+    RegisterRuntimeHooks();
+}
 
 // The shader group carries Steam's: the header scan has stored the game's
 // Steam application id (bytecode version 13 and above) by now.

@@ -1,5 +1,7 @@
 #include "runner/game_data_loader.h"
 
+#include "value/script/runtime_state.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +51,6 @@ IniFile* g_pOptionsIni = nullptr;
 const uint8_t* g_pTPAG = nullptr;
 uint32_t g_TPAGSize = 0;
 CompiledCodeRecord* g_pCompiledCodeRecord = nullptr;
-ZRObjectBase* g_pGlobalObject = nullptr;
-ZRObjectBase* g_pGlobalScope = nullptr;
 
 namespace {
 
@@ -414,6 +414,7 @@ bool LoadGameDataChunks(uint8_t* data, uint64_t size) {
     if (step == ChunkStep::Damaged) return false;
 
     if (record != nullptr) BindRecordNames(record);
+    if (g_JSInitialised) JS_BuildResourceObject();
     return result;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "value/script_object.h"
+
 class IniFile;
 class ZRObjectBase;
 struct CompiledCodeRecord;
@@ -26,10 +28,8 @@ extern const uint8_t* g_pTPAG;
 extern uint32_t g_TPAGSize;
 // The compiled game's record; null in a program without compiled code.
 extern CompiledCodeRecord* g_pCompiledCodeRecord;
-// The object holding the game's global variables, and the outermost scope
-// (the same object); null before the first chunk loop.
-extern ZRObjectBase* g_pGlobalObject;
-extern ZRObjectBase* g_pGlobalScope;
+// The global object and scope (g_pGlobalObject, g_pGlobalScope) live with
+// the script objects: value/script_object.h.
 
 // Locates and reads the game file. Without data it shows "Unable to find
 // game!!: %s" and ends the process with status 1 (the game, when launched by

@@ -1,5 +1,7 @@
 #include "runner/startup.h"
 
+#include "runner/script_runtime_links.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -181,6 +183,7 @@ bool InitRunnerModules() {
     // "-noaudio" switches both sound systems off before anything of them starts.
     Audio_SetNoAudio(g_CommandLine.noAudio);
     Audio_InstallLinks();
+    ScriptRuntime_Install();
     BuiltinVariables_Install();
     g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
     Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);

@@ -81,6 +81,7 @@ void ScanObject(ZRObjectBase* obj, uint32_t* bitmap, int32_t capacity)
         }
     }
     Reach(obj->m_pPrototype, bitmap, capacity);
+    Reach(obj->m_pScope, bitmap, capacity);
     if (const CHashMap* map = obj->m_pVariableMap) {
         for (int32_t i = 0; i < map->m_capacity; ++i) {
             const CHashMapEntry& e = map->m_elements[i];

@@ -11,7 +11,10 @@
 #include "value/variable_map.h"
 
 ObjectDisposeRoutine g_pObjectDispose = nullptr;
+ZRObjectBase* g_pGlobalObject = nullptr;
+ZRObjectBase* g_pGlobalScope = nullptr;
 void (*g_pRegExpFree)(void* p) = &std::free;
+void (*g_pRegExpStudyFree)(void* p) = &std::free;
 char* (*g_pObjectCreationCallStack)() = nullptr;
 
 namespace {
@@ -109,7 +112,7 @@ void ReleaseSlots(ZRObjectBase* obj)
 void ReleaseRegExp(ZRObjectBase* obj)
 {
     if (obj->m_pRegExp != nullptr) g_pRegExpFree(obj->m_pRegExp);
-    if (obj->m_pRegExpStudy != nullptr) g_pRegExpFree(obj->m_pRegExpStudy);
+    if (obj->m_pRegExpStudy != nullptr) g_pRegExpStudyFree(obj->m_pRegExpStudy);
     obj->m_pRegExp = nullptr;
     obj->m_pRegExpStudy = nullptr;
 }
@@ -243,6 +246,7 @@ ZRObjectBase::~ZRObjectBase()
     ReleaseSlots(this);
     ReleaseRegExp(this);
     m_pPrototype = nullptr;
+    m_pScope = nullptr;
     MM_FREE(m_pTrace);
     MM_FREE(m_pCreationCallStack);
 }
@@ -325,6 +329,7 @@ void FreeObject(ZRObjectBase* obj)
 
     obj->m_pClassName = nullptr;
     obj->m_pPrototype = nullptr;
+    obj->m_pScope = nullptr;
     ReleaseObjectContents(obj);
     obj->m_pNextFree = s_freeList;
     s_freeList = obj;

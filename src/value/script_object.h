@@ -25,6 +25,7 @@ enum ZRObjectKind : int32_t {
 // Bits of ZRObjectBase::m_flags.
 constexpr uint8_t OBJECT_FLAG_EXTENSIBLE = 1;
 constexpr uint8_t OBJECT_FLAG_DISPOSED = 2;  // "dispose" already called by the finaliser queue
+constexpr uint8_t OBJECT_FLAG_CAPTURED = 4;  // a Locals object some function value keeps as its scope
 
 // Per-object property hooks of the script runtime; null in a new object.
 using GetOwnPropertyHook = void (*)(ZRObjectBase* obj, RValue* out, const char* name);
@@ -60,6 +61,10 @@ public:
     void* m_pTrace = nullptr;
     char* m_pCreationCallStack = nullptr;
     ZRObjectBase* m_pPrototype = nullptr;
+    // The enclosing scope of a scope object (Locals, the global scope): where
+    // a name lookup that misses this object continues. Distinct from the
+    // prototype link.
+    ZRObjectBase* m_pScope = nullptr;
     void* m_pRegExp = nullptr;
     void* m_pRegExpStudy = nullptr;
     uint32_t m_slotCount = 0;
@@ -94,6 +99,11 @@ public:
     BuiltinRoutine m_pConstruct = nullptr;
 };
 
+// The object holding the game's global variables and the outermost scope
+// (the same object); the chunk loop creates them before any chunk is read.
+extern ZRObjectBase* g_pGlobalObject;
+extern ZRObjectBase* g_pGlobalScope;
+
 // Allocation and freeing.
 ZRObjectBase* AllocateObject(uint32_t slotCount, uint32_t defaultKind, bool allocateSlots);
 void FreeObject(ZRObjectBase* obj);
@@ -106,9 +116,10 @@ void FreeObjectFreeList();
 using ObjectDisposeRoutine = void (*)(ZRObjectBase* obj);
 extern ObjectDisposeRoutine g_pObjectDispose;
 
-// Frees a compiled pattern or its study data; the regular expression module
-// sets it to its library's free routine (the default is the C library's).
+// Free a compiled pattern and its study data; the regular expression module
+// sets them to its library's routines (the default is the C library's).
 extern void (*g_pRegExpFree)(void* p);
+extern void (*g_pRegExpStudyFree)(void* p);
 
 // Set by the interpreter while VM tracing is on: the text of the current code
 // call stack (a new block), kept by each new object with its trace record.

@@ -692,6 +692,11 @@ const char* Code_Constant_Name(int32_t index) {
     return s_names[index];
 }
 
+const RValue* Code_Constant_Value(int32_t index) {
+    if (index < 0 || index >= s_count) return nullptr;
+    return &s_values[index];
+}
+
 void Code_Constant_SetAssetLookup(AssetLookupKind kind, int (*find)(const char*)) {
     if (kind < 0 || kind >= ASSET_LOOKUP_COUNT) return;
     s_assetLookups[kind] = find;

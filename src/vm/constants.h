@@ -33,6 +33,7 @@ void Code_Constant_Free();
 
 int32_t Code_Constant_Count();
 const char* Code_Constant_Name(int32_t index);  // null outside the table
+const RValue* Code_Constant_Value(int32_t index);  // null outside the table
 
 // The asset tables that Code_Constant_Find asks before the constants, in this
 // order. Each owner installs its lookup (index or -1) when it exists; an unset

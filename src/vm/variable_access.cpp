@@ -330,19 +330,23 @@ bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* result) {
     if (global == nullptr || global->m_slotCount == 0) return false;
     const bool read = RValue_GetIndexed(result, Variable_SlotRef(global, id - VARIABLE_ID_USER_BASE), arrayIndex);
     if (RValue_Kind(*result) != KIND_UNSET) return read;
+    return Variable_FunctionReference(Code_Variable_GetName(nullptr, TARGET_GLOBAL, id), result) || read;
+}
+
+bool Variable_FunctionReference(const char* name, RValue* result) {
     int function;
-    if (!Function_Find(Code_Variable_GetName(nullptr, TARGET_GLOBAL, id), &function)) return read;
+    if (!Function_Find(name, &function)) return false;
     RValue_NewScriptRef(result);
     auto* ref = static_cast<CScriptRef*>(result->pObj);
     if (function >= FUNCTION_ID_SCRIPT_BASE && function < FUNCTION_ID_SCRIPT_EXECUTE) {
         // A script is reached through its script record, not a routine.
         ref->m_pScript = Script_Data(function - FUNCTION_ID_SCRIPT_BASE);
     } else {
-        const char* name;
+        const char* registered;
         BuiltinRoutine routine = nullptr;
         int argc;
         uint8_t flag;
-        Function_GetInfo(function, &name, &routine, &argc, &flag);
+        Function_GetInfo(function, &registered, &routine, &argc, &flag);
         ref->m_pNative = routine;
     }
     return true;

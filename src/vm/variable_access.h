@@ -62,6 +62,9 @@ const char* Variable_GetTargetObjectName(int32_t target);
 // User variables of the global object by id. A global that holds no value
 // but names a built-in function or script reads as a reference to it.
 bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* result);
+// When the name is a built-in function or a script: result becomes a new
+// function object calling it (true); otherwise false and result untouched.
+bool Variable_FunctionReference(const char* name, RValue* result);
 void Variable_Global_SetValue(int32_t id, int32_t arrayIndex, RValue* value);
 
 // The value cell of a user slot of an object (dense slot or variable map,

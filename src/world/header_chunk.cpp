@@ -1,5 +1,7 @@
 #include "world/header_chunk.h"
 
+#include "value/script/runtime_state.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -245,6 +247,8 @@ bool Header_Store(const uint8_t* payload, uint32_t size, const char* chunkId) {
     g.roomOrderCount = h.roomOrderCount;
     g.roomOrder = payload + 4 * (h.roomOrderWord + 1);
     g.loaded = true;
+    // Object mode: the script runtime is built with the header.
+    if (h.hasWindow && (h.flags & kScriptObjectsFlag) != 0) JS_Init();
     if (h.hasGameSpeed) {
         g.gameSpeedWord = payload + 4 * h.gameSpeedWord;
         uint32_t bits = LoadU32(g.gameSpeedWord);

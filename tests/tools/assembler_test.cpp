@@ -218,6 +218,20 @@ end:
     EXPECT_EQ(code.instructions, (std::vector<size_t>{0, 2, 3, 4}));
 }
 
+TEST(Assembler, PushesLabelOffsetsAndCallsHookNames) {
+    AssembledCode code = Assemble(R"(
+        push.i &handler
+        call.i @@try_hook@@(argc=1)
+        call.i $PRINT(argc=0)
+handler: exit.i
+    )");
+    ASSERT_EQ(code.words.size(), 7u);
+    EXPECT_EQ(code.words[1], 24u);  // the byte offset of handler
+    ASSERT_EQ(code.functions.size(), 2u);
+    EXPECT_EQ(code.functions[0].name, "@@try_hook@@");
+    EXPECT_EQ(code.functions[1].name, "$PRINT");
+}
+
 TEST(Assembler, WithBlockBranchesPointAtEachOther) {
     AssembledCode code = Assemble(R"(
         pushi.e -3
@@ -329,6 +343,10 @@ TEST(Assembler, RejectsMalformedLinesWithTheirLineNumber) {
         {".bogus 1", 1},
         {".pos -1", 1},
         {"call.i f", 1},
+        {"call.i @@new(argc=0)", 1},
+        {"call.i @@@@(argc=0)", 1},
+        {"push.i &nowhere", 1},
+        {"push.i &1x", 1},
         {"call.i (argc=1)", 1},
         {"call.v f(argc=1)", 1},
         {"cmp.i.i sometimes", 1},

@@ -297,7 +297,9 @@ TEST_F(VMArithTest, ScriptForms) {
         CASE("mod.v.v form 1", Real(5), Real(inf), KIND_REAL, 5, 0, nullptr),
         CASE("mod.v.v form 1", Real(-5.5), Real(2), KIND_REAL, -1.5, 0, nullptr),
         CASE("sub.v.v form 1", Str("x"), Real(1), KIND_REAL, nan, 0, nullptr),
-        CASE("and.v.v form 1", Real(4294967297.0), Real(3), KIND_REAL, 1, 0, nullptr),
+        // ToInt32 saturates beyond 2^31 (no wrap-around): 4294967297 acts as -2^31.
+        CASE("and.v.v form 1", Real(4294967297.0), Real(3), KIND_REAL, 0, 0, nullptr),
+        CASE("and.v.v form 1", Real(-7.9), Real(-1), KIND_REAL, -7, 0, nullptr),
         CASE("shl.v.v form 1", Real(1), Real(32), KIND_REAL, 1, 0, nullptr),
         CASE("shr.v.v form 1", Real(-8), Real(1), KIND_REAL, -4, 0, nullptr),
         CASE("shr.v.v form 1 unsigned", Real(-8), Real(1), KIND_REAL, 2147483644.0, 0, nullptr),

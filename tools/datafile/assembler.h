@@ -20,6 +20,7 @@
 // 20-23 (the left operand; the target of conv; the type of the value pop stores).
 //
 //   push.d 1.5  push.f 0.5  push.i -7  push.l 1234567890123  push.b true
+//   push.i &label (the label's byte offset, as the runtime's try hooks take it)
 //   push.s "text\n"   push.s #3 (raw string index)   push.ds 2   push.e -3 (short field)
 //   push.v <var>      push.v noref <target>          push.u (types without operand)
 //   pushloc.v <name>  pushglb.v <name>  pushbltn.v <name>   pushi.e 12
@@ -32,6 +33,7 @@
 //     (rlt..rge: runtime relational, leq/lne: loose equality, seq/sne: strict equality)
 //   b label   bt label   bf label   (or a signed word offset: b +3)
 //   call.i name(argc=N)   call.i #id(argc=N) (literal id, no reference)   call.v (argc=N)
+//     (names may also be hook names "@@new@@" and test-support names "$PRINT")
 //   pushenv label [object]   popenv label   popenv exit
 //   ret.T  exit.T  popz.T (opcode 30)  popz31.T (opcode 31)  break N (0xFFFF0000 | N)
 //

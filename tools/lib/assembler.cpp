@@ -87,6 +87,15 @@ bool isIdentifier(std::string_view s) {
     return true;
 }
 
+// Built-in names beyond identifiers: the runtime's hooks ("@@new@@") and the
+// test-support names ("$PRINT").
+bool isFunctionName(std::string_view s) {
+    if (s.size() > 4 && s.substr(0, 2) == "@@" && s.substr(s.size() - 2) == "@@")
+        return isIdentifier(s.substr(2, s.size() - 4));
+    if (s.size() > 1 && s[0] == '$') return isIdentifier(s.substr(1));
+    return isIdentifier(s);
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -171,11 +180,17 @@ public:
             int64_t delta = (static_cast<int64_t>(it->second) - static_cast<int64_t>(f.word * 4)) / 4;
             out.words[f.word] |= branchField(delta, f.line);
         }
+        for (const BranchFixup& f : offsetFixups_) {
+            auto it = out.labels.find(f.label);
+            if (it == out.labels.end()) throw AssemblyError(f.line, "unknown label '" + f.label + "'");
+            out.words[f.word] = it->second;
+        }
     }
 
 private:
     int line_ = 0;
     std::vector<BranchFixup> fixups_;
+    std::vector<BranchFixup> offsetFixups_;  // push.i &label
 
     [[noreturn]] void fail(const std::string& message) const { throw AssemblyError(line_, message); }
 
@@ -371,6 +386,14 @@ private:
                 return;
             }
             case kInt:
+                if (!token.empty() && token[0] == '&') {
+                    // A label's byte offset, filled in once every label is known.
+                    std::string label(token.substr(1));
+                    if (!isIdentifier(label)) fail("bad label '" + label + "'");
+                    offsetFixups_.push_back({out.words.size(), label, line_});
+                    out.words.push_back(0);
+                    return;
+                }
                 out.words.push_back(static_cast<uint32_t>(integer(token, INT32_MIN, UINT32_MAX, "a 32-bit integer")));
                 return;
             case kLong: {
@@ -607,7 +630,7 @@ private:
                     if (name[0] == '#') {
                         operandWord = static_cast<uint32_t>(integer(name.substr(1), INT32_MIN, UINT32_MAX, "a function id"));
                     } else {
-                        if (!isIdentifier(name)) fail("bad function name '" + name + "'");
+                        if (!isFunctionName(name)) fail("bad function name '" + name + "'");
                         out.functions.push_back({word, name});
                     }
                 }

@@ -1,5 +1,7 @@
 #include "runner/loop/step.h"
 
+#include "value/garbage_collector.h"
+
 #include <cmath>
 
 #include "world/pending_room.h"
@@ -131,7 +133,7 @@ void DoAStep() {
     g_FrameClock.lastStep = now;
 
     DebugTimingBegin(0xFF808080u, "Garbage Collector");
-    // The collector joins here once the script-object runtime collects.
+    GC_Collect();
     DebugTimingEnd();
     GPUForceApplyState(&g_GPUState);
     // A queued saved-game load is applied here once saved games exist.

@@ -22,6 +22,7 @@ struct NameArray {
     int32_t count;  // used positions: one beyond the highest ever written
     int32_t step;
     char** items;   // allocated on first use when capacity > 0
+    int32_t filled;  // every position below this one holds a name
 };
 
 struct LocalNames {
@@ -30,8 +31,8 @@ struct LocalNames {
     char** names;
 };
 
-NameArray s_globalNames{kArrayGrowth, 0, kArrayGrowth, nullptr};
-NameArray s_instanceNames{kArrayGrowth, 0, kArrayGrowth, nullptr};
+NameArray s_globalNames{kArrayGrowth, 0, kArrayGrowth, nullptr, 0};
+NameArray s_instanceNames{kArrayGrowth, 0, kArrayGrowth, nullptr, 0};
 NameMap* s_instanceMap = nullptr;
 
 char** s_codeNames = nullptr;
@@ -60,6 +61,7 @@ void NameArray_Clear(NameArray& a) {
     }
     a.items = nullptr;
     a.count = 0;
+    a.filled = 0;
 }
 
 // Gives the array room for at least capacity positions; new positions are empty.
@@ -81,19 +83,27 @@ void NameArray_Store(NameArray& a, int32_t slot, const char* name) {
     MM_FREE(a.items[slot]);
     a.items[slot] = CopyText(name);
     if (a.count < slot + 1) a.count = slot + 1;
+    while (a.filled < a.count && a.items[a.filled] != nullptr) ++a.filled;
 }
 
-// The first empty position, else a new one at the end.
+// The first empty position, else a new one at the end. Growth is by half
+// the capacity at least, so that scripts adding many names stay linear.
 int32_t NameArray_Add(NameArray& a, const char* name) {
     NameArray_Reserve(a, a.capacity);
-    for (int32_t i = 0; i < a.count; ++i) {
+    for (int32_t i = a.filled; i < a.count; ++i) {
         if (a.items[i] == nullptr) {
             a.items[i] = CopyText(name);
+            a.filled = i + 1;
+            while (a.filled < a.count && a.items[a.filled] != nullptr) ++a.filled;
             return i;
         }
     }
-    if (a.count >= a.capacity) NameArray_Reserve(a, a.capacity + a.step);
+    if (a.count >= a.capacity) {
+        const int32_t half = a.capacity / 2;
+        NameArray_Reserve(a, a.capacity + (half > a.step ? half : a.step));
+    }
     a.items[a.count] = CopyText(name);
+    if (a.filled == a.count) ++a.filled;
     return a.count++;
 }
 
@@ -222,6 +232,10 @@ int Code_Variable_Register(const char* name, int scope, int slot) {
             return VARIABLE_ID_USER_BASE + slot;
     }
 }
+
+int32_t Code_Variable_InstanceNameCount() { return s_instanceNames.count; }
+
+const char* Code_Variable_InstanceName(int32_t slot) { return NameArray_Get(s_instanceNames, slot); }
 
 int Code_Variable_FindOrAdd(const char* name) {
     if (name == nullptr) return -1;

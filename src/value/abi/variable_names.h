@@ -17,6 +17,12 @@ int Code_Variable_FindInstance(const char* name);
 int Code_Variable_FindSlot(ZRObjectBase* object, const char* name);
 int Code_Variable_FindOrAddSlot(ZRObjectBase* object, const char* name);
 int Code_Variable_Find(const char* name, int scope);
+// Positions of the instance-variable name table in use (one beyond the
+// highest slot named).
+int32_t Code_Variable_InstanceNameCount();
+// The name of an instance-variable slot (the names of script-object
+// properties), null when the slot has none.
+const char* Code_Variable_InstanceName(int32_t slot);
 // Builds the local variable names from the locals section of the function
 // chunk, which starts at sectionOffset and holds sectionSize bytes of the
 // loaded file; the names are file offsets. False, with no locals kept, when

@@ -16,6 +16,7 @@
 #include "value/rvalue_convert.h"
 #include "foundation/memory_manager.h"
 #include "value/garbage_collector.h"
+#include "value/script/exceptions.h"
 #include "value/script_object.h"
 
 VMExtensionCall g_VMExtensionCall = nullptr;
@@ -56,6 +57,12 @@ void CallRoutine(BuiltinRoutine routine, RValue* result, CInstance* self, CInsta
     if (args != local) MM_FREE(args);
 }
 
+// Releases the arguments and the result of a call that threw.
+void ReleaseCallValues(uint8_t* sp, int32_t argc, RValue* result) {
+    for (int32_t i = 0; i < argc; ++i) VMS_ReleaseValueAt(sp + 16 * i);
+    VMS_ReleaseValue(result);
+}
+
 // Releases and pops the arguments, then pushes the result.
 uint8_t* FinishCall(uint8_t* sp, int32_t argc, const RValue& result) {
     for (int32_t i = 0; i < argc; ++i) VMS_ReleaseValueAt(sp + 16 * i);
@@ -81,12 +88,19 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) 
     }
     const bool rooted = g_GCEnabled;
     if (rooted) GCRoots_Push(nullptr);
+    ctx->builtinReturnSp = sp + 16 * int64_t(argc);
     CallRoutine(routine, &result, ctx->self, ctx->other, argc, sp);
+    ctx->builtinReturnSp = nullptr;
     if (rooted) GCRoots_Pop();
     CurrentBuiltinName = previousName;
     g_pCurrentExecContext = ctx;
 
-    sp = FinishCall(sp, argc, result);
+    if (g_JSUnwinding) {
+        // A thrown exception: nothing is pushed; the loop takes it from here.
+        ReleaseCallValues(sp, argc, &result);
+    } else {
+        sp = FinishCall(sp, argc, result);
+    }
     if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = frame.previous;
     return sp;
 }
@@ -125,83 +139,6 @@ uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx
     return FinishCall(sp, argc, result);
 }
 
-// The object a this value names: an object's payload; other values have no
-// object without the script runtime's ToObject.
-ZRObjectBase* ThisObject(const RValue& v) {
-    return RValue_Kind(v) == KIND_OBJECT ? v.pObj : nullptr;
-}
-
-// A function value: the callee on top, the this value below it, then the
-// arguments.
-uint8_t* CallFunctionValue(int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (!ArgumentsFit(ctx, sp, 32 + 16 * int64_t(argc))) return sp;
-    RValue callee = VMS_Read<RValue>(sp);
-    if (RValue_Kind(callee) == KIND_UNSET) {
-        VM_Error(ctx, "Invalid callv target");
-        return sp + 16;
-    }
-    ZRObjectBase* fn = RValue_Kind(callee) == KIND_OBJECT ? callee.pObj : nullptr;
-    if (fn == nullptr || fn->m_kind != OBJECT_KIND_FUNCTION) {
-        if (!g_VMBadRefsIgnore) VM_Error(ctx, "Invalid callv target #2");
-        VMS_ReleaseValueAt(sp);
-        return sp + 16;
-    }
-    auto* ref = static_cast<CScriptRef*>(fn);
-    if (ref->m_pScript == nullptr && ref->m_pNative == nullptr) {
-        VM_Error(ctx, "Invalid callv target #1");
-        return sp + 16;
-    }
-    const RValue thisValue = VMS_Read<RValue>(sp + 16);
-    ZRObjectBase* self = RValue_Kind(ref->m_boundSelf) == KIND_OBJECT ? ref->m_boundSelf.pObj : ThisObject(thisValue);
-    if (self == nullptr && RValue_Kind(ref->m_boundSelf) != KIND_OBJECT) {
-        VM_Error(ctx, "could not convert rvalue of kind=%d to object", static_cast<int>(RValue_Kind(thisValue)));
-        return sp;
-    }
-    uint8_t* args = sp + 32;
-
-    if (ref->m_pScript != nullptr) {
-        // Parameters beyond the arguments given receive undefined: the
-        // arguments move down over the callee and this values and further.
-        const RValue* length = FindVariableByName(fn, "length");
-        const int64_t declared = length != nullptr && RValue_Kind(*length) == KIND_REAL ? static_cast<int64_t>(length->val) : 0;
-        if (declared > argc && declared <= 0xFFFF) {
-            const int64_t extra = declared - argc;
-            // Positions from the stack end survive the stack's growth.
-            const int64_t fromEnd = StackAbove(ctx, args);
-            sp = VM_EnsureStack(ctx, sp, 16 * extra);
-            if (ctx->stopped) return sp;
-            args = ctx->stackBlock + ctx->stackSize - fromEnd;
-            uint8_t* moved = args - 16 * extra;
-            std::memmove(moved, args, 16 * static_cast<size_t>(argc));
-            for (int64_t k = 0; k < extra; ++k) VMS_Write(moved + 16 * (argc + k), VMS_MakeUndefined());
-            args = moved;
-            argc = static_cast<int32_t>(declared);
-        }
-        CScript* script = ref->m_pScript;
-        CCode* code = script->GetCode();
-        const int32_t flags = code != nullptr ? code->m_argFlags : 0;
-        ZRObjectBase* locals = nullptr;
-        if ((flags & 4) == 0) locals = VM_CreateLocalsForCall(code);
-        uint8_t* top = VM_CallScript(script, argc, args, ctx, locals, nullptr);
-        if (ctx->stopped) return top;
-        // The run made its own Locals: free them at the return unless the
-        // code keeps them for closures.
-        if (locals != nullptr && (flags & 2) == 0) ctx->localsKeep = 0;
-        ctx->self = AsInstance(self);
-        return top;
-    }
-
-    RValue result = VMS_MakeUndefined();
-    const bool rooted = g_GCEnabled;
-    if (rooted) GCRoots_Push(nullptr);
-    CallRoutine(ref->m_pNative, &result, AsInstance(self), ctx->other, argc, args);
-    if (rooted) GCRoots_Pop();
-    g_pCurrentExecContext = ctx;
-    VMS_ReleaseValueAt(sp);
-    VMS_ReleaseValueAt(sp + 16);
-    return FinishCall(args, argc, result);
-}
-
 }  // namespace
 
 ZRObjectBase* VM_CreateLocalsForCall(CCode* code) {
@@ -211,7 +148,7 @@ ZRObjectBase* VM_CreateLocalsForCall(CCode* code) {
 VM_HANDLER(DoCall) {
     const int32_t argc = CallArgCount(word);
     const uint32_t type = VMWord_Type1(word);
-    if (type == VMT_VARIABLE) return CallFunctionValue(argc, sp, ctx);
+    if (type == VMT_VARIABLE) return VM_CallFunctionValue(argc, sp, ctx);
     if (type != VMT_INT || !VMWord_HasOperand(word)) {
         VM_Error(ctx, "DoCall :: Execution Engine type error");
         return sp;

@@ -21,3 +21,8 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
 
 // A new Locals object sized for the code's own locals.
 ZRObjectBase* VM_CreateLocalsForCall(CCode* code);
+
+struct VMExecContext;
+// Call of a function value ("callv"): the callee on top of the stack, the
+// this value below it, then the arguments.
+uint8_t* VM_CallFunctionValue(int32_t argc, uint8_t* sp, VMExecContext* ctx);

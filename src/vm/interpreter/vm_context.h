@@ -15,11 +15,16 @@ class CScript;
 struct CallStackFrame;
 
 // A handler record of the script runtime's try hooks (memory manager blocks;
-// a frame frees what is left of its list when it is left).
+// a frame frees what is left of its list when it is left). A handler resumes
+// with the stack depth, self and other its try had.
 struct VMHandlerRecord {
     VMHandlerRecord* next;
     int32_t catchOffset;
     int32_t finallyOffset;
+    int32_t stackPos;   // stack end - the try's stack pointer
+    int32_t state;      // 0 in the try, 1 in its catch, 2 in its finally
+    CInstance* self;
+    CInstance* other;
 };
 
 // Written on the VM stack directly below a callee's arguments. Positions are
@@ -85,6 +90,9 @@ struct VMExecContext {
     // The innermost bytecode frame's record on the call-stack chain; each
     // script frame keeps its own record in its call frame's spare word.
     CallStackFrame* callFrame;
+    // While a built-in runs: the stack pointer its call leaves once its
+    // arguments are popped (where a try hook's handler resumes).
+    uint8_t* builtinReturnSp;
 };
 
 // The innermost running context, or null.

@@ -4,6 +4,9 @@
 // Break handler, so the prepared loop meets it without looking at words.
 #include "vm/interpreter/vm_debug.h"
 
+#include "value/script/exceptions.h"
+#include "vm/interpreter/vm_exceptions.h"
+
 #include <cstring>
 
 #include "foundation/memory_manager.h"
@@ -260,6 +263,8 @@ void VM_RunDebug(VMExecContext* ctx, RValue* result, bool freeLocals) {
                 sp = RunOne(ctx, sp);
             }
             g_pCurrentExecContext = ctx;
+            // A script exception on its way: caught here, or this run ends.
+            if (g_JSUnwinding && !VM_TakeException(ctx, &sp)) break;
             if (static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) <
                 VM_STACK_MARGIN)
                 sp = VM_EnsureStack(ctx, sp, 0);

@@ -15,6 +15,7 @@
 #include "value/abi/variable_names.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_debug.h"
+#include "vm/interpreter/vm_exceptions.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/interpreter/vm_locals.h"
@@ -24,6 +25,7 @@
 #include "world/code_chunks.h"
 #include "runner/command_line.h"
 #include "value/garbage_collector.h"
+#include "value/script/exceptions.h"
 #include "value/script_object.h"
 
 VMExecContext* g_pCurrentExecContext = nullptr;
@@ -226,6 +228,9 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     if (anchor != nullptr) *anchor = record.previous;
     if (ctx.outer != nullptr) ctx.outer->inner = nullptr;
     g_pCurrentExecContext = ctx.outer;
+    VM_ForgetCatchOf(&ctx);
+    // An exception no handler took has ended every run on its way.
+    if (ctx.outer == nullptr && g_JSUnwinding) JS_ForgetAbandonedException();
     g_pArguments = savedArgs;
     g_ArgumentCount = savedArgCount;
     if (ctx.localsKeep == 0 && ctx.locals != nullptr) {
@@ -314,6 +319,8 @@ void VM_Run(VMExecContext* ctx, RValue* result) {
             ctx->pc = pc + static_cast<int32_t>(VMWord_Size(word));
             const VMHandler handler = ctx->handlers[ctx->nextIndex++];
             sp = handler(word, sp, at + 4, ctx);
+            // A script exception on its way: caught here, or this run ends.
+            if (g_JSUnwinding && !VM_TakeException(ctx, &sp)) break;
             if (static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) <
                 VM_STACK_MARGIN)
                 sp = VM_EnsureStack(ctx, sp, 0);
@@ -562,6 +569,7 @@ static const char* RunningCodeName() {
 
 void VM_Init() {
     VM_InitBreakpoints();
+    VM_InstallScriptRuntimeLinks();
     g_ErrorPathLinks.stopInterpretedRun = VM_StopRun;
     g_ErrorPathLinks.interpreterLocation = InterpreterLocation;
     g_CallStackLineUpdater = UpdateChainLines;

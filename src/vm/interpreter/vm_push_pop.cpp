@@ -8,6 +8,7 @@
 #include "vm/variable_access.h"
 #include "value/abi/variable_names.h"
 #include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_script_access.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/interpreter/vm_variables.h"
 #include "foundation/memory_manager.h"
@@ -16,6 +17,7 @@
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
+#include "value/script/exceptions.h"
 #include "value/script_object.h"
 #include "value/variable_map.h"
 
@@ -99,90 +101,10 @@ static RefString* NewRefString(const char* text) {
     return tmp.pRefString;
 }
 
-// The cell holding the user slot of a script object (own slots, then the
-// variable map), or null when it has none; creates nothing.
-static RValue* FindOwnCell(ZRObjectBase* obj, int32_t slot) {
-    if (slot < 0) return nullptr;
-    if (obj->m_slots != nullptr && static_cast<uint32_t>(slot) < obj->m_slotCount) return &obj->m_slots[slot];
-    return obj->m_pVariableMap != nullptr ? obj->m_pVariableMap->Find(slot) : nullptr;
-}
-
-// The first set cell of the slot along the object and its prototypes.
-static RValue* FindPropertyCell(ZRObjectBase* obj, int32_t slot) {
-    int guard = 0;
-    for (ZRObjectBase* o = obj; o != nullptr && guard < 4096; o = o->m_pPrototype, ++guard) {
-        RValue* cell = FindOwnCell(o, slot);
-        if (cell != nullptr && RValue_Kind(*cell) != KIND_UNSET) return cell;
-    }
-    return nullptr;
-}
-
-// The text form of a key value (strings as they are), in a static buffer.
-static const char* KeyText(RValue* key) {
-    if (RValue_Kind(*key) == KIND_STRING) {
-        const char* t = RValue_StringText(*key);
-        return t != nullptr ? t : "";
-    }
-    static char* text = nullptr;
-    static size_t capacity = 0;
-    if (text == nullptr) {
-        capacity = 64;
-        text = static_cast<char*>(MM_ALLOC(capacity));
-    }
-    text[0] = '\0';
-    char* cursor = text;
-    RValue_AppendText(&cursor, &text, &capacity, key);
-    return text;
-}
-
 // Releases the value and leaves it undefined.
 static void Drop(RValue* v) { VMS_ReleaseValue(v); }
 
 // ------------------------------------------------------------- push
-
-// Reads a property of a script-object container (target -9) into result.
-static bool ReadObjectProperty(VMExecContext* ctx, RValue* container, const VMVarRef& ref, RValue* result) {
-    const uint32_t kind = RValue_Kind(*container);
-    if (kind == KIND_OBJECT && container->pObj != nullptr) {
-        RValue* cell = FindPropertyCell(container->pObj, ref.id - VARIABLE_ID_USER_BASE);
-        if (cell == nullptr) {
-            *result = VMS_MakeUndefined();
-            return true;
-        }
-        const bool read = RValue_GetIndexed(result, cell, ref.index);
-        if (RValue_Kind(*result) == KIND_UNSET) RValue_SetUndefined(result);
-        return read;
-    }
-    if (g_VMBadRefsIgnore) {
-        *result = VMS_MakeUndefined();
-        return true;
-    }
-    if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
-        VM_Error(ctx, "Variable %s.%s(%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
-                 VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
-    } else {
-        VM_Error(ctx, "unable to convert to object");
-    }
-    *result = VMS_MakeUndefined();
-    return true;
-}
-
-// Reads the member of a container by a key value (target -10).
-static void ReadMember(VMExecContext* ctx, RValue* container, RValue* key, const VMVarRef& ref, RValue* result) {
-    *result = VMS_MakeUndefined();
-    const uint32_t kind = RValue_Kind(*container);
-    if (kind == KIND_ARRAY) {
-        RValue_GetIndexed(result, container, RValue_ToInt32(key));
-    } else if (kind == KIND_OBJECT && container->pObj != nullptr) {
-        const int32_t slot = Code_Variable_FindSlot(container->pObj, KeyText(key));
-        RValue* cell = slot >= 0 ? FindPropertyCell(container->pObj, slot) : nullptr;
-        if (cell != nullptr) RValue_GetIndexed(result, cell, kNoIndex);
-    } else if (!g_VMBadRefsIgnore && (kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
-        VM_Error(ctx, "Variable %s.%s(%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
-                 VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
-    }
-    if (RValue_Kind(*result) == KIND_UNSET) RValue_SetUndefined(result);
-}
 
 static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     VMVarRef ref;
@@ -216,8 +138,10 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
         g_VariableNotFound = true;
         break;
     case TARGET_GLOBAL:
-    case VM_TARGET_SCOPE:  // the global object is the outermost (here the only) scope
         ok = Variable_Global_GetValue(ref.id, ref.index, &entry);
+        break;
+    case VM_TARGET_SCOPE:
+        ok = Variable_Scope_GetValue(ref.id, ref.index, &entry);
         break;
     case VM_TARGET_LOCAL:
         if (ctx->locals != nullptr && ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE)
@@ -235,38 +159,29 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
     case VM_TARGET_OBJECT: {
         RValue container = VMS_Read<RValue>(sp);
         sp += 16;
-        ok = ReadObjectProperty(ctx, &container, ref, &entry);
+        VM_ObjectPropertyRead(ctx, container, ref, &entry);
+        ok = true;
         Drop(&container);
+        if (g_JSUnwinding) return sp;
         break;
     }
     case VM_TARGET_MEMBER: {
         RValue container = VMS_Read<RValue>(sp);
         RValue key = VMS_Read<RValue>(sp + 16);
         sp += 32;
-        ReadMember(ctx, &container, &key, ref, &entry);
+        VM_MemberRead(ctx, container, key, ref, &entry);
         ok = true;
         Drop(&container);
         Drop(&key);
+        if (g_JSUnwinding) return sp;
         break;
     }
     case VM_TARGET_LOCAL_SCOPE:
-        // The Locals are the only scope a run has here.
-        if (ctx->locals != nullptr && ref.id >= VARIABLE_ID_USER_BASE &&
-            ctx->locals->m_slotCount > static_cast<uint32_t>(ref.id - VARIABLE_ID_USER_BASE)) {
-            ok = RValue_GetIndexed(&entry, Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE), ref.index);
-        }
+        ok = VM_LocalScopeRead(ctx, ref.id, ref.index, &entry);
         break;
-    case VM_TARGET_ARGUMENT: {
-        const int32_t n = ref.id & 0xFF;
-        const int32_t depth = (ref.id >> 8) & 0xFF;
-        // Only the current block exists; reads beyond it fail.
-        if (depth == 0 && n < ctx->argCount && ctx->args != nullptr) {
-            RValue arg = VMS_Read<RValue>(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * n);
-            ValueCopy(&entry, &arg);
-            ok = true;
-        }
+    case VM_TARGET_ARGUMENT:
+        ok = VM_ArgumentRead(ctx, ref.id, &entry);
         break;
-    }
     case VM_TARGET_NONE:
         ok = true;
         break;
@@ -442,90 +357,6 @@ static uint8_t* PopSwap(uint32_t word, uint8_t* sp) {
     return sp + 4 * static_cast<int8_t>((word >> 8) & 0xFF);
 }
 
-// Writes a property of a script-object container (target -9).
-static bool WriteObjectProperty(VMExecContext* ctx, RValue* container, const VMVarRef& ref, RValue* value,
-                                bool deleteMode, uint8_t** sp) {
-    if (RValue_Kind(*container) != KIND_OBJECT || container->pObj == nullptr) {
-        if (RValue_Kind(*container) == KIND_OBJECT || g_VMBadRefsIgnore) {
-            if (deleteMode) *sp = PushBool(*sp, false);
-            return true;
-        }
-        VM_Error(ctx, "Variable %s.%s(%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
-                 VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
-        return true;
-    }
-    ZRObjectBase* obj = container->pObj;
-    const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
-    RValue* own = FindOwnCell(obj, slot);
-    if (deleteMode) {
-        bool removed = false;
-        if (own != nullptr && RValue_Kind(*own) != KIND_UNSET && (own->flags & 2) != 0) {
-            Drop(own);
-            own->kind = KIND_UNSET;
-            removed = true;
-        } else if (own == nullptr || RValue_Kind(*own) == KIND_UNSET) {
-            removed = true;
-        }
-        *sp = PushBool(*sp, removed);
-        return true;
-    }
-    if (slot < 0) return false;
-    if (own == nullptr || RValue_Kind(*own) == KIND_UNSET) {
-        if (!obj->IsExtensible()) return true;
-        RValue* cell = Variable_SlotRef(obj, slot);
-        RValue_SetIndexed(cell, value, ref.index);
-        cell->flags = 7;
-        return true;
-    }
-    if ((own->flags & 4) == 0) return true;  // read-only property: left alone
-    const uint32_t flags = own->flags;
-    RValue_SetIndexed(own, value, ref.index);
-    own->flags = flags;
-    return true;
-}
-
-static bool WriteMember(VMExecContext* ctx, RValue* container, RValue* key, const VMVarRef& ref, RValue* value,
-                        bool deleteMode, uint8_t** sp) {
-    const uint32_t kind = RValue_Kind(*container);
-    if (kind == KIND_ARRAY && container->pArray != nullptr) {
-        if (deleteMode) {
-            *sp = PushBool(*sp, false);
-        } else {
-            Array_SetElement(container, value, RValue_ToInt32(key));
-        }
-        return true;
-    }
-    if (kind == KIND_OBJECT && container->pObj != nullptr) {
-        ZRObjectBase* obj = container->pObj;
-        const char* name = KeyText(key);
-        if (deleteMode) {
-            const int32_t slot = Code_Variable_FindSlot(obj, name);
-            RValue* own = slot >= 0 ? FindOwnCell(obj, slot) : nullptr;
-            bool removed = own == nullptr || RValue_Kind(*own) == KIND_UNSET;
-            if (!removed && (own->flags & 2) != 0) {
-                Drop(own);
-                own->kind = KIND_UNSET;
-                removed = true;
-            }
-            *sp = PushBool(*sp, removed);
-            return true;
-        }
-        RValue* cell = FindOrAddVariableByName(obj, name);
-        if (cell == nullptr) return true;
-        const bool fresh = RValue_Kind(*cell) == KIND_UNSET;
-        const uint32_t flags = cell->flags;
-        ValueAssign(cell, value);
-        cell->flags = fresh ? 7u : flags;
-        return true;
-    }
-    if (deleteMode) *sp = PushBool(*sp, false);
-    if (!g_VMBadRefsIgnore) {
-        VM_Error(ctx, "Variable %s[%s](%d, %d) cannot be resolved.", VM_TargetObjectName(ctx, ref.target),
-                 KeyText(key), ref.id, ref.index);
-    }
-    return true;
-}
-
 VM_HANDLER(DoPop) {
     const uint32_t type1 = VMWord_Type1(word);
     const uint32_t type2 = VMWord_Type2(word);
@@ -624,22 +455,17 @@ VM_HANDLER(DoPop) {
         }
         break;
     case TARGET_GLOBAL:
-    case VM_TARGET_SCOPE:
         if (deleteMode) {
-            bool removed = true;
-            if (g_pGlobalObject != nullptr && ref.id >= VARIABLE_ID_USER_BASE) {
-                RValue* cell = FindOwnCell(g_pGlobalObject, ref.id - VARIABLE_ID_USER_BASE);
-                if (cell != nullptr && RValue_Kind(*cell) != KIND_UNSET) {
-                    removed = (cell->flags & 2) != 0;
-                    if (removed) {
-                        Drop(cell);
-                        cell->kind = KIND_UNSET;
-                    }
-                }
-            }
-            sp = PushBool(sp, ref.target == VM_TARGET_SCOPE ? removed : false);
+            sp = PushBool(sp, false);
         } else {
             Variable_Global_SetValue(ref.id, ref.index, &value);
+        }
+        break;
+    case VM_TARGET_SCOPE:
+        if (deleteMode) {
+            sp = PushBool(sp, Variable_Scope_Delete(ref.id, ref.index));
+        } else {
+            Variable_Scope_SetValue(ref.id, ref.index, &value);
         }
         break;
     case VM_TARGET_LOCAL:
@@ -656,55 +482,32 @@ VM_HANDLER(DoPop) {
         break;
     case VM_TARGET_OBJECT:
         if (RValue_Kind(container) == KIND_UNSET && deleteMode) {
-            VM_Error(ctx, "Cannot find variable to delete");
+            JS_ThrowReferenceError("Cannot find variable to delete");
             break;
         }
-        ok = WriteObjectProperty(ctx, &container, ref, &value, deleteMode, &sp);
+        ok = VM_ObjectPropertyWrite(ctx, container, ref, &value, deleteMode, &sp);
         break;
     case VM_TARGET_MEMBER:
         if (RValue_Kind(container) == KIND_UNSET && deleteMode) {
-            VM_Error(ctx, "Cannot find variable to delete");
+            JS_ThrowReferenceError("Cannot find variable to delete");
             break;
         }
-        ok = WriteMember(ctx, &container, &key, ref, &value, deleteMode, &sp);
+        ok = VM_MemberWrite(ctx, &container, key, ref, &value, deleteMode, &sp);
         break;
-    case VM_TARGET_LOCAL_SCOPE: {
-        const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
-        RValue* cell = nullptr;
-        if (ctx->locals != nullptr && slot >= 0 && ctx->locals->m_slotCount > static_cast<uint32_t>(slot)) {
-            cell = Variable_SlotRef(ctx->locals, slot);
-            if (RValue_Kind(*cell) == KIND_UNSET) cell = nullptr;
-        }
+    case VM_TARGET_LOCAL_SCOPE:
         if (deleteMode) {
-            const bool removed = cell != nullptr && (cell->flags & 2) != 0;
-            if (removed) Drop(cell);
-            sp = PushBool(sp, removed);
-        } else if (cell != nullptr) {
-            RValue_SetIndexed(cell, &value, ref.index);
+            sp = PushBool(sp, VM_LocalScopeDelete(ctx, ref.id));
         } else {
-            ok = false;
+            ok = VM_LocalScopeWrite(ctx, ref.id, ref.index, &value);
         }
         break;
-    }
-    case VM_TARGET_ARGUMENT: {
-        const int32_t n = ref.id & 0xFF;
-        const int32_t depth = (ref.id >> 8) & 0xFF;
+    case VM_TARGET_ARGUMENT:
         if (deleteMode) {
             sp = PushBool(sp, false);
-        } else if (depth != 0) {
-            VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", depth, n);
-        } else if (n < ctx->argCount && ctx->args != nullptr) {
-            // Only arguments inside the block the call was given are written.
-            uint8_t* at = reinterpret_cast<uint8_t*>(ctx->args) + 16 * n;
-            VMS_ReleaseValueAt(at);
-            RValue copy;
-            ValueCopy(&copy, &value);
-            VMS_Write(at, copy);
         } else {
-            ok = false;
+            ok = VM_ArgumentWrite(ctx, ref.id, &value);
         }
         break;
-    }
     default:
         if (ref.target >= 0) {
             if (deleteMode) {
@@ -719,7 +522,7 @@ VM_HANDLER(DoPop) {
         break;
     }
 
-    if (!ctx->stopped && (!ok || ArrayError.flag)) {
+    if (!ctx->stopped && !g_JSUnwinding && (!ok || ArrayError.flag)) {
         name = VM_VariableName(ctx, ref.target, ref.id);
         if (ArrayError.flag) {
             VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",

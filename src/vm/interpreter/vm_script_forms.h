@@ -1,9 +1,8 @@
 // The script-object runtime's forms of the operators, comparisons and
-// conversion. Values are converted with the runtime's primitive rules
-// (ToNumber, ToString, ToBoolean, ToInt32); objects convert through the value
-// layer's ToNumber link when the runtime has installed it. The runtime's
-// exceptions do not exist in this build, so its TypeError and ReferenceError
-// texts are reported as interpreter errors, which end the run.
+// conversion: operands convert with the runtime's ToPrimitive, ToNumber,
+// ToString, ToBoolean and ToInt32/ToUint32, the result is a real (or a bool),
+// and failures throw the runtime's TypeError or ReferenceError: the handler
+// then returns with its operands popped and nothing pushed.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,172 @@
+#include "value/script/json_object.h"
+
+#include <json-c/json.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/memory_manager.h"
+#include "value/garbage_collector.h"
+#include "value/script/array_object.h"
+#include "value/script/builtin_objects.h"
+#include "value/script/conversions.h"
+#include "value/script/exceptions.h"
+#include "value/script/for_in_iterator.h"
+#include "value/script/properties.h"
+#include "value/script/runtime_state.h"
+#include "value/script_object.h"
+
+JSJsonLinks g_JSJsonLinks = {};
+
+namespace {
+
+// The objects being written, outermost first: one met again is a cycle.
+std::vector<const ZRObjectBase*> s_writing;
+bool s_cycle = false;
+
+json_object* ValueJson(RValue* value)
+{
+    return g_JSJsonLinks.valueToJson != nullptr ? g_JSJsonLinks.valueToJson(value) : nullptr;
+}
+
+void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue text = JSV_Undefined();
+    const int status = JS_ToString(&text, JSV_Arg(argc, args, 0));
+    if (status == JS_THROWN) return;
+    if (status != JS_OK) {
+        JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
+        return;
+    }
+    const char* t = JSV_Text(text);
+    const int length = JSV_TextLength(text);
+    json_tokener* tokener = json_tokener_new();
+    json_object* parsed = json_tokener_parse_ex(tokener, t, length);
+    const json_tokener_error error = json_tokener_get_error(tokener);
+    const int stopped = static_cast<int>(tokener->char_offset);
+    json_tokener_free(tokener);
+    JSV_Release(&text);
+    if (error == json_tokener_success && stopped < length) {
+        json_object_put(parsed);
+        char message[128];
+        std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
+                      stopped);
+        JS_ThrowSyntaxError(message);
+        return;
+    }
+    if (error != json_tokener_success) {
+        json_object_put(parsed);
+        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+        return;
+    }
+    RValue made = JSV_Undefined();
+    JsonToValue(parsed, &made);
+    json_object_put(parsed);
+    JSV_Release(&result);
+    result = made;
+}
+
+void Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue value = JSV_Arg(argc, args, 0);
+    s_cycle = false;
+    json_object* tree = ValueJson(&value);
+    if (s_cycle || g_JSUnwinding) {
+        json_object_put(tree);
+        return;
+    }
+    char* text = g_JSJsonLinks.writeText != nullptr ? g_JSJsonLinks.writeText(tree) : nullptr;
+    json_object_put(tree);
+    JSV_Release(&result);
+    result = JSV_String(text != nullptr ? text : "null");
+    MM_FREE(text);
+}
+
+}  // namespace
+
+json_object* ScriptObjectToJson(RValue* value)
+{
+    if (!JSV_IsObject(*value) || s_cycle) return nullptr;
+    ZRObjectBase* obj = value->pObj;
+    for (const ZRObjectBase* o : s_writing) {
+        if (o == obj) {
+            s_cycle = true;
+            JS_ThrowTypeError("JSON.stringify - cyclic structure");
+            return nullptr;
+        }
+    }
+    s_writing.push_back(obj);
+    json_object* json;
+    if (JS_HasClass(obj, "Array")) {
+        json = json_object_new_array();
+        ZRObjectBase* store = JS_ElementStore(obj);
+        const uint32_t count = store != nullptr ? store->m_slotCount : 0;
+        for (uint32_t i = 0; i < count && !s_cycle; ++i) {
+            // Holes and values without a JSON form write as null.
+            RValue element = store->m_slots[i];
+            json_object_array_add(json, JSV_IsPresent(element) ? ValueJson(&element) : nullptr);
+        }
+    } else {
+        json = json_object_new_object();
+        JSIterator it;
+        JS_InitIterator(&it, obj, 1);
+        RValue name;
+        while (!s_cycle && JS_IteratorNext(&it, &name)) {
+            RValue v = JSV_Unset();
+            JS_GetProperty(obj, &v, JSV_Text(name));
+            json_object_object_add(json, JSV_Text(name), ValueJson(&v));
+            JSV_Release(&v);
+            JSV_Release(&name);
+        }
+        JS_IteratorRelease(&it);
+    }
+    s_writing.pop_back();
+    return json;
+}
+
+void JsonToValue(json_object* json, RValue* result)
+{
+    if (json != nullptr && json_object_get_type(json) == json_type_object) {
+        ZRObjectBase* obj = JS_NewPlainObject();
+        GCRoots_Push(obj);
+        json_object_object_foreach(json, key, member)
+        {
+            RValue v = JSV_Undefined();
+            JsonToValue(member, &v);
+            AddValueProperty(obj, key, &v, JS_ATTR_ALL);
+            JSV_Release(&v);
+        }
+        GCRoots_Pop();
+        *result = JSV_Object(obj);
+        return;
+    }
+    if (json != nullptr && json_object_get_type(json) == json_type_array) {
+        const auto n = static_cast<uint32_t>(json_object_array_length(json));
+        ZRObjectBase* array = JS_NewArray(n);
+        GCRoots_Push(array);
+        ZRObjectBase* store = JS_ElementStore(array);
+        if (n <= store->m_slotCapacity) {
+            for (uint32_t i = 0; i < n; ++i) {
+                JsonToValue(json_object_array_get_idx(json, i), &store->m_slots[i]);
+                store->m_slots[i].flags = JS_ATTR_METHOD;
+                store->m_slotCount = i + 1;
+            }
+        }
+        GCRoots_Pop();
+        *result = JSV_Object(array);
+        return;
+    }
+    *result = JSV_Undefined();
+    if (json != nullptr && g_JSJsonLinks.scalarToValue != nullptr) g_JSJsonLinks.scalarToValue(json, result);
+}
+
+void JS_InstallJSON()
+{
+    ZRObjectBase* json = JS_NewObject(g_JS.objectPrototype, "JSON");
+    GCRoots_Push(json);
+    JS_AddMethod(json, "parse", Parse, 0, JS_ATTR_METHOD);
+    JS_AddMethod(json, "stringify", Stringify, 0, JS_ATTR_METHOD);
+    AddObjectProperty(g_pGlobalObject, "JSON", json, 0);
+    GCRoots_Pop();
+}

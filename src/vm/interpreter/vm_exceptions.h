@@ -1,0 +1,22 @@
+// Script exceptions in the interpreter: the handler records that try hooks
+// push on frames, the search for the handler of a thrown value through the
+// frames of every running context, and what a run does when it sees an
+// exception travelling.
+#pragma once
+#include <cstdint>
+
+#include "vm/interpreter/vm_context.h"
+
+// Installs the try hooks and the handler search into the script runtime.
+void VM_InstallExceptionLinks();
+// Called by the loops after a handler while an exception travels: in the
+// context that catches it, pops the frames above the handler's, resets the
+// stack to the try's depth, restores self and other, pushes the exception and
+// continues at the handler (true, *sp moved). Any other context pops all its
+// frames and ends its run (false).
+bool VM_TakeException(VMExecContext* ctx, uint8_t** sp);
+// Forgets a catch recorded for a context that ends.
+void VM_ForgetCatchOf(const VMExecContext* ctx);
+// Installs the interpreter's links into the script runtime (calls of
+// function objects' scripts, closures, the exception links above).
+void VM_InstallScriptRuntimeLinks();

@@ -1,0 +1,221 @@
+// Number, Math and Boolean; Error objects; Date; JSON; the global functions.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "script_runtime_fixture.h"
+#include "value/script/json_object.h"
+
+using namespace script_runtime_test;
+
+namespace {
+
+class ScriptNumbersTest : public ScriptRuntimeTest {
+protected:
+    RValue NumberObject(double d) { return Construct("Number", {Num(d)}); }
+};
+
+TEST_F(ScriptNumbersTest, NumberMethods)
+{
+    struct Case {
+        double value;
+        const char* method;
+        std::vector<RValue> args;
+        const char* expected;
+    } cases[] = {
+        {255, "toString", {Num(16)}, "ff"},
+        {-10.5, "toString", {Num(2)}, "-1010.1"},
+        {-0.5, "toString", {Num(2)}, "-0.1"},
+        {0.5, "toString", {Num(16)}, "0.8"},
+        {255, "toString", {Num(10)}, "255"},
+        {1e21, "toFixed", {Num(2)}, "1e+21"},
+        {-1e21, "toFixed", {Num(2)}, "-1e+21"},
+        {1.005, "toFixed", {Num(1)}, "1.0"},
+        {123456, "toExponential", {}, "1.23456e+05"},
+        {5, "toPrecision", {Num(3)}, "5.00"},
+        {1.5, "toPrecision", {Num(5)}, "1.5"},
+        {0.1, "toPrecision", {}, "0.1"},
+    };
+    for (Case& c : cases) {
+        RValue n = NumberObject(c.value);
+        RValue r = c.args.empty() ? Call(n, c.method, {}) : Call(n, c.method, {c.args[0]});
+        EXPECT_EQ(ToText(r), c.expected) << c.value << "." << c.method;
+    }
+    Call(NumberObject(1), "toString", {Num(37)});
+    EXPECT_TRUE(Threw("RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive.")) << Uncaught();
+    Call(NumberObject(1), "toFixed", {Num(21)});
+    EXPECT_TRUE(Threw("RangeError: Number.prototype.toFixed")) << Uncaught();
+    Call(NumberObject(1), "toPrecision", {Num(0)});
+    EXPECT_TRUE(Threw("RangeError: Number.prototype.toPrecision")) << Uncaught();
+}
+
+TEST_F(ScriptNumbersTest, MathByTable)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* method;
+        std::vector<RValue> args;
+        double expected;
+    } cases[] = {
+        {"round", {Num(2.5)}, 2},     {"round", {Num(3.5)}, 4},          {"max", {}, -inf},
+        {"min", {}, inf},             {"min", {Num(1), Num(nan)}, nan},  {"min", {Num(nan), Num(1)}, nan},
+        {"pow", {Num(nan), Num(0)}, 1}, {"pow", {Num(-8), Num(1.0 / 3)}, nan}, {"pow", {Num(-0.0), Num(-3)}, -inf},
+        {"pow", {Num(2), Num(10)}, 1024}, {"abs", {Str(" -3 ")}, 3},     {"atan2", {Num(1)}, nan},
+        {"floor", {}, nan},
+    };
+    for (Case& c : cases) {
+        RValue r = c.args.empty()       ? CallOn("Math", c.method, {})
+                   : c.args.size() == 1 ? CallOn("Math", c.method, {c.args[0]})
+                                        : CallOn("Math", c.method, {c.args[0], c.args[1]});
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(r.val)) << c.method;
+        } else {
+            EXPECT_EQ(r.val, c.expected) << c.method;
+        }
+    }
+    const double random = CallOn("Math", "random", {}).val;
+    EXPECT_TRUE(random >= 0 && random < 1);
+}
+
+TEST_F(ScriptNumbersTest, ConstantsCannotBeOverwritten)
+{
+    RValue math = Global("Math");
+    JS_Put(math.pObj, JSV_Real(3), "PI", false);
+    JS_Put(math.pObj, JSV_Real(3), "floor", false);
+    RValue pi = JSV_Unset();
+    JS_Get(math.pObj, &pi, "PI");
+    EXPECT_EQ(pi.val, 3.141592653589793);
+    RValue floor = JSV_Unset();
+    JS_Get(math.pObj, &floor, "floor");
+    EXPECT_NE(JS_FunctionOf(floor), nullptr);
+    JSV_Release(&floor);
+}
+
+TEST_F(ScriptNumbersTest, BooleanAndNumberCalledAsFunctions)
+{
+    CScriptRef* boolean = JS_FunctionOf(Global("Boolean"));
+    struct Case {
+        RValue argument;
+        bool expected;
+    } cases[] = {{Keep(Str("")), false}, {Keep(Str("0")), true}, {Num(std::nan("")), false}, {JSV_Null(), false}};
+    for (Case& c : cases) {
+        RValue r = JSV_Undefined();
+        JS_CallFunction(nullptr, &r, boolean, 1, &c.argument);
+        EXPECT_EQ(r.val != 0, c.expected) << ToText(c.argument);
+    }
+    RValue b = Construct("Boolean", {Num(1)});
+    EXPECT_EQ(ToText(Call(b, "toString", {})), "true");
+}
+
+TEST_F(ScriptNumbersTest, GlobalFunctionsByTable)
+{
+    struct Case {
+        const char* function;
+        std::vector<RValue> args;
+        double expected;
+    } cases[] = {
+        {"parseInt", {Str("  42abc")}, 42},     {"parseInt", {Str("-0x1A")}, -26},
+        {"parseInt", {Str("0x1A"), Num(10)}, 0}, {"parseInt", {Str("z"), Num(36)}, 35},
+        {"parseInt", {Str("7"), Num(1)}, std::nan("")}, {"parseInt", {Str("")}, std::nan("")},
+        {"parseInt", {Str("2147483648")}, -2147483648.0}, {"parseInt", {Str("\x0B" "5")}, std::nan("")},
+        {"parseFloat", {Str(" 3.5e2x")}, 350},  {"parseFloat", {Str("1e400")}, std::nan("")},
+        {"parseFloat", {Str("1e-400")}, 0},     {"parseFloat", {Str("abc")}, std::nan("")},
+        {"parseFloat", {Str("-Infinity")}, -std::numeric_limits<double>::infinity()},
+        {"isNaN", {Str("abc")}, 1},             {"isNaN", {Str("")}, 0},
+        {"isFinite", {Str("1e308")}, 1},        {"isFinite", {Str("1e309")}, 0},
+    };
+    for (Case& c : cases) {
+        RValue r = c.args.size() == 1 ? CallOn("global", c.function, {c.args[0]})
+                                      : CallOn("global", c.function, {c.args[0], c.args[1]});
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(r.val)) << c.function << " " << ToText(c.args[0]);
+        } else {
+            EXPECT_EQ(r.val, c.expected) << c.function << " " << ToText(c.args[0]);
+        }
+    }
+    CallOn("global", "encodeURI", {Str("a")});
+    EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << Uncaught();
+}
+
+TEST_F(ScriptNumbersTest, ParseFloatIgnoresAnEarlierRangeError)
+{
+    CallOn("global", "parseFloat", {Str("1e400")});
+    const RValue r = CallOn("global", "parseFloat", {Str("2.5")});
+    EXPECT_EQ(r.val, 2.5);
+}
+
+TEST_F(ScriptNumbersTest, ErrorObjects)
+{
+    RValue e = Construct("TypeError", {Str("bad")});
+    RValue v = JSV_Unset();
+    JS_Get(e.pObj, &v, "name");
+    EXPECT_EQ(Text(v), "TypeError");
+    JSV_Release(&v);
+    JS_Get(e.pObj, &v, "callstack");
+    EXPECT_EQ(Text(v), "");
+    JSV_Release(&v);
+    EXPECT_EQ(ToText(Call(e, "toString", {})), "TypeError: bad");
+    EXPECT_EQ(ToText(Call(Construct("RangeError", {}), "toString", {})), "RangeError");
+    RValue prototype = JSV_Object(g_JS.errorPrototypes[JS_ERROR]);
+    Call(prototype, "toString", {});
+    EXPECT_TRUE(Threw("TypeError: NoMessage")) << Uncaught();
+}
+
+TEST_F(ScriptNumbersTest, Dates)
+{
+    EXPECT_EQ(CallOn("Date", "UTC", {Num(2000), Num(0), Num(1)}).val, 946684800000.0);
+    EXPECT_EQ(CallOn("Date", "UTC", {Num(2000), Num(2), Num(1)}).val, 951868800000.0);
+    EXPECT_EQ(CallOn("Date", "UTC", {Num(1999), Num(13)}).val, CallOn("Date", "UTC", {Num(2000), Num(1)}).val);
+    EXPECT_EQ(CallOn("Date", "UTC", {Num(2000), Num(-1)}).val, CallOn("Date", "UTC", {Num(1999), Num(11)}).val);
+    EXPECT_EQ(CallOn("Date", "UTC", {Num(99), Num(0)}).val, CallOn("Date", "UTC", {Num(1999), Num(0)}).val);
+    EXPECT_EQ(CallOn("Date", "parse", {Str("2000-01-01T12:00:00:000+01:00")}).val, 946724400000.0);
+    EXPECT_EQ(CallOn("Date", "parse", {Str("2000-06")}).val, CallOn("Date", "UTC", {Num(2000), Num(5)}).val);
+    EXPECT_EQ(CallOn("Date", "parse", {Str("x2000")}).val, 0);
+    EXPECT_EQ(ToText(Call(Construct("Date", {Num(0)}), "toISOString", {})), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(ToText(Call(Construct("Date", {Num(-1)}), "toISOString", {})), "1969-12-31T23:59:59.999Z");
+    RValue big = Construct("Date", {Num(1e20)});
+    RValue t = JSV_Unset();
+    JS_Get(big.pObj, &t, "[[PrimitiveValue]]");
+    EXPECT_EQ(t.val, 1e20);
+    Call(Construct("Date", {Num(1e9), Num(0)}), "toISOString", {});
+    EXPECT_TRUE(Threw("RangeError")) << Uncaught();
+    Call(Construct("Date", {Num(0)}), "getTime", {});
+    EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << Uncaught();
+}
+
+TEST_F(ScriptNumbersTest, JsonParse)
+{
+    RValue a = CallOn("JSON", "parse", {Str("[1, 2, 3]")});
+    ASSERT_TRUE(JSV_IsObject(a)) << Uncaught();
+    EXPECT_EQ(JS_ArrayLength(a.pObj), 3u);
+    RValue o = CallOn("JSON", "parse", {Str("{\"a\": {\"b\": 1}}")});
+    RValue inner = JSV_Unset();
+    JS_Get(o.pObj, &inner, "a");
+    RValue b = JSV_Unset();
+    JS_Get(inner.pObj, &b, "b");
+    EXPECT_EQ(b.val, 1);
+    EXPECT_EQ(RValue_Kind(CallOn("JSON", "parse", {Str("null")})), KIND_UNDEFINED);
+    CallOn("JSON", "parse", {Str("[1, 2] x")});
+    EXPECT_TRUE(Threw("SyntaxError: JSON.parse - unexpected non-whitespace character at pos 7 of input")) << Uncaught();
+    CallOn("JSON", "parse", {Str("{\"a\": [1, 2")});
+    EXPECT_TRUE(Threw("SyntaxError: JSON.parse - error parsing input data")) << Uncaught();
+    CallOn("JSON", "parse", {Str("\"\xC3")});
+    EXPECT_TRUE(Threw("SyntaxError")) << Uncaught();
+}
+
+TEST_F(ScriptNumbersTest, JsonStringify)
+{
+    RValue o = CallOn("JSON", "parse", {Str("{\"a\": [1, \"x/y\"], \"b\": true}")});
+    RValue hidden = JSV_Real(1);
+    hidden.flags = JS_CONFIGURABLE;  // not enumerable
+    JS_DefineOwnPropertyByName(o.pObj, "h", &hidden, false);
+    const std::string text = ToText(CallOn("JSON", "stringify", {o, Num(1), Num(2)}));
+    EXPECT_EQ(text, "{ \"a\": [ 1.000000, \"x\\/y\" ], \"b\": 1.000000 }");
+    // A cycle is a TypeError instead of unbounded nesting.
+    JS_Put(o.pObj, o, "self", true);
+    CallOn("JSON", "stringify", {o});
+    EXPECT_TRUE(Threw("TypeError")) << Uncaught();
+}
+
+}  // namespace
