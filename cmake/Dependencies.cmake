@@ -27,3 +27,5 @@ find_package(Freetype REQUIRED)
 pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+# The physics library (rigid bodies, fixtures, joints, contacts).
+find_package(box2d REQUIRED)

@@ -8,6 +8,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/data_bytes.h"
+#include "foundation/timing.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
@@ -18,6 +19,7 @@
 #include "room/layers/layer_manager.h"
 
 CRoom* g_pCurrentRoom = nullptr;
+RoomPhysicsLinks g_RoomPhysicsLinks{};
 int32_t g_CurrentRoomIndex = -1;
 int32_t g_MarkedInstanceCount = 0;
 
@@ -143,6 +145,11 @@ void CRoom::Clear() {
     m_physics = false;
     m_gravityX = m_gravityY = 0;
     m_pixelsToMetres = 0.0f;
+    // After the instances: bodies of instances that left the room go with it.
+    if (m_pPhysicsWorld != nullptr && g_RoomPhysicsLinks.destroyWorld != nullptr) {
+        g_RoomPhysicsLinks.destroyWorld(m_pPhysicsWorld);
+    }
+    m_pPhysicsWorld = nullptr;
     m_format = 0;
     for (SRoomBackground& b : m_backgrounds) b = SRoomBackground{};
     m_enableViews = m_clearViewBackground = m_clearDisplay = false;
@@ -220,7 +227,11 @@ bool CRoom::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry
         m_gravityX = TruncateToInt(F32(e + 76));
         m_gravityY = TruncateToInt(F32(e + 80));
         m_pixelsToMetres = F32(e + 84);
-        // The physics world joins when the physics subsystem exists.
+        if (m_physics && g_RoomPhysicsLinks.createWorld != nullptr) {
+            const int32_t rate = g_NewRuntime ? TruncateToInt(static_cast<float>(Timing_GetFPS(&g_GameTimer))) : m_speed;
+            m_pPhysicsWorld = g_RoomPhysicsLinks.createWorld(rate, m_pixelsToMetres, static_cast<float>(m_gravityX),
+                                                             static_cast<float>(m_gravityY));
+        }
     }
 
     for (uint32_t k = 0; k < bgCount; ++k) {
@@ -323,6 +334,9 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
     m_gravityX = source->m_gravityX;
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
+    if (source->m_pPhysicsWorld != nullptr && m_pPhysicsWorld == nullptr && g_RoomPhysicsLinks.copyWorld != nullptr) {
+        m_pPhysicsWorld = g_RoomPhysicsLinks.copyWorld(source->m_pPhysicsWorld);
+    }
     m_format = source->m_format;
     LayerCopyRoom(this, source);
     for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i) m_backgrounds[i] = source->m_backgrounds[i];

@@ -10,6 +10,17 @@
 
 class CCode;
 class CInstance;
+class CPhysicsWorld;
+
+// What rooms need of the physics subsystem, which is built on top of them:
+// making a room's world (update speed, pixel-to-metre scale, gravity),
+// copying one for a live room, destroying one. Unset links make no world.
+struct RoomPhysicsLinks {
+    CPhysicsWorld* (*createWorld)(int32_t updateSpeed, float pixelToMetres, float gravityX, float gravityY);
+    CPhysicsWorld* (*copyWorld)(const CPhysicsWorld* source);
+    void (*destroyWorld)(CPhysicsWorld* world);
+};
+extern RoomPhysicsLinks g_RoomPhysicsLinks;
 
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
 constexpr int32_t ROOM_VIEW_COUNT = 8;
@@ -144,6 +155,7 @@ public:
     bool m_physics = false;
     int32_t m_gravityX = 0, m_gravityY = 0;
     float m_pixelsToMetres = 0.0f;
+    CPhysicsWorld* m_pPhysicsWorld = nullptr;  // owned; none without physics
     uint32_t m_format = 0;  // upper 16 bits of the entry's flags word
 
     RoomInstanceLists m_lists;  // active (by depth) and deactivated instances

@@ -11,6 +11,7 @@
 #include "graphics/shader_builtins.h"
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
+#include "physics/builtins/physics_builtin_support.h"
 #include "platform/input_builtins.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
@@ -47,12 +48,12 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, particle, misc, data structure, buffer and
-// shader, sound and networking functions, and parts of the interaction and
-// Zarn groups (the graphics and particle groups hold stand-ins for their
-// families not built yet). Not yet present: the highscore load, the action,
-// resource, 3D, physics, gamepad, vertex, vertex format, push and Win8 groups
-// (Steam registers with the shaders).
+// the game, math, graphics, file, particle, misc, data structure, buffer,
+// shader, sound, physics and networking functions, and parts of the
+// interaction and Zarn groups (the graphics and particle groups hold
+// stand-ins for their families not built yet). Not yet present: the
+// highscore load, the action, resource, 3D, gamepad, vertex, vertex format,
+// push and Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -67,7 +68,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
     {"Sound..", InitSoundFunctions},
-    {"Physics..", nullptr},
+    {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", nullptr},
     {"Buffers..", InitBufferFunctions},
     {"Networking..", InitNetworkFunctions},

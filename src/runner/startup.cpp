@@ -27,7 +27,7 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/window_module.h"
-#include "physics/builtins/physics_variables.h"
+#include "physics/physics_runtime.h"
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
@@ -177,8 +177,10 @@ bool InitRunnerModules() {
     // Instances learn of sprites and skeletons.
     Sprite_InstallInstanceLinks();
     Skeleton_Install();
-    // The event map, physics and frame rows end the instance group.
-    PhysicsVariables_Install();
+    // Rooms' worlds, instance bodies and the phy_* rows; the motion phase
+    // steps the world.
+    Physics_Install();
+    g_StepRoomPhysicsWorld = Physics_StepCurrentRoom;
     Code_Constant_Init();
     // "-noaudio" switches both sound systems off before anything of them starts.
     Audio_SetNoAudio(g_CommandLine.noAudio);
@@ -276,6 +278,7 @@ void Runner_Shutdown() {
     Path_Free();
     TimeLine_Free();
     Room_Free();
+    Physics_Shutdown();
     Object_FreeEventLists();
     Object_Free();
     InstanceIdTable_Clear();

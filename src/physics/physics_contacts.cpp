@@ -1,0 +1,162 @@
+#include "physics/physics_contacts.h"
+
+#include "foundation/console.h"
+#include "physics/physics_world.h"
+#include "world/event/event.h"
+#include "world/instance/instance.h"
+
+namespace {
+
+constexpr int32_t kContactGrowth = 10;
+constexpr int32_t kEventCollision = 4;
+
+CInstance* InstanceOfFixture(b2Fixture* f) {
+    b2Body* body = f != nullptr ? f->GetBody() : nullptr;
+    return body != nullptr ? reinterpret_cast<CInstance*>(body->GetUserData().pointer) : nullptr;
+}
+
+}  // namespace
+
+PhysicsContactStack::PhysicsContactStack() : m_records(kContactGrowth) {}
+
+void PhysicsContactStack::Push(b2Contact* contact) {
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    b2WorldManifold world;
+    contact->GetWorldManifold(&world);
+    const int32_t points = contact->GetManifold()->pointCount;
+
+    auto fill = [&](PhysicsContactRecord::Manifold& m) {
+        m.pointCount = points;
+        m.normal = world.normal;
+        for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) m.points[i] = world.points[i];
+    };
+
+    const PairKey key = KeyOf(a, b);
+    const auto found = m_index.find(key);
+    if (found != m_index.end()) {
+        PhysicsContactRecord& record = m_records[static_cast<size_t>(found->second)];
+        if (record.manifoldCount >= kContactManifoldLimit) {
+            DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+            return;
+        }
+        fill(record.manifolds[record.manifoldCount++]);
+        return;
+    }
+    if (m_count == static_cast<int32_t>(m_records.size())) m_records.resize(m_records.size() + kContactGrowth);
+    PhysicsContactRecord& record = m_records[static_cast<size_t>(m_count)];
+    record.manifoldCount = 1;
+    record.fixtureA = a;
+    record.fixtureB = b;
+    fill(record.manifolds[0]);
+    m_index.emplace(key, m_count);
+    ++m_count;
+}
+
+PhysicsContactRecord* PhysicsContactStack::Pop() {
+    // Popping ends the recording of this update: the pairs start afresh.
+    if (!m_index.empty()) m_index.clear();
+    if (m_count == 0) return nullptr;
+    --m_count;
+    return &m_records[static_cast<size_t>(m_count)];
+}
+
+void PhysicsContactStack::RemoveFixture(const b2Fixture* fixture) {
+    for (int32_t i = 0; i < m_count; ++i) {
+        PhysicsContactRecord& r = m_records[static_cast<size_t>(i)];
+        if (r.fixtureA == fixture) r.fixtureA = nullptr;
+        if (r.fixtureB == fixture) r.fixtureB = nullptr;
+    }
+}
+
+void PhysicsContactStack::Clear() {
+    m_count = 0;
+    m_index.clear();
+}
+
+void CRunnerContactListener::BeginContact(b2Contact* contact) {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_pWorld->RecordContact(contact);
+}
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_pWorld->RecordContact(contact); }
+
+bool CPhysicsContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
+    const b2Filter& fa = a->GetFilterData();
+    const b2Filter& fb = b->GetFilterData();
+    if (fa.groupIndex == fb.groupIndex && fa.groupIndex != 0) return fa.groupIndex > 0;
+    return (PhysicsFilterMask(a) & PhysicsFilterCategory(b)) != 0 && (PhysicsFilterMask(b) & PhysicsFilterCategory(a)) != 0;
+}
+
+void CPhysicsWorld::RecordContact(b2Contact* contact) {
+    if (ContactVisible(contact->GetFixtureA(), contact->GetFixtureB())) m_contacts.Push(contact);
+}
+
+void CPhysicsWorld::ProcessContacts() {
+    while (PhysicsContactRecord* record = m_contacts.Pop()) {
+        if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
+        if (record->fixtureA->GetBody() == nullptr || record->fixtureB->GetBody() == nullptr) continue;
+        CInstance* a = InstanceOfFixture(record->fixtureA);
+        CInstance* b = InstanceOfFixture(record->fixtureB);
+        m_pCurrentContact = record;
+        if (a != nullptr && b != nullptr) {
+            PerformInstanceEvent(a, b, kEventCollision, b->i_objindex);
+            PerformInstanceEvent(b, a, kEventCollision, a->i_objindex);
+        }
+        m_pCurrentContact = nullptr;
+    }
+}
+
+const PhysicsContactRecord* CPhysicsWorld::GetCurrentContact(const CInstance* instance) const {
+    const PhysicsContactRecord* r = m_pCurrentContact;
+    if (r == nullptr || instance == nullptr) return nullptr;
+    if (InstanceOfFixture(r->fixtureA) == instance || InstanceOfFixture(r->fixtureB) == instance) return r;
+    return nullptr;
+}
+
+int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const {
+    const PhysicsContactRecord* r = GetCurrentContact(instance);
+    if (r == nullptr) return 0;
+    int32_t n = 0;
+    for (int32_t m = 0; m < r->manifoldCount; ++m) n += r->manifolds[m].pointCount;
+    return n;
+}
+
+namespace {
+
+// The manifold holding point `index` (numbered across the manifolds) and
+// the point's number inside it; false outside the record's points.
+bool LocatePoint(const PhysicsContactRecord* r, int32_t index, int32_t* manifold, int32_t* point) {
+    if (r == nullptr || index < 0) return false;
+    int32_t start = 0;
+    for (int32_t m = 0; m < r->manifoldCount; ++m) {
+        const int32_t n = r->manifolds[m].pointCount;
+        if (index < start + n) {
+            *manifold = m;
+            *point = index - start;
+            return true;
+        }
+        start += n;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
+    int32_t m, p;
+    const PhysicsContactRecord* r = GetCurrentContact(instance);
+    if (!LocatePoint(r, index, &m, &p)) return false;
+    const float k = 1.0f / m_pixelToMetres;
+    *x = r->manifolds[m].points[p].x * k;
+    *y = r->manifolds[m].points[p].y * k;
+    return true;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
+    int32_t m, p;
+    const PhysicsContactRecord* r = GetCurrentContact(instance);
+    if (!LocatePoint(r, index, &m, &p)) return false;
+    *x = r->manifolds[m].normal.x;
+    *y = r->manifolds[m].normal.y;
+    return true;
+}

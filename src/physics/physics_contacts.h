@@ -1,0 +1,93 @@
+// Contacts the library reports during the steps of one update, merged per
+// fixture pair, waiting to become collision events at the update's end.
+#pragma once
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+constexpr int32_t kContactManifoldLimit = 8;
+
+// One pair of library fixtures in contact during the current update: up to 8
+// manifolds (one per library step that reported the pair), each with its
+// point count, world normal and world points (metres).
+struct PhysicsContactRecord {
+    int32_t manifoldCount;
+    b2Fixture* fixtureA;  // null once that fixture is removed
+    b2Fixture* fixtureB;
+    struct Manifold {
+        int32_t pointCount;
+        b2Vec2 normal;
+        b2Vec2 points[b2_maxManifoldPoints];
+    } manifolds[kContactManifoldLimit];
+};
+
+class PhysicsContactStack {
+public:
+    PhysicsContactStack();
+    // Records the contact's manifold under its fixture pair: a known pair
+    // (in either order) gains a manifold, a new one is appended. A ninth
+    // manifold is dropped with a warning on the debug console.
+    void Push(b2Contact* contact);
+    // The last record, or null when empty. It stays valid until the next push.
+    PhysicsContactRecord* Pop();
+    // Clears the fixture from every record (the records are then skipped).
+    void RemoveFixture(const b2Fixture* fixture);
+    void Clear();
+    int32_t Count() const { return m_count; }
+    int32_t Capacity() const { return static_cast<int32_t>(m_records.size()); }
+    const PhysicsContactRecord& At(int32_t i) const { return m_records[static_cast<size_t>(i)]; }
+
+private:
+    struct PairKey {
+        const void* a;
+        const void* b;
+        bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+    };
+    struct PairHash {
+        size_t operator()(const PairKey& k) const {
+            const auto x = reinterpret_cast<uintptr_t>(k.a), y = reinterpret_cast<uintptr_t>(k.b);
+            return static_cast<size_t>(x * 0x9E3779B97F4A7C15ull ^ (y + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2)));
+        }
+    };
+    static PairKey KeyOf(const void* a, const void* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+
+    std::vector<PhysicsContactRecord> m_records;  // grows by 10, never shrinks
+    int32_t m_count = 0;
+    // Fixture pair -> record index, for the records of this update.
+    std::unordered_map<PairKey, int32_t, PairHash> m_index;
+};
+
+class CPhysicsWorld;
+
+// Records sensor contacts as they begin and solid contacts every time the
+// library has solved them; contacts that no collision event can see are not
+// recorded.
+class CRunnerContactListener : public b2ContactListener {
+public:
+    explicit CRunnerContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact*) override {}
+    void PreSolve(b2Contact*, const b2Manifold*) override {}
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+private:
+    CPhysicsWorld* m_pWorld;
+};
+
+// The collision filter over the engine's 32-bit category and mask words,
+// which the binding keeps in each library fixture's user data (category in
+// the high half, mask in the low half); the group index stays the library's.
+class CPhysicsContactFilter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+};
+
+inline uintptr_t PhysicsFilterWords(uint32_t category, uint32_t mask) {
+    return (static_cast<uintptr_t>(category) << 32) | mask;
+}
+inline uint32_t PhysicsFilterCategory(b2Fixture* f) {
+    return static_cast<uint32_t>(f->GetUserData().pointer >> 32);
+}
+inline uint32_t PhysicsFilterMask(b2Fixture* f) { return static_cast<uint32_t>(f->GetUserData().pointer); }
