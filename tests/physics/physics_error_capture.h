@@ -28,6 +28,9 @@ public:
     // The report of the last error `fn` raised, or "" when it raised none.
     template <typename F>
     std::string Run(F fn) {
+        // A fixture's set-up may have reset these since construction.
+        g_SwitchHeadless = true;
+        g_LaunchedByGame = true;
         g_ErrorAborted = false;
         g_ErrorOccurred = false;
         fn();

@@ -4,6 +4,11 @@
 #include <string>
 
 #include "physics/builtins/physics_variables.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_object.h"
+#include "physics/physics_runtime.h"
+#include "physics/physics_world.h"
+#include "room/room.h"
 #include "value/ds/ds_entry.h"
 #include "physics/physics_error_capture.h"
 #include "vm/bvar_test_support.h"
@@ -105,6 +110,89 @@ TEST_F(PhysicsVariablesTest, WritesWithoutBodyOrWorldReportAndChangeNothing) {
         EXPECT_FALSE(ok) << name;
         EXPECT_NE(report.find(scaled.count(name) ? noWorld : noBody), std::string::npos) << name << ": " << report;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The same rows over a body in a room with a world of 0.1 metres per pixel.
+class PhysicsBodyVariablesTest : public PhysicsVariablesTest {
+protected:
+    void SetUp() override {
+        PhysicsVariablesTest::SetUp();
+        Physics_Install();
+        roomRecord.m_speed = 30;
+        roomRecord.m_pPhysicsWorld = new CPhysicsWorld(30, 0.1f);
+        g_pCurrentRoom = &roomRecord;
+        self = Create(0, 30, 40);
+        CPhysicsFixture* f = PhysicsFixture_Create();
+        f->SetBoxShape(0.5f, 0.5f);
+        f->m_def.density = 1;
+        ASSERT_EQ(roomRecord.m_pPhysicsWorld->BindFixture(f, self, 0, 0), 0);
+        body = Physics_BodyOf(self)->m_pBody;
+    }
+    void TearDown() override {
+        DestroyAll();
+        delete roomRecord.m_pPhysicsWorld;
+        roomRecord.m_pPhysicsWorld = nullptr;
+        g_pCurrentRoom = nullptr;
+        Physics_Shutdown();
+        PhysicsVariablesTest::TearDown();
+    }
+    CRoom roomRecord;
+    CInstance* self = nullptr;
+    b2Body* body = nullptr;
+};
+
+TEST_F(PhysicsBodyVariablesTest, PositionsAndSpeedsReadAndWriteInRoomUnits) {
+    EXPECT_NEAR(GetNum(self, "phy_position_x"), 30, 1e-4);
+    EXPECT_NEAR(GetNum(self, "phy_position_y"), 40, 1e-4);
+    EXPECT_TRUE(Set(self, "phy_position_x", Num(50)));
+    EXPECT_NEAR(body->GetPosition().x, 5.0f, 1e-6f);
+    EXPECT_NEAR(body->GetPosition().y, 4.0f, 1e-6f);
+
+    body->SetLinearVelocity(b2Vec2(3, 0));
+    EXPECT_NEAR(GetNum(self, "phy_linear_velocity_x"), 30, 1e-4);
+    EXPECT_NEAR(GetNum(self, "phy_speed_x"), 1, 1e-6);  // room speed 30
+    EXPECT_NEAR(GetNum(self, "phy_speed"), 1, 1e-6);
+    EXPECT_TRUE(Set(self, "phy_speed_y", Num(2)));
+    EXPECT_NEAR(body->GetLinearVelocity().y, 2 * 0.1f * 30, 1e-5f);
+
+    EXPECT_TRUE(Set(self, "phy_rotation", Num(90)));
+    EXPECT_NEAR(body->GetAngle(), b2_pi / 2, 1e-5f);
+    EXPECT_NEAR(GetNum(self, "phy_rotation"), 90, 1e-4);
+}
+
+TEST_F(PhysicsBodyVariablesTest, SwitchesTakeValuesAboveOneHalf) {
+    const struct {
+        const char* name;
+        double value;
+        double reads;
+    } cases[] = {
+        {"phy_bullet", 0.51, 1}, {"phy_bullet", 0.5, 0}, {"phy_fixed_rotation", 1, 1},
+        {"phy_fixed_rotation", 0, 0}, {"phy_active", 0, 0}, {"phy_active", 0.6, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Set(self, c.name, Num(c.value)));
+        EXPECT_EQ(GetNum(self, c.name), c.reads) << c.name << " " << c.value;
+    }
+}
+
+TEST_F(PhysicsBodyVariablesTest, BodyFactsReadFromTheLibrary) {
+    EXPECT_EQ(GetNum(self, "phy_dynamic"), 1);
+    EXPECT_EQ(GetNum(self, "phy_kinematic"), 0);
+    EXPECT_NEAR(GetNum(self, "phy_mass"), 1.0, 1e-5);  // 1 m x 1 m at density 1
+    EXPECT_NEAR(GetNum(self, "phy_com_x"), 30, 1e-4);
+    EXPECT_EQ(GetNum(self, "phy_collision_points"), 0);  // not inside a collision event
+    // Damping refuses what would grow speeds.
+    EXPECT_TRUE(Set(self, "phy_linear_damping", Num(-1)));
+    EXPECT_EQ(GetNum(self, "phy_linear_damping"), 0);
+    EXPECT_TRUE(Set(self, "phy_linear_damping", Num(0.25)));
+    EXPECT_EQ(GetNum(self, "phy_linear_damping"), 0.25);
+    roomRecord.m_pPhysicsWorld->Update(30, false);
+    EXPECT_NEAR(GetNum(self, "phy_position_yprevious"), 40, 1e-4);
+    EXPECT_GT(GetNum(self, "phy_position_y"), 40);
 }
 
 }  // namespace

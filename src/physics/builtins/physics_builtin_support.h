@@ -104,3 +104,4 @@ PHYSICS_ROUTINE(F_PhysicsParticleSetRadius);
 PHYSICS_ROUTINE(F_PhysicsParticleSetDensity);
 PHYSICS_ROUTINE(F_PhysicsParticleSetDamping);
 PHYSICS_ROUTINE(F_PhysicsParticleSetGravityScale);
+#undef PHYSICS_ROUTINE

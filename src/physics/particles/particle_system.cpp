@@ -7,9 +7,8 @@
 
 namespace {
 
-// Weight a particle has at rest among its neighbours one stride apart;
-// pressure grows with the weight above it.
-constexpr float kRestWeight = 1.0f;
+// Share of a pair's overlap below one stride that each step removes.
+constexpr float kSeparationShare = 0.25f;
 // Share of the approach speed one contact of full weight takes away.
 constexpr float kMaxDampingShare = 0.5f;
 
@@ -304,9 +303,10 @@ void ParticleSystem::FindContacts() {
     const int32_t n = Count();
     const float diameter = 2.0f * m_radius;
     const float inverseCell = 1.0f / diameter;
+    const b2Vec2* positions = m_predicted.data();
     m_proxies.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        const b2Vec2& p = m_positions[static_cast<size_t>(i)];
+        const b2Vec2& p = positions[i];
         m_proxies[static_cast<size_t>(i)] = {CellTag(CellOf(p.x, inverseCell), CellOf(p.y, inverseCell)), i};
     }
     std::sort(m_proxies.begin(), m_proxies.end(),
@@ -314,7 +314,7 @@ void ParticleSystem::FindContacts() {
 
     const float d2 = diameter * diameter;
     auto consider = [&](int32_t a, int32_t b) {
-        const b2Vec2 delta = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
+        const b2Vec2 delta = positions[b] - positions[a];
         const float dist2 = b2Dot(delta, delta);
         if (dist2 >= d2) return;
         const float dist = std::sqrt(dist2);
@@ -340,34 +340,63 @@ void ParticleSystem::FindContacts() {
     }
 }
 
-void ParticleSystem::ApplyPressureAndDamping(float dt) {
-    const int32_t n = Count();
-    m_weights.assign(static_cast<size_t>(n), 0.0f);
-    for (const Contact& c : m_contacts) {
-        m_weights[static_cast<size_t>(c.a)] += c.weight;
-        m_weights[static_cast<size_t>(c.b)] += c.weight;
-    }
-    const float diameter = 2.0f * m_radius;
-    const float pressureVelocity = m_pressureStrength * diameter / dt;
-    const float damping = std::min(m_damping * kMaxDampingShare, kMaxDampingShare);
+void ParticleSystem::ApplyDamping(float dt) {
+    const float share = std::min(m_damping * kMaxDampingShare, kMaxDampingShare);
+    if (share <= 0.0f) return;
     for (const Contact& c : m_contacts) {
         const auto a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-        const bool wallA = (m_flags[a] & PARTICLE_WALL) != 0, wallB = (m_flags[b] & PARTICLE_WALL) != 0;
-        const float pressure = std::max(0.0f, m_weights[a] - kRestWeight) + std::max(0.0f, m_weights[b] - kRestWeight);
-        b2Vec2 dv = (pressureVelocity * pressure * c.weight) * c.normal;
-        // Approaching pairs lose part of their approach speed.
         const float vn = b2Dot(m_velocities[b] - m_velocities[a], c.normal);
-        if (vn < 0.0f) dv -= (damping * c.weight * vn) * c.normal;
-        // A wall takes nothing; its partner takes the whole push.
+        if (vn >= 0.0f) continue;
+        // Approaching pairs lose part of their approach speed.
+        const b2Vec2 dv = (share * c.weight * vn) * c.normal;
+        const bool wallA = (m_flags[a] & PARTICLE_WALL) != 0, wallB = (m_flags[b] & PARTICLE_WALL) != 0;
         if (wallA && wallB) continue;
         if (wallA) {
-            m_velocities[b] += 2.0f * dv;
+            m_velocities[b] -= 2.0f * dv;
         } else if (wallB) {
-            m_velocities[a] -= 2.0f * dv;
+            m_velocities[a] += 2.0f * dv;
         } else {
-            m_velocities[a] -= dv;
-            m_velocities[b] += dv;
+            m_velocities[a] += dv;
+            m_velocities[b] -= dv;
         }
+    }
+    for (int32_t i = 0; i < Count(); ++i) {
+        const auto k = static_cast<size_t>(i);
+        if ((m_flags[k] & PARTICLE_WALL) == 0) m_predicted[k] = m_positions[k] + dt * m_velocities[k];
+    }
+}
+
+void ParticleSystem::Separate() {
+    // Pairs closer than one stride are pushed apart; each particle moves by
+    // a share of what its contacts ask, which keeps piles from springing.
+    const float rest = Stride();
+    m_corrections.assign(m_predicted.size(), b2Vec2(0.0f, 0.0f));
+    for (const Contact& c : m_contacts) {
+        const auto a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+        const b2Vec2 delta = m_predicted[b] - m_predicted[a];
+        const float dist = delta.Length();
+        if (dist >= rest) continue;
+        const b2Vec2 normal = dist > 1.0e-6f * rest ? (1.0f / dist) * delta : c.normal;
+        const b2Vec2 push = (kSeparationShare * (rest - dist)) * normal;
+        const bool wallA = (m_flags[a] & PARTICLE_WALL) != 0, wallB = (m_flags[b] & PARTICLE_WALL) != 0;
+        if (wallA && wallB) continue;
+        if (wallA) {
+            m_corrections[b] += 2.0f * push;
+        } else if (wallB) {
+            m_corrections[a] -= 2.0f * push;
+        } else {
+            m_corrections[a] -= push;
+            m_corrections[b] += push;
+        }
+    }
+    // A crowded particle moves at most half its radius a step, so that no
+    // push carries it into or through a shape.
+    const float cap = 0.5f * m_radius;
+    for (size_t i = 0; i < m_predicted.size(); ++i) {
+        b2Vec2 c = m_corrections[i];
+        const float len = c.Length();
+        if (len > cap) c *= cap / len;
+        m_predicted[i] += c;
     }
 }
 
@@ -379,12 +408,12 @@ void ParticleSystem::CollideWithFixtures(float dt) {
     // The fixtures near any particle, then the particles near each fixture
     // through the sorted cells.
     b2AABB all;
-    all.lowerBound = all.upperBound = m_positions[0];
+    all.lowerBound = all.upperBound = m_predicted[0];
     for (int32_t i = 1; i < n; ++i) {
-        all.lowerBound = b2Min(all.lowerBound, m_positions[static_cast<size_t>(i)]);
-        all.upperBound = b2Max(all.upperBound, m_positions[static_cast<size_t>(i)]);
+        all.lowerBound = b2Min(all.lowerBound, m_predicted[static_cast<size_t>(i)]);
+        all.upperBound = b2Max(all.upperBound, m_predicted[static_cast<size_t>(i)]);
     }
-    const float reach = m_radius + diameter;
+    const float reach = m_radius + 2.0f * diameter;
     all.lowerBound -= b2Vec2(reach, reach);
     all.upperBound += b2Vec2(reach, reach);
     FixtureGatherer gather;
@@ -405,21 +434,21 @@ void ParticleSystem::CollideWithFixtures(float dt) {
             for (; it != m_proxies.end() && it->cell <= last; ++it) {
                 const auto i = static_cast<size_t>(it->index);
                 if ((m_flags[i] & (PARTICLE_WALL | PARTICLE_ZOMBIE)) != 0) continue;
-                const b2Vec2 p = m_positions[i];
-                b2Vec2& v = m_velocities[i];
-                const b2Vec2 next = p + dt * v;
+                b2Vec2& next = m_predicted[i];
                 ShapeDistance hit;
-                if (!PointToShape(*fixture->GetShape(), xf, next, &hit) || hit.distance >= m_radius) {
-                    // A thin shape may lie between here and there.
-                    if (!CrossesShape(*fixture, p, next, &hit)) continue;
+                // Entering a shape on the way here puts the particle back on
+                // the face it crossed, not the face nearest to where it got.
+                if (!CrossesShape(*fixture, m_positions[i], next, &hit)) {
+                    if (!PointToShape(*fixture->GetShape(), xf, next, &hit) || hit.distance >= m_radius) continue;
                 }
-                const float push = (m_radius - hit.distance) / dt;
-                const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(next);
-                const float vn = b2Dot(v - bodyVelocity, hit.normal);
-                v += push * hit.normal;
-                if (body->GetType() == b2_dynamicBody && vn < 0.0f) {
-                    body->ApplyLinearImpulse((mass * vn) * hit.normal, next, true);
+                next += (m_radius - hit.distance) * hit.normal;
+                // The particle's speed into the body pushes the body back.
+                if (body->GetType() == b2_dynamicBody) {
+                    const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(next);
+                    const float vn = b2Dot(m_velocities[i] - bodyVelocity, hit.normal);
+                    if (vn < 0.0f) body->ApplyLinearImpulse((mass * vn) * hit.normal, next, true);
                 }
+                (void)dt;
             }
         }
     }
@@ -428,52 +457,53 @@ void ParticleSystem::CollideWithFixtures(float dt) {
 void ParticleSystem::MoveRigidGroups(float dt) {
     for (ParticleGroup* g : m_groups) {
         if ((g->m_groupFlags & PARTICLE_GROUP_RIGID) == 0 || g->Count() == 0) continue;
+        // The motion the particles would take, as one body from where they were.
         const ParticleGroupStats s = GroupStats(g);
         const b2Rot turn(s.angularVelocity * dt);
         const b2Vec2 shift = dt * s.linearVelocity;
         for (int32_t i = g->m_first; i < g->m_end; ++i) {
             const auto k = static_cast<size_t>(i);
-            const b2Vec2 r = m_positions[k] - s.centre;
-            m_velocities[k] = s.linearVelocity + b2Cross(s.angularVelocity, r);
-            // Moved here, exactly, so the group keeps its shape.
+            const b2Vec2 r = m_previous[k] - s.centre;
             m_positions[k] = s.centre + shift + b2Mul(turn, r);
+            m_velocities[k] = s.linearVelocity + b2Cross(s.angularVelocity, m_positions[k] - s.centre - shift);
         }
         const b2Vec2 p = s.centre + shift + b2Mul(turn, g->m_transform.p - s.centre);
         g->m_transform.Set(p, g->m_transform.q.GetAngle() + s.angularVelocity * dt);
     }
 }
 
-void ParticleSystem::Integrate(float dt) {
-    const float limit = 2.0f * m_radius / dt;
-    const float limit2 = limit * limit;
-    for (int32_t i = 0; i < Count(); ++i) {
-        const auto k = static_cast<size_t>(i);
-        if ((m_flags[k] & PARTICLE_WALL) != 0) {
-            m_velocities[k].SetZero();
-            continue;
-        }
-        const ParticleGroup* g = m_groupOf[k];
-        if (g != nullptr && (g->m_groupFlags & PARTICLE_GROUP_RIGID) != 0) continue;
-        b2Vec2& v = m_velocities[k];
-        const float v2 = b2Dot(v, v);
-        // One diameter a step at most: faster particles would pass through
-        // each other and through thin shapes.
-        if (v2 > limit2) v *= limit / std::sqrt(v2);
-        m_positions[k] += dt * v;
-    }
-}
-
 void ParticleSystem::Step(float dt) {
     RemoveZombies();
     if (Count() == 0 || !(dt > 0.0f)) return;
+    const size_t n = static_cast<size_t>(Count());
     const b2Vec2 gravity = (dt * m_gravityScale) * m_pWorld->GetGravity();
-    for (int32_t i = 0; i < Count(); ++i) {
-        const auto k = static_cast<size_t>(i);
-        if ((m_flags[k] & PARTICLE_WALL) == 0) m_velocities[k] += gravity;
+    // One diameter a step at most: faster particles would pass through each
+    // other and through thin shapes.
+    const float limit = 2.0f * m_radius / dt;
+    const float limit2 = limit * limit;
+    m_predicted.resize(n);
+    m_previous.assign(m_positions.begin(), m_positions.end());
+    for (size_t k = 0; k < n; ++k) {
+        if ((m_flags[k] & PARTICLE_WALL) != 0) {
+            m_velocities[k].SetZero();
+            m_predicted[k] = m_positions[k];
+            continue;
+        }
+        b2Vec2& v = m_velocities[k];
+        v += gravity;
+        const float v2 = b2Dot(v, v);
+        if (v2 > limit2) v *= limit / std::sqrt(v2);
+        m_predicted[k] = m_positions[k] + dt * v;
     }
     FindContacts();
-    ApplyPressureAndDamping(dt);
+    ApplyDamping(dt);
+    Separate();
     CollideWithFixtures(dt);
+    const float inverseDt = 1.0f / dt;
+    for (size_t k = 0; k < n; ++k) {
+        if ((m_flags[k] & PARTICLE_WALL) != 0) continue;
+        m_velocities[k] = inverseDt * (m_predicted[k] - m_positions[k]);
+        m_positions[k] = m_predicted[k];
+    }
     MoveRigidGroups(dt);
-    Integrate(dt);
 }

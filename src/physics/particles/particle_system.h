@@ -1,10 +1,12 @@
 // The engine's own particle layer over the physics library: particles with
 // flags, colour and a category, groups that own contiguous index ranges, and
 // a step that runs after each library step. The step applies gravity and
-// damping, keeps particles apart by a pressure that acts within one
-// diameter, collides them with the world's fixtures (pushing dynamic bodies
-// back), keeps wall particles still, moves rigid groups as one body, and
-// removes destroyed (zombie) particles at the start of the next step.
+// damping to the speeds, moves the particles, then keeps them apart (a
+// pressure acting within one radius of the packing they were made with)
+// and out of the world's fixtures (pushing dynamic bodies back), and takes
+// the speeds from the moves. Wall particles stay where they are, rigid
+// groups move as one body, and destroyed (zombie) particles go at the start
+// of the next step.
 #pragma once
 #include <box2d/box2d.h>
 
@@ -117,10 +119,10 @@ private:
 
     void RemoveZombies();
     void FindContacts();
-    void ApplyPressureAndDamping(float dt);
+    void ApplyDamping(float dt);
+    void Separate();
     void CollideWithFixtures(float dt);
     void MoveRigidGroups(float dt);
-    void Integrate(float dt);
     void Permute(const std::vector<int32_t>& order);
     void DiscardGroup(ParticleGroup* group, bool notify);
     void AppendParticle(const ParticleDef& def, ParticleGroup* group);
@@ -135,8 +137,10 @@ private:
     std::vector<ParticleGroup*> m_groups;
     bool m_hasZombies = false;
 
-    // Scratch of the step.
-    std::vector<float> m_weights;
+    // Scratch of the step: where the particles were and where they go.
+    std::vector<b2Vec2> m_previous;
+    std::vector<b2Vec2> m_predicted;
+    std::vector<b2Vec2> m_corrections;
     std::vector<Contact> m_contacts;
     struct Proxy {
         uint64_t cell;
@@ -149,7 +153,6 @@ private:
     float m_density = 1.0f;
     float m_damping = 1.0f;
     float m_gravityScale = 1.0f;
-    float m_pressureStrength = 0.05f;
 
     GroupDiscarded m_discarded = nullptr;
     void* m_discardedUser = nullptr;
