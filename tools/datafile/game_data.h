@@ -214,6 +214,13 @@ struct GameSprite {
     int32_t extendedKind = -1;
     float speed = 30.0f;  // extended entries of newer data
     int32_t speedType = 0;
+    // Kind 2: the skeleton block. Its JSON and atlas texts, written
+    // scrambled, and its one page: image bytes as given, or else pixels
+    // (0xAABBGGRR words, rows from the top) written as a PNG.
+    std::string skeletonJson, skeletonAtlas;
+    int32_t skeletonPageWidth = 0, skeletonPageHeight = 0;
+    std::vector<uint32_t> skeletonPage;
+    std::vector<uint8_t> skeletonPageData;
 };
 
 struct GameBackground {

@@ -232,6 +232,9 @@ int GameDataWriter::addSprite(const GameSprite& sprite) {
         if (m.size() != static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height))
             fail("sprite '" + sprite.name + "': a mask has width x height bytes");
     s_->sprites.emplace_back(sprite);
+    GameSprite& stored = *s_->sprites.back();
+    if (stored.extendedKind == 2 && stored.skeletonPageData.empty() && !stored.skeletonPage.empty())
+        stored.skeletonPageData = encodePng(stored.skeletonPageWidth, stored.skeletonPageHeight, stored.skeletonPage);
     return static_cast<int>(s_->sprites.size() - 1);
 }
 

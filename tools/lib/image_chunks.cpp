@@ -3,6 +3,7 @@
 // the textures' encoded data. Images refer to page entries by index; the file
 // offsets are patched in once TPAG is written.
 #include "game_data_layout.h"
+#include "skeleton/sprite/skeleton_scramble.h"
 
 namespace datafile {
 
@@ -41,6 +42,25 @@ void checkSpriteFrames(const WriterState& s) {
             for (int32_t e : spr->frames)
                 if (e >= static_cast<int32_t>(s.pageEntries.size()))
                     fail("sprite '" + spr->name + "': no such page entry");
+}
+
+// A word not read, the three lengths, the page size, then the texts
+// scrambled as the loader unscrambles them and the page's image.
+void writeSkeletonBlock(FileBuffer& f, const GameSprite& spr) {
+    std::vector<uint8_t> json(spr.skeletonJson.begin(), spr.skeletonJson.end());
+    std::vector<uint8_t> atlas(spr.skeletonAtlas.begin(), spr.skeletonAtlas.end());
+    SkeletonText_Scramble(json.data(), json.size());
+    SkeletonText_Scramble(atlas.data(), atlas.size());
+    f.u32(0);
+    f.u32(static_cast<uint32_t>(json.size()));
+    f.u32(static_cast<uint32_t>(atlas.size()));
+    f.u32(static_cast<uint32_t>(spr.skeletonPageData.size()));
+    f.i32(spr.skeletonPageWidth);
+    f.i32(spr.skeletonPageHeight);
+    f.bytes.insert(f.bytes.end(), json.begin(), json.end());
+    f.bytes.insert(f.bytes.end(), atlas.begin(), atlas.end());
+    f.bytes.insert(f.bytes.end(), spr.skeletonPageData.begin(), spr.skeletonPageData.end());
+    f.align4();
 }
 
 void writeSprites(Layout& out) {
@@ -83,7 +103,7 @@ void writeSprites(Layout& out) {
             } else if (spr.extendedKind == 1) {
                 f.u32(1);  // vector data version; its shapes are not written
             } else if (spr.extendedKind == 2) {
-                for (int k = 0; k < 6; ++k) f.u32(0);
+                writeSkeletonBlock(f, spr);
             }
         });
 }

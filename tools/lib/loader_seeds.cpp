@@ -61,6 +61,35 @@ std::vector<uint8_t> FullGame(uint8_t version) {
     return w.build();
 }
 
+// A skeleton sprite (kind 2) of one bone, a region and a bounding box, with
+// its page; in newer data the block follows the speed words.
+std::vector<uint8_t> SkeletonSprite(bool newer) {
+    GameDataWriter w;
+    if (newer) w.header().runtimeMajor = 2;
+    GameSprite s;
+    s.name = "spr_skeleton";
+    s.extendedKind = 2;
+    s.skeletonJson = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "r"},
+        {"name": "b", "bone": "root", "attachment": "box"}],
+        "skins": {"default": {"s": {"r": {"width": 4, "height": 4}},
+        "b": {"box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 4, 0, 0, 4]}}}},
+        "events": {"e": {}}, "animations": {"a": {"bones": {"root": {"rotate": [{"time": 0}, {"time": 1, "angle": 90}]}},
+        "events": [{"time": 0.5, "name": "e"}]}}})";
+    s.skeletonAtlas = "page.png\nsize: 4,4\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+                      "r\n  rotate: false\n  xy: 0, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n";
+    s.skeletonPageWidth = s.skeletonPageHeight = 4;
+    s.skeletonPage = std::vector<uint32_t>(16, 0xFF00FF00u);
+    const int sprite = w.addSprite(s);
+    GameObject o = Object("obj_skeleton", -1, {});
+    o.sprite = sprite;
+    const int object = w.addObject(o);
+    GameRoom r;
+    r.name = "room_skeleton";
+    r.instances = {Instance(object, 100001, -1)};
+    w.addRoom(r);
+    return w.build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
@@ -86,6 +115,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
         w.addRoom(r);
         seeds.push_back({"one_empty_room.ios", w.build()});
     }
+    seeds.push_back({"skeleton_sprite.ios", SkeletonSprite(false)});
+    seeds.push_back({"skeleton_sprite_newer.ios", SkeletonSprite(true)});
     return seeds;
 }
 
