@@ -35,7 +35,7 @@ std::string Number(double v) {
     return text;
 }
 
-// Bones: a root, a spine of 8, two arms and two legs of 6, a tail of 6 and
+// Bones: a root, a torso of 8, two arms and two legs of 6, a tail of 6 and
 // an aim target: 40.
 std::string BenchSkeletonJson() {
     std::string bones = R"({"name": "root"})";
@@ -51,9 +51,9 @@ std::string BenchSkeletonJson() {
             previous = name;
         }
     };
-    chain("spine", "root", 8, 0, 20);
-    chain("armL", "spine5", 6, 0, 8);
-    chain("armR", "spine5", 6, 0, -8);
+    chain("torso", "root", 8, 0, 20);
+    chain("armL", "torso5", 6, 0, 8);
+    chain("armR", "torso5", 6, 0, -8);
     chain("legL", "root", 6, -6, 0);
     chain("legR", "root", 6, 6, 0);
     chain("tail", "root", 6, 0, -10);
@@ -68,7 +68,7 @@ std::string BenchSkeletonJson() {
         attachments += std::string(i ? ", " : "") + "\"" + slot + R"(": {"r)" + std::to_string(i) +
                        R"(": {"path": "r)" + std::to_string(i) + R"(", "x": 6, "width": 14, "height": 10, "rotation": 10}})";
     }
-    // A weighted strip of 12 vertices over four spine bones, two influences each.
+    // A weighted strip of 12 vertices over four torso bones, two influences each.
     std::string vertices, uvs, triangles;
     for (int v = 0; v < 12; ++v) {
         const int column = v / 2, side = v % 2;
@@ -88,7 +88,7 @@ std::string BenchSkeletonJson() {
     attachments += R"(, "body": {"mesh": {"type": "mesh", "path": "skin", "uvs": [)" + uvs + R"(], "triangles": [)" +
                    triangles + R"(], "vertices": [)" + vertices + "]}}";
 
-    // "run" turns every bone; "aim" moves the target and bends the spine.
+    // "run" turns every bone; "aim" moves the target and bends the torso.
     std::string run;
     for (size_t i = 0; i < names.size(); ++i) {
         run += std::string(i ? ", " : "") + "\"" + names[i] + R"(": {"rotate": [)";
@@ -98,7 +98,7 @@ std::string BenchSkeletonJson() {
         run += "]}";
     }
     const std::string aim = R"("target": {"translate": [{"time": 0, "x": 0, "y": 0}, {"time": 0.5, "x": -30, "y": 10},
-        {"time": 1, "x": 0, "y": 0}]}, "spine2": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 25},
+        {"time": 1, "x": 0, "y": 0}]}, "torso2": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 25},
         {"time": 1, "angle": 0}]})";
     return R"({"bones": [)" + bones + R"(], "slots": [)" + slots + R"(],
       "ik": [{"name": "reach", "bones": ["armL4", "armL5"], "target": "target"}],
