@@ -6,6 +6,7 @@
 
 #include "datafile/assembler.h"
 #include "debugger_client.h"
+#include "net/debugger/debug_expression_check.h"
 #include "net/debugger/debug_read_commands.h"
 #include "platform/engine_state.h"
 #include "runner/network_wiring.h"
@@ -170,14 +171,58 @@ TEST_F(DebuggerCodeTest, WatchesEvaluateOrSayTheyCannot) {
     Expression unknown = Assembled("push.v global.score\nret.v");
     unknown.variables.push_back({"no_such_name", 0, 0});
     Expression loops = Assembled("top:\npush.d 1\npopz.d\nb top\nexit.i");
-    Expression failing = Assembled("push.s \"a\"\npush.d 1\nmul.d.s\nconv.d.v\nret.v");
-    failing.strings.push_back("a");
-    for (const Expression* e : {&outside, &unknown, &loops, &failing}) {
+    // Runs, and fails while running.
+    Expression failing = Assembled("push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v");
+    // Would take from the stack what is not there, or read a string where a
+    // number lies: never run.
+    Expression underflow = Assembled("add.v.v\nret.v");
+    Expression confused = Assembled("push.d 1\nconv.v.d\nret.v");
+    Expression strings = Assembled("push.s \"a\"\nconv.s.v\nret.v");  // no string table sent
+    for (const Expression* e : {&outside, &unknown, &loops, &failing, &underflow, &confused, &strings}) {
         Reader bad = Watch(3, *e);
         EXPECT_EQ(bad.U32(), KIND_STRING);
         EXPECT_EQ(bad.Counted(), "Unable to evaluate");
     }
     EXPECT_FALSE(Error_InCaughtMode()) << "errors are reported normally again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DebuggerCodeTest, OnlyExpressionsThatKeepTheStackStraightAreRun) {
+    datafile::GameDataWriter w;
+    w.addScript("scr_two", w.addCode("qnl_Script_scr_two", "push.d 2\nconv.d.v\nret.v"));
+    LoadGame(w);
+    struct Case {
+        const char* code;
+        uint32_t strings;
+        bool safe;
+    } cases[] = {
+        {"push.d 2\npush.i 3\nadd.i.d\nconv.d.v\nret.v", 0, true},
+        {"push.v global.score\npush.i 1\nconv.i.v\nadd.v.v\nret.v", 0, true},
+        {"call.i scr_two(argc=0)\nret.v", 0, true},
+        {"push.i 1\nconv.i.v\ncall.i scr_two(argc=1)\nret.v", 0, true},  // extra arguments are popped
+        {"push.b true\nbf other\npush.d 1\nb join\nother:\npush.d 2\njoin:\nconv.d.v\nret.v", 0, true},
+        {"push.s \"t\"\nconv.s.v\nret.v", 1, true},
+        {"pushi.e 4\nconv.i.v\nret.v", 0, true},
+        {"add.v.v\nret.v", 0, false},                                   // nothing to add
+        {"push.d 1\nconv.v.d\nret.v", 0, false},                        // a double read as a variable
+        {"push.d 1\nret.v", 0, false},
+        {"top:\npush.d 1\npopz.d\nb top", 0, false},                    // backwards
+        {"push.b true\nbf other\npush.d 1\nother:\nexit.i", 0, false},  // two stacks meet
+        {"push.s \"t\"\nconv.s.v\nret.v", 0, false},                    // no such string
+        {"call.i #99999(argc=0)\nret.v", 0, false},                     // no such function
+        {"pushi.e -3\npushenv done\ndone:\npopenv exit", 0, false},
+        {".word 0xFFFF0000\nexit.i", 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> words = datafile::Assemble(c.code).words;
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        EXPECT_EQ(Debug_ExpressionIsSafe(bytes.data(), static_cast<int32_t>(bytes.size()), c.strings), c.safe)
+            << c.code;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/vertex_batch.h"
+#include "net/debugger/debug_expression_check.h"
 #include "net/debugger/debug_io.h"
 #include "net/debugger/debug_link.h"
 #include "net/debugger/vm_debug_ds_pages.h"
@@ -68,6 +69,7 @@ constexpr uint32_t kTagRoomCode = 0x43434F44u;
 constexpr uint32_t kTagTimelines = 0x544D4C4Eu;
 constexpr int32_t kRowsPerPage = 10;
 constexpr int32_t kBufferBlock = 1024;
+constexpr size_t kExpressionPadding = 16;
 
 const char* const kUnableToEvaluate = "Unable to evaluate";
 
@@ -112,25 +114,6 @@ uint32_t LoadWord(const uint8_t* p) {
     return w;
 }
 void StoreWord(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
-
-// An expression whose code could run forever (a backward branch, a with
-// block) is not evaluated: a watch must never hold the game.
-bool LoopFree(const std::vector<uint8_t>& code) {
-    const uint32_t length = static_cast<uint32_t>(code.size());
-    uint32_t o = 0;
-    while (length - o >= 4) {
-        const uint32_t word = LoadWord(code.data() + o);
-        const uint32_t op = VMWord_Opcode(word);
-        if ((word >> 24) != 0xFF) {
-            if ((op == OP_B || op == OP_BT || op == OP_BF) && VMWord_BranchBytes(word) <= 0) return false;
-            if (op == OP_PUSHENV || op == OP_POPENV) return false;
-        }
-        const uint32_t size = VMWord_Size(word);
-        if (size > length - o) break;
-        o += size;
-    }
-    return true;
-}
 
 // Reads and patches one compiled expression.
 CompiledExpression ReadExpression(DebugRequestReader& r) {
@@ -206,7 +189,11 @@ CompiledExpression ReadExpression(DebugRequestReader& r) {
         }
         StoreWord(p, 0xC0070000u);
     }
-    if (r.Failed() || e.code.size() % 4 != 0 || e.code.empty() || !LoopFree(e.code)) e.ok = false;
+    if (r.Failed() || !e.ok ||
+        !Debug_ExpressionIsSafe(e.code.data(), static_cast<int32_t>(e.code.size()),
+                                static_cast<uint32_t>(e.strings.size()))) {
+        e.ok = false;
+    }
     return e;
 }
 
@@ -231,9 +218,15 @@ void EvaluateWatch(CompiledExpression& e, RValue* result) {
     CInstance* other = stopped != nullptr && stopped->other != nullptr ? stopped->other : s_spareInstance;
     std::vector<const char*> table;
     for (const std::string& s : e.strings) table.push_back(s.c_str());
+    // The expression runs from a copy with zero bytes behind it: an
+    // instruction that reads an operand it does not carry reads zeros, never
+    // past the block.
+    const int32_t length = static_cast<int32_t>(e.code.size());
+    std::vector<uint8_t> code(e.code.size() + kExpressionPadding, 0);
+    std::memcpy(code.data(), e.code.data(), e.code.size());
     VMBuffer buffer;
-    buffer.m_pBuffer = e.code.data();
-    buffer.m_size = static_cast<int32_t>(e.code.size());
+    buffer.m_pBuffer = code.data();
+    buffer.m_size = length;
     Strings_SetCurrentTable(table.data(), static_cast<uint32_t>(table.size()));
     VM_RunDebugCode(&buffer, "watch", self, other, stopped != nullptr ? stopped->locals : nullptr, result);
     Strings_SetCurrentTable(nullptr, 0);

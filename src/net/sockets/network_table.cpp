@@ -1,6 +1,9 @@
 #include "net/sockets/network_table.h"
 
 #include <netinet/in.h>
+#include <poll.h>
+
+#include <cerrno>
 
 #include <vector>
 
@@ -9,7 +12,9 @@
 #include "net/sockets/zr_socket.h"
 #include "value/abi/runtime_error.h"
 #include "value/ds/ds_entry.h"
+#include "value/ds/ds_map.h"
 #include "value/ds/ds_native.h"
+#include "value/ds/ds_pool.h"
 #include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "world/object/event_lists.h"
@@ -42,8 +47,10 @@ void FreeRetired() {
 // Makes the event map, or empties it for the next event.
 int32_t EventMap() {
     if (NetworkEventMapIndex < 0 || DsMapFromIndex(NetworkEventMapIndex) == nullptr) {
-        NetworkEventMapIndex = NativeDsMapCreate();
-        (void)kNetworkMapBuckets;
+        // Few keys: a small table empties quickly before every event.
+        DsMutexLockScoped lock;
+        NetworkEventMapIndex = DsMapAllocSlot();
+        DsMapStoreSlot(NetworkEventMapIndex, new CDS_Map(kNetworkMapBuckets));
     } else {
         NativeDsMapClear(NetworkEventMapIndex);
     }
@@ -198,27 +205,71 @@ void Network_ProcessServers() {
 
 void Network_Poll() {
     NetworkDispatchScope scope;
+    // One zero-wait poll covers every server and every client socket that is
+    // not still connecting; slot by slot, connects advance and what the poll
+    // found ready is read.
+    static std::vector<pollfd> set;
+    int32_t first[kNetworkSlotCount];
+    set.clear();
+    zrServer* servers[kNetworkSlotCount];
+    zrSocket* sockets[kNetworkSlotCount];
     for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
-        if (!g_NetworkSlots[i].used) continue;
-        zrSocket* socket = g_NetworkSlots[i].socket;
-        if (socket != nullptr) socket->PollConnect();
-        // The connect's event may have changed the slot.
-        if (!g_NetworkSlots[i].used) continue;
-        if (zrServer* server = g_NetworkSlots[i].server) {
-            server->Process();
+        first[i] = -1;
+        const NetworkSlot& slot = g_NetworkSlots[i];
+        servers[i] = slot.used ? slot.server : nullptr;
+        sockets[i] = slot.used ? slot.socket : nullptr;
+        if (!slot.used) continue;
+        if (slot.server != nullptr) {
+            first[i] = static_cast<int32_t>(set.size());
+            slot.server->Gather(set);
             continue;
         }
-        socket = g_NetworkSlots[i].socket;
-        if (socket == nullptr || socket->m_doomed || socket->m_pReceive == nullptr || g_NetworkSlots[i].accepted ||
-            socket->m_connecting || socket->m_handshaking) {
+        zrSocket* socket = slot.socket;
+        if (socket == nullptr || socket->m_doomed || socket->m_fd < 0 || socket->m_pReceive == nullptr ||
+            slot.accepted || socket->m_connecting || socket->m_handshaking) {
             continue;
         }
+        if (socket->m_kind < 0 || socket->m_kind > 4 || socket->m_kind == kSocketBluetooth) continue;
+        first[i] = static_cast<int32_t>(set.size());
+        set.push_back(pollfd{socket->m_fd, POLLIN, 0});
+    }
+    int ready = 0;
+    if (!set.empty()) {
+        do {
+            ready = poll(set.data(), set.size(), 0);
+        } while (ready < 0 && errno == EINTR);
+    }
+    // Events may change the table (and poll again, nested): the answers are
+    // this poll's own copy.
+    static int s_depth = 0;
+    static std::vector<pollfd> s_answers;
+    std::vector<pollfd> nested;
+    std::vector<pollfd>& answers = s_depth == 0 ? s_answers : nested;
+    answers.assign(set.begin(), set.end());
+    ++s_depth;
+    for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
+        // The slot must still hold what was looked at for it.
+        if (!g_NetworkSlots[i].used) continue;
+        zrSocket* socket = sockets[i];
+        if (socket != nullptr && g_NetworkSlots[i].socket == socket && !socket->m_doomed &&
+            (socket->m_connecting || socket->m_handshaking)) {
+            socket->PollConnect();
+            continue;
+        }
+        if (ready <= 0 || first[i] < 0) continue;
+        if (servers[i] != nullptr) {
+            if (g_NetworkSlots[i].server == servers[i]) servers[i]->ProcessGathered(&answers[first[i]]);
+            continue;
+        }
+        if (g_NetworkSlots[i].socket != socket || socket->m_doomed || g_NetworkSlots[i].accepted) continue;
+        if ((answers[first[i]].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         if (socket->m_kind == kSocketTcp || socket->m_kind == 3) {
             socket->ReadStream(nullptr);
-        } else if (socket->m_kind == kSocketUdp || socket->m_kind == 4) {
+        } else {
             socket->ReadDatagrams();
         }
     }
+    --s_depth;
     Reliable_Update();
 }
 
@@ -284,12 +335,49 @@ void NetworkEvent_NonBlockingConnect(int32_t socketId, bool succeeded) {
     Dispatch(false);
 }
 
+// The data event's keys, kept as values so that a map that already holds
+// exactly them takes the new values in place (what emptying and filling it
+// would give, without the allocations, for the most frequent event).
+struct DataKeys {
+    RValue keys[6];
+    DataKeys() {
+        const char* names[6] = {"type", "id", "buffer", "size", "ip", "port"};
+        for (int i = 0; i < 6; ++i) keys[i] = RValue_String(names[i]);
+    }
+};
+
+bool RefillDataEvent(int32_t socketId, int32_t buffer, int32_t size) {
+    static DataKeys* s_keys = new DataKeys();
+    DsMutexLockScoped lock;
+    CDS_Map* map = DsMapFromIndex(NetworkEventMapIndex);
+    if (map == nullptr || map->Size() != 6) return false;
+    MapEntry* entries[6];
+    for (int i = 0; i < 6; ++i) {
+        entries[i] = map->Find(&s_keys->keys[i]);
+        // A value the game made a nested structure goes the long way, which
+        // destroys what it names.
+        if (entries[i] == nullptr || (entries[i]->value.kind & (KIND_MARK_DS_LIST | KIND_MARK_DS_MAP)) != 0)
+            return false;
+    }
+    const zrSocket* s = Network_SlotSocket(socketId);
+    const double reals[6] = {3, static_cast<double>(socketId), static_cast<double>(buffer), static_cast<double>(size),
+                             0, s != nullptr ? static_cast<double>(s->m_port) : 0};
+    for (int i = 0; i < 6; ++i) {
+        RValue value = i == 4 ? RValue_String(s != nullptr ? s->m_ip : "") : RValue_Real(reals[i]);
+        if (RValue_NeedsFree(entries[i]->value)) RValue_Free(&entries[i]->value);
+        entries[i]->value = value;
+    }
+    return true;
+}
+
 void NetworkEvent_Data(int32_t socketId, int32_t buffer, int32_t size) {
-    const int32_t map = EventMap();
-    DsMapAddReal(map, "type", 3);
-    DsMapAddReal(map, "id", socketId);
-    DsMapAddReal(map, "buffer", buffer);
-    DsMapAddReal(map, "size", size);
-    AddSlotAddress(map, socketId);
+    if (NetworkEventMapIndex < 0 || !RefillDataEvent(socketId, buffer, size)) {
+        const int32_t map = EventMap();
+        DsMapAddReal(map, "type", 3);
+        DsMapAddReal(map, "id", socketId);
+        DsMapAddReal(map, "buffer", buffer);
+        DsMapAddReal(map, "size", size);
+        AddSlotAddress(map, socketId);
+    }
     Dispatch(true);
 }

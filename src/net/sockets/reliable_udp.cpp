@@ -206,6 +206,7 @@ const uint8_t* Reliable_Receive(int32_t socket, const uint8_t* bytes, int32_t le
 }
 
 void Reliable_Update() {
+    if (s_peers.empty() && s_resends.empty()) return;
     const int64_t now = Timing_Time();
     for (size_t i = 0; i < s_peers.size(); ++i) {
         ReliablePeer* peer = s_peers[i].get();

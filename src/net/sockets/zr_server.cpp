@@ -134,6 +134,7 @@ void zrServer::Process() {
     if (m_kind == 0) {
         ProcessTCP();
     } else {
+        // Datagrams are read until the descriptor has no more.
         ProcessUDP();
     }
 }
@@ -215,26 +216,39 @@ void zrServer::ClientClosed(zrSocket* socket) {
     if (wasConnected) NetworkEvent_Connection(m_id, slot, port, otherPort, ip, false);
 }
 
-void zrServer::ProcessTCP() {
-    m_pollSet.clear();
+void zrServer::Gather(std::vector<pollfd>& out) {
     m_pollSockets.clear();
     for (zrSocket* entry : m_watch) {
         if (entry == nullptr || entry->m_fd < 0 || entry->m_doomed) continue;
-        m_pollSet.push_back(pollfd{entry->m_fd, POLLIN, 0});
+        if (m_kind != 0 && entry != m_pListen) continue;
+        out.push_back(pollfd{entry->m_fd, POLLIN, 0});
         m_pollSockets.push_back(entry);
     }
-    if (m_pollSet.empty()) return;
-    int ready;
-    do {
-        ready = poll(m_pollSet.data(), m_pollSet.size(), 0);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return;
-    for (size_t k = 0; k < m_pollSockets.size(); ++k) {
+}
+
+void zrServer::ProcessGathered(const pollfd* ready) {
+    if (m_pListen == nullptr || m_doomed) return;
+    NetworkDispatchScope scope;
+    if (m_kind != 0) {
+        if (!m_pollSockets.empty() && (ready[0].revents & (POLLIN | POLLERR)) != 0) ProcessUDP();
+        return;
+    }
+    // The list is this poll's own: events may add to the watch set, or poll
+    // this server again, meanwhile.
+    std::vector<zrSocket*> nested;
+    std::vector<zrSocket*>& sockets = m_processing == 0 ? m_pollCopy : nested;
+    sockets.assign(m_pollSockets.begin(), m_pollSockets.end());
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(m_processing);
+    for (size_t k = 0; k < sockets.size(); ++k) {
         if (m_doomed) return;
-        zrSocket* socket = m_pollSockets[k];
-        if ((m_pollSet[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        zrSocket* socket = sockets[k];
+        if ((ready[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         // Events may have destroyed or released it since the poll.
-        if (!Watches(socket) || socket->m_doomed || socket->m_fd < 0) continue;
+        if (!Watches(socket) || socket->m_doomed || socket->m_fd < 0 || socket->m_delivering) continue;
         if (socket == m_pListen) {
             Accept();
             continue;
@@ -246,20 +260,26 @@ void zrServer::ProcessTCP() {
     }
 }
 
-void zrServer::ProcessUDP() {
-    zrSocket* listen = m_pListen;
-    pollfd p{listen->m_fd, POLLIN, 0};
+void zrServer::ProcessTCP() {
+    m_pollSet.clear();
+    Gather(m_pollSet);
+    if (m_pollSet.empty()) return;
     int ready;
     do {
-        ready = poll(&p, 1, 0);
+        ready = poll(m_pollSet.data(), m_pollSet.size(), 0);
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) return;
+    std::vector<pollfd> nested;
+    std::vector<pollfd>& set = m_processing == 0 ? m_pollAnswers : nested;
+    set.assign(m_pollSet.begin(), m_pollSet.end());
+    ProcessGathered(set.data());
+}
+
+void zrServer::ProcessUDP() {
+    zrSocket* listen = m_pListen;
+    // Its last datagram is still being delivered (a nested poll).
+    if (listen->m_delivering) return;
     for (int k = 0; k < kDatagramsPerPoll && !m_doomed; ++k) {
-        const int32_t available = listen->BytesAvailable();
-        if (available > m_receiveCapacity) {
-            m_receiveCapacity = available + 32768;
-            m_pReceive = static_cast<uint8_t*>(MM_REALLOC(m_pReceive, static_cast<uint64_t>(m_receiveCapacity)));
-        }
         char host[64] = {};
         int32_t port = 0;
         // Read until the descriptor has no more, so an empty datagram never

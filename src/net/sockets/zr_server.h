@@ -28,6 +28,11 @@ public:
     int Init(int32_t kind, int32_t port, int32_t maxClients, bool debugger);
     void SetId(int32_t id);
     void Process();
+    // The poll of many: the server adds its descriptors to a shared set, and
+    // after the one poll of the set processes with the answers at `ready`
+    // (the first of its own entries).
+    void Gather(std::vector<pollfd>& out);
+    void ProcessGathered(const pollfd* ready);
     void ProcessClientData(zrSocket* socket, const uint8_t* bytes, int32_t length);
     // Drops the socket from the watch set and lowers the client count; false
     // when it was not in the set.
@@ -59,5 +64,8 @@ private:
     void ClientClosed(zrSocket* socket);
     bool AddToWatch(zrSocket* socket);
     std::vector<pollfd> m_pollSet;
+    std::vector<pollfd> m_pollAnswers;
     std::vector<zrSocket*> m_pollSockets;
+    std::vector<zrSocket*> m_pollCopy;
+    int m_processing = 0;
 };

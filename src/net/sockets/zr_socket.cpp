@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -142,7 +143,6 @@ zrSocket::zrSocket(int fd, int32_t kind, bool withReceiveBuffer) : m_fd(fd), m_k
 zrSocket::~zrSocket() {
     Close();
     delete m_pReplyBuffer;
-    MM_FREE(m_pSend);
 }
 
 void zrSocket::AllocReceiveBuffer(int32_t size) {
@@ -167,9 +167,6 @@ void zrSocket::Close() {
     MM_FREE(m_pReceive);
     m_pReceive = nullptr;
     m_receiveCapacity = 0;
-    MM_FREE(m_pPacket);
-    m_pPacket = nullptr;
-    m_packetCapacity = 0;
     m_expected = 0;
     m_fill = 0;
     m_headerPartial = false;
@@ -458,50 +455,49 @@ int zrSocket::Send(const void* bytes, int32_t length) {
     return static_cast<int>(send(m_fd, bytes, static_cast<size_t>(length), m_ioFlags | MSG_NOSIGNAL));
 }
 
-bool zrSocket::EnsureSend(int64_t capacity) {
-    if (capacity <= m_sendCapacity) return true;
-    if (capacity > INT32_MAX) return false;
-    m_pSend = static_cast<uint8_t*>(MM_REALLOC(m_pSend, static_cast<uint64_t>(capacity)));
-    m_sendCapacity = static_cast<int32_t>(capacity);
-    return true;
+// Header and payload leave in one system call, gathered from where they lie.
+int zrSocket::SendParts(const char* host, int32_t port, const void* header, int32_t headerLength, const void* bytes,
+                        int32_t length) {
+    iovec parts[2] = {{const_cast<void*>(header), static_cast<size_t>(headerLength)},
+                      {const_cast<void*>(bytes), static_cast<size_t>(length)}};
+    msghdr message{};
+    message.msg_iov = headerLength > 0 ? parts : parts + 1;
+    message.msg_iovlen = headerLength > 0 ? 2 : 1;
+    sockaddr_in address;
+    if (host != nullptr) {
+        if (!ResolveHostAddress(host, &address)) return kNetUnresolved;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        message.msg_name = &address;
+        message.msg_namelen = sizeof(address);
+    }
+    if (m_fd < 0) return host != nullptr ? kNetSendFailed : -1;
+    const ssize_t r = sendmsg(m_fd, &message, m_ioFlags | MSG_NOSIGNAL);
+    if (host == nullptr) return static_cast<int>(r);
+    if (r < 0) return kNetSendFailed;
+    if (r < int64_t(headerLength) + length) return kNetSendPartial;
+    return 0;
 }
 
 int zrSocket::WritePacket(const void* bytes, int32_t length) {
-    if (length < 0 || !EnsureSend(int64_t(length) + kPacketHeaderSize)) return -1;
+    if (length < 0) return -1;
     if (g_NetworkDebug) {
         DebugConsole->Output("WRI : ");
         NetworkHexDump(static_cast<const uint8_t*>(bytes), length);
     }
-    PutWord(m_pSend, 0, kPacketMagic);
-    PutWord(m_pSend, 1, kPacketHeaderSize);
-    PutWord(m_pSend, 2, static_cast<uint32_t>(length));
-    if (length > 0) std::memcpy(m_pSend + kPacketHeaderSize, bytes, static_cast<size_t>(length));
-    return Send(m_pSend, length + static_cast<int32_t>(kPacketHeaderSize));
+    const uint32_t header[3] = {kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(length)};
+    return SendParts(nullptr, 0, header, static_cast<int32_t>(kPacketHeaderSize), bytes, length);
 }
 
 int zrSocket::SendTo(const char* host, int32_t port, const void* bytes, int32_t length, bool withHeader) {
-    const int32_t header = withHeader ? static_cast<int32_t>(kPacketHeaderSize) : 0;
-    if (length < 0 || !EnsureSend(int64_t(length) + header)) return -1;
-    if (withHeader) {
-        PutWord(m_pSend, 0, kPacketMagic);
-        PutWord(m_pSend, 1, kPacketHeaderSize);
-        PutWord(m_pSend, 2, static_cast<uint32_t>(length));
-    }
-    if (length > 0) std::memcpy(m_pSend + header, bytes, static_cast<size_t>(length));
-    const int r = SendToAddress(host, port, m_pSend, length + header);
-    return r >= 0 ? length + header : r;
+    if (length < 0) return -1;
+    const uint32_t header[3] = {kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(length)};
+    const int32_t headerLength = withHeader ? static_cast<int32_t>(kPacketHeaderSize) : 0;
+    const int r = SendParts(host, port, header, headerLength, bytes, length);
+    return r >= 0 ? length + headerLength : r;
 }
 
 int zrSocket::SendToAddress(const char* host, int32_t port, const void* bytes, int32_t length) {
-    sockaddr_in address;
-    if (!ResolveHostAddress(host, &address)) return kNetUnresolved;
-    if (m_fd < 0) return kNetSendFailed;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const ssize_t r = sendto(m_fd, bytes, static_cast<size_t>(length), m_ioFlags | MSG_NOSIGNAL,
-                             reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    if (r < 0) return kNetSendFailed;
-    if (r < length) return kNetSendPartial;
-    return 0;
+    return SendParts(host != nullptr ? host : "", port, nullptr, 0, bytes, length < 0 ? 0 : length);
 }
 
 int zrSocket::Broadcast(int32_t port, const void* bytes, int32_t length) {
@@ -583,26 +579,17 @@ int zrSocket::RecvFrom(uint8_t* buffer, int32_t size, char* hostOut, int32_t hos
     return static_cast<int>(r);
 }
 
-// Starts (or completes) the header of a stream packet. False when nothing
-// could be read.
+// What the buffered bytes say about the packet that starts them: framed
+// (its total known), a debugger request, or unframed data. False while the
+// bytes could still be a header's start and more are needed; a request
+// shorter than its own header loses its header and decides nothing.
 bool zrSocket::ReadHeader() {
-    if (BytesAvailable() <= 0 || m_fd < 0) return false;
-    if (!EnsureReceive(kPacketHeaderSize)) return false;
-    const int32_t start = m_headerPartial ? m_fill : 0;
-    const ssize_t r = recv(m_fd, m_pReceive + start, kPacketHeaderSize - static_cast<size_t>(start),
-                           m_ioFlags | MSG_DONTWAIT);
-    if (r <= 0) return false;
-    m_fill = start + static_cast<int32_t>(r);
-    m_headerPartial = false;
     if (m_fill < static_cast<int32_t>(kPacketHeaderSize)) {
-        if (CouldBeHeaderStart(m_pReceive, m_fill)) {
-            m_headerPartial = true;
-            m_expected = 0;
-        } else {
-            m_expected = -1;
-        }
-        return true;
+        m_headerPartial = m_fill > 0 && CouldBeHeaderStart(m_pReceive, m_fill);
+        if (m_fill > 0 && !m_headerPartial) m_expected = -1;
+        return !m_headerPartial && m_fill > 0;
     }
+    m_headerPartial = false;
     const uint32_t w0 = Word(m_pReceive, 0), w1 = Word(m_pReceive, 1), w2 = Word(m_pReceive, 2);
     if (w0 == kPacketMagic && w1 == kPacketHeaderSize) {
         m_expected = int64_t(w2) + kPacketHeaderSize;
@@ -610,9 +597,9 @@ bool zrSocket::ReadHeader() {
         if (m_expected > INT32_MAX) m_expected = -1;
     } else if (w0 == kDebugMagic && w1 == kDebugHeaderWord) {
         if (w2 < static_cast<uint32_t>(kDebugRequestMinimum) || w2 > INT32_MAX) {
-            // A request shorter than its own header: dropped.
+            // A request shorter than its own header: its header is dropped.
+            Consume(kPacketHeaderSize);
             m_expected = 0;
-            m_fill = 0;
         } else {
             m_expected = w2;
         }
@@ -620,6 +607,15 @@ bool zrSocket::ReadHeader() {
         m_expected = -1;
     }
     return true;
+}
+
+void zrSocket::Consume(int32_t count) {
+    if (count >= m_fill) {
+        m_fill = 0;
+        return;
+    }
+    std::memmove(m_pReceive, m_pReceive + count, static_cast<size_t>(m_fill - count));
+    m_fill -= count;
 }
 
 void zrSocket::Deliver(zrServer* server, const uint8_t* bytes, int32_t length) {
@@ -630,59 +626,74 @@ void zrSocket::Deliver(zrServer* server, const uint8_t* bytes, int32_t length) {
     }
 }
 
+// Packets of a stream: as many bytes as the buffer takes are read at once
+// and every whole packet among them is delivered in order; a framed packet
+// still short of its length, or the first bytes of a header, wait for the
+// next poll; unframed data goes as it is once the descriptor runs dry.
 bool zrSocket::ReadStream(zrServer* server) {
     bool any = false;
-    while (!m_doomed && m_fd >= 0) {
-        if (m_expected == 0 || m_headerPartial) {
-            if (!ReadHeader()) break;
-            any = true;
-            if (m_headerPartial || m_expected == 0) continue;
+    bool dry = false;
+    while (!m_doomed && !m_delivering && m_fd >= 0) {
+        if (m_expected == 0 && m_fill > 0) {
+            ReadHeader();
+            // A dropped header leaves the next packet's bytes to decide on.
+            if (m_expected == 0 && m_fill > 0 && !m_headerPartial) continue;
         }
         if (m_expected > 0 && m_fill >= m_expected) {
-            const int32_t length = m_fill;
+            const int32_t length = static_cast<int32_t>(m_expected);
             m_expected = 0;
-            m_fill = 0;
             Deliver(server, m_pReceive, length);
+            if (m_doomed || m_fd < 0) break;
+            Consume(length);
             continue;
         }
-        const int32_t available = BytesAvailable();
-        if (available <= 0) {
-            // Nothing more now: unframed data goes as it is; a framed packet
-            // waits for the rest in the next poll.
+        if (dry) {
             if (m_expected < 0 && m_fill > 0) {
                 const int32_t length = m_fill;
                 m_expected = 0;
-                m_fill = 0;
                 Deliver(server, m_pReceive, length);
+                if (m_doomed || m_fd < 0) break;
+                Consume(length);
             }
             break;
         }
-        if (m_expected < 0 && m_fill >= m_receiveCapacity) {
-            if (!EnsureReceive(m_receiveCapacity > 0 ? int64_t(m_receiveCapacity) * 2 : 4096)) break;
+        if (!EnsureReceive(4096)) break;
+        if (m_fill >= m_receiveCapacity) {
+            if (m_expected > 0) {
+                // A packet longer than the buffer: it grows with the bytes
+                // that have arrived, never ahead of them.
+                const int32_t available = BytesAvailable();
+                if (available <= 0) {
+                    dry = true;
+                    continue;
+                }
+                int64_t capacity = m_receiveCapacity;
+                while (capacity < int64_t(m_fill) + available) capacity *= 2;
+                if (!EnsureReceive(capacity)) break;
+            } else if (!EnsureReceive(int64_t(m_receiveCapacity) * 2)) {
+                break;
+            }
         }
-        const int64_t want = m_expected > 0 ? m_expected - m_fill : int64_t(m_receiveCapacity) - m_fill;
-        const int64_t take = want < available ? want : available;
-        // The buffer grows with the bytes that have arrived, never ahead of them.
-        if (m_fill + take > m_receiveCapacity) {
-            int64_t capacity = m_receiveCapacity > 0 ? m_receiveCapacity : 4096;
-            while (capacity < m_fill + take) capacity *= 2;
-            if (m_expected > 0 && capacity > m_expected) capacity = m_expected;
-            if (!EnsureReceive(capacity)) break;
+        const size_t space = static_cast<size_t>(m_receiveCapacity - m_fill);
+        const ssize_t r = recv(m_fd, m_pReceive + m_fill, space, m_ioFlags | MSG_DONTWAIT);
+        if (r <= 0) {
+            // Nothing more now (or the peer has closed): a framed packet or a
+            // header's start waits; unframed data goes.
+            dry = true;
+            continue;
         }
-        if (take <= 0) break;
-        const ssize_t r = recv(m_fd, m_pReceive + m_fill, static_cast<size_t>(take), m_ioFlags | MSG_DONTWAIT);
-        if (r <= 0) break;
         m_fill += static_cast<int32_t>(r);
         any = true;
+        // A short read took all there was.
+        if (static_cast<size_t>(r) < space) dry = true;
     }
     return any;
 }
 
 void zrSocket::ReadDatagrams() {
-    for (int k = 0; k < kDatagramsPerPoll && !m_doomed && m_fd >= 0; ++k) {
-        const int32_t available = BytesAvailable();
-        if (available > m_receiveCapacity && !EnsureReceive(int64_t(available) + 32768)) break;
-        if (m_receiveCapacity <= 0) break;
+    // Room for the largest datagram, so none is cut.
+    if (m_receiveCapacity < 65536 && !EnsureReceive(65536 + 32768)) return;
+    for (int k = 0; k < kDatagramsPerPoll && !m_doomed && !m_delivering && m_fd >= 0; ++k) {
         char host[64] = {};
         int32_t port = 0;
         // Read until the descriptor has no more: an empty datagram is taken
@@ -709,28 +720,27 @@ void zrSocket::ProcessData(int32_t length, const uint8_t* bytes) {
         DebugConsole->Output("RCV : ");
         NetworkHexDump(bytes, length);
     }
-    if (length > m_packetCapacity) {
-        m_pPacket = static_cast<uint8_t*>(MM_REALLOC(m_pPacket, static_cast<uint64_t>(length)));
-        m_packetCapacity = length;
-    }
-    std::memmove(m_pPacket, bytes, static_cast<size_t>(length));
-    const uint8_t* payload = m_pPacket;
+    const uint8_t* payload = bytes;
     int64_t size = length;
-    if (length >= static_cast<int32_t>(kPacketHeaderSize) && Word(m_pPacket, 0) == kPacketMagic &&
-        Word(m_pPacket, 1) == kPacketHeaderSize) {
+    if (length >= static_cast<int32_t>(kPacketHeaderSize) && Word(bytes, 0) == kPacketMagic &&
+        Word(bytes, 1) == kPacketHeaderSize) {
         // The payload never reaches beyond the bytes that came.
         const int64_t present = length - int64_t(kPacketHeaderSize);
-        size = Word(m_pPacket, 2) < present ? int64_t(Word(m_pPacket, 2)) : present;
-        payload = m_pPacket + kPacketHeaderSize;
+        size = Word(bytes, 2) < present ? int64_t(Word(bytes, 2)) : present;
+        payload = bytes + kPacketHeaderSize;
     }
     // No buffer holds an empty payload, and a socket without a slot (a
     // debugger's) has no id to report: neither raises an event.
     if (size <= 0 || m_id < 0) return;
-    const int32_t index = Buffer_Create(static_cast<int32_t>(size), eBuffer_Fixed, 1);
+    // The event's buffer shows the bytes where they lie; the socket is not
+    // read again until the event is over, so they stay put meanwhile.
+    const int32_t index = Buffer_CreateFromMemory(const_cast<uint8_t*>(payload), static_cast<int32_t>(size), false);
     IBuffer* buffer = Buffer_Get(index);
     if (buffer == nullptr) return;
-    std::memcpy(buffer->m_pData, payload, static_cast<size_t>(size));
+    const bool wasDelivering = m_delivering;
+    m_delivering = true;
     NetworkEvent_Data(m_id, index, static_cast<int32_t>(size));
+    m_delivering = wasDelivering;
     // The buffer lives only during the event; one the game deleted is gone.
     if (Buffer_Get(index) == buffer) Buffer_Destroy(index);
 }

@@ -104,10 +104,6 @@ public:
     IBuffer* m_pReplyBuffer = nullptr;
     uint8_t* m_pReceive = nullptr;
     int32_t m_receiveCapacity = 0;
-    uint8_t* m_pSend = nullptr;
-    int32_t m_sendCapacity = 0;
-    uint8_t* m_pPacket = nullptr;
-    int32_t m_packetCapacity = 0;
     int32_t m_id = -1;
     char m_ip[64] = {};
     int32_t m_port = 0;
@@ -125,12 +121,17 @@ public:
     // Destroyed while an event that may still use it was running; freed once
     // the network dispatch has unwound.
     bool m_doomed = false;
+    // A packet of this socket is being delivered: its bytes, which the event's
+    // buffer shows, stay put, so the socket is not read until it returns.
+    bool m_delivering = false;
 
 private:
     bool ReadHeader();
+    void Consume(int32_t count);
     void Deliver(zrServer* server, const uint8_t* bytes, int32_t length);
     bool EnsureReceive(int64_t capacity);
-    bool EnsureSend(int64_t capacity);
+    int SendParts(const char* host, int32_t port, const void* header, int32_t headerLength, const void* bytes,
+                  int32_t length);
     void FailHandshake();
     int WaitForBytes(int32_t count);
 };
