@@ -13,7 +13,7 @@
 
 #include "datafile/game_data_writer.h"
 #include "e2e/runner_process_fixture.h"
-#include "vm/script_assembly.h"
+#include "datafile/script_assembly.h"
 
 namespace {
 

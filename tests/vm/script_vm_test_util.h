@@ -14,7 +14,7 @@
 #include "value/script/exceptions.h"
 #include "value/script/runtime_state.h"
 #include "value/script/script_values.h"
-#include "vm/script_assembly.h"
+#include "datafile/script_assembly.h"
 #include "vm_test_util.h"
 
 namespace script_test {

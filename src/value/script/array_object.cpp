@@ -117,9 +117,6 @@ ZRObjectBase* JS_NewArray(uint32_t capacity)
     GCRoots_Push(array);
     if (g_JS.arrayLengthAccessor == nullptr) g_JS.arrayLengthAccessor = MakeAccessorPair(LengthGetter, LengthSetter);
     AddObjectProperty(array, "length", g_JS.arrayLengthAccessor, JS_ATTR_METHOD);
-    ZRObjectBase* holder = JS_NewPlainObject();
-    AddObjectProperty(holder, "constructor", array, JS_ATTR_METHOD);
-    *JS_InternalSlotForWrite(array, 0) = JSV_Object(holder);
     *JS_InternalSlotForWrite(array, 1) = JSV_Object(NewElementStore(capacity));
     GCRoots_Pop();
     return array;
@@ -132,8 +129,13 @@ bool JS_ElementStoreReserve(ZRObjectBase* store, uint32_t capacity)
     if (capacity <= store->m_slotCapacity && (store->m_slots != nullptr || capacity == 0)) return true;
     if (capacity > JS_MAX_ARRAY_ELEMENTS) return false;
     const uint32_t old = store->m_slots != nullptr ? store->m_slotCapacity : 0;
-    store->m_slots = static_cast<RValue*>(MM_REALLOC(store->m_slots, sizeof(RValue) * static_cast<uint64_t>(capacity)));
-    SetUnset(store->m_slots, old, capacity);
+    // A new block filled once: the old slots moved, the new ones unset.
+    auto* slots = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(capacity)));
+    if (slots == nullptr) return false;
+    if (old > 0) std::memcpy(static_cast<void*>(slots), store->m_slots, sizeof(RValue) * static_cast<size_t>(old));
+    SetUnset(slots, old, capacity);
+    MM_FREE(store->m_slots);
+    store->m_slots = slots;
     store->m_slotCapacity = capacity;
     return true;
 }

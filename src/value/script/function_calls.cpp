@@ -1,6 +1,9 @@
 // Calling function objects from the runtime's own routines, and the
 // arguments object of a call.
 #include <cmath>
+#include <cstring>
+
+#include "value/abi/variable_names.h"
 
 #include "value/garbage_collector.h"
 #include "value/script/array_object.h"
@@ -19,7 +22,11 @@ CScriptRef* JS_FunctionOf(const RValue& v)
 
 int32_t JS_FunctionLength(ZRObjectBase* function)
 {
-    const RValue* length = FindVariableByName(function, "length");
+    // The slot of "length" is looked up once and kept while its name stays.
+    static int32_t s_lengthSlot = -1;
+    const char* name = Code_Variable_InstanceName(s_lengthSlot);
+    if (name == nullptr || std::strcmp(name, "length") != 0) s_lengthSlot = Code_Variable_FindOrAddSlot(function, "length");
+    const RValue* length = JS_InternalSlot(function, s_lengthSlot);
     if (length == nullptr) return 0;
     switch (RValue_Kind(*length)) {
     case KIND_REAL:

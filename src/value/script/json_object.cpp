@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/memory_manager.h"
+#include "value/abi/variable_names.h"
 #include "value/garbage_collector.h"
 #include "value/script/array_object.h"
 #include "value/script/builtin_objects.h"
@@ -16,6 +17,7 @@
 #include "value/script/properties.h"
 #include "value/script/runtime_state.h"
 #include "value/script_object.h"
+#include "value/variable_map.h"
 
 JSJsonLinks g_JSJsonLinks = {};
 
@@ -106,6 +108,20 @@ json_object* ScriptObjectToJson(RValue* value)
             // Holes and values without a JSON form write as null.
             RValue element = store->m_slots[i];
             json_object_array_add(json, JSV_IsPresent(element) ? ValueJson(&element) : nullptr);
+        }
+    } else if (obj->m_getOwnProperty == JS_GetOwnPropertyDefault && obj->m_slots == nullptr) {
+        // The default hook answers from the variable map: its enumerable
+        // entries are written straight from their cells, in storage order.
+        json = json_object_new_object();
+        const CHashMap* map = obj->m_pVariableMap;
+        for (int32_t i = 0; map != nullptr && i < map->m_capacity && !s_cycle; ++i) {
+            const CHashMapEntry& e = map->m_elements[i];
+            if (e.m_hash == 0 || e.m_pValue == nullptr || !JSV_IsPresent(*e.m_pValue)) continue;
+            if ((e.m_pValue->flags & JS_ENUMERABLE) == 0) continue;
+            const char* name = Code_Variable_InstanceName(e.m_key);
+            if (name == nullptr || name[0] == '\0' || (name[0] == '[' && name[1] == '[' && name[2] != '\0')) continue;
+            RValue v = *e.m_pValue;
+            json_object_object_add(json, name, ValueJson(&v));
         }
     } else {
         json = json_object_new_object();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/memory_manager.h"
 #include "value/garbage_collector.h"
 #include "value/script/conversions.h"
 #include "value/script/properties.h"
@@ -25,6 +26,21 @@ RValue* JS_InternalSlotForWrite(ZRObjectBase* obj, int32_t slot)
     if (obj == nullptr) return nullptr;
     if (obj->m_slots != nullptr && static_cast<uint32_t>(slot) < obj->m_slotCount) return &obj->m_slots[slot];
     return obj->FindOrCreateVar(slot);
+}
+
+RValue JSV_StringN(const char* text, int32_t n)
+{
+    if (n < 0) n = 0;
+    auto* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString)));
+    rec->text = static_cast<char*>(MM_ALLOC(static_cast<uint64_t>(n) + 1));
+    if (n > 0) std::memcpy(rec->text, text, static_cast<size_t>(n));
+    rec->text[n] = '\0';
+    rec->refCount = 1;
+    rec->length = n;
+    RValue v = JSV_Undefined();
+    v.kind = KIND_STRING;
+    v.pRefString = rec;
+    return v;
 }
 
 bool JS_HasClass(const ZRObjectBase* obj, const char* className)

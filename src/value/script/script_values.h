@@ -101,6 +101,9 @@ inline RValue JSV_String(const char* text)
     RValue_MakeString(&v, text != nullptr ? text : "");
     return v;
 }
+// A new string value of n bytes of text (which need not end with a zero).
+RValue JSV_StringN(const char* text, int32_t n);
+
 // The text of a string value, "" for one without text.
 inline const char* JSV_Text(const RValue& v)
 {

@@ -31,10 +31,7 @@ bool AsRegExp(const RValue& arg, RValue* out)
     return JS_NewRegExp(out, arg, JSV_Undefined());
 }
 
-RValue Piece(const char* text, int32_t start, int32_t end)
-{
-    return JSV_String(std::string(text + start, static_cast<size_t>(end > start ? end - start : 0)).c_str());
-}
+RValue Piece(const char* text, int32_t start, int32_t end) { return JSV_StringN(text + start, end - start); }
 
 // The replacement value's text: a string, or the text form of what a
 // function returns.
@@ -413,6 +410,15 @@ void StringSplit(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
             if (n == 0) {
                 if (m != 0) Append(array, s);
             } else {
+                // Room for every piece up front.
+                int64_t pieces = 1;
+                if (m == 0) {
+                    pieces = n;
+                } else {
+                    for (const char* at = text; (at = static_cast<const char*>(memmem(at, static_cast<size_t>(text + n - at), needle, static_cast<size_t>(m)))) != nullptr; at += m) ++pieces;
+                }
+                if (limit > 0 && pieces > limit) pieces = limit;
+                JS_ElementStoreReserve(JS_ElementStore(array), static_cast<uint32_t>(pieces < JS_MAX_ARRAY_ELEMENTS ? pieces : JS_MAX_ARRAY_ELEMENTS));
                 int32_t p = 0;
                 int64_t count = 0;
                 for (;;) {

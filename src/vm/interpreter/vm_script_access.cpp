@@ -189,6 +189,10 @@ void VM_MemberRead(VMExecContext* ctx, const RValue& container, const RValue& ke
     if (obj == nullptr) return;
     if (JS_HasClass(obj, "Array")) {
         ArrayElementRead(JSV_Object(obj), key, result);
+    } else if (RValue_Kind(key) == KIND_STRING) {
+        GCRoots_Push(obj);
+        JS_Get(obj, result, JSV_Text(key));
+        GCRoots_Pop();
     } else {
         RValue name = JSV_Undefined();
         if (!KeyName(key, &name)) return;

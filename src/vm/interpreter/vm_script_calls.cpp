@@ -33,10 +33,20 @@ void CallScriptFunction(CScriptRef* fn, ZRObjectBase* self, RValue* result, int 
     int32_t count = argc > 0 ? argc : 0;
     const int32_t length = JS_FunctionLength(fn);
     if (length > count) count = length;
-    std::vector<RValue> block(static_cast<size_t>(count), JSV_Undefined());
-    for (int i = 0; i < argc; ++i) {
-        ValueCopy(&block[i], &args[i]);
-        block[i].flags &= ~RVALUE_FLAG_OWNED;
+    RValue small[8];
+    std::vector<RValue> large;
+    RValue* block = small;
+    if (count > 8) {
+        large.resize(static_cast<size_t>(count));
+        block = large.data();
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i < argc) {
+            ValueCopy(&block[i], &args[i]);
+            block[i].flags &= ~RVALUE_FLAG_OWNED;
+        } else {
+            block[i] = JSV_Undefined();
+        }
     }
     ZRObjectBase* locals = nullptr;
     if ((flags & 4) == 0) {
@@ -47,17 +57,17 @@ void CallScriptFunction(CScriptRef* fn, ZRObjectBase* self, RValue* result, int 
     ZRObjectBase* argumentsObject = nullptr;
     if ((flags & 1) != 0) {
         RValue made = JSV_Undefined();
-        JS_MakeArgumentsObject(&made, fn, count, block.data(), false);
+        JS_MakeArgumentsObject(&made, fn, count, block, false);
         argumentsObject = made.pObj;
     }
     VM_Exec(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), result, locals, count,
-            block.data(), argumentsObject);
+            block, argumentsObject);
     if (locals != nullptr) {
         GCRoots_Pop();
         const bool captured = (locals->m_flags & OBJECT_FLAG_CAPTURED) != 0;
         if ((flags & 2) == 0 && argumentsObject == nullptr && !captured) FreeObject(locals);
     }
-    for (RValue& v : block) JSV_Release(&v);
+    for (int i = 0; i < count; ++i) JSV_Release(&block[i]);
 }
 
 const char* ScriptName(CScript* script) { return script != nullptr ? script->m_pName : nullptr; }
