@@ -34,10 +34,10 @@ double DayFromYear(double y)
 
 double TimeFromYear(double y) { return kMsPerDay * DayFromYear(y); }
 
+// In doubles: years far beyond any integer type stay defined.
 bool InLeapYear(double y)
 {
-    const auto yy = static_cast<int64_t>(y);
-    return (yy % 4 == 0 && yy % 100 != 0) || yy % 400 == 0;
+    return (std::fmod(y, 4) == 0 && std::fmod(y, 100) != 0) || std::fmod(y, 400) == 0;
 }
 
 double YearFromTime(double t)

@@ -142,6 +142,22 @@ TEST_F(ScriptConversionsTest, LessThan)
     EXPECT_EQ(r.val, 1);
 }
 
+TEST_F(ScriptConversionsTest, IntegersWrapAsNumbers)
+{
+    for (RValue v : {JSV_Make(KIND_INT32, 7), JSV_Make(KIND_INT64, 7)}) {
+        RValue o = JSV_Undefined();
+        ASSERT_EQ(F_JS_ToObject(&o, v), JS_OK);
+        EXPECT_TRUE(JS_HasClass(o.pObj, "Number"));
+        const RValue* primitive = FindVariableByName(o.pObj, "[[PrimitiveValue]]");
+        ASSERT_NE(primitive, nullptr);
+        EXPECT_EQ(primitive->val, 7);
+    }
+    RValue b = JSV_Undefined();
+    ASSERT_EQ(F_JS_ToObject(&b, JSV_Bool(true)), JS_OK);
+    EXPECT_TRUE(JS_HasClass(b.pObj, "Boolean"));
+    EXPECT_EQ(F_JS_ToObject(&b, JSV_Null()), JS_FAILED);
+}
+
 // Every game, object mode or not, has the runtime's ToNumber in its numeric
 // argument getters.
 TEST_F(ScriptConversionsTest, ArgumentGettersConvertStrings)

@@ -216,6 +216,11 @@ TEST_F(ScriptPropertiesTest, FunctionPrototype)
     Call(f, "apply", {JSV_Null(), Construct("Array", {Num(7), Num(8), Num(9)})});
     EXPECT_EQ(g_seenArgc, 3);
     EXPECT_EQ(g_seenFirst, 7);
+    // An array-like whose length asks for more than any store holds.
+    RValue huge = Object();
+    JS_Put(huge.pObj, JSV_Real(3e9), "length", true);
+    Call(f, "apply", {JSV_Null(), huge});
+    EXPECT_TRUE(Threw("RangeError")) << Uncaught();
     Call(f, "call", {Num(2), Num(4)});
     EXPECT_EQ(g_seenArgc, 1);
     EXPECT_TRUE(JS_HasClass(g_seenThis, "Number"));
