@@ -303,6 +303,9 @@ void DebugTimingReset()
     GR_ResetBatchesThisFrame();
     s_swapBase = GR_Texture_SwapCount();
     DebugTimingBegin(kTotalColour, "Total");
+    // The frame is "Total": one instant starts both, so the bar's sections
+    // are placed from the time the "Total" section records.
+    s_frameStart = s_sections[0].start;
 }
 
 void DebugTimingBegin(uint32_t colour, const char* name)
