@@ -173,7 +173,8 @@ TEST_F(RunnerProcessTest, GameFilesOfAnyNameLoad) {
     w.addRoom(room);
     const std::vector<uint8_t> bytes = w.build();
     std::filesystem::create_directories(dir + "/Games/Über");
-    const std::vector<std::string> names = {"Games/Demo.ios", "Games/My Game.ios", "Games/Über/Größe Welt.ios"};
+    // The loader's own tests try more names; here the whole program runs.
+    const std::vector<std::string> names = {"Games/Über/My Größe Welt.ios"};
     for (const std::string& name : names) {
         std::ofstream(dir + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -84,7 +84,13 @@ TEST_F(RingBufferTest, OneWriterAndOneReaderKeepTheStreamIntact)
             uint32_t n = 0;
             for (; n < sizeof chunk && next + n < kTotal; ++n) chunk[n] = uint8_t((next + n) * 7);
             uint32_t done = 0;
-            while (done < n) done += uint32_t(m_ring.Write(chunk + done, n - done));
+            while (done < n) {
+                const uint32_t wrote = uint32_t(m_ring.Write(chunk + done, n - done));
+                // A full ring: let the reader run rather than spin through
+                // this thread's time slice (two cores, other work beside).
+                if (wrote == 0) std::this_thread::yield();
+                done += wrote;
+            }
             next += n;
         }
     });
@@ -93,6 +99,7 @@ TEST_F(RingBufferTest, OneWriterAndOneReaderKeepTheStreamIntact)
     uint8_t buf[40];
     while (got < kTotal) {
         const uint64_t n = m_ring.Read(buf, sizeof buf);
+        if (n == 0) std::this_thread::yield();
         for (uint64_t i = 0; i < n; ++i) intact = intact && buf[i] == uint8_t((got + i) * 7);
         got += uint32_t(n);
     }
