@@ -80,12 +80,21 @@ TEST_F(ScriptCallsTest, ClosuresKeepTheirScope)
                 1, 3);
     AddFunction(w, "inner", ".local arguments\n.local x\npush.v lscope.x\npush.v arg.0:1\nadd.v.v form 1\nret.v\n");
     const std::string made = CallValue(ScriptRef(0), "call.i @@This@@(argc=0)\n", {Num(5)});
-    RValue r = RunGame(w, made + Store("f") + CallValue(Local("f"), "call.i @@This@@(argc=0)\n", {}) + "ret.v\n");
+    // The function and an array go into globals; a second run uses them
+    // after a collection.
+    const int keep = w.addCode("keep", made + "pop.v.v global.f\n" + Call("@@NewArray@@", {Str("a"), Str("b")}) +
+                                           "pop.v.v global.list\nexit.i\n");
+    const int use = w.addCode("use", CallValue("push.v global.f\n", "call.i @@This@@(argc=0)\n", {}) + Num(1) +
+                                         "push.v global.list\npush.v member.x\nadd.v.v form 1\nret.v\n");
+    LoadGame(w);
+    CInstance* global = AsInstance(g_pGlobalObject);
+    Run(keep, global, global);
     EXPECT_FALSE(g_ErrorOccurred) << LastError();
-    EXPECT_EQ(r.val, 15);
-    // The collector keeps the captured Locals while the function lives.
+    // The collector keeps the captured Locals and the element store.
     GC_Collect();
-    EXPECT_EQ(g_pGlobalObject->m_pScope, g_JS.builtins);
+    RValue r = Run(use, global, global);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(TextOf(r), "15b");
 }
 
 TEST_F(ScriptCallsTest, ArgumentsObject)
