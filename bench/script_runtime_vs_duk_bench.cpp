@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -154,15 +156,30 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 // Runs duk on `source`; the wall time, or a negative time when it could not
-// run. `printed` gets its first output line.
-double RunDuk(const std::string& source, const std::string& path, std::string* printed)
+// run; *cpu gets the process's CPU time. `printed` gets its first output line.
+double RunDuk(const std::string& source, const std::string& path, std::string* printed, double* cpu)
 {
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return -1;
     std::fputs(source.c_str(), f);
     std::fclose(f);
     const std::string command = "duk " + path;
+    const double cpuBefore = ChildrenCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) return -1;
@@ -172,6 +189,7 @@ double RunDuk(const std::string& source, const std::string& path, std::string* p
     }
     const int status = pclose(p);
     const auto end = std::chrono::steady_clock::now();
+    *cpu = ChildrenCpuSeconds() - cpuBefore;
     std::remove(path.c_str());
     if (!got || status != 0) return -1;
     *printed = line;
@@ -213,7 +231,7 @@ void BM_ScriptRuntimeVsDuk(benchmark::State& state)
         return;
     }
     struct Row {
-        double ours, duk;
+        double ours, duk, oursCpu, dukCpu;
         std::string oursOut, dukOut;
     };
     std::vector<Row> rows(snippets.size());
@@ -223,27 +241,33 @@ void BM_ScriptRuntimeVsDuk(benchmark::State& state)
             CCode code(codes[i], 0);
             RValue result = RValue_Real(0);
             g_ErrorOccurred = false;
+            const double cpuStart = ThreadCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             VM_Exec(&code, global, global, &result, nullptr, 0, nullptr, nullptr);
             const auto end = std::chrono::steady_clock::now();
+            rows[i].oursCpu = ThreadCpuSeconds() - cpuStart;
             rows[i].ours = Seconds(start, end);
             rows[i].oursOut = g_ErrorOccurred ? "<error>" : OursAsText(result);
             if (RValue_NeedsFree(result)) RValue_Free(&result);
             GC_Collect();
             const std::string path = "/tmp/runner_duk_bench_" + std::to_string(getpid()) + ".js";
-            rows[i].duk = RunDuk(snippets[i].js, path, &rows[i].dukOut);
+            rows[i].duk = RunDuk(snippets[i].js, path, &rows[i].dukOut, &rows[i].dukCpu);
         }
     }
-    std::printf("\n%-22s %12s %12s %10s  %s\n", "snippet", "ours (ms)", "duk (ms)", "ours/duk", "result");
+    // Wall times, and CPU times (steadier on a loaded machine).
+    std::printf("\n%-22s %10s %10s %9s %10s %10s %9s  %s\n", "snippet", "ours (ms)", "duk (ms)", "ours/duk",
+                "ours cpu", "duk cpu", "cpu ratio", "result");
     bool same = true;
     for (size_t i = 0; i < snippets.size(); ++i) {
         const Row& r = rows[i];
         const bool match = r.duk >= 0 && r.oursOut == r.dukOut;
         same = same && match;
-        std::printf("%-22s %12.1f %12.1f %10.2f  %s\n", snippets[i].name, r.ours * 1e3, r.duk * 1e3,
-                    r.duk > 0 ? r.ours / r.duk : 0.0,
+        std::printf("%-22s %10.1f %10.1f %9.2f %10.1f %10.1f %9.2f  %s\n", snippets[i].name, r.ours * 1e3,
+                    r.duk * 1e3, r.duk > 0 ? r.ours / r.duk : 0.0, r.oursCpu * 1e3, r.dukCpu * 1e3,
+                    r.dukCpu > 0 ? r.oursCpu / r.dukCpu : 0.0,
                     match ? r.oursOut.c_str() : ("MISMATCH ours " + r.oursOut + " duk " + r.dukOut).c_str());
         state.counters[std::string("ratio ") + snippets[i].name] = r.duk > 0 ? r.ours / r.duk : 0.0;
+        state.counters[std::string("cpu ratio ") + snippets[i].name] = r.dukCpu > 0 ? r.oursCpu / r.dukCpu : 0.0;
     }
     std::fflush(stdout);
     ForgetGame();

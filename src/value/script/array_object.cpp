@@ -116,7 +116,7 @@ ZRObjectBase* JS_NewArray(uint32_t capacity)
     array->m_defineOwnProperty = JS_Array_DefineOwnProperty;
     GCRoots_Push(array);
     if (g_JS.arrayLengthAccessor == nullptr) g_JS.arrayLengthAccessor = MakeAccessorPair(LengthGetter, LengthSetter);
-    AddObjectProperty(array, "length", g_JS.arrayLengthAccessor, JS_ATTR_METHOD);
+    *JS_InternalSlotForWrite(array, JS_LengthSlot()) = JSV_Object(g_JS.arrayLengthAccessor, JS_ATTR_METHOD);
     *JS_InternalSlotForWrite(array, 1) = JSV_Object(NewElementStore(capacity));
     GCRoots_Pop();
     return array;

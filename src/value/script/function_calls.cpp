@@ -20,13 +20,18 @@ CScriptRef* JS_FunctionOf(const RValue& v)
     return static_cast<CScriptRef*>(v.pObj);
 }
 
+int32_t JS_LengthSlot()
+{
+    // Looked up once and kept while the name table keeps the name there.
+    static int32_t s_slot = -1;
+    const char* name = Code_Variable_InstanceName(s_slot);
+    if (name == nullptr || std::strcmp(name, "length") != 0) s_slot = Code_Variable_FindOrAddSlot(nullptr, "length");
+    return s_slot;
+}
+
 int32_t JS_FunctionLength(ZRObjectBase* function)
 {
-    // The slot of "length" is looked up once and kept while its name stays.
-    static int32_t s_lengthSlot = -1;
-    const char* name = Code_Variable_InstanceName(s_lengthSlot);
-    if (name == nullptr || std::strcmp(name, "length") != 0) s_lengthSlot = Code_Variable_FindOrAddSlot(function, "length");
-    const RValue* length = JS_InternalSlot(function, s_lengthSlot);
+    const RValue* length = JS_InternalSlot(function, JS_LengthSlot());
     if (length == nullptr) return 0;
     switch (RValue_Kind(*length)) {
     case KIND_REAL:

@@ -63,6 +63,8 @@ bool JS_IsFunctionObject(const ZRObjectBase* obj);
 // The function object a value holds, or null.
 CScriptRef* JS_FunctionOf(const RValue& v);
 void JS_MakeArgumentsObject(RValue* result, CScriptRef* function, int argc, RValue* args, bool strict);
+// The variable slot of the name "length".
+int32_t JS_LengthSlot();
 // A function object's "length" as an integer (0 when missing).
 int32_t JS_FunctionLength(ZRObjectBase* function);
 

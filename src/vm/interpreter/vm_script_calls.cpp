@@ -118,6 +118,32 @@ int64_t BytesAbove(const VMExecContext* ctx, const uint8_t* p)
                                 reinterpret_cast<uintptr_t>(p));
 }
 
+// A call's argument list: a few on the stack of this function, more on the
+// heap.
+class ArgumentList {
+public:
+    void push_back(const RValue& v)
+    {
+        if (count_ < kSmall) {
+            small_[count_] = v;
+        } else {
+            if (count_ == kSmall) large_.assign(small_, small_ + kSmall);
+            large_.push_back(v);
+        }
+        ++count_;
+    }
+    size_t size() const { return static_cast<size_t>(count_); }
+    RValue* data() { return count_ <= kSmall ? small_ : large_.data(); }
+    RValue* begin() { return data(); }
+    RValue* end() { return data() + count_; }
+
+private:
+    static constexpr int32_t kSmall = 16;
+    RValue small_[kSmall];
+    std::vector<RValue> large_;
+    int32_t count_ = 0;
+};
+
 // The this object of a call: the function's bound this, else the stack's
 // value (an object, or a primitive wrapped by ToObject). Null when the value
 // cannot be an object.
@@ -165,7 +191,7 @@ uint8_t* VM_CallFunctionValue(int32_t argc, uint8_t* sp, VMExecContext* ctx)
     GCRoots_Push(self);
     // The arguments: those bound earlier, the call's own, and for a script
     // undefined up to its declared count. The list owns what it holds.
-    std::vector<RValue> list;
+    ArgumentList list;
     if (RValue_Kind(fn->m_boundSelf) == KIND_OBJECT) {
         const RValue* bound = FindVariableByName(fn, "[[BoundArgs]]");
         ZRObjectBase* store = bound != nullptr && JSV_IsObject(*bound) ? JS_ElementStore(bound->pObj) : nullptr;
