@@ -227,23 +227,28 @@ void Shader_SetByIndex(int index)
     ApplyIfPending();
 }
 
+// The order fixes the built-ins' ids.
+const BuiltinEntry kShaderFunctions[] = {
+    {"shader_set", F_ShaderSet, 1, 0},
+    {"shader_get_name", F_ShaderGetName, 1, 0},
+    {"shader_reset", F_ShaderReset, 1, 0},
+    {"shader_current", F_ShaderCurrent, 0, 0},
+    {"shader_get_uniform", F_ShaderGetUniform, 2, 0},
+    {"shader_get_sampler_index", F_ShaderGetSamplerIndex, 2, 0},
+    {"shader_set_uniform_i", F_ShaderSetUniformI, -1, 0},
+    {"shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2, 0},
+    {"shader_set_uniform_f", F_ShaderSetUniformF, -1, 0},
+    {"shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2, 0},
+    {"shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1, 0},
+    {"shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2, 0},
+    {"shader_is_compiled", F_ShaderIsCompiled, 1, 0},
+    {"shaders_are_supported", F_ShadersAreSupported, 0, 0},
+    {"texture_set_stage", F_TextureSetStage, 2, 0},
+    {"texture_get_texel_width", F_TextureGetTexelWidth, 1, 0},
+    {"texture_get_texel_height", F_TextureGetTexelHeight, 1, 0},
+};
+
 void InitShaderFunctions()
 {
-    Function_Add("shader_set", F_ShaderSet, 1, 0);
-    Function_Add("shader_get_name", F_ShaderGetName, 1, 0);
-    Function_Add("shader_reset", F_ShaderReset, 1, 0);
-    Function_Add("shader_current", F_ShaderCurrent, 0, 0);
-    Function_Add("shader_get_uniform", F_ShaderGetUniform, 2, 0);
-    Function_Add("shader_get_sampler_index", F_ShaderGetSamplerIndex, 2, 0);
-    Function_Add("shader_set_uniform_i", F_ShaderSetUniformI, -1, 0);
-    Function_Add("shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2, 0);
-    Function_Add("shader_set_uniform_f", F_ShaderSetUniformF, -1, 0);
-    Function_Add("shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2, 0);
-    Function_Add("shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1, 0);
-    Function_Add("shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2, 0);
-    Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1, 0);
-    Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, 0);
-    Function_Add("texture_set_stage", F_TextureSetStage, 2, 0);
-    Function_Add("texture_get_texel_width", F_TextureGetTexelWidth, 1, 0);
-    Function_Add("texture_get_texel_height", F_TextureGetTexelHeight, 1, 0);
+    Function_AddTable(kShaderFunctions);
 }

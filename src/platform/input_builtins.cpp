@@ -106,13 +106,7 @@ BUILTIN(F_DeviceMouseDbclickEnable) {
 // Registered so that games that call them run; nothing to do here.
 EMPTY_BUILTIN(F_Empty)
 
-struct Entry {
-    const char* name;
-    BuiltinRoutine routine;
-    int argc;
-};
-
-const Entry kChecks[] = {
+const BuiltinEntry kChecks[] = {
     {"keyboard_get_numlock", F_Empty, 0},
     {"keyboard_set_numlock", F_Empty, 1},
     {"keyboard_key_press", F_KeyboardKeyPress, 1},
@@ -131,14 +125,14 @@ const Entry kChecks[] = {
     {"mouse_wheel_down", F_MouseWheelDown, 0},
 };
 
-const Entry kVirtualKeyboard[] = {
+const BuiltinEntry kVirtualKeyboard[] = {
     {"keyboard_virtual_show", F_Empty, 4},
     {"keyboard_virtual_hide", F_Empty, 0},
     {"keyboard_virtual_status", F_Empty, 0},
     {"keyboard_virtual_height", F_Empty, 0},
 };
 
-const Entry kJoystick[] = {
+const BuiltinEntry kJoystick[] = {
     {"joystick_exists", F_Empty, 1},   {"joystick_direction", F_Empty, 1}, {"joystick_name", F_Empty, 1},
     {"joystick_axes", F_Empty, 1},     {"joystick_buttons", F_Empty, 1},   {"joystick_has_pov", F_Empty, 1},
     {"joystick_xpos", F_Empty, 1},     {"joystick_ypos", F_Empty, 1},      {"joystick_zpos", F_Empty, 1},
@@ -146,7 +140,7 @@ const Entry kJoystick[] = {
     {"joystick_pov", F_Empty, 1},      {"joystick_check_button", F_Empty, 2},
 };
 
-const Entry kClearing[] = {
+const BuiltinEntry kClearing[] = {
     {"keyboard_clear", F_KeyboardClear, 1},
     {"mouse_clear", F_MouseClear, 1},
     {"io_clear", F_IoClear, 0},
@@ -162,21 +156,16 @@ const Entry kClearing[] = {
     {"F_GPIO_Set_Function", F_Empty, 2},
 };
 
-template <size_t N>
-void AddAll(const Entry (&entries)[N]) {
-    for (const Entry& e : entries) Function_Add(e.name, e.routine, e.argc, 0);
-}
-
 }  // namespace
 
 void InitInputFunctions(bool newRuntime) {
-    AddAll(kChecks);
+    Function_AddTable(kChecks);
     if (newRuntime) {
-        AddAll(kVirtualKeyboard);
+        Function_AddTable(kVirtualKeyboard);
     } else {
-        AddAll(kJoystick);
+        Function_AddTable(kJoystick);
     }
-    AddAll(kClearing);
+    Function_AddTable(kClearing);
 }
 
 bool KeyboardCheckDirect(int key) { return CheckKey(key, IO_KeyDown); }

@@ -302,14 +302,7 @@ void F_DrawBackgroundTiledExt(RValue&, CInstance*, CInstance*, int, RValue* args
                     ZRGetFloat(args, 4), ZRGetFloat(args, 6));
 }
 
-struct Entry {
-    const char* name;
-    BuiltinRoutine routine;
-    int argc;
-    uint8_t flag;
-};
-
-const Entry kTextEntries[] = {
+const BuiltinEntry kTextEntries[] = {
     {"draw_set_font", F_DrawSetFont, 1, 0},
     {"draw_set_halign", F_DrawSetHalign, 1, 0},
     {"draw_set_valign", F_DrawSetValign, 1, 0},
@@ -331,7 +324,7 @@ const Entry kTextEntries[] = {
     {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, 1},
 };
 
-const Entry kSpriteEntries[] = {
+const BuiltinEntry kSpriteEntries[] = {
     {"draw_self", F_DrawSelf, 0, 0},
     {"draw_sprite", F_DrawSprite, 4, 0},
     {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
@@ -345,7 +338,7 @@ const Entry kSpriteEntries[] = {
     {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
 };
 
-const Entry kBackgroundEntries[] = {
+const BuiltinEntry kBackgroundEntries[] = {
     {"draw_background", F_DrawBackground, 3, 0},
     {"draw_background_ext", F_DrawBackgroundExt, 8, 1},
     {"draw_background_part", F_DrawBackgroundPart, 7, 0},
@@ -356,11 +349,6 @@ const Entry kBackgroundEntries[] = {
     {"draw_background_tiled", F_DrawBackgroundTiled, 3, 0},
     {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
 };
-
-template <size_t N>
-void AddAll(const Entry (&entries)[N]) {
-    for (const Entry& e : entries) Function_Add(e.name, e.routine, e.argc, e.flag);
-}
 
 }  // namespace
 
@@ -376,9 +364,9 @@ char* ValueToNewText(const RValue* value, size_t startSize) {
     return text;
 }
 
-void InitTextFunctions() { AddAll(kTextEntries); }
-void InitSpriteDrawFunctions() { AddAll(kSpriteEntries); }
-void InitBackgroundDrawFunctions() { AddAll(kBackgroundEntries); }
+void InitTextFunctions() { Function_AddTable(kTextEntries); }
+void InitSpriteDrawFunctions() { Function_AddTable(kSpriteEntries); }
+void InitBackgroundDrawFunctions() { Function_AddTable(kBackgroundEntries); }
 
 void SetFontDirect(int font) { Text_SetFont(font); }
 void SetHalignDirect(int value) { Text_SetHalign(value); }

@@ -22,20 +22,14 @@ DebugBuiltinLinks g_DebugBuiltinLinks{};
 
 namespace {
 
-struct BuiltinDef {
-    const char* name;
-    BuiltinRoutine routine;
-    int argc;
-};
-
-const BuiltinDef kDebugFunctions[] = {
+const BuiltinEntry kDebugFunctions[] = {
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
     {"debug_get_callstack", F_DebugGetCallstack, 0},
 };
 
-const BuiltinDef kVariableFunctions[] = {
+const BuiltinEntry kVariableFunctions[] = {
     {"variable_global_exists", F_VariableGlobalExists, 1},
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_set", F_VariableGlobalSet, 2},
@@ -142,11 +136,11 @@ void AppendIfSet(RValue& array, int32_t* count, int32_t slot, const RValue* valu
 }  // namespace
 
 void InitDebugFunctions() {
-    for (const BuiltinDef& f : kDebugFunctions) Function_Add(f.name, f.routine, f.argc, 0);
+    Function_AddTable(kDebugFunctions);
 }
 
 void InitVariableFunctions() {
-    for (const BuiltinDef& f : kVariableFunctions) Function_Add(f.name, f.routine, f.argc, 0);
+    Function_AddTable(kVariableFunctions);
 }
 
 void F_ShowDebugMessage(RValue& /*result*/, CInstance*, CInstance*, int argc, RValue* args) {

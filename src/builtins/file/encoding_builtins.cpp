@@ -185,14 +185,19 @@ void F_Sha1File(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 }  // namespace
 
+// The order fixes the built-ins' ids.
+const BuiltinEntry kEncodingFunctions[] = {
+    {"base64_encode", F_Base64Encode, 1, 0},
+    {"base64_decode", F_Base64Decode, 1, 0},
+    {"md5_string_utf8", F_Md5StringUtf8, 1, 0},
+    {"md5_string_unicode", F_Md5StringUnicode, 1, 0},
+    {"md5_file", F_Md5File, 1, 0},
+    {"sha1_string_utf8", F_Sha1StringUtf8, 1, 0},
+    {"sha1_string_unicode", F_Sha1StringUnicode, 1, 0},
+    {"sha1_file", F_Sha1File, 1, 0},
+};
+
 void InitEncodingFunctions()
 {
-    Function_Add("base64_encode", F_Base64Encode, 1, 0);
-    Function_Add("base64_decode", F_Base64Decode, 1, 0);
-    Function_Add("md5_string_utf8", F_Md5StringUtf8, 1, 0);
-    Function_Add("md5_string_unicode", F_Md5StringUnicode, 1, 0);
-    Function_Add("md5_file", F_Md5File, 1, 0);
-    Function_Add("sha1_string_utf8", F_Sha1StringUtf8, 1, 0);
-    Function_Add("sha1_string_unicode", F_Sha1StringUnicode, 1, 0);
-    Function_Add("sha1_file", F_Sha1File, 1, 0);
+    Function_AddTable(kEncodingFunctions);
 }

@@ -60,14 +60,8 @@ void F_ZipUnzipLink(RValue& result, CInstance* self, CInstance* other, int argc,
     CallLinked(g_FileGroupLinks.zipUnzip, "zip_unzip", 0, result, self, other, argc, args);
 }
 
-struct FileFunctionEntry {
-    const char* name;
-    BuiltinRoutine routine;
-    int argc;
-};
-
 // The order fixes the built-ins' ids.
-const FileFunctionEntry kFileFunctions[] = {
+const BuiltinEntry kFileFunctions[] = {
     {"file_bin_open", F_FileBinOpen, 2},
     {"file_bin_rewrite", F_FileBinRewrite, 1},
     {"file_bin_close", F_FileBinClose, 1},
@@ -156,7 +150,7 @@ void FileTables_Reset()
 void InitFileFunctions()
 {
     FileTables_Reset();
-    for (const FileFunctionEntry& e : kFileFunctions) Function_Add(e.name, e.routine, e.argc, 0);
+    Function_AddTable(kFileFunctions);
 }
 
 void CloseAllBinaryFiles()

@@ -1,5 +1,4 @@
 // The game group's registration table. The order fixes the built-ins' ids.
-#include <cstdint>
 #include <cstring>
 
 #include "builtins/game/game_functions.h"
@@ -7,26 +6,14 @@
 #include "builtins/instance/instance_builtins.h"
 #include "builtins/path/path_builtins.h"
 #include "value/abi/function_registry.h"
-#include "foundation/console.h"
 #include "world/header_chunk.h"
 
 namespace {
 
-struct GameFunctionEntry {
-    const char* name;
-    BuiltinRoutine routine;  // null: not built yet (see F_GameNotAvailable)
-    int argc;
-    uint8_t flag;
-};
-
-// Stands in for the motion, motion-planning, collision, point-test and
-// saved-game built-ins until they are built, so that every later name keeps
-// its id. Leaves the result as prepared.
-void F_GameNotAvailable(RValue&, CInstance*, CInstance*, int, RValue*) {
-    DebugConsole->Output("%s is not available\n", CurrentBuiltinName ? CurrentBuiltinName : "<unknown>");
-}
-
-const GameFunctionEntry kGameFunctions[] = {
+// A null routine (the motion, motion-planning, collision, point-test and
+// saved-game names not built yet) keeps its row so that every later name
+// keeps its id.
+const BuiltinEntry kGameFunctions[] = {
     // Motion.
     {"move_random", nullptr, 2, 0},
     {"place_free", nullptr, 2, 0},
@@ -142,8 +129,8 @@ const GameFunctionEntry kGameFunctions[] = {
 }  // namespace
 
 void InitGameFunctions() {
-    for (const GameFunctionEntry& e : kGameFunctions) {
+    for (const BuiltinEntry& e : kGameFunctions) {
         if (g_NewRuntime && strcmp(e.name, "instance_create") == 0) continue;
-        Function_Add(e.name, e.routine != nullptr ? e.routine : F_GameNotAvailable, e.argc, e.flag);
+        Function_AddTable(&e, 1);
     }
 }

@@ -1,5 +1,4 @@
 // The math group's registration table. The order fixes the built-ins' ids.
-#include <cstdint>
 
 #include "builtins/math/math_functions.h"
 #include "builtins/math/number_builtins.h"
@@ -7,25 +6,12 @@
 #include "builtins/math/trig_builtins.h"
 #include "builtins/string/string_builtins.h"
 #include "value/abi/function_registry.h"
-#include "foundation/console.h"
 
 namespace {
 
-struct MathFunctionEntry {
-    const char* name;
-    BuiltinRoutine routine;  // null: not built yet (see F_MathNotAvailable)
-    int argc;
-    uint8_t flag;
-};
-
-// Stands in for the array and string built-ins until they are built, so
-// that every later name keeps its id. Leaves the result as prepared.
-void F_MathNotAvailable(RValue&, CInstance*, CInstance*, int, RValue*)
-{
-    DebugConsole->Output("%s is not available\n", CurrentBuiltinName ? CurrentBuiltinName : "<unknown>");
-}
-
-const MathFunctionEntry kMathFunctions[] = {
+// A null routine (the array and string names not built yet) keeps its row
+// so that every later name keeps its id.
+const BuiltinEntry kMathFunctions[] = {
     // Random numbers.
     {"random", F_Random, 1, 0},
     {"random_range", F_RandomRange, 2, 0},
@@ -159,7 +145,5 @@ static_assert(sizeof(kMathFunctions) / sizeof(kMathFunctions[0]) == 117, "the ma
 
 void InitMathFunctions()
 {
-    for (const MathFunctionEntry& e : kMathFunctions) {
-        Function_Add(e.name, e.routine != nullptr ? e.routine : F_MathNotAvailable, e.argc, e.flag);
-    }
+    Function_AddTable(kMathFunctions);
 }

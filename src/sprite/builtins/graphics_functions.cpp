@@ -1,14 +1,13 @@
 // The graphics group's registration. Families that are built register
 // themselves through their own Init functions at their place in the order;
-// the names of families not built yet are registered here onto a stand-in so
-// that every later name keeps its id.
+// the names of families not built yet keep their rows here with a null
+// routine (F_NotAvailable) so that every later name keeps its id.
 #include "sprite/builtins/graphics_functions.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #include "value/abi/function_registry.h"
-#include "foundation/console.h"
 #include "sprite/builtins/skeleton_functions.h"
 #include "sprite/builtins/texture_global_builtins.h"
 #include "sprite/drawing_builtins.h"
@@ -16,22 +15,8 @@
 
 namespace {
 
-struct GraphicsFunctionEntry {
-    const char* name;
-    BuiltinRoutine routine;  // null: not built yet (see F_GraphicsNotAvailable)
-    int argc;
-    uint8_t flag;
-};
-
-// Stands in for the built-ins whose family is not built yet. Leaves the
-// result as prepared.
-void F_GraphicsNotAvailable(RValue&, CInstance*, CInstance*, int, RValue*)
-{
-    DebugConsole->Output("%s is not available\n", CurrentBuiltinName ? CurrentBuiltinName : "<unknown>");
-}
-
 // The display and window names and the draw-event switch.
-const GraphicsFunctionEntry kDisplayWindowFunctions[] = {
+const BuiltinEntry kDisplayWindowFunctions[] = {
     {"display_get_width", nullptr, 0, 0},
     {"display_get_height", nullptr, 0, 0},
     {"display_get_colordepth", nullptr, 0, 0},
@@ -101,23 +86,23 @@ const GraphicsFunctionEntry kDisplayWindowFunctions[] = {
     {"window_views_mouse_set", nullptr, 2, 0},
 };
 
-const GraphicsFunctionEntry kTextureGlobalFunctions[] = {
+const BuiltinEntry kTextureGlobalFunctions[] = {
     {"texture_global_scale", F_TextureGlobalScale, 1, 1},
     {"texture_get_uvs", F_TextureGetUVs, 1, 1},
 };
 
 // The vector sprite shapes, between the sprite and the background draws.
-const GraphicsFunctionEntry kVectorShapeFunctions[] = {
+const BuiltinEntry kVectorShapeFunctions[] = {
     {"collision_shape", nullptr, 9, 1},
     {"draw_shape", nullptr, 12, 1},
     {"draw_shape_string", nullptr, 10, 1},
 };
 
-const GraphicsFunctionEntry kCornerIdFunctions[] = {
+const BuiltinEntry kCornerIdFunctions[] = {
     {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, 1},
 };
 
-const GraphicsFunctionEntry kTileSurfaceFunctions[] = {
+const BuiltinEntry kTileSurfaceFunctions[] = {
     // Tile queries.
     {"tile_get_x", nullptr, 1, 0},
     {"tile_get_y", nullptr, 1, 0},
@@ -191,7 +176,7 @@ const GraphicsFunctionEntry kTileSurfaceFunctions[] = {
 };
 
 // The skeleton built-ins reach the skeletal animation runtime.
-const GraphicsFunctionEntry kSkeletonFunctions[] = {
+const BuiltinEntry kSkeletonFunctions[] = {
     {"skeleton_animation_set", F_SkeletonAnimationSet, 1, 1},
     {"skeleton_animation_get", F_SkeletonAnimationGet, 0, 1},
     {"skeleton_animation_mix", F_SkeletonAnimationMix, 3, 1},
@@ -225,14 +210,14 @@ const GraphicsFunctionEntry kSkeletonFunctions[] = {
 };
 
 // The vector-sprite antialiasing switches.
-const GraphicsFunctionEntry kVectorAntialiasFunctions[] = {
+const BuiltinEntry kVectorAntialiasFunctions[] = {
     {"draw_enable_swf_aa", nullptr, 1, 1},
     {"draw_set_swf_aa_level", nullptr, 1, 1},
     {"draw_get_swf_aa_level", nullptr, 0, 1},
 };
 
 template <size_t N>
-constexpr int CountOf(const GraphicsFunctionEntry (&)[N])
+constexpr int CountOf(const BuiltinEntry (&)[N])
 {
     return static_cast<int>(N);
 }
@@ -249,27 +234,19 @@ static_assert(CountOf(kDisplayWindowFunctions) == 67, "positions 1 .. 67");
 static_assert(CountOf(kTileSurfaceFunctions) == 64, "positions 210 .. 273");
 static_assert(CountOf(kSkeletonFunctions) == 30, "positions 274 .. 303");
 
-template <size_t N>
-void AddAll(const GraphicsFunctionEntry (&entries)[N])
-{
-    for (const GraphicsFunctionEntry& e : entries) {
-        Function_Add(e.name, e.routine != nullptr ? e.routine : F_GraphicsNotAvailable, e.argc, e.flag);
-    }
-}
-
 }  // namespace
 
 void InitGraphicsFunctions()
 {
-    AddAll(kDisplayWindowFunctions);
+    Function_AddTable(kDisplayWindowFunctions);
     InitDrawFunctions();
-    AddAll(kTextureGlobalFunctions);
+    Function_AddTable(kTextureGlobalFunctions);
     InitTextFunctions();
     InitSpriteDrawFunctions();
-    AddAll(kVectorShapeFunctions);
+    Function_AddTable(kVectorShapeFunctions);
     InitBackgroundDrawFunctions();
-    AddAll(kCornerIdFunctions);
-    AddAll(kTileSurfaceFunctions);
-    AddAll(kSkeletonFunctions);
-    AddAll(kVectorAntialiasFunctions);
+    Function_AddTable(kCornerIdFunctions);
+    Function_AddTable(kTileSurfaceFunctions);
+    Function_AddTable(kSkeletonFunctions);
+    Function_AddTable(kVectorAntialiasFunctions);
 }

@@ -402,16 +402,9 @@ void F_DrawVertexTextureColour(RValue&, CInstance*, CInstance*, int, RValue* arg
 // ---------------------------------------------------------------------------
 // Registration
 
-struct DrawFunctionDef {
-    const char* name;
-    BuiltinRoutine routine;
-    int argc;
-    uint8_t flag;
-};
-
 // In registration order; a name containing "color" is followed by its
 // "colour" twin on the same routine.
-const DrawFunctionDef kDrawFunctions[] = {
+const BuiltinEntry kDrawFunctions[] = {
     {"screen_save", F_ScreenSave, 1, 0},
     {"screen_save_part", F_ScreenSavePart, 5, 0},
     {"draw_getpixel", F_DrawGetPixel, 2, 0},
@@ -515,5 +508,5 @@ const DrawFunctionDef kDrawFunctions[] = {
 
 void InitDrawFunctions()
 {
-    for (const DrawFunctionDef& f : kDrawFunctions) Function_Add(f.name, f.routine, f.argc, f.flag);
+    Function_AddTable(kDrawFunctions);
 }

@@ -19,7 +19,7 @@ struct BuiltinEntry {
     const char* name;
     BuiltinRoutine routine;  // null: F_NotAvailable stands in
     int argc;                // -1: any number of arguments
-    uint8_t flag;
+    uint8_t flag = 0;
 };
 
 // Registers the rows in order.

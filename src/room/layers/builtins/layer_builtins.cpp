@@ -438,65 +438,63 @@ void F_LayerInstanceGetInstance(RValue& result, CInstance*, CInstance*, int argc
 
 }  // namespace
 
-const SLayerBuiltinEntry kLayerGeneralBuiltins[] = {
-    {"layer_get_id", F_LayerGetId, 1},
-    {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
-    {"layer_get_depth", F_LayerGetDepth, 1},
-    {"layer_create", F_LayerCreate, 2},
-    {"layer_destroy", F_LayerDestroy, 1},
-    {"layer_destroy_instances", F_LayerDestroyInstances, 1},
-    {"layer_add_instance", F_LayerAddInstance, 2},
-    {"layer_has_instance", F_LayerHasInstance, 2},
-    {"layer_set_visible", F_LayerSetVisible, 2},
-    {"layer_get_visible", F_LayerGetVisible, 1},
-    {"layer_exists", F_LayerExists, 1},
-    {"layer_x", F_LayerX, 2},
-    {"layer_y", F_LayerY, 2},
-    {"layer_get_x", F_LayerGetX, 1},
-    {"layer_get_y", F_LayerGetY, 1},
-    {"layer_hspeed", F_LayerHSpeed, 2},
-    {"layer_vspeed", F_LayerVSpeed, 2},
-    {"layer_get_hspeed", F_LayerGetHSpeed, 1},
-    {"layer_get_vspeed", F_LayerGetVSpeed, 1},
-    {"layer_script_begin", F_LayerScriptBegin, 2},
-    {"layer_script_end", F_LayerScriptEnd, 2},
-    {"layer_shader", F_LayerShader, 2},
-    {"layer_get_script_begin", F_LayerGetScriptBegin, 1},
-    {"layer_get_script_end", F_LayerGetScriptEnd, 1},
-    {"layer_get_shader", F_LayerGetShader, 1},
-    {"layer_set_target_room", F_LayerSetTargetRoom, 1},
-    {"layer_get_target_room", F_LayerGetTargetRoom, 0},
-    {"layer_reset_target_room", F_LayerResetTargetRoom, 0},
-    {"layer_get_all", F_LayerGetAll, 0},
-    {"layer_get_all_elements", F_LayerGetAllElements, 1},
-    {"layer_get_name", F_LayerGetName, 1},
-    {"layer_depth", F_LayerDepth, 2},
-    {"layer_get_element_layer", F_LayerGetElementLayer, 1},
-    {"layer_get_element_type", F_LayerGetElementType, 1},
-    {"layer_element_move", F_LayerElementMove, 2},
-    {"layer_force_draw_depth", F_LayerForceDrawDepth, 2},
-    {"layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0},
-    {"layer_get_forced_depth", F_LayerGetForcedDepth, 0},
+const BuiltinEntry kLayerGeneralBuiltins[] = {
+    {"layer_get_id", F_LayerGetId, 1, 1},
+    {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1, 1},
+    {"layer_get_depth", F_LayerGetDepth, 1, 1},
+    {"layer_create", F_LayerCreate, 2, 1},
+    {"layer_destroy", F_LayerDestroy, 1, 1},
+    {"layer_destroy_instances", F_LayerDestroyInstances, 1, 1},
+    {"layer_add_instance", F_LayerAddInstance, 2, 1},
+    {"layer_has_instance", F_LayerHasInstance, 2, 1},
+    {"layer_set_visible", F_LayerSetVisible, 2, 1},
+    {"layer_get_visible", F_LayerGetVisible, 1, 1},
+    {"layer_exists", F_LayerExists, 1, 1},
+    {"layer_x", F_LayerX, 2, 1},
+    {"layer_y", F_LayerY, 2, 1},
+    {"layer_get_x", F_LayerGetX, 1, 1},
+    {"layer_get_y", F_LayerGetY, 1, 1},
+    {"layer_hspeed", F_LayerHSpeed, 2, 1},
+    {"layer_vspeed", F_LayerVSpeed, 2, 1},
+    {"layer_get_hspeed", F_LayerGetHSpeed, 1, 1},
+    {"layer_get_vspeed", F_LayerGetVSpeed, 1, 1},
+    {"layer_script_begin", F_LayerScriptBegin, 2, 1},
+    {"layer_script_end", F_LayerScriptEnd, 2, 1},
+    {"layer_shader", F_LayerShader, 2, 1},
+    {"layer_get_script_begin", F_LayerGetScriptBegin, 1, 1},
+    {"layer_get_script_end", F_LayerGetScriptEnd, 1, 1},
+    {"layer_get_shader", F_LayerGetShader, 1, 1},
+    {"layer_set_target_room", F_LayerSetTargetRoom, 1, 1},
+    {"layer_get_target_room", F_LayerGetTargetRoom, 0, 1},
+    {"layer_reset_target_room", F_LayerResetTargetRoom, 0, 1},
+    {"layer_get_all", F_LayerGetAll, 0, 1},
+    {"layer_get_all_elements", F_LayerGetAllElements, 1, 1},
+    {"layer_get_name", F_LayerGetName, 1, 1},
+    {"layer_depth", F_LayerDepth, 2, 1},
+    {"layer_get_element_layer", F_LayerGetElementLayer, 1, 1},
+    {"layer_get_element_type", F_LayerGetElementType, 1, 1},
+    {"layer_element_move", F_LayerElementMove, 2, 1},
+    {"layer_force_draw_depth", F_LayerForceDrawDepth, 2, 1},
+    {"layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0, 1},
+    {"layer_get_forced_depth", F_LayerGetForcedDepth, 0, 1},
 };
 const int32_t kLayerGeneralBuiltinCount = sizeof(kLayerGeneralBuiltins) / sizeof(kLayerGeneralBuiltins[0]);
 
-const SLayerBuiltinEntry kLayerGeneralTailBuiltins[] = {
-    {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1},
+const BuiltinEntry kLayerGeneralTailBuiltins[] = {
+    {"layer_instance_get_instance", F_LayerInstanceGetInstance, 1, 1},
 };
 const int32_t kLayerGeneralTailBuiltinCount = 1;
 
 void InitLayerFunctions() {
     const struct {
-        const SLayerBuiltinEntry* table;
+        const BuiltinEntry* table;
         int32_t count;
     } groups[] = {
         {kLayerGeneralBuiltins, kLayerGeneralBuiltinCount},     {kLayerBackgroundBuiltins, kLayerBackgroundBuiltinCount},
         {kLayerSpriteBuiltins, kLayerSpriteBuiltinCount},       {kTilemapBuiltins, kTilemapBuiltinCount},
         {kLayerTileBuiltins, kLayerTileBuiltinCount},           {kLayerGeneralTailBuiltins, kLayerGeneralTailBuiltinCount},
     };
-    for (const auto& g : groups) {
-        for (int32_t i = 0; i < g.count; ++i) Function_Add(g.table[i].name, g.table[i].routine, g.table[i].argc, 1);
-    }
+    for (const auto& g : groups) Function_AddTable(g.table, static_cast<size_t>(g.count));
 }
 
 void Result_True(RValue& result) { Result_SetNumber(result, 1.0, KIND_BOOL); }
