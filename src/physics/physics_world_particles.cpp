@@ -180,7 +180,7 @@ int32_t CPhysicsWorld::EndParticleGroup() {
     const float stride = m_pParticles->Stride();
     const double cells = (static_cast<double>(box.upperBound.x - box.lowerBound.x) / stride + 1.0) *
                          (static_cast<double>(box.upperBound.y - box.lowerBound.y) / stride + 1.0);
-    if (!(cells < 4.0e6)) {
+    if (!(cells < 1.0e6)) {
         PhysicsRefuse(L"particle group size");
         return -1;
     }

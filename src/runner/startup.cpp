@@ -27,7 +27,9 @@
 #include "graphics/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/window_module.h"
+#include "physics/physics_assert.h"
 #include "physics/physics_runtime.h"
+#include "physics/physics_world.h"
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
@@ -62,6 +64,16 @@ FrameClock g_FrameClock{};
 namespace {
 
 int s_argc = 0;
+
+// The motion phase's physics; the world's update is a profiler section of
+// its own.
+bool StepPhysicsWorld(bool anyPath) {
+    if (!g_ProfilingActive || Physics_CurrentWorld() == nullptr) return Physics_StepCurrentRoom(anyPath);
+    ProfilerPush(kProfileSection, kSectionPhysicsWorldUpdate);
+    const bool stepped = Physics_StepCurrentRoom(anyPath);
+    ProfilerPop();
+    return stepped;
+}
 const char* const* s_argv = nullptr;
 
 const PrepareStep* s_steps = nullptr;
@@ -97,6 +109,9 @@ void RunnerInitFirstPhase() {
 }
 
 void RunnerInitSecondPhase() {
+    // Debug mode ("-debug", or Debug in options.ini) reports what the
+    // physics library would have refused.
+    if (g_CommandLine.debugMode) PhysicsInstallAssertHandler();
     NullConsole->Output("Init Graphics\n");
     if (!InitGraphics()) return;
     NullConsole->Output("IO Init\n");
@@ -180,7 +195,7 @@ bool InitRunnerModules() {
     // Rooms' worlds, instance bodies and the phy_* rows; the motion phase
     // steps the world.
     Physics_Install();
-    g_StepRoomPhysicsWorld = Physics_StepCurrentRoom;
+    g_StepRoomPhysicsWorld = StepPhysicsWorld;
     Code_Constant_Init();
     // "-noaudio" switches both sound systems off before anything of them starts.
     Audio_SetNoAudio(g_CommandLine.noAudio);

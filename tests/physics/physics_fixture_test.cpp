@@ -235,3 +235,19 @@ TEST_F(PhysicsFixtureTest, MassPropertiesTheLibraryWouldRefuseChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// In debug mode a value the library would have stopped on is reported, with
+// the context text after it; otherwise it is refused quietly.
+TEST_F(PhysicsFixtureTest, DebugModeReportsRefusedValues) {
+    CPhysicsFixture* f = PhysicsFixture_Create();
+    EXPECT_EQ(capture.Run([&] { f->SetBoxShape(0, 1); }), "");
+    PhysicsInstallAssertHandler();
+    PhysicsSetAssertContext("while binding");
+    const std::string report = capture.Run([&] { f->SetBoxShape(0, 1); });
+    EXPECT_NE(report.find("box half extents > 0 while binding"), std::string::npos) << report;
+    EXPECT_FALSE(f->HasShape());
+}
+
+}  // namespace
