@@ -16,6 +16,7 @@
 #include "foundation/console.h"
 #include "physics/builtins/physics_builtin_support.h"
 #include "physics/builtins/physics_variables.h"
+#include "physics/particles/particle_system.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_world.h"
 #include "room/room.h"
@@ -116,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pCurrentRoom = &room;
     g_pCurrentRoomLists = &room.m_lists;
     room.m_pPhysicsWorld = new CPhysicsWorld(60, 0.1f);
+    // Room for a few groups; a program may still raise it.
+    room.m_pPhysicsWorld->Particles().SetMaxCount(5000);
     CInstance* instances[4];
     for (int i = 0; i < 4; ++i) {
         instances[i] = new CInstance(100001 + i, i % 3, true, 50.0f * i, 20.0f * i);

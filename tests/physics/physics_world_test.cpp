@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "physics/physics_test_support.h"
+#include "room/room_table.h"
 
 using namespace physics_test;
 
@@ -168,6 +169,103 @@ TEST_F(PhysicsWorldTest, BodyLeavesThroughItsOwnWorld) {
     delete other.m_pPhysicsWorld;
     other.m_pPhysicsWorld = nullptr;
     g_pCurrentRoom = &roomRecord;
+}
+
+}  // namespace
+
+namespace {
+
+// Bodies made from the objects' physics settings, with settings the world
+// cannot take replaced by the defaults.
+class PhysicsObjectBodyTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        g_InstanceLinks.spriteFrameCount = [](int32_t) { return 1; };
+    }
+    static datafile::GameObject PhysicsObject(const char* name, float density, float damping) {
+        datafile::GameObject o = Obj(name);
+        o.sprite = 0;
+        o.physics.enabled = true;
+        o.physics.shape = 1;
+        o.physics.density = density;
+        o.physics.linearDamping = damping;
+        o.physics.points = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+        return o;
+    }
+};
+
+TEST_F(PhysicsObjectBodyTest, ObjectSettingsMakeTheBodyAndBadOnesFallBackToDefaults) {
+    writer.addObject(PhysicsObject("good", 2, 0.5f));
+    writer.addObject(PhysicsObject("bad", std::nanf(""), -3));
+    Start();
+    CInstance* good = Create(0, 100, 100);
+    good->CreatePhysicsBody();
+    ASSERT_NE(BodyOf(good), nullptr);
+    EXPECT_EQ(BodyOf(good)->m_pBody->GetType(), b2_dynamicBody);
+    EXPECT_EQ(BodyOf(good)->m_pBody->GetLinearDamping(), 0.5f);
+    EXPECT_NEAR(BodyOf(good)->m_pBody->GetMass(), 2.0f, 1e-5f);  // 1 m x 1 m at density 2
+
+    CInstance* bad = Create(1, 200, 100);
+    bad->CreatePhysicsBody();
+    ASSERT_NE(BodyOf(bad), nullptr);
+    EXPECT_EQ(BodyOf(bad)->m_pBody->GetType(), b2_staticBody);
+    EXPECT_EQ(BodyOf(bad)->m_pBody->GetLinearDamping(), 0.0f);
+    EXPECT_TRUE(log.has("Physics settings of object bad hold values the physics world cannot take"));
+    // The temporary descriptions are gone.
+    EXPECT_EQ(PhysicsFixture_Count(), 0);
+}
+
+TEST_F(PhysicsObjectBodyTest, RoomScalesTheWorldCannotUseAreReplaced) {
+    writer.addObject(Obj("thing"));
+    Start();
+    for (float scale : {0.0f, -1.0f, std::nanf("")}) {
+        CPhysicsWorld* world = Physics_CreateRoomWorld(30, scale, 0, 10);
+        EXPECT_EQ(world->m_pixelToMetres, 0.1f);
+        EXPECT_EQ(world->m_pWorld->GetGravity().y, 10.0f);
+        delete world;
+    }
+    EXPECT_TRUE(log.has("is not usable; the world uses 0.1 metres per pixel"));
+}
+
+}  // namespace
+
+namespace {
+
+class PhysicsRoomTest : public PhysicsTest {};
+
+// A room whose data enables physics gets a world with its scale, gravity
+// and speed; a room built from it gets a copy; clearing it ends the world.
+TEST_F(PhysicsRoomTest, RoomsMakeCopyAndDestroyTheirWorlds) {
+    writer.addObject(Obj("thing"));
+    datafile::GameRoom withPhysics;
+    withPhysics.name = "physical";
+    withPhysics.speed = 45;
+    withPhysics.physics = true;
+    withPhysics.gravityX = 1.7f;  // kept as a whole number
+    withPhysics.gravityY = -9.9f;
+    withPhysics.pixelsToMetres = 0.05f;
+    writer.addRoom(withPhysics);
+    datafile::GameRoom without;
+    without.name = "plain";
+    writer.addRoom(without);
+    ASSERT_TRUE(LoadGame()) << log.text;
+    const CRoom* table = Room_Data(0);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->m_pPhysicsWorld, nullptr);
+    EXPECT_EQ(table->m_pPhysicsWorld->m_updateSpeed, 45);
+    EXPECT_EQ(table->m_pPhysicsWorld->m_pixelToMetres, 0.05f);
+    EXPECT_EQ(table->m_pPhysicsWorld->m_pWorld->GetGravity().x, 1.0f);
+    EXPECT_EQ(table->m_pPhysicsWorld->m_pWorld->GetGravity().y, -9.0f);
+    EXPECT_EQ(Room_Data(1)->m_pPhysicsWorld, nullptr);
+
+    CRoom live;
+    live.BuildFrom(table, true, false);
+    ASSERT_NE(live.m_pPhysicsWorld, nullptr);
+    EXPECT_NE(live.m_pPhysicsWorld, table->m_pPhysicsWorld);
+    EXPECT_EQ(live.m_pPhysicsWorld->m_pWorld->GetGravity().y, -9.0f);
+    live.Clear();
+    EXPECT_EQ(live.m_pPhysicsWorld, nullptr);
 }
 
 }  // namespace
