@@ -4,11 +4,13 @@
 //   debugger_request_fuzz CORPUS_DIR
 // The input is the request after its first two header words; the total
 // length word is made right, so the command and payload decide.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "datafile/game_data_writer.h"
@@ -71,17 +73,20 @@ void MakeGame() {
     DsQueueEnqueueRealOrString(DsQueueCreate(), 2, 1.0, nullptr, 0.0, "text");
     Buffer_Create(2500, eBuffer_Fixed, 1);
     int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
+    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
     g_peer = fds[0];
+    const int flags = fcntl(fds[1], F_GETFL);
+    fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+    // Replies larger than the socket holds are read as they come, as a
+    // debugger would; otherwise every such reply waits out its send time.
+    std::thread([] {
+        char sink[65536];
+        while (recv(g_peer, sink, sizeof(sink), 0) > 0) {
+        }
+    }).detach();
     g_socket = new zrSocket(fds[1], kSocketTcp, false);
     g_socket->m_debugger = true;
     g_reply = new IBuffer(131072, eBuffer_Grow, 1);
-}
-
-void Drain() {
-    char sink[65536];
-    while (recv(g_peer, sink, sizeof(sink), MSG_DONTWAIT) > 0) {
-    }
 }
 
 }  // namespace
@@ -107,7 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     g_reply->Seek(0, 0);
     ProcessDebugPacket(g_socket, g_reply, request.data(), static_cast<int32_t>(request.size()));
-    Drain();
     // What a request may leave behind goes, so every input starts alike.
     VM_ClearBreakpoints();
     Debug_ForgetHandedOut();

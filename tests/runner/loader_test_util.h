@@ -23,6 +23,7 @@
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "runner/options.h"
+#include "net/steam/steam_core.h"
 
 namespace loader_test {
 
@@ -79,6 +80,7 @@ protected:
         g_SwitchNoErrors = false;
         g_PendingRoomCode = ROOM_NONE;
         g_UseSteam = false;
+        Steam_Reset();  // a header with a Steam id starts (or fails to start) Steam
         g_CodeFormatNew = false;
         g_ScriptObjectRuntime = false;
         g_pTPAG = nullptr;

@@ -1,3 +1,4 @@
+#include "net/builtins/builtin_values.h"
 #include "net/builtins/network_builtins.h"
 
 #include <netinet/in.h>
@@ -15,11 +16,6 @@
 #include "value/rvalue_convert.h"
 
 namespace {
-
-void SetReal(RValue& result, double value) {
-    if (RValue_NeedsFree(result)) RValue_Free(&result);
-    result = RValue_Real(value);
-}
 
 void ReportError(const char* message) { Error_Show_Action(message, false); }
 

@@ -2,6 +2,7 @@
 // Steam did not start, answers without touching the library: -1 for most,
 // 0 for a few, an empty text for text results, nothing for three. A built-in
 // whose interface was not acquired answers the same way.
+#include "net/builtins/builtin_values.h"
 #include "net/builtins/steam_builtins.h"
 
 #include "net/builtins/steam_ugc_builtins.h"
@@ -17,18 +18,6 @@
 #include "value/rvalue_convert.h"
 
 namespace {
-
-void SetReal(RValue& result, double value) {
-    if (RValue_NeedsFree(result)) RValue_Free(&result);
-    result = RValue_Real(value);
-}
-
-void SetInt64(RValue& result, int64_t value) {
-    if (RValue_NeedsFree(result)) RValue_Free(&result);
-    result.v64 = value;
-    result.flags = 0;
-    result.kind = KIND_INT64;
-}
 
 void SetText(RValue& result, const char* text) { RValue_SetString(&result, text != nullptr ? text : ""); }
 

@@ -1,5 +1,6 @@
 // The steam_ugc_* built-ins: workshop items, queries, subscriptions and
 // downloads. Ids, update and query handles are 64-bit integers.
+#include "net/builtins/builtin_values.h"
 #include "net/builtins/steam_ugc_builtins.h"
 
 #include <string>
@@ -11,18 +12,6 @@
 #include "value/rvalue_convert.h"
 
 namespace {
-
-void SetReal(RValue& result, double value) {
-    if (RValue_NeedsFree(result)) RValue_Free(&result);
-    result = RValue_Real(value);
-}
-
-void SetInt64(RValue& result, int64_t value) {
-    if (RValue_NeedsFree(result)) RValue_Free(&result);
-    result.v64 = value;
-    result.flags = 0;
-    result.kind = KIND_INT64;
-}
 
 SteamUGCInterface* Ugc() { return SteamIsInitialised() ? SteamUGC() : nullptr; }
 

@@ -58,35 +58,16 @@ int32_t EventMap() {
 }
 
 // Other 68 for every instance of every object that has it; type 3 (data) is
-// not held back by a pending room change.
+// not held back by a pending room change. async_load names the map for the
+// dispatch and then what it named before (a dispatch may run inside another
+// event).
 void Dispatch(bool ungated) {
-    const EventDispatchList& list = g_EventLists[EVENT_OTHER][kNetworkingSubtype];
-    if (list.count <= 0) return;
+    if (g_EventLists[EVENT_OTHER][kNetworkingSubtype].count <= 0) return;
     NetworkDispatchScope scope;
+    const int32_t previous = g_AsyncLoadMapIndex;
     g_AsyncLoadMapIndex = NetworkEventMapIndex;
-    const int64_t pass = g_DispatchPass++;
-    for (int32_t k = 0; k < list.count; ++k) {
-        CObject* object = Object_Get(list.objects[k]);
-        if (object == nullptr) continue;
-        SLinkedListNode* node = object->m_instances.m_pFirst;
-        while (node != nullptr) {
-            SLinkedListNode* next = node->m_pNext;
-            CInstance* instance = node->m_pItem;
-            if (instance != nullptr && !instance->i_marked && !instance->i_deactivated &&
-                instance->i_creationpass <= pass) {
-                // A handler may have run another event meanwhile: the map is
-                // this event's again for each instance.
-                g_AsyncLoadMapIndex = NetworkEventMapIndex;
-                if (ungated) {
-                    PerformAsyncEvent(instance, instance, instance->i_objindex, EVENT_OTHER, kNetworkingSubtype);
-                } else {
-                    PerformInstanceEvent(instance, instance, EVENT_OTHER, kNetworkingSubtype);
-                }
-            }
-            node = next;
-        }
-    }
-    g_AsyncLoadMapIndex = -1;
+    Object_DispatchEvent(EVENT_OTHER, kNetworkingSubtype, ungated);
+    g_AsyncLoadMapIndex = previous;
 }
 
 void AddSlotAddress(int32_t map, int32_t slot) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,7 +104,9 @@ void MacAppSteamInit(const char* text) {
     const long v = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
     DebugConsole->Output("MacAppSteamInit %d\n", static_cast<int>(v));
     if (v == 0) return;
-    g_Steam.applicationId = static_cast<int32_t>(v > 0 ? -v : v);
+    // A bundle's id is kept negated until start-up; ids past 32 bits are cut.
+    const long id = v > INT32_MAX ? INT32_MAX : (v < -INT32_MAX ? -INT32_MAX : v);
+    g_Steam.applicationId = static_cast<int32_t>(id > 0 ? -id : id);
     Steam_Init();
 }
 
@@ -121,7 +124,8 @@ void Steam_Init() {
         DebugConsole->Output("steamfile:%s\n", path);
         g_Steam.idSeen = true;
         if (g_Steam.applicationId < 0) {
-            g_Steam.applicationId = -g_Steam.applicationId;
+            // The most negative word stays as it is (it has no positive twin).
+            g_Steam.applicationId = static_cast<int32_t>(0u - static_cast<uint32_t>(g_Steam.applicationId));
             DebugConsole->Output("Steam being initialised with appId %d\n", g_Steam.applicationId);
         } else if (FILE* f = std::fopen(path, "wb")) {
             std::fprintf(f, "%d", g_Steam.applicationId);

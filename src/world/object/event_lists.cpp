@@ -135,7 +135,7 @@ void Object_ForgetCollisionPairs(const CObject* object) {
     }
 }
 
-void Object_DispatchEvent(int32_t type, int32_t subtype) {
+void Object_DispatchEvent(int32_t type, int32_t subtype, bool ungated) {
     if (type < 0 || type >= 15 || subtype < 0 || subtype >= EVENT_LIST_SUBTYPES) return;
     const int64_t pass = g_DispatchPass++;
     const EventDispatchList& list = g_EventLists[type][subtype];
@@ -148,7 +148,11 @@ void Object_DispatchEvent(int32_t type, int32_t subtype) {
             CInstance* instance = node->m_pItem;
             if (instance != nullptr && !instance->i_marked && !instance->i_deactivated &&
                 instance->i_creationpass <= pass) {
-                PerformInstanceEvent(instance, instance, type, subtype);
+                if (ungated) {
+                    PerformAsyncEvent(instance, instance, instance->i_objindex, type, subtype);
+                } else {
+                    PerformInstanceEvent(instance, instance, type, subtype);
+                }
             }
             node = next;
         }

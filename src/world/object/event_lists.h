@@ -37,5 +37,6 @@ void Object_ForgetCollisionPairs(const CObject* object);
 
 // Runs (type, subtype) for every instance that has it: the objects of the
 // list in order, each object's own instances oldest first, skipping marked
-// and deactivated instances and those made during this dispatch.
-void Object_DispatchEvent(int32_t type, int32_t subtype);
+// and deactivated instances and those made during this dispatch. Ungated,
+// a pending room change holds none of them back.
+void Object_DispatchEvent(int32_t type, int32_t subtype, bool ungated = false);
