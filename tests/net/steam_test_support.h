@@ -97,8 +97,13 @@ protected:
         NetTest::TearDown();
     }
     // Puts the double where the runner looks: beside the program or the game.
+    // The copy goes in under a new name and is renamed over the old one, so a
+    // copy the process still has mapped keeps its own file; writing over it
+    // in place would change the pages under the dynamic loader.
     void PlaceLibrary(const std::string& directory) {
-        std::string command = std::string("cp '") + FAKE_STEAM_LIBRARY + "' '" + directory + "/libsteam_api.so'";
+        const std::string target = directory + "/libsteam_api.so";
+        std::string command = std::string("cp '") + FAKE_STEAM_LIBRARY + "' '" + target + ".new' && mv -f '" + target +
+                              ".new' '" + target + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     // The game: a networking object (unit 1) that also has the Steam event
