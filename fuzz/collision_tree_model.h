@@ -1,6 +1,6 @@
 // The collision tree against a brute-force model: a byte string drives
-// inserts, moves (removing under the stored box or, to reach the fallback,
-// under a wrong one), removals and rectangle and segment searches; after
+// inserts, moves (in place, or removing under the stored box or, to reach
+// the fallback, under a wrong one), removals and rectangle and segment searches; after
 // every step the tree's invariants are checked (levels, 2..6 entries in
 // every node below the root, covers, exactly the model's entries) and
 // every search must find exactly the entries the model says. Shared by the
@@ -111,11 +111,13 @@ inline std::string Run(const uint8_t* data, size_t size) {
         const int id = in.Byte() & 63;
         CInstance* d = Data(id);
         switch (op % 5) {
-        case 0: {  // insert (a present entry moves)
+        case 0: {  // insert; a present entry moves, in place when the covers allow
             const RTreeRect r = in.Rect();
             auto it = model.find(d);
-            if (it != model.end() && tree.Remove(it->second, d)) return "a stored entry was not found under its box";
-            tree.Insert(r, d);
+            if (it == model.end() || !tree.MoveInPlace(it->second, r, d)) {
+                if (it != model.end() && tree.Remove(it->second, d)) return "a stored entry was not found under its box";
+                tree.Insert(r, d);
+            }
             model[d] = r;
             break;
         }

@@ -96,7 +96,7 @@ TEST_F(QueryTest, TheTreeAndTheListsGiveTheSameHitsOnRandomScenes) {
     std::uniform_real_distribution<float> pos(0.0f, 300.0f), scale(-2.0f, 2.5f), angle(0.0f, 360.0f);
     const int sprites[] = {box, rotated, round};
     std::vector<CInstance*> all;
-    for (int k = 0; k < 150; ++k) {
+    for (int k = 0; k < 300; ++k) {
         CInstance* i = Make(k % 3 == 0 ? b : (k % 3 == 1 ? a : w), pos(rng), pos(rng), sprites[k % 3]);
         if (k % 4 == 0) i->SetImageXScale(scale(rng));
         if (k % 5 == 0) i->SetImageAngle(angle(rng));
@@ -104,8 +104,10 @@ TEST_F(QueryTest, TheTreeAndTheListsGiveTheSameHitsOnRandomScenes) {
     }
     CInstance* self = all[0];
     for (int round = 0; round < 3; ++round) {
-        // Some move with the tree on, so that stale entries are queued.
-        for (int k = 0; k < 40; ++k) all[static_cast<size_t>(rng() % all.size())]->SetPosition(pos(rng), pos(rng));
+        // Some move with the tree on, so that stale entries are queued; in
+        // the last round all of them (the tree is then made anew).
+        const int moves = round == 2 ? 600 : 40;
+        for (int k = 0; k < moves; ++k) all[static_cast<size_t>(rng() % all.size())]->SetPosition(pos(rng), pos(rng));
         const std::mt19937 start = rng;
         std::mt19937 first = start, second = start;
         SetTree(true);

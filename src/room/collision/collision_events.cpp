@@ -39,12 +39,31 @@ bool HasCollisionEvent(CInstance* a, CInstance* b) {
     return a->m_pObject != nullptr && CObject::FindEvent(a->m_pObject, EVENT_COLLISION, b->i_objindex) != nullptr;
 }
 
+// The answer for the last pair of objects asked about: most pairs a search
+// meets are of the same two objects. Only good while no game code runs (the
+// searches of one phase).
+struct PairAnswer {
+    CObject* first = nullptr;
+    CObject* second = nullptr;
+    bool either = false;
+};
+PairAnswer s_lastPair;
+
+bool EitherHasEvent(CInstance* s, CInstance* e) {
+    if (s->m_pObject == s_lastPair.first && e->m_pObject == s_lastPair.second && s->m_pObject != nullptr &&
+        e->m_pObject != nullptr && s->i_objindex == s->m_pObject->m_index && e->i_objindex == e->m_pObject->m_index)
+        return s_lastPair.either;
+    const bool either = HasCollisionEvent(s, e) || HasCollisionEvent(e, s);
+    s_lastPair = {s->m_pObject, e->m_pObject, either};
+    return either;
+}
+
 bool CollisionEventsTreeCallback(CInstance* e, void* user) {
     auto* s = static_cast<CInstance*>(user);
     if (e == s) return true;
     // An object whose collisions are off has no part in tree searches.
     if (e->m_pObject != nullptr && (e->m_pObject->m_flags & OBJECT_COLLISION_TREE) == 0) return true;
-    if (!HasCollisionEvent(s, e) && !HasCollisionEvent(e, s)) return true;
+    if (!EitherHasEvent(s, e)) return true;
     // Searched earlier in this phase: the pair was recorded from its side.
     if (e->i_collisionpass == g_CollisionFrameStamp) return true;
     AddPair(s, e);
@@ -80,6 +99,7 @@ void RunPair(CInstance* p, CInstance* q) {
 
 void TreePath() {
     s_pairCount = 0;
+    s_lastPair = PairAnswer{};
     CollisionInstanceList keep;
     CollisionList_Init(&keep, COLLISION_LINK_TO_TEST);
     if (g_pCollisionTree != nullptr) {
@@ -129,21 +149,6 @@ void ListPath() {
     }
 }
 
-class ProfileSection {
-public:
-    ProfileSection() : m_on(g_ProfilingActive) {
-        if (m_on) ProfilerPush(kProfileSection, kSectionHandleCollision);
-    }
-    ~ProfileSection() {
-        if (m_on) ProfilerPop();
-    }
-    ProfileSection(const ProfileSection&) = delete;
-    ProfileSection& operator=(const ProfileSection&) = delete;
-
-private:
-    bool m_on;
-};
-
 }  // namespace
 
 void ResolveCollisionPair(CInstance* p, CInstance* q) {
@@ -153,7 +158,7 @@ void ResolveCollisionPair(CInstance* p, CInstance* q) {
 }
 
 void CollisionEvents() {
-    ProfileSection section;
+    ProfilerSectionScope section(kSectionHandleCollision);
     if (Collision_TreeFlag()) {
         TreePath();
     } else {

@@ -6,6 +6,7 @@
 #include "foundation/console.h"
 #include "room/collision/collision_shapes.h"
 #include "room/collision/collision_tree.h"
+#include "room/collision/target_walk.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_iterator.h"
@@ -32,36 +33,11 @@ bool RunShape(CInstance* i, Shape shape, bool precise, float x1, float y1, float
 
 bool Live(const CInstance* i) { return !i->i_marked && !i->i_deactivated; }
 
-// Offers every candidate of the target in walk order; the visit answers
-// false to stop. The next link is read before the visit.
-template <typename Visit>
-void WalkTarget(int32_t target, Visit visit) {
-    if (target == TARGET_ALL) {
-        if (g_pCurrentRoomLists == nullptr) return;
-        for (CInstance* i = g_pCurrentRoomLists->activeFirst; i != nullptr;) {
-            CInstance* next = i->m_pNext;
-            if (!visit(i)) return;
-            i = next;
-        }
-    } else if (target >= INSTANCE_ID_BASE) {
-        CInstance* i = Instance_Find(target);
-        if (i != nullptr) visit(i);
-    } else if (target >= 0) {
-        CObject* object = Object_Get(target);
-        if (object == nullptr) return;
-        for (SLinkedListNode* node = object->m_instancesRecursive.m_pFirst; node != nullptr && node->m_pItem != nullptr;) {
-            SLinkedListNode* next = node->m_pNext;
-            if (!visit(node->m_pItem)) return;
-            node = next;
-        }
-    }
-}
-
 CInstance* ListWalk(CInstance* self, int32_t target, bool notme, CollisionHitList* list, Shape shape, bool precise,
                     float x1, float y1, float x2, float y2) {
     if (target >= INSTANCE_ID_BASE && notme && self != nullptr && self->i_id == target) return nullptr;
     CInstance* hit = nullptr;
-    WalkTarget(target, [&](CInstance* i) {
+    Collision_WalkTarget(target, [&](CInstance* i) {
         if (!Live(i) || (notme && i == self)) return true;
         if (!RunShape(i, shape, precise, x1, y1, x2, y2)) return true;
         if (list == nullptr) {
@@ -185,7 +161,7 @@ CInstance* InstancePosition(int32_t target, CollisionHitList* list, float x, flo
 int32_t InstanceNumber(int32_t target) {
     int32_t count = 0;
     if (target == TARGET_ALL || target >= INSTANCE_ID_BASE) {
-        WalkTarget(target, [&](CInstance* i) {
+        Collision_WalkTarget(target, [&](CInstance* i) {
             if (Live(i)) ++count;
             return true;
         });
@@ -193,7 +169,7 @@ int32_t InstanceNumber(int32_t target) {
     }
     CObject* object = target >= 0 ? Object_Get(target) : nullptr;
     if (object == nullptr) return 0;
-    WalkTarget(target, [&](CInstance* i) {
+    Collision_WalkTarget(target, [&](CInstance* i) {
         if (Live(i)) ++count;
         return true;
     });
@@ -210,7 +186,7 @@ CInstance* ByDistance(int32_t target, float x, float y, bool nearest) {
     if (target >= INSTANCE_ID_BASE || (target != TARGET_ALL && target < 0)) return nullptr;
     CInstance* best = nullptr;
     float bestDistance = nearest ? FLT_MAX : -1.0f;
-    WalkTarget(target, [&](CInstance* i) {
+    Collision_WalkTarget(target, [&](CInstance* i) {
         if (!Live(i)) return true;
         const float dx = i->i_x - x, dy = i->i_y - y;
         const float d = dx * dx + dy * dy;

@@ -89,12 +89,9 @@ void CollisionList_Unlink(CollisionInstanceList* list, CInstance* instance) {
 
 void CollisionList_Link(CollisionInstanceList* list, CInstance* instance) {
     InstanceListLink& link = instance->m_collisionLinks[list->slot];
-    if (link.list != nullptr) {
-        // In another list through the same slot (the keep list of the
-        // collision phase shares the to-test links): leave it first.
-        link.prev->next = link.next;
-        link.next->prev = link.prev;
-    }
+    // In a list through the same slot (this one, or the collision phase's
+    // keep list, which shares the to-test links): leave it first.
+    if (link.list != nullptr) CollisionList_Unlink(static_cast<CollisionInstanceList*>(link.list), instance);
     link.next = list->head.next;
     link.prev = &list->head;
     list->head.next->prev = &link;
@@ -134,14 +131,19 @@ void CollisionTreeMoveInstance(CInstance* instance, const InstanceBBox& previous
         return;
     }
     if (g_pCollisionTree == nullptr) NewTree();
-    if (instance->i_treeentry) {
-        RemoveEntry(instance);
-    } else {
-        (void)previous;  // no entry: nothing is stored under the previous box
+    (void)previous;  // the entry's own stored box is exact
+    const bool takes = TakesEntry(instance);
+    // A small move usually stays inside the covers above its entry: the
+    // entry's box changes where it lies.
+    if (takes && instance->i_treeentry &&
+        g_pCollisionTree->MoveInPlace(EntryBox(instance->i_treebox), EntryBox(instance->i_bbox), instance)) {
+        instance->i_treebox = instance->i_bbox;
+        return;
     }
+    if (instance->i_treeentry) RemoveEntry(instance);
     // An object whose collisions were turned off keeps no entry, so that no
     // search finds an entry made before the change.
-    if (TakesEntry(instance)) Insert(instance);
+    if (takes) Insert(instance);
 }
 
 void CollisionTreeAddInstance(CInstance* instance) {
@@ -182,13 +184,8 @@ void CollisionTreeRemoveInstance(CInstance* instance) {
     CollisionList_Unlink(&g_CollisionStale, instance);
     // The to-test links may hold the instance in the collision phase's keep
     // list instead.
-    InstanceListLink& link = instance->m_collisionLinks[COLLISION_LINK_TO_TEST];
-    if (link.list != nullptr) {
-        link.prev->next = link.next;
-        link.next->prev = link.prev;
-        link.next = link.prev = &link;
-        link.list = nullptr;
-    }
+    void* owner = instance->m_collisionLinks[COLLISION_LINK_TO_TEST].list;
+    if (owner != nullptr) CollisionList_Unlink(static_cast<CollisionInstanceList*>(owner), instance);
 }
 
 void CollisionTreeRebuild() {

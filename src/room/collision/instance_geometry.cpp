@@ -22,21 +22,6 @@ constexpr float kDegToRad = 0.017453292f;
 // is not a number; every box and point test rejects it.
 constexpr InstanceBBox kNowhere{INT32_MAX, INT32_MAX, INT32_MAX - 1, INT32_MAX - 1};
 
-class ProfileSection {
-public:
-    explicit ProfileSection(int32_t section) : m_on(g_ProfilingActive) {
-        if (m_on) ProfilerPush(kProfileSection, section);
-    }
-    ~ProfileSection() {
-        if (m_on) ProfilerPop();
-    }
-    ProfileSection(const ProfileSection&) = delete;
-    ProfileSection& operator=(const ProfileSection&) = delete;
-
-private:
-    bool m_on;
-};
-
 int32_t Dec(int32_t v) { return v == INT32_MIN ? v : v - 1; }
 
 int32_t Frame(const CInstance* i) { return Collision_Truncate(i->i_imageindex); }
@@ -151,7 +136,7 @@ bool Collision_SkeletonBox(CInstance* instance) {
 // ------------------------------------------------------------ bounding box
 
 void CInstance::ComputeBBox(bool tree) {
-    ProfileSection section(kSectionComputeBoundingBox);
+    ProfilerSectionScope section(kSectionComputeBoundingBox);
     const InstanceBBox old = i_bbox;
     const CSprite* s = Collision_MaskSprite(this);
     const float x = i_x, y = i_y;
@@ -381,7 +366,7 @@ bool BoxesOverlap(const InstanceBBox& a, const InstanceBBox& b) {
 }  // namespace
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
-    ProfileSection section(kSectionCollisionInstance);
+    ProfilerSectionScope section(kSectionCollisionInstance);
     if (a == b || a->i_marked || b->i_marked) return false;
     if (a->GetSkeleton() != nullptr) return a->CollideSkeleton(b, precise);
     if (b->GetSkeleton() != nullptr) return b->CollideSkeleton(a, precise);

@@ -5,6 +5,7 @@
 
 #include "room/collision/collision_shapes.h"
 #include "room/collision/collision_tree.h"
+#include "room/collision/target_walk.h"
 #include "room/room.h"
 #include "sprite/sprite.h"
 #include "world/instance/instance.h"
@@ -102,8 +103,7 @@ int32_t StepCount(float maximum) { return maximum > 0.0f ? Collision_RoundNeares
 
 CInstance* InstancePlace(CInstance* self, int32_t target, CollisionHitList* list, float x, float y) {
     if (self == nullptr) return nullptr;
-    CObject* object = nullptr;
-    const int32_t choice = CollisionChooseSearch(target, &object);
+    const int32_t choice = CollisionChooseSearch(target, nullptr);
     if (choice == -1) return nullptr;
     if (choice == 1) {
         CollisionTreeUpdate();
@@ -126,25 +126,7 @@ CInstance* InstancePlace(CInstance* self, int32_t target, CollisionHitList* list
         list->push_back(e);
         return true;
     };
-    if (target == TARGET_ALL) {
-        if (g_pCurrentRoomLists == nullptr) return nullptr;
-        for (CInstance* e = g_pCurrentRoomLists->activeFirst; e != nullptr;) {
-            CInstance* next = e->m_pNext;
-            if (!consider(e)) break;
-            e = next;
-        }
-    } else if (target >= INSTANCE_ID_BASE) {
-        CInstance* e = Instance_Find(target);
-        if (e != nullptr) consider(e);
-    } else if (target >= 0) {
-        if (object == nullptr) object = Object_Get(target);  // the list choice does not look it up
-        for (SLinkedListNode* n = object != nullptr ? object->m_instancesRecursive.m_pFirst : nullptr;
-             n != nullptr && n->m_pItem != nullptr;) {
-            SLinkedListNode* next = n->m_pNext;
-            if (!consider(n->m_pItem)) break;
-            n = next;
-        }
-    }
+    Collision_WalkTarget(target, consider);
     return hit;
 }
 

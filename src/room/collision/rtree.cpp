@@ -272,6 +272,35 @@ bool RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root)
 
 bool RTree::Remove(const RTreeRect& rect, CInstance* data) { return RemoveRect(rect, data, &m_root); }
 
+namespace {
+
+bool Contains(const RTreeRect& outer, const RTreeRect& inner) {
+    return outer.minx <= inner.minx && outer.miny <= inner.miny && outer.maxx >= inner.maxx && outer.maxy >= inner.maxy;
+}
+
+bool MoveRec(RTreeNode* node, const RTreeRect& from, const RTreeRect& to, CInstance* data) {
+    if (node->level > 0) {
+        for (int32_t i = 0; i < node->count; ++i) {
+            const RTreeRect& r = node->branch[i].rect;
+            if (RTreeRect_Overlap(from, r) && Contains(r, to) && MoveRec(node->branch[i].child, from, to, data))
+                return true;
+        }
+        return false;
+    }
+    for (int32_t i = 0; i < node->count; ++i) {
+        if (node->branch[i].data != data) continue;
+        node->branch[i].rect = to;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RTree::MoveInPlace(const RTreeRect& from, const RTreeRect& to, CInstance* data) {
+    return MoveRec(m_root, from, to, data);
+}
+
 // --------------------------------------------------------------------- search
 
 bool RTree::Search(RTreeNode* node, const RTreeRect& rect, int32_t* found, RTreeVisitor visitor, void* user) {

@@ -77,6 +77,10 @@ public:
     void Insert(const RTreeRect& rect, CInstance* data);
     // Removes from the tree's own root; false when removed.
     bool Remove(const RTreeRect& rect, CInstance* data);
+    // Gives the entry stored under `from` the box `to` where it lies, when
+    // every slot above it already covers `to`; false (nothing changed)
+    // otherwise, and then the entry must be removed and inserted again.
+    bool MoveInPlace(const RTreeRect& from, const RTreeRect& to, CInstance* data);
 
     RTreeNode* m_root;
 

@@ -167,8 +167,7 @@ void BoundaryView(const ViewShape& v, int32_t index) {
 }  // namespace
 
 void HandleOther() {
-    const bool profiling = g_ProfilingActive;
-    if (profiling) ProfilerPush(kProfileSection, kSectionHandleOther);
+    ProfilerSectionScope section(kSectionHandleOther);
     CRoom* room = g_pCurrentRoom;
     const float w = room != nullptr ? static_cast<float>(room->m_width) : 0.0f;
     const float h = room != nullptr ? static_cast<float>(room->m_height) : 0.0f;
@@ -201,5 +200,4 @@ void HandleOther() {
             BoundaryView(shape, v);
         }
     }
-    if (profiling) ProfilerPop();
 }
