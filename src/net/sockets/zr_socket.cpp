@@ -76,7 +76,8 @@ int g_lastResolveError = 0;
 bool ResolveHostAddress(const char* text, sockaddr_in* out) {
     std::memset(out, 0, sizeof(*out));
     out->sin_family = AF_INET;
-    if (text == nullptr) {
+    // No text names no host; it is never handed to the resolver.
+    if (text == nullptr || *text == '\0') {
         g_lastResolveError = -EAI_NONAME;
         return false;
     }
