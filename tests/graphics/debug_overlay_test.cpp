@@ -241,20 +241,26 @@ TEST_F(DebugOverlayTest, ScenesRunTheTimingThroughTheDeviceSeams)
 
 TEST_F(DebugOverlayTest, BarShowsTheSectionsOfTheFrame)
 {
-    DrawClear(kBlack);
     DebugOverlaySetFlags(DEBUG_OVERLAY_FPS);
-    DebugTimingReset();
-    Sleep_ms(8);
-    DebugTimingBegin(0xFF00FF00u, "Step");
-    Sleep_ms(12);
-    DebugTimingEnd();
-    Sleep_ms(4);
-    DebugOverlayDraw();
-    auto s = Screen();
-
-    const DebugTimingSection* t = DebugTimingSections();
+    const DebugTimingSection* t = nullptr;
     auto xOf = [&](int64_t time) { return (time - t[0].start) / 66666.664 * kWidth; };
-    const int totalEnd = static_cast<int>(xOf(t[0].end));
+    // The sleeps only ever run long: on a loaded machine the frame may
+    // outgrow the bar's 1/15 s, and then it is measured again.
+    std::vector<uint32_t> s;
+    int totalEnd = kWidth;
+    for (int attempt = 0; attempt < 50 && totalEnd >= kWidth - 1; ++attempt) {
+        DrawClear(kBlack);
+        DebugTimingReset();
+        Sleep_ms(8);
+        DebugTimingBegin(0xFF00FF00u, "Step");
+        Sleep_ms(12);
+        DebugTimingEnd();
+        Sleep_ms(4);
+        DebugOverlayDraw();
+        s = Screen();
+        t = DebugTimingSections();
+        totalEnd = static_cast<int>(xOf(t[0].end));
+    }
     ASSERT_GT(xOf(t[1].start), 5.0);
     ASSERT_LT(totalEnd, kWidth - 1);
     // A column inside the step's span away from the quarter ticks.
