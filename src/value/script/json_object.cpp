@@ -165,7 +165,7 @@ void JsonToValue(json_object* json, RValue* result)
         if (n <= store->m_slotCapacity) {
             for (uint32_t i = 0; i < n; ++i) {
                 JsonToValue(json_object_array_get_idx(json, i), &store->m_slots[i]);
-                store->m_slots[i].flags = JS_ATTR_METHOD;
+                store->m_slots[i].flags = JS_ATTR_ALL;
                 store->m_slotCount = i + 1;
             }
         }
