@@ -184,6 +184,40 @@ TEST_F(ScriptNumbersTest, Dates)
     EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << Uncaught();
 }
 
+// The runtime leaves these unimplemented: each one, called, throws the same
+// ReferenceError (and Date called as a function, through its toString).
+TEST_F(ScriptNumbersTest, UnimplementedFunctionsThrowReferenceErrors)
+{
+    const char* const dateMethods[] = {
+        "toString", "toDateString", "toTimeString", "toLocaleString", "toLocaleDateString", "toLocaleTimeString",
+        "valueOf", "getTime", "getFullYear", "getUTCFullYear", "getMonth", "getUTCMonth", "getDate", "getUTCDate",
+        "getDay", "getUTCDay", "getHours", "getUTCHours", "getMinutes", "getUTCMinutes", "getSeconds",
+        "getUTCSeconds", "getMilliseconds", "getUTCMilliseconds", "getTimezoneOffset", "setTime", "setMilliseconds",
+        "setUTCMilliseconds", "setSeconds", "setUTCSeconds", "setMinutes", "setUTCMinutes", "setHours",
+        "setUTCHours", "setDate", "setUTCDate", "setMonth", "setUTCMonth", "setFullYear", "setUTCFullYear",
+        "toUTCString", "toJSON"};
+    for (const char* method : dateMethods) {
+        Call(Construct("Date", {Num(0)}), method, {Num(1)});
+        EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << method << " " << Uncaught();
+    }
+    for (const char* function : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"}) {
+        CallOn("global", function, {Str("a%20b")});
+        EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << function << " " << Uncaught();
+    }
+    for (const char* method : {"toLocaleLowerCase", "toLocaleUpperCase"}) {
+        Call(Keep(Str("Ab")), method, {});
+        EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << method << " " << Uncaught();
+    }
+    g_ErrorOccurred = false;
+    RValue dateFunction = Global("Date");
+    RValue text = JSV_Undefined();
+    JS_CallFunction(nullptr, &text, JS_FunctionOf(dateFunction), 0, nullptr);
+    Keep(text);
+    EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << Uncaught();
+    // toISOString is the one method that answers.
+    EXPECT_EQ(ToText(Call(Construct("Date", {Num(86400000)}), "toISOString", {})), "1970-01-02T00:00:00.000Z");
+}
+
 TEST_F(ScriptNumbersTest, JsonParse)
 {
     RValue a = CallOn("JSON", "parse", {Str("[1, 2, 3]")});
