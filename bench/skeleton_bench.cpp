@@ -212,8 +212,14 @@ void BM_SkeletonFrame(benchmark::State& state) {
     const uint64_t drawsBefore = GR_DrawCallCount();
     int32_t frame = 1000;
     int64_t vertices = 0;
-    // Warm up: work arrays and the mesh scratch reach their sizes.
-    for (size_t i = 0; i < count; ++i) crowd.skeletons[i]->Update(frame, nullptr, 100, 100, 1, 1, 0);
+    // Warm up with one whole frame: work arrays, the mesh scratch and the
+    // batch reach their sizes.
+    for (size_t i = 0; i < count; ++i) {
+        crowd.skeletons[i]->Update(frame, nullptr, 100, 100, 1, 1, 0);
+        if (GR_BatchCount() > GR_BATCH_MERGE_LIMIT - 512) GR_ResetBatch();
+        CSkeletonSprite::DrawSkeleton(crowd.skeletons[i]->m_skeleton, 0xFFFFFF, 1.0f);
+    }
+    GR_ResetBatch();
     g_runtimeAllocations = 0;
     SkeletalRuntime_SetDebugMalloc(&CountingMalloc);
 #ifdef SKELETON_BENCH_COUNTS_HEAP
