@@ -244,11 +244,12 @@ TEST_F(DebugOverlayTest, BarShowsTheSectionsOfTheFrame)
     DebugOverlaySetFlags(DEBUG_OVERLAY_FPS);
     const DebugTimingSection* t = nullptr;
     auto xOf = [&](int64_t time) { return (time - t[0].start) / 66666.664 * kWidth; };
-    // The sleeps only ever run long: on a loaded machine the frame may
-    // outgrow the bar's 1/15 s, and then it is measured again.
+    // The sleeps only ever run long: on a loaded machine the frame may run
+    // past the columns the checks below expect empty (from 39 on), and then
+    // it is measured again.
     std::vector<uint32_t> s;
     int totalEnd = kWidth;
-    for (int attempt = 0; attempt < 50 && totalEnd >= kWidth - 1; ++attempt) {
+    for (int attempt = 0; attempt < 50 && totalEnd >= 39; ++attempt) {
         DrawClear(kBlack);
         DebugTimingReset();
         Sleep_ms(8);
