@@ -41,6 +41,8 @@ void SDL_GL_SwapWindow(void* window) {
 }
 
 __attribute__((destructor)) static void Report(void) {
+    /* Helper processes that inherit the preload (timeout, the X server) show nothing. */
+    if (s_frames == 0) return;
     const char* path = getenv("GL_DRAW_COUNT_OUT");
     FILE* out = path != NULL ? fopen(path, "w") : stderr;
     if (out == NULL) return;

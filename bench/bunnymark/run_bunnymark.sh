@@ -35,8 +35,8 @@ set -u
 for n in ${counts[*]}; do
   for r in \$(seq 1 $repeat); do
     rm -f "$work/ours_\$n.txt" "$work/count_\$n.txt"
-    GL_DRAW_COUNT_OUT="$work/count_\$n.txt" LD_PRELOAD="$shim" SDL_AUDIODRIVER=dummy \
-      timeout 600 "$runner" -game "$work/bunnies_\$n.ios" -noaudio -debugoutput "$work/ours_\$n.txt" > /dev/null 2>&1
+    SDL_AUDIODRIVER=dummy timeout 600 env GL_DRAW_COUNT_OUT="$work/count_\$n.txt" LD_PRELOAD="$shim" \
+      "$runner" -game "$work/bunnies_\$n.ios" -noaudio -debugoutput "$work/ours_\$n.txt" > /dev/null 2>&1
     echo "ours n=\$n \$(grep -h '^frame_us' "$work/ours_\$n.txt" | tail -1) \$(cat "$work/count_\$n.txt" 2>/dev/null)"
     echo "love n=\$n \$(BUNNIES=\$n FRAMES=$frames timeout 600 love "$work/love" 2>/dev/null | grep '^bunnies=' | tail -1)"
   done

@@ -125,12 +125,13 @@ static int32_t PositionOf(const VMExecContext* ctx, const void* p) {
 // Points the context at a buffer's code and prepared tables, at offset pc.
 static void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc) {
     ctx->buffer = buffer;
-    VMBuffer_Prepare(buffer);
+    if (buffer->m_pHandlers == nullptr) VMBuffer_Prepare(buffer);
     ctx->code = buffer->m_pBuffer;
     ctx->codeLength = buffer->m_pBuffer != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
     ctx->handlers = VMBuffer_Handlers(buffer);
     ctx->offsetMap = buffer->m_pOffsetMap;
-    const int64_t index = pc >= ctx->codeLength ? -1 : VMBuffer_IndexAt(buffer, pc);
+    // The common entry, offset 0, is instruction 0.
+    const int64_t index = pc >= ctx->codeLength ? -1 : pc == 0 ? 0 : VMBuffer_IndexAt(buffer, pc);
     if (index < 0) {
         // Past the end, or no instruction there: the code runs nothing.
         ctx->pc = ctx->codeLength;
@@ -181,6 +182,62 @@ static void SetArgumentsObject(ZRObjectBase* locals, ZRObjectBase* argumentsObje
     GCRoots_Pop();
 }
 
+// Field by field: a block clear of these small records costs more than the
+// stores (every event of every instance starts a run).
+static void ClearFrame(VMCallFrame* f) {
+    f->savedPc = 0;
+    f->savedReserved = 0;
+    f->savedArgCount = 0;
+    f->prevFramePos = 0;
+    f->savedSelf = nullptr;
+    f->savedOther = nullptr;
+    f->savedBuffer = nullptr;
+    f->savedLineTable = nullptr;
+    f->savedSource = nullptr;
+    f->savedName = nullptr;
+    f->handlers = nullptr;
+    f->savedLocalsKeep = 0;
+    f->savedLazyLocals = 0;
+    f->savedLocals = nullptr;
+    f->callerArgsPos = 0;
+    f->pad1 = 0;
+    f->spare = 0;
+}
+
+static void ClearContext(VMExecContext* c) {
+    c->inner = nullptr;
+    c->outer = nullptr;
+    c->stackBlock = nullptr;
+    c->localsKeep = 0;
+    c->locals = nullptr;
+    c->self = nullptr;
+    c->other = nullptr;
+    c->args = nullptr;
+    c->argCount = 0;
+    c->code = nullptr;
+    c->frame = nullptr;
+    c->buffer = nullptr;
+    c->reserved = 0;
+    c->name = nullptr;
+    c->lineTable = nullptr;
+    c->source = nullptr;
+    c->stackSize = 0;
+    c->pc = 0;
+    c->nextIndex = 0;
+    c->callDepth = 0;
+    c->codeLength = 0;
+    c->currentOffset = 0;
+    c->handlers = nullptr;
+    c->offsetMap = nullptr;
+    c->stopped = false;
+    c->ownsStackCell = false;
+    c->resultType = 0;
+    c->savedArgCount = 0;
+    c->callFrame = nullptr;
+    c->builtinReturnSp = nullptr;
+    c->lazyLocals = -1;
+}
+
 ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
     if (ctx->locals != nullptr || ctx->lazyLocals < 0) return ctx->locals;
     ctx->locals = VM_CreateLocals(ctx->lazyLocals / 2);
@@ -216,10 +273,11 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     g_ArgumentCount = argCount;
 
     auto* base = reinterpret_cast<VMCallFrame*>(argBase - sizeof(VMCallFrame));
-    std::memset(static_cast<void*>(base), 0, sizeof(VMCallFrame));
+    ClearFrame(base);
     base->prevFramePos = -1;
 
-    VMExecContext ctx{};
+    VMExecContext ctx;
+    ClearContext(&ctx);
     ctx.stackBlock = block;
     ctx.stackSize = static_cast<int32_t>(stackSize);
     ctx.frame = base;
@@ -397,7 +455,7 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
     if (ctx->stopped) return sp;
 
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
-    std::memset(static_cast<void*>(frame), 0, sizeof(VMCallFrame));
+    ClearFrame(frame);
     frame->savedPc = ctx->pc;
     frame->savedReserved = ctx->reserved;
     frame->savedArgCount = ctx->argCount;

@@ -16,6 +16,8 @@
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
+#include "vm/interpreter/vm_variables.h"
+#include "world/instance/instance_iterator.h"
 #include "value/script/exceptions.h"
 #include "value/value_operators.h"
 #include "value/variable_map.h"
@@ -91,13 +93,13 @@ inline bool Compare(uint8_t kind, double d) {
 // The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
 // which makes a variable kept in the map when it is missing), through the
 // site's cache; null where the handlers take no cell.
-inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, bool store) {
+inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
     ZRObjectBase* l = ctx->locals;
     if (l == nullptr || l->m_slotCount == 0) return nullptr;
     if (l->m_slots != nullptr) return static_cast<uint32_t>(slot) < l->m_slotCount ? &l->m_slots[slot] : nullptr;
     const CHashMap* map = l->m_pVariableMap;
     if (map != nullptr && map == ip->cacheMap && map->m_serial == ip->cacheSerial) {
-        if (RValue* cell = store ? ip->dstCell : ip->srcCell) return cell;
+        if (RValue* cell = *cache) return cell;
     }
     RValue* cell = Variable_SlotRef(l, slot);
     map = l->m_pVariableMap;
@@ -107,17 +109,17 @@ inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, b
         ip->cacheSerial = map->m_serial;
         ip->srcCell = nullptr;
         ip->dstCell = nullptr;
+        ip->src2Cell = nullptr;
     }
-    (store ? ip->dstCell : ip->srcCell) = cell;
+    *cache = cell;
     return cell;
 }
 
 // Reads a plain variable that holds a plain real (kind word exactly real).
-inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v) {
-    const int32_t a = ip->a;
-    switch (ip->src) {
+inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a, RValue** cache, RValue* v) {
+    switch (place) {
     case VVP_LOCAL: {
-        const RValue* cell = LocalCell(ip, ctx, a, false);
+        const RValue* cell = LocalCell(ip, ctx, a, cache);
         if (cell == nullptr) return false;
         *v = *cell;
         return v->kind == KIND_REAL;
@@ -134,13 +136,11 @@ inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v) {
         *v = LoadValue(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a);
         return v->kind == KIND_REAL;
     default: {
+        // A field getter: when it gives no real the handler reads it again.
         const BuiltinVariableGetter getter = g_BuiltinVariables[a].getter;
         if (getter == nullptr || ctx->self == nullptr) return false;
-        // The getter may report an error: it must see this instruction.
-        ctx->currentOffset = ip->offset;
         RValue r = VMS_MakeUnset();
-        const bool ok = getter(ctx->self, ARRAY_NO_INDEX, &r);
-        if (ok && r.kind == KIND_REAL) {
+        if (getter(ctx->self, ARRAY_NO_INDEX, &r) && r.kind == KIND_REAL) {
             *v = r;
             return true;
         }
@@ -150,13 +150,17 @@ inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v) {
     }
 }
 
+inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v) {
+    return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v);
+}
+
 // Stores a plain real into a plain variable whose cell holds nothing to
 // release; false (nothing stored) for any other case.
 inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v) {
     const int32_t b = ip->b;
     RValue* cell;
     if (ip->dst == VVP_LOCAL) {
-        cell = LocalCell(ip, ctx, b, true);
+        cell = LocalCell(ip, ctx, b, &ip->dstCell);
         if (cell == nullptr) return false;
     } else {
         if (ctx->self == nullptr) return false;
@@ -203,9 +207,9 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
 uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     static const void* const kOps[VFO_COUNT] = {
         &&op_generic,  &&op_end,     &&op_push_int, &&op_push_wide, &&op_push_var,
-        &&op_pop_var,  &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
-        &&op_bt,       &&op_bf,      &&op_var_cmpi_br, &&op_var_arithi, &&op_var_arithi_pop,
-        &&op_pushi_arith, &&op_pushi_arith_pop, &&op_arith_pop,
+        &&op_pop_var,  &&op_pop_builtin, &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
+        &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,      &&op_var_cmpi_br, &&op_var_arithi, &&op_var_arithi_pop,
+        &&op_pushi_arith, &&op_pushi_arith_pop, &&op_arith_pop, &&op_var_var_arith,
     };
     VMBuffer* buffer = ctx->buffer;
     VMPreparedInsn* base = VMPrepared_Mutable(buffer)->insns;
@@ -242,6 +246,12 @@ op_generic: {
     ctx->pc = offset + static_cast<int32_t>(VMWord_Size(word));
     ctx->nextIndex = index + 1;
     sp = ctx->handlers[index](word, sp, ctx->code + offset + 4, ctx);
+    goto after_handler;
+}
+
+// What the loop does after a handler ran: it may have raised, stopped,
+// called, returned or jumped.
+after_handler: {
     // A script exception on its way: caught here, or this run ends.
     if (g_JSUnwinding && !VM_TakeException(ctx, &sp)) return sp;
     if (static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) <
@@ -277,7 +287,7 @@ op_push_var: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     RValue v;
-    if (!LoadReal(ip, ctx, &v)) goto op_generic;
+    if (!LoadSource(ip, ctx, &v)) goto op_generic;
     sp -= 16;
     StoreValue(sp, v);
     ROOM();
@@ -297,6 +307,31 @@ op_pop_var: {
     }
     if (!StoreReal(ip, ctx, v)) goto op_generic;
     sp += width;
+    NEXT(1);
+}
+
+op_pop_builtin: {
+    RValue v;
+    int width;
+    if (ip->rtype == VMT_INT) {
+        v = PlainReal(Load32(sp));
+        width = 4;
+    } else {
+        v = LoadValue(sp);
+        if (v.kind != KIND_REAL) goto op_generic;
+        width = 16;
+    }
+    if (ctx->self == nullptr) goto op_generic;
+    // The setter runs as the handler would run it, with this instruction current.
+    ctx->currentOffset = ip->offset;
+    ctx->pc = ip[1].offset;
+    ctx->nextIndex = static_cast<int32_t>(ip - base) + 1;
+    if (ip->clear != 0) v.flags &= ~2u;
+    ArrayError.flag = 0;
+    const bool ok = g_BuiltinVariables[ip->b].setter(ctx->self, ARRAY_NO_INDEX, &v);
+    sp += width;
+    if (!ok || ArrayError.flag) VM_ReportStoreFailure(ctx, TARGET_SELF, ip->b, ARRAY_NO_INDEX, ok);
+    if (ctx->stopped || g_JSUnwinding) goto after_handler;
     NEXT(1);
 }
 
@@ -355,11 +390,25 @@ op_bf: {
     NEXT(1);
 }
 
+// Inside a script call the handlers leave the frame.
+op_ret:
+    if (ctx->callDepth > 0) goto op_generic;
+    ctx->resultType = ip->rtype;
+    ctx->pc = ctx->codeLength;
+    ctx->nextIndex = 0;
+    return sp;
+
+op_exit:
+    if (ctx->callDepth > 0) goto op_generic;
+    ctx->resultType = -1;
+    ctx->pc = ctx->codeLength;
+    return sp;
+
 op_var_cmpi_br: {
     RValue v;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!LoadReal(ip, ctx, &v)) SINGLE();
+    if (!LoadSource(ip, ctx, &v)) SINGLE();
     if (Compare(ip->cmp, v.val - static_cast<double>(ip->c)) == (ip->sense != 0)) {
         ip = base + ip->target;
         DISPATCH();
@@ -372,7 +421,7 @@ op_var_arithi: {
     double d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!LoadReal(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d)) SINGLE();
+    if (!LoadSource(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d)) SINGLE();
     sp -= 16;
     StoreValue(sp, PlainReal(d));
     ROOM();
@@ -384,7 +433,7 @@ op_var_arithi_pop: {
     double d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!LoadReal(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d) ||
+    if (!LoadSource(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d) ||
         !StoreReal(ip, ctx, PlainReal(d)))
         SINGLE();
     NEXT(4);
@@ -417,6 +466,20 @@ op_arith_pop: {
         SINGLE();
     sp = left + 16;
     NEXT(2);
+}
+
+op_var_var_arith: {
+    RValue l, r;
+    double d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!LoadSource(ip, ctx, &l) || !LoadReal(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r) ||
+        !Arith(ip->arith, VMT_VARIABLE, l.val, r.val, &d))
+        SINGLE();
+    sp -= 16;
+    StoreValue(sp, PlainReal(d));
+    ROOM();
+    NEXT(3);
 }
 
 #undef DISPATCH

@@ -36,6 +36,22 @@ bool PlainReference(uint32_t word, const uint8_t* operand, int32_t* target, int3
     return true;
 }
 
+// Built-in variables whose getter only reads a field of the instance (so a
+// read may be repeated by the handler) and whose setter only stores it.
+bool PlainField(int32_t id) {
+    static const char* const kFields[] = {
+        "x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction", "speed",
+        "friction", "gravity", "gravity_direction", "image_index", "image_speed", "image_xscale", "image_yscale",
+        "image_angle", "image_alpha", "depth", "object_index", "id", "sprite_index", "visible", "solid",
+    };
+    const char* name = g_BuiltinVariables[id].name;
+    if (name == nullptr) return false;
+    for (const char* f : kFields) {
+        if (std::strcmp(f, name) == 0) return true;
+    }
+    return false;
+}
+
 // The place of a plain variable, for a read (`forWrite` false) or a store.
 bool PlaceOf(int32_t target, int32_t id, bool forWrite, uint8_t* place, int32_t* slot) {
     switch (target) {
@@ -50,7 +66,8 @@ bool PlaceOf(int32_t target, int32_t id, bool forWrite, uint8_t* place, int32_t*
             *slot = id - VARIABLE_ID_USER_BASE;
             return true;
         }
-        if (forWrite || id < 0 || id > BUILTIN_VARIABLE_ID_LIMIT || id >= g_BuiltinVariableCount) return false;
+        if (id < 0 || id > BUILTIN_VARIABLE_ID_LIMIT || id >= g_BuiltinVariableCount || !PlainField(id)) return false;
+        if (forWrite && (!g_BuiltinVariables[id].writable || g_BuiltinVariables[id].setter == nullptr)) return false;
         *place = VVP_SELF_BUILTIN;
         *slot = id;
         return true;
@@ -123,7 +140,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
-            op = VFO_POP_VAR;
+            op = r->dst == VVP_SELF_BUILTIN ? VFO_POP_BUILTIN : VFO_POP_VAR;
         }
     } else if (handler == DoConvIntToVariable) {
         op = VFO_CONV_I_V;
@@ -139,6 +156,11 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->rtype = static_cast<uint8_t>(type1);
             op = VFO_CMP;
         }
+    } else if (handler == DoRet) {
+        r->rtype = static_cast<uint8_t>(type1);
+        op = VFO_RET;
+    } else if (handler == DoExit) {
+        op = VFO_EXIT;
     } else if (handler == DoB || handler == DoBT || handler == DoBF) {
         // A target outside the code ends the run; one inside it must start
         // an instruction (else the jump's own error is raised, by its handler).
@@ -194,6 +216,16 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             }
             return;
         }
+    }
+    if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_ARITH &&
+        n2->rtype == VMT_VARIABLE) {
+        x.src2 = n1->src;
+        x.a2 = n1->a;
+        x.arith = n2->arith;
+        x.rtype = VMT_VARIABLE;
+        x.op = VFO_VAR_VAR_ARITH;
+        x.span = 3;
+        return;
     }
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
         x.arith = n1->arith;

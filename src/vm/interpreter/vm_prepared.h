@@ -21,12 +21,15 @@ enum VMFastOp : uint8_t {
     VFO_PUSH_WIDE,      // push an 8-byte entry: k
     VFO_PUSH_VAR,       // push.v of a plain variable: src, a
     VFO_POP_VAR,        // pop.v.v / pop.v.i into a plain variable: dst, b, clear; rtype the entry's type
+    VFO_POP_BUILTIN,    // the same into a built-in variable of self through its setter: b
     VFO_CONV_I_V,       // int entry to a real variable entry
     VFO_ARITH,          // arith on a real variable left and a right entry of type rtype
     VFO_CMP,            // cmp kind `cmp` of a real variable left and a right entry of type rtype
     VFO_B,              // jump to target
     VFO_BT,
     VFO_BF,
+    VFO_RET,            // ret of the run's own code (depth 0): the result type is type1
+    VFO_EXIT,           // exit of the run's own code
     // Fused: each stands for `span` instructions and falls back to `single`.
     VFO_VAR_CMPI_BR,    // push.v var; push.i c; cmp.i.v; bt/bf (sense)
     VFO_VAR_ARITHI,     // push.v var; push.i c; op.i.v
@@ -34,6 +37,7 @@ enum VMFastOp : uint8_t {
     VFO_PUSHI_ARITH,    // push.i c; op.i.v
     VFO_PUSHI_ARITH_POP,// push.i c; op.i.v; pop.v.v var
     VFO_ARITH_POP,      // op; pop.v.v var
+    VFO_VAR_VAR_ARITH,  // push.v var; push.v var2; op.v.v
     VFO_COUNT
 };
 
@@ -42,7 +46,7 @@ enum VMVarPlace : uint8_t {
     VVP_LOCAL,         // slot a of the Locals
     VVP_SELF,          // user slot a of self
     VVP_ARGUMENT,      // argument a of the running call
-    VVP_SELF_BUILTIN,  // built-in variable a of self (read through its getter)
+    VVP_SELF_BUILTIN,  // built-in field a of self, read through its getter (which has no other effect)
 };
 
 // The arithmetic a record does (form 0 only).
@@ -59,7 +63,9 @@ struct VMPreparedInsn {
     uint8_t dst;     // VMVarPlace of the stored variable
     uint8_t clear;   // the store clears flag bit 1 of the value
     uint8_t sense;   // fused branch: 1 branches when true (bt), 0 when false (bf)
+    uint8_t src2;    // VMVarPlace of the second pushed variable
     int32_t a;       // source slot / argument / built-in id
+    int32_t a2;      // second source slot
     int32_t b;       // destination slot
     int32_t c;       // int constant
     int32_t target;  // branch target record
@@ -72,6 +78,7 @@ struct VMPreparedInsn {
     uint64_t cacheSerial;
     RValue* srcCell;
     RValue* dstCell;
+    RValue* src2Cell;
 };
 
 struct VMPreparedCode {
