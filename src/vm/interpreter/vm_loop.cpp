@@ -78,17 +78,6 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     }
 }
 
-inline bool Compare(uint8_t kind, double d) {
-    const double e = g_MathEpsilon;
-    switch (kind) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d > e || d < -e;
-    case 5: return d >= -e;
-    default: return d > e;
-    }
-}
 
 // The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
 // which makes a variable kept in the map when it is missing), through the
@@ -175,6 +164,19 @@ inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v) {
     cell->flags = v.flags;
     cell->kind = KIND_REAL;
     return true;
+}
+
+// The value a store takes from the entry on top (an int, or a variable that
+// holds a plain real) and the entry's size.
+inline bool StoredEntry(const VMPreparedInsn* ip, const uint8_t* sp, RValue* v, int* width) {
+    if (ip->rtype == VMT_INT) {
+        *v = PlainReal(Load32(sp));
+        *width = 4;
+        return true;
+    }
+    *v = LoadValue(sp);
+    *width = 16;
+    return v->kind == KIND_REAL;
 }
 
 // The right operand of an arithmetic or comparison at sp; false when it is
@@ -297,14 +299,7 @@ op_push_var: {
 op_pop_var: {
     RValue v;
     int width;
-    if (ip->rtype == VMT_INT) {
-        v = PlainReal(Load32(sp));
-        width = 4;
-    } else {
-        v = LoadValue(sp);
-        if (v.kind != KIND_REAL) goto op_generic;
-        width = 16;
-    }
+    if (!StoredEntry(ip, sp, &v, &width)) goto op_generic;
     if (!StoreReal(ip, ctx, v)) goto op_generic;
     sp += width;
     NEXT(1);
@@ -313,15 +308,7 @@ op_pop_var: {
 op_pop_builtin: {
     RValue v;
     int width;
-    if (ip->rtype == VMT_INT) {
-        v = PlainReal(Load32(sp));
-        width = 4;
-    } else {
-        v = LoadValue(sp);
-        if (v.kind != KIND_REAL) goto op_generic;
-        width = 16;
-    }
-    if (ctx->self == nullptr) goto op_generic;
+    if (!StoredEntry(ip, sp, &v, &width) || ctx->self == nullptr) goto op_generic;
     // The setter runs as the handler would run it, with this instruction current.
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
@@ -360,7 +347,7 @@ op_cmp: {
     if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_generic;
     const RValue l = LoadValue(left);
     if (l.kind != KIND_REAL) goto op_generic;
-    const int32_t result = Compare(ip->cmp, l.val - y) ? 1 : 0;
+    const int32_t result = VM_EpsilonCompare(ip->cmp, l.val - y) ? 1 : 0;
     sp = left + 12;
     std::memcpy(sp, &result, 4);
     NEXT(1);
@@ -409,7 +396,7 @@ op_var_cmpi_br: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     if (!LoadSource(ip, ctx, &v)) SINGLE();
-    if (Compare(ip->cmp, v.val - static_cast<double>(ip->c)) == (ip->sense != 0)) {
+    if (VM_EpsilonCompare(ip->cmp, v.val - static_cast<double>(ip->c)) == (ip->sense != 0)) {
         ip = base + ip->target;
         DISPATCH();
     }
