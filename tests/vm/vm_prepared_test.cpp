@@ -81,6 +81,13 @@ TEST_F(VMPreparedTest, FusedOperationsWhoseFastCaseFailsRunTheirInstructions) {
                  // A divisor the fast forms leave to the handler.
                  {unset + "push.i 4\nconv.i.v\npop.v.v local.s\npush.v local.s\npush.i 0\nmod.i.v\nret.v", 0,
                   "DoMod :: Divide by zero"},
+                 // x + y * c as one operation, and with a string for y.
+                 {unset + "push.i 2\nconv.i.v\npop.v.v local.s\npush.i 5\nconv.i.v\npop.v.v local.t\n"
+                          "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\nret.v",
+                  17, nullptr},
+                 {unset + "push.i 2\nconv.i.v\npop.v.v local.s\npush.s \"a\"\nconv.s.v\npop.v.v local.t\n"
+                          "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\nret.v",
+                  0, "DoMul :: Execution Error"},
                  // A store over a string: released, then the real.
                  {text + "push.i 4\nconv.i.v\npush.i 2\nmul.i.v\npop.v.v local.s\npush.v local.s\nret.v", 8, nullptr},
              },

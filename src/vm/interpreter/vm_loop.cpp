@@ -211,7 +211,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_generic,  &&op_end,     &&op_push_int, &&op_push_wide, &&op_push_var,
         &&op_pop_var,  &&op_pop_builtin, &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
         &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,      &&op_var_cmpi_br, &&op_var_arithi, &&op_var_arithi_pop,
-        &&op_pushi_arith, &&op_pushi_arith_pop, &&op_arith_pop, &&op_var_var_arith,
+        &&op_pushi_arith, &&op_pushi_arith_pop, &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith,
     };
     VMBuffer* buffer = ctx->buffer;
     VMPreparedInsn* base = VMPrepared_Mutable(buffer)->insns;
@@ -467,6 +467,21 @@ op_var_var_arith: {
     StoreValue(sp, PlainReal(d));
     ROOM();
     NEXT(3);
+}
+
+op_var_vari_arith: {
+    RValue l, r;
+    double y, d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!LoadSource(ip, ctx, &l) || !LoadReal(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r) ||
+        !Arith(ip->arith, VMT_INT, r.val, static_cast<double>(ip->c), &y) ||
+        !Arith(ip->arith2, VMT_VARIABLE, l.val, y, &d))
+        SINGLE();
+    sp -= 16;
+    StoreValue(sp, PlainReal(d));
+    ROOM();
+    NEXT(5);
 }
 
 #undef DISPATCH

@@ -217,6 +217,20 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             return;
         }
     }
+    const VMPreparedInsn* n4 = at(4);
+    if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_PUSH_INT &&
+        n3 != nullptr && n3->single == VFO_ARITH && IsIntRight(*n3) && n4 != nullptr && n4->single == VFO_ARITH &&
+        n4->rtype == VMT_VARIABLE) {
+        x.src2 = n1->src;
+        x.a2 = n1->a;
+        x.c = n2->c;
+        x.arith = n3->arith;
+        x.arith2 = n4->arith;
+        x.rtype = VMT_VARIABLE;
+        x.op = VFO_VAR_VARI_ARITH;
+        x.span = 5;
+        return;
+    }
     if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_ARITH &&
         n2->rtype == VMT_VARIABLE) {
         x.src2 = n1->src;
@@ -315,8 +329,8 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     DecodeSingle(b, handlers[index], r[index].offset, &r[index]);
     // A breakpoint may make the code reach places no preparation saw.
     if (MayUseLocals(b, handlers[index], r[index].offset)) code->usesLocals = true;
-    // Fused operations reach at most three instructions ahead.
-    for (int64_t i = index; i >= 0 && i >= index - 3; --i) Fuse(r, static_cast<int32_t>(i), code->count);
+    // Fused operations reach at most four instructions ahead.
+    for (int64_t i = index; i >= 0 && i >= index - 4; --i) Fuse(r, static_cast<int32_t>(i), code->count);
 }
 
 bool VMPrepared_UsesLocals(const VMBuffer* b) {

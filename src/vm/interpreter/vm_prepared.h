@@ -38,6 +38,7 @@ enum VMFastOp : uint8_t {
     VFO_PUSHI_ARITH_POP,// push.i c; op.i.v; pop.v.v var
     VFO_ARITH_POP,      // op; pop.v.v var
     VFO_VAR_VAR_ARITH,  // push.v var; push.v var2; op.v.v
+    VFO_VAR_VARI_ARITH, // push.v var; push.v var2; push.i c; op.i.v; op2.v.v (x + y * c)
     VFO_COUNT
 };
 
@@ -64,6 +65,7 @@ struct VMPreparedInsn {
     uint8_t clear;   // the store clears flag bit 1 of the value
     uint8_t sense;   // fused branch: 1 branches when true (bt), 0 when false (bf)
     uint8_t src2;    // VMVarPlace of the second pushed variable
+    uint8_t arith2;  // VMFastArith of a second arithmetic
     int32_t a;       // source slot / argument / built-in id
     int32_t a2;      // second source slot
     int32_t b;       // destination slot
