@@ -1,10 +1,9 @@
 // Preparation of the instruction stream: decoding each instruction into a
-// record, then fusing the frequent sequences. Counted over the bytecode of
-// games (step and draw events, scripts), the sequences that dominate are a
-// variable pushed with an int constant into an arithmetic or a comparison, a
-// comparison feeding a branch, an arithmetic result stored straight into a
-// variable, and the increment of a local or instance variable; those are the
-// fused operations.
+// record, then fusing frequent sequences. The fused ones are what the
+// commonest statements compile to: `if (v < c)` (a variable and an int
+// constant compared, then a branch), `v = w op c` and `v += c` (a variable
+// and a constant into an arithmetic, stored into a variable), `x += w` (two
+// variables into an arithmetic) and `v = w + u * c`.
 #include "vm/interpreter/vm_prepared.h"
 
 #include <cstring>
