@@ -245,11 +245,12 @@ TEST_F(DebugOverlayTest, BarShowsTheSectionsOfTheFrame)
     const DebugTimingSection* t = nullptr;
     auto xOf = [&](int64_t time) { return (time - t[0].start) / 66666.664 * kWidth; };
     // The sleeps only ever run long: on a loaded machine the frame may run
-    // past the columns the checks below expect empty (from 39 on), and then
-    // it is measured again.
+    // past the columns the checks below expect empty (from 39 on), or end
+    // just before a quarter tick, and then it is measured again.
     std::vector<uint32_t> s;
     int totalEnd = kWidth;
-    for (int attempt = 0; attempt < 50 && totalEnd >= 39; ++attempt) {
+    auto unclear = [&] { return totalEnd >= 39 || (totalEnd + 1) % 16 == 15 || (totalEnd + 1) % 16 == 0; };
+    for (int attempt = 0; attempt < 50 && unclear(); ++attempt) {
         DrawClear(kBlack);
         DebugTimingReset();
         Sleep_ms(8);
