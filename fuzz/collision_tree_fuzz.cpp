@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz/collision_tree_model.h"
+#include "collision_tree_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string problem = collision_tree_model::Run(data, size);

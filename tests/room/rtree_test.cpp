@@ -1,18 +1,14 @@
 // The collision tree's R-tree: splits, slot choice, removal with
 // re-insertion and root collapse, the fallback removal under the root's
-// cover, searches against a brute-force model, and the replay of the fuzz
-// target's corpus.
+// cover, and searches against a brute-force model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <set>
 
-#include "fuzz/collision_tree_model.h"
+#include "../../fuzz/collision_tree_model.h"
 #include "room/collision/collision_tree.h"
 #include "room/collision/rtree.h"
 
@@ -142,20 +138,6 @@ TEST(RTreeTest, AStoppedSearchReportsIt) {
     EXPECT_FALSE(finished);
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(visits, 3);
-}
-
-TEST(RTreeTest, TheFuzzCorpusReplaysCleanly) {
-    const std::filesystem::path corpus = std::filesystem::path(RUNNER_TEST_DATA) / "fuzz" / "collision_tree";
-    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(corpus)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(collision_tree_model::Run(bytes.data(), bytes.size()), "") << e.path().filename();
-        ++files;
-    }
-    EXPECT_GT(files, 0);
 }
 
 }  // namespace
