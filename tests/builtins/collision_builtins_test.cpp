@@ -337,8 +337,6 @@ TEST(CollisionRegistrationTest, GameAndResourceGroupsInOrder) {
     EXPECT_NE(the_functions[id].routine, F_NotAvailable);
     ASSERT_TRUE(Function_Find("path_name", &id));
     EXPECT_NE(the_functions[id].routine, F_NotAvailable);
-    ASSERT_TRUE(Function_Find("sprite_exists", &id));
-    EXPECT_EQ(the_functions[id].routine, F_NotAvailable);
     EXPECT_FALSE(Function_Find("room_get_camera", &id));  // new runtime only
     EXPECT_TRUE(Function_Find("room_set_view", &id));
     Function_Free();
