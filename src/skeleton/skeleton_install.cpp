@@ -44,10 +44,13 @@ int32_t FrameCount(CSkeletonInstance* skeleton) { return skeleton->GetFrameCount
 
 }  // namespace
 
-void Skeleton_Install() {
-    g_SkeletonSpriteLinks = SkeletonSpriteLinks{&LoadFromMemory, &LoadFromFile, &Release, &Draw};
-    g_InstanceLinks.createSkeleton = &CreateSkeleton;
-    g_InstanceLinks.deleteSkeleton = &CSkeletonInstance::Delete;
-    g_InstanceLinks.copySkeleton = &CopySkeleton;
-    g_InstanceLinks.skeletonFrameCount = &FrameCount;
+void Skeleton_LinkSprites(SkeletonSpriteLinks& links) {
+    links = SkeletonSpriteLinks{&LoadFromMemory, &LoadFromFile, &Release, &Draw};
+}
+
+void Skeleton_LinkInstances(InstanceLinks& links) {
+    links.createSkeleton = &CreateSkeleton;
+    links.deleteSkeleton = &CSkeletonInstance::Delete;
+    links.copySkeleton = &CopySkeleton;
+    links.skeletonFrameCount = &FrameCount;
 }

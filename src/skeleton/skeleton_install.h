@@ -3,4 +3,10 @@
 // copied and deleted with their instances.
 #pragma once
 
-void Skeleton_Install();
+struct InstanceLinks;
+struct SkeletonSpriteLinks;
+
+// Sprites load, draw and release their skeletons through these.
+void Skeleton_LinkSprites(SkeletonSpriteLinks& links);
+// Instances make, copy and delete their skeletons and count their frames.
+void Skeleton_LinkInstances(InstanceLinks& links);

@@ -12,6 +12,7 @@
 #include "value/ds/ds_entry.h"
 #include "physics/physics_error_capture.h"
 #include "vm/bvar_test_support.h"
+#include "world/instance/instance_links.h"
 
 using namespace bvar_test;
 using physics_test::ErrorCapture;
@@ -122,6 +123,8 @@ protected:
     void SetUp() override {
         PhysicsVariablesTest::SetUp();
         Physics_Install();
+        Physics_LinkInstances(g_InstanceLinks);
+        Physics_LinkRooms(g_RoomPhysicsLinks);
         roomRecord.m_speed = 30;
         roomRecord.m_pPhysicsWorld = new CPhysicsWorld(30, 0.1f);
         g_pCurrentRoom = &roomRecord;

@@ -27,6 +27,9 @@
 #include "value/rvalue_array.h"
 #include "value/script_object.h"
 #include "value/value_operators.h"
+#include "vm/interpreter/vm_exceptions.h"
+#include "value/script/exceptions.h"
+#include "value/script/runtime_state.h"
 
 namespace vm_test {
 
@@ -58,6 +61,9 @@ public:
         LoaderTest::SetUp();
         FreeGlobalObject();
         VM_Init();
+        VM_LinkErrorPath(g_ErrorPathLinks);
+        VM_LinkScriptRuntime(g_JSLinks);
+        VM_LinkExceptions(g_JSExceptionLinks);
         g_GCEnabled = false;
         g_MathEpsilon = 1e-10;
         poolUsedBefore = VM_StackPoolUsed();

@@ -567,11 +567,13 @@ static const char* RunningCodeName() {
     return g_pCurrentExecContext != nullptr ? g_pCurrentExecContext->name : nullptr;
 }
 
+void VM_LinkErrorPath(ErrorPathLinks& links) {
+    links.stopInterpretedRun = VM_StopRun;
+    links.interpreterLocation = InterpreterLocation;
+}
+
 void VM_Init() {
     VM_InitBreakpoints();
-    VM_InstallScriptRuntimeLinks();
-    g_ErrorPathLinks.stopInterpretedRun = VM_StopRun;
-    g_ErrorPathLinks.interpreterLocation = InterpreterLocation;
     g_CallStackLineUpdater = UpdateChainLines;
     Code_Variable_SetRunningCodeQuery(RunningCodeName);
     Code_SetBytecodeRunner(VM_ExecCode);
