@@ -68,8 +68,6 @@ void Append(char* line, const char* text) {
 
 }  // namespace
 
-CommandLineSettings g_CommandLine = kProcessStart;
-
 int32_t NextToken(int32_t position, const char* text) {
     s_token[0] = '\0';
     int32_t pos = position;

@@ -43,14 +43,11 @@
 
 char* g_pGameFileName = nullptr;
 char* g_pFirstGameFileName = nullptr;
-uint8_t* g_pGameData = nullptr;
-uint32_t g_GameDataSize = 0;
 uint32_t g_GameDataSizePlus = 0;
 char* g_pOptionsIniPath = nullptr;
 IniFile* g_pOptionsIni = nullptr;
 const uint8_t* g_pTPAG = nullptr;
 uint32_t g_TPAGSize = 0;
-CompiledCodeRecord* g_pCompiledCodeRecord = nullptr;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/running_game.h"
 #include "value/garbage_collector.h"
 #include "value/script/exceptions.h"
 #include "value/script_object.h"
