@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "value/name_map.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "value/ds/ds_entry.h"
