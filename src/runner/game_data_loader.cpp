@@ -27,7 +27,7 @@
 #include "platform/paths.h"
 #include "room/camera/view_area.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
 #include "runner/loop/timeline.h"

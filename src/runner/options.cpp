@@ -7,7 +7,7 @@
 #include "foundation/io/ini_file.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
 

@@ -36,7 +36,7 @@
 #include "room/camera/room_view_variables.h"
 #include "room/draw/application_surface.h"
 #include "room/room_table.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/engine_wire.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"

@@ -19,7 +19,7 @@
 #include "foundation/console.h"
 #include "platform/paths.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "runner/options.h"

@@ -17,7 +17,7 @@
 #include "platform/input_state.h"
 #include "platform/paths.h"
 #include "room/room_table.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance.h"

@@ -1,4 +1,4 @@
-#include "runner/command_line.h"
+#include "world/command_line.h"
 
 #include <cstdlib>
 #include <initializer_list>
