@@ -7,6 +7,8 @@
 #include "physics/physics_runtime.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
+#include "room/collision/collision_links.h"
+#include "room/collision/collision_tree.h"
 #include "room/draw/application_surface.h"
 #include "room/layers/layer.h"
 #include "room/room.h"
@@ -69,15 +71,15 @@ void Engine_Wire() {
     g_DebugOverlayLinks.audioDebugDraw = AudioDebugDraw;
     g_DebugOverlayLinks.streamedAudioDebugDraw = Audio_OggDebugDraw;
 
-    // world: what instances ask of sprites, skeletons, layers, physics and
-    // the script runtime.
+    // world: what instances ask of sprites, skeletons, layers, physics, the
+    // script runtime and the collision tree.
     InstanceLinks& instances = g_InstanceLinks;
     Sprite_LinkInstances(instances);      // spriteFrameCount, spriteIsSkeleton
     Skeleton_LinkInstances(instances);    // createSkeleton, deleteSkeleton, copySkeleton, skeletonFrameCount
     instances.layerActivationChanged = Layer_InstanceActivationChanged;
     Physics_LinkInstances(instances);     // physicsWorldPresent, physicsPixelToMetre, bind/destroy bodies
     ScriptRuntime_LinkInstances(instances);  // addBuiltinAccessors
-    // collisionMarkDirty and collisionTreeRemove: the collision tree is not built yet.
+    Collision_LinkInstances(instances);   // collisionMarkDirty, collisionTreeRemove
 
     // vm: the interpreter waits for the debugger; the debug built-ins switch
     // the overlay; the built-in variables read the application surface and
@@ -86,6 +88,7 @@ void Engine_Wire() {
     g_DebugBuiltinLinks.setOverlay = DebugOverlayShow;
     g_BuiltinVariableLinks.applicationSurfaceId = AppSurface_Id;
     g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
+    Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);  // room: computeBBox
 
     // platform: gamepads and virtual keys (g_IOInputLinks) are not built yet.
 
@@ -94,7 +97,8 @@ void Engine_Wire() {
     g_DrawBuiltinLinks.pathExists = Path_Exists;
     g_DrawBuiltinLinks.pathDraw = Path_Draw;
 
-    // room: rooms' physics worlds. Saved games' instances
-    // (g_RoomSavedGameLinks) are not built yet.
+    // room: rooms' physics worlds; collisions with skeletons' poses. Saved
+    // games' instances (g_RoomSavedGameLinks) are not built yet.
     Physics_LinkRooms(g_RoomPhysicsLinks);
+    Skeleton_LinkCollisions(g_SkeletonCollisionLinks);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graphics/debug_overlay.h"
+#include "room/collision/collision_links.h"
 #include "room/room.h"
 #include "runner/engine_wire.h"
 #include "sprite/shapes/draw_builtins.h"
@@ -61,18 +62,23 @@ TEST(EngineWire, FillsEveryProvidedEntry) {
         {"instance: physicsWorldPresent", reinterpret_cast<const void*>(g_InstanceLinks.physicsWorldPresent)},
         {"instance: destroyPhysicsBody", reinterpret_cast<const void*>(g_InstanceLinks.destroyPhysicsBody)},
         {"instance: addBuiltinAccessors", reinterpret_cast<const void*>(g_InstanceLinks.addBuiltinAccessors)},
+        {"instance: collisionMarkDirty", reinterpret_cast<const void*>(g_InstanceLinks.collisionMarkDirty)},
+        {"instance: collisionTreeRemove", reinterpret_cast<const void*>(g_InstanceLinks.collisionTreeRemove)},
         {"vm debug: waitWhilePaused", reinterpret_cast<const void*>(g_VMDebugLinks.waitWhilePaused)},
         {"vm debug: profilerSetPaused", reinterpret_cast<const void*>(g_VMDebugLinks.profilerSetPaused)},
         {"debug built-ins: setOverlay", reinterpret_cast<const void*>(g_DebugBuiltinLinks.setOverlay)},
         {"variables: applicationSurfaceId",
          reinterpret_cast<const void*>(g_BuiltinVariableLinks.applicationSurfaceId)},
         {"variables: frameDelta", reinterpret_cast<const void*>(g_BuiltinVariableLinks.frameDelta)},
+        {"variables: computeBBox", reinterpret_cast<const void*>(g_BuiltinVariableLinks.computeBBox)},
         {"skeleton sprites: loadFromMemory", reinterpret_cast<const void*>(g_SkeletonSpriteLinks.loadFromMemory)},
         {"skeleton sprites: draw", reinterpret_cast<const void*>(g_SkeletonSpriteLinks.draw)},
         {"draw built-ins: pathExists", reinterpret_cast<const void*>(g_DrawBuiltinLinks.pathExists)},
         {"draw built-ins: pathDraw", reinterpret_cast<const void*>(g_DrawBuiltinLinks.pathDraw)},
         {"room physics: createWorld", reinterpret_cast<const void*>(g_RoomPhysicsLinks.createWorld)},
         {"room physics: destroyWorld", reinterpret_cast<const void*>(g_RoomPhysicsLinks.destroyWorld)},
+        {"skeleton collisions: boundingBox", reinterpret_cast<const void*>(g_SkeletonCollisionLinks.boundingBox)},
+        {"skeleton collisions: sprite", reinterpret_cast<const void*>(g_SkeletonCollisionLinks.sprite)},
     };
     for (const auto& e : entries) EXPECT_NE(e.entry, nullptr) << e.name;
 }
