@@ -20,7 +20,7 @@
 #include "platform/input_recording.h"
 #include "platform/paths.h"
 #include "platform/splash_view.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "runner/loop/game_end.h"

@@ -6,7 +6,7 @@
 #include "foundation/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/room_start.h"
+#include "room/live_rooms.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "platform/paths.h"
 #include "room/camera/view_area.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
 #include "runner/loop/timeline.h"
@@ -43,14 +43,11 @@
 
 char* g_pGameFileName = nullptr;
 char* g_pFirstGameFileName = nullptr;
-uint8_t* g_pGameData = nullptr;
-uint32_t g_GameDataSize = 0;
 uint32_t g_GameDataSizePlus = 0;
 char* g_pOptionsIniPath = nullptr;
 IniFile* g_pOptionsIni = nullptr;
 const uint8_t* g_pTPAG = nullptr;
 uint32_t g_TPAGSize = 0;
-CompiledCodeRecord* g_pCompiledCodeRecord = nullptr;
 
 namespace {
 

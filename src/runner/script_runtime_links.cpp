@@ -145,25 +145,33 @@ void ForgetRuntimeObjects()
 
 }  // namespace
 
+void ScriptRuntime_LinkRuntime(JSRuntimeLinks& links)
+{
+    links.constantCount = Code_Constant_Count;
+    links.constantName = Code_Constant_Name;
+    links.constantValue = Code_Constant_Value;
+    links.builtinVariableCount = BuiltinVariableCount;
+    links.builtinVariableName = BuiltinVariableName;
+    links.builtinVariableGetter = VariableGetterOf;
+    links.builtinVariableSetter = VariableSetterOf;
+    links.callVariableGetter = CallVariableGetter;
+    links.callVariableSetter = CallVariableSetter;
+    links.resourceCount = ResourceCount;
+    links.resourceName = ResourceName;
+}
+
+void ScriptRuntime_LinkJson(JSJsonLinks& links)
+{
+    links.valueToJson = ValueToJson;
+    links.writeText = JsonWriteText;
+    links.scalarToValue = JsonObjectToValue;
+}
+
+void ScriptRuntime_LinkInstances(InstanceLinks& links) { links.addBuiltinAccessors = AddInstanceAccessors; }
+
 void ScriptRuntime_Install()
 {
-    JS_InstallConversions();
-    g_JSLinks.constantCount = Code_Constant_Count;
-    g_JSLinks.constantName = Code_Constant_Name;
-    g_JSLinks.constantValue = Code_Constant_Value;
-    g_JSLinks.builtinVariableCount = BuiltinVariableCount;
-    g_JSLinks.builtinVariableName = BuiltinVariableName;
-    g_JSLinks.builtinVariableGetter = VariableGetterOf;
-    g_JSLinks.builtinVariableSetter = VariableSetterOf;
-    g_JSLinks.callVariableGetter = CallVariableGetter;
-    g_JSLinks.callVariableSetter = CallVariableSetter;
-    g_JSLinks.resourceCount = ResourceCount;
-    g_JSLinks.resourceName = ResourceName;
-    g_JSJsonLinks.valueToJson = ValueToJson;
-    g_JSJsonLinks.writeText = JsonWriteText;
-    g_JSJsonLinks.scalarToValue = JsonObjectToValue;
     JsonMapping_SetScriptObjectWriter(ScriptObjectToJson);
-    g_InstanceLinks.addBuiltinAccessors = AddInstanceAccessors;
     GC_SetFreeAllResetHook(ForgetRuntimeObjects);
     GC_SetRootEnumerator(GC_ROOT_GLOBAL_OBJECT, MarkGlobalObject);
     GC_SetRootEnumerator(GC_ROOT_ROOM_INSTANCES, MarkRoomInstances);

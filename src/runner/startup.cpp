@@ -1,6 +1,5 @@
 #include "runner/startup.h"
 
-#include "room/collision/collision_tree.h"
 #include "runner/script_runtime_links.h"
 
 #include <cstdlib>
@@ -12,7 +11,6 @@
 #include "builtins/misc/os_info.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
-#include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/constants.h"
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
@@ -38,7 +36,8 @@
 #include "room/camera/room_view_variables.h"
 #include "room/draw/application_surface.h"
 #include "room/room_table.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
+#include "runner/engine_wire.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "world/instance/change_lists.h"
@@ -55,7 +54,6 @@
 #include "world/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
-#include "skeleton/skeleton_install.h"
 
 bool g_RunnerFirstPhase = true;
 bool g_ErrorFormCreated = false;
@@ -178,7 +176,8 @@ bool InitRunnerModules() {
     Timing_Init();
     CRC32_InitTable();
     Platform_StartupHook();
-    Shell_InstallErrorPathLinks();
+    // Every floor's calls into the floors above it, before any of them runs.
+    Engine_Wire();
     // The graphics device's defaults: its seams reach the textures and the window.
     TextureModule_Install();
     TextureTable_Install();
@@ -190,12 +189,7 @@ bool InitRunnerModules() {
     // their built-in variables.
     RoomDraw_InstallWindowHooks();
     RoomViewVariables_Install();
-    // Instances learn of sprites, skeletons and the collision tree.
-    Sprite_InstallInstanceLinks();
-    Skeleton_Install();
-    Collision_InstallLinks();
-    // Rooms' worlds, instance bodies and the phy_* rows; the motion phase
-    // steps the world.
+    // The phy_* rows; the motion phase steps the world.
     Physics_Install();
     g_StepRoomPhysicsWorld = StepPhysicsWorld;
     Code_Constant_Init();
@@ -204,7 +198,6 @@ bool InitRunnerModules() {
     Audio_InstallLinks();
     ScriptRuntime_Install();
     BuiltinVariables_Install();
-    g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
     Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);
     Variable_BuiltIn_Init();
     ChangeList_Clear(&g_ObjectChangeList);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "value/name_map.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "value/ds/ds_entry.h"
@@ -68,12 +68,12 @@ SkeletonSpriteLinks g_SkeletonSpriteLinks{};
 
 float WrapFloat(float a, float b) { return b > 0.0f ? a - std::floor(a / b) * b : a; }
 
-void Sprite_InstallInstanceLinks() {
-    g_InstanceLinks.spriteFrameCount = [](int32_t sprite) -> int32_t {
+void Sprite_LinkInstances(InstanceLinks& links) {
+    links.spriteFrameCount = [](int32_t sprite) -> int32_t {
         const CSprite* s = Sprite_Data(sprite);
         return s != nullptr ? s->m_numb : -1;
     };
-    g_InstanceLinks.spriteIsSkeleton = [](int32_t sprite) {
+    links.spriteIsSkeleton = [](int32_t sprite) {
         const CSprite* s = Sprite_Data(sprite);
         return s != nullptr && s->m_kind == SPRITE_SKELETON && s->m_pSkeleton != nullptr;
     };

@@ -171,7 +171,8 @@ bool Sprite_Assign(int destination, int source);
 int Sprite_AppendNew(CSprite* sprite);
 
 // Points the instance links at the sprite table (frame counts, skeleton sprites).
-void Sprite_InstallInstanceLinks();
+struct InstanceLinks;
+void Sprite_LinkInstances(InstanceLinks& links);
 
 // a - floor(a / b) x b when b > 0, else a: an animation time wrapped into
 // one length.

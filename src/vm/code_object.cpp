@@ -5,7 +5,8 @@
 #include "value/abi/runtime_error.h"
 #include "vm/interpreter/vm_buffer.h"
 #include "world/code_chunks.h"
-#include "runner/game_data_loader.h"
+#include "world/running_game.h"
+#include "value/script_object.h"
 
 CCode* g_pFirstCode = nullptr;
 int32_t g_TotalCodeBlocks = 0;

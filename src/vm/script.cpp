@@ -13,7 +13,8 @@
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
 #include "foundation/data_bytes.h"
-#include "runner/game_data_loader.h"
+#include "world/running_game.h"
+#include "value/script_object.h"
 #include "value/rvalue.h"
 
 RValue* g_pArguments = nullptr;

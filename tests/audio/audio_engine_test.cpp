@@ -13,7 +13,7 @@
 #include "foundation/mutex.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_entry.h"
 #include "value/value_test_support.h"
 #include "vm/constants.h"

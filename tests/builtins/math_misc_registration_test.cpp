@@ -7,7 +7,7 @@
 
 #include "builtin_call_support.h"
 #include "foundation/console.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "value/ds/ds_stack.h"
 #include "value/rvalue_array.h"
 #include "vm/interpreter/vm_debug.h"
+#include "net/debugger/debug_link.h"
+#include "value/abi/error_report.h"
 
 using namespace net_test;
 
@@ -27,6 +29,8 @@ protected:
         NetTest::SetUp();
         Debug_Reset();
         NetworkWiring_Install();
+        Debug_LinkInterpreter(g_VMDebugLinks);
+        Debug_LinkErrorPath(g_ErrorPathLinks);
         StartGame();
         ASSERT_TRUE(client.Open());
     }

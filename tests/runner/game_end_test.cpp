@@ -8,7 +8,7 @@
 
 #include "builtins/file/file_internal.h"
 #include "platform/paths.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/loop/game_end.h"
 #include "runner/loop_test_support.h"
 #include "value/rvalue.h"

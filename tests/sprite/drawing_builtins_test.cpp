@@ -16,19 +16,17 @@
 #include "sprite/sprite_test_fixture.h"
 #include "value/rvalue.h"
 #include "foundation/memory_manager.h"
+#include "support/values.h"
 #include <memory>
 
 namespace {
 
+using test_support::Real;
+using test_support::Str;
+
 using registered_call::Call;
 
-RValue Real(double v) {
-    return RValue_Real(v);
-}
 
-RValue Text(const char* t) {
-    return RValue_String(t);
-}
 
 }  // namespace
 
@@ -123,10 +121,10 @@ TEST_F(DrawingBuiltinsTest, MissingAssetsReport) {
 }
 
 TEST_F(DrawingBuiltinsTest, TextMeasuresAndPrintsValues) {
-    EXPECT_EQ(Call("string_width", {Text("Hello")}).val, 42.0);
-    EXPECT_EQ(Call("string_height", {Text("a#b#c")}).val, 45.0);
-    EXPECT_EQ(Call("string_width_ext", {Text("aaa bbb"), Real(99), Real(45)}).val, 33.0);  // bbb: 3 x 11
-    EXPECT_EQ(Call("string_height_ext", {Text("aaa bbb"), Real(20), Real(45)}).val, 35.0);
+    EXPECT_EQ(Call("string_width", {Str("Hello")}).val, 42.0);
+    EXPECT_EQ(Call("string_height", {Str("a#b#c")}).val, 45.0);
+    EXPECT_EQ(Call("string_width_ext", {Str("aaa bbb"), Real(99), Real(45)}).val, 33.0);  // bbb: 3 x 11
+    EXPECT_EQ(Call("string_height_ext", {Str("aaa bbb"), Real(20), Real(45)}).val, 35.0);
     char* printed = ValueToNewText(&*std::make_unique<RValue>(Real(12.5)), 1024);
     EXPECT_STREQ(printed, "12.50");
     MM_FREE(printed);

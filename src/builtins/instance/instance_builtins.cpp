@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/instance/instance_commands.h"
 #include "room/collision/collision_queries.h"
 #include "room/room.h"

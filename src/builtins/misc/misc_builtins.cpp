@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"

@@ -6,7 +6,7 @@
 #include "builtins/misc/misc_functions.h"
 #include "vm/debug_builtins.h"
 #include "value/abi/function_registry.h"
-#include "runner/command_line.h"
+#include "world/running_game.h"
 
 namespace {
 

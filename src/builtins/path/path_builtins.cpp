@@ -1,6 +1,6 @@
 #include "builtins/path/path_builtins.h"
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "world/instance/instance.h"
 #include "world/path/path.h"

@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <string>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/math/number_builtins.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"

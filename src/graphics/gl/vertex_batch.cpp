@@ -6,21 +6,23 @@
 #include "foundation/console.h"
 #include "graphics/gl/generated_shaders.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/shader_program.h"
 
 namespace {
 
-alignas(16) uint8_t s_memory[GR_BATCH_BYTES];
-int s_kind = -1;
-GLTexture* s_texture = nullptr;
-int s_format = 0;
-int s_stride = 0;
-int s_count = 0;
-int s_join = 0;
-int s_batchesThisFrame = 0;
-uint64_t s_drawCalls = 0;
+GLBatchState& s_state = g_GLState.batch;
+uint8_t (&s_memory)[GR_BATCH_BYTES] = s_state.memory;
+int& s_kind = s_state.kind;
+GLTexture*& s_texture = s_state.texture;
+int& s_format = s_state.format;
+int& s_stride = s_state.stride;
+int& s_count = s_state.count;
+int& s_join = s_state.join;
+int& s_batchesThisFrame = s_state.batchesThisFrame;
+uint64_t& s_drawCalls = s_state.drawCalls;
 
 int StrideOf(int format)
 {

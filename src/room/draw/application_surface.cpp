@@ -1,6 +1,5 @@
 #include "room/draw/application_surface.h"
 
-#include "vm/builtin_vars/builtin_var_links.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
@@ -144,5 +143,4 @@ void RoomDraw_InstallWindowHooks() {
     h.roomViewVisible = HookViewVisible;
     h.usesCameras = HookUsesCameras;
     h.cameraViewProjection = HookCameraViewProjection;
-    g_BuiltinVariableLinks.applicationSurfaceId = AppSurface_Id;
 }

@@ -33,7 +33,7 @@
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
 #include "world/event/event.h"
-#include "runner/game_data_loader.h"
+#include "value/script_object.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
 #include "sprite/background.h"

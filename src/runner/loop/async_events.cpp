@@ -3,8 +3,8 @@
 // progress report their progress the same way.
 #include <vector>
 
-#include "value/buffer/async_event_maps.h"
-#include "value/buffer/request_context.h"
+#include "value/async/async_event_maps.h"
+#include "value/async/request_context.h"
 #include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "runner/loop/step.h"

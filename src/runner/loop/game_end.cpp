@@ -20,7 +20,7 @@
 #include "room/collision/collision_tree.h"
 #include "room/motion/mp_grid.h"
 #include "room/room_table.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance.h"

@@ -13,12 +13,11 @@
 #include "vm/interpreter/vm_variables.h"
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
-#include "runner/game_data_loader.h"
+#include "value/script_object.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
 #include "value/script/exceptions.h"
-#include "value/script_object.h"
 #include "value/variable_map.h"
 
 bool g_VMBadRefsIgnore = false;

@@ -171,7 +171,7 @@ void PerformEventAll(int32_t type, int32_t subtype) {
     }
 }
 
-void Event_InstallErrorNames() {
-    g_ErrorPathLinks.eventName = &Event_GetName;
-    g_ErrorPathLinks.objectName = &ErrorObjectName;
+void Event_LinkErrorPath(ErrorPathLinks& links) {
+    links.eventName = &Event_GetName;
+    links.objectName = &ErrorObjectName;
 }

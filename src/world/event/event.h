@@ -51,5 +51,6 @@ void PerformEventAll(int32_t type, int32_t subtype);
 const char* Event_GetName(int32_t type, int32_t subtype);
 const char* Event_GetKeyName(int32_t key);
 
-// Installs the error report's event and object name links.
-void Event_InstallErrorNames();
+// Gives the error report its event and object names.
+struct ErrorPathLinks;
+void Event_LinkErrorPath(ErrorPathLinks& links);

@@ -10,7 +10,7 @@
 #include "world/instance/instance_links.h"
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
-#include "runner/options.h"
+#include "world/running_game.h"
 #include "value/chash.h"
 #include "value/variable_map.h"
 

@@ -5,7 +5,7 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
-#include "runner/options.h"
+#include "world/running_game.h"
 
 EventDispatchList g_EventLists[15][EVENT_LIST_SUBTYPES]{};
 CollisionPair* g_pCollisionPairs = nullptr;

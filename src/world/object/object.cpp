@@ -210,7 +210,6 @@ void Object_Init() {
     Object_Free();
     g_ObjectSlotCount = 0;
     s_objects = new CHash<CObject>(kObjectBuckets);
-    Event_InstallErrorNames();
 }
 
 int32_t Object_Count() { return s_objects != nullptr ? s_objects->m_count : 0; }

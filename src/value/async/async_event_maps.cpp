@@ -1,4 +1,4 @@
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"

@@ -1,4 +1,4 @@
-#include "runner/command_line.h"
+#include "world/command_line.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -67,8 +67,6 @@ void Append(char* line, const char* text) {
 }
 
 }  // namespace
-
-CommandLineSettings g_CommandLine = kProcessStart;
 
 int32_t NextToken(int32_t position, const char* text) {
     s_token[0] = '\0';

@@ -3,32 +3,9 @@
 #pragma once
 #include <cstdint>
 
-struct CommandLineSettings {
-    bool debugMode;          // "-debug" (also options.ini [Mac] Debug)
-    bool trace;              // "-trace": script call tracing
-    bool vmTrace;            // "-vmtrace": object allocation tracing
-    bool extensionsOff;      // "-ext": native library calls return 0 at once
-    bool record;             // "-record"
-    bool playback;           // "-playback"
-    bool oldExec;            // on unless "-oldexec"
-    bool noAudio;            // "-noaudio"
-    bool inAWindow;          // "-inawindow": full screen is ignored
-    bool steam;              // "-steam"
-    bool networkDebug;       // "-networkdebug"
-    bool intel;              // "-intel": quad-clear workaround of the graphics device
-    // Accepted and stored; nothing reads them.
-    bool software, vanillaGfx, multiVB, noVB, compressTextures, manualVSync, noDirectInput;
-    int32_t debugOverlayFlags;  // 2 shows the overlay, 0x10 the audio debug display
-    // Texts are copies (memory manager); null when not given.
-    char* gameFileName;      // "-game"
-    char* exitGameName;      // "-exit"
-    char* directory;         // "-dir"
-    char* recordFileName;    // "-record" and "-playback" share it
-    char* profileDumpFile;   // "-profiledump" file and frame count
-    int32_t profileDumpFrames;
-    char* launchArgs;        // from a "qnplayer:" token
-};
-extern CommandLineSettings g_CommandLine;
+#include "world/running_game.h"
+
+// The settings live in the record of the running game (g_CommandLine).
 
 // A token holds at most this many characters; the rest of a longer one is
 // skipped.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "buffer_test_support.h"
-#include "value/buffer/buffer_async.h"
+#include "value/buffer/buffer_test_support.h"
+#include "value/async/buffer_async.h"
 #include "foundation/console.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/io/io_test_env.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "buffer_test_support.h"
-#include "value/buffer/request_context.h"
+#include "value/buffer/buffer_test_support.h"
+#include "value/async/request_context.h"
 #include "foundation/mutex.h"
 
 namespace {

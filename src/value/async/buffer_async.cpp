@@ -1,10 +1,10 @@
-#include "value/buffer/buffer_async.h"
+#include "value/async/buffer_async.h"
 
 #include <cstring>
 #include <string>
 
 #include "value/abi/runtime_error.h"
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"

@@ -1,9 +1,9 @@
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
