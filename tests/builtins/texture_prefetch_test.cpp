@@ -2,7 +2,9 @@
 // forms, on sprites and a background loaded from a written game file.
 #include <string>
 
+#include "builtins/resource/resource_functions.h"
 #include "builtins/resource/texture_prefetch_builtins.h"
+#include "value/abi/function_registry.h"
 #include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "sprite/shapes/result_arrays.h"
@@ -164,6 +166,29 @@ TEST_F(TexturePrefetchTest, MultiFormsCheckTheArrayAndEachEntry)
                   "sprite_prefetch_multi: parameter should be array of sprite indices\n"
                   "sprite_prefetch_multi: array parameter invalid\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The resource group registers the eight names with these routines.
+TEST(TexturePrefetchRegistration, TheResourceGroupRowsAreLive)
+{
+    Function_Free();
+    InitResourceFunctions();
+    const std::pair<const char*, Routine> rows[] = {
+        {"sprite_prefetch", F_SpritePrefetch},         {"sprite_prefetch_multi", F_SpritePrefetchMulti},
+        {"sprite_flush", F_SpriteFlush},               {"sprite_flush_multi", F_SpriteFlushMulti},
+        {"background_prefetch", F_BackgroundPrefetch}, {"background_prefetch_multi", F_BackgroundPrefetchMulti},
+        {"background_flush", F_BackgroundFlush},       {"background_flush_multi", F_BackgroundFlushMulti},
+    };
+    for (const auto& [name, routine] : rows) {
+        int id = -1;
+        ASSERT_TRUE(Function_Find(name, &id)) << name;
+        EXPECT_EQ(the_functions[id].routine, routine) << name;
+    }
+    Function_Free();
 }
 
 }  // namespace
