@@ -18,6 +18,7 @@
 #include "graphics/gl/buffer_objects.h"
 #include "graphics/gl/gl_api.h"
 #include "graphics/gl/generated_shaders.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/gl/shader_program.h"
 #include "graphics/gl/vertex_batch.h"
 #include "graphics/primitive3d.h"
