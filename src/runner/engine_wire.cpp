@@ -64,8 +64,10 @@ void Engine_Wire() {
     ScriptRuntime_LinkJson(g_JSJsonLinks);
     VM_LinkExceptions(g_JSExceptionLinks);
 
-    // value/buffer: surfaces and vertex buffers (g_BufferGraphicsLinks) and
-    // the HTTP shell (g_HttpShellLinks) are not built yet: both stay empty.
+    // value/buffer: vertex buffers and formats still fill g_BufferGraphicsLinks
+    // when graphics starts, and the surface view links when the room draw
+    // installs its hooks; they move here next. The HTTP shell
+    // (g_HttpShellLinks) stays empty until the shell offers it.
 
     // graphics: the debug overlay's audio views.
     g_DebugOverlayLinks.audioDebugDraw = AudioDebugDraw;
