@@ -46,6 +46,7 @@ bool TXTR_Load(const uint8_t* payload, uint32_t size, uint8_t* file, uint64_t fi
         const uint32_t at = LoadU32(g_pTPAG + 4 + i * 4);
         if (!RangeFits(fileSize, at, sizeof(ZRTPageEntry)))
             return ReportBadChunk("TPAG", "page entry %u lies outside the file", i);
+        if (!PageEntryAligned(file + at)) return ReportBadChunk("TPAG", "page entry %u is misaligned", i);
         uint8_t* field = file + at + 20;
         const int16_t index = static_cast<int16_t>(LoadU16(field));
         if (index < 0 || static_cast<uint32_t>(index) >= count) {

@@ -131,6 +131,35 @@ TEST_F(AssetChunkTest, EntryFieldsPastTheFileAreRefused) {
     }
 }
 
+
+// Page entries are read in place: one at an odd offset is refused at load,
+// before any of its fields is read.
+TEST_F(AssetChunkTest, MisalignedPageEntriesAreRefused) {
+    Standard();
+    const std::vector<uint8_t> built = w.build();
+    const uint32_t tpag = ChunkPayload(built, "TPAG");
+    struct Case {
+        uint32_t at;
+        const char* chunk;
+    };
+    const Case cases[] = {
+        {EntryOffset("SPRT", 0) + 60, "SPRT"},  // page entry of frame 0
+        {EntryOffset("BGND", 0) + 16, "BGND"},
+        {EntryOffset("FONT", 0) + 28, "FONT"},
+        {tpag + 4, "TPAG"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = built;
+        StoreU32(&b[c.at], LoadU32(&b[c.at]) + 1);
+        bytes = b;
+        ConsoleCapture quiet;
+        ASSERT_TRUE(HeaderScan(bytes.data(), bytes.size()));
+        EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size())) << c.chunk;
+        EXPECT_NE(quiet.Text().find(std::string("Bad ") + c.chunk), std::string::npos) << quiet.Text();
+        EXPECT_NE(quiet.Text().find("misaligned"), std::string::npos) << quiet.Text();
+        Sprite_FreeAll();
+    }
+}
 TEST_F(AssetChunkTest, VectorSpritesGiveAClearErrorAndSkeletonSpritesLoad) {
     datafile::GameDataWriter v;
     datafile::GameSprite vector;

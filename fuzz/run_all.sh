@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target (or those named) for a given time each, at low
+# priority, and lists the crashes found that were not known before.
+#
+#   fuzz/run_all.sh [-t SECONDS] [-p PARALLEL] [-b BUILD_DIR] [TARGET...]
+#
+#   -t  seconds per target (default 600)
+#   -p  targets run at once (default 1)
+#   -b  the clang fuzz build (default build/fuzz; configured and built when
+#       missing, with CC=clang CXX=clang++ -DRUNNER_FUZZ=ON -DRUNNER_SANITIZE=ON)
+#
+# Each target grows its corpus in BUILD_DIR/corpus/TARGET, starting from the
+# seeds the tests keep, and writes what fails to BUILD_DIR/crashes/TARGET.
+# The summary gives per target the inputs run, the coverage reached and the
+# new crash, timeout and out-of-memory files; replay one with
+#   BUILD_DIR/fuzz/TARGET FILE
+# A fixed crasher belongs in the target's corpus under tests/data (see
+# fuzz/CMakeLists.txt), so that ctest replays it from then on.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds=600
+parallel=1
+build="$root/build/fuzz"
+while getopts "t:p:b:h" opt; do
+    case "$opt" in
+        t) seconds="$OPTARG" ;;
+        p) parallel="$OPTARG" ;;
+        b) build="$(realpath -m "$OPTARG")" ;;
+        *) sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+
+data="$root/tests/data"
+declare -A seeds=(
+    [loader_fuzz]="$data/fuzz/loader"
+    [game_fuzz]="$data/fuzz/loader $data/fuzz/game"
+    [image_decode_fuzz]="$data/png $data/jpeg $data/fuzz/image"
+    [text_readers_fuzz]="$data/fuzz/text"
+    [skeleton_json_fuzz]="$data/skeleton"
+    [atlas_fuzz]="$data/skeleton"
+)
+all=(loader_fuzz game_fuzz image_decode_fuzz text_readers_fuzz audio_fuzz skeleton_json_fuzz atlas_fuzz
+     net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
+
+if [ ! -f "$build/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DRUNNER_FUZZ=ON -DRUNNER_SANITIZE=ON -DRUNNER_TESTS=OFF -DRUNNER_BENCH=OFF >/dev/null
+fi
+nice cmake --build "$build" --target "${targets[@]}"
+
+# Leaks between inputs are not what these runs look for; every other report
+# stops the input.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export SDL_AUDIODRIVER=dummy
+
+run_one() {
+    local target="$1"
+    local corpus="$build/corpus/$target" crashes="$build/crashes/$target" log="$build/logs/$target.log"
+    mkdir -p "$corpus" "$crashes" "$build/logs"
+    ls "$crashes" | sort > "$build/logs/$target.before"
+    local from=()
+    for dir in ${seeds[$target]:-}; do [ -d "$dir" ] && from+=("$dir"); done
+    # Fork mode goes on after a failing input, so the whole time is used.
+    (cd "$build/logs" && nice -n 15 "$build/fuzz/$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
+        -ignore_ooms=1 -timeout=20 -rss_limit_mb=4096 -max_total_time="$seconds" \
+        -artifact_prefix="$crashes/" "$corpus" "${from[@]}" >"$log" 2>&1) || true
+}
+
+running=0
+for target in "${targets[@]}"; do
+    run_one "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$parallel" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait || true
+
+# Crashers already kept by the tests are not new (libFuzzer names a file by
+# the SHA-1 of its bytes).
+known="$(find "$data" -type f -exec sha1sum {} + | cut -d' ' -f1 | sort -u)"
+status=0
+printf '%-22s %12s %8s %8s  %s\n' target inputs cov ft "new failures"
+for target in "${targets[@]}"; do
+    log="$build/logs/$target.log"
+    last="$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)"
+    execs="$(sed -nE 's/^#([0-9]+): .*/\1/p' <<<"$last")"
+    cov="$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")"
+    ft="$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")"
+    fresh=()
+    while read -r name; do
+        [ -n "$name" ] || continue
+        sum="$(sha1sum "$build/crashes/$target/$name" | cut -d' ' -f1)"
+        grep -qx "$sum" <<<"$known" || fresh+=("$name")
+    done < <(comm -13 "$build/logs/$target.before" <(ls "$build/crashes/$target" | sort))
+    printf '%-22s %12s %8s %8s  %s\n' "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "${#fresh[@]}"
+    for name in "${fresh[@]}"; do
+        echo "    $build/crashes/$target/$name"
+        status=1
+    done
+done
+exit "$status"
