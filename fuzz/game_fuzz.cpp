@@ -5,10 +5,16 @@
 // can be made; then the game ends and every table is released as for a
 // chained game. Built-ins that reach outside the process (programs, shared
 // libraries, the network, files, the clipboard, waits) do nothing here.
+// The mutations change every chunk but the bytecode and the reference chains
+// that patch it, and keep the header fields that decide how bytecode is
+// read: the interpreter takes the stack types of the bytecode as the
+// compiler wrote them, and this target exercises what the code does rather
+// than bytecode no compiler makes.
 //   game_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/loader, tests/data/fuzz/game)
 #include <signal.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <cstdlib>
@@ -174,7 +180,57 @@ void Forget()
     g_CodeErrorFlag = false;
 }
 
+bool Mutable(const uint8_t* id)
+{
+    for (const char* code : {"CODE", "VARI", "FUNC"})
+        if (std::memcmp(id, code, 4) == 0) return false;
+    return true;
+}
+
+bool IsHeader(const uint8_t* id)
+{
+    return std::memcmp(id, "GEN8", 4) == 0 || std::memcmp(id, "GEN7", 4) == 0 || std::memcmp(id, "GENL", 4) == 0;
+}
+
+uint32_t Word(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 }  // namespace
+
+extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+// Mutates the payload of one chunk in place (sizes and offsets stay where
+// they are), leaving the code, its reference chains and the header's
+// version, runtime and flags words alone.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    struct Part {
+        size_t at, size;
+        bool header;
+    };
+    std::vector<Part> parts;
+    if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {
+        for (size_t at = 8; at + 8 <= size;) {
+            const uint32_t n = Word(data + at + 4);
+            if (n > size - at - 8) break;
+            if (n > 0 && Mutable(data + at)) parts.push_back({at + 8, n, IsHeader(data + at)});
+            at += 8 + n;
+        }
+    }
+    if (parts.empty()) return LLVMFuzzerMutate(data, size, maxSize);
+    const Part& part = parts[seed % parts.size()];
+    std::vector<uint8_t> payload(data + part.at, data + part.at + part.size);
+    const size_t mutated = LLVMFuzzerMutate(payload.data(), payload.size(), payload.size());
+    if (part.header) {
+        // Bytes 0-7 (debug flag, bytecode version), word 11 (runtime) and word 17 (flags).
+        for (size_t i = 0; i < payload.size(); ++i)
+            if (i < 8 || (i >= 44 && i < 48) || (i >= 68 && i < 72)) payload[i] = data[part.at + i];
+    }
+    std::memcpy(data + part.at, payload.data(), std::min(mutated, payload.size()));
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,6 @@
 // The SPRT, BGND, FONT, TPAG and TXTR readers on files from the writer, and on
 // the same files with a count or offset bent to point past the file.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -160,6 +161,22 @@ TEST_F(AssetChunkTest, MisalignedPageEntriesAreRefused) {
         Sprite_FreeAll();
     }
 }
+// The texture fields of page entries are rewritten in place: an entry that
+// lies in another chunk is refused, and that chunk keeps its bytes.
+TEST_F(AssetChunkTest, PageEntriesOutsideTheirChunkAreRefusedAndLeftAlone) {
+    Standard();
+    std::vector<uint8_t> b = w.build();
+    const uint32_t sprt = ChunkPayload(b, "SPRT");
+    StoreU32(&b[ChunkPayload(b, "TPAG") + 4], sprt);
+    bytes = b;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(HeaderScan(bytes.data(), bytes.size()));
+    EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size()));
+    EXPECT_NE(quiet.Text().find("Bad TPAG"), std::string::npos) << quiet.Text();
+    EXPECT_NE(quiet.Text().find("outside the chunk"), std::string::npos) << quiet.Text();
+    EXPECT_TRUE(std::equal(bytes.begin() + sprt, bytes.begin() + sprt + 22, b.begin() + sprt));
+}
+
 TEST_F(AssetChunkTest, VectorSpritesGiveAClearErrorAndSkeletonSpritesLoad) {
     datafile::GameDataWriter v;
     datafile::GameSprite vector;
