@@ -274,38 +274,40 @@ TEST_F(ShellProcessTest, QuittingDuringTheSplashQuits) {
 }
 
 // A terminate request at any stage of start-up, before the window exists as
-// well as after, quits the runner as closing the window does: exit 0, and
-// the game never starts.
+// well as after, quits the runner as closing the window does: exit 0, and a
+// game not yet started never starts.
 TEST_F(ShellProcessTest, TerminateRequestsDuringStartUpQuit) {
     if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
     const std::string game = dir_ + "/game.ios";
     WriteKeyGame(game, 600, 60, 320, 240, "Terminated");
-    // Lines of the start-up log, in order: the request is sent as soon as
-    // each has been written.
-    const std::vector<std::string> stages = {"Processing command line", "Get Resolution", "Create Window",
-                                             "Init Graphics", "rendersize="};
+    // Lines of the start-up log (on standard output), in order: the request
+    // is sent as soon as each has been written: before the window exists,
+    // while it is made, and in the main loop.
+    const std::vector<std::string> stages = {"Processing command line", "Create Window", "Entering main loop"};
     const std::string script = dir_ + "/term.sh";
     {
         std::ofstream s(script);
         int n = 0;
         for (const std::string& stage : stages) {
+            const std::string out = dir_ + "/out" + std::to_string(n) + ".txt";
             const std::string log = dir_ + "/debug" + std::to_string(n++) + ".txt";
-            s << "'" << runner_ << "' -game '" << game << "' -debugoutput '" << log << "' >/dev/null &\n"
+            s << "'" << runner_ << "' -game '" << game << "' -debugoutput '" << log << "' >'" << out << "' &\n"
               << "pid=$!\n"
-              << "for i in $(seq 1 2400); do grep -q '" << stage << "' '" << log
+              << "for i in $(seq 1 3000); do grep -q '" << stage << "' '" << out
               << "' 2>/dev/null && break; sleep 0.02; done\n"
               << "kill -TERM $pid\n"
               << "wait $pid\n"
               << "echo \"" << stage << " $?\" >> '" << dir_ << "/status.txt'\n";
         }
     }
-    const int status = RunShell(Env() + "timeout 300 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
+    const int status = RunShell(Env() + "timeout 110 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
                                 dir_ + "/stderr.txt' </dev/null");
     ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt");
     std::string expected;
     for (const std::string& stage : stages) expected += stage + " 0\n";
     EXPECT_EQ(Slurp(dir_ + "/status.txt"), expected) << Slurp(dir_ + "/stderr.txt");
-    for (size_t n = 0; n < stages.size(); ++n) {
+    // Before the main loop the game never starts.
+    for (size_t n = 0; n + 1 < stages.size(); ++n) {
         const std::string debug = Slurp(dir_ + "/debug" + std::to_string(n) + ".txt");
         EXPECT_TRUE(LinesStartingWith(debug, "k ").empty()) << stages[n] << ": the game started\n" << debug;
     }

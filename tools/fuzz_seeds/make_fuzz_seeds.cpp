@@ -119,7 +119,7 @@ std::vector<uint8_t> DrawingGame(bool layers)
     const int init = w.addCode("qnl_Global_Init", I(3) + "pop.v.v global.level\nexit.i\n");
     w.addGlobalInit(init);
     const int roomCode = w.addCode("qnl_RoomCC_room_first_Create",
-                                   Call("room_set_background_colour", {I(0), I(0x102030)}) + "exit.i\n");
+                                   Call("show_debug_message", {S("room start")}) + "exit.i\n");
     const int moment = w.addCode("qnl_Timeline_tl_main_0", Call("show_debug_message", {S("moment")}) + "exit.i\n");
     GameTimeline tl;
     tl.name = "tl_main";
