@@ -1,0 +1,203 @@
+#include "graphics/gl/vertex_batch.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/console.h"
+#include "graphics/gl/generated_shaders.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/shader_program.h"
+
+namespace {
+
+alignas(16) uint8_t s_memory[GR_BATCH_BYTES];
+int s_kind = -1;
+GLTexture* s_texture = nullptr;
+int s_format = 0;
+int s_stride = 0;
+int s_count = 0;
+int s_join = 0;
+int s_batchesThisFrame = 0;
+uint64_t s_drawCalls = 0;
+
+int StrideOf(int format)
+{
+    if (!(format & 0x1000000)) return format;
+    const GRVertexFormatDesc* f = GR_Seams().findVertexFormat(format);
+    if (f == nullptr) {
+        DebugConsole->Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(format));
+        return 1;
+    }
+    return f->size;
+}
+
+void CopyVertex(int to, int from)
+{
+    std::memmove(s_memory + static_cast<size_t>(to) * s_stride, s_memory + static_cast<size_t>(from) * s_stride,
+                 static_cast<size_t>(s_stride));
+}
+
+// The strip written after a join is now in place: fill in the degenerate
+// vertices between the earlier strips and it.
+void CompleteJoin()
+{
+    if (s_kind != 5 || s_join <= 0) return;
+    int j = s_join;
+    CopyVertex(j, j - 1);
+    if ((j & 1) == 0) {
+        CopyVertex(j + 1, j + 2);
+    } else {
+        CopyVertex(j + 1, j + 3);
+        CopyVertex(j + 2, j + 3);
+    }
+    s_join = 0;
+}
+
+void Pointer(int location, int components, GLenum type, bool normalised, int stride, const uint8_t* base, int offset)
+{
+    if (location < 0) return;
+    // The base is null for offsets into the bound array buffer.
+    const void* at = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(offset));
+    glVertexAttribPointer(static_cast<GLuint>(location), components, type, normalised ? GL_TRUE : GL_FALSE, stride,
+                          at);
+}
+
+}  // namespace
+
+uint32_t GR_PrimitiveMode(int kind)
+{
+    switch (kind) {
+    case 1: return GL_POINTS;
+    case 2: return GL_LINES;
+    case 3: return GL_LINE_STRIP;
+    case 5: return GL_TRIANGLE_STRIP;
+    case 6: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+void* GR_AllocVerts(int kind, GLTexture* texture, int format, int n)
+{
+    if (n < 0) n = 0;
+    bool flush = kind != s_kind || texture != s_texture || format != s_format || kind == 3 || kind == 6 ||
+                 s_count + n > GR_BATCH_MERGE_LIMIT || GPUStateIsDirty(&g_GPUState) || ShaderProgram_ChangePending();
+    // Wide custom formats reach the byte limit before the vertex limit.
+    if (!flush && static_cast<int64_t>(s_count + n + 3) * s_stride > GR_BATCH_BYTES) flush = true;
+    if (flush) {
+        GR_FlushBatch();
+        s_kind = kind;
+        s_texture = texture;
+        s_format = format;
+        s_stride = StrideOf(format);
+    }
+    if (static_cast<int64_t>(n) * s_stride > GR_BATCH_BYTES) {
+        DebugConsole->Output("GR_AllocVerts: %d vertices of %d bytes do not fit the batch\n", n, s_stride);
+        return nullptr;
+    }
+    CompleteJoin();
+    int c = s_count;
+    if (s_kind == 5 && c > 0) {
+        s_join = c;
+        c += (c & 1) ? 3 : 2;
+    }
+    s_count = c + n;
+    return s_memory + static_cast<size_t>(c) * s_stride;
+}
+
+void GR_FlushBatch()
+{
+    if (s_kind != -1) {
+        CompleteJoin();
+        int stage = ShaderProgram_GetBaseTextureStage();
+        if (stage >= 0) GR_Seams().textureSet(stage, s_texture);
+        if (s_count != 0) GR_DrawPrimitives(s_kind, s_count, s_memory, s_format);
+        s_kind = -1;
+        s_count = 0;
+        s_join = 0;
+        ++s_batchesThisFrame;
+    }
+    GPUApplyState(&g_GPUState);
+    ShaderProgram_ApplyPending();
+}
+
+void GR_ReturnVerts(int n)
+{
+    if (n <= 0) return;
+    s_count = n > s_count ? 0 : s_count - n;
+}
+
+uint32_t GR_CornerIdColour(uint32_t colour, int corner)
+{
+    colour &= ~0x00010001u;
+    if (corner & 1) colour |= 0x00000001u;
+    if (corner & 2) colour |= 0x00010000u;
+    return colour;
+}
+
+int GR_GetBatchCapacity() { return GR_BATCH_CAPACITY; }
+int GR_GetBatchBytes() { return GR_BATCH_BYTES; }
+bool GR_SupportsVertexBufferObjects() { return true; }
+
+void GR_ResetBatch()
+{
+    s_kind = -1;
+    s_count = 0;
+    s_join = 0;
+}
+
+void GR_DrawPrimitives(int kind, int n, const void* base, int format)
+{
+    GLenum mode = GR_PrimitiveMode(kind);
+    SShaderProgram* p = GR_SelectProgram(format);
+    if (p == nullptr) return;
+    const auto* b = static_cast<const uint8_t*>(base);
+    if (format == 16) {
+        Pointer(p->positionLocation, 3, GL_FLOAT, false, 16, b, 0);
+        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 16, b, 12);
+    } else if (format == 24) {
+        Pointer(p->positionLocation, 3, GL_FLOAT, false, 24, b, 0);
+        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 24, b, 12);
+        Pointer(p->textureCoordLocation, 2, GL_FLOAT, false, 24, b, 16);
+    } else if (!(format & 0x1000000)) {
+        Pointer(p->positionLocation, 3, GL_FLOAT, false, 36, b, 0);
+        Pointer(p->normalLocation, 3, GL_FLOAT, false, 36, b, 12);
+        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 36, b, 24);
+        Pointer(p->textureCoordLocation, 2, GL_FLOAT, false, 36, b, 28);
+    } else {
+        const GRVertexFormatDesc* f = GR_Seams().findVertexFormat(format);
+        if (f != nullptr) {
+            int locations[64];
+            int count = f->elementCount < 64 ? f->elementCount : 64;
+            GR_MatchFormatAttribs(p, f, locations, count);
+            for (int i = 0; i < count; ++i) {
+                const GRVertexElement& e = f->elements[i];
+                Pointer(locations[i], e.components, e.glType, e.normalised, f->size, b, e.offset);
+            }
+        }
+    }
+    glDrawArrays(mode, 0, n);
+    ++s_drawCalls;
+    GR_DisableAttribs();
+}
+
+void GR_DrawVertexBufferObject(int kind, int n, int format, GLTexture* texture, const VertexBufferObject* buffer)
+{
+    if (n <= 0 || buffer == nullptr || buffer->glBuffer == nullptr) return;
+    GR_FlushBatch();
+    int stage = ShaderProgram_GetBaseTextureStage();
+    if (stage >= 0) GR_Seams().textureSet(stage, texture);
+    glBindBuffer(GL_ARRAY_BUFFER, *buffer->glBuffer);
+    GR_DrawPrimitives(kind, n, nullptr, format);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+int GR_BatchKind() { return s_kind; }
+int GR_BatchCount() { return s_count; }
+int GR_BatchFormat() { return s_format; }
+GLTexture* GR_BatchTexture() { return s_texture; }
+const uint8_t* GR_BatchMemory() { return s_memory; }
+int GR_BatchesThisFrame() { return s_batchesThisFrame; }
+void GR_ResetBatchesThisFrame() { s_batchesThisFrame = 0; }
+uint64_t GR_DrawCallCount() { return s_drawCalls; }
