@@ -2,7 +2,7 @@
 // texture table uses: every input goes to the PNG header reader and decoder,
 // the JPEG decoder and the GIF decoder (each refuses what is not its own).
 // The input's length picks the texture scale that scalable PNGs are halved by.
-//   image_decode_fuzz CORPUS_DIR   (seeds: tests/data/png, tests/data/jpeg, tests/data/fuzz/image)
+//   image_decode_fuzz CORPUS_DIR   (seeds: tests/data/png, tests/data/jpeg, tests/data/fuzz/image_decode)
 #include <cstdint>
 #include <cstring>
 

@@ -14,8 +14,8 @@
 # The summary gives per target the inputs run, the coverage reached and the
 # new crash, timeout and out-of-memory files; replay one with
 #   BUILD_DIR/fuzz/TARGET FILE
-# A fixed crasher belongs in the target's corpus under tests/data (see
-# fuzz/CMakeLists.txt), so that ctest replays it from then on.
+# A fixed crasher belongs in the target's corpus, tests/data/fuzz/TARGET
+# without "_fuzz", where the tests replay it from then on.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds=600
@@ -35,10 +35,11 @@ data="$root/tests/data"
 declare -A seeds=(
     [loader_fuzz]="$data/fuzz/loader"
     [game_fuzz]="$data/fuzz/loader $data/fuzz/game"
-    [image_decode_fuzz]="$data/png $data/jpeg $data/fuzz/image"
-    [text_readers_fuzz]="$data/fuzz/text"
-    [skeleton_json_fuzz]="$data/skeleton"
-    [atlas_fuzz]="$data/skeleton"
+    [image_decode_fuzz]="$data/png $data/jpeg $data/fuzz/image_decode"
+    [text_readers_fuzz]="$data/fuzz/text_readers"
+    [skeleton_json_fuzz]="$data/fuzz/skeleton_json"
+    [atlas_fuzz]="$data/fuzz/atlas"
+    [script_runtime_fuzz]="$data/fuzz/script_runtime"
 )
 all=(loader_fuzz game_fuzz image_decode_fuzz text_readers_fuzz audio_fuzz skeleton_json_fuzz atlas_fuzz
      net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz)

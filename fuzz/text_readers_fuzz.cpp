@@ -6,7 +6,7 @@
 // reader, the second is a small number (the legacy flag, a grid size), the
 // rest is the text; for the ini reader a zero byte ends the text and the
 // section and key names follow, split by another.
-//   text_readers_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/text, written by make_fuzz_seeds)
+//   text_readers_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/text_readers, written by make_fuzz_seeds)
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>

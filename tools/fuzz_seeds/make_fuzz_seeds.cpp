@@ -2,8 +2,8 @@
 //   make_fuzz_seeds TESTS_DATA_DIR OUT_DIR
 // OUT_DIR/game: small games whose code draws, creates and destroys
 // instances, runs alarms, timelines, scripts and data structures;
-// OUT_DIR/image: GIFs (the PNG and JPEG test images serve as they are);
-// OUT_DIR/text: one text per reader, the reader's number first (see
+// OUT_DIR/image_decode: GIFs (the PNG and JPEG test images serve as they
+// are); OUT_DIR/text_readers: one text per reader, the reader's number first (see
 // fuzz/text_readers_fuzz.cpp), JSON from the parser test suite among them.
 #include <gif_lib.h>
 
@@ -277,22 +277,22 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path data = argv[1], out = argv[2];
-    for (const char* sub : {"game", "image", "text"}) fs::create_directories(out / sub);
+    for (const char* sub : {"game", "image_decode", "text_readers"}) fs::create_directories(out / sub);
 
     Write(out / "game" / "drawing.ios", DrawingGame(false));
     Write(out / "game" / "drawing_layers.ios", DrawingGame(true));
     Write(out / "game" / "code.ios", CodeGame());
 
-    Write(out / "image" / "plain.gif", Gif(5, 3, false, -1, false));
-    Write(out / "image" / "interlaced_transparent.gif", Gif(9, 11, true, 2, false));
-    Write(out / "image" / "local_map.gif", Gif(4, 4, false, -1, true));
+    Write(out / "image_decode" / "plain.gif", Gif(5, 3, false, -1, false));
+    Write(out / "image_decode" / "interlaced_transparent.gif", Gif(9, 11, true, 2, false));
+    Write(out / "image_decode" / "local_map.gif", Gif(4, 4, false, -1, true));
 
     // Texts: the reader's number, the small number, the text.
     auto text = [&](const std::string& name, int reader, int small, const std::string& body) {
         std::string bytes;
         bytes += static_cast<char>(reader);
         bytes += static_cast<char>(small);
-        Write(out / "text" / name, bytes + body);
+        Write(out / "text_readers" / name, bytes + body);
     };
     // What ds_*_write writes for small structures holding 1 and "a" (the
     // grid 2 x 1, the map {"k": 1, "a": "a"}).
