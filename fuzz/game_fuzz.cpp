@@ -26,7 +26,7 @@
 #include "audio/engine/audio_engine.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gpu_state.h"
 #include "graphics/texture_table.h"
 #include "platform/engine_state.h"
 #include "platform/message_box.h"
@@ -232,13 +232,30 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     return size;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void StartOnce()
 {
     static bool started = false;
     if (!started) {
         Start();
         started = true;
     }
+}
+
+}  // namespace
+
+// Making the device and installing the modules takes a while on a loaded
+// machine: done before the first input, so that it counts against none.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartOnce();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartOnce();
     if (size > (4u << 20)) return 0;
     // The game keeps pointers into its data while it lives.
     std::vector<uint8_t> block(data, data + size);

@@ -53,22 +53,27 @@ fi
 nice cmake --build "$build" --target "${targets[@]}"
 
 # Leaks between inputs are not what these runs look for; every other report
-# stops the input.
+# stops the run.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export SDL_AUDIODRIVER=dummy
+ulimit -c 0
 
 run_one() {
     local target="$1"
     local corpus="$build/corpus/$target" crashes="$build/crashes/$target" log="$build/logs/$target.log"
     mkdir -p "$corpus" "$crashes" "$build/logs"
+    : >"$log"
     ls "$crashes" | sort > "$build/logs/$target.before"
     local from=()
     for dir in ${seeds[$target]:-}; do [ -d "$dir" ] && from+=("$dir"); done
-    # Fork mode goes on after a failing input, so the whole time is used.
-    (cd "$build/logs" && nice -n 15 "$build/fuzz/$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
-        -ignore_ooms=1 -timeout=20 -rss_limit_mb=4096 -max_total_time="$seconds" \
-        -artifact_prefix="$crashes/" "$corpus" "${from[@]}" >"$log" 2>&1) || true
+    # A failing input ends a run: the target starts again on its grown
+    # corpus for the time that is left.
+    local end=$((SECONDS + seconds)) left
+    while left=$((end - SECONDS)); [ "$left" -gt 5 ]; do
+        (cd "$build/logs" && nice "$build/fuzz/$target" -timeout=30 -rss_limit_mb=4096 -max_total_time="$left" \
+            -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" "${from[@]}" >>"$log" 2>&1) || true
+    done
 }
 
 running=0
@@ -89,8 +94,8 @@ status=0
 printf '%-22s %12s %8s %8s  %s\n' target inputs cov ft "new failures"
 for target in "${targets[@]}"; do
     log="$build/logs/$target.log"
-    last="$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)"
-    execs="$(sed -nE 's/^#([0-9]+): .*/\1/p' <<<"$last")"
+    execs="$(sed -nE 's/^stat::number_of_executed_units: ([0-9]+)/\1/p' "$log" | awk '{n += $1} END {print n + 0}')"
+    last="$(grep -E ' cov: [0-9]+' "$log" | tail -1 || true)"
     cov="$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")"
     ft="$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")"
     fresh=()
