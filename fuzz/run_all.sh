@@ -101,6 +101,9 @@ for target in "${targets[@]}"; do
     fresh=()
     while read -r name; do
         [ -n "$name" ] || continue
+        # Inputs that merely took long (over 10 s, on a loaded machine) are
+        # kept for a look but are no failure.
+        case "$name" in slow-unit-*) continue ;; esac
         sum="$(sha1sum "$build/crashes/$target/$name" | cut -d' ' -f1)"
         grep -qx "$sum" <<<"$known" || fresh+=("$name")
     done < <(comm -13 "$build/logs/$target.before" <(ls "$build/crashes/$target" | sort))

@@ -2,10 +2,10 @@
 // zlib and the surface transfers.
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -289,20 +289,25 @@ TEST(BufferRegion, DecompressionOfAHighRatioStreamKeepsPaceWithZlib)
     EXPECT_LT(packedLength, 20000u);
     auto source = Holding(std::string(reinterpret_cast<char*>(packed.data()), packedLength), eBuffer_Fixed);
 
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
-    // The best of two runs each, the output block allocated within the
-    // time as Decompress allocates its own.
+    // The thread's own processor time, which other work on a loaded machine
+    // does not lengthen; the best of three runs each, the output block
+    // allocated within the time as Decompress allocates its own.
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    auto seconds = [&](double since) { return now() - since; };
     double zlib = 1e9, ours = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        Clock::time_point start = Clock::now();
+    for (int run = 0; run < 3; ++run) {
+        double start = now();
         auto* out = static_cast<uint8_t*>(malloc(kSize));
         uLongf length = kSize;
         ASSERT_EQ(uncompress(out, &length, packed.data(), packedLength), Z_OK);
         zlib = std::min(zlib, seconds(start));
         free(out);
 
-        start = Clock::now();
+        start = now();
         uint32_t outLength = 0;
         uint8_t* block = source->Decompress(&outLength);
         ours = std::min(ours, seconds(start));
