@@ -40,9 +40,13 @@ declare -A seeds=(
     [skeleton_json_fuzz]="$data/fuzz/skeleton_json"
     [atlas_fuzz]="$data/fuzz/atlas"
     [script_runtime_fuzz]="$data/fuzz/script_runtime"
+    [physics_calls_fuzz]="$data/fuzz/physics_calls"
+    [net_packet_fuzz]="$data/fuzz/net_packet"
+    [debugger_request_fuzz]="$data/fuzz/debugger_request"
+    [collision_tree_fuzz]="$data/fuzz/collision_tree"
 )
 all=(loader_fuzz game_fuzz image_decode_fuzz text_readers_fuzz audio_fuzz skeleton_json_fuzz atlas_fuzz
-     net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz)
+     net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz collision_tree_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
