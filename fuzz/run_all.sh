@@ -44,9 +44,11 @@ declare -A seeds=(
     [net_packet_fuzz]="$data/fuzz/net_packet"
     [debugger_request_fuzz]="$data/fuzz/debugger_request"
     [collision_tree_fuzz]="$data/fuzz/collision_tree"
+    [model_text_fuzz]="$data/fuzz/model_text"
 )
 all=(loader_fuzz game_fuzz image_decode_fuzz text_readers_fuzz audio_fuzz skeleton_json_fuzz atlas_fuzz
-     net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz collision_tree_fuzz)
+     net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz collision_tree_fuzz
+     model_text_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

@@ -1,9 +1,11 @@
-// The image decoder fuzz target's corpus and the image test suites the
-// decoder tests read, replayed through the target: every file goes to the
-// PNG, JPEG and GIF decoders; none may crash or read outside its bytes.
+// The graphics fuzz targets' corpora, replayed through the targets: image
+// files (the image target's corpus and the image test suites the decoder
+// tests read) go to the PNG, JPEG and GIF decoders, model texts load (or are
+// refused) and save stably; none may crash or read outside its bytes.
 #include "helpers/fuzz_corpus.h"
 
 extern "C" int ImageDecodeFuzzEntry(const uint8_t* data, size_t size);
+extern "C" int ModelTextFuzzEntry(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -15,5 +17,7 @@ TEST(ImageFuzzCorpus, TestImages) {
         fuzz_corpus::ReplayFolder(folder, ImageDecodeFuzzEntry);
     }
 }
+
+TEST(GraphicsFuzzCorpus, ModelText) { fuzz_corpus::Replay("model_text", ModelTextFuzzEntry); }
 
 }  // namespace
