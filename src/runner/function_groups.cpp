@@ -6,6 +6,9 @@
 #include "builtins/game/game_functions.h"
 #include "builtins/math/math_functions.h"
 #include "builtins/misc/misc_functions.h"
+#include "builtins/platform/achievement_cache.h"
+#include "builtins/platform/achievement_functions.h"
+#include "builtins/resource/resource_builtins.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
@@ -29,7 +32,17 @@ namespace {
 // place in its group's order.
 void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
 
+// The Zarn group's sections in its order; the ones not built yet (virtual
+// keys, addresses, advertising, timers and device names, display, device
+// input, social, pause, network and orientation, tiles, release mode, the
+// player launch, the extension placeholders and the other platforms' names)
+// join at their places.
 void RegisterZarnGroup() {
+    // The achievement cache is loaded before any built-in can run.
+    AchievementCache_Start();
+    InitAchievementFunctions();
+    InitCloudFunctions();
+    InitOpenFeintFunctions();
     InitEncodingFunctions();
     RegisterRuntimeHooks();
 }
@@ -48,11 +61,11 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, particle, misc, data structure, buffer,
+// the game, math, graphics, file, resource, particle, misc, data structure, buffer,
 // shader, sound, physics and networking functions, and parts of the
 // interaction and Zarn groups (the graphics and particle groups hold
 // stand-ins for their families not built yet). Not yet present: the
-// highscore load, the action, resource, 3D, gamepad, vertex, vertex format,
+// highscore load, the action, 3D, gamepad, vertex, vertex format,
 // push and Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
@@ -61,7 +74,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Graphic..", InitGraphicsFunctions},
     {"Action..", nullptr},
     {"File..", InitFileFunctions},
-    {"Resource..", nullptr},
+    {"Resource..", InitResourceFunctions},
     {"Interaction..", RegisterInteractionGroup},
     {"3D..", nullptr},
     {"Particle..", RegisterParticleGroup},

@@ -1,5 +1,7 @@
 #include "runner/loop/room_switch.h"
 
+#include "vm/extension/extension_package.h"
+
 #include <cstdio>
 
 #include "audio/engine/audio_voice.h"
@@ -193,8 +195,8 @@ void SwitchRoom(int32_t index) {
 void GameEnd() {
     RoomEnd(true);
     RoomArray_Free();
+    if (!Extension_CallFinal()) return;
     Audio_StopAll(true);
-    // Extension finalisation, the cursor and the collision tree join here
-    // with their subsystems.
+    // The cursor and the collision tree join here with their subsystems.
     GPUStateDefaults(&g_GPUState);
 }
