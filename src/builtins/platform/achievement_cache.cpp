@@ -39,11 +39,15 @@ void DropHead() {
 
 AchievementService g_AchievementService = {NoService, IgnoreProgress, IgnoreScore};
 
-void AchievementCache_Start() {
-    if (s_mutex == nullptr) s_mutex = new Mutex("comsachievementcache");
+void AchievementCache_Clear() {
     s_entries.clear();
     s_state = ACHIEVEMENT_IDLE;
     s_delay = 0;
+}
+
+void AchievementCache_Start() {
+    if (s_mutex == nullptr) s_mutex = new Mutex("comsachievementcache");
+    AchievementCache_Clear();
     AchievementCache_Load();
     s_available = g_AchievementService.available();
 }

@@ -46,6 +46,8 @@ extern AchievementService g_AchievementService;
 // Empties the list, creates the cache's lock and asks the service whether it
 // is available (the registration of the platform group).
 void AchievementCache_Start();
+// Empties the list and returns to the idle state (nothing is saved).
+void AchievementCache_Clear();
 // Reads the cache file into an empty list; the file is not written while
 // it is read.
 void AchievementCache_Load();
