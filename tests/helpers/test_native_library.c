@@ -28,6 +28,8 @@ const char* tn_greet(const char* name) {
     return s_text;
 }
 const char* tn_version(void) { return "tn 1"; }
+/* The text given, for calls that cost as little as a call can. */
+const char* tn_echo(const char* text) { return text; }
 /* Mixed arguments: each shows where its texts and reals arrived. */
 double tn_len_plus(const char* text, double d) { return (text != NULL ? (double)strlen(text) : -1.0) + d; }
 const char* tn_join3(const char* a, double n, const char* b) {
