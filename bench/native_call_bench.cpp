@@ -9,6 +9,7 @@
 #include <ffi.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "value/rvalue.h"
 #include "vm/extension/external_call.h"
@@ -47,9 +48,9 @@ void BM_ExternalCall_RealReal(benchmark::State& state) {
     RValue result = RValue_Real(0);
     for (auto _ : state) {
         ExternalCall(id, 2, args, &result);
-        benchmark::DoNotOptimize(result.val);
+        benchmark::DoNotOptimize(result);
     }
-    if (result.val != 3.75) state.SkipWithError("wrong answer");
+    if (result.kind != KIND_REAL || result.val != 3.75) state.SkipWithError("wrong answer");
 }
 BENCHMARK(BM_ExternalCall_RealReal);
 
@@ -76,7 +77,7 @@ void BM_LibffiCall_RealReal(benchmark::State& state) {
         result.val = answer;
         result.flags = 0;
         result.kind = KIND_REAL;
-        benchmark::DoNotOptimize(result.val);
+        benchmark::DoNotOptimize(result);
     }
     if (result.val != 3.75) state.SkipWithError("wrong answer");
 }
@@ -93,10 +94,12 @@ void BM_ExternalCall_Text(benchmark::State& state) {
     RValue result = RValue_Real(0);
     for (auto _ : state) {
         ExternalCall(id, 1, &arg, &result);
-        benchmark::DoNotOptimize(result.pRefString);
+        benchmark::DoNotOptimize(result);
     }
+    const bool right = RValue_StringText(result) != nullptr && std::string(RValue_StringText(result)) == "a short text";
     if (RValue_NeedsFree(result)) RValue_Free(&result);
     RValue_Free(&arg);
+    if (!right) state.SkipWithError("wrong answer");
 }
 BENCHMARK(BM_ExternalCall_Text);
 
@@ -122,7 +125,7 @@ void BM_LibffiCall_Text(benchmark::State& state) {
         const char* answer = nullptr;
         ffi_call(&cif, FFI_FN(fn), &answer, values);
         RValue_SetString(&result, answer != nullptr ? answer : "");
-        benchmark::DoNotOptimize(result.pRefString);
+        benchmark::DoNotOptimize(result);
     }
     if (RValue_NeedsFree(result)) RValue_Free(&result);
     RValue_Free(&arg);
