@@ -19,6 +19,7 @@
 #include "datafile/game_data_writer.h"
 #include "e2e/runner_process_fixture.h"
 #include "e2e/window_capture.h"
+#include "support/extension_test_support.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ using datafile::GameExtension;
 using datafile::GameObject;
 using datafile::GameRoom;
 using datafile::RoomInstance;
+using extension_test::Fn;
 
 std::string S(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
 std::string N(double d) {
@@ -47,16 +49,6 @@ std::string Do(const std::string& f, std::vector<std::string> args) { return Cal
 // Prints "<label> <value>".
 std::string Say(const std::string& label, const std::string& value) {
     return S(label + " ") + value + "call.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
-}
-
-ExtensionFunction Fn(const char* name, int32_t id, const char* symbol, std::vector<int32_t> args, int32_t ret = 2) {
-    ExtensionFunction f;
-    f.name = name;
-    f.id = id;
-    f.externalName = symbol;
-    f.argTypes = std::move(args);
-    f.returnType = ret;
-    return f;
 }
 
 std::vector<uint8_t> CacheFile() {

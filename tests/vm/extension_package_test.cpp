@@ -8,9 +8,11 @@
 #include <string>
 
 #include "foundation/random.h"
+#include "support/extension_test_support.h"
 #include "support/save_area_sandbox.h"
 #include "vm/extension/extension_package.h"
 #include "vm/extension/external_call.h"
+#include "vm/interpreter/vm_call.h"
 #include "vm_test_util.h"
 
 using datafile::ExtensionFile;
@@ -18,30 +20,10 @@ using datafile::ExtensionFunction;
 using datafile::GameExtension;
 using vm_test::Real;
 using vm_test::Release;
+using extension_test::Fn;
+using extension_test::Package;
 
 namespace {
-
-ExtensionFunction Fn(const char* name, int32_t id, const char* symbol, std::vector<int32_t> args, int32_t ret = 2)
-{
-    ExtensionFunction f;
-    f.name = name;
-    f.id = id;
-    f.externalName = symbol;
-    f.argTypes = std::move(args);
-    f.returnType = ret;
-    return f;
-}
-
-GameExtension Package(const char* name, std::vector<ExtensionFunction> functions, const char* library = "libtestnative.so")
-{
-    ExtensionFile file;
-    file.fileName = library;
-    file.functions = std::move(functions);
-    GameExtension p;
-    p.name = name;
-    p.files.push_back(file);
-    return p;
-}
 
 // The payload of a chunk of a built file, and the file.
 struct Chunk {
@@ -70,6 +52,8 @@ protected:
     void TearDown() override
     {
         Extension_Free();
+        Function_SetExtensionLookups(nullptr, nullptr);
+        g_VMExtensionCall = nullptr;
         VMTest::TearDown();
     }
     // Reads the EXTN chunk of the writer's file and prepares it.

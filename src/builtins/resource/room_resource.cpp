@@ -24,16 +24,9 @@ CView* View(CRoom* room, int32_t n) {
     return room != nullptr && uint32_t(n) < uint32_t(ROOM_VIEW_COUNT) ? &room->m_views[n] : nullptr;
 }
 
-char* CopyText(const char* text) {
-    if (text == nullptr) text = "";
-    const size_t n = strlen(text);
-    char* copy = static_cast<char*>(MM_ALLOC(n + 1));
-    memcpy(copy, text, n + 1);
-    return copy;
-}
-
+// A copy of the text (empty for none) in place of the field's old one.
 void ReplaceText(char** field, const char* text) {
-    char* copy = CopyText(text);
+    char* copy = StrDupTagged(text != nullptr ? text : "");
     MM_FREE(*field);
     *field = copy;
 }

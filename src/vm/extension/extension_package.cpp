@@ -19,16 +19,8 @@
 
 namespace {
 
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t n = strlen(text);
-    char* copy = static_cast<char*>(MM_ALLOC(n + 1));
-    memcpy(copy, text, n + 1);
-    return copy;
-}
-
 void Replace(char** field, const char* text) {
-    char* copy = CopyText(text);
+    char* copy = StrDupTagged(text);
     MM_FREE(*field);
     *field = copy;
 }
@@ -290,7 +282,7 @@ void CExtensionFile::SetFinalName(const char* text) { Replace(&m_pFinalName, tex
 CExtensionPackage::CExtensionPackage() {
     char name[16];
     snprintf(name, sizeof name, "temp%u", Random_NextInt(999));
-    m_pName = CopyText(name);
+    m_pName = StrDupTagged(name);
 }
 CExtensionPackage::~CExtensionPackage() {
     for (CExtensionFile* f : m_files) delete f;
