@@ -1,15 +1,18 @@
 // A game written by the tools with an extension package naming the tests'
 // native library, run by the runner program: headless with TZ=UTC its first
 // room prints array, date, object, room, timeline, asset, libm, libc,
-// library and extension-call lines; "-ext" makes the native calls give 0;
+// library and extension-call lines, and unpacks a zip and reads a CSV file;
+// "-ext" makes the native calls give 0;
 // under Xvfb it also adds a sprite from a file and saves it as a PNG, gets
 // the library's asynchronous event, and ends itself: the extension's
 // finalisation leaves its marker and the achievement cache file is as it was.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +78,19 @@ protected:
         std::filesystem::copy_file(TEST_NATIVE_LIBRARY, dir + "/libtestnative.so");
         std::vector<uint32_t> pixels(6 * 4, 0xFF00FF00u);
         BuildGame(pixels);
+        // A zip of three files and a folder entry, and a CSV whose second
+        // line is longer than the first, beside the game.
+        int error = 0;
+        zip_t* archive = zip_open((dir + "/pack.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        static const char* const kTexts[] = {"one", "two", "three"};
+        zip_dir_add(archive, "folder", ZIP_FL_ENC_UTF_8);
+        for (const char* text : kTexts) {
+            zip_source_t* source = zip_source_buffer(archive, text, strlen(text), 0);
+            ASSERT_GE(zip_file_add(archive, (std::string("folder/") + text + ".txt").c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+        }
+        ASSERT_EQ(zip_close(archive), 0);
+        std::ofstream(dir + "/data.csv") << "a,b\nc,d,e\n";
     }
 
     void BuildGame(const std::vector<uint32_t>& pixels) {
@@ -135,7 +151,13 @@ protected:
             Say("extension add", Call("ext_add", {N(2), N(40)})) +
             Say("extension greet", Call("ext_greet", {S("game")})) +
             Say("extension init", Call("ext_inits", {})) +
-            Say("extension registered", Call("ext_registrations", {})) + Do("ext_post", {N(5), N(70)});
+            Say("extension registered", Call("ext_registrations", {})) + Do("ext_post", {N(5), N(70)}) +
+            // Zip and CSV from the bundle into the save area.
+            Say("zip entries", Call("zip_unzip", {S("pack.zip"), S("out")})) +
+            Say("zip file", Call("file_exists", {S("out/folder/two.txt")})) +
+            SetG("grid", Call("load_csv", {S("data.csv")})) + Say("csv width", Call("ds_grid_width", {G("grid")})) +
+            Say("csv height", Call("ds_grid_height", {G("grid")})) +
+            Say("csv cell", Call("ds_grid_get", {G("grid"), N(1), N(1)}));
 
         // Windowed: the first step adds a sprite from a file and saves it;
         // the second ends the game.
@@ -203,7 +225,7 @@ protected:
         std::istringstream in(Slurp(dir + "/debug.txt"));
         for (std::string line; std::getline(in, line);) {
             for (const char* prefix : {"array ", "date ", "object ", "room ", "timeline ", "asset ", "libm ", "libc ",
-                                       "library ", "extension ", "async ", "sprite "}) {
+                                       "library ", "extension ", "zip ", "csv ", "async ", "sprite "}) {
                 if (line.rfind(prefix, 0) == 0) lines.push_back(line);
             }
         }
@@ -238,6 +260,11 @@ const std::vector<std::string> kStartLines = {
     "extension greet hello game",
     "extension init 1",
     "extension registered 1",
+    "zip entries 4",
+    "zip file 1",
+    "csv width 2",
+    "csv height 2",
+    "csv cell d",
 };
 
 TEST_F(ExtensionGameTest, HeadlessStartPrintsEveryFamily) {
