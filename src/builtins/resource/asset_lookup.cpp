@@ -2,7 +2,7 @@
 #include "audio/legacy/sound.h"
 #include "builtins/resource/resource_builtins.h"
 #include "builtins/resource/resource_support.h"
-#include "graphics/shader_manager.h"
+#include "graphics/gl/shader_manager.h"
 #include "room/room_table.h"
 #include "runner/loop/timeline.h"
 #include "sprite/background.h"
