@@ -138,7 +138,7 @@ void RunnerInitSecondPhase() {
 }  // namespace
 
 const PrepareStep kPrepareSteps[] = {
-    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare the extensions."},
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
