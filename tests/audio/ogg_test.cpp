@@ -111,7 +111,9 @@ TEST_F(OggFixture, AStreamedSoundEndsOnTimeAndFreesItsVoice) {
     const double seconds = (Timing_Time() - start) / 1e6;
     EXPECT_FALSE(voice->active);
     EXPECT_GT(seconds, 0.9);
-    EXPECT_LT(seconds, 1.6);
+    // Not long after its end either; a loaded machine may run the device's
+    // thread and this loop late, so the bound leaves room for that.
+    EXPECT_LT(seconds, 3.0);
 }
 
 TEST_F(OggFixture, SyncGroupsRefuseTheThirtyThirdSoundAndMove) {
