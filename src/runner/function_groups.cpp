@@ -8,7 +8,7 @@
 #include "builtins/misc/misc_functions.h"
 #include "builtins/platform/achievement_cache.h"
 #include "builtins/platform/achievement_functions.h"
-#include "builtins/resource/resource_builtins.h"
+#include "builtins/resource/resource_functions.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
@@ -61,12 +61,12 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, resource, particle, misc, data structure, buffer,
-// shader, sound, physics and networking functions, and parts of the
+// the game, math, graphics, file, resource, particle, misc, data structure,
+// buffer, shader, sound, physics and networking functions, and parts of the
 // interaction and Zarn groups (the graphics and particle groups hold
 // stand-ins for their families not built yet). Not yet present: the
-// highscore load, the action, 3D, gamepad, vertex, vertex format,
-// push and Win8 groups (Steam registers with the shaders).
+// highscore load, the action, 3D, gamepad, vertex, vertex format, push and
+// Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},

@@ -9,6 +9,7 @@
 #include "foundation/console.h"
 #include "runner/command_line.h"
 #include "builtins/resource/resource_builtins.h"
+#include "builtins/resource/resource_functions.h"
 
 namespace {
 

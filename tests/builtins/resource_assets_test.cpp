@@ -8,6 +8,7 @@
 
 #include "builtin_call_support.h"
 #include "builtins/resource/resource_builtins.h"
+#include "builtins/resource/resource_functions.h"
 #include "builtins/resource/resource_support.h"
 #include "audio/engine/audio_engine.h"
 #include "graphics/image/bitmap32.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builtins/resource/resource_builtins.h"
+#include "builtins/resource/resource_functions.h"
 #include "value/abi/function_registry.h"
 #include "world/header_chunk.h"
 #include <gtest/gtest.h>

@@ -175,8 +175,4 @@ RESOURCE_BUILTIN(F_RoomSetCamera);
 RESOURCE_BUILTIN(F_AssetGetIndex);
 RESOURCE_BUILTIN(F_AssetGetType);
 
-// The resource group's registration: 204 rows, of which 201 names with the
-// new-runtime flag and 197 without. Points the constants' asset lookups at
-// the asset tables.
-void InitResourceFunctions();
 void AssetLookup_Install();

@@ -5,6 +5,7 @@
 #include "builtins/game/room_builtins.h"
 #include "builtins/path/path_builtins.h"
 #include "builtins/resource/resource_builtins.h"
+#include "builtins/resource/resource_functions.h"
 #include "value/abi/function_registry.h"
 #include "world/header_chunk.h"
 

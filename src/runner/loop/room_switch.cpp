@@ -13,6 +13,7 @@
 #include "graphics/gl/gpu_state.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
+#include "room/collision/collision_tree.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -157,6 +158,9 @@ void RoomEnd(bool gameEnd) {
 
         LayerRoomEnd(room);
         CarryPersistentInstances(room);
+        // The next room starts with an empty tree (its copies of the carried
+        // instances join it there).
+        CollisionTreeRebuild();
 
         const int32_t index = g_CurrentRoomIndex;
         if (!room->m_persistent) {
@@ -197,6 +201,7 @@ void GameEnd() {
     RoomArray_Free();
     if (!Extension_CallFinal()) return;
     Audio_StopAll(true);
-    // The cursor and the collision tree join here with their subsystems.
+    CollisionTreeRebuild();
+    // The cursor joins here with its subsystem.
     GPUStateDefaults(&g_GPUState);
 }
