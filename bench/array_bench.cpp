@@ -2,14 +2,15 @@
 // of 1,000,000 numbers into a table of that size, and a loop comparing two
 // such tables element by element. Lua times its own operations with
 // os.clock (its start-up and the filling of its tables are not counted);
-// ours are timed around the built-ins' routines. Both sides fill their
-// destination first, so neither grows while it is timed.
+// ours are timed around the built-ins' routines with the same CPU clock.
+// Both sides fill their destination first, so neither grows while it is
+// timed.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 #include "builtins/math/array_builtins.h"
@@ -78,8 +79,12 @@ std::pair<double, double> LuaTimes() {
     return {move, compare};
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+// The process's CPU time, the clock that Lua's os.clock reads, so that time
+// the machine gives to other processes counts on neither side.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 void BM_ArrayCopyAndEqualsVsLua(benchmark::State& state) {
@@ -93,7 +98,7 @@ void BM_ArrayCopyAndEqualsVsLua(benchmark::State& state) {
     double copyTime = 0, equalsTime = 0;
     bool equal = true;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = CpuSeconds();
         for (int r = 0; r < kRepeats; ++r) {
             RValue args[5] = {Counted(dest), RValue_Real(0), Counted(src), RValue_Real(0), RValue_Real(kCount)};
             RValue result = RValue_Real(0);
@@ -101,8 +106,8 @@ void BM_ArrayCopyAndEqualsVsLua(benchmark::State& state) {
             RValue_Free(&args[0]);
             RValue_Free(&args[2]);
         }
-        copyTime = Seconds(start, std::chrono::steady_clock::now()) / kRepeats;
-        start = std::chrono::steady_clock::now();
+        copyTime = (CpuSeconds() - start) / kRepeats;
+        start = CpuSeconds();
         for (int r = 0; r < kRepeats; ++r) {
             RValue args[2] = {Counted(src), Counted(same)};
             RValue result = RValue_Real(0);
@@ -111,7 +116,7 @@ void BM_ArrayCopyAndEqualsVsLua(benchmark::State& state) {
             RValue_Free(&args[0]);
             RValue_Free(&args[1]);
         }
-        equalsTime = Seconds(start, std::chrono::steady_clock::now()) / kRepeats;
+        equalsTime = (CpuSeconds() - start) / kRepeats;
     }
     const RValue* last = Array_FindElement(&dest, kCount - 1);
     const bool copied = last != nullptr && last->val == (kCount - 1) * 0.5;
