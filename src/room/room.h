@@ -136,6 +136,9 @@ public:
     void ClearStoredTiles();
     int32_t AddStoredInstance(int32_t objectIndex, double x, double y);
     void ClearStoredInstances() {}
+    // Makes the stored definition this room's own: its instance and tile
+    // lists and its code copied (a room built from another shares them).
+    void OwnDefinition();
 
     int32_t m_tileCache = -1;
     char* m_pCaption = nullptr;

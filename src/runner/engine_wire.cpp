@@ -90,6 +90,8 @@ void Engine_Wire() {
     g_DebugBuiltinLinks.setOverlay = DebugOverlayShow;
     g_BuiltinVariableLinks.applicationSurfaceId = AppSurface_Id;
     g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
+    // current_year and its siblings read the date built-ins' time zone.
+    g_BuiltinVariableLinks.dateTimeZoneUtc = Date_IsUtc;
     Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);  // room: computeBBox
 
     // platform: gamepads and virtual keys (g_IOInputLinks) are not built yet.

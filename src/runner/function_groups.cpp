@@ -6,6 +6,8 @@
 #include "builtins/game/game_functions.h"
 #include "builtins/math/math_functions.h"
 #include "builtins/misc/misc_functions.h"
+#include "builtins/platform/achievement_cache.h"
+#include "builtins/platform/achievement_functions.h"
 #include "builtins/resource/resource_functions.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
@@ -33,7 +35,17 @@ namespace {
 // place in its group's order.
 void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
 
+// The Zarn group's sections in its order; the ones not built yet (virtual
+// keys, addresses, advertising, timers and device names, display, device
+// input, social, pause, network and orientation, tiles, release mode, the
+// player launch, the extension placeholders and the other platforms' names)
+// join at their places.
 void RegisterZarnGroup() {
+    // The achievement cache is loaded before any built-in can run.
+    AchievementCache_Start();
+    InitAchievementFunctions();
+    InitCloudFunctions();
+    InitOpenFeintFunctions();
     InitEncodingFunctions();
     RegisterRuntimeHooks();
 }
@@ -64,7 +76,7 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 // the game, math, graphics, file, resource, 3D, particle, misc, data
 // structure, buffer and vertex buffer, shader and vertex format, sound,
 // physics and networking functions, and parts of the interaction and Zarn
-// groups (the graphics, particle and resource groups hold stand-ins for their
+// groups (the graphics and particle groups hold stand-ins for their
 // families not built yet). Not yet present: the highscore load, the action,
 // gamepad, push and Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {

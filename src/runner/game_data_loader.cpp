@@ -1,5 +1,7 @@
 #include "runner/game_data_loader.h"
 
+#include "vm/extension/extension_package.h"
+
 #include "value/script/runtime_state.h"
 
 #include <cstdio>
@@ -78,6 +80,11 @@ bool KeepTexturePages(const ChunkContext& c) {
     return true;
 }
 
+// The chunk loop does not look at the extension reader's answer.
+bool ReadExtensions(const ChunkContext& c) {
+    Extension_Load(c.payload, c.size, c.file, c.fileSize);
+    return true;
+}
 bool ReadCode(const ChunkContext& c) { return Code_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadFunctions(const ChunkContext& c) { return Function_Load(c.payload, c.size, c.file, c.fileSize); }
 
@@ -119,6 +126,7 @@ bool ReadLanguages(const ChunkContext& c) {
 // built.
 void (*const kResourceResets[])() = {
     Audio_ResetForGameData,
+    Extension_Free,
     Script_Reset,
     Path_Init,
     TimeLine_Init,
@@ -252,7 +260,7 @@ const ChunkReader kChunkReaders[] = {
     {"GEN7", ReadHeader},
     {"GENL", ReadHeader},
     {"OPTN", ReadOptions},
-    {"EXTN", nullptr},  // extension packages: reader not built yet
+    {"EXTN", ReadExtensions},
     {"SOND", ReadSounds},
     {"AUDO", ReadAudioData},
     {"AGRP", ReadAudioGroups},

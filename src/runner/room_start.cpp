@@ -1,5 +1,7 @@
 #include "runner/room_start.h"
 
+#include "vm/extension/extension_package.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -133,7 +135,8 @@ bool RoomStart(int32_t index, bool gameStart) {
 
 bool GameStart() {
     Object_BuildEventLists();
-    // Extension initialisation joins here once extension packages exist.
+    // A failed initialisation has shown its message: no room is entered.
+    if (!Extension_CallInit()) return false;
     RoomArray_Free();
     RoomArray_Grow(Room_Count());
     CarriedInstances_Free();

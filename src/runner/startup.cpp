@@ -1,6 +1,8 @@
 #include "runner/startup.h"
 
 #include "runner/script_runtime_links.h"
+#include "vm/extension/extension_package.h"
+#include "vm/extension/external_call.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +10,8 @@
 #include "audio/audio_links.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/legacy/sound.h"
+#include "builtins/misc/date_builtins.h"
+#include "builtins/resource/resource_builtins.h"
 #include "builtins/misc/os_info.h"
 #include "graphics/surfaces.h"
 #include "graphics/vertex_buffers.h"
@@ -135,8 +139,8 @@ void RunnerInitSecondPhase() {
 
 }  // namespace
 
-// The extension packages' step joins the table when that subsystem exists.
 const PrepareStep kPrepareSteps[] = {
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
@@ -199,10 +203,16 @@ bool InitRunnerModules() {
     Physics_Install();
     g_StepRoomPhysicsWorld = StepPhysicsWorld;
     Code_Constant_Init();
+    // asset_get_index and the constants find assets by name in their tables.
+    AssetLookup_Install();
     // "-noaudio" switches both sound systems off before anything of them starts.
     Audio_SetNoAudio(g_CommandLine.noAudio);
     Audio_InstallLinks();
     ScriptRuntime_Install();
+    // Extension functions resolve by name and answer calls from bytecode;
+    // "-ext" makes every native call answer 0.
+    Extension_Install();
+    External_SetCallsDisabled(g_CommandLine.extensionsOff);
     BuiltinVariables_Install();
     Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);
     Variable_BuiltIn_Init();

@@ -492,6 +492,13 @@ int Sprite_AppendNew(CSprite* sprite) {
     return index;
 }
 
+int Sprite_AddEmpty() {
+    const int index = Sprite_AppendNew(new CSprite());
+    SetIndexAndName(index);
+    RegisterName(s_names[index], index);
+    return index;
+}
+
 void Sprite_InitTextures() {
     for (int i = 0; i < s_count; ++i)
         if (s_sprites[i] != nullptr) {

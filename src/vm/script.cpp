@@ -199,6 +199,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     if (code != nullptr) {
         Code_ExecuteScript(self, other, code, result);
     } else if (script->m_pCompiled != nullptr && script->m_pCompiled->function != nullptr) {
+        const CodeRunScope running;
         RValue* small[16];
         RValue** pointers = argc <= 16 ? small : static_cast<RValue**>(MM_ALLOC(sizeof(RValue*) * uint64_t(argc)));
         for (int32_t i = 0; i < argc; ++i) pointers[i] = &values[i];

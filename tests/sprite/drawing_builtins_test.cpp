@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "world/instance/instance.h"
 #include "sprite/drawing_builtins.h"
+#include "vm/builtin_vars/builtin_var_values.h"
 #include "sprite/sprite_test_fixture.h"
 #include "value/rvalue.h"
 #include "foundation/memory_manager.h"
@@ -226,9 +227,9 @@ TEST_F(FreeTypeFontTest, MissingFileStillAddsAFont) {
 
 TEST_F(FreeTypeFontTest, GlyphsAreRenderedIntoCellsOnDemand) {
     const char* path = "DejaVuSans.ttf";
-    g_FontDynamicTextureSize = 64;
+    g_FontTexturePageSize = 64;
     const int f = Font_Add(path, 20, false, false, 65, 68);  // four glyphs wanted
-    g_FontDynamicTextureSize = 1024;
+    g_FontTexturePageSize = 1024;
     CFontQN* font = Font_Data(f);
     ASSERT_GT(font->m_glyphCount, 100) << quiet.Text();
     EXPECT_GT(font->GetLineHeight(), 20);

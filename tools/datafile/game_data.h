@@ -250,4 +250,29 @@ struct GameFont {
     std::vector<GameGlyph> glyphs;
 };
 
+// Extension packages (EXTN): a package names files, each file a native
+// library with its functions and initialisation and finalisation function
+// names. Empty texts are written as offset 0.
+struct ExtensionFunction {
+    std::string name;          // the name game code calls
+    int32_t id = 0;            // extension id (function id 500000 + id)
+    int32_t kind = 12;         // 12 selects call type 0
+    int32_t returnType = 2;    // 1 string, 2 real
+    std::string externalName;  // the library symbol
+    std::vector<int32_t> argTypes;  // 1 string, 2 real; all of them are written
+};
+struct ExtensionFile {
+    std::string fileName;  // the native library
+    std::string finalName, initName;
+    int32_t kind = 1;
+    std::vector<ExtensionFunction> functions;
+    // Test data only: function slots written as offset 0.
+    std::vector<size_t> zeroFunctionOffsets;
+};
+struct GameExtension {
+    std::string name;
+    std::string text2, text3;
+    std::vector<std::optional<ExtensionFile>> files;  // none: offset 0
+};
+
 }  // namespace datafile

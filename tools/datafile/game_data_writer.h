@@ -43,7 +43,7 @@
 
 namespace datafile {
 
-enum class Table { Script, Object, Room, Sprite, Background, Font };
+enum class Table { Script, Object, Room, Sprite, Background, Font, Extension };
 
 struct WriterState;  // what has been added so far (lib/game_data_layout.h)
 
@@ -79,6 +79,7 @@ public:
     int addRoom(const GameRoom& room);        // returns the room index
     int addTimeline(const GameTimeline& timeline);  // returns the timeline index (TMLN)
     int addPath(const GamePath& path);  // returns the path index (PATH)
+    int addExtension(const GameExtension& extension);  // returns the package slot (EXTN)
     int addEmptySlot(Table table);
 
     // A TXTR entry of PNG data made from pixels (0xAABBGGRR words, rows from

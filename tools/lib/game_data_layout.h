@@ -97,6 +97,7 @@ struct WriterState {
     std::vector<std::optional<GameRoom>> rooms;
     std::vector<GameTimeline> timelines;
     std::vector<GamePath> paths;
+    std::vector<std::optional<GameExtension>> extensions;
     struct Texture {
         std::vector<uint8_t> data;
         uint32_t flags, mipLevels;
@@ -252,6 +253,7 @@ void writeObjects(Layout& out);    // OBJT
 void writeRooms(Layout& out);      // ROOM
 void writePaths(Layout& out);      // PATH
 void writeTimelines(Layout& out);  // TMLN
+void writeExtensions(Layout& out);  // EXTN
 
 // Images (image_chunks.cpp).
 void checkSpriteFrames(const WriterState& s);  // every frame names a page entry

@@ -144,6 +144,11 @@ int GameDataWriter::addRoom(const GameRoom& room) {
     return static_cast<int>(s_->rooms.size() - 1);
 }
 
+int GameDataWriter::addExtension(const GameExtension& extension) {
+    s_->extensions.emplace_back(extension);
+    return static_cast<int>(s_->extensions.size() - 1);
+}
+
 int GameDataWriter::addEmptySlot(Table table) {
     switch (table) {
         case Table::Script:
@@ -164,6 +169,9 @@ int GameDataWriter::addEmptySlot(Table table) {
         case Table::Font:
             s_->fonts.emplace_back(std::nullopt);
             return static_cast<int>(s_->fonts.size() - 1);
+        case Table::Extension:
+            s_->extensions.emplace_back(std::nullopt);
+            return static_cast<int>(s_->extensions.size() - 1);
     }
     return -1;
 }
@@ -275,6 +283,7 @@ struct ChunkWriter {
 const ChunkWriter kChunkWriters[] = {
     {"GEN8", [](const WriterState&) { return true; }, writeHeader},
     {"OPTN", [](const WriterState& s) { return s.options.has_value(); }, writeOptions},
+    {"EXTN", [](const WriterState& s) { return !s.extensions.empty(); }, writeExtensions},
     {"SPRT", [](const WriterState& s) { return !s.sprites.empty(); }, writeSprites},
     {"BGND", [](const WriterState& s) { return !s.backgrounds.empty(); }, writeBackgrounds},
     {"PATH", [](const WriterState& s) { return !s.paths.empty(); }, writePaths},

@@ -90,6 +90,57 @@ std::vector<uint8_t> SkeletonSprite(bool newer) {
     return w.build();
 }
 
+// Extension packages of every shape the EXTN reader meets: the engine's own
+// package, an empty slot, a file slot of offset 0, a function slot of offset
+// 0, more than 16 argument types, a negative id, a huge id and a library
+// that does not load.
+std::vector<uint8_t> ExtensionPackages() {
+    GameDataWriter w;
+    w.addCode("qnl_Object_obj_Create_0", "call.i ext_add(argc=0)\npopz.v\nexit.i");
+    ExtensionFunction add;
+    add.name = "ext_add";
+    add.externalName = "tn_add";
+    add.argTypes = {2, 2};
+    ExtensionFunction many = add;
+    many.name = "ext_many";
+    many.id = 3;
+    many.argTypes = std::vector<int32_t>(20, 2);
+    ExtensionFunction negative = add;
+    negative.name = "ext_negative";
+    negative.id = -4;
+    ExtensionFunction huge = add;
+    huge.name = "ext_huge";
+    huge.id = 2000000000;
+    ExtensionFile file;
+    file.fileName = "libtestnative.so";
+    file.initName = "ext_add";
+    file.finalName = "ext_add";
+    file.functions = {add, many, negative, huge, add};
+    file.zeroFunctionOffsets = {4};
+    GameExtension tests;
+    tests.name = "Tests";
+    tests.text2 = "second";
+    tests.files = {file, std::nullopt};
+    GameExtension engine;
+    engine.name = "ZarnWorks";
+    engine.files = {file};
+    ExtensionFile nowhere = file;
+    nowhere.fileName = "no_such_library.dylib";
+    nowhere.initName.clear();
+    nowhere.finalName.clear();
+    GameExtension lost;
+    lost.files = {nowhere};
+    w.addExtension(tests);
+    w.addEmptySlot(Table::Extension);
+    w.addExtension(engine);
+    w.addExtension(lost);
+    w.addObject(Object("obj", -1, {{0, 0, 0}}));
+    GameRoom r;
+    r.name = "room_extensions";
+    w.addRoom(r);
+    return w.build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
@@ -117,6 +168,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
     }
     seeds.push_back({"skeleton_sprite.ios", SkeletonSprite(false)});
     seeds.push_back({"skeleton_sprite_newer.ios", SkeletonSprite(true)});
+    seeds.push_back({"extension_packages.ios", ExtensionPackages()});
     return seeds;
 }
 

@@ -4,6 +4,7 @@
 
 #include "audio/legacy/sound.h"
 #include "builtins/file/file_functions.h"
+#include "builtins/platform/achievement_functions.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_object.h"
 #include "vm/constants.h"
@@ -30,6 +31,7 @@
 #include "runner/loop/timeline.h"
 #include "runner/network_wiring.h"
 #include "net/profiler/profiler.h"
+#include "world/event/event.h"
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 #include "runner/room_start.h"
@@ -76,10 +78,13 @@ void ResetGameSystems() {
     Script_Free();
     Variable_BuiltIn_Free();
     Font_FreeAll();
-    // Open files are written back before the game's data goes.
+    // The platform group's release (the achievement cache written back),
+    // then open files are written back before the game's data goes.
+    PlatformFunctions_Release();
     File_ReleaseAll();
     Path_Free();
     TimeLine_Free();
+    Event_FreeRetired();
     GameDataLoader_Reset();
     // The code, string and global-initialisation tables point into the
     // released data.

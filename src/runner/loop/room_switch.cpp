@@ -1,5 +1,7 @@
 #include "runner/loop/room_switch.h"
 
+#include "vm/extension/extension_package.h"
+
 #include <cstdio>
 
 #include "audio/engine/audio_voice.h"
@@ -197,8 +199,9 @@ void SwitchRoom(int32_t index) {
 void GameEnd() {
     RoomEnd(true);
     RoomArray_Free();
+    if (!Extension_CallFinal()) return;
     Audio_StopAll(true);
     CollisionTreeRebuild();
-    // Extension finalisation and the cursor join here with their subsystems.
+    // The cursor joins here with its subsystem.
     GPUStateDefaults(&g_GPUState);
 }

@@ -19,6 +19,7 @@
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
 #include "runner/startup.h"
+#include "builtins/platform/achievement_functions.h"
 #include "world/event/event.h"
 #include "sprite/sprite.h"
 #include "net/sockets/network_table.h"
@@ -107,6 +108,10 @@ void UpdateActiveLists() {
         }
     }
     ChangeList_Clear(&g_DepthChangeList);
+    // No phase walks instances here: what the game deleted while its code
+    // ran can go now.
+    Object_FreeDeleted();
+    Event_FreeRetired();
 }
 
 void AdvanceImageIndex(CInstance* instance) {
@@ -148,6 +153,7 @@ void DoAStep() {
 
     DebugTimingBegin(0xFF00FF00u, "IO&Zarn");
     IO_Update();
+    PlatformFunctions_Step();
     DebugTimingEnd();
 
     DebugTimingBegin(0xFF0000FFu, "Update");

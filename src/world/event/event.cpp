@@ -1,5 +1,7 @@
 #include "world/event/event.h"
 
+#include <vector>
+
 #include "vm/code_object.h"
 #include "value/abi/error_report.h"
 #include "value/abi/event_context.h"
@@ -73,6 +75,25 @@ void RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
 }  // namespace
 
 // ------------------------------------------------------------------ CEvent
+
+namespace {
+std::vector<CEvent*> s_retired;
+}  // namespace
+
+void Event_Retire(CEvent* event) {
+    if (event == nullptr) return;
+    if (Code_IsRunning()) {
+        s_retired.push_back(event);
+    } else {
+        delete event;
+    }
+}
+
+void Event_FreeRetired() {
+    std::vector<CEvent*> waiting;
+    waiting.swap(s_retired);
+    for (CEvent* e : waiting) delete e;
+}
 
 CEvent::~CEvent() { delete m_pCode; }
 

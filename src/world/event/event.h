@@ -34,6 +34,14 @@ public:
     const void* m_pLoadedMarker = nullptr;
 };
 
+// An event the game deleted while code runs (a timeline's moment clearing
+// itself, an object deleted in its own event) waits here, so that no running
+// code is freed; it is freed at once when no code runs. Event_FreeRetired
+// frees the waiting ones where no event phase holds any: between phases and
+// at the game's end.
+void Event_Retire(CEvent* event);
+void Event_FreeRetired();
+
 // The events that are running, nested; at most EVENT_DEPTH_LIMIT.
 constexpr int32_t EVENT_DEPTH_LIMIT = 32;
 extern int32_t g_EventDepth;

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "value/abi/event_context.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "vm/code_object.h"
 #include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "world/object/event_lists.h"
@@ -78,7 +80,7 @@ CObject::~CObject() {
 
 void CObject::ClearEvents() {
     for (CObjectEventList& list : m_events) {
-        for (int32_t s = 0; s < list.count; ++s) delete list.events[s];
+        for (int32_t s = 0; s < list.count; ++s) Event_Retire(list.events[s]);
         MM_FREE(list.events);
         list.events = nullptr;
         list.count = 0;
@@ -280,9 +282,14 @@ int32_t Object_Add() {
     return index;
 }
 
-bool Object_Delete(int32_t index) {
-    CObject* object = Object_Get(index);
-    if (object == nullptr) return true;
+namespace {
+
+// Objects deleted while code ran: their events may be running and an event
+// phase may be walking their instance lists, so they wait for
+// Object_FreeDeleted.
+std::vector<CObject*> s_deletedWhileRunning;
+
+void DestroyObject(CObject* object) {
     DetachInstances(object);
     // What is left in its with-descendants list are the instances of its
     // descendants: they leave the lists of its ancestors. Children keep their
@@ -293,13 +300,35 @@ bool Object_Delete(int32_t index) {
             o->m_instancesRecursive.Remove(e->m_pItem);
         }
     }
-    for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
-        CObject* child = CHash<CObject>::ValueOf(n);
-        if (child != nullptr && child->m_pParent == object) child->m_pParent = nullptr;
+    if (s_objects != nullptr) {
+        for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
+            CObject* child = CHash<CObject>::ValueOf(n);
+            if (child != nullptr && child->m_pParent == object) child->m_pParent = nullptr;
+        }
     }
     Object_ForgetCollisionPairs(object);
-    s_objects->Delete(index, CHASH_DELETE);
+    delete object;
+}
+
+}  // namespace
+
+bool Object_Delete(int32_t index) {
+    CObject* object = Object_Get(index);
+    if (object == nullptr) return true;
+    // Out of the table at once: nothing finds it by its index any more.
+    s_objects->Delete(index, CHASH_KEEP);
+    if (Code_IsRunning()) {
+        s_deletedWhileRunning.push_back(object);
+    } else {
+        DestroyObject(object);
+    }
     return true;
+}
+
+void Object_FreeDeleted() {
+    std::vector<CObject*> waiting;
+    waiting.swap(s_deletedWhileRunning);
+    for (CObject* object : waiting) DestroyObject(object);
 }
 
 void Object_ClearInstanceLists() {
@@ -313,6 +342,7 @@ void Object_ClearInstanceLists() {
 }
 
 void Object_Free() {
+    Object_FreeDeleted();
     if (s_objects != nullptr) {
         for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
             CObject* object = CHash<CObject>::ValueOf(n);
