@@ -32,7 +32,7 @@
 #include "platform/message_box.h"
 #include "platform/offscreen_gl.h"
 #include "room/draw/application_surface.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "runner/loop/game_end.h"
 #include "runner/loop/main_loop.h"

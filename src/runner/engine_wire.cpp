@@ -2,6 +2,7 @@
 
 #include "audio/al/al_mixer.h"
 #include "audio/ogg/ogg_audio.h"
+#include "builtins/misc/date_builtins.h"
 #include "graphics/debug_overlay.h"
 #include "net/debugger/debug_link.h"
 #include "physics/physics_runtime.h"

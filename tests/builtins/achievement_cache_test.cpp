@@ -13,7 +13,7 @@
 #include "builtins/platform/achievement_cache.h"
 #include "builtins/platform/achievement_functions.h"
 #include "support/save_area_sandbox.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/builtins/ds_builtins.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "builtin_call_support.h"
 #include "support/save_area_sandbox.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/builtins/ds_builtins.h"
 #include "vm/extension/external_call.h"
 #include "vm/extension/native_shapes.h"

@@ -74,7 +74,7 @@ TEST_F(ScriptExecute, ArgumentsAfterTheIndexAndTheCountAroundTheCall) {
 }
 
 TEST_F(ScriptExecute, PassedStringsKeepTheirCounts) {
-    RValue text = String("arg");
+    RValue text = Str("arg");
     const int32_t before = text.pRefString->refCount;
     RValue copy;
     ValueCopy(&copy, &text);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "foundation/console.h"
 #include "value/abi/runtime_error.h"
 #include "value/ds/value_compare.h"

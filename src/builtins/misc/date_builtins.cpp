@@ -7,7 +7,7 @@
 #include <ctime>
 #include <time.h>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "foundation/user_locale.h"
 #include "value/abi/runtime_error.h"
 #include "value/rvalue.h"

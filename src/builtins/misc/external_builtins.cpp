@@ -1,6 +1,6 @@
 #include "builtins/misc/external_builtins.h"
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/platform/achievement_cache.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
@@ -11,7 +11,7 @@
 #include "foundation/memory_manager.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_entry.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/console.h"
 #include "room/room.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "world/instance/instance.h"
 
 namespace resource_support {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 

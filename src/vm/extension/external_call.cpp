@@ -14,7 +14,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "platform/paths.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_entry.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
