@@ -77,6 +77,7 @@ CObject::~CObject() {
 }
 
 void CObject::ClearEvents() {
+    ++g_EventTableGeneration;
     for (CObjectEventList& list : m_events) {
         for (int32_t s = 0; s < list.count; ++s) delete list.events[s];
         MM_FREE(list.events);
@@ -180,6 +181,7 @@ bool CObject::HasAncestor(int32_t index) {
 
 CEvent* CObject::GetOrAddEvent(int32_t type, int32_t subtype) {
     if (!ValidType(type) || subtype < 0 || subtype >= OBJECT_INDEX_LIMIT) return nullptr;
+    ++g_EventTableGeneration;
     CObjectEventList& list = m_events[type];
     if (subtype >= list.count) {
         const int32_t count = subtype + 1;
@@ -228,9 +230,11 @@ const char* Object_GetName(int32_t index) {
 void Object_Insert(CObject* object) {
     if (s_objects == nullptr) s_objects = new CHash<CObject>(kObjectBuckets);
     s_objects->Insert(object->m_index, object);
+    ++g_EventTableGeneration;
 }
 
 void Object_LinkParents() {
+    ++g_EventTableGeneration;
     if (s_objects == nullptr) return;
     for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
         CObject* object = CHash<CObject>::ValueOf(n);
@@ -277,6 +281,7 @@ int32_t Object_Add() {
     memcpy(text, name, len + 1);
     object->TakeName(text);
     s_objects->Insert(index, object);
+    ++g_EventTableGeneration;
     ++g_ObjectSlotCount;
     return index;
 }
@@ -284,6 +289,7 @@ int32_t Object_Add() {
 bool Object_Delete(int32_t index) {
     CObject* object = Object_Get(index);
     if (object == nullptr) return true;
+    ++g_EventTableGeneration;
     DetachInstances(object);
     // What is left in its with-descendants list are the instances of its
     // descendants: they leave the lists of its ancestors. Children keep their
@@ -314,6 +320,7 @@ void Object_ClearInstanceLists() {
 }
 
 void Object_Free() {
+    ++g_EventTableGeneration;
     if (s_objects != nullptr) {
         for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
             CObject* object = CHash<CObject>::ValueOf(n);
