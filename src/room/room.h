@@ -192,6 +192,3 @@ private:
 extern CRoom* g_pCurrentRoom;
 extern int32_t g_CurrentRoomIndex;
 void Room_SetCurrent(CRoom* room, int32_t index);
-
-// Instances marked for deletion since the last purge.
-extern int32_t g_MarkedInstanceCount;

@@ -66,6 +66,7 @@ bool GR_GetKeepAspectRatio() { return s_keepAspect; }
 bool GR_OpenGL_Init(int flags)
 {
     s_ready = true;
+    GR_StreamBuffer_Forget();
     glDepthRange(0.0, 1.0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -159,6 +160,7 @@ void GR_OpenGL_Probe()
 void GR_OpenGL_Shutdown()
 {
     ShaderManager_DeletePrograms();
+    GR_StreamBuffer_Free();
     GR_Seams().textureFreeDefault();
     GR_Seams().textureFlushAllForShutdown();
     ResetGeneratedPrograms();

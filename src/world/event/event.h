@@ -47,6 +47,21 @@ constexpr int32_t EVENT_DEPTH_LIMIT = 32;
 extern int32_t g_EventDepth;
 
 CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner);
+// Moves whenever an object's events or parents may have changed: a walk that
+// looked an event up once can tell that its answer may be stale.
+extern uint64_t g_EventTableGeneration;
+// The answer of one look-up of (type, subtype), kept by a walk over many
+// instances (mostly of one object): it holds while the object index and the
+// generation are the same. A memo lives for one walk and one event kind.
+struct EventMemo {
+    int32_t objectIndex = -1;
+    int32_t owner = -1;
+    uint64_t generation = ~uint64_t(0);
+    CEvent* event = nullptr;
+};
+// PerformInstanceEvent (gated) or PerformAsyncEvent for self, self's object,
+// with the look-up taken from the memo when it still holds.
+void PerformEventMemo(EventMemo* memo, CInstance* self, int32_t type, int32_t subtype, bool gated);
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // PerformEvent without the pending-room-change gate.
 void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);

@@ -182,6 +182,9 @@ public:
 // it; an instance records it at construction, so a dispatch skips instances
 // made while it runs.
 extern int64_t g_DispatchPass;
+// Instances marked for deletion since the last purge (the room's removal
+// walk is skipped while it is zero).
+extern int32_t g_MarkedInstanceCount;
 
 // The instance-id table (shared with the script-object layer).
 CInstance* Instance_Find(int32_t id);

@@ -79,6 +79,7 @@ CObject::~CObject() {
 }
 
 void CObject::ClearEvents() {
+    ++g_EventTableGeneration;
     for (CObjectEventList& list : m_events) {
         for (int32_t s = 0; s < list.count; ++s) Event_Retire(list.events[s]);
         MM_FREE(list.events);
@@ -182,6 +183,7 @@ bool CObject::HasAncestor(int32_t index) {
 
 CEvent* CObject::GetOrAddEvent(int32_t type, int32_t subtype) {
     if (!ValidType(type) || subtype < 0 || subtype >= OBJECT_INDEX_LIMIT) return nullptr;
+    ++g_EventTableGeneration;
     CObjectEventList& list = m_events[type];
     if (subtype >= list.count) {
         const int32_t count = subtype + 1;
@@ -229,9 +231,11 @@ const char* Object_GetName(int32_t index) {
 void Object_Insert(CObject* object) {
     if (s_objects == nullptr) s_objects = new CHash<CObject>(kObjectBuckets);
     s_objects->Insert(object->m_index, object);
+    ++g_EventTableGeneration;
 }
 
 void Object_LinkParents() {
+    ++g_EventTableGeneration;
     if (s_objects == nullptr) return;
     for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
         CObject* object = CHash<CObject>::ValueOf(n);
@@ -278,6 +282,7 @@ int32_t Object_Add() {
     memcpy(text, name, len + 1);
     object->TakeName(text);
     s_objects->Insert(index, object);
+    ++g_EventTableGeneration;
     ++g_ObjectSlotCount;
     return index;
 }
@@ -317,6 +322,7 @@ bool Object_Delete(int32_t index) {
     if (object == nullptr) return true;
     // Out of the table at once: nothing finds it by its index any more.
     s_objects->Delete(index, CHASH_KEEP);
+    ++g_EventTableGeneration;
     if (Code_IsRunning()) {
         s_deletedWhileRunning.push_back(object);
     } else {
@@ -343,6 +349,7 @@ void Object_ClearInstanceLists() {
 
 void Object_Free() {
     Object_FreeDeleted();
+    ++g_EventTableGeneration;
     if (s_objects != nullptr) {
         for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
             CObject* object = CHash<CObject>::ValueOf(n);
