@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "audio/al/al.h"
+#include "audio/al/al_device.h"
+#include "audio/al/al_mixer.h"
 #include "audio/audio_links.h"
 #include "audio/engine/audio_properties.h"
 #include "audio/engine/audio_runtime_sounds.h"
@@ -17,6 +19,8 @@
 #include "value/ds/ds_entry.h"
 #include "value/value_test_support.h"
 #include "vm/constants.h"
+#include "room/room.h"
+#include "world/header_chunk.h"
 #include "foundation/timing.h"
 
 namespace {
@@ -78,6 +82,87 @@ TEST_F(AudioEngineFixture, GainFadesCountTicksFromTheFrameRate) {
     EXPECT_FLOAT_EQ(Audio_GetPitch(s), 0.0039f);
     Audio_SetPitch(s, 1000.0f);
     EXPECT_FLOAT_EQ(Audio_GetPitch(s), 256.0f);
+}
+
+// The frame rate a fade counts its ticks by is at least 1: a room speed of
+// 0 or a game speed below 1 fades by whole seconds.
+TEST_F(AudioEngineFixture, FadesCountAtLeastOneFrameASecond) {
+    const int32_t s = AddWavSound("s", Tone(1000));
+    CRoom room;
+    room.m_speed = 0;
+    g_pCurrentRoom = &room;
+    Audio_SetGain(s, 0.5f, 3000);
+    EXPECT_EQ(g_Audio.assets[size_t(s)]->fadeTicks, 3);
+    g_pCurrentRoom = nullptr;
+    g_NewRuntime = true;
+    g_GameTimer.target = 0.25;
+    Audio_SetGain(s, 0.0f, 2000);
+    EXPECT_EQ(g_Audio.assets[size_t(s)]->fadeTicks, 2);
+    g_NewRuntime = false;
+}
+
+// Not-a-number and infinite positions and gains are refused where they
+// would reach the library: the mix stays finite and the sound audible.
+TEST_F(AudioEngineFixture, NonFiniteValuesNeverReachTheMix) {
+    ConsoleCapture log;
+    const int32_t s = AddWavSound("s", Tone(44100));
+    const int32_t e = Audio_CreateEmitter();
+    const int32_t v = Audio_PlaySound(e, s, true, 1.0f);
+    CAudioVoice* voice = Audio_FindVoice(v);
+    ASSERT_NE(voice, nullptr);
+    CAudioEmitter* em = Audio_GetEmitter(e);
+    em->x = NAN;
+    em->vy = INFINITY;
+    g_Audio.listener->y = NAN;
+    g_Audio.listener->lookX = INFINITY;
+    Audio_SetGain(v, NAN, 0);
+    EXPECT_FLOAT_EQ(Audio_GetGain(v), 0.0f);
+    Audio_SetGain(v, INFINITY, 0);
+    EXPECT_FLOAT_EQ(Audio_GetGain(v), 1.0f);
+    Audio_SetPitch(v, NAN);
+    EXPECT_FLOAT_EQ(Audio_GetPitch(v), 0.0039f);
+    Audio_SetPitch(v, 1.0f);
+    Audio_Tick();
+    EXPECT_TRUE(log.has("Error updating emitter")) << log.text();
+    EXPECT_TRUE(log.has("Error setting listener position")) << log.text();
+    ALCcontext* c = alcGetCurrentContext();
+    c->mutex->Lock();
+    const ALsource* src = AL_FindSource(c, Audio_VoiceSource(voice));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::isfinite(src->position[i]));
+        EXPECT_TRUE(std::isfinite(src->velocity[i]));
+        EXPECT_TRUE(std::isfinite(c->listenerPosition[i]));
+        EXPECT_TRUE(std::isfinite(c->listenerAt[i]));
+    }
+    EXPECT_TRUE(std::isfinite(src->targetGain));
+    c->mutex->Unlock();
+    // A mix of the context on a stereo device of the test's own.
+    ALCdevice_struct device;
+    device.format = AL_FORMAT_STEREO_FLOAT32;
+    ALC_SetupSpeakers(&device);
+    std::vector<float> out(2 * 256);
+    aluMixData(&device, out.data(), 256);
+    float loudest = 0.0f;
+    for (float x : out) {
+        ASSERT_TRUE(std::isfinite(x));
+        loudest = std::max(loudest, std::fabs(x));
+    }
+    EXPECT_GT(loudest, 0.0f);
+}
+
+// A queue that gets no voice (every voice busy at a higher priority) keeps
+// nothing of the buffer it was given.
+TEST_F(AudioEngineFixture, AQueueWithoutAVoiceFreesItsBufferSound) {
+    const int32_t s = AddWavSound("long", Tone(44100));
+    for (int i = 0; i < 128; ++i) ASSERT_GT(Audio_PlaySimpleSound(s, 50.0f, true), 0);
+    const int32_t b = Buffer_Create(4410, 0, 1);
+    Buffer_Get(b)->m_UsedSize = 4410;
+    const int32_t q = Audio_CreatePlayQueue(4, 44100, 0);
+    const int buffers = CountBuffers();
+    EXPECT_EQ(Audio_QueueSound(q, b, 0, 0), -1);
+    for (CAudioAsset* a : g_Audio.bufferSounds) EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(Buffer_Get(b)->m_Users, 0);
+    EXPECT_EQ(CountBuffers(), buffers);
 }
 
 TEST_F(AudioEngineFixture, LengthsOfBufferedSounds) {

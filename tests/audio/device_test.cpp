@@ -2,6 +2,7 @@
 // its input file as a microphone, and the fall-back to the null device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "audio/al/al.h"
 #include "audio/al/al_device.h"
 #include "audio/legacy/sound_hardware.h"
+#include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
+#include "foundation/ring_buffer.h"
 #include "foundation/timing.h"
 
 namespace {
@@ -111,6 +114,39 @@ TEST(AudioDevice, RecordingAveragesTheHardwareRateDown) {
         ASSERT_EQ(out[size_t(k)], 3 * k - 2) << k;
     }
     alcCaptureCloseDevice(d);
+}
+
+// A backlog longer than the one-second work buffer (here 2.5 s of a 48 kHz
+// ramp) is read in pieces: every output sample comes from the ring, none
+// from past the buffer, and each piece starts over like a read of its own.
+TEST(AudioDevice, ABacklogLongerThanASecondIsReadInPieces) {
+    ALCdevice_capture_system d;
+    d.ratio = 3.0f;
+    d.hardwareRate = 48000;
+    d.tempBytes = 48000 * 2;
+    d.temp = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(d.tempBytes)));
+    d.ring = new RingBuffer();
+    ASSERT_TRUE(d.ring->Create(static_cast<uint64_t>(d.tempBytes) * 32));
+    std::vector<int16_t> ramp(120000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i % 30000);
+    d.ring->Write(ramp.data(), ramp.size() * 2);
+    EXPECT_EQ(d.AvailableSamples(), 40000);
+    std::vector<int16_t> out(40000, -1);
+    d.CaptureSamples(out.data(), 40000);
+    // Pieces of 16000 output samples (one second at the hardware rate).
+    for (int piece = 0; piece < 3; ++piece) {
+        const int first = piece * 16000;
+        const int base = first * 3;
+        EXPECT_EQ(out[size_t(first)], int16_t(base % 30000)) << piece;
+        const int end = std::min(first + 16000, 40000);
+        for (int k = first + 1; k < end; ++k) {
+            const int i = base + 3 * (k - first) - 2;  // the averaged middle sample
+            if ((i - 1) / 30000 != (i + 1) / 30000) continue;  // the ramp starts over inside
+            ASSERT_EQ(out[size_t(k)], int16_t(i % 30000)) << k;
+        }
+    }
+    EXPECT_EQ(d.AvailableSamples(), 0);
+    d.CloseCapture();
 }
 
 }  // namespace
