@@ -7,11 +7,14 @@
 #include "audio/al/al_device.h"
 #include "audio/al/al_mixer.h"
 #include "audio/audio_links.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/audio_properties.h"
 #include "audio/engine/audio_runtime_sounds.h"
 #include "audio/legacy/wav_loader.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio_test_support.h"
+#include "datafile/game_data_writer.h"
+#include "tools/data_file_reader.h"
 #include "foundation/mutex.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
@@ -277,7 +280,67 @@ TEST_F(AudioEngineFixture, TheLastOfTwoEqualNamesIsFound) {
     EXPECT_STREQ(Audio_GetName(100000), "<undefined>");
 }
 
-TEST(WavLoader, AcceptsPcmAndRefusesTheRest) {
+// The sound chunks of a game file the tools wrote, then damaged: counts,
+// entry offsets, data indices and data lengths that do not fit are refused
+// without reading outside the file.
+TEST_F(AudioEngineFixture, ChunkReadersCheckEveryOffsetCountAndIndex) {
+    datafile::GameDataWriter w;
+    w.addAudioGroup("audiogroup_default");
+    w.addAudioGroup("other");
+    datafile::GameSound s;
+    s.name = "snd_ok";
+    s.audio = w.addAudio(MakeWav({1, 2, 3, 4}, 1, 22050));
+    w.addSound(s);
+    s.name = "snd_index_beyond";
+    s.audio = 7;
+    w.addSound(s);
+    s.name = "snd_negative_index";
+    s.audio = -3;
+    w.addSound(s);
+    const std::vector<uint8_t> good = w.build();
+    const datafile_test::DataFileReader r(good);
+    const uint32_t sond = r.chunk("SOND").payload, agrp = r.chunk("AGRP").payload, audo = r.chunk("AUDO").payload;
+    // Reads the three chunks of a (changed) copy of the file; false when a
+    // reader refused its chunk.
+    const auto read = [&](const std::vector<uint8_t>& f) {
+        Audio_Reset();
+        Audio_SetEnabled(true);
+        const uint64_t n = f.size();
+        return Audio_Load(f.data() + sond, r.chunk("SOND").size, f.data(), n) &&
+               AudioGroup_Load(f.data() + agrp, r.chunk("AGRP").size, f.data(), n) &&
+               Audio_WAVs(f.data() + audo, r.chunk("AUDO").size, f.data(), n, 0);
+    };
+    const auto put = [](std::vector<uint8_t> f, uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + uint32_t(i)] = uint8_t(v >> (8 * i));
+        return f;
+    };
+    ASSERT_TRUE(read(good));
+    ASSERT_EQ(g_Audio.assets.size(), 3u);
+    EXPECT_NE(g_Audio.assets[0]->data, nullptr);
+    EXPECT_EQ(g_Audio.assets[0]->dataLength, MakeWav({1, 2, 3, 4}, 1, 22050).size());
+    EXPECT_EQ(g_Audio.assets[1]->data, nullptr);
+    EXPECT_EQ(g_Audio.assets[2]->data, nullptr);
+    EXPECT_STREQ(AudioGroup_Name(1), "other");
+
+    const uint32_t size = uint32_t(good.size());
+    EXPECT_FALSE(read(put(good, sond, 0x40000000)));                 // more entries than the chunk holds
+    EXPECT_FALSE(read(put(good, sond + 4, size - 8)));               // an entry running past the end
+    EXPECT_TRUE(read(put(good, r.u32(sond + 4), size + 100)));       // a name past the end: no name
+    EXPECT_EQ(Audio_SoundName(0), nullptr);
+    EXPECT_STREQ(Audio_GetName(0), "<undefined>");
+    EXPECT_FALSE(read(put(good, agrp, 0x40000000)));
+    EXPECT_TRUE(read(put(good, r.u32(agrp + 8), size * 2)));         // a group name past the end
+    EXPECT_STREQ(AudioGroup_Name(1), "");
+    EXPECT_FALSE(read(put(good, audo, 0x40000000)));
+    const uint32_t entry = r.u32(audo + 4);
+    EXPECT_TRUE(read(put(good, entry, size)));                       // data longer than the file
+    EXPECT_EQ(g_Audio.assets[0]->data, nullptr);
+    EXPECT_TRUE(read(put(good, audo + 4, size - 2)));                // data whose length word does not fit
+    EXPECT_EQ(g_Audio.assets[0]->data, nullptr);
+}
+
+// What the WAV loader takes, and what it refuses leaving no library buffer.
+TEST_F(AudioEngineFixture, WavLoaderAcceptsPcmAndRefusesTheRest) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -296,15 +359,40 @@ TEST(WavLoader, AcceptsPcmAndRefusesTheRest) {
     std::vector<uint8_t> bits24 = MakeWav({1, 2, 3}, 1, 22050, 24);
     std::vector<uint8_t> dataFirst = good;
     std::rotate(dataFirst.begin() + 12, dataFirst.begin() + 36, dataFirst.end());
+    std::vector<uint8_t> longFormat = good;  // an 18-byte "fmt " with its 2-byte extension
+    longFormat[16] = 18;
+    longFormat.insert(longFormat.begin() + 36, {0, 0});
+    std::vector<uint8_t> oddData = MakeWav({1, 2, 3, 4}, 2, 22050);  // half a stereo frame too many
+    oddData[40] = 6;
     const Case cases[] = {
-        {"pcm", good, true},          {"odd LIST", odd, true},       {"float", float32, false},
-        {"0 channels", noChannels, false}, {"0 rate", noRate, false}, {"truncated", truncated, false},
-        {"24-bit", bits24, false},    {"data first", dataFirst, false},
+        {"pcm", good, true},
+        {"odd LIST", odd, true},
+        {"18-byte fmt", longFormat, true},
+        {"8-bit stereo", MakeWav({1, 2, 3, 4}, 2, 8000, 8), true},
+        {"float", float32, false},
+        {"0 channels", noChannels, false},
+        {"0 rate", noRate, false},
+        {"truncated", truncated, false},
+        {"24-bit", bits24, false},
+        {"4 channels", MakeWav({1, 2, 3, 4}, 4, 22050), false},
+        {"data first", dataFirst, false},
+        {"not RIFF", std::vector<uint8_t>(good.begin() + 4, good.end()), false},
+        {"3 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 3), false},
     };
     for (const Case& c : cases) {
         WavInfo info{};
         EXPECT_EQ(ParseWAV(c.bytes.data(), c.bytes.size(), &info), c.ok) << c.what;
+        const int buffers = CountBuffers();
+        uint32_t id = LoadWAVBuffer(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(id != 0, c.ok) << c.what;
+        EXPECT_EQ(CountBuffers(), buffers + (c.ok ? 1 : 0)) << c.what;
+        if (id != 0) alDeleteBuffers(1, &id);
     }
+    // A data chunk without whole frames: parsed, but the library takes no
+    // part-frame, so no buffer is left.
+    const int buffers = CountBuffers();
+    EXPECT_EQ(LoadWAVBuffer(oddData.data(), oddData.size()), 0u);
+    EXPECT_EQ(CountBuffers(), buffers);
 }
 
 }  // namespace
