@@ -1,9 +1,9 @@
 #include "bench_device.h"
 
 #include "graphics/frame.h"
-#include "graphics/gl_device.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "platform/offscreen_gl.h"
 

@@ -10,13 +10,13 @@
 
 #include "foundation/console.h"
 #include "graphics/frame.h"
-#include "graphics/gl_api.h"
-#include "graphics/gl_device.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 
 #include "bench_device.h"
 

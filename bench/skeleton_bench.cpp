@@ -16,9 +16,9 @@
 #include "bench_device.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
-#include "graphics/gl_device.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "skeleton/animation/animation_state.h"
 #include "skeleton/atlas/atlas.h"
 #include "skeleton/json/skeleton_json.h"
@@ -125,6 +125,36 @@ void* CountingMalloc(size_t size, const char*, int) {
     return malloc(size);
 }
 
+}  // namespace
+
+// Every heap allocation of the measuring thread while the frames run: the
+// engine's memory manager, operator new and the runtime all end in these.
+// (Not under AddressSanitizer, which has its own allocator in their place.)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define SKELETON_BENCH_COUNTS_HEAP 1
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+namespace {
+thread_local bool t_countHeap = false;
+int64_t g_heapAllocations = 0;
+}  // namespace
+extern "C" void* malloc(size_t size) noexcept {
+    if (t_countHeap) ++g_heapAllocations;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) noexcept {
+    if (t_countHeap) ++g_heapAllocations;
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, size_t size) noexcept {
+    if (t_countHeap) ++g_heapAllocations;
+    return __libc_realloc(block, size);
+}
+#endif
+
+namespace {
+
 struct Crowd {
     bool opened = false;
     CSkeletonSprite* sprite = nullptr;
@@ -182,10 +212,20 @@ void BM_SkeletonFrame(benchmark::State& state) {
     const uint64_t drawsBefore = GR_DrawCallCount();
     int32_t frame = 1000;
     int64_t vertices = 0;
-    // Warm up: work arrays and the mesh scratch reach their sizes.
-    for (size_t i = 0; i < count; ++i) crowd.skeletons[i]->Update(frame, nullptr, 100, 100, 1, 1, 0);
+    // Warm up with one whole frame: work arrays, the mesh scratch and the
+    // batch reach their sizes.
+    for (size_t i = 0; i < count; ++i) {
+        crowd.skeletons[i]->Update(frame, nullptr, 100, 100, 1, 1, 0);
+        if (GR_BatchCount() > GR_BATCH_MERGE_LIMIT - 512) GR_ResetBatch();
+        CSkeletonSprite::DrawSkeleton(crowd.skeletons[i]->m_skeleton, 0xFFFFFF, 1.0f);
+    }
+    GR_ResetBatch();
     g_runtimeAllocations = 0;
     SkeletalRuntime_SetDebugMalloc(&CountingMalloc);
+#ifdef SKELETON_BENCH_COUNTS_HEAP
+    g_heapAllocations = 0;
+    t_countHeap = true;
+#endif
     int64_t frames = 0;
     for (auto _ : state) {
         ++frame;
@@ -204,6 +244,11 @@ void BM_SkeletonFrame(benchmark::State& state) {
         ++frames;
     }
     SkeletalRuntime_SetDebugMalloc(nullptr);
+#ifdef SKELETON_BENCH_COUNTS_HEAP
+    t_countHeap = false;
+    state.counters["heap_allocs_per_frame"] = static_cast<double>(g_heapAllocations) / static_cast<double>(frames);
+    if (g_heapAllocations != 0) state.SkipWithError("the frames allocated from the heap in the steady state");
+#endif
     if (GR_DrawCallCount() != drawsBefore) state.SkipWithError("the batch drew while skeletons were being written");
     if (g_runtimeAllocations != 0) state.SkipWithError("the skeletal runtime allocated in the steady state");
     state.counters["vertices_per_frame"] = static_cast<double>(vertices) / static_cast<double>(frames);

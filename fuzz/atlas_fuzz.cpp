@@ -1,6 +1,6 @@
 // libFuzzer target for atlas text over arbitrary bytes: read, look regions
 // up by a few names (folder forms included) and release.
-//   atlas_fuzz CORPUS_DIR   (seeds: tests/data/skeleton/*.atlas)
+//   atlas_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/atlas/)
 #include <cstddef>
 #include <cstdint>
 #include <vector>

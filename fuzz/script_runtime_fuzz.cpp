@@ -5,7 +5,7 @@
 // first byte picks the reader, the second is a small number (a radix, a
 // position, a size), the rest is one text, or two texts split at the first
 // zero byte.
-//   script_runtime_fuzz CORPUS_DIR
+//   script_runtime_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/script_runtime/)
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>

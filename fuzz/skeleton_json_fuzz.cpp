@@ -3,7 +3,7 @@
 // posed in every skin, with every animation applied on two tracks at a few
 // times, its constraints run, its attachments' world vertices computed and
 // its bounds updated.
-//   skeleton_json_fuzz CORPUS_DIR   (seeds: tests/data/skeleton/*.json)
+//   skeleton_json_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/skeleton_json/)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

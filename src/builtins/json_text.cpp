@@ -3,12 +3,12 @@
 #include <json-c/json.h>
 
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "foundation/memory_manager.h"
+#include "value/json_text_form.h"
 
 namespace {
 
@@ -134,31 +134,7 @@ struct Checker {
 
 // ---- Writer -----------------------------------------------------------------
 
-void AppendEscaped(std::string& out, const char* text, size_t length)
-{
-    out += '"';
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 32) {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u00%02x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-}
+void AppendEscaped(std::string& out, const char* text, size_t length) { JsonAppendEscaped(out, text, length); }
 
 void AppendValue(std::string& out, json_object* o)
 {
@@ -170,20 +146,7 @@ void AppendValue(std::string& out, json_object* o)
     switch (json_object_get_type(o)) {
     case json_type_null: out += "null"; break;
     case json_type_boolean: out += json_object_get_boolean(o) ? "true" : "false"; break;
-    case json_type_double: {
-        const double d = json_object_get_double(o);
-        if (!std::isfinite(d)) {
-            out += "null";
-            break;
-        }
-        // "%lf" of a large real runs to hundreds of digits.
-        const int n = snprintf(nullptr, 0, "%lf", d);
-        std::string text(size_t(n) + 1, '\0');
-        snprintf(text.data(), text.size(), "%lf", d);
-        text.resize(size_t(n));
-        out += text;
-        break;
-    }
+    case json_type_double: JsonAppendReal(out, json_object_get_double(o)); break;
     case json_type_int:
         snprintf(buf, sizeof buf, "%lld", static_cast<long long>(json_object_get_int64(o)));
         out += buf;

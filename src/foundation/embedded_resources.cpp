@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 
 namespace {
 

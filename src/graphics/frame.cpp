@@ -6,11 +6,11 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "graphics/gl_device.h"
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/matrices.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/vertex_batch.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
-#include "graphics/gl_device.h"
-#include "graphics/matrices.h"
-#include "graphics/shader_manager.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/shader_manager.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 

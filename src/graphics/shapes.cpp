@@ -4,10 +4,10 @@
 
 #include "value/abi/runtime_error.h"
 #include "graphics/frame.h"
-#include "graphics/gl_device.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/matrices.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/vertex_batch.h"
 
 namespace {
 

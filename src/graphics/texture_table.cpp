@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "graphics/graphics_seams.h"
+#include "graphics/gl/graphics_seams.h"
 #include "graphics/image/bitmap32.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 
 namespace {
 

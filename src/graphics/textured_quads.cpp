@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "graphics/frame.h"
-#include "graphics/gl_device.h"
-#include "graphics/matrices.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/matrices.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "graphics/gl_device.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/shapes.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"

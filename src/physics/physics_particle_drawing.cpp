@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/matrices.h"
+#include "graphics/gl/matrices.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "physics/particles/particle_system.h"
 #include "physics/physics_world.h"
 #include "sprite/sprite.h"

@@ -7,7 +7,7 @@
 #include "value/buffer/async_event_maps.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "graphics/gl_device.h"
+#include "graphics/gl/gl_device.h"
 #include "platform/message_box.h"
 #include "value/rvalue.h"
 

@@ -1,6 +1,6 @@
 #include "platform/gl_view.h"
 
-#include "graphics/window_frame.h"
+#include "graphics/gl/window_frame.h"
 #include "platform/engine_state.h"
 #include "platform/shell_window.h"
 #include "platform/splash_view.h"

@@ -9,9 +9,9 @@
 
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
-#include "graphics/gl_device.h"
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_seams.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/graphics_seams.h"
 #include "graphics/window_module.h"
 #include "platform/engine_state.h"
 #include "platform/gl_view.h"

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "foundation/console.h"
-#include "graphics/gl_api.h"
+#include "graphics/gl/splash_draw.h"
 #include "graphics/image/image_decode.h"
 #include "platform/bundle.h"
 
 namespace {
 
 std::vector<uint8_t> s_bytes;
-GLuint s_texture = 0;
+uint32_t s_texture = 0;
 int s_width = 0, s_height = 0;
 bool s_decodeFailed = false;
 
@@ -34,7 +34,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
 }
 
 void DeleteTexture() {
-    if (s_texture != 0) glDeleteTextures(1, &s_texture);
+    GR_Splash_DeleteTexture(s_texture);
     s_texture = 0;
     s_width = s_height = 0;
 }
@@ -52,15 +52,9 @@ bool EnsureTexture() {
         DebugConsole->Output("Splash image could not be decoded\n");
         return false;
     }
-    glGenTextures(1, &s_texture);
-    glBindTexture(GL_TEXTURE_2D, s_texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    s_texture = GR_Splash_CreateTexture(pixels, w, h);
     PngFreeCached();
+    if (s_texture == 0) return false;
     s_width = w;
     s_height = h;
     return true;
@@ -117,45 +111,11 @@ SplashRect Splash_ProportionalRect(float viewWidth, float viewHeight, float imag
 
 bool Splash_Draw(int viewWidth, int viewHeight) {
     if (viewWidth <= 0 || viewHeight <= 0) return false;
-    glViewport(0, 0, viewWidth, viewHeight);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GR_Splash_Clear(viewWidth, viewHeight);
     if (!EnsureTexture()) return false;
 
     const SplashRect r = Splash_ProportionalRect(static_cast<float>(viewWidth), static_cast<float>(viewHeight),
                                                  static_cast<float>(s_width), static_cast<float>(s_height));
-    glUseProgram(0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, s_texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, viewWidth, viewHeight, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(r.x, r.y);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(r.x + r.width, r.y);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(r.x + r.width, r.y + r.height);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(r.x, r.y + r.height);
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
+    GR_Splash_DrawTexture(s_texture, r.x, r.y, r.width, r.height, viewWidth, viewHeight);
     return true;
 }

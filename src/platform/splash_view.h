@@ -1,7 +1,7 @@
 // The splash image the view shows while the game loads: from the bundle's
 // "splash.png", an unpacked game's "splash.png", or the image the data file
-// carries. It is drawn with the fixed-function pipeline, since the graphics
-// device is not set up until the game starts.
+// carries. The view keeps the image and places it; graphics draws it
+// (graphics/gl/splash_draw.h).
 #pragma once
 #include <cstdint>
 

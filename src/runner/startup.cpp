@@ -24,7 +24,7 @@
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/window_module.h"
 #include "physics/physics_assert.h"

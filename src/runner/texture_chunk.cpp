@@ -2,7 +2,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "foundation/data_bytes.h"
 #include "runner/game_data_loader.h"

@@ -9,7 +9,7 @@
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
-#include "graphics/gl_device.h"
+#include "graphics/gl/gl_device.h"
 #include "room/room.h"
 #include "world/instance/current_draw_instance.h"
 #include "world/header_chunk.h"

@@ -10,10 +10,10 @@
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
-#include "graphics/gl_device.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "sprite/font.h"
 
 int32_t g_FontDynamicTextureSize = 1024;

@@ -6,7 +6,7 @@
 
 #include "foundation/console.h"
 #include "graphics/frame.h"
-#include "graphics/matrices.h"
+#include "graphics/gl/matrices.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
 #include "sprite/skeleton_sprite_links.h"

@@ -12,7 +12,7 @@
 #include "graphics/image/bitmap32.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/tbitmap.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "sprite/sprite.h"
 #include "sprite/skeleton_sprite_links.h"

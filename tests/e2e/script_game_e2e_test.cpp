@@ -113,6 +113,18 @@ TEST_F(ScriptGameProcessTest, FirstRoomCreationCodeUsesTheObjectWorld)
         TryHook("caught", "") + Method(Call("@@NewObject@@", {}), "missing", {}) + "popz.v\n" + TryUnhook() +
         "b after\ncaught:\n" + Store("e") + FinishCatch() + TryUnhook() + Print("caught", Prop(Local("e"), "name")) +
         "after:\n" +
+        // try { try { throw "late" } finally { print } } catch (e2) { print e2 }
+        TryHook("outer", "") + TryHook("", "fin") + Throw(Str("late")) + TryUnhook() + "fin:\npopz.v\n" +
+        TryUnhook() + Print("finally", Str("ran")) + FinishFinally() + TryUnhook() + "b after_outer\nouter:\n" +
+        Store("e2") + FinishCatch() + TryUnhook() + Print("rethrown", Local("e2")) + "after_outer:\n" +
+        // for (k in a) over an Array filled by push, then delete and in
+        Call("@@NewArray@@", {}) + Store("a") + Method(Local("a"), "push", {Str("x")}) + "popz.v\n" +
+        Method(Local("a"), "push", {Str("y")}) + "popz.v\n" + Str("") + Store("keys") +
+        Call("@@ForInIterator@@", {Local("a")}) + Store("it") + "next_key:\n" +
+        Call("@@ForInIteratorGetNext@@", {Local("it")}) + Store("k") + Call("@@typeof@@", {Local("k")}) +
+        Str("undefined") + "cmp.v.v seq\nbt keys_done\n" + Local("keys") + Local("k") + "add.v.v form 1\n" +
+        Local("k") + Local("a") + "push.v member.x\nadd.v.v form 1\n" + Store("keys") + "b next_key\nkeys_done:\n" +
+        Call("@@ForInIteratorDelete@@", {Local("it")}) + "popz.v\n" + Print("for-in", Local("keys")) +
         // standard objects
         Print("sorted", Method(Method(Call("@@NewArray@@", {Num(3), Num(10), Num(1)}), "sort", {ScriptRef(4)}),
                                "join", {Str(",")})) +
@@ -132,7 +144,8 @@ TEST_F(ScriptGameProcessTest, FirstRoomCreationCodeUsesTheObjectWorld)
     const std::vector<std::string> expected = {
         "literal 1two",       "point 3",         "instanceof 1",  "typeof function",
         "getter 40",          "inherited getter 60", "closure 12", "bound hello world",
-        "caught TypeError",   "sorted 10,3,1",   "split a+b+c",   "replace a#b#",
+        "caught TypeError",   "finally ran",     "rethrown late", "for-in 0x1y",
+        "sorted 10,3,1",   "split a+b+c",   "replace a#b#",
         "upper STRA\xC3\x9F" "E",      "radix ff",        "json 2",        "iso 2000-01-01T00:00:00.000Z",
         "max 7",
     };

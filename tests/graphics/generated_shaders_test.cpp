@@ -5,8 +5,8 @@
 #include <string>
 
 #include "gl_test_fixture.h"
-#include "graphics/generated_shaders.h"
-#include "graphics/gl_api.h"
+#include "graphics/gl/generated_shaders.h"
+#include "graphics/gl/gl_api.h"
 
 namespace {
 

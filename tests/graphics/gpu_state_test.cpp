@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gl_test_fixture.h"
-#include "graphics/gl_api.h"
+#include "graphics/gl/gl_api.h"
 
 namespace {
 

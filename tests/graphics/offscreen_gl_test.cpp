@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "graphics/gl_api.h"
+#include "graphics/gl/gl_api.h"
 #include "platform/offscreen_gl.h"
 
 TEST(OffscreenGL, RefusesEmptySizes)

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/shader_manager.h"
+#include "graphics/gl/shader_manager.h"
 #include "graphics/shader_test_file.h"
 #include "graphics/texture_test_fixture.h"
 

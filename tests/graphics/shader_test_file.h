@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/shader_manager.h"
+#include "graphics/gl/shader_manager.h"
 
 inline const char* const kVertex = R"(#version 120
 attribute vec3 in_Position;

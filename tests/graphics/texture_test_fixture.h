@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gl_api.h"
+#include "graphics/gl/gl_api.h"
 #include "graphics/gl_test_fixture.h"
 #include "graphics/image/image_decode.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
 

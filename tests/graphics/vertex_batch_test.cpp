@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "gl_test_fixture.h"
-#include "graphics/gl_api.h"
+#include "graphics/gl/gl_api.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // lands in the window's back buffer, and the end leaves the window's
 // framebuffer bound whatever render targets the frame left set.
 #include "graphics/texture_test_fixture.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
-#include "graphics/window_frame.h"
+#include "graphics/gl/window_frame.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "physics/particles/particle_system.h"
 #include "physics/physics_debug_render.h"
 #include "physics/physics_joint.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gl_api.h"
+#include "graphics/gl/gl_api.h"
 #include "platform/offscreen_gl.h"
 #include "platform/splash_view.h"
 

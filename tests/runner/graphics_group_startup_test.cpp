@@ -12,7 +12,7 @@
 #include "vm/debug_builtins.h"
 #include "value/abi/function_registry.h"
 #include "graphics/debug_overlay.h"
-#include "graphics/graphics_seams.h"
+#include "graphics/gl/graphics_seams.h"
 #include "graphics/window_module.h"
 #include "runner/object_test_support.h"
 #include "runner/room_start.h"

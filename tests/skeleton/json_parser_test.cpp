@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,16 +60,21 @@ TEST(SkeletonJsonParser, HugeNumbersBecomeInfinityAndClampTheirInteger) {
 }
 
 TEST(SkeletonJsonParser, NumbersIgnoreTheProcessLocale) {
-    // A locale whose decimal separator is a comma must not change the reading.
+    // A locale whose decimal separator is a comma (the build compiles one into
+    // RUNNER_TEST_LOCALES) must not change the reading.
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    const bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                          setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-    Parsed p("[2.5]");
+    setenv("LOCPATH", RUNNER_TEST_LOCALES, 1);
+    const bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const std::string separator = localeconv()->decimal_point;
+    Parsed p("[2.5, -0.125e1]");
     setlocale(LC_NUMERIC, saved.c_str());
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    unsetenv("LOCPATH");
+    ASSERT_TRUE(switched) << "the test locale was not found in " RUNNER_TEST_LOCALES;
+    ASSERT_EQ(separator, ",");
     ASSERT_NE(p.root, nullptr);
     EXPECT_FLOAT_EQ(p.root->child->valueFloat, 2.5f);
+    EXPECT_FLOAT_EQ(p.root->child->next->valueFloat, -1.25f);
 }
 
 TEST(SkeletonJsonParser, StringEscapes) {

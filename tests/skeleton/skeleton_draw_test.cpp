@@ -6,7 +6,7 @@
 
 #include "graphics/shapes.h"
 #include "graphics/texture_test_fixture.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "skeleton/atlas/atlas.h"
 #include "skeleton/data/skeleton_data.h"
 #include "skeleton/instance/skeleton_instance.h"

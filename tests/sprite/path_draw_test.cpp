@@ -2,7 +2,7 @@
 // draw_path built-in and the path table.
 #include <cstring>
 
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "world/path/path.h"
 #include "world/path/path_table.h"
 #include "shape_test_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "value/abi/runtime_error.h"
 #include "graphics/image/tbitmap.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 #include "platform/paths.h"
 #include "sprite/sprite_test_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gpu_state.h"
 #include "world/instance/instance.h"
 #include "shape_test_fixture.h"
 #include "value/rvalue_array.h"

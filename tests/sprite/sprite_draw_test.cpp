@@ -1,4 +1,4 @@
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gpu_state.h"
 #include "sprite/sprite_test_fixture.h"
 
 using datafile::GameSprite;

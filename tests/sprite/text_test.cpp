@@ -1,6 +1,6 @@
 #include <string>
 
-#include "graphics/gl_device.h"
+#include "graphics/gl/gl_device.h"
 #include "sprite/sprite_test_fixture.h"
 
 class TextTest : public SpriteDeviceTest {

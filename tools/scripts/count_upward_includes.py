@@ -2,7 +2,9 @@
 """Counts cross-folder includes under src/ that point to a higher floor.
 
 Floors, lowest first; folders on one line share a floor. A folder that is not
-listed (an old name) is reported so the table can be kept current.
+listed (an old name) is reported so the table can be kept current. Also
+lists the files outside graphics/gl/ that include OpenGL's headers (there
+should be none: the rest of the program asks graphics).
 
     tools/scripts/count_upward_includes.py [--list]
 """
@@ -27,6 +29,10 @@ FLOORS = [
 ]
 RANK = {name: i for i, names in enumerate(FLOORS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+GL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](graphics/gl/gl_api\.h|GL/[^">]+|EGL/[^">]+)[">]')
+GL_FOLDER = "graphics/gl/"
+# The offscreen context is made through EGL by the platform; it calls no GL.
+GL_ALLOWED = {"platform/offscreen_gl.cpp"}
 
 
 def floor_of(path, unknown):
@@ -43,6 +49,7 @@ def main():
     show = "--list" in sys.argv
     cross = upward = 0
     unknown = set()
+    gl_outside = []
     for dirpath, _, files in os.walk(root):
         for name in files:
             if not name.endswith((".cpp", ".h", ".c")):
@@ -53,6 +60,9 @@ def main():
             own = floor_of(rel, unknown)
             with open(full, encoding="utf-8", errors="replace") as f:
                 for line in f:
+                    g = GL_INCLUDE.match(line)
+                    if g and not rel.startswith(GL_FOLDER) and rel not in GL_ALLOWED:
+                        gl_outside.append(f"{rel} -> {g.group(1)}")
                     m = INCLUDE.match(line)
                     if not m:
                         continue
@@ -72,6 +82,9 @@ def main():
     print(f"cross-folder includes: {cross}, upward: {upward}")
     if unknown:
         print("folders with no floor: " + ", ".join(sorted(unknown)))
+    print(f"OpenGL includes outside {GL_FOLDER}: {len(gl_outside)}")
+    for entry in sorted(gl_outside):
+        print(f"  {entry}")
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "foundation/console.h"
-#include "graphics/gl_device.h"
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/gpu_state.h"
 #include "net/debugger/debug_io.h"
 #include "net/debugger/debug_link.h"
 #include "net/debugger/debug_read_commands.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "graphics/gl_device.h"
+#include "graphics/gl/gl_device.h"
 #include "physics/physics_assert.h"
 #include "physics/physics_object.h"
 #include "physics/physics_runtime.h"

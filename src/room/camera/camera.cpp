@@ -12,7 +12,7 @@
 #include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "graphics/frame.h"
-#include "graphics/matrices.h"
+#include "graphics/gl/matrices.h"
 #include "room/room.h"
 #include "runner/game_data_loader.h"
 #include "world/instance/instance.h"

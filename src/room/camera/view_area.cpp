@@ -4,8 +4,8 @@
 
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "graphics/frame.h"
-#include "graphics/gl_device.h"
-#include "graphics/matrices.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/matrices.h"
 #include "graphics/window_module.h"
 #include "room/camera/camera.h"
 #include "room/layers/layer.h"

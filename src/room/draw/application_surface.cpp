@@ -1,10 +1,10 @@
 #include "room/draw/application_surface.h"
 
 #include "vm/builtin_vars/builtin_var_links.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "graphics/window_module.h"
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/matrices.h"
+#include "graphics/gl/matrices.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "sprite/background.h"

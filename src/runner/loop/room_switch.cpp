@@ -8,7 +8,7 @@
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gpu_state.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
 #include "room/layers/layer_manager.h"

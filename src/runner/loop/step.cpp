@@ -8,7 +8,7 @@
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gpu_state.h"
 #include "platform/input_state.h"
 #include "room/camera/view_area.h"
 #include "room/draw/room_draw.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "graphics/matrices.h"
+#include "graphics/gl/matrices.h"
 #include "graphics/shapes.h"
 #include "graphics/texture_table.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 #include "skeleton/animation/animation_state.h"
 #include "skeleton/atlas/atlas.h"
 #include "skeleton/attachments/attachment.h"

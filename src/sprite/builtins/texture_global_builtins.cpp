@@ -4,7 +4,7 @@
 
 #include "value/abi/runtime_error.h"
 #include "graphics/image/image_decode.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
 #include "sprite/shapes/result_arrays.h"

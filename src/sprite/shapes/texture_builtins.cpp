@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "value/abi/runtime_error.h"
-#include "graphics/gpu_state.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "world/instance/instance.h"
 #include "sprite/shapes/draw_builtins.h"

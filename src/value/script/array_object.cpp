@@ -165,7 +165,9 @@ bool JS_Array_SetElement(ZRObjectBase* store, uint32_t index, const RValue& valu
     RValue* slot = &store->m_slots[index];
     JSV_Release(slot);
     *slot = copy;
-    slot->flags = JS_ATTR_METHOD;
+    // Elements are enumerable, like those of array literals: for-in, keys
+    // and JSON see pushed and assigned elements too.
+    slot->flags = JS_ATTR_ALL;
     GCRoots_Pop();
     return true;
 }
@@ -287,7 +289,7 @@ void JS_Array_Construct(RValue& result, CInstance*, CInstance*, int argc, RValue
         GCRoots_Push(array);
         ZRObjectBase* store = JS_ElementStore(array);
         ValueCopy(&store->m_slots[0], &args[0]);
-        store->m_slots[0].flags = args[0].flags & ~RVALUE_FLAG_OWNED;
+        store->m_slots[0].flags = JS_ATTR_ALL;
         store->m_slotCount = 1;
         GCRoots_Pop();
         JSV_Release(&result);
@@ -300,7 +302,7 @@ void JS_Array_Construct(RValue& result, CInstance*, CInstance*, int argc, RValue
     ZRObjectBase* store = JS_ElementStore(array);
     for (uint32_t i = 0; i < count; ++i) {
         ValueCopy(&store->m_slots[i], &args[i]);
-        store->m_slots[i].flags = JS_ATTR_METHOD;
+        store->m_slots[i].flags = JS_ATTR_ALL;
     }
     store->m_slotCount = count;
     GCRoots_Pop();

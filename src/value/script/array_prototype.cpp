@@ -443,7 +443,7 @@ void Unshift(RValue& result, CInstance* self, CInstance*, int argc, RValue* args
     std::memmove(static_cast<void*>(store->m_slots + argc), store->m_slots, sizeof(RValue) * count);
     for (int i = 0; i < argc; ++i) {
         ValueCopy(&store->m_slots[i], &args[i]);
-        store->m_slots[i].flags &= ~RVALUE_FLAG_OWNED;
+        store->m_slots[i].flags = JS_ATTR_ALL;
     }
     store->m_slotCount = static_cast<uint32_t>(total);
     JSV_SetResult(result, JSV_Real(static_cast<double>(total)));

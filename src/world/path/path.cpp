@@ -5,9 +5,9 @@
 
 #include "foundation/memory_manager.h"
 #include "graphics/frame.h"
-#include "graphics/gl_device.h"
-#include "graphics/matrices.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/vertex_batch.h"
 #include "foundation/data_bytes.h"
 
 namespace {

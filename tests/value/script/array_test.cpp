@@ -85,6 +85,28 @@ TEST_F(ScriptArrayTest, LengthAndHoles)
     EXPECT_EQ(length.val, 6);
 }
 
+// Elements however written (constructor, push, index write, unshift, JSON)
+// are enumerable: Object.keys and propertyIsEnumerable see them.
+TEST_F(ScriptArrayTest, ElementsAreEnumerable)
+{
+    RValue pushed = Array({});
+    Call(pushed, "push", {Num(1)});
+    Call(pushed, "push", {Num(2), Num(3)});
+    JS_Put(pushed.pObj, JSV_Real(4), "3", true);
+    Call(pushed, "unshift", {Num(0)});
+    const RValue arrays[] = {pushed, Array({Num(1), Num(2)}), Array({Str("x")}),
+                             CallOn("JSON", "parse", {Str("[1, 2]")})};
+    for (const RValue& a : arrays) {
+        ASSERT_TRUE(JSV_IsObject(a)) << Uncaught();
+        const uint32_t n = JS_ElementStore(a.pObj)->m_slotCount;
+        RValue keys = CallOn("Object", "keys", {a});
+        ASSERT_TRUE(JSV_IsObject(keys)) << Uncaught();
+        EXPECT_EQ(Length(keys), n) << Elements(a);
+        EXPECT_EQ(ToText(Call(a, "propertyIsEnumerable", {Str("0")})), "1") << Elements(a);
+    }
+    EXPECT_EQ(Elements(pushed), "0|1|2|3|4");
+}
+
 TEST_F(ScriptArrayTest, DeleteHook)
 {
     RValue a = Array({Num(1), Num(2), Num(3)});
@@ -210,6 +232,45 @@ TEST_F(ScriptArrayTest, CallbacksSurviveChangesToTheirArray)
     EXPECT_EQ(every.val, 1);
     EXPECT_EQ(g_calls, 1);  // the array was emptied by the first call
     g_shrink = nullptr;
+}
+
+// A comparator or callback that empties the array it is handed, then reads
+// the texts it was given: they stay alive (counted copies), and calls made
+// without a this run with the global object.
+std::string g_read;
+ZRObjectBase* g_this = nullptr;
+
+void EmptyThenRead(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    ++g_calls;
+    g_this = JS_Self(self);
+    if (g_shrink != nullptr) JS_Put(g_shrink, JSV_Real(0), "length", true);
+    for (int i = 0; i < argc && i < 2; ++i) {
+        if (RValue_Kind(args[i]) == KIND_STRING) g_read += JSV_Text(args[i]);
+    }
+    result = JSV_Real(0);
+}
+
+TEST_F(ScriptArrayTest, CalleesThatEmptyTheirArrayReadLiveValues)
+{
+    for (const char* method : {"sort", "forEach", "apply"}) {
+        // Texts made at run time, so that only the array holds them.
+        RValue a = Array({Str((std::string("x") + method).c_str()), Str((std::string("y") + method).c_str())});
+        g_shrink = a.pObj;
+        g_read.clear();
+        g_this = nullptr;
+        g_calls = 0;
+        if (std::string(method) == "apply") {
+            Call(Function(EmptyThenRead), "apply", {JSV_Undefined(), a});
+        } else {
+            Call(a, method, {Function(EmptyThenRead)});
+        }
+        g_shrink = nullptr;
+        EXPECT_FALSE(g_ErrorOccurred) << method << " " << Uncaught();
+        EXPECT_GE(g_calls, 1) << method;
+        EXPECT_NE(g_read.find(std::string("x") + method), std::string::npos) << method << " read " << g_read;
+        EXPECT_EQ(g_this, g_pGlobalObject) << method;
+    }
 }
 
 TEST_F(ScriptArrayTest, CallbackFamily)

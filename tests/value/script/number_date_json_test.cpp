@@ -1,8 +1,12 @@
 // Number, Math and Boolean; Error objects; Date; JSON; the global functions.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
+#include <json-c/json.h>
+
+#include "foundation/memory_manager.h"
 #include "script_runtime_fixture.h"
 #include "value/script/json_object.h"
 
@@ -184,6 +188,36 @@ TEST_F(ScriptNumbersTest, Dates)
     EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << Uncaught();
 }
 
+// The runtime leaves these unimplemented: each one, called, throws the same
+// ReferenceError (and Date called as a function, through its toString).
+TEST_F(ScriptNumbersTest, UnimplementedFunctionsThrowReferenceErrors)
+{
+    const char* const dateMethods[] = {
+        "toString", "toDateString", "toTimeString", "toLocaleString", "toLocaleDateString", "toLocaleTimeString",
+        "valueOf", "getTime", "getFullYear", "getUTCFullYear", "getMonth", "getUTCMonth", "getDate", "getUTCDate",
+        "getDay", "getUTCDay", "getHours", "getUTCHours", "getMinutes", "getUTCMinutes", "getSeconds",
+        "getUTCSeconds", "getMilliseconds", "getUTCMilliseconds", "getTimezoneOffset", "setTime", "setMilliseconds",
+        "setUTCMilliseconds", "setSeconds", "setUTCSeconds", "setMinutes", "setUTCMinutes", "setHours",
+        "setUTCHours", "setDate", "setUTCDate", "setMonth", "setUTCMonth", "setFullYear", "setUTCFullYear",
+        "toUTCString", "toJSON"};
+    for (const char* method : dateMethods) {
+        Call(Construct("Date", {Num(0)}), method, {Num(1)});
+        EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << method << " " << Uncaught();
+    }
+    for (const char* function : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"}) {
+        CallOn("global", function, {Str("a%20b")});
+        EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << function << " " << Uncaught();
+    }
+    for (const char* method : {"toLocaleLowerCase", "toLocaleUpperCase"}) {
+        Call(Keep(Str("Ab")), method, {});
+        EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << method << " " << Uncaught();
+    }
+    CallOn("global", "Date", {});
+    EXPECT_TRUE(Threw("ReferenceError: unimplemented function")) << Uncaught();
+    // toISOString is the one method that answers.
+    EXPECT_EQ(ToText(Call(Construct("Date", {Num(86400000)}), "toISOString", {})), "1970-01-02T00:00:00.000Z");
+}
+
 TEST_F(ScriptNumbersTest, JsonParse)
 {
     RValue a = CallOn("JSON", "parse", {Str("[1, 2, 3]")});
@@ -219,6 +253,103 @@ TEST_F(ScriptNumbersTest, JsonStringify)
     JS_Put(o.pObj, o, "self", true);
     CallOn("JSON", "stringify", {o});
     EXPECT_TRUE(Threw("TypeError")) << Uncaught();
+}
+
+// JSON.stringify writes its text straight from the values; it must be the
+// text the engine's converter and writer make of the same value.
+TEST_F(ScriptNumbersTest, StringifyWritesWhatTheEngineWriterWrites)
+{
+    RValue o = CallOn("JSON", "parse",
+                      {Str("{\"a\": [1, 2.5, -0.125, 1e300, \"x/y\\\"z\\u0001\\n\", true, null, {}, []],"
+                           " \"b\": {\"c\": {\"d\": \"\u00e9\"}}, \"e\": false}")});
+    ASSERT_TRUE(JSV_IsObject(o)) << Uncaught();
+    RValue arr = JSV_Unset();
+    JS_Get(o.pObj, &arr, "a");
+    JS_Put(arr.pObj, JSV_Real(7), "12", true);  // after nine: 9 and 10 undefined, 11 a hole
+    JSV_Release(&arr);
+    RValue i32 = JSV_Unset();
+    i32.kind = KIND_INT32;
+    i32.v32 = -42;
+    JS_Put(o.pObj, i32, "i32", true);
+    RValue i64 = JSV_Unset();
+    i64.kind = KIND_INT64;
+    i64.v64 = 1234567890123LL;
+    JS_Put(o.pObj, i64, "i64", true);
+    JS_Put(o.pObj, JSV_Real(std::nan("")), "nan", true);
+    JS_Put(o.pObj, JSV_Undefined(), "u", true);
+    // Beside the object, an array wrapped around it and a plain number.
+    RValue outer = CallOn("JSON", "parse", {Str("[0]")});
+    JS_Put(outer.pObj, o, "1", true);
+    for (const RValue& v : {o, outer, Num(3.75)}) {
+        RValue copy = v;
+        json_object* tree = g_JSJsonLinks.valueToJson(&copy);
+        char* engine = g_JSJsonLinks.writeText(tree);
+        json_object_put(tree);
+        EXPECT_EQ(ToText(CallOn("JSON", "stringify", {v})), engine);
+        MM_FREE(engine);
+    }
+    EXPECT_EQ(ToText(CallOn("JSON", "stringify", {Str("a\tb/")})), "\"a\\tb\\/\"");
+}
+
+// JSON.parse reads standard texts itself; whatever path a text takes, the
+// values are those the json-c tokener and JsonToValue make of it.
+TEST_F(ScriptNumbersTest, ParseGivesTheTokenersValues)
+{
+    const char* const texts[] = {
+        "{\"a\": [1, 2.5, -0, -0.0, 1e3, -12.25e-3, 123456789012345, 1234567890123456789, 0.1e400],"
+        " \"b\": {\"c\": {\"d\": \"x\\u00e9\\u20ac\\/\\\"\\\\\\b\\f\\n\\r\\t\"}}}",
+        "[true, false, null, \"\", {}, [], [[[]]], \"caf\xC3\xA9\"]",
+        " \t\r\n{ \"\" : 1 , \"a\" : 1, \"a\" : {\"k\": 2} } \n",
+        "{\"s\": \"\\ud83d\\ude00\", \"z\": \"a\\u0000b\"}",
+        "[1,]", "{'a': 1}", "[01]", "[1.]", "[.5]", "[+1]", "[1e]", "[\"a\tb\"]", "[NaN]", "[1] x", "[1",
+        "\f[1]", "5", "\"text\"",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        json_tokener* tokener = json_tokener_new();
+        json_object* tree = json_tokener_parse_ex(tokener, text, static_cast<int>(std::strlen(text)));
+        const bool whole = json_tokener_get_error(tokener) == json_tokener_success &&
+                           static_cast<size_t>(tokener->char_offset) == std::strlen(text);
+        json_tokener_free(tokener);
+        RValue parsed = CallOn("JSON", "parse", {Str(text)});
+        if (!whole) {
+            EXPECT_TRUE(Threw("SyntaxError")) << Uncaught();
+            json_object_put(tree);
+            continue;
+        }
+        ASSERT_FALSE(g_ErrorOccurred) << Uncaught();
+        RValue expected = JSV_Undefined();
+        JsonToValue(tree, &expected);
+        json_object_put(tree);
+        Keep(expected);
+        // The call releases its arguments: each gets a counted copy.
+        RValue a, b;
+        ValueCopy(&a, &parsed);
+        ValueCopy(&b, &expected);
+        EXPECT_EQ(ToText(CallOn("JSON", "stringify", {a})), ToText(CallOn("JSON", "stringify", {b})));
+        if (JSV_IsObject(parsed) && !JS_HasClass(parsed.pObj, "Array")) {
+            const RValue keys = CallOn("Object", "keys", {parsed});
+            EXPECT_EQ(ToText(Call(keys, "join", {Str(",")})),
+                      ToText(Call(CallOn("Object", "keys", {expected}), "join", {Str(",")})));
+        }
+    }
+}
+
+// Objects nested beyond what a stack should hold write as null at the limit
+// instead of recursing without bound.
+TEST_F(ScriptNumbersTest, StringifyBoundsItsNesting)
+{
+    RValue top = CallOn("JSON", "parse", {Str("{}")});
+    RValue inner = top;
+    for (int i = 0; i < 5000; ++i) {
+        RValue next = CallOn("JSON", "parse", {Str("{}")});
+        JS_Put(inner.pObj, next, "n", true);
+        inner = next;
+    }
+    const std::string text = ToText(CallOn("JSON", "stringify", {top}));
+    EXPECT_FALSE(g_ErrorOccurred) << Uncaught();
+    EXPECT_NE(text.find("\"n\": null"), std::string::npos);
+    EXPECT_LT(text.size(), 20000u);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gpu_state.h"
 
 #include <cstring>
 
 #include "foundation/console.h"
-#include "graphics/gl_api.h"
-#include "graphics/gl_device.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/matrices.h"
-#include "graphics/shader_program.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/shader_program.h"
+#include "graphics/gl/vertex_batch.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "graphics/window_frame.h"
+#include "graphics/gl/window_frame.h"
 
-#include "graphics/gl_api.h"
-#include "graphics/gl_device.h"
-#include "graphics/gpu_state.h"
-#include "graphics/texture_module.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/texture_module.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The render states for the remote debugger's replies, kept apart so that
 // only its users pull in the binary buffers.
 #include "value/buffer/buffer.h"
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gpu_state.h"
 
 int GPUWriteStateToBuffer(const GPUState* state, IBuffer* buffer)
 {

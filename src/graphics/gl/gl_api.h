@@ -1,4 +1,5 @@
-// The one include through which the graphics device reaches OpenGL. The
+// The one include through which the graphics device reaches OpenGL; only the
+// files of graphics/gl/ include it (the rest of the program asks them). The
 // compatibility-profile entry points beyond 1.1 (shaders, buffer and
 // framebuffer objects) are taken from the system library's exported
 // prototypes, which Mesa's dispatch provides for every context.

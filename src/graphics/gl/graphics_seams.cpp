@@ -1,8 +1,8 @@
-#include "graphics/graphics_seams.h"
+#include "graphics/gl/graphics_seams.h"
 
 #include <cmath>
 
-#include "graphics/gl_api.h"
+#include "graphics/gl/gl_api.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graphics/shader_program.h"
+#include "graphics/gl/shader_program.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,9 +6,9 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "graphics/gl_api.h"
-#include "graphics/matrices.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/vertex_batch.h"
 
 namespace {
 

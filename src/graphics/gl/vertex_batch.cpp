@@ -1,14 +1,14 @@
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/vertex_batch.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "foundation/console.h"
-#include "graphics/generated_shaders.h"
-#include "graphics/gl_api.h"
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/shader_program.h"
+#include "graphics/gl/generated_shaders.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/shader_program.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "graphics/gl_device.h"
+#include "graphics/gl/gl_device.h"
 
 #include <cstring>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/frame.h"
-#include "graphics/generated_shaders.h"
-#include "graphics/gl_api.h"
-#include "graphics/graphics_seams.h"
-#include "graphics/matrices.h"
-#include "graphics/shader_program.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/generated_shaders.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/graphics_seams.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/shader_program.h"
+#include "graphics/gl/vertex_batch.h"
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE

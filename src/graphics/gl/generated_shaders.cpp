@@ -1,15 +1,15 @@
-#include "graphics/generated_shaders.h"
+#include "graphics/gl/generated_shaders.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/memory_manager.h"
-#include "graphics/gl_api.h"
-#include "graphics/gpu_state.h"
-#include "graphics/graphics_seams.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/graphics_seams.h"
 #include "graphics/lights.h"
-#include "graphics/matrices.h"
-#include "graphics/shader_program.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/shader_program.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "graphics/shader_manager.h"
+#include "graphics/gl/shader_manager.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "graphics/gl_api.h"
-#include "graphics/gpu_state.h"
+#include "graphics/gl/gl_api.h"
+#include "graphics/gl/gpu_state.h"
 #include "graphics/lights.h"
-#include "graphics/matrices.h"
-#include "graphics/shader_program.h"
-#include "graphics/vertex_batch.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/shader_program.h"
+#include "graphics/gl/vertex_batch.h"
 
 namespace {
 
