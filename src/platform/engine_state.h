@@ -46,6 +46,9 @@ struct EngineRunnerFlags {
     // Vertical blanks the view waits for before it shows the frame, chosen by
     // the tick: 0 when the tick paces frames by sleeping.
     int32_t vblanksPerFrame;
+    // display_set_timing_method(0): frames are paced by sleeping only, never
+    // by vertical blanks (off by default: blanks are counted).
+    bool sleepTiming;
 };
 
 // What the state machine asks of the view and the shell; unset entries do

@@ -18,6 +18,8 @@ CHashMap::CHashMap()
       m_growThreshold(Threshold(INITIAL_CAPACITY)),
       m_elements(AllocEntries(INITIAL_CAPACITY))
 {
+    static uint64_t s_serials = 0;
+    m_serial = ++s_serials;
 }
 
 CHashMap::~CHashMap() { MM_FREE(m_elements); }

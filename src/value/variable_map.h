@@ -45,6 +45,9 @@ public:
     int32_t m_mask;
     int32_t m_growThreshold;
     CHashMapEntry* m_elements;
+    // Different for every map made: a cache of its cells (whose addresses
+    // hold while the map lives) knows a new map at a reused address.
+    uint64_t m_serial;
 
 private:
     int32_t Distance(int32_t pos, int32_t hash) const { return (pos + m_capacity - (hash & m_mask)) & m_mask; }

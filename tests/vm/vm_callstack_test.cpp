@@ -130,6 +130,29 @@ TEST_F(VMCallStackTest, ErrorReportListsTheFramesFromTheInnermost) {
     Release(r);
 }
 
+// Script frames whose run an error ended are taken again by later calls:
+// each report names only the frames that run then.
+TEST_F(VMCallStackTest, FramesReusedAfterAnErrorReportTheirOwnCode) {
+    datafile::GameDataWriter w;
+    AddScripts(w, "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v");
+    const int c = w.addCode("qnl_Script_scr_c", "call.i debug_get_callstack(argc=0)\nret.v");
+    w.addScript("scr_c", c);
+    const int failing = w.addCode("qnl_Object_obj_a_Create_0", "call.i scr_a(argc=0)\nret.v");
+    const int asking = w.addCode("qnl_Object_obj_a_Step_0", "call.i scr_c(argc=0)\nret.v");
+    LoadWithLines(w);
+    for (int round = 0; round < 3; ++round) {
+        RValue failed = Run(failing, NewSelf());
+        EXPECT_TRUE(g_ErrorOccurred) << round;
+        Release(failed);
+        RValue r = Run(asking, NewSelf());
+        EXPECT_FALSE(g_ErrorOccurred) << LastError();
+        EXPECT_EQ(Entries(r), (std::vector<std::string>{"debug_get_callstack", "qnl_Script_scr_c",
+                                                        "qnl_Object_obj_a_Step_0", "<0.000000>"}))
+            << round;
+        Release(r);
+    }
+}
+
 TEST_F(VMCallStackTest, RecordsLeaveTheChainWhenRunsEndOrStop) {
     datafile::GameDataWriter w;
     AddScripts(w, "push.v self.never_set\nret.v");

@@ -190,6 +190,30 @@ TEST_F(VMDebugTest, ArmedBreakpointRunsTheInstructionItReplaced) {
     }
 }
 
+// s += 10 three times in a loop; the breakpoint goes on the constant, the
+// second instruction of a sequence the prepared loop runs as one operation.
+const char* kCountLoop =
+    ".local s\n.local i\n"
+    "push.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+    "top:\npush.v local.s\npush.i 10\nadd.i.v\npop.v.v local.s\n"
+    "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\n"
+    "push.v local.i\npush.i 3\ncmp.i.v lt\nbt top\npush.v local.s\nret.v";
+constexpr int kLoopConstant = 48;
+
+TEST_F(VMDebugTest, BreakpointInsideAFusedSequenceIsMetOnEveryPass) {
+    uint8_t* bytes = LoadCode(kCountLoop);
+    EXPECT_EQ(RunReal(), 30);  // prepared before the breakpoint comes
+    g_NewRuntime = true;
+    const uint8_t condition[1] = {0};
+    VM_AddBreakpoint(bytes + kLoopConstant, 1, condition);
+    VM_ArmBreakpoints();
+    EXPECT_EQ(RunReal(), 30);
+    EXPECT_EQ(g_conditionCalls, 3);
+    VM_ClearBreakpoints();
+    EXPECT_EQ(RunReal(), 30);
+    EXPECT_EQ(g_conditionCalls, 3);
+}
+
 TEST_F(VMDebugTest, RemovingOrClearingAnArmedBreakpointGivesTheWordBack) {
     for (bool clear : {false, true}) {
         uint8_t* bytes = LoadCode(kSum);

@@ -145,6 +145,8 @@ int32_t MainLoopTick() {
         hasRate = true;
     }
     g_MainLoop.targetFps = fps;
+    // display_set_timing_method(0) asks for sleeping only.
+    const int32_t timingMethod = g_EngineFlags.sleepTiming ? 1 : g_MainLoop.timingMethod;
     g_MainLoop.wallSeconds = static_cast<double>(time(nullptr));
     g_MainLoop.elapsed = now - clock.lastFrameEnd - (g_ProfilingActive ? ProfilerLastOverhead() : 0);
 
@@ -152,8 +154,8 @@ int32_t MainLoopTick() {
     int64_t wait = 0;
     if (!(g_NewRuntime && g_GameTimer.target <= 0.0)) {
         wait = MainLoop_FrameWait(fps, hasRate, g_MainLoop.elapsed, VBlank_GetRefreshRate(),
-                                  g_MainLoop.timingMethod, g_MainLoop.defaultSwapInterval, &swap);
-    } else if (g_MainLoop.timingMethod == 0) {
+                                  timingMethod, g_MainLoop.defaultSwapInterval, &swap);
+    } else if (timingMethod == 0) {
         swap = g_MainLoop.defaultSwapInterval;
     }
     g_MainLoop.wait = wait;
@@ -161,7 +163,7 @@ int32_t MainLoopTick() {
     // paced by sleeping or not waited for at all.
     g_EngineFlags.vblanksPerFrame = 0;
     if (g_MainLoop.frameWait) {
-        if (g_MainLoop.timingMethod == 0) {
+        if (timingMethod == 0) {
             g_MainLoop.swapInterval = swap;
             g_EngineFlags.vblanksPerFrame = swap;
         }

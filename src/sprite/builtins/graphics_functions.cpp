@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "value/abi/function_registry.h"
+#include "sprite/builtins/display_timing_builtins.h"
 #include "sprite/builtins/skeleton_functions.h"
 #include "sprite/builtins/texture_global_builtins.h"
 #include "sprite/drawing_builtins.h"
@@ -36,8 +37,8 @@ const BuiltinEntry kDisplayWindowFunctions[] = {
     {"display_set_windows_vertex_buffer_method", nullptr, 1, 0},
     {"display_set_windows_alternate_sync", nullptr, 1, 0},
     {"display_set_ui_visibility", nullptr, 1, 0},
-    {"display_set_timing_method", nullptr, 1, 0},
-    {"display_get_timing_method", nullptr, 0, 0},
+    {"display_set_timing_method", F_DisplaySetTimingMethod, 1, 0},
+    {"display_get_timing_method", F_DisplayGetTimingMethod, 0, 0},
     {"display_set_sleep_margin", nullptr, 1, 0},
     {"display_get_sleep_margin", nullptr, 0, 0},
     {"draw_enable_drawevent", nullptr, 1, 0},

@@ -5,5 +5,6 @@
 VMBuffer::~VMBuffer() {
     MM_FREE(m_pHandlers);
     MM_FREE(m_pOffsetMap);
+    MM_FREE(m_pPrepared);
     if (m_ownsCode) MM_FREE(m_pBuffer);
 }

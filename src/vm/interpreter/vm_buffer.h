@@ -20,6 +20,9 @@ public:
     // one. Both are memory-manager blocks owned by the buffer.
     void** m_pHandlers = nullptr;
     int32_t* m_pOffsetMap = nullptr;
+    // The prepared instruction stream of the threaded loop (vm_prepared.h),
+    // a memory-manager block built with the handlers.
+    void* m_pPrepared = nullptr;
     // The code block is freed with the buffer only when the buffer made it;
     // views into loaded files never free what they point at.
     bool m_ownsCode = false;

@@ -5,6 +5,7 @@
 
 #include "vm/interpreter/vm_debug.h"
 #include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_prepared.h"
 #include "foundation/memory_manager.h"
 
 const uint8_t g_VMOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -76,6 +77,7 @@ void VMBuffer_Prepare(VMBuffer* b) {
     if (length % 4 == 0) map[length / 4] = static_cast<int32_t>(count);
     b->m_pHandlers = reinterpret_cast<void**>(handlers);
     b->m_pOffsetMap = map;
+    VMPrepared_Build(b);
 }
 
 int64_t VMBuffer_IndexAt(const VMBuffer* b, int64_t offset) {

@@ -95,18 +95,7 @@ uint8_t* ReadCmpOperand(uint32_t type, uint8_t* sp, CmpOperand* op, VMExecContex
     }
 }
 
-bool EpsilonResult(int kind, double d) {
-    const double e = g_MathEpsilon;
-    switch (kind) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d > e || d < -e;
-    case 5: return d >= -e;
-    case 6: return d > e;
-    default: return false;
-    }
-}
+bool EpsilonResult(int kind, double d) { return VM_EpsilonCompare(kind, d); }
 
 bool OrderResult(int kind, int c) {
     switch (kind) {

@@ -42,7 +42,7 @@ struct VMCallFrame {
     const char* savedName;
     VMHandlerRecord* handlers;
     int32_t savedLocalsKeep;
-    int32_t pad0;
+    int32_t savedLazyLocals;
     ZRObjectBase* savedLocals;
     int32_t callerArgsPos;  // stack end - caller's argument block
     int32_t pad1;
@@ -93,6 +93,10 @@ struct VMExecContext {
     // While a built-in runs: the stack pointer its call leaves once its
     // arguments are popped (where a try hook's handler resumes).
     uint8_t* builtinReturnSp;
+    // Code that can never reach its Locals runs without them; they are made
+    // only when something captures the scope: -1 for none to make, else the
+    // variable count times two, plus one when the arguments slot is set.
+    int32_t lazyLocals = -1;
 };
 
 // The innermost running context, or null.
@@ -122,6 +126,9 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
 // Leaves the current frame without a value; returns the stack pointer above
 // the frame and the callee's arguments.
 uint8_t* VM_Return(VMExecContext* ctx);
+
+// The Locals of the running code, made now when the code runs without them.
+ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx);
 
 // Makes room for `bytes` more below sp (keeping the margin); returns the
 // moved stack pointer. Frames and the argument block move with the stack.

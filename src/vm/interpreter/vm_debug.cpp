@@ -15,6 +15,7 @@
 #include "vm/script.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "world/header_chunk.h"
 
@@ -52,7 +53,9 @@ void PatchPreparedHandlers(const uint8_t* address, VMHandler handler) {
     for (CCode* code = g_pFirstCode; code != nullptr; code = code->m_pNext) {
         VMBuffer* b = code->m_pVM;
         const int64_t index = PreparedIndex(b, address);
-        if (index >= 0) VMBuffer_Handlers(b)[index] = handler;
+        if (index < 0) continue;
+        VMBuffer_Handlers(b)[index] = handler;
+        VMPrepared_Refresh(b, index);
     }
 }
 

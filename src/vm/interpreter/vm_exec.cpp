@@ -19,6 +19,8 @@
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/interpreter/vm_locals.h"
+#include "vm/interpreter/vm_loop.h"
+#include "vm/interpreter/vm_prepared.h"
 #include "foundation/bucket.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
@@ -123,12 +125,13 @@ static int32_t PositionOf(const VMExecContext* ctx, const void* p) {
 // Points the context at a buffer's code and prepared tables, at offset pc.
 static void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc) {
     ctx->buffer = buffer;
-    VMBuffer_Prepare(buffer);
+    if (buffer->m_pHandlers == nullptr) VMBuffer_Prepare(buffer);
     ctx->code = buffer->m_pBuffer;
     ctx->codeLength = buffer->m_pBuffer != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
     ctx->handlers = VMBuffer_Handlers(buffer);
     ctx->offsetMap = buffer->m_pOffsetMap;
-    const int64_t index = pc >= ctx->codeLength ? -1 : VMBuffer_IndexAt(buffer, pc);
+    // The common entry, offset 0, is instruction 0.
+    const int64_t index = pc >= ctx->codeLength ? -1 : pc == 0 ? 0 : VMBuffer_IndexAt(buffer, pc);
     if (index < 0) {
         // Past the end, or no instruction there: the code runs nothing.
         ctx->pc = ctx->codeLength;
@@ -137,6 +140,33 @@ static void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc) {
         ctx->pc = static_cast<int32_t>(pc);
         ctx->nextIndex = static_cast<int32_t>(index);
     }
+}
+
+// Call-stack records of script frames come from a free list of this
+// thread's own: a call takes no allocator lock.
+namespace {
+struct ChainRecordList {
+    CallStackFrame* free = nullptr;
+    ~ChainRecordList() {
+        while (CallStackFrame* r = free) {
+            free = r->previous;
+            MM_FREE(r);
+        }
+    }
+};
+thread_local ChainRecordList t_chainRecords;
+}  // namespace
+
+static CallStackFrame* NewChainRecord() {
+    CallStackFrame* r = t_chainRecords.free;
+    if (r == nullptr) return static_cast<CallStackFrame*>(MM_ALLOC(sizeof(CallStackFrame)));
+    t_chainRecords.free = r->previous;
+    return r;
+}
+
+static void FreeChainRecord(CallStackFrame* r) {
+    r->previous = t_chainRecords.free;
+    t_chainRecords.free = r;
 }
 
 // Locals slot 0 holds the arguments object while the collector runs.
@@ -150,6 +180,71 @@ static void SetArgumentsObject(ZRObjectBase* locals, ZRObjectBase* argumentsObje
     slot->kind = KIND_OBJECT;
     if (argumentsObject != nullptr) GCNoteObjectStore(argumentsObject);
     GCRoots_Pop();
+}
+
+// Field by field: a block clear of these small records costs more than the
+// stores (every event of every instance starts a run).
+static void ClearFrame(VMCallFrame* f) {
+    f->savedPc = 0;
+    f->savedReserved = 0;
+    f->savedArgCount = 0;
+    f->prevFramePos = 0;
+    f->savedSelf = nullptr;
+    f->savedOther = nullptr;
+    f->savedBuffer = nullptr;
+    f->savedLineTable = nullptr;
+    f->savedSource = nullptr;
+    f->savedName = nullptr;
+    f->handlers = nullptr;
+    f->savedLocalsKeep = 0;
+    f->savedLazyLocals = 0;
+    f->savedLocals = nullptr;
+    f->callerArgsPos = 0;
+    f->pad1 = 0;
+    f->spare = 0;
+}
+
+static void ClearContext(VMExecContext* c) {
+    c->inner = nullptr;
+    c->outer = nullptr;
+    c->stackBlock = nullptr;
+    c->localsKeep = 0;
+    c->locals = nullptr;
+    c->self = nullptr;
+    c->other = nullptr;
+    c->args = nullptr;
+    c->argCount = 0;
+    c->code = nullptr;
+    c->frame = nullptr;
+    c->buffer = nullptr;
+    c->reserved = 0;
+    c->name = nullptr;
+    c->lineTable = nullptr;
+    c->source = nullptr;
+    c->stackSize = 0;
+    c->pc = 0;
+    c->nextIndex = 0;
+    c->callDepth = 0;
+    c->codeLength = 0;
+    c->currentOffset = 0;
+    c->handlers = nullptr;
+    c->offsetMap = nullptr;
+    c->stopped = false;
+    c->ownsStackCell = false;
+    c->resultType = 0;
+    c->savedArgCount = 0;
+    c->callFrame = nullptr;
+    c->builtinReturnSp = nullptr;
+    c->lazyLocals = -1;
+}
+
+ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
+    if (ctx->locals != nullptr || ctx->lazyLocals < 0) return ctx->locals;
+    ctx->locals = VM_CreateLocals(ctx->lazyLocals / 2);
+    ctx->localsKeep = 0;
+    if ((ctx->lazyLocals & 1) != 0) SetArgumentsObject(ctx->locals, nullptr);
+    ctx->lazyLocals = -1;
+    return ctx->locals;
 }
 
 static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals,
@@ -178,10 +273,11 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     g_ArgumentCount = argCount;
 
     auto* base = reinterpret_cast<VMCallFrame*>(argBase - sizeof(VMCallFrame));
-    std::memset(static_cast<void*>(base), 0, sizeof(VMCallFrame));
+    ClearFrame(base);
     base->prevFramePos = -1;
 
-    VMExecContext ctx{};
+    VMExecContext ctx;
+    ClearContext(&ctx);
     ctx.stackBlock = block;
     ctx.stackSize = static_cast<int32_t>(stackSize);
     ctx.frame = base;
@@ -213,6 +309,10 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     } else if (locals != nullptr) {
         ctx.locals = locals;
         ctx.localsKeep = 1;
+    } else if (!debugLoop && argumentsObject == nullptr && !VMPrepared_UsesLocals(code->m_pVM)) {
+        ctx.locals = nullptr;
+        ctx.localsKeep = 0;
+        ctx.lazyLocals = g_VariLocalCount * 2 + (g_GCEnabled ? 1 : 0);
     } else {
         ctx.locals = VM_CreateLocals(g_VariLocalCount);
         ctx.localsKeep = 0;
@@ -310,21 +410,7 @@ void VM_Run(VMExecContext* ctx, RValue* result) {
     const uint8_t* retAt = nullptr;
 
     for (;;) {
-        while (ctx->pc < ctx->codeLength) {
-            const int32_t pc = ctx->pc;
-            ctx->currentOffset = pc;
-            const uint8_t* at = ctx->code + pc;
-            uint32_t word = 0;
-            if (ctx->codeLength - pc >= 4) std::memcpy(&word, at, 4);
-            ctx->pc = pc + static_cast<int32_t>(VMWord_Size(word));
-            const VMHandler handler = ctx->handlers[ctx->nextIndex++];
-            sp = handler(word, sp, at + 4, ctx);
-            // A script exception on its way: caught here, or this run ends.
-            if (g_JSUnwinding && !VM_TakeException(ctx, &sp)) break;
-            if (static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) <
-                VM_STACK_MARGIN)
-                sp = VM_EnsureStack(ctx, sp, 0);
-        }
+        if (ctx->pc < ctx->codeLength) sp = VM_RunPrepared(ctx, sp);
         if (ctx->stopped) {
             while (ctx->callDepth > 0) sp = VM_Return(ctx);
             break;
@@ -369,7 +455,7 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
     if (ctx->stopped) return sp;
 
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
-    std::memset(static_cast<void*>(frame), 0, sizeof(VMCallFrame));
+    ClearFrame(frame);
     frame->savedPc = ctx->pc;
     frame->savedReserved = ctx->reserved;
     frame->savedArgCount = ctx->argCount;
@@ -383,9 +469,11 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
     frame->handlers = nullptr;
     frame->savedLocalsKeep = ctx->localsKeep;
     frame->savedLocals = ctx->locals;
+    frame->savedLazyLocals = ctx->lazyLocals;
+    ctx->lazyLocals = -1;
     frame->callerArgsPos = ctx->args != nullptr ? PositionOf(ctx, ctx->args) : -1;
 
-    auto* record = static_cast<CallStackFrame*>(MM_ALLOC(sizeof(CallStackFrame)));
+    CallStackFrame* record = NewChainRecord();
     record->previous = ctx->callFrame;
     record->name = code->m_pName;
     record->line = -1;
@@ -412,6 +500,10 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
         ctx->locals = locals;
         ctx->localsKeep = 1;
         SetArgumentsObject(locals, argumentsObject);
+    } else if (!VMPrepared_UsesLocals(code->m_pVM)) {
+        ctx->locals = nullptr;
+        ctx->localsKeep = 0;
+        ctx->lazyLocals = code->m_pVM->m_numLocals * 2;
     } else {
         ctx->locals = VM_CreateLocals(code->m_pVM->m_numLocals);
         ctx->localsKeep = 0;
@@ -440,6 +532,7 @@ uint8_t* VM_Return(VMExecContext* ctx) {
     if (ctx->localsKeep == 0 && ctx->locals != nullptr) FreeObject(ctx->locals);
     ctx->locals = f->savedLocals;
     ctx->localsKeep = f->savedLocalsKeep;
+    ctx->lazyLocals = f->savedLazyLocals;
 
     EnterBuffer(ctx, f->savedBuffer, f->savedPc);
     if (ctx->stopped) ctx->pc = ctx->codeLength;
@@ -452,7 +545,7 @@ uint8_t* VM_Return(VMExecContext* ctx) {
         ctx->callFrame = record->previous;
         if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record->previous;
         f->spare = 0;
-        MM_FREE(record);
+        FreeChainRecord(record);
     }
 
     for (int32_t i = 0; i < calleeArgCount; ++i) VMS_ReleaseValueAt(reinterpret_cast<uint8_t*>(calleeArgs) + 16 * i);

@@ -357,6 +357,18 @@ static uint8_t* PopSwap(uint32_t word, uint8_t* sp) {
     return sp + 4 * static_cast<int8_t>((word >> 8) & 0xFF);
 }
 
+void VM_ReportStoreFailure(VMExecContext* ctx, int32_t target, int32_t id, int32_t index, bool ok) {
+    if (ctx->stopped || g_JSUnwinding || (ok && !ArrayError.flag)) return;
+    const char* name = VM_VariableName(ctx, target, id);
+    if (ArrayError.flag) {
+        VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                 ArrayError.row, ArrayError.column, ArrayError.rowCount, ArrayError.rowLength, target, name, id,
+                 index);
+    } else {
+        VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
+    }
+}
+
 VM_HANDLER(DoPop) {
     const uint32_t type1 = VMWord_Type1(word);
     const uint32_t type2 = VMWord_Type2(word);
@@ -522,16 +534,8 @@ VM_HANDLER(DoPop) {
         break;
     }
 
-    if (!ctx->stopped && !g_JSUnwinding && (!ok || ArrayError.flag)) {
-        name = VM_VariableName(ctx, ref.target, ref.id);
-        if (ArrayError.flag) {
-            VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                     ArrayError.row, ArrayError.column, ArrayError.rowCount, ArrayError.rowLength, ref.target, name,
-                     ref.id, ref.index);
-        } else {
-            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
-        }
-    }
+    (void)name;
+    VM_ReportStoreFailure(ctx, ref.target, ref.id, ref.index, ok);
     Drop(&value);
     Drop(&container);
     Drop(&key);

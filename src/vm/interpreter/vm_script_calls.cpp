@@ -83,7 +83,7 @@ CScript* ScriptByIndex(int32_t index) { return index >= 0 && index < Script_Numb
 ZRObjectBase* CaptureLocals()
 {
     VMExecContext* ctx = g_pCurrentExecContext;
-    if (ctx == nullptr || ctx->locals == nullptr) return nullptr;
+    if (ctx == nullptr || VM_MaterialiseLocals(ctx) == nullptr) return nullptr;
     ++ctx->localsKeep;
     ctx->locals->m_flags = static_cast<uint8_t>(ctx->locals->m_flags | OBJECT_FLAG_CAPTURED);
     return ctx->locals;

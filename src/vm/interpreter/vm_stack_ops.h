@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "value/rvalue.h"
+#include "value/value_operators.h"
 
 template <typename T>
 inline T VMS_Read(const uint8_t* p) {
@@ -69,4 +70,19 @@ inline bool VMS_KindIsValid(uint32_t kind) {
     const uint32_t marks = kind & ~KIND_MASK;
     if (marks == 0) return true;
     return k == KIND_REAL && (marks & ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP)) == 0;
+}
+
+// A comparison of kind 1..6 (lt, le, eq, ne, ge, gt) of a difference, equal
+// within the math epsilon; false for any other kind.
+inline bool VM_EpsilonCompare(int kind, double d) {
+    const double e = g_MathEpsilon;
+    switch (kind) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d > e || d < -e;
+    case 5: return d >= -e;
+    case 6: return d > e;
+    default: return false;
+    }
 }

@@ -31,6 +31,10 @@ struct VMVarRef {
 // target from the stack as the reference says; returns the new stack pointer.
 uint8_t* VM_DecodeVarRef(uint32_t word, uint8_t* sp, const uint8_t* operand, VMVarRef* ref);
 
+// Reports a store that failed (`ok` false: read-only) or met an array
+// error, unless the run already stopped or an exception travels.
+void VM_ReportStoreFailure(VMExecContext* ctx, int32_t target, int32_t id, int32_t index, bool ok);
+
 // The variable's name and the object name a target stands for in messages.
 const char* VM_VariableName(const VMExecContext* ctx, int32_t target, int32_t id);
 const char* VM_TargetObjectName(const VMExecContext* ctx, int32_t target);

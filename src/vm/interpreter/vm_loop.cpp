@@ -1,0 +1,491 @@
+// The threaded loop over the prepared instruction stream. The record index
+// and the stack pointer live in registers; the context's pc, current offset
+// and next index are written only when an instruction's prepared handler
+// runs (it may raise an error, call, jump, read the line, or stop at a
+// breakpoint), so everything that reads them sees what the handler-array
+// loop showed. The fast forms do exactly what their handlers do for plain
+// reals and plain variables; every other case goes to the handler.
+#include <cmath>
+#include <cstring>
+
+#include "value/rvalue_array.h"
+#include "vm/builtin_variables.h"
+#include "vm/variable_access.h"
+#include "vm/interpreter/vm_context.h"
+#include "vm/interpreter/vm_exceptions.h"
+#include "vm/interpreter/vm_loop.h"
+#include "vm/interpreter/vm_prepared.h"
+#include "vm/interpreter/vm_stack_ops.h"
+#include "vm/interpreter/vm_variables.h"
+#include "world/instance/instance_iterator.h"
+#include "value/script/exceptions.h"
+#include "value/value_operators.h"
+#include "value/variable_map.h"
+#include "value/script_object.h"
+
+namespace {
+
+inline int32_t Load32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline RValue LoadValue(const uint8_t* p) {
+    RValue v;
+    std::memcpy(static_cast<void*>(&v), p, 16);
+    return v;
+}
+
+inline void StoreValue(uint8_t* p, const RValue& v) { std::memcpy(p, static_cast<const void*>(&v), 16); }
+
+inline RValue PlainReal(double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+
+// fmod of two reals; whole numbers of less than 2^53 take the integer
+// remainder, which is exact and so the same value (with the dividend's sign
+// on a zero result, as fmod gives it).
+inline double Remainder(double x, double y) {
+    if (std::fabs(x) < 9007199254740992.0 && std::fabs(y) < 9007199254740992.0) {
+        const auto xi = static_cast<int64_t>(x);
+        const auto yi = static_cast<int64_t>(y);
+        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0) {
+            const int64_t r = xi % yi;
+            if (r == 0) return std::signbit(x) ? -0.0 : 0.0;
+            return static_cast<double>(r);
+        }
+    }
+    return std::fmod(x, y);
+}
+
+// The arithmetic of a plain real left operand and right operand; false where
+// the handler's own path must run (a divisor its checks reject).
+inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* out) {
+    switch (arith) {
+    case VFA_ADD: *out = x + y; return true;
+    case VFA_SUB: *out = x - y; return true;
+    case VFA_MUL: *out = x * y; return true;
+    case VFA_DIV: *out = x / y; return true;
+    default:
+        if (rightType == VMT_INT ? y == 0 : !(std::fabs(y) >= 1e-10)) return false;
+        *out = Remainder(x, y);
+        return true;
+    }
+}
+
+
+// The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
+// which makes a variable kept in the map when it is missing), through the
+// site's cache; null where the handlers take no cell.
+inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
+    ZRObjectBase* l = ctx->locals;
+    if (l == nullptr || l->m_slotCount == 0) return nullptr;
+    if (l->m_slots != nullptr) return static_cast<uint32_t>(slot) < l->m_slotCount ? &l->m_slots[slot] : nullptr;
+    const CHashMap* map = l->m_pVariableMap;
+    if (map != nullptr && map == ip->cacheMap && map->m_serial == ip->cacheSerial) {
+        if (RValue* cell = *cache) return cell;
+    }
+    RValue* cell = Variable_SlotRef(l, slot);
+    map = l->m_pVariableMap;
+    if (map == nullptr) return cell;
+    if (map != ip->cacheMap || map->m_serial != ip->cacheSerial) {
+        ip->cacheMap = map;
+        ip->cacheSerial = map->m_serial;
+        ip->srcCell = nullptr;
+        ip->dstCell = nullptr;
+        ip->src2Cell = nullptr;
+    }
+    *cache = cell;
+    return cell;
+}
+
+// Reads a plain variable that holds a plain real (kind word exactly real).
+inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a, RValue** cache, RValue* v) {
+    switch (place) {
+    case VVP_LOCAL: {
+        const RValue* cell = LocalCell(ip, ctx, a, cache);
+        if (cell == nullptr) return false;
+        *v = *cell;
+        return v->kind == KIND_REAL;
+    }
+    case VVP_SELF: {
+        if (ctx->self == nullptr) return false;
+        const ZRObjectBase* o = AsObject(ctx->self);
+        if (o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return false;
+        *v = o->m_slots[a];
+        return v->kind == KIND_REAL;
+    }
+    case VVP_ARGUMENT:
+        if (ctx->args == nullptr || a >= ctx->argCount) return false;
+        *v = LoadValue(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a);
+        return v->kind == KIND_REAL;
+    default: {
+        // A field getter: when it gives no real the handler reads it again.
+        const BuiltinVariableGetter getter = g_BuiltinVariables[a].getter;
+        if (getter == nullptr || ctx->self == nullptr) return false;
+        RValue r = VMS_MakeUnset();
+        if (getter(ctx->self, ARRAY_NO_INDEX, &r) && r.kind == KIND_REAL) {
+            *v = r;
+            return true;
+        }
+        if (RValue_NeedsFree(r)) RValue_Free(&r);
+        return false;
+    }
+    }
+}
+
+inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v) {
+    return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v);
+}
+
+// Stores a plain real into a plain variable whose cell holds nothing to
+// release; false (nothing stored) for any other case.
+inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v) {
+    const int32_t b = ip->b;
+    RValue* cell;
+    if (ip->dst == VVP_LOCAL) {
+        cell = LocalCell(ip, ctx, b, &ip->dstCell);
+        if (cell == nullptr) return false;
+    } else {
+        if (ctx->self == nullptr) return false;
+        ZRObjectBase* o = AsObject(ctx->self);
+        if (o->m_slots == nullptr || static_cast<uint32_t>(b) >= o->m_slotCount) return false;
+        cell = &o->m_slots[b];
+    }
+    if (RValue_NeedsFree(*cell)) return false;
+    ArrayError.flag = 0;
+    if (ip->clear != 0) v.flags &= ~2u;
+    cell->v64 = v.v64;
+    cell->flags = v.flags;
+    cell->kind = KIND_REAL;
+    return true;
+}
+
+// The value a store takes from the entry on top (an int, or a variable that
+// holds a plain real) and the entry's size.
+inline bool StoredEntry(const VMPreparedInsn* ip, const uint8_t* sp, RValue* v, int* width) {
+    if (ip->rtype == VMT_INT) {
+        *v = PlainReal(Load32(sp));
+        *width = 4;
+        return true;
+    }
+    *v = LoadValue(sp);
+    *width = 16;
+    return v->kind == KIND_REAL;
+}
+
+// The right operand of an arithmetic or comparison at sp; false when it is
+// a variable that is not a plain real.
+inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
+    switch (type) {
+    case VMT_INT:
+        *y = static_cast<double>(Load32(sp));
+        *left = sp + 4;
+        return true;
+    case VMT_DOUBLE: {
+        double d;
+        std::memcpy(&d, sp, 8);
+        *y = d;
+        *left = sp + 8;
+        return true;
+    }
+    default: {
+        const RValue r = LoadValue(sp);
+        if (r.kind != KIND_REAL) return false;
+        *y = r.val;
+        *left = sp + 16;
+        return true;
+    }
+    }
+}
+
+}  // namespace
+
+uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
+    static const void* const kOps[VFO_COUNT] = {
+        &&op_generic,  &&op_end,     &&op_push_int, &&op_push_wide, &&op_push_var,
+        &&op_pop_var,  &&op_pop_builtin, &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
+        &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,      &&op_var_cmpi_br, &&op_var_arithi, &&op_var_arithi_pop,
+        &&op_pushi_arith, &&op_pushi_arith_pop, &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith,
+    };
+    VMBuffer* buffer = ctx->buffer;
+    VMPreparedInsn* base = VMPrepared_Mutable(buffer)->insns;
+    VMPreparedInsn* ip = base + ctx->nextIndex;
+    const uint8_t* stackLow = ctx->stackBlock + VM_STACK_MARGIN;
+
+#define DISPATCH() goto* kOps[ip->op]
+#define NEXT(n)    \
+    do {           \
+        ip += (n); \
+        DISPATCH(); \
+    } while (0)
+#define SINGLE() goto* kOps[ip->single]
+// A push that went below the margin grows the stack as the loop does after
+// every instruction.
+#define ROOM()                                           \
+    do {                                                 \
+        if (sp < stackLow) {                             \
+            ctx->currentOffset = ip->offset;             \
+            sp = VM_EnsureStack(ctx, sp, 0);             \
+            if (ctx->stopped) return sp;                 \
+            stackLow = ctx->stackBlock + VM_STACK_MARGIN; \
+        }                                                \
+    } while (0)
+
+    DISPATCH();
+
+op_generic: {
+    const int32_t offset = ip->offset;
+    const int32_t index = static_cast<int32_t>(ip - base);
+    uint32_t word = 0;
+    if (ctx->codeLength - offset >= 4) std::memcpy(&word, ctx->code + offset, 4);
+    ctx->currentOffset = offset;
+    ctx->pc = offset + static_cast<int32_t>(VMWord_Size(word));
+    ctx->nextIndex = index + 1;
+    sp = ctx->handlers[index](word, sp, ctx->code + offset + 4, ctx);
+    goto after_handler;
+}
+
+// What the loop does after a handler ran: it may have raised, stopped,
+// called, returned or jumped.
+after_handler: {
+    // A script exception on its way: caught here, or this run ends.
+    if (g_JSUnwinding && !VM_TakeException(ctx, &sp)) return sp;
+    if (static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) <
+        VM_STACK_MARGIN)
+        sp = VM_EnsureStack(ctx, sp, 0);
+    if (ctx->pc >= ctx->codeLength) return sp;
+    if (ctx->buffer != buffer) {
+        buffer = ctx->buffer;
+        base = VMPrepared_Mutable(buffer)->insns;
+    }
+    stackLow = ctx->stackBlock + VM_STACK_MARGIN;
+    ip = base + ctx->nextIndex;
+    DISPATCH();
+}
+
+op_end:
+    ctx->pc = ctx->codeLength;
+    return sp;
+
+op_push_int:
+    sp -= 4;
+    std::memcpy(sp, &ip->c, 4);
+    ROOM();
+    NEXT(1);
+
+op_push_wide:
+    sp -= 8;
+    std::memcpy(sp, &ip->k, 8);
+    ROOM();
+    NEXT(1);
+
+op_push_var: {
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    RValue v;
+    if (!LoadSource(ip, ctx, &v)) goto op_generic;
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+op_pop_var: {
+    RValue v;
+    int width;
+    if (!StoredEntry(ip, sp, &v, &width)) goto op_generic;
+    if (!StoreReal(ip, ctx, v)) goto op_generic;
+    sp += width;
+    NEXT(1);
+}
+
+op_pop_builtin: {
+    RValue v;
+    int width;
+    if (!StoredEntry(ip, sp, &v, &width) || ctx->self == nullptr) goto op_generic;
+    // The setter runs as the handler would run it, with this instruction current.
+    ctx->currentOffset = ip->offset;
+    ctx->pc = ip[1].offset;
+    ctx->nextIndex = static_cast<int32_t>(ip - base) + 1;
+    if (ip->clear != 0) v.flags &= ~2u;
+    ArrayError.flag = 0;
+    const bool ok = g_BuiltinVariables[ip->b].setter(ctx->self, ARRAY_NO_INDEX, &v);
+    sp += width;
+    if (!ok || ArrayError.flag) VM_ReportStoreFailure(ctx, TARGET_SELF, ip->b, ARRAY_NO_INDEX, ok);
+    if (ctx->stopped || g_JSUnwinding) goto after_handler;
+    NEXT(1);
+}
+
+op_conv_iv: {
+    const int32_t i = Load32(sp);
+    sp -= 12;
+    StoreValue(sp, PlainReal(i));
+    ROOM();
+    NEXT(1);
+}
+
+op_arith: {
+    double y, d;
+    uint8_t* left;
+    if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_generic;
+    const RValue l = LoadValue(left);
+    if (l.kind != KIND_REAL || !Arith(ip->arith, ip->rtype, l.val, y, &d)) goto op_generic;
+    StoreValue(left, PlainReal(d));
+    sp = left;
+    NEXT(1);
+}
+
+op_cmp: {
+    double y;
+    uint8_t* left;
+    if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_generic;
+    const RValue l = LoadValue(left);
+    if (l.kind != KIND_REAL) goto op_generic;
+    const int32_t result = VM_EpsilonCompare(ip->cmp, l.val - y) ? 1 : 0;
+    sp = left + 12;
+    std::memcpy(sp, &result, 4);
+    NEXT(1);
+}
+
+op_b:
+    ip = base + ip->target;
+    DISPATCH();
+
+op_bt: {
+    const int32_t v = Load32(sp);
+    sp += 4;
+    if (v != 0) {
+        ip = base + ip->target;
+        DISPATCH();
+    }
+    NEXT(1);
+}
+
+op_bf: {
+    const int32_t v = Load32(sp);
+    sp += 4;
+    if (v == 0) {
+        ip = base + ip->target;
+        DISPATCH();
+    }
+    NEXT(1);
+}
+
+// Inside a script call the handlers leave the frame.
+op_ret:
+    if (ctx->callDepth > 0) goto op_generic;
+    ctx->resultType = ip->rtype;
+    ctx->pc = ctx->codeLength;
+    ctx->nextIndex = 0;
+    return sp;
+
+op_exit:
+    if (ctx->callDepth > 0) goto op_generic;
+    ctx->resultType = -1;
+    ctx->pc = ctx->codeLength;
+    return sp;
+
+op_var_cmpi_br: {
+    RValue v;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!LoadSource(ip, ctx, &v)) SINGLE();
+    if (VM_EpsilonCompare(ip->cmp, v.val - static_cast<double>(ip->c)) == (ip->sense != 0)) {
+        ip = base + ip->target;
+        DISPATCH();
+    }
+    NEXT(4);
+}
+
+op_var_arithi: {
+    RValue v;
+    double d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!LoadSource(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d)) SINGLE();
+    sp -= 16;
+    StoreValue(sp, PlainReal(d));
+    ROOM();
+    NEXT(3);
+}
+
+op_var_arithi_pop: {
+    RValue v;
+    double d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!LoadSource(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d) ||
+        !StoreReal(ip, ctx, PlainReal(d)))
+        SINGLE();
+    NEXT(4);
+}
+
+op_pushi_arith: {
+    const RValue l = LoadValue(sp);
+    double d;
+    if (l.kind != KIND_REAL || !Arith(ip->arith, VMT_INT, l.val, static_cast<double>(ip->c), &d)) SINGLE();
+    StoreValue(sp, PlainReal(d));
+    NEXT(2);
+}
+
+op_pushi_arith_pop: {
+    const RValue l = LoadValue(sp);
+    double d;
+    if (l.kind != KIND_REAL || !Arith(ip->arith, VMT_INT, l.val, static_cast<double>(ip->c), &d) ||
+        !StoreReal(ip, ctx, PlainReal(d)))
+        SINGLE();
+    sp += 16;
+    NEXT(3);
+}
+
+op_arith_pop: {
+    double y, d;
+    uint8_t* left;
+    if (!RightOperand(ip->rtype, sp, &y, &left)) SINGLE();
+    const RValue l = LoadValue(left);
+    if (l.kind != KIND_REAL || !Arith(ip->arith, ip->rtype, l.val, y, &d) || !StoreReal(ip, ctx, PlainReal(d)))
+        SINGLE();
+    sp = left + 16;
+    NEXT(2);
+}
+
+op_var_var_arith: {
+    RValue l, r;
+    double d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!LoadSource(ip, ctx, &l) || !LoadReal(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r) ||
+        !Arith(ip->arith, VMT_VARIABLE, l.val, r.val, &d))
+        SINGLE();
+    sp -= 16;
+    StoreValue(sp, PlainReal(d));
+    ROOM();
+    NEXT(3);
+}
+
+op_var_vari_arith: {
+    RValue l, r;
+    double y, d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!LoadSource(ip, ctx, &l) || !LoadReal(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r) ||
+        !Arith(ip->arith, VMT_INT, r.val, static_cast<double>(ip->c), &y) ||
+        !Arith(ip->arith2, VMT_VARIABLE, l.val, y, &d))
+        SINGLE();
+    sp -= 16;
+    StoreValue(sp, PlainReal(d));
+    ROOM();
+    NEXT(5);
+}
+
+#undef DISPATCH
+#undef NEXT
+#undef SINGLE
+#undef ROOM
+}

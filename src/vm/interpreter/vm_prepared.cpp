@@ -1,0 +1,338 @@
+// Preparation of the instruction stream: decoding each instruction into a
+// record, then fusing frequent sequences. The fused ones are what the
+// commonest statements compile to: `if (v < c)` (a variable and an int
+// constant compared, then a branch), `v = w op c` and `v += c` (a variable
+// and a constant into an arithmetic, stored into a variable), `x += w` (two
+// variables into an arithmetic) and `v = w + u * c`.
+#include "vm/interpreter/vm_prepared.h"
+
+#include <cstring>
+
+#include "foundation/memory_manager.h"
+#include "value/abi/variable_names.h"
+#include "vm/builtin_variables.h"
+#include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_variables.h"
+#include "world/instance/instance_iterator.h"
+
+namespace {
+
+uint32_t LoadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// A variable reference with no array index whose target is in the word: the
+// only kind the fast forms take.
+bool PlainReference(uint32_t word, const uint8_t* operand, int32_t* target, int32_t* id, bool* clear) {
+    if (!VMWord_HasOperand(word)) return false;
+    const uint32_t bits = LoadWord(operand);
+    if ((bits & 0x80000000u) == 0 || (bits & 0x20000000u) == 0 || (bits & 0x40000000u) != 0) return false;
+    *target = VMWord_Short(word);
+    *id = static_cast<int32_t>(bits & 0x0FFFFFFF);
+    *clear = (bits & 0x10000000u) != 0;
+    return true;
+}
+
+// Built-in variables whose getter only reads a field of the instance (so a
+// read may be repeated by the handler) and whose setter only stores it.
+bool PlainField(int32_t id) {
+    static const char* const kFields[] = {
+        "x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction", "speed",
+        "friction", "gravity", "gravity_direction", "image_index", "image_speed", "image_xscale", "image_yscale",
+        "image_angle", "image_alpha", "depth", "object_index", "id", "sprite_index", "visible", "solid",
+    };
+    const char* name = g_BuiltinVariables[id].name;
+    if (name == nullptr) return false;
+    for (const char* f : kFields) {
+        if (std::strcmp(f, name) == 0) return true;
+    }
+    return false;
+}
+
+// The place of a plain variable, for a read (`forWrite` false) or a store.
+bool PlaceOf(int32_t target, int32_t id, bool forWrite, uint8_t* place, int32_t* slot) {
+    switch (target) {
+    case VM_TARGET_LOCAL:
+        if (id < VARIABLE_ID_USER_BASE) return false;
+        *place = VVP_LOCAL;
+        *slot = id - VARIABLE_ID_USER_BASE;
+        return true;
+    case TARGET_SELF:
+        if (id >= VARIABLE_ID_USER_BASE) {
+            *place = VVP_SELF;
+            *slot = id - VARIABLE_ID_USER_BASE;
+            return true;
+        }
+        if (id < 0 || id > BUILTIN_VARIABLE_ID_LIMIT || id >= g_BuiltinVariableCount || !PlainField(id)) return false;
+        if (forWrite && (!g_BuiltinVariables[id].writable || g_BuiltinVariables[id].setter == nullptr)) return false;
+        *place = VVP_SELF_BUILTIN;
+        *slot = id;
+        return true;
+    case VM_TARGET_ARGUMENT:
+        // Arguments of enclosing scopes live in the Locals chain.
+        if (forWrite || ((id >> 8) & 0xFF) != 0) return false;
+        *place = VVP_ARGUMENT;
+        *slot = id & 0xFF;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ArithOf(uint32_t opcode, uint8_t* arith) {
+    switch (opcode) {
+    case OP_ADD: *arith = VFA_ADD; return true;
+    case OP_SUB: *arith = VFA_SUB; return true;
+    case OP_MUL: *arith = VFA_MUL; return true;
+    case OP_DIV: *arith = VFA_DIV; return true;
+    case OP_MOD: *arith = VFA_MOD; return true;
+    default: return false;
+    }
+}
+
+bool RightTypeTaken(uint32_t type) { return type == VMT_INT || type == VMT_DOUBLE || type == VMT_VARIABLE; }
+
+// The record of instruction i alone. `handler` is its prepared handler.
+void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPreparedInsn* r) {
+    r->op = r->single = VFO_GENERIC;
+    r->span = 1;
+    r->cacheMap = nullptr;
+    if (handler == DoBreak || handler == DoTruncated || handler == nullptr) return;
+    const uint8_t* at = b->m_pBuffer + offset;
+    const uint32_t word = LoadWord(at);
+    const uint8_t* operand = at + 4;
+    const uint32_t opcode = VMWord_Opcode(word);
+    const uint32_t type1 = VMWord_Type1(word);
+    const uint32_t type2 = VMWord_Type2(word);
+    uint8_t op = VFO_GENERIC;
+    int32_t target = 0, id = 0;
+    bool clear = false;
+
+    if (handler == DoPushI) {
+        r->c = VMWord_Short(word);
+        op = VFO_PUSH_INT;
+    } else if (handler == DoPush) {
+        if (type1 == VMT_SHORT) {
+            r->c = VMWord_Short(word);
+            op = VFO_PUSH_INT;
+        } else if (type1 == VMT_INT && VMWord_HasOperand(word)) {
+            r->c = static_cast<int32_t>(LoadWord(operand));
+            op = VFO_PUSH_INT;
+        } else if ((type1 == VMT_DOUBLE || type1 == VMT_LONG) && VMWord_HasOperand(word)) {
+            std::memcpy(&r->k, operand, 8);
+            op = VFO_PUSH_WIDE;
+        } else if (type1 == VMT_VARIABLE && PlainReference(word, operand, &target, &id, &clear) &&
+                   PlaceOf(target, id, false, &r->src, &r->a)) {
+            op = VFO_PUSH_VAR;
+        }
+    } else if (handler == DoPopLocal) {
+        // The local store form: the value is taken as it is.
+        if (PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
+            r->clear = 0;
+            r->rtype = VMT_VARIABLE;
+            op = VFO_POP_VAR;
+        }
+    } else if (handler == DoPop) {
+        if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
+            PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
+            r->clear = clear ? 1 : 0;
+            r->rtype = static_cast<uint8_t>(type2);
+            op = r->dst == VVP_SELF_BUILTIN ? VFO_POP_BUILTIN : VFO_POP_VAR;
+        }
+    } else if (handler == DoConvIntToVariable) {
+        op = VFO_CONV_I_V;
+    } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
+        if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
+            r->rtype = static_cast<uint8_t>(type1);
+            op = VFO_ARITH;
+        }
+    } else if (handler == DoCmp) {
+        const uint32_t kind = VMWord_Form(word);
+        if (kind >= 1 && kind <= 6 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
+            r->cmp = static_cast<uint8_t>(kind);
+            r->rtype = static_cast<uint8_t>(type1);
+            op = VFO_CMP;
+        }
+    } else if (handler == DoRet) {
+        r->rtype = static_cast<uint8_t>(type1);
+        op = VFO_RET;
+    } else if (handler == DoExit) {
+        op = VFO_EXIT;
+    } else if (handler == DoB || handler == DoBT || handler == DoBF) {
+        // A target outside the code ends the run; one inside it must start
+        // an instruction (else the jump's own error is raised, by its handler).
+        const int64_t to = int64_t(offset) + VMWord_BranchBytes(word);
+        const int64_t index = to >= b->m_size ? VMPrepared_Of(b)->count : VMBuffer_IndexAt(b, to);
+        if (index >= 0) {
+            r->target = static_cast<int32_t>(index);
+            op = handler == DoB ? VFO_B : handler == DoBT ? VFO_BT : VFO_BF;
+        }
+    }
+    r->op = r->single = op;
+}
+
+bool IsIntRight(const VMPreparedInsn& r) { return r.rtype == VMT_INT; }
+bool StoresVariableEntry(const VMPreparedInsn& r) { return r.single == VFO_POP_VAR && r.rtype == VMT_VARIABLE; }
+bool PushesReadable(const VMPreparedInsn& r) { return r.single == VFO_PUSH_VAR; }
+
+// Chooses the fused operation starting at record i (records i.. are decoded
+// singles; `limit` is the instruction count).
+void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    const VMPreparedInsn* n1 = at(1);
+    const VMPreparedInsn* n2 = at(2);
+    const VMPreparedInsn* n3 = at(3);
+    x.op = x.single;
+    x.span = 1;
+    x.cacheMap = nullptr;
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_PUSH_INT && n2 != nullptr) {
+        if (n2->single == VFO_CMP && IsIntRight(*n2) && n3 != nullptr &&
+            (n3->single == VFO_BT || n3->single == VFO_BF)) {
+            x.c = n1->c;
+            x.cmp = n2->cmp;
+            x.sense = n3->single == VFO_BT ? 1 : 0;
+            x.target = n3->target;
+            x.op = VFO_VAR_CMPI_BR;
+            x.span = 4;
+            return;
+        }
+        if (n2->single == VFO_ARITH && IsIntRight(*n2)) {
+            x.c = n1->c;
+            x.arith = n2->arith;
+            x.rtype = VMT_INT;
+            if (n3 != nullptr && StoresVariableEntry(*n3)) {
+                x.dst = n3->dst;
+                x.b = n3->b;
+                x.clear = n3->clear;
+                x.op = VFO_VAR_ARITHI_POP;
+                x.span = 4;
+            } else {
+                x.op = VFO_VAR_ARITHI;
+                x.span = 3;
+            }
+            return;
+        }
+    }
+    const VMPreparedInsn* n4 = at(4);
+    if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_PUSH_INT &&
+        n3 != nullptr && n3->single == VFO_ARITH && IsIntRight(*n3) && n4 != nullptr && n4->single == VFO_ARITH &&
+        n4->rtype == VMT_VARIABLE) {
+        x.src2 = n1->src;
+        x.a2 = n1->a;
+        x.c = n2->c;
+        x.arith = n3->arith;
+        x.arith2 = n4->arith;
+        x.rtype = VMT_VARIABLE;
+        x.op = VFO_VAR_VARI_ARITH;
+        x.span = 5;
+        return;
+    }
+    if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_ARITH &&
+        n2->rtype == VMT_VARIABLE) {
+        x.src2 = n1->src;
+        x.a2 = n1->a;
+        x.arith = n2->arith;
+        x.rtype = VMT_VARIABLE;
+        x.op = VFO_VAR_VAR_ARITH;
+        x.span = 3;
+        return;
+    }
+    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
+        x.arith = n1->arith;
+        x.rtype = VMT_INT;
+        if (n2 != nullptr && StoresVariableEntry(*n2)) {
+            x.dst = n2->dst;
+            x.b = n2->b;
+            x.clear = n2->clear;
+            x.op = VFO_PUSHI_ARITH_POP;
+            x.span = 3;
+        } else {
+            x.op = VFO_PUSHI_ARITH;
+            x.span = 2;
+        }
+        return;
+    }
+    if (x.single == VFO_ARITH && n1 != nullptr && StoresVariableEntry(*n1)) {
+        x.dst = n1->dst;
+        x.b = n1->b;
+        x.clear = n1->clear;
+        x.op = VFO_ARITH_POP;
+        x.span = 2;
+    }
+}
+
+// Byte offsets of the instructions, from the offset map.
+void Offsets(const VMBuffer* b, VMPreparedInsn* r, int32_t count) {
+    const int32_t words = b->m_pBuffer != nullptr && b->m_size > 0 ? b->m_size / 4 : 0;
+    for (int32_t w = 0; w < words; ++w) {
+        const int32_t index = b->m_pOffsetMap[w];
+        if (index > 0 || w == 0) r[index].offset = w * 4;
+    }
+    r[count].offset = b->m_size > 0 ? b->m_size : 0;
+}
+
+// Whether an instruction may reach the Locals object: local and local-scope
+// variables, enclosing arguments, references whose target comes from the
+// stack, function-value calls, and anything the preparation cannot read.
+bool MayUseLocals(const VMBuffer* b, VMHandler handler, int32_t offset) {
+    if (handler == DoBreak || handler == DoTruncated || handler == nullptr) return true;
+    if (handler == DoPushLoc || handler == DoPopLocal) return true;
+    const uint8_t* at = b->m_pBuffer + offset;
+    const uint32_t word = LoadWord(at);
+    const uint32_t opcode = VMWord_Opcode(word);
+    if (opcode == OP_CALL) return VMWord_Type1(word) == VMT_VARIABLE;
+    const bool reference = (opcode == OP_PUSH && VMWord_Type1(word) == VMT_VARIABLE) ||
+                           (opcode == OP_POP && VMWord_Type1(word) != VMT_SHORT);
+    if (!reference) return false;
+    if (!VMWord_HasOperand(word)) return true;
+    const uint32_t bits = LoadWord(at + 4);
+    if ((bits & 0x20000000u) == 0) return true;
+    const int32_t target = VMWord_Short(word);
+    if (target == VM_TARGET_LOCAL || target == VM_TARGET_LOCAL_OR_SELF || target == VM_TARGET_LOCAL_SCOPE) return true;
+    if (target == VM_TARGET_ARGUMENT) return ((bits >> 8) & 0xFF) != 0;
+    return false;
+}
+
+}  // namespace
+
+void VMPrepared_Build(VMBuffer* b) {
+    if (b == nullptr || b->m_pHandlers == nullptr || b->m_pPrepared != nullptr) return;
+    const VMHandler* handlers = VMBuffer_Handlers(b);
+    int32_t count = 0;
+    while (handlers[count] != nullptr) ++count;
+    const uint64_t bytes = sizeof(VMPreparedCode) + sizeof(VMPreparedInsn) * uint64_t(count);
+    auto* code = static_cast<VMPreparedCode*>(MM_ALLOC_CLEAR(bytes));
+    code->count = count;
+    b->m_pPrepared = code;
+    VMPreparedInsn* r = code->insns;
+    Offsets(b, r, count);
+    bool uses = false;
+    for (int32_t i = 0; i < count; ++i) {
+        DecodeSingle(b, handlers[i], r[i].offset, &r[i]);
+        uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
+    }
+    for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
+    r[count].op = r[count].single = VFO_END;
+    r[count].span = 1;
+    code->usesLocals = uses;
+}
+
+void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
+    auto* code = static_cast<VMPreparedCode*>(b != nullptr ? b->m_pPrepared : nullptr);
+    if (code == nullptr || index < 0 || index >= code->count) return;
+    const VMHandler* handlers = VMBuffer_Handlers(b);
+    VMPreparedInsn* r = code->insns;
+    DecodeSingle(b, handlers[index], r[index].offset, &r[index]);
+    // A breakpoint may make the code reach places no preparation saw.
+    if (MayUseLocals(b, handlers[index], r[index].offset)) code->usesLocals = true;
+    // Fused operations reach at most four instructions ahead.
+    for (int64_t i = index; i >= 0 && i >= index - 4; --i) Fuse(r, static_cast<int32_t>(i), code->count);
+}
+
+bool VMPrepared_UsesLocals(const VMBuffer* b) {
+    const VMPreparedCode* code = b != nullptr ? VMPrepared_Of(b) : nullptr;
+    return code == nullptr || code->usesLocals;
+}

@@ -1,0 +1,104 @@
+// The prepared instruction stream the threaded loop runs: one record per
+// instruction, index-aligned with the prepared handler array, holding the
+// decoded operands, branch targets as record indices and, where a frequent
+// sequence starts, a fused operation over several instructions. Every record
+// also knows what its own instruction alone does, so a jump into the middle
+// of a fused sequence, or a fused operation whose fast case does not apply,
+// runs the instructions one by one. Anything without a fast form calls the
+// instruction's prepared handler, exactly as the handler array says (so an
+// armed breakpoint is met there).
+#pragma once
+#include <cstdint>
+
+#include "vm/interpreter/vm_bytecode.h"
+
+struct RValue;
+
+enum VMFastOp : uint8_t {
+    VFO_GENERIC,        // the prepared handler of the instruction
+    VFO_END,            // past the last instruction
+    VFO_PUSH_INT,       // push a 4-byte int entry: c
+    VFO_PUSH_WIDE,      // push an 8-byte entry: k
+    VFO_PUSH_VAR,       // push.v of a plain variable: src, a
+    VFO_POP_VAR,        // pop.v.v / pop.v.i into a plain variable: dst, b, clear; rtype the entry's type
+    VFO_POP_BUILTIN,    // the same into a built-in variable of self through its setter: b
+    VFO_CONV_I_V,       // int entry to a real variable entry
+    VFO_ARITH,          // arith on a real variable left and a right entry of type rtype
+    VFO_CMP,            // cmp kind `cmp` of a real variable left and a right entry of type rtype
+    VFO_B,              // jump to target
+    VFO_BT,
+    VFO_BF,
+    VFO_RET,            // ret of the run's own code (depth 0): the result type is type1
+    VFO_EXIT,           // exit of the run's own code
+    // Fused: each stands for `span` instructions and falls back to `single`.
+    VFO_VAR_CMPI_BR,    // push.v var; push.i c; cmp.i.v; bt/bf (sense)
+    VFO_VAR_ARITHI,     // push.v var; push.i c; op.i.v
+    VFO_VAR_ARITHI_POP, // push.v var; push.i c; op.i.v; pop.v.v var
+    VFO_PUSHI_ARITH,    // push.i c; op.i.v
+    VFO_PUSHI_ARITH_POP,// push.i c; op.i.v; pop.v.v var
+    VFO_ARITH_POP,      // op; pop.v.v var
+    VFO_VAR_VAR_ARITH,  // push.v var; push.v var2; op.v.v
+    VFO_VAR_VARI_ARITH, // push.v var; push.v var2; push.i c; op.i.v; op2.v.v (x + y * c)
+    VFO_COUNT
+};
+
+// Where a plain variable lives.
+enum VMVarPlace : uint8_t {
+    VVP_LOCAL,         // slot a of the Locals
+    VVP_SELF,          // user slot a of self
+    VVP_ARGUMENT,      // argument a of the running call
+    VVP_SELF_BUILTIN,  // built-in field a of self, read through its getter (which has no other effect)
+};
+
+// The arithmetic a record does (form 0 only).
+enum VMFastArith : uint8_t { VFA_ADD, VFA_SUB, VFA_MUL, VFA_DIV, VFA_MOD };
+
+struct VMPreparedInsn {
+    uint8_t op;      // what the loop runs here
+    uint8_t single;  // what this instruction alone runs
+    uint8_t span;    // instructions `op` covers
+    uint8_t arith;   // VMFastArith
+    uint8_t rtype;   // VMType of the right operand (arith, cmp) or of the stored entry (pop)
+    uint8_t cmp;     // comparison kind 1..6
+    uint8_t src;     // VMVarPlace of the pushed variable
+    uint8_t dst;     // VMVarPlace of the stored variable
+    uint8_t clear;   // the store clears flag bit 1 of the value
+    uint8_t sense;   // fused branch: 1 branches when true (bt), 0 when false (bf)
+    uint8_t src2;    // VMVarPlace of the second pushed variable
+    uint8_t arith2;  // VMFastArith of a second arithmetic
+    int32_t a;       // source slot / argument / built-in id
+    int32_t a2;      // second source slot
+    int32_t b;       // destination slot
+    int32_t c;       // int constant
+    int32_t target;  // branch target record
+    int32_t offset;  // byte offset of the instruction
+    uint64_t k;      // 8-byte constant
+    // The site's cache of Locals cells (Locals keep their variables in a
+    // map whose cells stay where they are while the map lives): valid for
+    // the map of that address and serial only.
+    const void* cacheMap;
+    uint64_t cacheSerial;
+    RValue* srcCell;
+    RValue* dstCell;
+    RValue* src2Cell;
+};
+
+struct VMPreparedCode {
+    int32_t count;     // instructions; record `count` is the end
+    bool usesLocals;   // some instruction may reach the Locals object
+    VMPreparedInsn insns[1];
+};
+
+// Builds the stream of a buffer whose handler array is prepared (called by
+// VMBuffer_Prepare).
+void VMPrepared_Build(VMBuffer* buffer);
+inline const VMPreparedCode* VMPrepared_Of(const VMBuffer* b) {
+    return static_cast<const VMPreparedCode*>(b->m_pPrepared);
+}
+// The stream as the loop uses it (its sites fill their caches).
+inline VMPreparedCode* VMPrepared_Mutable(VMBuffer* b) { return static_cast<VMPreparedCode*>(b->m_pPrepared); }
+// Rebuilds, in place, the records that cover instruction `index` after its
+// prepared handler changed (breakpoints arm and disarm while runs are live).
+void VMPrepared_Refresh(VMBuffer* buffer, int64_t index);
+// False only for prepared code that can never reach its Locals object.
+bool VMPrepared_UsesLocals(const VMBuffer* buffer);

@@ -1,0 +1,201 @@
+// The prepared instruction stream: fused sequences entered in the middle,
+// fused operations whose fast case does not hold, instance variables of
+// changing instances, the remainder of whole numbers, and code that runs
+// without its Locals object.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "vm/interpreter/vm_prepared.h"
+#include "vm_test_util.h"
+
+using vm_test::Real;
+using vm_test::Release;
+using vm_test::Text;
+using vm_test::VMTest;
+
+namespace {
+
+class VMPreparedTest : public VMTest {};
+
+// s = 5 enters the fused `s = s + 10` at its constant; the loop then runs
+// the whole sequence twice more.
+const char* kEnterTheMiddle =
+    ".local s\n.local i\n"
+    "push.i 0\nconv.i.v\npop.v.v local.i\n"
+    "push.i 5\nconv.i.v\n"
+    "b mid\n"
+    "top:\npush.v local.s\n"
+    "mid:\npush.i 10\nadd.i.v\npop.v.v local.s\n"
+    "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\n"
+    "push.v local.i\npush.i 3\ncmp.i.v lt\nbt top\n"
+    "push.v local.s\nret.v";
+
+TEST_F(VMPreparedTest, AJumpIntoAFusedSequenceRunsItsRestAlone) {
+    RValue r = RunAsm(kEnterTheMiddle);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    ASSERT_EQ(RValue_Kind(r), KIND_REAL);
+    EXPECT_EQ(r.val, 35);
+    // The sequence at `top` is fused; the record at `mid` is its own.
+    const VMPreparedCode* code = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->insns[6].op, VFO_VAR_ARITHI_POP);
+    EXPECT_EQ(code->insns[7].op, VFO_PUSHI_ARITH_POP);
+}
+
+// Each case: the code, and what it gives (a real) or the error it raises.
+struct Case {
+    std::string code;
+    double value;
+    const char* error;
+};
+
+void RunCases(VMPreparedTest* t, const std::vector<Case>& cases, CInstance* self) {
+    for (const Case& c : cases) {
+        RValue r = t->RunAsm(c.code, self);
+        if (c.error != nullptr) {
+            EXPECT_TRUE(t->ErrorHas(c.error)) << c.code << "\n" << t->LastError();
+        } else {
+            EXPECT_FALSE(g_ErrorOccurred) << c.code << "\n" << t->LastError();
+            EXPECT_EQ(RValue_Kind(r), KIND_REAL) << c.code;
+            EXPECT_EQ(r.val, c.value) << c.code;
+        }
+        Release(r);
+    }
+}
+
+TEST_F(VMPreparedTest, FusedOperationsWhoseFastCaseFailsRunTheirInstructions) {
+    const std::string text = ".local s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\n";
+    const std::string unset = ".local s\n.local t\n";
+    RunCases(this,
+             {
+                 // A string in the variable: the instructions' own errors.
+                 {text + "push.v local.s\npush.i 1\nsub.i.v\nret.v", 0,
+                  "DoSub :: Execution Engine - Cannot operate on string type"},
+                 {text + "push.v local.s\npush.i 1\ncmp.i.v lt\nbf out\nout:\npush.i 2\nconv.i.v\nret.v", 2, nullptr},
+                 {text + "push.v local.s\npush.i 1\nmod.i.v\npop.v.v local.s\npush.i 3\nconv.i.v\nret.v", 0,
+                  "DoMod :: Execution Engine - Cannot operate on string type"},
+                 // A variable never set.
+                 {unset + "push.v local.t\npush.i 1\nadd.i.v\npop.v.v local.s\npush.v local.s\nret.v", 0,
+                  "not set before reading it"},
+                 // A divisor the fast forms leave to the handler.
+                 {unset + "push.i 4\nconv.i.v\npop.v.v local.s\npush.v local.s\npush.i 0\nmod.i.v\nret.v", 0,
+                  "DoMod :: Divide by zero"},
+                 // x + y * c as one operation, and with a string for y.
+                 {unset + "push.i 2\nconv.i.v\npop.v.v local.s\npush.i 5\nconv.i.v\npop.v.v local.t\n"
+                          "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\nret.v",
+                  17, nullptr},
+                 {unset + "push.i 2\nconv.i.v\npop.v.v local.s\npush.s \"a\"\nconv.s.v\npop.v.v local.t\n"
+                          "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\nret.v",
+                  0, "DoMul :: Execution Error"},
+                 // A store over a string: released, then the real.
+                 {text + "push.i 4\nconv.i.v\npush.i 2\nmul.i.v\npop.v.v local.s\npush.v local.s\nret.v", 8, nullptr},
+             },
+             nullptr);
+}
+
+// Every run has new Locals (often the same object again, with a new map of
+// recycled cells): the sites' caches must follow.
+TEST_F(VMPreparedTest, LocalsCachesFollowEachRunsLocals) {
+    datafile::GameDataWriter w;
+    const int loop = w.addCode("vmtest", kEnterTheMiddle);
+    const int other = w.addCode("vmtest", ".local c\n.local b\n.local a\n"
+                                         "push.i 7\nconv.i.v\npop.v.v local.a\npush.i 8\nconv.i.v\npop.v.v local.b\n"
+                                         "push.i 9\nconv.i.v\npop.v.v local.c\npush.v local.a\nret.v");
+    LoadGame(w);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Run(loop).val, 35) << round;
+        EXPECT_EQ(Run(other).val, 7) << round;
+    }
+}
+
+TEST_F(VMPreparedTest, InstanceVariableSitesReadTheInstanceTheyRunFor) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\npush.v self.n\nret.v");
+    LoadGame(w);
+    CInstance* a = NewSelf();
+    CInstance* b = NewSelf();
+    RValue five = Real(5), ten = Real(10);
+    ASSERT_TRUE(Variable_SetValue_Direct(a, w.instanceVariable("n") + VARIABLE_ID_USER_BASE, ARRAY_NO_INDEX, &five));
+    ASSERT_TRUE(Variable_SetValue_Direct(b, w.instanceVariable("n") + VARIABLE_ID_USER_BASE, ARRAY_NO_INDEX, &ten));
+    EXPECT_EQ(Run(code, a).val, 6);
+    EXPECT_EQ(Run(code, b).val, 11);
+    EXPECT_EQ(Run(code, a).val, 7);
+    // The variable changes its kind: the site takes the general path, and
+    // the fast one again once it holds a real.
+    RValue text;
+    text.kind = KIND_UNDEFINED;
+    RValue_MakeString(&text, "x");
+    ASSERT_TRUE(Variable_SetValue_Direct(a, w.instanceVariable("n") + VARIABLE_ID_USER_BASE, ARRAY_NO_INDEX, &text));
+    Release(text);
+    RValue r = Run(code, a);
+    EXPECT_TRUE(ErrorHas("DoAdd :: Execution Error")) << LastError();
+    Release(r);
+    RValue one = Real(1);
+    ASSERT_TRUE(Variable_SetValue_Direct(a, w.instanceVariable("n") + VARIABLE_ID_USER_BASE, ARRAY_NO_INDEX, &one));
+    EXPECT_EQ(Run(code, a).val, 2);
+    // Without self the instructions report their own error.
+    r = Run(code, nullptr);
+    EXPECT_TRUE(g_ErrorOccurred);
+    Release(r);
+}
+
+TEST_F(VMPreparedTest, RemainderOfWholeNumbersIsTheRemainderOfReals) {
+    datafile::GameDataWriter w;
+    const int byInt = w.addCode("vmtest", "push.v arg.0\npush.i 3\nmod.i.v\nret.v");
+    const int byNegative = w.addCode("vmtest", "push.v arg.0\npush.i -3\nmod.i.v\nret.v");
+    const int byVariable = w.addCode("vmtest", "push.v arg.0\npush.v arg.1\nmod.v.v\nret.v");
+    LoadGame(w);
+    const double xs[] = {7, -7, 6, -6, 0, -0.0, 7.5, -7.5, 1e17, -1e17, 9007199254740991.0, 1e300, INFINITY};
+    const double ys[] = {3, -3, 0.5, 2.5, 1e16, -9007199254740991.0};
+    for (double x : xs) {
+        for (int code : {byInt, byNegative}) {
+            RValue arg = Real(x);
+            const RValue r = Run(code, nullptr, nullptr, 1, &arg);
+            const double want = std::fmod(x, code == byInt ? 3.0 : -3.0);
+            ASSERT_EQ(RValue_Kind(r), KIND_REAL);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(r.val)) << x;
+            } else {
+                EXPECT_EQ(r.val, want) << x;
+                EXPECT_EQ(std::signbit(r.val), std::signbit(want)) << x;
+            }
+        }
+        for (double y : ys) {
+            RValue args[2] = {Real(x), Real(y)};
+            const RValue r = Run(byVariable, nullptr, nullptr, 2, args);
+            const double want = std::fmod(x, y);
+            ASSERT_EQ(RValue_Kind(r), KIND_REAL);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(r.val)) << x << " " << y;
+            } else {
+                EXPECT_EQ(r.val, want) << x << " " << y;
+                EXPECT_EQ(std::signbit(r.val), std::signbit(want)) << x << " " << y;
+            }
+        }
+    }
+}
+
+TEST_F(VMPreparedTest, OnlyCodeThatCanReachItsLocalsIsMarkedSo) {
+    struct LocalsCase {
+        const char* code;
+        bool uses;
+    } cases[] = {
+        {"push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\nexit.i", false},
+        {"push.v arg.0\nret.v", false},
+        {".local s\npush.v local.s\nret.v", true},
+        {".local s\npush.i 1\nconv.i.v\npop.v.v local.s\nexit.i", true},
+        {"push.v arg.0:1\nret.v", true},         // an argument of the enclosing call
+        {"push.i -1\npush.v stack.n\nret.v", true},  // target from the stack
+    };
+    for (const LocalsCase& c : cases) {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", c.code);
+        LoadGame(w);
+        CCode* entry = Code(code);
+        VMBuffer_Prepare(entry->m_pVM);
+        EXPECT_EQ(VMPrepared_UsesLocals(entry->m_pVM), c.uses) << c.code;
+    }
+}
+
+}  // namespace
