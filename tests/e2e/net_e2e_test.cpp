@@ -50,7 +50,7 @@ std::string Lookup(const std::string& key, const std::string& var) {
 }
 
 // The networking event: "net <type> <id> <socket>", and for data the payload
-// (a zero-ended text) as "payload <id> <text>".
+// (a zero-ended text, kept in self.p) as "payload <id> <text>".
 std::string NetworkingEvent(const std::string& extra = "") {
     return Lookup("type", "t") + Lookup("id", "i") + Lookup("socket", "s") +
            "push.s \"net \"\nconv.s.v\npush.v self.t\ncall.i string(argc=1)\nadd.v.v\n"
@@ -58,10 +58,11 @@ std::string NetworkingEvent(const std::string& extra = "") {
            "push.s \" \"\nconv.s.v\nadd.v.v\npush.v self.s\ncall.i string(argc=1)\nadd.v.v\n"
            "call.i show_debug_message(argc=1)\npopz.v\n"
            "push.v self.t\npush.i 3\ncmp.i.v eq\nbf done\n" +
-           Lookup("buffer", "b") + Lookup("size", "z") +
+           Lookup("buffer", "b") + Lookup("size", "z") + Int(11) +
+           "push.v self.b\ncall.i buffer_read(argc=2)\npop.v.v self.p\n"
            "push.s \"payload \"\nconv.s.v\npush.v self.i\ncall.i string(argc=1)\nadd.v.v\n"
-           "push.s \" \"\nconv.s.v\nadd.v.v\n" + Int(11) +
-           "push.v self.b\ncall.i buffer_read(argc=2)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n" + extra +
+           "push.s \" \"\nconv.s.v\nadd.v.v\npush.v self.p\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n" +
+           extra +
            "done:\nexit.i\n";
 }
 
@@ -92,7 +93,7 @@ int Connect(int port) {
     return -1;
 }
 
-std::string Receive(int fd, size_t want, int waitMs = 3000) {
+std::string Receive(int fd, size_t want, int waitMs = 30000) {
     std::string out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (out.size() < want && std::chrono::steady_clock::now() < end) {
@@ -211,77 +212,97 @@ TEST_F(NetProcessTest, ARunningGameTalksToATestClient) {
         "call.i network_create_socket_ext(argc=2)\npop.v.v self.rel\npush.v self.rel\n" + Int(2) +
         "call.i network_set_config(argc=2)\npopz.v\n" + Show("reliable ", "push.v self.rel\n") + Say("ready") +
         "exit.i\n";
-    // Data on the reliable socket goes back to its sender, reliably.
-    const std::string echo = "push.v self.i\npush.v self.rel\ncmp.v.v eq\nbf done\n" + Lookup("ip", "ip") +
+    // "quit" from any client ends the game; data on the reliable socket goes
+    // back to its sender, reliably.
+    const std::string echo = "push.v self.p\npush.s \"quit\"\nconv.s.v\ncmp.v.v eq\nbf stay\n"
+                             "call.i game_end(argc=0)\npopz.v\nstay:\n"
+                             "push.v self.i\npush.v self.rel\ncmp.v.v eq\nbf done\n" + Lookup("ip", "ip") +
                              Lookup("port", "port") +
                              "push.v self.z\npush.v self.b\npush.v self.port\npush.v self.ip\npush.v self.rel\n"
                              "call.i network_send_udp(argc=5)\npopz.v\n";
-    AddGame(create, EndAfter(600), NetworkingEvent(echo));
+    // The client ends the game when it is done; a minute of frames is only
+    // a bound for a client that never says so.
+    AddGame(create, EndAfter(3600), NetworkingEvent(echo));
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
     const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a '" +
                                 runner + "' -game '" + game + "' -profiledump '" + dir + "/profile.txt' 1 -debugoutput '" +
                                 dir + "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     std::thread process([&] { (void)!std::system(command.c_str()); });
-    for (int i = 0; i < 600 && Debug().find("ready\n") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_NE(Debug().find("ready\n"), std::string::npos) << Slurp(dir + "/stderr.txt");
+    {
+        // However the checks below end, the game is told to quit and waited for.
+        struct Quit {
+            int port;
+            std::thread& process;
+            ~Quit() {
+                const int fd = Connect(port);
+                if (fd >= 0) {
+                    send(fd, "quit\0", 5, MSG_NOSIGNAL);
+                    Receive(fd, 1, 60000);  // until the game has gone and closed it
+                    close(fd);
+                }
+                process.join();
+            }
+        } quit{raw, process};
+        for (int i = 0; i < 2400 && Debug().find("ready\n") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_NE(Debug().find("ready\n"), std::string::npos) << Slurp(dir + "/stderr.txt");
 
-    // The handshake's exact bytes, then framed data.
-    const int client = Connect(tcp);
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(Receive(client, 18), std::string("QN:Vorkel-Connect\0", 18));
-    const std::string reply = Words({0xCAFEBABEu, 0xDEADB00Bu, 16u, 0u});
-    send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Receive(client, 12), Words({0xDEAFBEADu, 0xF00DBEEBu, 12u}));
-    const std::string framed = Framed(std::string("framed data\0", 12));
-    send(client, framed.data(), framed.size(), MSG_NOSIGNAL);
-    // The server holds one client: the next hears "QN:BYE".
-    const int second = Connect(tcp);
-    EXPECT_EQ(Receive(second, 6), "QN:BYE");
-    close(second);
-    // Raw data to the raw server, a datagram to the UDP socket.
-    const int rawClient = Connect(raw);
-    send(rawClient, "raw data\0", 9, MSG_NOSIGNAL);
-    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(udp));
-    sendto(peer, "udp data\0", 9, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    // Reliable: the same packet twice is delivered once and acknowledged;
-    // the echo comes back reliably and again when we do not acknowledge it.
-    to.sin_port = htons(static_cast<uint16_t>(rel));
-    const std::string packet = Reliable(1, 5, std::string("reliable\0", 9));
-    sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    std::string echoData, echoAgain;
-    bool acknowledged = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (std::chrono::steady_clock::now() < end && !(acknowledged && !echoAgain.empty())) {
-        pollfd p{peer, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char buf[2048];
-        const ssize_t r = recv(peer, buf, sizeof(buf), 0);
-        if (r < 12) continue;
-        const std::string got(buf, static_cast<size_t>(r));
-        if (got[4] == 2 && got.size() >= 16 && std::memcmp(got.data() + 12, "\x05\0\0\0", 4) == 0) acknowledged = true;
-        if (got[4] == 1) {
-            if (echoData.empty()) {
-                echoData = got;
-            } else if (got == echoData) {
-                echoAgain = got;
+        // The handshake's exact bytes, then framed data.
+        const int client = Connect(tcp);
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(Receive(client, 18), std::string("QN:Vorkel-Connect\0", 18));
+        const std::string reply = Words({0xCAFEBABEu, 0xDEADB00Bu, 16u, 0u});
+        send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(Receive(client, 12), Words({0xDEAFBEADu, 0xF00DBEEBu, 12u}));
+        const std::string framed = Framed(std::string("framed data\0", 12));
+        send(client, framed.data(), framed.size(), MSG_NOSIGNAL);
+        // The server holds one client: the next hears "QN:BYE".
+        const int second = Connect(tcp);
+        EXPECT_EQ(Receive(second, 6), "QN:BYE");
+        close(second);
+        // Raw data to the raw server, a datagram to the UDP socket.
+        const int rawClient = Connect(raw);
+        send(rawClient, "raw data\0", 9, MSG_NOSIGNAL);
+        const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(udp));
+        sendto(peer, "udp data\0", 9, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        // Reliable: the same packet twice is delivered once and acknowledged;
+        // the echo comes back reliably and again when we do not acknowledge it.
+        to.sin_port = htons(static_cast<uint16_t>(rel));
+        const std::string packet = Reliable(1, 5, std::string("reliable\0", 9));
+        sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        std::string echoData, echoAgain;
+        bool acknowledged = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end && !(acknowledged && !echoAgain.empty())) {
+            pollfd p{peer, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[2048];
+            const ssize_t r = recv(peer, buf, sizeof(buf), 0);
+            if (r < 12) continue;
+            const std::string got(buf, static_cast<size_t>(r));
+            if (got[4] == 2 && got.size() >= 16 && std::memcmp(got.data() + 12, "\x05\0\0\0", 4) == 0) acknowledged = true;
+            if (got[4] == 1) {
+                if (echoData.empty()) {
+                    echoData = got;
+                } else if (got == echoData) {
+                    echoAgain = got;
+                }
             }
         }
+        EXPECT_TRUE(acknowledged) << "number 5 acknowledged";
+        EXPECT_EQ(echoAgain, echoData) << "resent byte for byte";
+        close(peer);
+        close(rawClient);
+        close(client);
+        ASSERT_GE(echoData.size(), 12u);
+        EXPECT_EQ(echoData.substr(12), std::string("reliable\0", 9)) << "the exact bytes came back";
     }
-    EXPECT_TRUE(acknowledged) << "number 5 acknowledged";
-    ASSERT_GE(echoData.size(), 12u);
-    EXPECT_EQ(echoData.substr(12), std::string("reliable\0", 9)) << "the exact bytes came back";
-    EXPECT_EQ(echoAgain, echoData) << "resent byte for byte";
-    close(peer);
-    close(rawClient);
-    close(client);
-    process.join();
 
     const std::string debug = Debug();
     EXPECT_NE(debug.find("net 1 0 "), std::string::npos) << debug;

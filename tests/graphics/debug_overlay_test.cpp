@@ -241,20 +241,28 @@ TEST_F(DebugOverlayTest, ScenesRunTheTimingThroughTheDeviceSeams)
 
 TEST_F(DebugOverlayTest, BarShowsTheSectionsOfTheFrame)
 {
-    DrawClear(kBlack);
     DebugOverlaySetFlags(DEBUG_OVERLAY_FPS);
-    DebugTimingReset();
-    Sleep_ms(8);
-    DebugTimingBegin(0xFF00FF00u, "Step");
-    Sleep_ms(12);
-    DebugTimingEnd();
-    Sleep_ms(4);
-    DebugOverlayDraw();
-    auto s = Screen();
-
-    const DebugTimingSection* t = DebugTimingSections();
+    const DebugTimingSection* t = nullptr;
     auto xOf = [&](int64_t time) { return (time - t[0].start) / 66666.664 * kWidth; };
-    const int totalEnd = static_cast<int>(xOf(t[0].end));
+    // The sleeps only ever run long: on a loaded machine the frame may run
+    // past the columns the checks below expect empty (from 39 on), or end
+    // just before a quarter tick, and then it is measured again.
+    std::vector<uint32_t> s;
+    int totalEnd = kWidth;
+    auto unclear = [&] { return totalEnd >= 39 || (totalEnd + 1) % 16 == 15 || (totalEnd + 1) % 16 == 0; };
+    for (int attempt = 0; attempt < 50 && unclear(); ++attempt) {
+        DrawClear(kBlack);
+        DebugTimingReset();
+        Sleep_ms(8);
+        DebugTimingBegin(0xFF00FF00u, "Step");
+        Sleep_ms(12);
+        DebugTimingEnd();
+        Sleep_ms(4);
+        DebugOverlayDraw();
+        s = Screen();
+        t = DebugTimingSections();
+        totalEnd = static_cast<int>(xOf(t[0].end));
+    }
     ASSERT_GT(xOf(t[1].start), 5.0);
     ASSERT_LT(totalEnd, kWidth - 1);
     // A column inside the step's span away from the quarter ticks.

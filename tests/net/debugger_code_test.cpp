@@ -127,7 +127,7 @@ TEST_F(DebuggerCodeTest, AGameHeldAtABreakpointRunsOnWhenTheDebuggerSaysSo) {
         net_test::Bytes status;
         status.U32(0).S32(0);
         client.peer.Send(Request(kDbgState, net_test::Bytes().S32(0).s));
-        std::string reply = client.peer.Receive(2000, 12 + 4 + 4 + 8 + 8);
+        std::string reply = client.peer.Receive(30000, 12 + 4 + 4 + 8 + 8);
         if (reply.size() >= 16) {
             uint32_t paused;
             std::memcpy(&paused, reply.data() + 12, 4);

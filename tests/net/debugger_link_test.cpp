@@ -2,6 +2,8 @@
 // batches, buffers, arrays, data-structure pages and edits, instances,
 // objects, pixels, frame status, output and tags, quit.
 #include "debugger_client.h"
+#include "graphics/gl_test_fixture.h"
+#include "graphics/texture_table.h"
 #include "net/debugger/debug_read_commands.h"
 #include "net/debugger/vm_debug_ds_pages.h"
 #include "net/profiler/profiler.h"
@@ -312,6 +314,71 @@ TEST_F(DebuggerLinkTest, InstancesObjectsAndPixelsAnswerTheirAbsentForms) {
     EXPECT_EQ(p.U32(), 2u);
     EXPECT_EQ(p.S32(), -1);
     EXPECT_EQ(p.S32(), -1);
+}
+
+// A texture's pixels are read on the main thread; a request the service
+// thread answers (while a message box holds the main thread) gets -1, as the
+// graphics device is not its to use.
+TEST_F(DebuggerLinkTest, PixelsComeFromTheMainThreadOnly) {
+    OffscreenGL* gl = OffscreenGL_Create(16, 16);
+    ASSERT_NE(gl, nullptr) << "no offscreen OpenGL context";
+    ASSERT_TRUE(OffscreenGL_MakeCurrent(gl));
+    ResetDeviceGlobals();
+    GR_SetRenderSize(16, 16);
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 16, 16, 0));
+    std::string texels;
+    for (uint32_t i = 0; i < 8 * 4; ++i) texels += Words({0xFF000000u | (i * 0x00030507u)});
+    const int texture = TextureCreate(8, 4, texels.data(), static_cast<int32_t>(texels.size()));
+    ASSERT_GE(texture, 0);
+    const std::string request = Bytes().S32(2).S32(texture).U32(1).S32(texture + 40).U32(1).s;
+    Reader p = Read(kDbgPixels, request);
+    EXPECT_EQ(p.U32(), 2u);
+    EXPECT_EQ(p.S32(), texture);
+    EXPECT_EQ(p.S32(), -1) << "a texture, no surface";
+    EXPECT_EQ(p.U32(), 8u);
+    EXPECT_EQ(p.U32(), 4u);
+    EXPECT_EQ(p.U32(), 128u);
+    EXPECT_EQ(p.Take(128), texels);
+    EXPECT_EQ(p.S32(), -1) << "no such texture";
+
+    Debug_StartServiceThread();
+    client.peer.Send(Request(kDbgPixels, request));
+    Reader q;
+    q.s = client.peer.Receive(30000, 12 + 4 + 4 + 4);
+    Debug_StopServiceThread();
+    EXPECT_EQ(q.U32(), kDebugMagic);
+    EXPECT_EQ(q.U32(), 24u);
+    EXPECT_EQ(q.U32(), kDbgPixels);
+    EXPECT_EQ(q.U32(), 2u);
+    EXPECT_EQ(q.S32(), -1);
+    EXPECT_EQ(q.S32(), -1);
+
+    TextureFree(texture);
+    GR_OpenGL_Shutdown();
+    GR_D3D_End();
+    OffscreenGL_Destroy(gl);
+}
+
+// Nothing on this platform gives the link a development environment's
+// address: no ping socket is made and no ping goes anywhere.
+TEST_F(DebuggerLinkTest, WithoutAnIdeAddressThereIsNoPingSocket) {
+    int before = 0;
+    for (const NetworkSlot& slot : g_NetworkSlots) before += slot.used ? 1 : 0;
+    Debug_CreatePingSocket();
+    EXPECT_EQ(g_Debugger.pingSocket, -1);
+    g_Debugger.lastPingTime = 0;
+    Debug_PingIDE();
+    int after = 0;
+    for (const NetworkSlot& slot : g_NetworkSlots) after += slot.used ? 1 : 0;
+    EXPECT_EQ(after, before);
+}
+
+// Game packets have no place on the debugger's link: they are dropped, no
+// event is raised, and the link goes on answering.
+TEST_F(DebuggerLinkTest, GamePacketsOnTheLinkAreDropped) {
+    client.peer.Send(Framed("not for the debugger"));
+    EXPECT_EQ(client.Ask(kDbgPing).s, Words({0xBE11C0DEu, 16u, 15u, 0xFFFFFFFFu}));
+    EXPECT_TRUE(Events().empty());
 }
 
 TEST_F(DebuggerLinkTest, FrameStatusCarriesOutputAndSwitchesTheProfiler) {

@@ -190,7 +190,7 @@ struct Peer {
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     }
     // Everything that arrives within the wait (at most `want` bytes when set).
-    std::string Receive(int waitMs = 500, size_t want = 0) const {
+    std::string Receive(int waitMs, size_t want = 0) const {
         std::string out;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (std::chrono::steady_clock::now() < end && (want == 0 || out.size() < want)) {
@@ -203,8 +203,9 @@ struct Peer {
         }
         return out;
     }
-    // One datagram, or empty after the wait.
-    std::string ReceiveDatagram(int waitMs = 500, int* fromPort = nullptr) const {
+    // One datagram, or empty after the wait (a generous one by default: a
+    // datagram that is expected comes long before it ends).
+    std::string ReceiveDatagram(int waitMs = 10000, int* fromPort = nullptr) const {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, waitMs) <= 0) return "";
         char buf[65536];
@@ -249,8 +250,9 @@ protected:
         writer.addRoom(Room("r0", list));
         ASSERT_TRUE(Start());
     }
-    // Polls the network until the condition holds (or two seconds passed).
-    bool PollUntil(const std::function<bool()>& done, int ms = 2000) {
+    // Polls the network until the condition holds; the time-out is only a
+    // bound for a test that fails, so it is generous for a loaded machine.
+    bool PollUntil(const std::function<bool()>& done, int ms = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             Network_Poll();

@@ -37,6 +37,67 @@ TEST_F(NetworkBuiltinsTest, SixtyFourSlotsAndTheFirstFreeIsReused) {
     EXPECT_EQ(CallReal("network_create_socket", {Num(0)}), 17);
 }
 
+// Kinds 3 and 4 name nothing a game can use: neither sockets nor servers
+// are made of them, and no slot is taken.
+TEST_F(NetworkBuiltinsTest, KindsBeyondTheKnownOnesAreRefused) {
+    StartGame();
+    for (double kind : {3.0, 4.0, 5.0, -1.0}) {
+        EXPECT_EQ(CallReal("network_create_socket", {Num(kind)}), -1) << kind;
+        EXPECT_EQ(CallReal("network_create_socket_ext", {Num(kind), Num(0)}), -1) << kind;
+        EXPECT_EQ(CallReal("network_create_server", {Num(kind), Num(0), Num(2)}), -1) << kind;
+        EXPECT_EQ(CallReal("network_create_server_raw", {Num(kind), Num(0), Num(2)}), -1) << kind;
+    }
+    for (const NetworkSlot& slot : g_NetworkSlots) EXPECT_FALSE(slot.used);
+    EXPECT_EQ(CallReal("network_create_socket", {Num(1)}), 0) << "the first slot is still free";
+}
+
+// A send to a host that cannot be resolved fails with its own negative code
+// (the resolver's positive code would read as bytes sent); connecting keeps
+// the resolver's positive code. No name is looked up: an empty host text is
+// no host.
+TEST_F(NetworkBuiltinsTest, AnUnresolvableHostFailsSendsAndConnects) {
+    StartGame();
+    const int32_t udp = static_cast<int32_t>(CallReal("network_create_socket", {Num(1)}));
+    const int32_t buffer = BufferOf("abc");
+    for (const char* name : {"network_send_udp", "network_send_udp_raw"}) {
+        EXPECT_EQ(CallReal(name, {Num(udp), Str(""), Num(9), Num(buffer), Num(3)}), kNetUnresolved) << name;
+    }
+    CallReal("network_set_config", {Num(2), Num(udp)});
+    EXPECT_EQ(CallReal("network_send_udp", {Num(udp), Str(""), Num(9), Num(buffer), Num(3)}), kNetUnresolved)
+        << "reliable";
+    EXPECT_LT(kNetUnresolved, 0);
+    const int32_t tcp = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+    EXPECT_GT(CallReal("network_connect_raw", {Num(tcp), Str(""), Num(9)}), 0);
+    EXPECT_EQ(CallText("network_resolve", {Str("")}), "");
+}
+
+// The client's reply to the greeting is exactly four words, the fourth 0.
+TEST_F(NetworkBuiltinsTest, TheClientsReplyIsFourWordsEndingInZero) {
+    StartGame();
+    Peer listener;
+    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    listen(listener.fd, 1);
+    std::string reply;
+    // A hand-made server on its own thread: the connect holds this one.
+    std::thread server([&] {
+        Peer accepted;
+        accepted.fd = accept(listener.fd, nullptr, nullptr);
+        accepted.Send(std::string(kGreeting, kGreetingSize));
+        reply = accepted.Receive(20000, 16);
+        accepted.Send(Words({0xDEAFBEADu, 0xF00DBEEBu, 12u}));
+        accepted.Receive(20000, 1);  // until the client goes
+    });
+    const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+    EXPECT_EQ(CallReal("network_connect", {Num(client), Str("127.0.0.1"), Num(listener.Port())}), 0);
+    CallReal("network_destroy", {Num(client)});
+    server.join();
+    EXPECT_EQ(reply, Words({0xCAFEBABEu, 0xDEADB00Bu, 16u, 0u}));
+}
+
 TEST_F(NetworkBuiltinsTest, ServerLimitsAreChecked) {
     StartGame();
     struct Case {
@@ -128,6 +189,34 @@ TEST_F(NetworkBuiltinsTest, ConfigOptions) {
     EXPECT_EQ(g_NetworkSlots[udp].socket->m_readTimeout, -5);
 }
 
+// A negative connect time-out waits no time at all: a connect that cannot
+// complete at once (the listener's queue is full) times out instead of
+// waiting for ever.
+TEST_F(NetworkBuiltinsTest, ANegativeConnectTimeOutNeverBlocks) {
+    StartGame();
+    Peer listener;
+    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    listen(listener.fd, 0);
+    socklen_t n = sizeof(a);
+    getsockname(listener.fd, reinterpret_cast<sockaddr*>(&a), &n);
+    Peer filler;
+    filler.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(filler.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    pollfd p{filler.fd, POLLOUT, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1) << "the queue's one place is taken";
+    EXPECT_EQ(CallReal("network_set_config", {Num(0), Num(-100)}), 0);
+    for (const char* name : {"network_connect_raw", "network_connect"}) {
+        const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+        EXPECT_EQ(CallReal(name, {Num(client), Str("127.0.0.1"), Num(listener.Port())}), kNetConnectTimeout) << name;
+        EXPECT_TRUE(log.has("Socket timeout connecting")) << name;
+        CallReal("network_destroy", {Num(client)});
+    }
+}
+
 TEST_F(NetworkBuiltinsTest, ResolveGivesDottedText) {
     StartGame();
     EXPECT_EQ(CallText("network_resolve", {Str("localhost")}), "127.0.0.1");
@@ -168,6 +257,47 @@ TEST_F(NetworkBuiltinsTest, NonBlockingConnectEndsWithExactlyOneEvent) {
         }
         CallReal("network_destroy", {Num(client)});
     }
+}
+
+// The non-blocking handshake: a server that sends in its connect event puts
+// its packet right behind the confirmation, and the connect still completes
+// (the packet then arrives as data); a greeting that stops short expires.
+TEST_F(NetworkBuiltinsTest, NonBlockingHandshakeKeepsWhatFollowsAndExpiresWhatStopsShort) {
+    StartGame();
+    const int32_t server = static_cast<int32_t>(CallReal("network_create_server", {Num(0), Num(0), Num(2)}));
+    const int32_t buffer = BufferOf("welcome");
+    object_test::UnitBody(1) = [buffer](CInstance*, CInstance*) {
+        RecordEvent();
+        if (Events().back().type == 1) CallReal("network_send_packet", {Num(Events().back().socket), Num(buffer), Num(7)});
+    };
+    CallReal("network_set_config", {Num(1), Num(1)});
+    const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+    EXPECT_EQ(CallReal("network_connect", {Num(client), Str("127.0.0.1"), Num(BoundPort(server))}), 0);
+    ASSERT_TRUE(PollUntil([&] { return EventsOf(4) == 1 && DataSeen().size() == 1; }));
+    for (const NetEvent& e : Events()) {
+        if (e.type == 4) EXPECT_EQ(e.succeeded, 1);
+        if (e.type == 3) EXPECT_EQ(e.id, client);
+    }
+    EXPECT_EQ(DataSeen()[0], "welcome");
+
+    // Part of a greeting, then silence: the wait ends at the time-out.
+    Events().clear();
+    Peer listener;
+    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    listen(listener.fd, 1);
+    CallReal("network_set_config", {Num(0), Num(300)});
+    const int32_t second = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+    EXPECT_EQ(CallReal("network_connect", {Num(second), Str("127.0.0.1"), Num(listener.Port())}), 0);
+    Peer accepted;
+    accepted.fd = accept(listener.fd, nullptr, nullptr);
+    accepted.Send(std::string(kGreeting, 5));
+    ASSERT_TRUE(PollUntil([&] { return EventsOf(4) == 1; }));
+    EXPECT_EQ(Events().back().succeeded, 0);
+    EXPECT_EQ(Events().back().socket, second);
 }
 
 TEST_F(NetworkBuiltinsTest, AsyncLoadIsSetOnlyDuringTheEvent) {

@@ -141,6 +141,22 @@ TEST_F(ProfilerTest, DumpsAtTheIntervalAndNotWhenDisabledOrPaused) {
     EXPECT_EQ(ProfilerFrameCount(), 3);
 }
 
+// An interval of 0 or less dumps only when the game ends.
+TEST_F(ProfilerTest, NoIntervalDumpsOnlyAtTheEnd) {
+    for (int32_t interval : {0, -3}) {
+        ProfilerInit(path.c_str(), interval);
+        std::remove(path.c_str());
+        for (int i = 0; i < 5; ++i) {
+            Frame(1000, 100);
+            g_now += 10000000;
+        }
+        EXPECT_TRUE(ReadFile(path).empty()) << interval;
+        ProfilerDumpAtEnd();
+        EXPECT_NE(ReadFile(path).find("Frame Count:                   5"), std::string::npos) << interval;
+        ProfilerFree();
+    }
+}
+
 TEST_F(ProfilerTest, AnUnwritableDumpIsReportedAndTheProfilerGoesOn) {
     ProfilerInit("/nonexistent-directory/profile.txt", 0);
     Frame(100, 10);

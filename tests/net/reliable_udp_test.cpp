@@ -17,6 +17,14 @@ std::string Packet(uint8_t type, uint32_t number, const std::string& body) {
     return p;
 }
 
+// Type 0 packets carry their CRC over bytes 4 on as well.
+std::string Sealed(std::string datagram) {
+    const uint32_t crc =
+        Reliable_Crc(reinterpret_cast<const uint8_t*>(datagram.data()) + 4, static_cast<int32_t>(datagram.size()) - 4);
+    std::memcpy(&datagram[0], &crc, 4);
+    return datagram;
+}
+
 uint32_t WordAt(const std::string& s, size_t at) {
     uint32_t w = 0;
     std::memcpy(&w, s.data() + at, 4);
@@ -40,15 +48,20 @@ protected:
 TEST_F(ReliableTest, DataArrivesOnceAndItsAcknowledgementEndsTheResends) {
     StartGame();
     const int32_t a = ReliableSocket(), b = ReliableSocket();
+    // Resent many times before b's first acknowledgement goes out.
+    Reliable_SetConfig("resend_time", "0.01");
+    const uint32_t number = Reliable_NextSequence();
     EXPECT_EQ(Send(a, BoundPort(b), "0123456789"), 10) << "the payload bytes sent";
     EXPECT_EQ(Reliable_ResendCount(), 1);
+    EXPECT_TRUE(Reliable_Keeps(number));
     ASSERT_TRUE(PollUntil([&] { return DataSeen().size() == 1; }));
     EXPECT_EQ(DataSeen()[0], "0123456789");
     EXPECT_EQ(Events().back().id, b);
+    PollFor(100);
     // b acknowledges within the interval; a's record goes, and the
     // acknowledgement is itself acknowledged.
     Reliable_SetConfig("ack_send_time", "0.02");
-    ASSERT_TRUE(PollUntil([&] { return Reliable_ResendCount() <= 1; }, 3000));
+    ASSERT_TRUE(PollUntil([&] { return !Reliable_Keeps(number); }));
     PollFor(100);
     EXPECT_EQ(DataSeen().size(), 1u) << "one delivery";
     EXPECT_LE(Reliable_ResendCount(), 2) << "only acknowledgements still in flight";
@@ -74,20 +87,24 @@ TEST_F(ReliableTest, ReceivingChecksEveryPacket) {
         {"unnumbered again", Packet(0, 0, "").substr(0, 8) + "once", {"once"}, nullptr},
         {"an unknown type", Packet(9, 1, "x"), {}, "(unknown type).  discarding!"},
         {"shorter than a header", std::string("\x01\x02\x03\x04\x01", 5), {}, nullptr},
+        {"numbered but shorter than its header", Sealed(Packet(1, 11, "").substr(0, 10)), {}, nullptr},
+        {"an acknowledgement shorter than its header", Sealed(Packet(2, 12, "").substr(0, 11)), {}, nullptr},
         {"a payload with a framing header loses it too", Packet(1, 9, Framed("inner")), {"inner"}, nullptr},
     };
     for (Case& c : cases) {
-        if (c.datagram.size() >= 8 && c.datagram[4] == 0) {
-            // Type 0 packets carry their CRC over bytes 4 on as well.
-            const uint32_t crc = Reliable_Crc(reinterpret_cast<const uint8_t*>(c.datagram.data()) + 4,
-                                              static_cast<int32_t>(c.datagram.size()) - 4);
-            std::memcpy(&c.datagram[0], &crc, 4);
-        }
+        if (c.datagram.size() >= 8 && c.datagram[4] == 0) c.datagram = Sealed(c.datagram);
         Events().clear();
         log.text.clear();
         peer.SendTo(BoundPort(b), c.datagram);
-        PollFor(40);
-        EXPECT_EQ(DataSeen(), c.delivered) << c.name;
+        // An unnumbered packet behind it shows when the case has been read.
+        peer.SendTo(BoundPort(b), Sealed(Packet(0, 0, "").substr(0, 8) + "marker"));
+        ASSERT_TRUE(PollUntil([&] {
+            const std::vector<std::string> seen = DataSeen();
+            return !seen.empty() && seen.back() == "marker";
+        })) << c.name;
+        std::vector<std::string> seen = DataSeen();
+        seen.pop_back();
+        EXPECT_EQ(seen, c.delivered) << c.name;
         if (c.logged != nullptr) EXPECT_TRUE(log.has(c.logged)) << c.name << "\n" << log.text;
     }
 }
@@ -109,11 +126,18 @@ TEST_F(ReliableTest, UnacknowledgedPacketsGoAgainUntilAcknowledged) {
         return !resent.empty();
     });
     EXPECT_EQ(resent, first);
-    // The acknowledgement (with its own number) ends it.
+    // The acknowledgement (with its own number) ends it; a's acknowledgement
+    // of it shows that it has been taken. Resends sent before that arrive
+    // before it.
+    Reliable_SetConfig("ack_send_time", "0.02");
     peer.SendTo(BoundPort(a), Packet(2, 500, Words({number})));
-    PollFor(40);
-    while (!peer.ReceiveDatagram(1).empty()) {
-    }
+    bool taken = false;
+    ASSERT_TRUE(PollUntil([&] {
+        for (std::string d = peer.ReceiveDatagram(1); !d.empty() && !taken; d = peer.ReceiveDatagram(1)) {
+            taken = static_cast<uint8_t>(d[4]) == kReliableAck && d.size() >= 16 && WordAt(d, 12) == 500;
+        }
+        return taken;
+    }));
     PollFor(150);
     std::string after = peer.ReceiveDatagram(20);
     // What still comes is a's acknowledgement of the acknowledgement, never the data.

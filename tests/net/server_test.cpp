@@ -100,6 +100,53 @@ TEST_F(ServerTest, DestroyingAClientFreesItsPlace) {
     EXPECT_TRUE(PollUntil([&] { return EventsOf(1) == 2; }));
 }
 
+// A client that resets its connection before it is accepted cannot be
+// greeted: it goes with its slot, and the server's one place stays free.
+TEST_F(ServerTest, AClientThatCannotBeGreetedLeavesNothingBehind) {
+    StartGame();
+    const int32_t server = Server(1);
+    Peer gone;
+    ASSERT_TRUE(gone.ConnectTcp(BoundPort(server)));
+    const linger reset{1, 0};
+    setsockopt(gone.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    gone.Close();
+    ASSERT_TRUE(PollUntil([&] { return log.has("send error"); }));
+    EXPECT_EQ(g_NetworkSlots[server].server->m_clientCount, 0);
+    int used = 0;
+    for (const NetworkSlot& slot : g_NetworkSlots) used += slot.used ? 1 : 0;
+    EXPECT_EQ(used, 1) << "only the server's slot";
+    Peer next;
+    EXPECT_TRUE(Handshake(next, BoundPort(server))) << "greeted, not refused";
+    EXPECT_TRUE(PollUntil([&] { return EventsOf(1) == 1; }));
+}
+
+// While no descriptor can be had, a waiting client is not taken: no record,
+// slot or count is made for it, and it is accepted once one can.
+TEST_F(ServerTest, AnAcceptWithoutADescriptorMakesNoRecord) {
+    StartGame();
+    const int32_t server = Server(4, true);
+    Peer waiting;
+    ASSERT_TRUE(waiting.ConnectTcp(BoundPort(server)));
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit saved = limit;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> filler;
+    for (int fd = open("/dev/null", O_RDONLY); fd >= 0; fd = open("/dev/null", O_RDONLY)) filler.push_back(fd);
+    for (int i = 0; i < 20; ++i) Network_Poll();
+    const int accepted = g_NetworkSlots[server].server->m_clientCount;
+    int used = 0;
+    for (const NetworkSlot& slot : g_NetworkSlots) used += slot.used ? 1 : 0;
+    for (int fd : filler) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(used, 1) << "only the server's slot";
+    EXPECT_EQ(EventsOf(1), 0u);
+    EXPECT_TRUE(PollUntil([&] { return EventsOf(1) == 1; })) << "taken once a descriptor can be had";
+    EXPECT_EQ(g_NetworkSlots[server].server->m_clientCount, 1);
+}
+
 TEST_F(ServerTest, DepartureRaisesOneEventOnlyAfterTheHandshake) {
     StartGame();
     const int32_t server = Server(4);
@@ -111,12 +158,12 @@ TEST_F(ServerTest, DepartureRaisesOneEventOnlyAfterTheHandshake) {
             ASSERT_TRUE(PollUntil([&] { return EventsOf(1) == 1; }));
         } else {
             ASSERT_TRUE(peer.ConnectTcp(BoundPort(server)));
-            PollFor(30);
+            ASSERT_TRUE(PollUntil([&] { return g_NetworkSlots[server].server->m_clientCount == 1; }));
         }
         peer.Close();
-        PollFor(60);
+        EXPECT_TRUE(PollUntil([&] { return g_NetworkSlots[server].server->m_clientCount == 0; })) << handshaken;
+        PollFor(30);
         EXPECT_EQ(EventsOf(2), handshaken ? 1u : 0u) << handshaken;
-        EXPECT_EQ(g_NetworkSlots[server].server->m_clientCount, 0) << handshaken;
         if (handshaken) {
             EXPECT_EQ(Events().back().id, server);
             EXPECT_EQ(Events().back().ip, "127.0.0.1");
@@ -131,8 +178,8 @@ TEST_F(ServerTest, AWrongReplyEndsTheClientWithoutAnEvent) {
     ASSERT_TRUE(peer.ConnectTcp(BoundPort(server)));
     PollUntil([&] { return peer.Receive(5).size() > 0; });
     peer.Send(Words({1, 2, 3, 4}));
-    PollFor(50);
-    EXPECT_TRUE(log.has("ERROR: login failed"));
+    EXPECT_TRUE(PollUntil([&] { return log.has("ERROR: login failed"); }));
+    PollFor(30);
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(g_NetworkSlots[server].server->m_clientCount, 0);
     int used = 0;
@@ -226,6 +273,7 @@ TEST_F(ServerTest, DestroyingFromInsideTheEventStopsItsEvents) {
     ASSERT_TRUE(peer.ConnectTcp(BoundPort(server)));
     ASSERT_TRUE(PollUntil([&] { return EventsOf(1) == 1; }));
     peer.Send(Framed("one") + Framed("two") + Framed("three"));
+    ASSERT_TRUE(PollUntil([&] { return !DataSeen().empty(); }));
     PollFor(80);
     EXPECT_EQ(DataSeen(), (std::vector<std::string>{"one"})) << "nothing after its socket was destroyed";
     EXPECT_EQ(EventsOf(2), 0u);
@@ -240,6 +288,7 @@ TEST_F(ServerTest, DestroyingFromInsideTheEventStopsItsEvents) {
     Peer a, b;
     ASSERT_TRUE(a.ConnectTcp(BoundPort(second)));
     ASSERT_TRUE(b.ConnectTcp(BoundPort(second)));
+    ASSERT_TRUE(PollUntil([&] { return EventsOf(1) > 0; }));
     PollFor(80);
     EXPECT_EQ(EventsOf(1), 1u);
     EXPECT_FALSE(g_NetworkSlots[second].used && g_NetworkSlots[second].server != nullptr);

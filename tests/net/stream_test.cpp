@@ -74,7 +74,7 @@ TEST_F(StreamTest, PacketsArriveWholeWhateverTheCuts) {
                 peer.Send(piece);
                 PollFor(30);
             }
-            PollUntil([&] { return DataSeen().size() >= c.expected.size(); }, 1000);
+            PollUntil([&] { return DataSeen().size() >= c.expected.size(); });
             PollFor(30);
             EXPECT_EQ(DataSeen(), c.expected) << c.name << (viaServer ? " (server)" : " (client)");
             for (const NetEvent& e : Events()) {
@@ -95,10 +95,12 @@ TEST_F(StreamTest, LengthsFromThePeerNeverAllocateAhead) {
     const int32_t slot = ConnectPeerToServer(peer);
     Events().clear();
     peer.Send(Words({kPacketMagic, kPacketHeaderSize, 0x7FFFFF00u}) + std::string(100, 'p'));
-    PollFor(50);
-    EXPECT_TRUE(DataSeen().empty());
     zrSocket* s = Network_SlotSocket(slot);
     ASSERT_NE(s, nullptr);
+    // Once every byte has been read, the packet still waits for the rest.
+    EXPECT_TRUE(PollUntil([&] { return s->m_fill == 112; }));
+    PollFor(30);
+    EXPECT_TRUE(DataSeen().empty());
     EXPECT_LE(s->m_receiveCapacity, 65536);
     // A length beyond what any buffer holds is not awaited: what came is
     // delivered, its payload cut to the bytes present.
@@ -106,7 +108,7 @@ TEST_F(StreamTest, LengthsFromThePeerNeverAllocateAhead) {
     const int32_t second = ConnectPeerToServer(other);
     Events().clear();
     other.Send(Words({kPacketMagic, kPacketHeaderSize, 0xFFFFFFF8u}) + "rest");
-    PollUntil([&] { return !DataSeen().empty(); }, 1000);
+    PollUntil([&] { return !DataSeen().empty(); });
     ASSERT_EQ(DataSeen().size(), 1u);
     EXPECT_EQ(DataSeen()[0], "rest");
     CallReal("network_destroy", {Num(slot)});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,6 +165,13 @@ TEST_F(PhysicsBuiltinsTest, WorldAndFixtureBuiltinsReachTheWorld) {
                           "points"),
               std::string::npos);
     EXPECT_EQ(Report([&] { Call("physics_fixture_delete", {R(12345)}); }), "");
+    // Damping that would grow speeds, or is no number, is refused.
+    for (const char* name : {"physics_fixture_set_linear_damping", "physics_fixture_set_angular_damping"}) {
+        Call(name, {R(f), R(0.5)});
+        for (double bad : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) Call(name, {R(f), R(bad)});
+    }
+    EXPECT_EQ(PhysicsFixture_Find(static_cast<int32_t>(f))->m_linearDamping, 0.5f);
+    EXPECT_EQ(PhysicsFixture_Find(static_cast<int32_t>(f))->m_angularDamping, 0.5f);
 }
 
 // The keyword other binds the caller's real other instance.

@@ -24,6 +24,7 @@ NetworkSlot g_NetworkSlots[kNetworkSlotCount];
 int32_t g_NetworkConnectTimeout = 50000;
 bool g_NetworkNonBlocking = false;
 bool g_NetworkDebug = false;
+uint64_t g_NetworkSends = 0;
 
 namespace {
 
@@ -184,11 +185,28 @@ void Network_ProcessServers() {
     }
 }
 
+namespace {
+
+// A client socket the poll reads: it has a descriptor and a receive buffer,
+// is its own (not read by a server), and is not still connecting.
+bool ReadableClient(const NetworkSlot& slot) {
+    const zrSocket* socket = slot.socket;
+    if (socket == nullptr || slot.accepted || slot.server != nullptr) return false;
+    if (socket->m_doomed || socket->m_delivering || socket->m_fd < 0 || socket->m_pReceive == nullptr) return false;
+    if (socket->m_connecting || socket->m_handshaking) return false;
+    return socket->m_kind >= 0 && socket->m_kind <= 4 && socket->m_kind != kSocketBluetooth;
+}
+
+}  // namespace
+
 void Network_Poll() {
     NetworkDispatchScope scope;
     // One zero-wait poll covers every server and every client socket that is
     // not still connecting; slot by slot, connects advance and what the poll
-    // found ready is read.
+    // found ready is read. A client the poll found idle is read all the same
+    // when something was sent since the poll: events of earlier slots (the
+    // game's own server answering) may have sent it data, which then arrives
+    // in this step rather than the next.
     static std::vector<pollfd> set;
     int32_t first[kNetworkSlotCount];
     set.clear();
@@ -205,14 +223,9 @@ void Network_Poll() {
             slot.server->Gather(set);
             continue;
         }
-        zrSocket* socket = slot.socket;
-        if (socket == nullptr || socket->m_doomed || socket->m_fd < 0 || socket->m_pReceive == nullptr ||
-            slot.accepted || socket->m_connecting || socket->m_handshaking) {
-            continue;
-        }
-        if (socket->m_kind < 0 || socket->m_kind > 4 || socket->m_kind == kSocketBluetooth) continue;
+        if (!ReadableClient(slot)) continue;
         first[i] = static_cast<int32_t>(set.size());
-        set.push_back(pollfd{socket->m_fd, POLLIN, 0});
+        set.push_back(pollfd{slot.socket->m_fd, POLLIN, 0});
     }
     int ready = 0;
     if (!set.empty()) {
@@ -220,6 +233,7 @@ void Network_Poll() {
             ready = poll(set.data(), set.size(), 0);
         } while (ready < 0 && errno == EINTR);
     }
+    const uint64_t sendsBefore = g_NetworkSends;
     // Events may change the table (and poll again, nested): the answers are
     // this poll's own copy.
     static int s_depth = 0;
@@ -237,13 +251,14 @@ void Network_Poll() {
             socket->PollConnect();
             continue;
         }
-        if (ready <= 0 || first[i] < 0) continue;
+        if (first[i] < 0) continue;
         if (servers[i] != nullptr) {
-            if (g_NetworkSlots[i].server == servers[i]) servers[i]->ProcessGathered(&answers[first[i]]);
+            if (ready > 0 && g_NetworkSlots[i].server == servers[i]) servers[i]->ProcessGathered(&answers[first[i]]);
             continue;
         }
-        if (g_NetworkSlots[i].socket != socket || socket->m_doomed || g_NetworkSlots[i].accepted) continue;
-        if ((answers[first[i]].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        if (g_NetworkSlots[i].socket != socket || !ReadableClient(g_NetworkSlots[i])) continue;
+        const bool found = ready > 0 && (answers[first[i]].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        if (!found && g_NetworkSends == sendsBefore) continue;
         if (socket->m_kind == kSocketTcp || socket->m_kind == 3) {
             socket->ReadStream(nullptr);
         } else {

@@ -24,6 +24,9 @@ extern NetworkSlot g_NetworkSlots[kNetworkSlotCount];
 extern int32_t g_NetworkConnectTimeout;
 extern bool g_NetworkNonBlocking;
 extern bool g_NetworkDebug;
+// Counts every send of every socket: the poll learns from it whether the
+// game sent anything (perhaps to its own sockets) while it ran.
+extern uint64_t g_NetworkSends;
 
 // Empties every slot and the settings (registration, game start).
 void Network_Init();

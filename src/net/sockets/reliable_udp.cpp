@@ -244,6 +244,12 @@ void Reliable_Reset() {
 
 int32_t Reliable_PeerCount() { return static_cast<int32_t>(s_peers.size()); }
 int32_t Reliable_ResendCount() { return static_cast<int32_t>(s_resends.size()); }
+bool Reliable_Keeps(uint32_t number) {
+    for (const ReliableResend& r : s_resends) {
+        if (r.number == number) return true;
+    }
+    return false;
+}
 uint32_t Reliable_NextSequence() { return s_sequence; }
 float Reliable_ResendTime() { return s_resendTime; }
 float Reliable_AckInterval() { return s_ackInterval; }

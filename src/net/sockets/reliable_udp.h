@@ -40,6 +40,8 @@ void Reliable_SetConfig(const char* key, const char* value);
 void Reliable_Reset();
 int32_t Reliable_PeerCount();
 int32_t Reliable_ResendCount();
+// Whether the packet of that number is kept for resending.
+bool Reliable_Keeps(uint32_t number);
 uint32_t Reliable_NextSequence();
 float Reliable_ResendTime();
 float Reliable_AckInterval();

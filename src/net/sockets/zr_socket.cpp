@@ -76,7 +76,8 @@ int g_lastResolveError = 0;
 bool ResolveHostAddress(const char* text, sockaddr_in* out) {
     std::memset(out, 0, sizeof(*out));
     out->sin_family = AF_INET;
-    if (text == nullptr) {
+    // No text names no host; it is never handed to the resolver.
+    if (text == nullptr || *text == '\0') {
         g_lastResolveError = -EAI_NONAME;
         return false;
     }
@@ -452,6 +453,7 @@ int zrSocket::HandshakeStep() {
 
 int zrSocket::Send(const void* bytes, int32_t length) {
     if (m_fd < 0 || length < 0) return -1;
+    ++g_NetworkSends;
     return static_cast<int>(send(m_fd, bytes, static_cast<size_t>(length), m_ioFlags | MSG_NOSIGNAL));
 }
 
@@ -471,6 +473,7 @@ int zrSocket::SendParts(const char* host, int32_t port, const void* header, int3
         message.msg_namelen = sizeof(address);
     }
     if (m_fd < 0) return host != nullptr ? kNetSendFailed : -1;
+    ++g_NetworkSends;
     const ssize_t r = sendmsg(m_fd, &message, m_ioFlags | MSG_NOSIGNAL);
     if (host == nullptr) return static_cast<int>(r);
     if (r < 0) return kNetSendFailed;
@@ -513,6 +516,7 @@ int zrSocket::Broadcast(int32_t port, const void* bytes, int32_t length) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    ++g_NetworkSends;
     const ssize_t r = sendto(m_broadcastFd, bytes, static_cast<size_t>(length < 0 ? 0 : length), MSG_NOSIGNAL,
                              reinterpret_cast<sockaddr*>(&address), sizeof(address));
     if (r < 0) return kNetSendFailed;
