@@ -6,9 +6,14 @@
 #include <functional>
 
 #include "datafile/game_data_writer.h"
+#include "datafile/wav_file.h"
 #include "foundation/data_bytes.h"
 #include "runner/loader_test_util.h"
+#include "runner/script_runtime_links.h"
 #include "tools/data_file_reader.h"
+#include "value/rvalue.h"
+#include "value/script/properties.h"
+#include "value/script/script_values.h"
 
 using datafile::GameDataWriter;
 using datafile_test::ChunkInfo;
@@ -21,12 +26,15 @@ using loader_test::Words;
 
 namespace {
 
-// A small game with every chunk the loader reads itself.
-std::vector<uint8_t> SmallGame(int version = 17) {
+// A small game with every chunk the loader reads itself; `more` may add
+// resources and change the options.
+std::vector<uint8_t> SmallGame(int version = 17,
+                               const std::function<void(GameDataWriter&, datafile::GameOptions&)>& more = {}) {
     GameDataWriter w;
     w.header().version = static_cast<uint8_t>(version);
     datafile::GameOptions options;
     options.constants = {{"Lives", "3"}};
+    if (more) more(w, options);
     w.setOptions(options);
     w.globalVariable("score");
     int init = w.addCode("qnl_Script_init",
@@ -65,6 +73,38 @@ TEST_F(ChunkLoopTest, ReadsAWholeGame) {
     EXPECT_EQ(g_VariGlobalCount, 1);
     EXPECT_EQ(g_VariInstanceCount, 2);
     EXPECT_NE(g_pGlobalObject, nullptr);
+}
+
+// The global "resource" object names the sounds of whichever sound system
+// the game uses, each with its index.
+TEST_F(ChunkLoopTest, TheResourceObjectNamesTheSoundsOfEitherSystem) {
+    ScriptRuntime_Install();  // the resource tables, as start-up links them
+    for (const bool newAudio : {false, true}) {
+        SCOPED_TRACE(newAudio ? "audio engine" : "legacy sounds");
+        ResetState();
+        std::vector<uint8_t> bytes = SmallGame(17, [&](GameDataWriter& w, datafile::GameOptions& options) {
+            w.header().windowFlags |= 0x8000;  // object mode
+            options.newAudio = newAudio;
+            datafile::GameSound s;
+            for (const char* name : {"snd_first", "snd_second"}) {
+                s.name = name;
+                s.audio = w.addAudio(datafile::MakeWav({1, 2, 3, 4}, 1, 22050));
+                w.addSound(s);
+            }
+        });
+        ASSERT_TRUE(Load(bytes)) << log.text;
+        ASSERT_NE(g_pGlobalObject, nullptr);
+        RValue resources = JSV_Unset();
+        ASSERT_EQ(JS_Get(g_pGlobalObject, &resources, "resource"), JS_OK);
+        ASSERT_EQ(RValue_Kind(resources), KIND_OBJECT);
+        const auto index = [&](const char* name) {
+            RValue v = JSV_Unset();
+            JS_Get(resources.pObj, &v, name);
+            return RValue_Kind(v) == KIND_REAL ? v.val : -1.0;
+        };
+        EXPECT_EQ(index("snd_first"), 0.0);
+        EXPECT_EQ(index("snd_second"), 1.0);
+    }
 }
 
 TEST_F(ChunkLoopTest, ContainerLengthMustMatchTheFile) {
