@@ -617,7 +617,10 @@ TEST_F(AudioGameTest, AFailedDeviceKeepsTimeAndNoAudioOpensNone) {
         << failed.err << failed.debug;
     const auto ended = Lines(failed.debug, "wav ended after");
     ASSERT_EQ(ended.size(), 1u) << failed.debug;
-    EXPECT_GT(ended[0][0], 200);
+    // The null device's thread catches up on the time it was kept from
+    // running (on a loaded machine) in one burst of blocks, so the 250 ms
+    // sound may end somewhat sooner than that after the frame that played it.
+    EXPECT_GT(ended[0][0], 100);
     EXPECT_LT(ended[0][0], 3000);
 
     const GameRun silent = Play(game, Disk("speaker.raw"), "-noaudio");
