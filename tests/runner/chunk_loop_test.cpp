@@ -353,37 +353,44 @@ TEST_F(ChunkLoopTest, OlderBytecodeWithAnOperandPastItsEnd) {
 
 // Every truncation of a small game (with the length word kept true) and every
 // single damaged byte loads or fails with a message; none reads outside the
-// block (the sanitizers watch).
-TEST_F(ChunkLoopTest, EveryTruncationAndDamagedByteIsHandled) {
-    for (int version : {17, 14}) {
-        const std::vector<uint8_t> original = SmallGame(version);
-        auto explained = [&] {
-            return log.has("Bad ") || log.has("damaged") || log.has("unknown Chunk") || log.has("Unable to find") ||
-                   log.has("the file ends inside");
-        };
-        for (size_t cut = 9; cut < original.size(); ++cut) {
-            ResetState();
-            g_LaunchedByGame = true;  // unknown names end the game, not the process
-            log.text.clear();
-            std::vector<uint8_t> bytes(original.begin(), original.begin() + static_cast<long>(cut));
-            PutU32(bytes, 4, static_cast<uint32_t>(cut - 8));
-            if (!Load(bytes)) {
-                EXPECT_TRUE(explained()) << "cut at " << cut << "\n" << log.text;
-            }
-        }
-        for (size_t at = 8; at < original.size(); ++at) {
-            for (uint8_t value : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x00)}) {
-                ResetState();
-                g_LaunchedByGame = true;
-                log.text.clear();
-                std::vector<uint8_t> bytes = original;
-                bytes[at] = value;
-                if (!Load(bytes)) {
-                    EXPECT_TRUE(explained()) << "byte " << at << " = " << int(value) << "\n" << log.text;
-                }
-            }
+// block (the sanitizers watch). One test per header version and kind of
+// damage, so that each stays well inside its time on a loaded machine.
+class ChunkLoopDamageTest : public ChunkLoopTest, public ::testing::WithParamInterface<int> {
+protected:
+    bool Explained() const {
+        return log.has("Bad ") || log.has("damaged") || log.has("unknown Chunk") || log.has("Unable to find") ||
+               log.has("the file ends inside");
+    }
+    // Loads the bytes as a game started by another would; false when the
+    // load failed without saying why.
+    bool LoadsOrExplains(std::vector<uint8_t>& bytes) {
+        ResetState();
+        g_LaunchedByGame = true;  // unknown names end the game, not the process
+        log.text.clear();
+        return Load(bytes) || Explained();
+    }
+};
+
+TEST_P(ChunkLoopDamageTest, EveryTruncationIsHandled) {
+    const std::vector<uint8_t> original = SmallGame(GetParam());
+    for (size_t cut = 9; cut < original.size(); ++cut) {
+        std::vector<uint8_t> bytes(original.begin(), original.begin() + static_cast<long>(cut));
+        PutU32(bytes, 4, static_cast<uint32_t>(cut - 8));
+        EXPECT_TRUE(LoadsOrExplains(bytes)) << "cut at " << cut << "\n" << log.text;
+    }
+}
+
+TEST_P(ChunkLoopDamageTest, EveryDamagedByteIsHandled) {
+    const std::vector<uint8_t> original = SmallGame(GetParam());
+    for (size_t at = 8; at < original.size(); ++at) {
+        for (uint8_t value : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x00)}) {
+            std::vector<uint8_t> bytes = original;
+            bytes[at] = value;
+            EXPECT_TRUE(LoadsOrExplains(bytes)) << "byte " << at << " = " << int(value) << "\n" << log.text;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(HeaderVersions, ChunkLoopDamageTest, ::testing::Values(17, 14));
 
 }  // namespace
