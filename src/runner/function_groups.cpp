@@ -6,6 +6,7 @@
 #include "builtins/game/game_functions.h"
 #include "builtins/math/math_functions.h"
 #include "builtins/misc/misc_functions.h"
+#include "builtins/resource/resource_functions.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
@@ -48,12 +49,12 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, particle, misc, data structure, buffer,
-// shader, sound, physics and networking functions, and parts of the
-// interaction and Zarn groups (the graphics and particle groups hold
-// stand-ins for their families not built yet). Not yet present: the
-// highscore load, the action, resource, 3D, gamepad, vertex, vertex format,
-// push and Win8 groups (Steam registers with the shaders).
+// the game, math, graphics, file, resource, particle, misc, data structure,
+// buffer, shader, sound, physics and networking functions, and parts of the
+// interaction and Zarn groups (the graphics, particle and resource groups
+// hold stand-ins for their families not built yet). Not yet present: the
+// highscore load, the action, 3D, gamepad, vertex, vertex format, push and
+// Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -61,7 +62,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Graphic..", InitGraphicsFunctions},
     {"Action..", nullptr},
     {"File..", InitFileFunctions},
-    {"Resource..", nullptr},
+    {"Resource..", InitResourceFunctions},
     {"Interaction..", RegisterInteractionGroup},
     {"3D..", nullptr},
     {"Particle..", RegisterParticleGroup},

@@ -11,6 +11,7 @@
 #include "graphics/gl/gpu_state.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
+#include "room/collision/collision_tree.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -155,6 +156,9 @@ void RoomEnd(bool gameEnd) {
 
         LayerRoomEnd(room);
         CarryPersistentInstances(room);
+        // The next room starts with an empty tree (its copies of the carried
+        // instances join it there).
+        CollisionTreeRebuild();
 
         const int32_t index = g_CurrentRoomIndex;
         if (!room->m_persistent) {
@@ -194,7 +198,7 @@ void GameEnd() {
     RoomEnd(true);
     RoomArray_Free();
     Audio_StopAll(true);
-    // Extension finalisation, the cursor and the collision tree join here
-    // with their subsystems.
+    CollisionTreeRebuild();
+    // Extension finalisation and the cursor join here with their subsystems.
     GPUStateDefaults(&g_GPUState);
 }
