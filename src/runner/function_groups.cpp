@@ -10,6 +10,8 @@
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
+#include "graphics/vertex_buffers.h"
+#include "graphics/vertex_formats.h"
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
@@ -17,6 +19,7 @@
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "world/header_chunk.h"
+#include "sprite/builtins/d3d_functions.h"
 #include "sprite/builtins/graphics_functions.h"
 #include "sprite/builtins/particle_functions.h"
 #include "value/ds/builtins/ds_builtins.h"
@@ -39,7 +42,16 @@ void RegisterZarnGroup() {
 // Steam application id (bytecode version 13 and above) by now.
 void RegisterShaderGroup() {
     InitShaderFunctions();
+    InitVertexFormatFunctions();
     InitSteamFunctions(g_GameHeader.bytecodeVersion > 12 ? static_cast<int32_t>(g_GameHeader.steamAppId) : 0);
+}
+
+// The 3D group's names depend on the newer-format flag.
+void Register3DGroup() { InitD3DFunctions(g_NewRuntime); }
+
+void RegisterBufferGroup() {
+    InitBufferFunctions();
+    InitVertexFunctions();
 }
 
 // The particle group knows the newer-format flag by the time it registers.
@@ -49,12 +61,12 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, resource, particle, misc, data structure,
-// buffer, shader, sound, physics and networking functions, and parts of the
-// interaction and Zarn groups (the graphics, particle and resource groups
-// hold stand-ins for their families not built yet). Not yet present: the
-// highscore load, the action, 3D, gamepad, vertex, vertex format, push and
-// Win8 groups (Steam registers with the shaders).
+// the game, math, graphics, file, resource, 3D, particle, misc, data
+// structure, buffer and vertex buffer, shader and vertex format, sound,
+// physics and networking functions, and parts of the interaction and Zarn
+// groups (the graphics, particle and resource groups hold stand-ins for their
+// families not built yet). Not yet present: the highscore load, the action,
+// gamepad, push and Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -64,14 +76,14 @@ const FunctionGroup kFunctionGroups[] = {
     {"File..", InitFileFunctions},
     {"Resource..", InitResourceFunctions},
     {"Interaction..", RegisterInteractionGroup},
-    {"3D..", nullptr},
+    {"3D..", Register3DGroup},
     {"Particle..", RegisterParticleGroup},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
     {"Sound..", InitSoundFunctions},
     {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", nullptr},
-    {"Buffers..", InitBufferFunctions},
+    {"Buffers..", RegisterBufferGroup},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", RegisterShaderGroup},
     {"Zarn..", RegisterZarnGroup},

@@ -10,6 +10,9 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/legacy/sound.h"
 #include "builtins/misc/os_info.h"
+#include "graphics/surfaces.h"
+#include "graphics/vertex_buffers.h"
+#include "graphics/vertex_formats.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
 #include "vm/builtin_vars/builtin_var_links.h"
@@ -182,6 +185,9 @@ bool InitRunnerModules() {
     // The graphics device's defaults: its seams reach the textures and the window.
     TextureModule_Install();
     TextureTable_Install();
+    Surfaces_Install();
+    VertexFormats_Install();
+    VertexBuffers_Install();
     WindowModule_Install();
     WindowModuleInit();
     // The overlay joins the device seams before the device starts.

@@ -125,8 +125,8 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
 {
     InitGraphicsFunctions();
     InitParticleFunctions(true);
-    const char* names[] = {"display_get_width", "window_set_caption", "collision_shape", "tile_add",
-                           "surface_create",    "draw_shape",         "draw_enable_swf_aa",
+    const char* names[] = {"display_get_width", "window_set_caption", "collision_shape",   "draw_shape",
+                           "draw_enable_swf_aa",
                            "draw_get_swf_aa_level", "part_system_create", "effect_clear"};
     for (const char* name : names) {
         const int id = IdOf(name);
@@ -150,6 +150,7 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
     EXPECT_NE(At(IdOf("draw_rectangle")).routine, At(IdOf("draw_shape")).routine);
     EXPECT_NE(At(IdOf("texture_get_uvs")).routine, At(IdOf("draw_shape")).routine);
     EXPECT_NE(At(IdOf("draw_skeleton")).routine, At(IdOf("draw_shape")).routine);
+    EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("draw_shape")).routine);
 }
 
 // The header scan registers the group right after the math group.

@@ -6,6 +6,7 @@
 #include "builtins/resource/resource_functions.h"
 
 #include "builtins/path/path_builtins.h"
+#include "builtins/resource/texture_prefetch_builtins.h"
 #include "value/abi/function_registry.h"
 #include "world/header_chunk.h"
 
@@ -60,10 +61,10 @@ const ResourceRow kResourceFunctions[] = {
     {{"sprite_assign", nullptr, 2, 0}, RES_ALWAYS},
     {{"sprite_merge", nullptr, 2, 0}, RES_ALWAYS},
     {{"sprite_save", nullptr, 3, 0}, RES_ALWAYS},
-    {{"sprite_prefetch", nullptr, 1, 0}, RES_ALWAYS},
-    {{"sprite_prefetch_multi", nullptr, 1, 0}, RES_ALWAYS},
-    {{"sprite_flush", nullptr, 1, 0}, RES_ALWAYS},
-    {{"sprite_flush_multi", nullptr, 1, 0}, RES_ALWAYS},
+    {{"sprite_prefetch", F_SpritePrefetch, 1, 0}, RES_ALWAYS},
+    {{"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 0}, RES_ALWAYS},
+    {{"sprite_flush", F_SpriteFlush, 1, 0}, RES_ALWAYS},
+    {{"sprite_flush_multi", F_SpriteFlushMulti, 1, 0}, RES_ALWAYS},
     {{"sprite_set_speed", nullptr, 3, 0}, RES_NEW},
     {{"sprite_get_speed_type", nullptr, 1, 0}, RES_NEW},
     {{"sprite_get_speed", nullptr, 1, 0}, RES_NEW},
@@ -89,10 +90,10 @@ const ResourceRow kResourceFunctions[] = {
     {{"background_duplicate", nullptr, 1, 0}, RES_ALWAYS},
     {{"background_assign", nullptr, 2, 0}, RES_ALWAYS},
     {{"background_save", nullptr, 2, 0}, RES_ALWAYS},
-    {{"background_prefetch", nullptr, 1, 0}, RES_ALWAYS},
-    {{"background_prefetch_multi", nullptr, 1, 0}, RES_ALWAYS},
-    {{"background_flush", nullptr, 1, 0}, RES_ALWAYS},
-    {{"background_flush_multi", nullptr, 1, 0}, RES_ALWAYS},
+    {{"background_prefetch", F_BackgroundPrefetch, 1, 0}, RES_ALWAYS},
+    {{"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 0}, RES_ALWAYS},
+    {{"background_flush", F_BackgroundFlush, 1, 0}, RES_ALWAYS},
+    {{"background_flush_multi", F_BackgroundFlushMulti, 1, 0}, RES_ALWAYS},
     {{"sound_name", nullptr, 1, 0}, RES_ALWAYS},
     {{"sound_exists", nullptr, 1, 0}, RES_ALWAYS},
     {{"sound_get_name", nullptr, 1, 0}, RES_ALWAYS},
