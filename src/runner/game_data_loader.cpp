@@ -23,6 +23,7 @@
 #include "foundation/io/file_paths.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/language.h"
+#include "graphics/texture_table.h"
 #include "foundation/memory_manager.h"
 #include "platform/paths.h"
 #include "room/camera/view_area.h"
@@ -132,6 +133,9 @@ void (*const kResourceResets[])() = {
     Background_FreeAll,
     // Empties the fonts and starts FreeType for fonts loaded at run time.
     Font_InitFreeType,
+    // Texture handles naming entries of the previous game's data are gone
+    // with it; the TPAG reader registers this game's.
+    TexturePageEntries_Clear,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its

@@ -310,6 +310,10 @@ bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t ent
                 Clear();
                 return BadSprite("has a page entry outside the file", entry);
             }
+            if (!PageEntryAligned(file + off)) {
+                Clear();
+                return BadSprite("has a misaligned page entry", entry);
+            }
             m_ppTPE[i] = reinterpret_cast<ZRTPageEntry*>(const_cast<uint8_t*>(file) + off);
         }
     }

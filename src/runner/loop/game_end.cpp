@@ -22,6 +22,7 @@
 #include "room/room_table.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
+#include "world/code_chunks.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance.h"
 #include "runner/loop/room_switch.h"
@@ -80,6 +81,9 @@ void ResetGameSystems() {
     Path_Free();
     TimeLine_Free();
     GameDataLoader_Reset();
+    // The code, string and global-initialisation tables point into the
+    // released data.
+    CodeChunks_Reset();
     ProfilerFree();
     Buffer_DeleteAll();
 }

@@ -154,7 +154,8 @@ void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, i
     RunEvent(self, other, objectIndex, type, subtype);
 }
 
-void PerformInstanceEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+void PerformInstanceEvent(CInstance* caller, CInstance* other, int32_t type, int32_t subtype) {
+    CInstance* self = Instance_OrNull(caller);
     if (self == nullptr) return;
     PerformEvent(self, other, self->i_objindex, type, subtype);
 }
