@@ -3,6 +3,8 @@
 // instances' accessor properties.
 #include "runner/script_runtime_links.h"
 
+#include "audio/engine/audio_engine.h"
+#include "audio/legacy/sound.h"
 #include "builtins/json_mapping.h"
 #include "builtins/json_text.h"
 #include "room/camera/camera.h"
@@ -67,13 +69,15 @@ int32_t ResourceCount(int32_t kind)
     switch (kind) {
     case JS_RESOURCE_OBJECT: return Object_Count();
     case JS_RESOURCE_SPRITE: return Sprite_Count();
+    case JS_RESOURCE_SOUND: return Sound_Count();
+    case JS_RESOURCE_AUDIO: return Audio_SoundCount();
     case JS_RESOURCE_BACKGROUND: return Background_Count();
     case JS_RESOURCE_PATH: return Path_Count();
     case JS_RESOURCE_FONT: return Font_Count();
     case JS_RESOURCE_TIMELINE: return TimeLine_Count();
     case JS_RESOURCE_SCRIPT: return Script_Number();
     case JS_RESOURCE_ROOM: return Room_Count();
-    default: return 0;  // sounds, audio and shaders join when their tables exist
+    default: return 0;  // shaders join when their table exists
     }
 }
 
@@ -82,6 +86,8 @@ const char* ResourceName(int32_t kind, int32_t index)
     switch (kind) {
     case JS_RESOURCE_OBJECT: return Object_Exists(index) ? Object_GetName(index) : nullptr;
     case JS_RESOURCE_SPRITE: return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
+    case JS_RESOURCE_SOUND: return Sound_Exists(index) ? Sound_GetName(index) : nullptr;
+    case JS_RESOURCE_AUDIO: return Audio_SoundName(index);  // a free slot has no name
     case JS_RESOURCE_BACKGROUND: return Background_Exists(index) ? Background_GetName(index) : nullptr;
     case JS_RESOURCE_PATH: return Path_Exists(index) ? Path_GetName(index) : nullptr;
     case JS_RESOURCE_FONT: return Font_Exists(index) ? Font_GetName(index) : nullptr;

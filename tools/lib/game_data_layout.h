@@ -108,6 +108,10 @@ struct WriterState {
     std::vector<std::optional<GameBackground>> backgrounds;
     std::vector<std::optional<GameFont>> fonts;
     std::vector<uint16_t> fontCodes;
+    std::vector<std::optional<GameSound>> sounds;
+    std::vector<std::string> audioGroups;
+    // AUDO entries by group: group 0 in the game file, others in their files.
+    std::map<int, std::vector<std::vector<uint8_t>>> audio;
     std::vector<RawChunk> raw;
 
     int variable(const std::string& name, int kind, int slot) {
@@ -262,5 +266,13 @@ void writeBackgrounds(Layout& out);  // BGND
 void writeFonts(Layout& out);        // FONT
 void writePages(Layout& out);        // TPAG
 void writeTextures(Layout& out);     // TXTR
+
+// Sounds (audio_chunks.cpp).
+void writeSounds(Layout& out);       // SOND
+void writeAudioGroups(Layout& out);  // AGRP
+void writeAudio(Layout& out);        // AUDO of group 0
+// An AUDO payload: entry count, entry offsets (positions in `f`, which
+// holds the whole file), then each entry as its byte length and bytes.
+void writeAudioEntries(FileBuffer& f, const std::vector<std::vector<uint8_t>>& entries);
 
 }  // namespace datafile
