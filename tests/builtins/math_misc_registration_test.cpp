@@ -8,8 +8,7 @@
 #include "builtin_call_support.h"
 #include "foundation/console.h"
 #include "world/command_line.h"
-#include "builtins/resource/resource_builtins.h"
-#include "builtins/resource/resource_functions.h"
+#include "sprite/builtins/graphics_functions.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ TEST(GroupRegistration, MiscGroupOrderWithAndWithoutSteam)
 }
 
 // Every name of the math and misc groups has its routine; a name whose
-// built-in is not built yet (the resource group's texture prefetch) says so
+// built-in is not built yet (a display built-in) says so
 // on the debug console and leaves the result as prepared.
 TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
 {
@@ -121,19 +120,19 @@ TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
         std::string text;
     } capture;
     first = the_numb;
-    InitResourceFunctions();
-    int prefetch = -1;
+    InitGraphicsFunctions();
+    int standIn = -1;
     for (int i = first; i < the_numb; ++i)
-        if (strcmp(the_functions[i].name, "sprite_prefetch") == 0) prefetch = i;
-    ASSERT_GE(prefetch, 0);
+        if (strcmp(the_functions[i].name, "display_get_width") == 0) standIn = i;
+    ASSERT_GE(standIn, 0);
     tagIConsole* saved = DebugConsole.obj;
     DebugConsole.obj = &capture;
     RValue a = MakeKind(KIND_UNDEFINED);
     RValue arg = MakeReal(0);
-    CurrentBuiltinName = the_functions[prefetch].name;
-    the_functions[prefetch].routine(a, nullptr, nullptr, 1, &arg);
+    CurrentBuiltinName = the_functions[standIn].name;
+    the_functions[standIn].routine(a, nullptr, nullptr, 1, &arg);
     CurrentBuiltinName = nullptr;
     DebugConsole.obj = saved;
     EXPECT_EQ(a.kind, uint32_t(KIND_UNDEFINED));
-    EXPECT_NE(capture.text.find("sprite_prefetch is not available"), std::string::npos) << capture.text;
+    EXPECT_NE(capture.text.find("display_get_width is not available"), std::string::npos) << capture.text;
 }

@@ -45,7 +45,7 @@ TEST(ResourceRegistration, NamesByTheNewRuntimeFlag)
         EXPECT_GE(IndexOf(newer, name), 0) << name;
     for (const char* name : {"room_set_view", "object_get_depth", "object_set_depth"}) EXPECT_EQ(IndexOf(newer, name), -1) << name;
     EXPECT_EQ(IndexOf(newer, "room_set_viewport") + 2, IndexOf(newer, "room_set_view_enabled"));
-    // Aliases share their routine; the stand-ins keep their places.
+    // Aliases share their routine; every row is live.
     const std::pair<const char*, const char*> aliases[] = {
         {"sprite_name", "sprite_get_name"}, {"background_name", "background_get_name"}, {"sound_name", "sound_get_name"},
         {"font_name", "font_get_name"},     {"path_name", "path_get_name"},             {"timeline_name", "timeline_get_name"},
@@ -55,9 +55,7 @@ TEST(ResourceRegistration, NamesByTheNewRuntimeFlag)
     };
     for (const auto& [a, b] : aliases)
         EXPECT_EQ(the_functions[first + IndexOf(newer, a)].routine, the_functions[first + IndexOf(newer, b)].routine) << a;
-    int standIns = 0;
-    for (int i = first; i < the_numb; ++i) standIns += the_functions[i].routine == F_NotAvailable;
-    EXPECT_EQ(standIns, 8);
+    for (int i = first; i < the_numb; ++i) EXPECT_NE(the_functions[i].routine, F_NotAvailable) << the_functions[i].name;
     EXPECT_EQ(the_functions[first + IndexOf(newer, "room_set_background")].argc, 12);
     EXPECT_EQ(the_functions[first + IndexOf(newer, "script_execute")].argc, -1);
 

@@ -9,7 +9,7 @@
 #include "datafile/wav_file.h"
 #include "foundation/data_bytes.h"
 #include "runner/loader_test_util.h"
-#include "runner/script_runtime_links.h"
+#include "runner/engine_wire.h"
 #include "tools/data_file_reader.h"
 #include "value/rvalue.h"
 #include "value/script/properties.h"
@@ -78,7 +78,7 @@ TEST_F(ChunkLoopTest, ReadsAWholeGame) {
 // The global "resource" object names the sounds of whichever sound system
 // the game uses, each with its index.
 TEST_F(ChunkLoopTest, TheResourceObjectNamesTheSoundsOfEitherSystem) {
-    ScriptRuntime_Install();  // the resource tables, as start-up links them
+    Engine_Wire();  // the resource tables, as start-up links them
     for (const bool newAudio : {false, true}) {
         SCOPED_TRACE(newAudio ? "audio engine" : "legacy sounds");
         ResetState();
