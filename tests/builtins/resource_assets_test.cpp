@@ -270,6 +270,12 @@ TEST_F(ResourceAssets, SoundsOfEitherSystem)
     EXPECT_EQ(untouched.kind, uint32_t(KIND_UNDEFINED));
     EXPECT_EQ(CallReal("sound_get_kind", {MakeReal(3)}), -1.0);
     EXPECT_EQ(CallReal("sound_exists", {MakeReal(3)}), 0.0);
+    // "-noaudio" switches the engine off, but the game's sound indices still
+    // name the audio engine's table: the legacy table stays untouched.
+    Audio_SetNoAudio(true);
+    untouched = CallWith("sound_delete", {MakeReal(3)}, nullptr, nullptr, MakeKind(KIND_UNDEFINED));
+    EXPECT_EQ(untouched.kind, uint32_t(KIND_UNDEFINED));
+    Audio_SetNoAudio(false);
     Audio_SetEnabled(false);
 }
 

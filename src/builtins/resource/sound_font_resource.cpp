@@ -50,13 +50,13 @@ void ReplaceSpriteFont(RValue& result, RValue* args, Replace replace) {
 
 RESOURCE_BUILTIN(F_SoundExists) {
     const int32_t index = Int(args, 0);
-    const bool exists = Audio_IsEnabled() ? Audio_Exists(index) : Sound_Exists(index);
+    const bool exists = Audio_UsesNewAudio() ? Audio_Exists(index) : Sound_Exists(index);
     SetReal(result, exists ? 1.0 : 0.0);
 }
 
 RESOURCE_BUILTIN(F_SoundGetName) {
     const int32_t index = Int(args, 0);
-    SetText(result, Audio_IsEnabled() ? Audio_GetName(index) : Sound_GetName(index));
+    SetText(result, Audio_UsesNewAudio() ? Audio_GetName(index) : Sound_GetName(index));
 }
 
 // The legacy table is read whatever the sound system.
@@ -71,22 +71,22 @@ RESOURCE_BUILTIN(F_SoundGetPreload) {
 }
 
 RESOURCE_BUILTIN(F_SoundDiscard) {
-    if (Audio_IsEnabled()) return;
+    if (Audio_UsesNewAudio()) return;
     if (CSound* s = LegacySound(args)) s->Discard();
 }
 
 RESOURCE_BUILTIN(F_SoundRestore) {
-    if (Audio_IsEnabled()) return;
+    if (Audio_UsesNewAudio()) return;
     if (CSound* s = LegacySound(args)) s->Prepare();
 }
 
 RESOURCE_BUILTIN(F_SoundAdd) {
-    if (Audio_IsEnabled()) return;
+    if (Audio_UsesNewAudio()) return;
     SetReal(result, Sound_Add(ZRGetString(args, 0), Int(args, 1), ZRGetBool(args, 2)));
 }
 
 RESOURCE_BUILTIN(F_SoundReplace) {
-    if (Audio_IsEnabled()) return;
+    if (Audio_UsesNewAudio()) return;
     const int32_t index = Int(args, 0);
     if (!Sound_Exists(index)) {
         SetReal(result, 0.0);
@@ -96,7 +96,7 @@ RESOURCE_BUILTIN(F_SoundReplace) {
 }
 
 RESOURCE_BUILTIN(F_SoundDelete) {
-    if (Audio_IsEnabled()) return;
+    if (Audio_UsesNewAudio()) return;
     const int32_t index = Int(args, 0);
     if (!Sound_Exists(index)) {
         Error_Show_Action("Trying to delete non-existing sound.", false);
