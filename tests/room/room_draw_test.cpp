@@ -24,6 +24,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
+#include "runner/engine_wire.h"
 #include "world/instance/instance.h"
 #include "world/instance/room_instance_lists.h"
 #include "world/object/event_lists.h"
@@ -80,6 +81,9 @@ class RoomDrawTest : public SpriteDeviceTest {
 protected:
     void SetUp() override {
         SpriteDeviceTest::SetUp();
+        // Wired as at start-up, so that deleted instances leave the collision
+        // lists even when the test program runs every test in one process.
+        Engine_Wire();
         // The context outlives each test: send every state so that none of
         // an earlier test's settings is left in OpenGL.
         GPUForceApplyState(&g_GPUState);
