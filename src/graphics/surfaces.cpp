@@ -495,10 +495,14 @@ void Surfaces_Install()
     GraphicsSeams& s = GR_Seams();
     s.currentSurface = SeamCurrentSurface;
     s.freeAllSurfaces = SurfaceFreeAll;
-    g_BufferGraphicsLinks.surfaceExists = LinkSurfaceExists;
-    g_BufferGraphicsLinks.surfaceSize = LinkSurfaceSize;
-    g_BufferGraphicsLinks.surfaceReadPixels = LinkReadPixels;
-    g_BufferGraphicsLinks.surfaceWritePixels = LinkWritePixels;
+}
+
+void Surfaces_LinkBuffers(BufferGraphicsLinks& links)
+{
+    links.surfaceExists = LinkSurfaceExists;
+    links.surfaceSize = LinkSurfaceSize;
+    links.surfaceReadPixels = LinkReadPixels;
+    links.surfaceWritePixels = LinkWritePixels;
 }
 
 void Surfaces_ResetForTests()

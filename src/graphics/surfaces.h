@@ -91,8 +91,10 @@ bool SurfaceWritePixels(int id, const uint8_t* pixels, int x, int y, int w, int 
 // a surface copied into itself goes through a temporary texture.
 bool SurfaceCopyRegion(int destination, float x, float y, int source, int sx, int sy, int sw, int sh);
 
-// Installs the device seams (current surface, free all) and the buffer
-// surface transfers.
+// Installs the device seams (current surface, free all).
 void Surfaces_Install();
+// Lets the buffer built-ins copy pixels to and from surfaces.
+struct BufferGraphicsLinks;
+void Surfaces_LinkBuffers(BufferGraphicsLinks& links);
 // Forgets every record, the stack and the application surface (tests).
 void Surfaces_ResetForTests();

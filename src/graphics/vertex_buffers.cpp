@@ -222,6 +222,10 @@ void VertexBuffer_FreeAll()
 void VertexBuffers_Install()
 {
     GR_Seams().freeVertexBufferObjects = FreeVertexBufferObjects;
-    g_BufferGraphicsLinks.getVertexBuffer = LinkGetVertexBuffer;
     g_VertexFormatDeleted = FormatDeleted;
+}
+
+void VertexBuffers_LinkBuffers(BufferGraphicsLinks& links)
+{
+    links.getVertexBuffer = LinkGetVertexBuffer;
 }

@@ -45,5 +45,8 @@ void VertexBuffer_FreeAll();
 void InitVertexFunctions();
 void SetVertexAccessMode(bool checked);
 
-// Installs the device seam (buffer objects at device end) and buffer links.
+// Installs the device seam (buffer objects at device end).
 void VertexBuffers_Install();
+// Lets the buffer conversions read vertex buffers.
+struct BufferGraphicsLinks;
+void VertexBuffers_LinkBuffers(BufferGraphicsLinks& links);

@@ -317,8 +317,12 @@ void InitVertexFormatFunctions() { Function_AddTable(kVertexFormatFunctions); }
 void VertexFormats_Install()
 {
     GR_Seams().findVertexFormat = SeamFind;
-    g_BufferGraphicsLinks.vertexFormatSize = LinkFormatSize;
-    g_BufferGraphicsLinks.vertexFormatSwapBytes = LinkSwap;
+}
+
+void VertexFormats_LinkBuffers(BufferGraphicsLinks& links)
+{
+    links.vertexFormatSize = LinkFormatSize;
+    links.vertexFormatSwapBytes = LinkSwap;
 }
 
 void VertexFormats_ResetForTests()

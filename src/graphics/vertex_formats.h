@@ -61,7 +61,10 @@ void VertexBuffer_DeleteGLBuffer(VertexBufferObject* object);
 
 // The vertex_format_* built-ins, in registration order.
 void InitVertexFormatFunctions();
-// Installs the format look-up of the device seams and the buffer links.
+// Installs the format look-up of the device seams.
 void VertexFormats_Install();
+// Lets the buffer conversions size and byte-swap vertices of a format.
+struct BufferGraphicsLinks;
+void VertexFormats_LinkBuffers(BufferGraphicsLinks& links);
 // Forgets every format and the serial counter (tests).
 void VertexFormats_ResetForTests();

@@ -4,6 +4,9 @@
 #include "audio/ogg/ogg_audio.h"
 #include "builtins/misc/date_builtins.h"
 #include "graphics/debug_overlay.h"
+#include "graphics/surfaces.h"
+#include "graphics/vertex_buffers.h"
+#include "graphics/vertex_formats.h"
 #include "net/debugger/debug_link.h"
 #include "physics/physics_runtime.h"
 #include "platform/input_state.h"
@@ -20,6 +23,7 @@
 #include "sprite/skeleton_sprite_links.h"
 #include "sprite/sprite.h"
 #include "value/abi/error_report.h"
+#include "value/buffer/buffer_graphics_links.h"
 #include "value/rvalue_convert.h"
 #include "value/script/exceptions.h"
 #include "value/script/json_object.h"
@@ -65,10 +69,12 @@ void Engine_Wire() {
     ScriptRuntime_LinkJson(g_JSJsonLinks);
     VM_LinkExceptions(g_JSExceptionLinks);
 
-    // value/buffer: vertex buffers and formats still fill g_BufferGraphicsLinks
-    // when graphics starts, and the surface view links when the room draw
-    // installs its hooks; they move here next. The HTTP shell
-    // (g_HttpShellLinks) stays empty until the shell offers it.
+    // value/buffer: pixel transfers with surfaces and vertex conversions.
+    // The HTTP shell (g_HttpShellLinks) stays empty until the shell offers it.
+    BufferGraphicsLinks& buffers = g_BufferGraphicsLinks;
+    Surfaces_LinkBuffers(buffers);        // graphics: surfaceExists, surfaceSize, read/write pixels
+    VertexBuffers_LinkBuffers(buffers);   // graphics: getVertexBuffer
+    VertexFormats_LinkBuffers(buffers);   // graphics: vertexFormatSize, vertexFormatSwapBytes
 
     // graphics: the debug overlay's audio views.
     g_DebugOverlayLinks.audioDebugDraw = AudioDebugDraw;
@@ -101,6 +107,10 @@ void Engine_Wire() {
     Skeleton_LinkSprites(g_SkeletonSpriteLinks);
     g_DrawBuiltinLinks.pathExists = Path_Exists;
     g_DrawBuiltinLinks.pathDraw = Path_Draw;
+
+    // graphics: surfaces set up camera views and the GUI pass through the
+    // room drawing.
+    RoomDraw_LinkSurfaceViews(g_SurfaceViewLinks);
 
     // room: rooms' physics worlds; collisions with skeletons' poses. Saved
     // games' instances (g_RoomSavedGameLinks) are not built yet.

@@ -2,6 +2,7 @@
 
 #include "graphics/surfaces.h"
 #include "graphics/texture_test_fixture.h"
+#include "value/buffer/buffer_graphics_links.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ protected:
         TextureDeviceTest::SetUp();
         Surfaces_ResetForTests();
         Surfaces_Install();
+        Surfaces_LinkBuffers(g_BufferGraphicsLinks);
     }
     void TearDown() override
     {

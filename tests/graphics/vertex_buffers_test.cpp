@@ -8,6 +8,7 @@
 #include "value/abi/runtime_error.h"
 #include "world/pending_room.h"
 #include "value/buffer/buffer.h"
+#include "value/buffer/buffer_graphics_links.h"
 #include "value/buffer/buffer_table.h"
 #include "value/rvalue.h"
 #include "vm/registered_call.h"
@@ -33,6 +34,8 @@ protected:
         VertexFormats_ResetForTests();
         VertexFormats_Install();
         VertexBuffers_Install();
+        VertexFormats_LinkBuffers(g_BufferGraphicsLinks);
+        VertexBuffers_LinkBuffers(g_BufferGraphicsLinks);
         savedNoErrors = g_SwitchNoErrors;
         g_SwitchNoErrors = true;
         // Run-time errors return as in a game launched by another one, so

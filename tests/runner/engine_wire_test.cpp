@@ -5,6 +5,8 @@
 #include <string>
 
 #include "graphics/debug_overlay.h"
+#include "graphics/surfaces.h"
+#include "value/buffer/buffer_graphics_links.h"
 #include "room/collision/collision_links.h"
 #include "room/room.h"
 #include "runner/engine_wire.h"
@@ -52,6 +54,12 @@ TEST(EngineWire, FillsEveryProvidedEntry) {
         {"json: scalarToValue", reinterpret_cast<const void*>(g_JSJsonLinks.scalarToValue)},
         {"exceptions: findHandler", reinterpret_cast<const void*>(g_JSExceptionLinks.findHandler)},
         {"exceptions: forgetCatch", reinterpret_cast<const void*>(g_JSExceptionLinks.forgetCatch)},
+        {"buffers: surfaceExists", reinterpret_cast<const void*>(g_BufferGraphicsLinks.surfaceExists)},
+        {"buffers: surfaceReadPixels", reinterpret_cast<const void*>(g_BufferGraphicsLinks.surfaceReadPixels)},
+        {"buffers: getVertexBuffer", reinterpret_cast<const void*>(g_BufferGraphicsLinks.getVertexBuffer)},
+        {"buffers: vertexFormatSize", reinterpret_cast<const void*>(g_BufferGraphicsLinks.vertexFormatSize)},
+        {"surface views: usesCameras", reinterpret_cast<const void*>(g_SurfaceViewLinks.usesCameras)},
+        {"surface views: restoreGUIView", reinterpret_cast<const void*>(g_SurfaceViewLinks.restoreGUIView)},
         {"overlay: audioDebugDraw", reinterpret_cast<const void*>(g_DebugOverlayLinks.audioDebugDraw)},
         {"overlay: streamedAudioDebugDraw", reinterpret_cast<const void*>(g_DebugOverlayLinks.streamedAudioDebugDraw)},
         {"instance: spriteFrameCount", reinterpret_cast<const void*>(g_InstanceLinks.spriteFrameCount)},

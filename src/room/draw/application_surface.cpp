@@ -136,8 +136,11 @@ void RoomDraw_InstallWindowHooks() {
     h.roomViewVisible = HookViewVisible;
     h.usesCameras = HookUsesCameras;
     h.cameraViewProjection = HookCameraViewProjection;
-    g_SurfaceViewLinks.usesCameras = Views_UseCameras;
-    g_SurfaceViewLinks.setViewArea = SetViewArea;
-    g_SurfaceViewLinks.restoreGUIView = RoomDraw_RestoreGUIView;
     RoomTiles_InstallBuiltins();
+}
+
+void RoomDraw_LinkSurfaceViews(SurfaceViewLinks& links) {
+    links.usesCameras = Views_UseCameras;
+    links.setViewArea = SetViewArea;
+    links.restoreGUIView = RoomDraw_RestoreGUIView;
 }

@@ -26,3 +26,6 @@ void AppSurface_Free();
 // Installs the window module's hooks for the room and camera state, and the
 // application surface id of the built-in variables.
 void RoomDraw_InstallWindowHooks();
+// Gives surfaces the camera-based view set-up and the GUI pass.
+struct SurfaceViewLinks;
+void RoomDraw_LinkSurfaceViews(SurfaceViewLinks& links);
