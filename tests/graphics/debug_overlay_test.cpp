@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kBlack = 0xFF000000u;
-
 const GRVertex24* Batch24() { return reinterpret_cast<const GRVertex24*>(GR_BatchMemory()); }
 
 }  // namespace

@@ -1,12 +1,6 @@
 #include "graphics/texture_test_fixture.h"
 #include "graphics/image/bitmap32.h"
 
-namespace {
-
-constexpr uint32_t kBlack = 0xFF000000u;
-
-}  // namespace
-
 TEST_F(TextureDeviceTest, PointSampledQuadShowsEveryTexelExactly)
 {
     int id = PatternTexture(16, 16);

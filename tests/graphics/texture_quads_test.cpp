@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-
 const GRVertex24* Batch() { return reinterpret_cast<const GRVertex24*>(GR_BatchMemory()); }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
 
+// Opaque colours as the screen reads them back (0xAARRGGBB).
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
 class TextureDeviceTest : public GLDeviceTest {
 protected:
     void SetUp() override

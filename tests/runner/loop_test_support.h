@@ -25,15 +25,7 @@ using datafile::GameTimeline;
 using datafile::ObjectEvent;
 using datafile::RoomInstance;
 
-inline RoomInstance At(int object, int id, int x = 0, int y = 0, int creationCode = -1) {
-    RoomInstance i;
-    i.object = object;
-    i.id = id;
-    i.x = x;
-    i.y = y;
-    i.creationCode = creationCode;
-    return i;
-}
+using object_test::At;
 
 inline std::vector<std::string>& Phases() {
     static std::vector<std::string> phases;

@@ -26,6 +26,17 @@
 
 namespace object_test {
 
+// An instance placed in a room by the data writer.
+inline datafile::RoomInstance At(int object, int id, int x = 0, int y = 0, int creationCode = -1) {
+    datafile::RoomInstance i;
+    i.object = object;
+    i.id = id;
+    i.x = x;
+    i.y = y;
+    i.creationCode = creationCode;
+    return i;
+}
+
 // One run of a compiled unit: which unit, for which instance, and the event
 // context it saw.
 struct UnitRun {

@@ -14,16 +14,6 @@ using datafile::RoomInstance;
 
 namespace {
 
-RoomInstance At(int object, int id, int x = 0, int y = 0, int creationCode = -1) {
-    RoomInstance i;
-    i.object = object;
-    i.id = id;
-    i.x = x;
-    i.y = y;
-    i.creationCode = creationCode;
-    return i;
-}
-
 int s_headlessExits = 0;
 void CountHeadlessExit() { ++s_headlessExits; }
 

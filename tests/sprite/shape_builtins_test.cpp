@@ -4,10 +4,9 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kRed = 0x0000FF;     // engine colour 0x00BBGGRR
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kEngineRed = 0x0000FF;     // engine colour 0x00BBGGRR
+constexpr uint32_t kEngineGreen = 0x00FF00;
+constexpr uint32_t kEngineBlue = 0xFF0000;
 
 }  // namespace
 
@@ -68,7 +67,7 @@ TEST_F(ShapeTest, FamilyIsRegisteredInOrderWithColourTwinsAndFlags)
 TEST_F(ShapeTest, RectangleFilledAndOutline)
 {
     Call("draw_clear", {Real(0)});
-    Call("draw_set_colour", {Real(kRed)});
+    Call("draw_set_colour", {Real(kEngineRed)});
     Call("draw_rectangle", {Real(20), Real(20), Real(10), Real(10), Real(0)});  // corners in any order
     auto s = Screen();
     auto c = Cover(s, kBlack);
@@ -106,7 +105,7 @@ TEST_F(ShapeTest, RectangleColourCorners)
 {
     Call("draw_clear", {Real(0)});
     Call("draw_rectangle_colour",
-         {Real(10), Real(10), Real(30), Real(30), Real(kRed), Real(kGreen), Real(kBlue), Real(0xFFFFFF), Real(0)});
+         {Real(10), Real(10), Real(30), Real(30), Real(kEngineRed), Real(kEngineGreen), Real(kEngineBlue), Real(0xFFFFFF), Real(0)});
     auto s = Screen();
     EXPECT_TRUE(Near(At(s, 10, 10), 0xFF0000FFu, 16));  // top left
     EXPECT_TRUE(Near(At(s, 30, 10), 0xFF00FF00u, 16));  // top right
@@ -117,7 +116,7 @@ TEST_F(ShapeTest, RectangleColourCorners)
 TEST_F(ShapeTest, LinesThinWideAndColoured)
 {
     Call("draw_clear", {Real(0)});
-    Call("draw_set_colour", {Real(kGreen)});
+    Call("draw_set_colour", {Real(kEngineGreen)});
     Call("draw_line", {Real(5), Real(5), Real(30), Real(5)});
     auto s = Screen();
     auto c = Cover(s, kBlack);
@@ -141,12 +140,12 @@ TEST_F(ShapeTest, LinesThinWideAndColoured)
 
     // Colour 1 at the start, colour 2 at the end.
     Call("draw_clear", {Real(0)});
-    Call("draw_line_width_colour", {Real(0), Real(30), Real(64), Real(30), Real(4), Real(kRed), Real(kBlue)});
+    Call("draw_line_width_colour", {Real(0), Real(30), Real(64), Real(30), Real(4), Real(kEngineRed), Real(kEngineBlue)});
     s = Screen();
     EXPECT_TRUE(Near(At(s, 0, 30), 0xFF0000FFu, 8));
     EXPECT_TRUE(Near(At(s, 63, 30), 0xFFFF0000u, 8));
     Call("draw_clear", {Real(0)});
-    Call("draw_line_colour", {Real(0), Real(10), Real(64), Real(10), Real(kGreen), Real(kRed)});
+    Call("draw_line_colour", {Real(0), Real(10), Real(64), Real(10), Real(kEngineGreen), Real(kEngineRed)});
     s = Screen();
     EXPECT_TRUE(Near(At(s, 0, 10), 0xFF00FF00u, 8));
     EXPECT_TRUE(Near(At(s, 62, 10), 0xFF0000FFu, 12));
@@ -157,7 +156,7 @@ TEST_F(ShapeTest, PointIsOnePixel)
     Call("draw_clear", {Real(0)});
     Call("draw_set_colour", {Real(0x123456)});
     Call("draw_point", {Real(5), Real(7)});
-    Call("draw_point_colour", {Real(40), Real(30), Real(kBlue)});
+    Call("draw_point_colour", {Real(40), Real(30), Real(kEngineBlue)});
     auto s = Screen();
     EXPECT_EQ(Cover(s, kBlack).count, 2);
     EXPECT_EQ(At(s, 5, 7), 0xFF123456u);
@@ -166,7 +165,7 @@ TEST_F(ShapeTest, PointIsOnePixel)
 
 TEST_F(ShapeTest, CirclePrecisionAndOutline)
 {
-    Call("draw_set_colour", {Real(kRed)});
+    Call("draw_set_colour", {Real(kEngineRed)});
     // (38, 30) lies inside the round circle but outside the four-point one,
     // which is a diamond.
     Call("draw_clear", {Real(0)});
@@ -202,7 +201,7 @@ TEST_F(ShapeTest, CirclePrecisionAndOutline)
 
     // Colour 1 at the centre, colour 2 at the edge.
     Call("draw_clear", {Real(0)});
-    Call("draw_circle_colour", {Real(32), Real(24), Real(16), Real(kGreen), Real(kBlue), Real(0)});
+    Call("draw_circle_colour", {Real(32), Real(24), Real(16), Real(kEngineGreen), Real(kEngineBlue), Real(0)});
     s = Screen();
     EXPECT_TRUE(Near(At(s, 32, 24), 0xFF00FF00u, 24));
     EXPECT_TRUE(Near(At(s, 47, 24), 0xFFFF0000u, 40));
@@ -210,7 +209,7 @@ TEST_F(ShapeTest, CirclePrecisionAndOutline)
 
 TEST_F(ShapeTest, TriangleFilledAndOutlineByFloatFlag)
 {
-    Call("draw_set_colour", {Real(kRed)});
+    Call("draw_set_colour", {Real(kEngineRed)});
     Call("draw_clear", {Real(0)});
     Call("draw_triangle", {Real(10), Real(10), Real(40), Real(10), Real(10), Real(40), Real(0)});
     auto s = Screen();
@@ -229,7 +228,7 @@ TEST_F(ShapeTest, TriangleFilledAndOutlineByFloatFlag)
 
     Call("draw_clear", {Real(0)});
     Call("draw_triangle_colour",
-         {Real(0), Real(0), Real(63), Real(0), Real(0), Real(47), Real(kRed), Real(kGreen), Real(kBlue), Real(0)});
+         {Real(0), Real(0), Real(63), Real(0), Real(0), Real(47), Real(kEngineRed), Real(kEngineGreen), Real(kEngineBlue), Real(0)});
     s = Screen();
     EXPECT_TRUE(Near(At(s, 0, 0), 0xFF0000FFu, 16));
     EXPECT_TRUE(Near(At(s, 61, 0), 0xFF00FF00u, 16));
@@ -238,7 +237,7 @@ TEST_F(ShapeTest, TriangleFilledAndOutlineByFloatFlag)
 
 TEST_F(ShapeTest, EllipseFillsItsBox)
 {
-    Call("draw_set_colour", {Real(kGreen)});
+    Call("draw_set_colour", {Real(kEngineGreen)});
     Call("draw_set_circle_precision", {Real(64)});
     Call("draw_clear", {Real(0)});
     Call("draw_ellipse", {Real(10), Real(10), Real(50), Real(30), Real(0)});
@@ -260,13 +259,13 @@ TEST_F(ShapeTest, EllipseFillsItsBox)
     EXPECT_LT(Cover(s, kBlack).count, 140);
 
     Call("draw_clear", {Real(0)});
-    Call("draw_ellipse_colour", {Real(10), Real(10), Real(50), Real(30), Real(kRed), Real(kRed), Real(0)});
+    Call("draw_ellipse_colour", {Real(10), Real(10), Real(50), Real(30), Real(kEngineRed), Real(kEngineRed), Real(0)});
     EXPECT_EQ(At(Screen(), 30, 20), 0xFF0000FFu);
 }
 
 TEST_F(ShapeTest, RoundRectUsesRadiusTenWhateverTheSize)
 {
-    Call("draw_set_colour", {Real(kBlue)});
+    Call("draw_set_colour", {Real(kEngineBlue)});
     Call("draw_clear", {Real(0)});
     Call("draw_roundrect", {Real(4), Real(4), Real(60), Real(44), Real(0)});
     auto plain = Screen();
@@ -292,13 +291,13 @@ TEST_F(ShapeTest, RoundRectUsesRadiusTenWhateverTheSize)
     EXPECT_EQ(At(outline, 32, 4), 0xFFFF0000u);
 
     Call("draw_clear", {Real(0)});
-    Call("draw_roundrect_colour", {Real(4), Real(4), Real(60), Real(44), Real(kRed), Real(kRed), Real(0)});
+    Call("draw_roundrect_colour", {Real(4), Real(4), Real(60), Real(44), Real(kEngineRed), Real(kEngineRed), Real(0)});
     auto coloured = Screen();
     EXPECT_EQ(At(coloured, 4, 4), kBlack);
     EXPECT_EQ(At(coloured, 32, 24), 0xFF0000FFu);
     Call("draw_clear", {Real(0)});
     Call("draw_roundrect_colour_ext",
-         {Real(4), Real(4), Real(60), Real(44), Real(10), Real(10), Real(kRed), Real(kRed), Real(0)});
+         {Real(4), Real(4), Real(60), Real(44), Real(10), Real(10), Real(kEngineRed), Real(kEngineRed), Real(0)});
     EXPECT_EQ(Screen(), coloured);
 }
 
@@ -317,8 +316,8 @@ TEST_F(ShapeTest, HealthbarFillsByAmountAndDirection)
     };
     for (const Case& c : cases) {
         Call("draw_clear", {Real(0)});
-        Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(39), Real(50), Real(kBlue), Real(kRed),
-                                Real(kGreen), Real(c.direction), Real(1), Real(0)});
+        Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(39), Real(50), Real(kEngineBlue), Real(kEngineRed),
+                                Real(kEngineGreen), Real(c.direction), Real(1), Real(0)});
         auto s = Screen();
         EXPECT_EQ(At(s, c.fillX, c.fillY), mid) << c.direction;
         EXPECT_EQ(At(s, c.backX, c.backY), 0xFFFF0000u) << c.direction;
@@ -332,19 +331,19 @@ TEST_F(ShapeTest, HealthbarFillsByAmountAndDirection)
     // Full amount gives the max colour; amounts clamp to 0..100; without the
     // back only the fill is drawn.
     Call("draw_clear", {Real(0)});
-    Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(19), Real(250), Real(kBlue), Real(kRed), Real(kGreen),
+    Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(19), Real(250), Real(kEngineBlue), Real(kEngineRed), Real(kEngineGreen),
                             Real(0), Real(0), Real(0)});
     auto s = Screen();
     EXPECT_EQ(At(s, 48, 15), 0xFF00FF00u);
     EXPECT_EQ(Cover(s, kBlack).count, 400);
     Call("draw_clear", {Real(0)});
-    Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(19), Real(-5), Real(kBlue), Real(kRed), Real(kGreen),
+    Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(19), Real(-5), Real(kEngineBlue), Real(kEngineRed), Real(kEngineGreen),
                             Real(0), Real(0), Real(0)});
     EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
 
     // The border is black around the back.
     Call("draw_clear", {Real(0xFFFFFF)});
-    Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(19), Real(0), Real(kBlue), Real(kRed), Real(kGreen),
+    Call("draw_healthbar", {Real(10), Real(10), Real(49), Real(19), Real(0), Real(kEngineBlue), Real(kEngineRed), Real(kEngineGreen),
                             Real(0), Real(1), Real(1)});
     s = Screen();
     EXPECT_EQ(At(s, 10, 15), kBlack);
@@ -354,7 +353,7 @@ TEST_F(ShapeTest, HealthbarFillsByAmountAndDirection)
 
 TEST_F(ShapeTest, ArrowAndButton)
 {
-    Call("draw_set_colour", {Real(kRed)});
+    Call("draw_set_colour", {Real(kEngineRed)});
     Call("draw_clear", {Real(0)});
     Call("draw_arrow", {Real(5), Real(24), Real(55), Real(24), Real(12)});
     auto s = Screen();
@@ -414,12 +413,12 @@ TEST_F(ShapeTest, ClearIsOpaqueClearAlphaIsNot)
 TEST_F(ShapeTest, PrimitiveListDrawsThroughTheBuiltins)
 {
     Call("draw_clear", {Real(0)});
-    Call("draw_set_colour", {Real(kGreen)});
+    Call("draw_set_colour", {Real(kEngineGreen)});
     Call("draw_primitive_begin", {Real(6)});  // fan
     Call("draw_vertex", {Real(10), Real(10)});
     Call("draw_vertex", {Real(30), Real(10)});
     Call("draw_vertex", {Real(30), Real(30)});
-    Call("draw_vertex_colour", {Real(10), Real(30), Real(kGreen), Real(1)});
+    Call("draw_vertex_colour", {Real(10), Real(30), Real(kEngineGreen), Real(1)});
     EXPECT_EQ(PrimitiveVertexCount(), 4);
     Call("draw_primitive_end", {});
     auto s = Screen();

@@ -15,11 +15,9 @@
 #include "sprite/sprite.h"
 #include "sprite/text.h"
 
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kRed = 0xFF0000FFu;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kBlue = 0xFFFF0000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 // Debug and error console output together, for the lifetime of the object.
 class ConsoleCapture {

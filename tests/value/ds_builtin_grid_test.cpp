@@ -3,8 +3,6 @@
 
 namespace {
 
-RValue R(double d) { return MakeReal(d); }
-
 struct Owned {
     RValue v;
     explicit Owned(RValue value) : v(value) {}

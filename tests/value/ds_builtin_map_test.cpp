@@ -8,7 +8,6 @@
 
 namespace {
 
-RValue R(double d) { return MakeReal(d); }
 RValue S(const char* t) { return MakeString(t); }
 
 // Calls with string arguments built from texts; every argument is released.

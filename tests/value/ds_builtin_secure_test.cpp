@@ -13,8 +13,6 @@
 
 namespace {
 
-RValue R(double d) { return MakeReal(d); }
-
 class DsBuiltinSecure : public IoTestEnv {
 protected:
     std::string SaveName(const char* name) { return save + name; }

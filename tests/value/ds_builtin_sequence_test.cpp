@@ -5,8 +5,6 @@
 
 namespace {
 
-RValue R(double d) { return MakeReal(d); }
-
 double Real(RValue v)
 {
     EXPECT_EQ(v.kind, uint32_t(KIND_REAL));

@@ -13,6 +13,9 @@ inline RValue MakeReal(double d)
     return RValue_Real(d);
 }
 
+// The short form the built-in tables' tests write their arguments in.
+inline RValue R(double d) { return MakeReal(d); }
+
 inline RValue MakeBool(bool b)
 {
     RValue v = MakeReal(b ? 1.0 : 0.0);

@@ -79,7 +79,6 @@ protected:
 };
 
 RValue S(const char* text) { return MakeString(text); }
-RValue R(double d) { return MakeReal(d); }
 
 }  // namespace
 

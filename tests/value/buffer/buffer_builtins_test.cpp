@@ -28,7 +28,6 @@ std::string MessageOf(const std::string& report)
 bool Fatal(const std::string& report) { return report.find("FATAL ERROR") != std::string::npos; }
 
 RValue Str(const char* text) { return MakeString(text); }
-RValue R(double d) { return MakeReal(d); }
 
 // Calls a built-in, keeping the error it reported.
 struct Call {
