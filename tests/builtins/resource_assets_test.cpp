@@ -1,7 +1,8 @@
 // The sprite, background, font and sound built-ins of the resource group on
 // the offscreen device: queries of missing assets, assets made from files,
-// colours and the screen, PNG saves, the web addresses and surfaces that
-// this runner cannot serve yet, and the one dynamic font texture size.
+// colours, the screen and surfaces, PNG saves, the web addresses that this
+// runner cannot serve yet, and the one dynamic font texture size.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "audio/engine/audio_engine.h"
 #include "graphics/image/bitmap32.h"
 #include "graphics/image/image_decode.h"
+#include "graphics/surfaces.h"
 #include "room/room.h"
 #include "sprite/sprite_test_fixture.h"
 #include "support/save_area_sandbox.h"
@@ -141,7 +143,7 @@ TEST_F(ResourceAssets, UsersOfASpriteAreMarkedInBothLists)
     Room_SetCurrent(nullptr, -1);
 }
 
-TEST_F(ResourceAssets, CopiesGrabsAndWhatThisRunnerCannotServeYet)
+TEST_F(ResourceAssets, CopiesGrabsAndWebAddressesWithoutHttp)
 {
     PutPng("one.png", 2, 2, kRed);
     const double s = CallReal("sprite_add", {MakeString("one.png"), MakeReal(1), MakeReal(0), MakeReal(0), MakeReal(0),
@@ -163,21 +165,76 @@ TEST_F(ResourceAssets, CopiesGrabsAndWhatThisRunnerCannotServeYet)
     EXPECT_NE(Report([&] { CallVoid("sprite_merge", {MakeReal(99), MakeReal(copy)}); })
                   .find("Cannot merge to or from non-existing sprite"),
               std::string::npos);
-    // Web addresses need the HTTP client and surfaces their subsystem: the
-    // new index comes at once and the console says why nothing follows.
+    // Web addresses need the HTTP client: the new index comes at once and the
+    // console says why nothing follows.
     const double web = CallReal("sprite_add", {MakeString("https://example.invalid/a.png"), MakeReal(1), MakeReal(0),
                                                MakeReal(0), MakeReal(0), MakeReal(0)});
     EXPECT_GE(web, 0.0);
     EXPECT_NE(console.Text().find("no HTTP client yet"), std::string::npos);
-    const double surface = CallReal("sprite_create_from_surface", {MakeReal(0), MakeReal(0), MakeReal(0), MakeReal(1),
-                                                                   MakeReal(1), MakeReal(0), MakeReal(0), MakeReal(0),
-                                                                   MakeReal(0)});
-    EXPECT_EQ(CallReal("sprite_get_number", {MakeReal(surface)}), 0.0);
-    EXPECT_NE(console.Text().find("surfaces are not available"), std::string::npos);
+    // A surface that does not exist gives nothing to grab: the new sprite
+    // stays empty.
+    const double none = CallReal("sprite_create_from_surface", {MakeReal(12345), MakeReal(0), MakeReal(0), MakeReal(1),
+                                                                MakeReal(1), MakeReal(0), MakeReal(0), MakeReal(0),
+                                                                MakeReal(0)});
+    EXPECT_EQ(CallReal("sprite_get_number", {MakeReal(none)}), 0.0);
     EXPECT_EQ(CallReal("sprite_delete", {MakeReal(copy)}), 1.0);
     EXPECT_EQ(CallReal("sprite_exists", {MakeReal(copy)}), 0.0);
     EXPECT_EQ(CallReal("sprite_add_sprite", {MakeReal(0)}), -1.0);
 }
+
+// Sprites and backgrounds made from a region of a surface hold its pixels.
+TEST_F(ResourceAssets, GrabsFromSurfaces)
+{
+    const int surface = SurfaceCreate(4, 3, -1);
+    ASSERT_GE(surface, 0);
+    std::vector<uint32_t> pixels = Fill(4, 3, kRed);
+    for (int y = 0; y < 3; ++y) pixels[size_t(y) * 4 + 3] = kGreen;  // the right column
+    ASSERT_TRUE(SurfaceWritePixels(surface, reinterpret_cast<const uint8_t*>(pixels.data()), 0, 0, 4, 3));
+
+    // The two right columns, 2 x 3, with its origin at (1, 2).
+    const double s = CallReal("sprite_create_from_surface", {MakeReal(surface), MakeReal(2), MakeReal(0), MakeReal(2),
+                                                             MakeReal(3), MakeReal(0), MakeReal(0), MakeReal(1),
+                                                             MakeReal(2)});
+    EXPECT_EQ(CallReal("sprite_get_number", {MakeReal(s)}), 1.0);
+    EXPECT_EQ(CallReal("sprite_get_width", {MakeReal(s)}), 2.0);
+    EXPECT_EQ(CallReal("sprite_get_height", {MakeReal(s)}), 3.0);
+    EXPECT_EQ(CallReal("sprite_get_xoffset", {MakeReal(s)}), 1.0);
+    EXPECT_EQ(CallReal("sprite_get_yoffset", {MakeReal(s)}), 2.0);
+    CallVoid("sprite_save", {MakeReal(s), MakeReal(0), MakeString("grab.png")});
+    std::ifstream in(sandbox.save() + "grab.png", std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    uint8_t* rgba = PngDecodeCached(png.data(), int32_t(png.size()), &w, &h, false);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_EQ(std::make_pair(w, h), std::make_pair(2, 3));
+    uint32_t left, right;
+    memcpy(&left, rgba, 4);
+    memcpy(&right, rgba + 4, 4);
+    EXPECT_EQ(left, kRed);
+    EXPECT_EQ(right, kGreen);
+    PngFreeCached();
+
+    // A frame is added to a sprite that owns its frames.
+    CallVoid("sprite_add_from_surface", {MakeReal(s), MakeReal(surface), MakeReal(0), MakeReal(0), MakeReal(2),
+                                         MakeReal(3), MakeReal(0), MakeReal(0)});
+    EXPECT_EQ(CallReal("sprite_get_number", {MakeReal(s)}), 2.0);
+    // An empty region adds nothing.
+    CallVoid("sprite_add_from_surface", {MakeReal(s), MakeReal(surface), MakeReal(0), MakeReal(0), MakeReal(0),
+                                         MakeReal(3), MakeReal(0), MakeReal(0)});
+    EXPECT_EQ(CallReal("sprite_get_number", {MakeReal(s)}), 2.0);
+
+    const double b = CallReal("background_create_from_surface", {MakeReal(surface), MakeReal(0), MakeReal(0), MakeReal(4),
+                                                                 MakeReal(3), MakeReal(0), MakeReal(0)});
+    EXPECT_EQ(CallReal("background_get_width", {MakeReal(b)}), 4.0);
+    EXPECT_EQ(CallReal("background_get_height", {MakeReal(b)}), 3.0);
+    const double missing = CallReal("background_create_from_surface", {MakeReal(-1), MakeReal(0), MakeReal(0),
+                                                                       MakeReal(4), MakeReal(3), MakeReal(0),
+                                                                       MakeReal(0)});
+    EXPECT_TRUE(Background_Exists(int(missing)));
+    EXPECT_EQ(CallReal("background_get_width", {MakeReal(missing)}), 0.0);
+    SurfaceFree(surface, true);
+}
+
 
 TEST_F(ResourceAssets, Backgrounds)
 {

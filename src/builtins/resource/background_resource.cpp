@@ -9,6 +9,7 @@
 #include "graphics/image/image_decode.h"
 #include "graphics/image/png_writer.h"
 #include "graphics/image/tbitmap.h"
+#include "graphics/surfaces.h"
 #include "sprite/background.h"
 #include "value/abi/runtime_error.h"
 
@@ -93,8 +94,15 @@ RESOURCE_BUILTIN(F_BackgroundCreateFromScreen) {
 }
 
 RESOURCE_BUILTIN(F_BackgroundCreateFromSurface) {
-    SetReal(result, Background_AddEmpty());
-    NoteNoSurfaces("background_create_from_surface");
+    const int index = Background_AddEmpty();
+    SetReal(result, index);
+    TBitmap* image = SurfaceReadback(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4));
+    if (image == nullptr) return;
+    const bool removeBack = Flag(args, 5);
+    // The older layout passes its preload flag; the current one preloads.
+    const bool preload = argc == 8 ? Flag(args, 7) : true;
+    Background_Data(index)->CreateFromBitmap(image, removeBack, Flag(args, 6), preload, !removeBack);
+    delete image;
 }
 
 RESOURCE_BUILTIN(F_BackgroundAdd) {

@@ -13,10 +13,6 @@ void NoteUrlWithoutHttp(const char* builtin, const char* url) {
                          builtin, url);
 }
 
-void NoteNoSurfaces(const char* builtin) {
-    DebugConsole->Output("%s: surfaces are not available in this runner yet; nothing is grabbed\n", builtin);
-}
-
 }  // namespace resource_support
 
 void MarkSpriteUsersForCollisionUpdate(int32_t sprite) {

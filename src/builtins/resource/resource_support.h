@@ -23,8 +23,6 @@ inline bool IsUrl(const char* name) {
 // A web address asked for while the runner has no HTTP client: said on the
 // debug console, so that the image that never arrives is explained.
 void NoteUrlWithoutHttp(const char* builtin, const char* url);
-// Grabs from surfaces wait for the surfaces themselves; the console says so.
-void NoteNoSurfaces(const char* builtin);
 
 }  // namespace resource_support
 

@@ -12,6 +12,7 @@
 #include "graphics/image/bitmap32.h"
 #include "graphics/image/png_writer.h"
 #include "graphics/image/tbitmap.h"
+#include "graphics/surfaces.h"
 #include "sprite/sprite.h"
 #include "value/abi/runtime_error.h"
 
@@ -265,9 +266,21 @@ RESOURCE_BUILTIN(F_SpriteCreateFromScreen) {
 }
 
 RESOURCE_BUILTIN(F_SpriteCreateFromSurface) {
-    // The new, empty sprite stays: nothing can be read from a surface yet.
-    SetReal(result, Sprite_AddEmpty());
-    NoteNoSurfaces("sprite_create_from_surface");
+    const int index = Sprite_AddEmpty();
+    SetReal(result, index);
+    // Nothing read (no such surface, an empty region): the empty sprite stays.
+    TBitmap* image = SurfaceReadback(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4));
+    if (image == nullptr) return;
+    CSprite* s = Sprite_Data(index);
+    if (argc == 11) {
+        const bool transparent = Flag(args, 6);
+        s->CreateFromBitmap(image, Flag(args, 5), transparent, Flag(args, 7), Flag(args, 8), Int(args, 9),
+                            Int(args, 10), !transparent);
+    } else {
+        const bool removeBack = Flag(args, 5);
+        s->CreateFromBitmap(image, true, removeBack, Flag(args, 6), false, Int(args, 7), Int(args, 8), !removeBack);
+    }
+    delete image;
 }
 
 RESOURCE_BUILTIN(F_SpriteAddFromScreen) {
@@ -300,7 +313,11 @@ RESOURCE_BUILTIN(F_SpriteAddFromSurface) {
         Error_Show_Action("sprite_add_from_surface() requires the destination sprite to have been duplicated", false);
         return;
     }
-    NoteNoSurfaces("sprite_add_from_surface");
+    TBitmap* image = SurfaceReadback(Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5));
+    if (image == nullptr) return;
+    const bool removeBack = Flag(args, 6);
+    s->AddFrameFromBitmap(image, removeBack, Flag(args, 7), !removeBack);
+    delete image;
 }
 
 RESOURCE_BUILTIN(F_ResourceUnsupported) {
