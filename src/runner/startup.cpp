@@ -30,7 +30,10 @@
 #include "physics/physics_assert.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_world.h"
+#include "platform/dialog_queue.h"
 #include "platform/engine_state.h"
+#include "platform/gtk_panels.h"
+#include "platform/http_client.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "platform/shell_window.h"
@@ -178,6 +181,9 @@ bool InitRunnerModules() {
     CRC32_InitTable();
     Platform_StartupHook();
     Shell_InstallErrorPathLinks();
+    // The shell's HTTP client and the desktop's text and login panels.
+    HttpClient_LinkShell(g_HttpShellLinks);
+    GtkPanels_LinkDialogs(g_DialogPanels);
     // The graphics device's defaults: its seams reach the textures and the window.
     TextureModule_Install();
     TextureTable_Install();

@@ -72,6 +72,8 @@ void DispatchAsyncEvent(int32_t subtype) {
 }
 
 void HandleAsync() {
+    // The HTTP client's news since the last step reaches the contexts first.
+    if (g_HttpShellLinks.deliver != nullptr) g_HttpShellLinks.deliver();
     HttpMutexLock();
     AsyncMap_Lock();
     // The walk starts again from the head after every completed context; a
