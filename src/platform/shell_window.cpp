@@ -466,6 +466,18 @@ int Shell_GetDisplayRefreshRate() {
     return mode.refresh_rate;
 }
 
+bool Shell_GetDisplayDPI(float* x, float* y) {
+    *x = *y = 0.0f;
+    if (s_window == nullptr) return false;
+    int index = SDL_GetWindowDisplayIndex(s_window);
+    if (index < 0) index = 0;
+    float h = 0.0f, v = 0.0f;
+    if (SDL_GetDisplayDPI(index, nullptr, &h, &v) != 0) return false;
+    *x = h;
+    *y = v;
+    return true;
+}
+
 void Shell_OnWindowResized(int width, int height) {
     DebugConsole->Output("window width = %f, window height = %f\n", static_cast<double>(width),
                          static_cast<double>(height));

@@ -112,6 +112,11 @@ void AppSurface_RequestSize(int width, int height) {
     s_resizeHeight = height;
 }
 
+void AppSurface_RememberSize(int width, int height) {
+    s_requestedWidth = width;
+    s_requestedHeight = height;
+}
+
 void AppSurface_SetDrawAutomatically(bool on) { s_drawAutomatically = on; }
 bool AppSurface_DrawAutomatically() { return s_drawAutomatically; }
 
