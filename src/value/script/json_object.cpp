@@ -50,6 +50,17 @@ bool EnterObject(const ZRObjectBase* obj)
     return true;
 }
 
+// The name under which a variable-map entry is written: present, enumerable
+// and not internal; null for an entry that is left out.
+const char* JsonMemberName(const CHashMapEntry& e)
+{
+    if (e.m_hash == 0 || e.m_pValue == nullptr || !JSV_IsPresent(*e.m_pValue)) return nullptr;
+    if ((e.m_pValue->flags & JS_ENUMERABLE) == 0) return nullptr;
+    const char* name = Code_Variable_InstanceName(e.m_key);
+    if (name == nullptr || name[0] == '\0' || (name[0] == '[' && name[1] == '[' && name[2] != '\0')) return nullptr;
+    return name;
+}
+
 json_object* ValueJson(RValue* value)
 {
     return g_JSJsonLinks.valueToJson != nullptr ? g_JSJsonLinks.valueToJson(value) : nullptr;
@@ -150,10 +161,8 @@ bool WriteObject(std::string& out, ZRObjectBase* obj)
         const CHashMap* map = obj->m_pVariableMap;
         for (int32_t i = 0; map != nullptr && i < map->m_capacity && !s_cycle; ++i) {
             const CHashMapEntry& e = map->m_elements[i];
-            if (e.m_hash == 0 || e.m_pValue == nullptr || !JSV_IsPresent(*e.m_pValue)) continue;
-            if ((e.m_pValue->flags & JS_ENUMERABLE) == 0) continue;
-            const char* name = Code_Variable_InstanceName(e.m_key);
-            if (name == nullptr || name[0] == '\0' || (name[0] == '[' && name[1] == '[' && name[2] != '\0')) continue;
+            const char* name = JsonMemberName(e);
+            if (name == nullptr) continue;
             WriteMember(out, &first, name, *e.m_pValue);
         }
         out += " }";
@@ -248,10 +257,8 @@ json_object* ScriptObjectToJson(RValue* value)
         const CHashMap* map = obj->m_pVariableMap;
         for (int32_t i = 0; map != nullptr && i < map->m_capacity && !s_cycle; ++i) {
             const CHashMapEntry& e = map->m_elements[i];
-            if (e.m_hash == 0 || e.m_pValue == nullptr || !JSV_IsPresent(*e.m_pValue)) continue;
-            if ((e.m_pValue->flags & JS_ENUMERABLE) == 0) continue;
-            const char* name = Code_Variable_InstanceName(e.m_key);
-            if (name == nullptr || name[0] == '\0' || (name[0] == '[' && name[1] == '[' && name[2] != '\0')) continue;
+            const char* name = JsonMemberName(e);
+            if (name == nullptr) continue;
             RValue v = *e.m_pValue;
             json_object_object_add(json, name, ValueJson(&v));
         }

@@ -47,6 +47,24 @@ private:
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
     }
 
+    enum class Separator { Comma, Closed, Other };
+
+    // What follows a member or element: a comma, the closing bracket (both
+    // taken), or anything else.
+    Separator AfterItem(char close)
+    {
+        SkipSpace();
+        if (p_ < end_ && *p_ == ',') {
+            ++p_;
+            return Separator::Comma;
+        }
+        if (p_ < end_ && *p_ == close) {
+            ++p_;
+            return Separator::Closed;
+        }
+        return Separator::Other;
+    }
+
     bool Literal(const char* word, size_t n)
     {
         if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
@@ -223,16 +241,9 @@ private:
                 }
                 AddValueProperty(obj, name.c_str(), &v, JS_ATTR_ALL);
                 JSV_Release(&v);
-                SkipSpace();
-                if (p_ < end_ && *p_ == ',') {
-                    ++p_;
-                    continue;
-                }
-                if (p_ < end_ && *p_ == '}') {
-                    ++p_;
-                    break;
-                }
-                ok = false;
+                const Separator next = AfterItem('}');
+                if (next == Separator::Comma) continue;
+                ok = next == Separator::Closed;
                 break;
             }
         }
@@ -270,16 +281,10 @@ private:
                 store->m_slots[count] = v;  // the reference moves into the store
                 store->m_slots[count].flags = JS_ATTR_ALL;
                 store->m_slotCount = count + 1;
-                SkipSpace();
-                if (p_ < end_ && *p_ == ',') {
-                    ++p_;
-                    continue;
-                }
-                if (p_ < end_ && *p_ == ']') {
-                    ++p_;
-                    break;
-                }
-                ok = false;
+                const Separator next = AfterItem(']');
+                if (next == Separator::Comma) continue;
+                ok = next == Separator::Closed;
+                break;
             }
         }
         GCRoots_Pop();
