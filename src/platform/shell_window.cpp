@@ -15,6 +15,7 @@
 #include "graphics/window_module.h"
 #include "platform/engine_state.h"
 #include "platform/gl_view.h"
+#include "platform/input_state.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
 
@@ -221,6 +222,21 @@ void HookDrawableSize(int* width, int* height) {
     *width = g_ShellWindow.drawableWidth;
     *height = g_ShellWindow.drawableHeight;
 }
+// The cursor kind -1 (none) and -5 hide the system cursor while it is over
+// the window; any other kind shows it.
+void HookShowSystemCursor(bool show) {
+    g_ShellWindow.cursorKind = show ? 0 : -1;
+    if (show) {
+        ShowMouseCursor();
+    } else {
+        HideMouseCursor();
+    }
+}
+// Where the frame's input put each device's pointer, in drawable pixels.
+void HookRawMouse(int device, int* x, int* y) {
+    *x = IO_GetMouseX(device);
+    *y = IO_GetMouseY(device);
+}
 }  // namespace
 
 void Shell_InstallWindowHooks() {
@@ -229,6 +245,15 @@ void Shell_InstallWindowHooks() {
     h.getWindowWidth = HookWindowWidth;
     h.getWindowHeight = HookWindowHeight;
     h.getDrawableSize = HookDrawableSize;
+    h.setWindowPosition = SetWindowPosition;
+    h.centreWindow = CentreWindow;
+    h.getWindowX = GetWindowX;
+    h.getWindowY = GetWindowY;
+    h.propagateGameName = Shell_SetWindowCaption;
+    h.showSystemCursor = HookShowSystemCursor;
+    h.setMousePosition = SetMousePosition;
+    h.getScreenRects = ShellGetScreenRects;
+    h.getRawMouse = HookRawMouse;
 }
 
 bool Shell_IsMinimised() {

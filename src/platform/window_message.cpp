@@ -136,7 +136,12 @@ int Message_LayoutButtons(const std::string captions[3], const MessageRect& box,
     const int n = count > 0 ? count : 1;
     const int boxWidth = static_cast<int>(box.width);
     const int spacing = n == 1 ? boxWidth / 4 : boxWidth / (n + 1);
-    const int width = spriteWidth > 0 ? spriteWidth : (boxWidth - spacing * (n + 1)) / n;
+    // Two or three buttons would be left no width at all by the one-button
+    // rule (the spacings fill the box): they take three quarters of the
+    // distance between their centres.
+    const int width = spriteWidth > 0 ? spriteWidth
+                      : n == 1        ? (boxWidth - spacing * (n + 1)) / n
+                                      : spacing - spacing / 4;
     const int height = spriteHeight > 0 ? spriteHeight : 20;
     for (int i = 0; i < count; ++i) {
         int centre = 0;

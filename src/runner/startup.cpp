@@ -9,6 +9,7 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/legacy/sound.h"
 #include "builtins/misc/os_info.h"
+#include "builtins/platform/os_device.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
 #include "vm/builtin_vars/builtin_var_links.h"
@@ -51,6 +52,7 @@
 #include "runner/loop/step.h"
 #include "runner/loop/timeline.h"
 #include "runner/network_wiring.h"
+#include "runner/platform_wiring.h"
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "runner/room_start.h"
@@ -202,6 +204,7 @@ bool InitRunnerModules() {
     // steps the world.
     Physics_Install();
     g_StepRoomPhysicsWorld = StepPhysicsWorld;
+    Code_Constant_SetPlatformRegistration(AddPlatformConstants);
     Code_Constant_Init();
     // "-noaudio" switches both sound systems off before anything of them starts.
     Audio_SetNoAudio(g_CommandLine.noAudio);
@@ -215,6 +218,7 @@ bool InitRunnerModules() {
     ChangeList_Clear(&g_DepthChangeList);
     ChangeList_Clear(&g_ActivationChangeList);
     NetworkWiring_Install();
+    PlatformWiring_Install();
     return true;
 }
 

@@ -3,6 +3,8 @@
 // progress report their progress the same way.
 #include <vector>
 
+#include "builtins/platform/platform_state.h"
+#include "builtins/platform/platform_stubs.h"
 #include "value/buffer/async_event_maps.h"
 #include "value/buffer/request_context.h"
 #include "world/event/event.h"
@@ -72,6 +74,7 @@ void DispatchAsyncEvent(int32_t subtype) {
 }
 
 void HandleAsync() {
+    PushQueue_Process();
     // The HTTP client's news since the last step reaches the contexts first.
     if (g_HttpShellLinks.deliver != nullptr) g_HttpShellLinks.deliver();
     HttpMutexLock();
@@ -107,4 +110,5 @@ void HandleAsync() {
     }
     AsyncMap_Unlock();
     HttpMutexUnlock();
+    PlatformFunctions_RunQueuedScripts();
 }

@@ -17,6 +17,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "world/header_chunk.h"
+#include "runner/loop/game_end.h"
 #include "runner/loop/room_switch.h"
 #include "runner/loop/step.h"
 #include "net/debugger/debug_link.h"
@@ -204,6 +205,7 @@ int32_t MainLoopTick() {
             g_EngineFlags.framePresented = g_MainLoopLinks.endFrame(present) && present;
         }
         ActOnRoomCode();
+        if (PrepareLaunchedGame()) EndRunning();
         if (!g_EngineFlags.running) return kDefaultFps;
     }
     ProfilerFrameEnd();

@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "audio/engine/audio_voice.h"
+#include "builtins/platform/platform_state.h"
 
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gpu_state.h"
+#include "platform/http_client.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
 #include "room/layers/layer_manager.h"
@@ -192,6 +194,9 @@ void SwitchRoom(int32_t index) {
 
 void GameEnd() {
     RoomEnd(true);
+    // Requests still running are dropped without waiting for their servers.
+    HttpClient_CancelAll();
+    PlatformFunctions_Release();
     RoomArray_Free();
     Audio_StopAll(true);
     // Extension finalisation, the cursor and the collision tree join here

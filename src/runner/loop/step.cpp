@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "world/pending_room.h"
+#include "builtins/platform/platform_state.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
@@ -140,6 +141,7 @@ void DoAStep() {
 
     DebugTimingBegin(0xFF00FF00u, "IO&Zarn");
     IO_Update();
+    PlatformFunctions_Step();
     DebugTimingEnd();
 
     DebugTimingBegin(0xFF0000FFu, "Update");
