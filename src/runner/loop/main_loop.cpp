@@ -11,6 +11,7 @@
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
+#include "graphics/window_module.h"
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/vblank.h"
@@ -187,6 +188,11 @@ int32_t MainLoopTick() {
     SoundTick();
 
     if (!g_EngineFlags.paused) {
+        // A reset asked for by display_reset or window_set_fullscreen.
+        if (Window_DisplayResetRequested()) {
+            Window_ClearDisplayResetRequest();
+            if (g_MainLoop.displayResetCountdown == 0) g_MainLoop.displayResetCountdown = 1;
+        }
         if (g_MainLoop.displayResetCountdown >= 2) {
             --g_MainLoop.displayResetCountdown;
         } else if (g_MainLoop.displayResetCountdown == 1) {
