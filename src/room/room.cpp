@@ -15,6 +15,7 @@
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
 #include "room/room_table.h"
+#include "room/collision/collision_tree.h"
 #include "room/layers/layer_data.h"
 #include "room/layers/layer_manager.h"
 
@@ -398,6 +399,7 @@ void CRoom::BuildFrom(const CRoom* source, bool clearFirst, bool buildInstances)
             InsertActive(instance);
             InstanceIdTable_Insert(instance);
             instance->MarkDirty();
+            JoinCollisionTree(instance);
             m_pNewInstanceIds[m_newInstanceCount++] = s.id;
         }
     }
@@ -445,6 +447,7 @@ CInstance* CRoom::CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, floa
     InstanceIdTable_Insert(instance);
     LayerAddInstance(this, layer, instance);
     instance->MarkDirty();
+    JoinCollisionTree(instance);
     return instance;
 }
 
@@ -453,6 +456,12 @@ void CRoom::AddInstance(CInstance* instance) {
     InstanceIdTable_Insert(instance);
     LayerAttachInstance(this, instance);
     instance->MarkDirty();
+    JoinCollisionTree(instance);
+}
+
+// The collision tree holds the instances of the current room only.
+void CRoom::JoinCollisionTree(CInstance* instance) {
+    if (&m_lists == g_pCurrentRoomLists) CollisionTreeAddInstance(instance);
 }
 
 void CRoom::UnlinkInstance(CInstance* instance) {
@@ -473,13 +482,16 @@ void CRoom::DeleteInstance(CInstance* instance) {
 }
 
 void CRoom::RemoveMarkedInstances() {
-    // The collision tree's rebuild for large purges joins with the tree.
+    // After a large purge one new tree costs less than removing every entry.
+    const bool rebuild = g_MarkedInstanceCount >= 251 && Collision_TreeFlag() && &m_lists == g_pCurrentRoomLists;
+    if (rebuild) CollisionTree_Discard();
     CInstance* i = m_lists.activeFirst;
     while (i != nullptr) {
         CInstance* next = i->m_pNext;
         if (i->i_marked) DeleteInstance(i);
         i = next;
     }
+    if (rebuild) CollisionTreeBuildFromRoom();
     g_MarkedInstanceCount = 0;
 }
 

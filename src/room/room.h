@@ -182,6 +182,7 @@ public:
 private:
     void FreeDefinition();
     void InsertActive(CInstance* instance);
+    void JoinCollisionTree(CInstance* instance);
 };
 
 // The room being run, or null; its instance lists are g_pCurrentRoomLists.

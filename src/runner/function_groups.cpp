@@ -10,6 +10,7 @@
 #include "builtins/platform/platform_state.h"
 #include "builtins/platform/platform_stubs.h"
 #include "builtins/platform/zarn_sections.h"
+#include "builtins/resource/resource_functions.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
@@ -67,12 +68,11 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, interaction, particle, misc, data
-// structure, buffer, shader, sound, physics, networking, push, Zarn and Win8
-// functions (several groups hold stand-ins for their families not built
-// yet). Not yet present: the highscore load, the action, resource, 3D,
-// gamepad, vertex and vertex format groups (Steam and push register with the
-// shaders).
+// the game, math, graphics, file, resource, interaction, particle, misc,
+// data structure, buffer, shader, sound, physics, networking, push, Zarn and
+// Win8 functions (several groups hold stand-ins for their families not built
+// yet). Not yet present: the highscore load, the action, 3D, gamepad, vertex
+// and vertex format groups (Steam and push register with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -80,7 +80,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"Graphic..", InitGraphicsFunctions},
     {"Action..", nullptr},
     {"File..", InitFileFunctions},
-    {"Resource..", nullptr},
+    {"Resource..", InitResourceFunctions},
     {"Interaction..", RegisterInteractionGroup},
     {"3D..", nullptr},
     {"Particle..", RegisterParticleGroup},

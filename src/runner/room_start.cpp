@@ -11,6 +11,7 @@
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
+#include "room/collision/collision_tree.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -121,6 +122,9 @@ bool RoomStart(int32_t index, bool gameStart) {
     // Persistent instances from the room left behind join before the room's
     // own are created.
     MergeCarriedInstances(room);
+    // A kept room's instances come back into a new tree; a room without
+    // instances may have made none yet.
+    if (!fresh || g_pCollisionTree == nullptr) CollisionTreeBuildFromRoom();
     if (fresh) CreateRoomInstances(room);
     RemoveMarked();
     if (gameStart) {

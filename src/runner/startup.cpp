@@ -1,5 +1,6 @@
 #include "runner/startup.h"
 
+#include "room/collision/collision_tree.h"
 #include "runner/script_runtime_links.h"
 
 #include <cstdlib>
@@ -197,9 +198,10 @@ bool InitRunnerModules() {
     // their built-in variables.
     RoomDraw_InstallWindowHooks();
     RoomViewVariables_Install();
-    // Instances learn of sprites and skeletons.
+    // Instances learn of sprites, skeletons and the collision tree.
     Sprite_InstallInstanceLinks();
     Skeleton_Install();
+    Collision_InstallLinks();
     // Rooms' worlds, instance bodies and the phy_* rows; the motion phase
     // steps the world.
     Physics_Install();

@@ -1,5 +1,6 @@
 #include "skeleton/skeleton_install.h"
 
+#include "room/collision/collision_links.h"
 #include "skeleton/instance/skeleton_instance.h"
 #include "skeleton/sprite/skeleton_sprite.h"
 #include "sprite/skeleton_sprite_links.h"
@@ -42,6 +43,44 @@ CSkeletonInstance* CopySkeleton(const CSkeletonInstance* source) {
 
 int32_t FrameCount(CSkeletonInstance* skeleton) { return skeleton->GetFrameCount(0); }
 
+bool BoundingBox(CSkeletonInstance* s, int32_t rect[4], int32_t image, float x, float y, float xscale, float yscale,
+                 float angle) {
+    return s->ComputeBoundingBox(rect, image, x, y, xscale, yscale, angle);
+}
+
+bool Point(CSkeletonInstance* s, int32_t image, float x, float y, float xscale, float yscale, float angle, float px,
+           float py) {
+    return s->CollidePoint(image, x, y, xscale, yscale, angle, px, py);
+}
+
+bool Rectangle(CSkeletonInstance* s, int32_t image, float x, float y, float xscale, float yscale, float angle,
+               float x1, float y1, float x2, float y2) {
+    return s->CollideRectangle(image, x, y, xscale, yscale, angle, x1, y1, x2, y2);
+}
+
+bool Ellipse(CSkeletonInstance* s, int32_t image, float x, float y, float xscale, float yscale, float angle,
+             const tagZRRECT& ellipse) {
+    return s->CollideEllipse(image, x, y, xscale, yscale, angle, ellipse);
+}
+
+bool Line(CSkeletonInstance* s, int32_t image, float x, float y, float xscale, float yscale, float angle, float x1,
+          float y1, float x2, float y2) {
+    return s->CollideLine(image, x, y, xscale, yscale, angle, x1, y1, x2, y2);
+}
+
+bool WithSkeleton(CSkeletonInstance* s, int32_t image, CSkeletonInstance* other, int32_t otherImage, float x, float y,
+                  float xscale, float yscale, float angle, float ox, float oy, float oxscale, float oyscale,
+                  float oangle) {
+    return s->CollideSkeleton(image, other, otherImage, x, y, xscale, yscale, angle, ox, oy, oxscale, oyscale, oangle);
+}
+
+bool WithSprite(CSkeletonInstance* s, int32_t image, CSprite* sprite, const tagZRRECT& box, int32_t spriteImage,
+                float x, float y, float xscale, float yscale, float angle, float ox, float oy, float oxscale,
+                float oyscale, float oangle) {
+    return s->CollideSprite(image, sprite, box, spriteImage, x, y, xscale, yscale, angle, ox, oy, oxscale, oyscale,
+                            oangle);
+}
+
 }  // namespace
 
 void Skeleton_Install() {
@@ -50,4 +89,6 @@ void Skeleton_Install() {
     g_InstanceLinks.deleteSkeleton = &CSkeletonInstance::Delete;
     g_InstanceLinks.copySkeleton = &CopySkeleton;
     g_InstanceLinks.skeletonFrameCount = &FrameCount;
+    g_SkeletonCollisionLinks =
+        SkeletonCollisionLinks{&BoundingBox, &Point, &Rectangle, &Ellipse, &Line, &WithSkeleton, &WithSprite};
 }

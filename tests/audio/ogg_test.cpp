@@ -126,9 +126,10 @@ TEST_F(OggFixture, SyncGroupsRefuseTheThirtyThirdSoundAndMove) {
     layer.gain = 1.0f;
     g_Audio.ogg->StartSyncGroup(g);
     EXPECT_TRUE(g_Audio.ogg->IsSyncGroupPlaying(g));
-    // Thirty-two members decode on one thread: give a loaded machine time.
+    // Thirty-two members decode on one thread: give a loaded machine time
+    // (a sanitized build on a busy machine took more than five seconds).
     const int64_t start = Timing_Time();
-    while (g_Audio.ogg->GetSyncGroupPosition(g) <= 0.1 && Timing_Time() - start < 5000000) Sleep_ms(20);
+    while (g_Audio.ogg->GetSyncGroupPosition(g) <= 0.1 && Timing_Time() - start < 30000000) Sleep_ms(20);
     EXPECT_GT(g_Audio.ogg->GetSyncGroupPosition(g), 0.1);
     g_Audio.ogg->StopSyncGroup(g);
     EXPECT_FALSE(g_Audio.ogg->IsSyncGroupPlaying(g));

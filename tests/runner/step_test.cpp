@@ -34,7 +34,8 @@ TEST_F(StepTest, PhasesRunInTheirFixedOrder) {
     DoAStep();
     EXPECT_EQ(TakeUnits(), (std::vector<int>{1, 5, 2, 3, 4}));
     EXPECT_EQ(Phases(), (std::vector<std::string>{"Begin Step", "Network", "Timelines", "Alarms", "Step", "Motion",
-                                                  "Async", "End Step", "Particles", "Draw", "Scroll"}));
+                                                  "Other", "Async", "Collisions", "End Step", "Particles", "Draw",
+                                                  "Scroll"}));
     EXPECT_EQ(g_StepCounter, 1);
 }
 

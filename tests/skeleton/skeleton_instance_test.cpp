@@ -105,10 +105,8 @@ TEST_F(SkeletonInstances, BoundsAreInRoomSpaceFromTheFirstPose) {
     CInstance* inst = Hero(100, 50);
     CSkeletonInstance* s = inst->GetSkeleton();
     int32_t rect[4] = {-1, -1, -1, -1};
-    // No pose yet: no box from the skeleton.
-    EXPECT_FALSE(s->ComputeBoundingBox(rect, 0, 100, 50, 1, 1, 0));
-    EXPECT_EQ(rect[0], -1);
-    s->Update(0, nullptr, 100, 50, 1, 1, 0);
+    // Never posed before: the box question poses it (a collision query may
+    // come before the first drawing).
     ASSERT_TRUE(s->ComputeBoundingBox(rect, 0, 100, 50, 1, 1, 0));
     // The hit box spans y -8..24 upwards: in the room it runs from 26 to 58.
     EXPECT_EQ(rect[0], 92);

@@ -4,6 +4,7 @@
 
 #include "builtins/builtin_result.h"
 #include "builtins/instance/instance_commands.h"
+#include "room/collision/collision_queries.h"
 #include "room/room.h"
 #include "world/event/event.h"
 #include "world/header_chunk.h"
@@ -141,12 +142,7 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
         Result_SetNumber(result, Live(target == TARGET_SELF ? self : other) ? 1.0 : 0.0);
         return;
     }
-    int32_t count = 0;
-    ForEachLive(target, self, other, [&](CInstance*) {
-        ++count;
-        return true;
-    });
-    Result_SetNumber(result, count);
+    Result_SetNumber(result, InstanceNumber(target));
 }
 
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {

@@ -131,6 +131,25 @@ void InstanceSetSprite(CInstance* instance, int32_t spriteIndex) {
     if (instance != nullptr) instance->SetSpriteIndex(spriteIndex);
 }
 
+void PositionDestroy(float x, float y) {
+    if (g_pCurrentRoomLists == nullptr) return;
+    for (CInstance* i = g_pCurrentRoomLists->activeFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if (!i->i_destroyed && i->ContainsPoint(true, x, y)) InstanceDestroy(i);
+        i = next;
+    }
+}
+
+void PositionChange(int32_t objectIndex, bool runEvents, float x, float y) {
+    if (ObjectMissing(objectIndex, "Asking to change into non-existing object: ")) return;
+    if (g_pCurrentRoomLists == nullptr) return;
+    for (CInstance* i = g_pCurrentRoomLists->activeFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if (i->ContainsPoint(true, x, y)) InstanceChange(i, objectIndex, runEvents);
+        i = next;
+    }
+}
+
 int32_t InstanceCreateDirect(int32_t objectIndex, float x, float y) {
     CInstance* instance = InstanceCreate(objectIndex, x, y);
     return instance != nullptr ? instance->i_id : -1;

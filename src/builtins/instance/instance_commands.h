@@ -26,6 +26,11 @@ void InstanceDestroy(CInstance* instance);
 void InstanceDestroyCore(CInstance* self, CInstance* other, int32_t target, bool runEvents);
 void InstanceChange(CInstance* instance, int32_t objectIndex, bool runEvents);
 void InstanceSetSprite(CInstance* instance, int32_t spriteIndex);
+// Every instance of the current room whose shape contains the point (the
+// precise test): destroyed as by InstanceDestroy / changed as by
+// InstanceChange (a missing object is reported once and changes nothing).
+void PositionDestroy(float x, float y);
+void PositionChange(int32_t objectIndex, bool runEvents, float x, float y);
 
 // The compiled game's entries: the new id or -1; destroy as instance_destroy
 // with the value conversions instead of the argument getters.

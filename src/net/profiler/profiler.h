@@ -74,6 +74,22 @@ void ProfilerResetFrameData();
 // its frame timing).
 int64_t ProfilerLastOverhead();
 
+// Opens a section for a scope while profiling is active.
+class ProfilerSectionScope {
+public:
+    explicit ProfilerSectionScope(int32_t section) : m_on(g_ProfilingActive) {
+        if (m_on) ProfilerPush(kProfileSection, section);
+    }
+    ~ProfilerSectionScope() {
+        if (m_on) ProfilerPop();
+    }
+    ProfilerSectionScope(const ProfilerSectionScope&) = delete;
+    ProfilerSectionScope& operator=(const ProfilerSectionScope&) = delete;
+
+private:
+    bool m_on;
+};
+
 // The report's name of a section id: a built-in's name, a code's name,
 // "[section]", or "<?>".
 const char* ProfilerSectionName(uint32_t id, char* scratch, int32_t scratchSize);

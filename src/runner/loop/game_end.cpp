@@ -17,6 +17,9 @@
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/paths.h"
+#include "room/collision/collision_events.h"
+#include "room/collision/collision_tree.h"
+#include "room/motion/mp_grid.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
 #include "runner/game_data_loader.h"
@@ -57,12 +60,15 @@ void ResetGameSystems() {
     // Live rooms go with the table (without events): a game quit while it
     // ran has not been through the game end, and its rooms still hold
     // instances that the id table would otherwise delete under them.
+    MpGridDestroyAll();
     RoomArray_Free();
     Room_Free();
     g_StepCounter = 0;
     InstanceIdTable_Clear();
     CarriedInstances_Free();
     ChangeLists_Free();
+    CollisionTree_Free();
+    CollisionEvents_Free();
     Object_FreeEventLists();
     Object_Free();
     Sprite_FreeAll();

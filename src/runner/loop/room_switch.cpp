@@ -13,6 +13,7 @@
 #include "platform/http_client.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
+#include "room/collision/collision_tree.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -157,6 +158,9 @@ void RoomEnd(bool gameEnd) {
 
         LayerRoomEnd(room);
         CarryPersistentInstances(room);
+        // The next room starts with an empty tree (its copies of the carried
+        // instances join it there).
+        CollisionTreeRebuild();
 
         const int32_t index = g_CurrentRoomIndex;
         if (!room->m_persistent) {
@@ -199,7 +203,7 @@ void GameEnd() {
     PlatformFunctions_Release();
     RoomArray_Free();
     Audio_StopAll(true);
-    // Extension finalisation, the cursor and the collision tree join here
-    // with their subsystems.
+    CollisionTreeRebuild();
+    // Extension finalisation and the cursor join here with their subsystems.
     GPUStateDefaults(&g_GPUState);
 }

@@ -24,6 +24,7 @@
 #include "sprite/sprite.h"
 #include "net/sockets/network_table.h"
 #include "net/steam/steam_core.h"
+#include "room/collision/collision_events.h"
 
 int64_t g_StepDelta = 0;
 int64_t g_StepCounter = 0;
@@ -58,19 +59,26 @@ void PhaseTimelines() {
 void PhaseAlarms() { HandleAlarm(); }
 void PhaseStep() { HandleStep(0); }
 void PhaseMotion() { s_physicsStepped = HandleInstanceMovement(s_anyPath); }
+void PhaseOther() { HandleOther(); }
 void PhaseAsync() { HandleAsync(); }
+void PhaseCollisions() { CollisionEvents(); }
+// A room whose physics world stepped reports its contacts as collision
+// events itself.
+bool PhysicsStepped() { return s_physicsStepped; }
 void PhaseEndStep() { HandleStep(2); }
 
 }  // namespace
 
 const StepPhase kStepPhases[] = {
-    {"Network", PhaseNetwork},
-    {"Timelines", PhaseTimelines},
-    {"Alarms", PhaseAlarms},
-    {"Step", PhaseStep},
-    {"Motion", PhaseMotion},
-    {"Async", PhaseAsync},
-    {"End Step", PhaseEndStep},
+    {"Network", PhaseNetwork, nullptr},
+    {"Timelines", PhaseTimelines, nullptr},
+    {"Alarms", PhaseAlarms, nullptr},
+    {"Step", PhaseStep, nullptr},
+    {"Motion", PhaseMotion, nullptr},
+    {"Other", PhaseOther, nullptr},
+    {"Async", PhaseAsync, nullptr},
+    {"Collisions", PhaseCollisions, PhysicsStepped},
+    {"End Step", PhaseEndStep, nullptr},
 };
 const int kStepPhaseCount = static_cast<int>(sizeof(kStepPhases) / sizeof(kStepPhases[0]));
 
@@ -171,6 +179,7 @@ void DoAStep() {
             DebugTimingEnd();
             return;
         }
+        if (kStepPhases[i].skip != nullptr && kStepPhases[i].skip()) continue;
         Enter(kStepPhases[i].name);
         kStepPhases[i].run();
         UpdateActiveLists();

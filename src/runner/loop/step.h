@@ -20,13 +20,14 @@ void UpdateActiveLists();
 void AdvanceImageIndex(CInstance* instance);
 
 // The phases after the begin step, in order. Each runs only while no room
-// change is pending and is followed by UpdateActiveLists. Phases whose
-// subsystem does not exist yet are not listed: keyboard and mouse events after the alarms, other
-// events (room and view boundaries) and collision events after the motion,
+// change is pending and is followed by UpdateActiveLists; a phase whose skip
+// test answers true neither runs nor flushes. Phases whose subsystem does
+// not exist yet are not listed: keyboard and mouse events after the alarms,
 // particles after the end step.
 struct StepPhase {
     const char* name;
     void (*run)();
+    bool (*skip)();  // null: never skipped
 };
 extern const StepPhase kStepPhases[];
 extern const int kStepPhaseCount;
@@ -45,5 +46,7 @@ bool HandleInstanceMovement(bool anyPath);
 // Steps the current room's physics world when it has one and answers true;
 // false (or unset) when the room has none and instances move themselves.
 extern bool (*g_StepRoomPhysicsWorld)(bool anyPath);
+// Outside room, boundary and view events.
+void HandleOther();
 void HandleAsync();
 void DispatchAsyncEvent(int32_t subtype);

@@ -62,7 +62,9 @@ bool CSkeletonInstance::GetBounds(int32_t index, const char** name, int32_t* poi
 
 bool CSkeletonInstance::ComputeBoundingBox(int32_t rect[4], int32_t imageIndex, float x, float y, float xscale,
                                            float yscale, float angle) {
-    if (m_skeleton == nullptr || m_bounds == nullptr || m_bounds->count == 0) return false;
+    // Whether there are bounding boxes is known once posed: a skeleton
+    // never posed yet has none counted.
+    if (m_skeleton == nullptr || m_bounds == nullptr) return false;
     SkeletonInstanceUse use(this);
     Update(imageIndex, nullptr, x, y, xscale, yscale, angle);
     if (!use.Alive() || m_bounds->count == 0) return false;

@@ -19,10 +19,11 @@ InstanceLinks g_InstanceLinks{};
 
 namespace {
 
-void SelfLink(InstanceListLink& link) {
+void SelfLink(InstanceListLink& link, CInstance* owner) {
     link.next = &link;
     link.prev = &link;
     link.list = nullptr;
+    link.owner = owner;
 }
 
 void CollisionMarkDirty(CInstance* instance) {
@@ -90,7 +91,7 @@ CInstance::CInstance(int32_t id, int32_t objectIndex, bool link, float x, float 
         for (uint32_t i = 0; i < m_slotCount; ++i) m_slots[i].kind = KIND_UNSET;
     }
     for (int32_t& t : i_timer) t = -1;
-    for (InstanceListLink& l : m_collisionLinks) SelfLink(l);
+    for (InstanceListLink& l : m_collisionLinks) SelfLink(l, this);
     i_creationpass = g_DispatchPass;
 
     SetObjectIndex(objectIndex, link);

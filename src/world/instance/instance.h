@@ -20,12 +20,19 @@ struct InstanceBBox {
     int32_t left, top, right, bottom;  // room pixels, right and bottom inclusive
 };
 
+// An instance's rotated rectangle: corners in outline order (top-left,
+// top-right, bottom-right, bottom-left in sprite space), whole-pixel values.
+struct OrientedBox {
+    double x[4], y[4];
+};
+
 // Intrusive link by which the collision tree keeps lists of instances to
-// refresh; self-linked while in no list.
+// refresh; self-linked while in no list (list null).
 struct InstanceListLink {
     InstanceListLink* next;
     InstanceListLink* prev;
     void* list;
+    CInstance* owner;
 };
 
 class CInstance : public ZRObjectBase {
@@ -82,6 +89,17 @@ public:
 
     // The bounding box is stale: set the flag and tell the collision tree.
     void MarkDirty();
+
+    // Geometry and shape tests (the collision code defines them). The box
+    // is recomputed from the mask sprite (or the skeleton); with the tree
+    // flag the instance's collision-tree entry follows it.
+    void ComputeBBox(bool tree);
+    OrientedBox ComputeOrientedBox();
+    bool ContainsPoint(bool precise, float x, float y);
+    bool IntersectsRectangle(bool precise, float x1, float y1, float x2, float y2);
+    bool IntersectsEllipse(bool precise, float x1, float y1, float x2, float y2);
+    bool IntersectsLine(bool precise, float x1, float y1, float x2, float y2);
+    bool CollideSkeleton(CInstance* other, bool precise);
 
     bool i_bboxdirty = false;
     bool i_visible = false;
@@ -144,6 +162,13 @@ public:
     float i_sortdepth = 0.0f;
     int32_t i_collisionpass = -1;
     InstanceListLink m_collisionLinks[3];
+    // Membership in the collision tree: the generation of the tree that
+    // takes this instance's entries (0: none; instances outside a room
+    // never get one), whether it has an entry now, and the box the entry is
+    // stored under.
+    uint32_t i_treegeneration = 0;
+    bool i_treeentry = false;
+    InstanceBBox i_treebox{0, 0, 0, 0};
 };
 
 // Signed 64-bit: every dispatch takes its value as its pass and increments

@@ -1,0 +1,6 @@
+// The resource built-in group.
+#pragma once
+
+// Registers the group in its fixed order: 201 names with the new runtime,
+// 197 without. The seventh group of the start-up registration.
+void InitResourceFunctions();

@@ -1,0 +1,35 @@
+// The candidates of a query target in walk order: -3 the room's active list,
+// an instance id that one instance, an object index its instances with its
+// descendants (oldest first, ending at an entry without an instance);
+// anything else none. The visit answers false to stop; the next link is read
+// before it runs, so a visit that changes nothing never disturbs the walk.
+#pragma once
+#include <cstdint>
+
+#include "world/instance/instance.h"
+#include "world/instance/instance_iterator.h"
+#include "world/instance/room_instance_lists.h"
+#include "world/object/object.h"
+
+template <typename Visit>
+void Collision_WalkTarget(int32_t target, Visit visit) {
+    if (target == TARGET_ALL) {
+        if (g_pCurrentRoomLists == nullptr) return;
+        for (CInstance* i = g_pCurrentRoomLists->activeFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            if (!visit(i)) return;
+            i = next;
+        }
+    } else if (target >= INSTANCE_ID_BASE) {
+        CInstance* i = Instance_Find(target);
+        if (i != nullptr) visit(i);
+    } else if (target >= 0) {
+        CObject* object = Object_Get(target);
+        if (object == nullptr) return;
+        for (SLinkedListNode* node = object->m_instancesRecursive.m_pFirst; node != nullptr && node->m_pItem != nullptr;) {
+            SLinkedListNode* next = node->m_pNext;
+            if (!visit(node->m_pItem)) return;
+            node = next;
+        }
+    }
+}
