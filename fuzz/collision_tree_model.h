@@ -114,9 +114,12 @@ inline std::string Run(const uint8_t* data, size_t size) {
         case 0: {  // insert; a present entry moves, in place when the covers allow
             const RTreeRect r = in.Rect();
             auto it = model.find(d);
-            if (it == model.end() || !tree.MoveInPlace(it->second, r, d)) {
-                if (it != model.end() && tree.Remove(it->second, d)) return "a stored entry was not found under its box";
+            if (it == model.end()) {
                 tree.Insert(r, d);
+            } else {
+                const RTree::MoveResult moved = tree.MoveOrRemove(it->second, r, d);
+                if (moved == RTree::MOVE_NOT_FOUND) return "a stored entry was not found under its box";
+                if (moved == RTree::MOVE_REMOVED) tree.Insert(r, d);
             }
             model[d] = r;
             break;

@@ -134,11 +134,15 @@ void CollisionTreeMoveInstance(CInstance* instance, const InstanceBBox& previous
     (void)previous;  // the entry's own stored box is exact
     const bool takes = TakesEntry(instance);
     // A small move usually stays inside the covers above its entry: the
-    // entry's box changes where it lies.
-    if (takes && instance->i_treeentry &&
-        g_pCollisionTree->MoveInPlace(EntryBox(instance->i_treebox), EntryBox(instance->i_bbox), instance)) {
-        instance->i_treebox = instance->i_bbox;
-        return;
+    // entry's box changes where it lies. Otherwise the same walk removes it.
+    if (takes && instance->i_treeentry) {
+        const RTree::MoveResult moved =
+            g_pCollisionTree->MoveOrRemove(EntryBox(instance->i_treebox), EntryBox(instance->i_bbox), instance);
+        if (moved == RTree::MOVED_IN_PLACE) {
+            instance->i_treebox = instance->i_bbox;
+            return;
+        }
+        if (moved == RTree::MOVE_REMOVED) instance->i_treeentry = false;
     }
     if (instance->i_treeentry) RemoveEntry(instance);
     // An object whose collisions were turned off keeps no entry, so that no

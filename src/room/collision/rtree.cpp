@@ -222,22 +222,26 @@ void RTree::SplitNode(RTreeNode* node, const RTreeBranch& branch, RTreeNode** ne
 
 // -------------------------------------------------------------------- removal
 
+void RTree::AfterChildRemoval(RTreeNode* node, int32_t slot, ReinsertEntry** reinsert) {
+    RTreeNode* child = node->branch[slot].child;
+    if (child->count >= RTREE_MIN_NODES) {
+        node->branch[slot].rect = NodeCover(child);
+        return;
+    }
+    auto* entry = static_cast<ReinsertEntry*>(MM_ALLOC(sizeof(ReinsertEntry)));
+    entry->node = child;
+    entry->next = *reinsert;
+    *reinsert = entry;
+    node->branch[slot] = node->branch[node->count - 1];
+    --node->count;
+}
+
 bool RTree::RemoveRectRec(const RTreeRect& rect, CInstance* data, RTreeNode* node, ReinsertEntry** reinsert) {
     if (node->level > 0) {
         for (int32_t i = 0; i < node->count; ++i) {
             if (!RTreeRect_Overlap(rect, node->branch[i].rect)) continue;
-            RTreeNode* child = node->branch[i].child;
-            if (RemoveRectRec(rect, data, child, reinsert)) continue;
-            if (child->count >= RTREE_MIN_NODES) {
-                node->branch[i].rect = NodeCover(child);
-            } else {
-                auto* entry = static_cast<ReinsertEntry*>(MM_ALLOC(sizeof(ReinsertEntry)));
-                entry->node = child;
-                entry->next = *reinsert;
-                *reinsert = entry;
-                node->branch[i] = node->branch[node->count - 1];
-                --node->count;
-            }
+            if (RemoveRectRec(rect, data, node->branch[i].child, reinsert)) continue;
+            AfterChildRemoval(node, i, reinsert);
             return false;
         }
         return true;
@@ -251,9 +255,7 @@ bool RTree::RemoveRectRec(const RTreeRect& rect, CInstance* data, RTreeNode* nod
     return true;
 }
 
-bool RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root) {
-    ReinsertEntry* reinsert = nullptr;
-    if (RemoveRectRec(rect, data, *root, &reinsert)) return true;
+void RTree::FinishRemoval(ReinsertEntry* reinsert, RTreeNode** root) {
     while (reinsert != nullptr) {
         ReinsertEntry* entry = reinsert;
         reinsert = entry->next;
@@ -267,6 +269,12 @@ bool RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root)
         FreeNode(*root);
         *root = child;
     }
+}
+
+bool RTree::RemoveRect(const RTreeRect& rect, CInstance* data, RTreeNode** root) {
+    ReinsertEntry* reinsert = nullptr;
+    if (RemoveRectRec(rect, data, *root, &reinsert)) return true;
+    FinishRemoval(reinsert, root);
     return false;
 }
 
@@ -278,27 +286,41 @@ bool Contains(const RTreeRect& outer, const RTreeRect& inner) {
     return outer.minx <= inner.minx && outer.miny <= inner.miny && outer.maxx >= inner.maxx && outer.maxy >= inner.maxy;
 }
 
-bool MoveRec(RTreeNode* node, const RTreeRect& from, const RTreeRect& to, CInstance* data) {
+}  // namespace
+
+// The walk of RemoveRectRec, carrying whether every slot so far covers the
+// new box.
+RTree::MoveResult RTree::MoveRec(const RTreeRect& from, const RTreeRect& to, CInstance* data, RTreeNode* node,
+                                 bool fits, ReinsertEntry** reinsert) {
     if (node->level > 0) {
         for (int32_t i = 0; i < node->count; ++i) {
             const RTreeRect& r = node->branch[i].rect;
-            if (RTreeRect_Overlap(from, r) && Contains(r, to) && MoveRec(node->branch[i].child, from, to, data))
-                return true;
+            if (!RTreeRect_Overlap(from, r)) continue;
+            const MoveResult result = MoveRec(from, to, data, node->branch[i].child, fits && Contains(r, to), reinsert);
+            if (result == MOVE_NOT_FOUND) continue;
+            if (result == MOVE_REMOVED) AfterChildRemoval(node, i, reinsert);
+            return result;
         }
-        return false;
+        return MOVE_NOT_FOUND;
     }
     for (int32_t i = 0; i < node->count; ++i) {
         if (node->branch[i].data != data) continue;
-        node->branch[i].rect = to;
-        return true;
+        if (fits) {
+            node->branch[i].rect = to;
+            return MOVED_IN_PLACE;
+        }
+        node->branch[i] = node->branch[node->count - 1];
+        --node->count;
+        return MOVE_REMOVED;
     }
-    return false;
+    return MOVE_NOT_FOUND;
 }
 
-}  // namespace
-
-bool RTree::MoveInPlace(const RTreeRect& from, const RTreeRect& to, CInstance* data) {
-    return MoveRec(m_root, from, to, data);
+RTree::MoveResult RTree::MoveOrRemove(const RTreeRect& from, const RTreeRect& to, CInstance* data) {
+    ReinsertEntry* reinsert = nullptr;
+    const MoveResult result = MoveRec(from, to, data, m_root, true, &reinsert);
+    if (result == MOVE_REMOVED) FinishRemoval(reinsert, &m_root);
+    return result;
 }
 
 // --------------------------------------------------------------------- search

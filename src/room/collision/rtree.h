@@ -78,9 +78,10 @@ public:
     // Removes from the tree's own root; false when removed.
     bool Remove(const RTreeRect& rect, CInstance* data);
     // Gives the entry stored under `from` the box `to` where it lies, when
-    // every slot above it already covers `to`; false (nothing changed)
-    // otherwise, and then the entry must be removed and inserted again.
-    bool MoveInPlace(const RTreeRect& from, const RTreeRect& to, CInstance* data);
+    // every slot above it already covers `to`; otherwise removes it on the
+    // same walk (as RemoveRect), and the caller inserts it again.
+    enum MoveResult { MOVED_IN_PLACE, MOVE_REMOVED, MOVE_NOT_FOUND };
+    MoveResult MoveOrRemove(const RTreeRect& from, const RTreeRect& to, CInstance* data);
 
     RTreeNode* m_root;
 
@@ -92,6 +93,13 @@ private:
     void SplitNode(RTreeNode* node, const RTreeBranch& branch, RTreeNode** newNode);
     struct ReinsertEntry;
     bool RemoveRectRec(const RTreeRect& rect, CInstance* data, RTreeNode* node, ReinsertEntry** reinsert);
+    MoveResult MoveRec(const RTreeRect& from, const RTreeRect& to, CInstance* data, RTreeNode* node, bool fits,
+                       ReinsertEntry** reinsert);
+    // A removed entry's path is fixed: an inner slot whose child kept 2 or
+    // more entries gets the child's cover, a smaller child leaves for the
+    // reinsert list.
+    void AfterChildRemoval(RTreeNode* node, int32_t slot, ReinsertEntry** reinsert);
+    void FinishRemoval(ReinsertEntry* reinsert, RTreeNode** root);
 
     struct Block;
     int32_t m_nodesPerBlock;
