@@ -33,6 +33,8 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_iterator.h"
+#include "world/instance/instance_links.h"
+#include "vm/builtin_vars/builtin_var_links.h"
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 
@@ -83,8 +85,9 @@ bool BuildScene(Scene* scene, bool tree) {
     g_pCompiledCodeRecord = record;
     g_CompiledCodePresent = true;
     RoomStart_SetHeadlessExit([] {});
-    Sprite_InstallInstanceLinks();
-    Collision_InstallLinks();
+    Sprite_LinkInstances(g_InstanceLinks);
+    Collision_LinkInstances(g_InstanceLinks);
+    Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);
     if (!HeaderScan(scene->block.data(), scene->block.size()) ||
         !LoadGameDataChunks(scene->block.data(), scene->block.size()))
         return false;

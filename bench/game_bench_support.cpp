@@ -18,6 +18,7 @@
 #include "world/object/object.h"
 #include "runner/options.h"
 #include "runner/room_start.h"
+#include "runner/engine_wire.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ bool StartBenchGame(std::vector<uint8_t>& block, bool bytecode, CompiledCodeEntr
         g_CompiledCodePresent = true;
     } else {
         VM_Init();
+        Engine_Wire();
     }
     // Headless start-up would end the process once the room is entered.
     RoomStart_SetHeadlessExit([] {});

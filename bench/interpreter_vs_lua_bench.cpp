@@ -28,6 +28,7 @@
 #include "world/instance/instance.h"
 #include "value/rvalue.h"
 #include "value/script_object.h"
+#include "runner/engine_wire.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ void BM_InterpreterVsLua(benchmark::State& state) {
     g_pGlobalObject = nullptr;
     g_pGlobalScope = nullptr;
     VM_Init();
+    Engine_Wire();
     if (!HeaderScan(block.data(), block.size()) || !LoadGameDataChunks(block.data(), block.size()) ||
         !Script_Prepare()) {
         state.SkipWithError("the programs did not load");

@@ -29,6 +29,7 @@
 #include "value/abi/function_registry.h"
 #include "vm/compiled_code_record.h"
 #include "world/instance/instance.h"
+#include "runner/engine_wire.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ struct EnginePyramid {
     explicit EnginePyramid(bool events) {
         Silence();
         Physics_Install();
+        Engine_Wire();
         datafile::GameDataWriter w;
         datafile::GameObject box;
         box.name = "box";

@@ -33,6 +33,7 @@
 #include "vm/interpreter/vm_context.h"
 #include "vm/script.h"
 #include "world/header_chunk.h"
+#include "runner/engine_wire.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ void BM_ScriptRuntimeVsDuk(benchmark::State& state)
     g_pGlobalScope = nullptr;
     VM_Init();
     ScriptRuntime_Install();
+    Engine_Wire();
     if (!HeaderScan(block.data(), block.size()) || !LoadGameDataChunks(block.data(), block.size()) ||
         !Script_Prepare()) {
         state.SkipWithError("the snippets did not load");

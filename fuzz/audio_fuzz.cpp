@@ -1,8 +1,9 @@
 // libFuzzer target for the audio readers over arbitrary bytes: the WAV
-// loader, the Ogg information and whole decoding, an audio group file, and
-// the SOND, AGRP and AUDO chunk readers of both sound systems. The first
-// byte chooses the reader; the rest is its input.
-//   audio_fuzz CORPUS_DIR
+// loader, the Ogg information and whole decoding, the SOND, AGRP and AUDO
+// chunks of a game data file in both sound systems, and an audio group
+// file. The first byte chooses the reader; the rest is its input.
+//   audio_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/audio, made by
+//   make_audio_seeds; the audio tests replay them)
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -36,6 +37,26 @@ void FreeBuffer(uint32_t id) {
     if (id != 0) alDeleteBuffers(1, &id);
 }
 
+struct Chunk {
+    const uint8_t* payload = nullptr;
+    uint32_t size = 0;
+};
+
+// The first chunk of an id in a "FORM" container (chunks back to back after
+// the 8-byte container header), or none.
+Chunk FindChunk(const uint8_t* p, uint32_t n, const char* id) {
+    if (n < 8 || memcmp(p, "FORM", 4) != 0) return {};
+    uint64_t at = 8;
+    while (at + 8 <= n) {
+        const uint32_t size = uint32_t(p[at + 4]) | uint32_t(p[at + 5]) << 8 | uint32_t(p[at + 6]) << 16 |
+                              uint32_t(p[at + 7]) << 24;
+        if (size > n - (at + 8)) return {};
+        if (memcmp(p + at, id, 4) == 0) return {p + at + 8, size};
+        at += 8 + uint64_t(size);
+    }
+    return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,23 +85,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 2: {
-        // SOND, AGRP and AUDO payloads at the start of the input, offsets
-        // counted from it, then every sound prepared.
+        // A game data file: its SOND, AGRP and AUDO chunks read by the audio
+        // engine (every sound then prepared) and by the legacy system.
+        const Chunk sond = FindChunk(p, n, "SOND"), agrp = FindChunk(p, n, "AGRP"), audo = FindChunk(p, n, "AUDO");
         Audio_Reset();
         Audio_SetEnabled(true);
-        if (Audio_Load(p, n, p, n) && AudioGroup_Load(p, n, p, n) && Audio_WAVs(p, n, p, n, 0)) {
+        bool ok = sond.payload != nullptr && Audio_Load(sond.payload, sond.size, p, n);
+        if (ok && agrp.payload != nullptr) ok = AudioGroup_Load(agrp.payload, agrp.size, p, n);
+        if (ok && audo.payload != nullptr) ok = Audio_WAVs(audo.payload, audo.size, p, n, 0);
+        if (ok) {
             AudioGroup_AssignSounds();
             for (CAudioAsset* a : g_Audio.assets) Audio_PrepareSound(a, 0);
         }
         Audio_Reset();
         Sound_Reset();
-        if (Sound_Init(p, n, p, n)) Wave_Init(p, n, p, n);
+        if (sond.payload != nullptr && Sound_Init(sond.payload, sond.size, p, n) && audo.payload != nullptr) {
+            Wave_Init(audo.payload, audo.size, p, n);
+        }
         Sound_Reset();
         break;
     }
     default:
         // An audio group file read for group 1 by eight sounds of all
-        // storage kinds, whose data indices come from the file's first bytes.
+        // storage kinds, naming its entries 0 to 7.
         Audio_Reset();
         Audio_SetEnabled(true);
         if (n >= 16 && memcmp(p + 8, "AUDO", 4) == 0) {
@@ -92,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int i = 0; i < 8; ++i) {
                 CAudioAsset* a = new CAudioAsset();
                 a->group = 1;
-                a->dataIndex = static_cast<int8_t>(p[i]);
+                a->dataIndex = i;
                 AudioAsset_SetKind(a, i % 2 == 0 ? 101 : (i % 4 == 1 ? 102 : 103));
                 g_Audio.assets.push_back(a);
                 g_Audio.names.push_back(nullptr);

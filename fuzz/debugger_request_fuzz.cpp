@@ -31,6 +31,7 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
+#include "value/abi/error_report.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Error_SetCaughtMode(true);
     if (g_game == nullptr) {
         NetworkWiring_Install();
+        Debug_LinkInterpreter(g_VMDebugLinks);
+        Debug_LinkErrorPath(g_ErrorPathLinks);
         MakeGame();
     }
     std::vector<uint8_t> request(8 + size);

@@ -14,7 +14,7 @@
 #include "foundation/console.h"
 #include "platform/file_panels.h"
 #include "platform/http_headers.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "world/header_chunk.h"
 #include "world/object/object.h"
 #include "runner/options.h"
+#include "vm/extension/extension_package.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void ForgetGame() {
     Function_Free();
     Code_Constant_Free();
     Options_Reset();
+    Extension_Free();
 }
 
 }  // namespace
@@ -46,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DebugConsole.obj = &silent;
     ErrorConsole.obj = &silent;
     g_SwitchHeadless = true;
+    // As start-up does: extension functions resolve by name. Preparation
+    // (which opens the libraries the data names) is not run on fuzzed data.
+    Extension_Install();
     // A fatal load error (an unknown variable kind, say) ends the process by
     // design; caught, it only sets the error flag and the walk goes on.
     Error_SetCaughtMode(true);

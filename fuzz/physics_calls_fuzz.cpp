@@ -30,6 +30,7 @@
 #include "world/instance/room_instance_lists.h"
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
+#include "world/instance/instance_links.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ void Initialise() {
         if (!Draws(name)) s_callable.push_back(id);
     }
     Physics_Install();
+    Physics_LinkInstances(g_InstanceLinks);
+    Physics_LinkRooms(g_RoomPhysicsLinks);
     Variable_BuiltIn_SetGroups(PhysicsVariables_AddRows, nullptr);
     Variable_BuiltIn_Init();
     s_variableCount = g_BuiltinVariableCount;

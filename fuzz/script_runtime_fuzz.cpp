@@ -24,6 +24,9 @@
 #include "value/script/runtime_state.h"
 #include "value/script/script_values.h"
 #include "value/script_object.h"
+#include "value/rvalue_convert.h"
+#include "value/script/json_object.h"
+#include "world/instance/instance_links.h"
 
 namespace {
 
@@ -47,6 +50,10 @@ void Start()
     g_pGlobalObject = AllocateObject(static_cast<uint32_t>(g_GameInstanceVariableCount), KIND_UNSET, false);
     g_pGlobalScope = g_pGlobalObject;
     ScriptRuntime_Install();
+    JS_LinkConversions(g_ValueConvertLinks);
+    ScriptRuntime_LinkRuntime(g_JSLinks);
+    ScriptRuntime_LinkJson(g_JSJsonLinks);
+    ScriptRuntime_LinkInstances(g_InstanceLinks);
     JS_Init();
 }
 

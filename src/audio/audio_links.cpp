@@ -4,12 +4,9 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/legacy/sound.h"
 #include "audio/ogg/ogg_audio.h"
-#include "graphics/debug_overlay.h"
 #include "vm/constants.h"
 
 void Audio_InstallLinks() {
-    g_DebugOverlayLinks.audioDebugDraw = AudioDebugDraw;
-    g_DebugOverlayLinks.streamedAudioDebugDraw = Audio_OggDebugDraw;
     Code_Constant_SetAssetLookup(ASSET_LOOKUP_SOUND, Sound_Find);
     Code_Constant_SetAssetLookup(ASSET_LOOKUP_AUDIO, Audio_FindSound);
 }

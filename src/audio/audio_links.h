@@ -1,5 +1,6 @@
-// What the rest of the engine reaches of audio through hooks: the debug
-// overlay's two audio views and the lookup of sound names as constants.
+// What the rest of the engine reaches of audio through hooks: the lookup of
+// sound names as constants (the debug overlay's two audio views are wired
+// with the other link tables).
 #pragma once
 
 void Audio_InstallLinks();

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vm/debug_builtins.h"
 #include "foundation/embedded_resources.h"
 #include "foundation/timing.h"
 #include "graphics/gl/gpu_state.h"
@@ -493,7 +492,6 @@ void DebugOverlay_Install()
     s.debugDrawBars = DebugOverlayDraw;
     s.debugTimingBegin = TimingBeginFromDevice;
     s.debugTimingEnd = DebugTimingEnd;
-    g_DebugBuiltinLinks.setOverlay = DebugOverlayShow;
 }
 
 void DebugOverlay_ResetForTests()

@@ -181,6 +181,11 @@ void SetViewMatrices(float x, float y, float w, float h, float angle)
     MarkViewBoundsDirty();
 }
 
+void GetViewRect(float out[5])
+{
+    for (int i = 0; i < 5; ++i) out[i] = s_viewRect[i];
+}
+
 void GetViewBounds(int* left, int* top, int* right, int* bottom)
 {
     *left = s_viewBounds[0];

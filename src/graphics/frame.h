@@ -15,6 +15,8 @@ void GetBackBufferSize(int* width, int* height);
 void SetViewPort(int x, int y, int width, int height);
 void GetViewPort(int* x, int* y, int* width, int* height);
 void SetViewMatrices(float x, float y, float w, float h, float angle);
+// The rectangle and angle last given to SetViewMatrices (x, y, w, h, angle).
+void GetViewRect(float out[5]);
 void SetViewBounds(float x, float y, float w, float h, float angle);
 void GetViewBounds(int* left, int* top, int* right, int* bottom);
 void MarkViewBoundsDirty();

@@ -56,6 +56,12 @@ int TextureTableCount();
 // rectangle lies within the size of that texture's entry, with no negative
 // offsets or sizes. Entries from data are checked with it before drawing.
 bool TexturePageEntryValid(const ZRTPageEntry* entry);
+// Entries are read in place in the game data: an address that is not a
+// multiple of the fields' size cannot hold one.
+inline bool PageEntryAligned(const void* at)
+{
+    return reinterpret_cast<uintptr_t>(at) % alignof(ZRTPageEntry) == 0;
+}
 
 // Page entries that texture handles may name: the TPAG chunk's array and
 // entries made at run time. A handle that is neither -1, a texture id nor

@@ -539,7 +539,8 @@ bool EmbeddedImages_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fil
         uint32_t nameAt = word(8 + 8u * i), entryAt = word(12 + 8u * i);
         if (nameAt != 0 && nameAt < fileSize && std::memchr(file + nameAt, 0, static_cast<size_t>(fileSize - nameAt)))
             s_images[i].name = reinterpret_cast<const char*>(file + nameAt);
-        if (entryAt != 0 && entryAt <= fileSize && fileSize - entryAt >= sizeof(ZRTPageEntry) && entryAt % 2 == 0)
+        if (entryAt != 0 && entryAt <= fileSize && fileSize - entryAt >= sizeof(ZRTPageEntry) &&
+            PageEntryAligned(file + entryAt))
             s_images[i].entry = reinterpret_cast<ZRTPageEntry*>(const_cast<uint8_t*>(file + entryAt));
     }
     return true;

@@ -106,14 +106,16 @@ CPhysicsWorld* Physics_CreateRoomWorld(int32_t updateSpeed, float pixelToMetres,
     return world;
 }
 
-void Physics_Install() {
-    g_InstanceLinks.physicsWorldPresent = WorldPresent;
-    g_InstanceLinks.physicsPixelToMetre = PixelToMetre;
-    g_InstanceLinks.bindPhysicsFixture = BindObjectFixture;
-    g_InstanceLinks.destroyPhysicsBody = DestroyInstanceBody;
-    g_RoomPhysicsLinks = {Physics_CreateRoomWorld, CopyWorld, DestroyWorld};
-    PhysicsVariables_Install();
+void Physics_Install() { PhysicsVariables_Install(); }
+
+void Physics_LinkInstances(InstanceLinks& links) {
+    links.physicsWorldPresent = WorldPresent;
+    links.physicsPixelToMetre = PixelToMetre;
+    links.bindPhysicsFixture = BindObjectFixture;
+    links.destroyPhysicsBody = DestroyInstanceBody;
 }
+
+void Physics_LinkRooms(RoomPhysicsLinks& links) { links = {Physics_CreateRoomWorld, CopyWorld, DestroyWorld}; }
 
 void Physics_Shutdown() {
     PhysicsJoint_DeleteAll();

@@ -6,8 +6,15 @@
 
 class CPhysicsWorld;
 
-// Installs the links of rooms, instances and the variables.
+struct InstanceLinks;
+struct RoomPhysicsLinks;
+
+// Registers the phy_* variables.
 void Physics_Install();
+// Instances ask for the room's world and bind and destroy their bodies.
+void Physics_LinkInstances(InstanceLinks& links);
+// Rooms make, copy and destroy their worlds.
+void Physics_LinkRooms(RoomPhysicsLinks& links);
 // The motion phase's physics: steps the current room's world and answers
 // true, or answers false when the room has none.
 bool Physics_StepCurrentRoom(bool anyPath);

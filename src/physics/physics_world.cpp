@@ -25,7 +25,8 @@ void OnGroupDiscarded(void* user, const ParticleGroup* group) {
 
 CPhysicsWorld* Physics_CurrentWorld() { return g_pCurrentRoom != nullptr ? g_pCurrentRoom->m_pPhysicsWorld : nullptr; }
 
-CPhysicsObject* Physics_BodyOf(const CInstance* instance) {
+CPhysicsObject* Physics_BodyOf(const CInstance* caller) {
+    const CInstance* instance = Instance_OrNull(caller);
     return instance != nullptr ? static_cast<CPhysicsObject*>(instance->m_pPhysicsBody) : nullptr;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "value/abi/runtime_error.h"
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gl_device.h"

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 
 constexpr int kDialogEventSubtype = 63;
 

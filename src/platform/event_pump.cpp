@@ -5,6 +5,7 @@
 #include "foundation/text_utf8.h"
 #include "platform/gtk_panels.h"
 #include "platform/key_translation.h"
+#include "platform/process_signals.h"
 #include "platform/shell_window.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
@@ -133,6 +134,8 @@ void Shell_HandleEvent(const SDL_Event& e) {
 }
 
 bool Shell_PumpEvents() {
+    // A terminate request quits like closing the window, also before there is one.
+    if (Process_TakeTerminateRequest()) s_quit = true;
     if (Shell_HasWindow()) {
         SDL_Event e;
         while (SDL_PollEvent(&e) != 0) Shell_HandleEvent(e);

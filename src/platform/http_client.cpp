@@ -13,7 +13,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "platform/http_headers.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 
 namespace {
 

@@ -4,10 +4,8 @@
 
 #include <cstdio>
 
-#include "value/abi/error_report.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
-#include "platform/input_state.h"
 #include "platform/shell_window.h"
 
 namespace {
@@ -73,7 +71,3 @@ bool InputQuery_ShowQuestionModal(const char* caption, const char* question) {
     return ShowBox(caption, question, kYesNo, 2) == 0;
 }
 
-void Shell_InstallErrorPathLinks() {
-    g_ErrorPathLinks.showErrorWindow = ShowErrorWindow;
-    g_ErrorPathLinks.clearInput = IO_Clear;
-}

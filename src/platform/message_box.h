@@ -12,8 +12,6 @@ bool InputQuery_ShowQuestionModal(const char* caption, const char* question);
 // A message box with one to three buttons: the index of the chosen one, or -1
 // when none could be shown (always under "-headless").
 int Shell_MessageBox(const char* title, const char* text, const char* const* buttons, int count);
-// Installs the error window and the input clearing in the error path.
-void Shell_InstallErrorPathLinks();
 
 // The message box itself, replaceable for tests: (title, text, buttons,
 // button count) -> index of the chosen button, or -1 when none could be shown.

@@ -19,8 +19,9 @@
 #include "platform/gl_view.h"
 #include "platform/input_recording.h"
 #include "platform/paths.h"
+#include "platform/process_signals.h"
 #include "platform/splash_view.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "runner/loop/game_end.h"
@@ -84,6 +85,7 @@ bool UnpackGame(const char* archive, char* out, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Process_InstallSignalHandling();
     Runner_SetProcessArguments(argc, argv);
     // The machine description reads these for the rest of the process.
     Bundle_KeepIdentity();
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
     // The bundle's display name until the game names itself.
     PropagateGameName(nullptr);
     if (g_SwitchHeadless) {
+        // No event loop answers a terminate request here.
+        Process_RestoreDefaultTermination();
         // A zipped game is not unpacked without the state machine.
         Engine_StartGame(requested);
         if (g_Engine.state != kStateLoad) {

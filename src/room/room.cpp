@@ -22,7 +22,6 @@
 CRoom* g_pCurrentRoom = nullptr;
 RoomPhysicsLinks g_RoomPhysicsLinks{};
 int32_t g_CurrentRoomIndex = -1;
-int32_t g_MarkedInstanceCount = 0;
 
 void Room_SetCurrent(CRoom* room, int32_t index) {
     g_pCurrentRoom = room;

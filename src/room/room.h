@@ -136,6 +136,9 @@ public:
     void ClearStoredTiles();
     int32_t AddStoredInstance(int32_t objectIndex, double x, double y);
     void ClearStoredInstances() {}
+    // Makes the stored definition this room's own: its instance and tile
+    // lists and its code copied (a room built from another shares them).
+    void OwnDefinition();
 
     int32_t m_tileCache = -1;
     char* m_pCaption = nullptr;
@@ -189,6 +192,3 @@ private:
 extern CRoom* g_pCurrentRoom;
 extern int32_t g_CurrentRoomIndex;
 void Room_SetCurrent(CRoom* room, int32_t index);
-
-// Instances marked for deletion since the last purge.
-extern int32_t g_MarkedInstanceCount;

@@ -1,11 +1,13 @@
 #include "room/room_table.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/memory_manager.h"
 #include "room/room.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
+#include "runner/room_start.h"
 
 namespace {
 
@@ -16,8 +18,81 @@ int32_t* s_order = nullptr;
 int32_t s_orderCount = 0;
 int32_t s_maxInstanceId = 100000;
 int32_t s_maxTileId = 10000000;
+// Records replaced by Room_Assign while a live room shared their definition.
+CRoom** s_replaced = nullptr;
+int32_t s_replacedCount = 0;
+
+char* CopyName(const char* text) {
+    const size_t len = strlen(text);
+    char* copy = static_cast<char*>(MM_ALLOC(len + 1));
+    memcpy(copy, text, len + 1);
+    return copy;
+}
+
+int32_t AppendRoom(CRoom* room) {
+    const int32_t index = s_count;
+    s_rooms = static_cast<CRoom**>(MM_REALLOC(s_rooms, sizeof(CRoom*) * (index + 1)));
+    s_names = static_cast<char**>(MM_REALLOC(s_names, sizeof(char*) * (index + 1)));
+    char name[32];
+    snprintf(name, sizeof name, "__newroom%d", index);
+    s_rooms[index] = room;
+    s_names[index] = CopyName(name);
+    MM_FREE(room->m_pName);
+    room->m_pName = CopyName(name);
+    s_count = index + 1;
+    return index;
+}
+
+// A table record copied from another, owning its definition.
+CRoom* CopyOf(const CRoom* source) {
+    auto* room = new CRoom();
+    // Building must not change which room is current.
+    CRoom* current = g_pCurrentRoom;
+    const int32_t currentIndex = g_CurrentRoomIndex;
+    room->BuildFrom(source, false, false);
+    room->OwnDefinition();
+    Room_SetCurrent(current, currentIndex);
+    return room;
+}
+
+bool SharedByLiveRoom(const CRoom* room) {
+    for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
+        if (g_ppRoomArray[i] != nullptr && g_ppRoomArray[i] != room && g_ppRoomArray[i]->m_pDefinition == room) return true;
+    }
+    return false;
+}
 
 }  // namespace
+
+int32_t Room_Add() {
+    auto* room = new CRoom();
+    room->OwnDefinition();
+    return AppendRoom(room);
+}
+
+int32_t Room_Duplicate(int32_t index) {
+    const CRoom* source = Room_Data(index);
+    if (source == nullptr) return -1;
+    return AppendRoom(CopyOf(source));
+}
+
+bool Room_Assign(int32_t index, int32_t source) {
+    CRoom* old = Room_Data(index);
+    const CRoom* from = Room_Data(source);
+    if (old == nullptr || from == nullptr) return false;
+    if (old == from) return true;
+    CRoom* room = CopyOf(from);
+    MM_FREE(room->m_pName);
+    room->m_pName = CopyName(s_names[index] != nullptr ? s_names[index] : "");
+    s_rooms[index] = room;
+    if (SharedByLiveRoom(old)) {
+        s_replaced = static_cast<CRoom**>(MM_REALLOC(s_replaced, sizeof(CRoom*) * (s_replacedCount + 1)));
+        s_replaced[s_replacedCount++] = old;
+    } else {
+        delete old;
+    }
+    return true;
+}
 
 void Room_Init() { Room_Free(); }
 
@@ -115,6 +190,13 @@ int32_t Room_GetMaxTileId() { return s_maxTileId; }
 void Room_SetMaxTileId(int32_t id) { s_maxTileId = id; }
 
 void Room_Free() {
+    for (int32_t i = 0; i < s_replacedCount; ++i) {
+        if (s_replaced[i] == g_pCurrentRoom) Room_SetCurrent(nullptr, -1);
+        delete s_replaced[i];
+    }
+    MM_FREE(s_replaced);
+    s_replaced = nullptr;
+    s_replacedCount = 0;
     for (int32_t i = 0; i < s_count; ++i) {
         if (s_rooms[i] == g_pCurrentRoom) Room_SetCurrent(nullptr, -1);
         delete s_rooms[i];

@@ -38,5 +38,15 @@ void Room_SetMaxInstanceId(int32_t id);
 int32_t Room_GetMaxTileId();
 void Room_SetMaxTileId(int32_t id);
 
+// Rooms made while the game runs, appended as "__newroom%d" (not in the room
+// order). Add: the defaults and an empty definition. Duplicate: a copy of
+// the room with its own copy of the definition (-1 when it is missing).
+// Assign: room `index` becomes a copy of `source` (false when either is
+// missing); no instances are made ahead of the room's start, and a record a
+// live room still shares is kept until the table goes.
+int32_t Room_Add();
+int32_t Room_Duplicate(int32_t index);
+bool Room_Assign(int32_t index, int32_t source);
+
 // No current room; every room of the table deleted; names and order freed.
 void Room_Free();

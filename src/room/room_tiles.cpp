@@ -6,7 +6,8 @@
 #include "foundation/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/room_start.h"
+#include "room/live_rooms.h"
+#include "vm/code_object.h"
 
 namespace {
 
@@ -257,4 +258,27 @@ int32_t CRoom::AddStoredInstance(int32_t objectIndex, double x, double y) {
     }
     ShareLists(owner);
     return id;
+}
+
+void CRoom::OwnDefinition() {
+    if (m_pDefinition == this) return;
+    const auto copyCode = [](const CCode* code) { return code != nullptr ? new CCode(code->m_index, 0) : nullptr; };
+    SStoredInstance* instances = nullptr;
+    if (m_storedInstanceCount > 0) {
+        instances = static_cast<SStoredInstance*>(MM_ALLOC(sizeof(SStoredInstance) * m_storedInstanceCount));
+        memcpy(instances, m_pStoredInstances, sizeof(SStoredInstance) * m_storedInstanceCount);
+        for (int32_t i = 0; i < m_storedInstanceCount; ++i) {
+            instances[i].creationCode = copyCode(m_pStoredInstances[i].creationCode);
+            instances[i].preCreateCode = copyCode(m_pStoredInstances[i].preCreateCode);
+        }
+    }
+    SStoredTile* tiles = nullptr;
+    if (m_storedTileCount > 0) {
+        tiles = static_cast<SStoredTile*>(MM_ALLOC(sizeof(SStoredTile) * m_storedTileCount));
+        memcpy(tiles, m_pStoredTiles, sizeof(SStoredTile) * m_storedTileCount);
+    }
+    m_pStoredInstances = instances;
+    m_pStoredTiles = tiles;
+    m_pCreationCode = copyCode(m_pCreationCode);
+    m_pDefinition = this;
 }

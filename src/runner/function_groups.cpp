@@ -7,6 +7,8 @@
 #include "builtins/interaction/interaction_functions.h"
 #include "builtins/math/math_functions.h"
 #include "builtins/misc/misc_functions.h"
+#include "builtins/platform/achievement_cache.h"
+#include "builtins/platform/achievement_functions.h"
 #include "builtins/platform/platform_state.h"
 #include "builtins/platform/platform_stubs.h"
 #include "builtins/platform/zarn_sections.h"
@@ -14,12 +16,15 @@
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
 #include "graphics/shader_builtins.h"
+#include "graphics/vertex_buffers.h"
+#include "graphics/vertex_formats.h"
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "world/header_chunk.h"
+#include "sprite/builtins/d3d_functions.h"
 #include "sprite/builtins/graphics_functions.h"
 #include "sprite/builtins/particle_functions.h"
 #include "value/ds/builtins/ds_builtins.h"
@@ -32,12 +37,17 @@ void RegisterInteractionGroup() { InitInteractionFunctions(g_NewRuntime); }
 // The Zarn group's sections in the group's order (the order fixes the ids).
 void RegisterZarnGroup() {
     PlatformFunctions_Start();
+    // The achievement cache is loaded before any built-in can run.
+    AchievementCache_Start();
     InitVirtualKeyFunctions();
+    InitAchievementFunctions();
+    InitCloudFunctions();
     InitAddressFunctions();
     InitAdvertisingFunctions();
     InitDeviceQueryFunctions();
     InitOsInfoFunctions();
     InitDisplayGuiFunctions();
+    InitOpenFeintFunctions();
     InitDeviceInputFunctions();
     InitSocialFunctions();
     InitPauseFunctions();
@@ -57,8 +67,17 @@ void RegisterZarnGroup() {
 // Steam application id (bytecode version 13 and above) by now.
 void RegisterShaderGroup() {
     InitShaderFunctions();
+    InitVertexFormatFunctions();
     InitSteamFunctions(g_GameHeader.bytecodeVersion > 12 ? static_cast<int32_t>(g_GameHeader.steamAppId) : 0);
     InitPushFunctions();
+}
+
+// The 3D group's names depend on the newer-format flag.
+void Register3DGroup() { InitD3DFunctions(g_NewRuntime); }
+
+void RegisterBufferGroup() {
+    InitBufferFunctions();
+    InitVertexFunctions();
 }
 
 // The particle group knows the newer-format flag by the time it registers.
@@ -68,11 +87,12 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, resource, interaction, particle, misc,
-// data structure, buffer, shader, sound, physics, networking, push, Zarn and
-// Win8 functions (several groups hold stand-ins for their families not built
-// yet). Not yet present: the highscore load, the action, 3D, gamepad, vertex
-// and vertex format groups (Steam and push register with the shaders).
+// the game, math, graphics, file, resource, interaction, 3D, particle, misc,
+// data structure, buffer and vertex buffer, shader and vertex format, sound,
+// physics, networking, push, Zarn and Win8 functions (several groups hold
+// stand-ins for their families not built yet). Not yet present: the
+// highscore load, the action and gamepad groups (Steam and push register
+// with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -82,14 +102,14 @@ const FunctionGroup kFunctionGroups[] = {
     {"File..", InitFileFunctions},
     {"Resource..", InitResourceFunctions},
     {"Interaction..", RegisterInteractionGroup},
-    {"3D..", nullptr},
+    {"3D..", Register3DGroup},
     {"Particle..", RegisterParticleGroup},
     {"Misc..", InitMiscFunctions},
     {"DS..", InitDataStructureFunctions},
     {"Sound..", InitSoundFunctions},
     {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", nullptr},
-    {"Buffers..", InitBufferFunctions},
+    {"Buffers..", RegisterBufferGroup},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", RegisterShaderGroup},
     {"Zarn..", RegisterZarnGroup},

@@ -1,5 +1,7 @@
 #include "runner/game_data_loader.h"
 
+#include "vm/extension/extension_package.h"
+
 #include "value/script/runtime_state.h"
 
 #include <cstdio>
@@ -23,11 +25,12 @@
 #include "foundation/io/file_paths.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/language.h"
+#include "graphics/texture_table.h"
 #include "foundation/memory_manager.h"
 #include "platform/paths.h"
 #include "room/camera/view_area.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
 #include "runner/loop/timeline.h"
@@ -43,14 +46,11 @@
 
 char* g_pGameFileName = nullptr;
 char* g_pFirstGameFileName = nullptr;
-uint8_t* g_pGameData = nullptr;
-uint32_t g_GameDataSize = 0;
 uint32_t g_GameDataSizePlus = 0;
 char* g_pOptionsIniPath = nullptr;
 IniFile* g_pOptionsIni = nullptr;
 const uint8_t* g_pTPAG = nullptr;
 uint32_t g_TPAGSize = 0;
-CompiledCodeRecord* g_pCompiledCodeRecord = nullptr;
 
 namespace {
 
@@ -80,6 +80,11 @@ bool KeepTexturePages(const ChunkContext& c) {
     return true;
 }
 
+// The chunk loop does not look at the extension reader's answer.
+bool ReadExtensions(const ChunkContext& c) {
+    Extension_Load(c.payload, c.size, c.file, c.fileSize);
+    return true;
+}
 bool ReadCode(const ChunkContext& c) { return Code_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadFunctions(const ChunkContext& c) { return Function_Load(c.payload, c.size, c.file, c.fileSize); }
 
@@ -121,6 +126,7 @@ bool ReadLanguages(const ChunkContext& c) {
 // built.
 void (*const kResourceResets[])() = {
     Audio_ResetForGameData,
+    Extension_Free,
     Script_Reset,
     Path_Init,
     TimeLine_Init,
@@ -132,6 +138,9 @@ void (*const kResourceResets[])() = {
     Background_FreeAll,
     // Empties the fonts and starts FreeType for fonts loaded at run time.
     Font_InitFreeType,
+    // Texture handles naming entries of the previous game's data are gone
+    // with it; the TPAG reader registers this game's.
+    TexturePageEntries_Clear,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its
@@ -251,7 +260,7 @@ const ChunkReader kChunkReaders[] = {
     {"GEN7", ReadHeader},
     {"GENL", ReadHeader},
     {"OPTN", ReadOptions},
-    {"EXTN", nullptr},  // extension packages: reader not built yet
+    {"EXTN", ReadExtensions},
     {"SOND", ReadSounds},
     {"AUDO", ReadAudioData},
     {"AGRP", ReadAudioGroups},

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "value/script_object.h"
+#include "world/running_game.h"
 
 class IniFile;
 class ZRObjectBase;
@@ -15,10 +16,8 @@ struct CompiledCodeRecord;
 // one this process loaded.
 extern char* g_pGameFileName;
 extern char* g_pFirstGameFileName;
-// The whole file, kept until the game is released; chunk readers point into
-// it. The second size is the block size + 128.
-extern uint8_t* g_pGameData;
-extern uint32_t g_GameDataSize;
+// The whole file (g_pGameData, g_GameDataSize) is kept in the record of the
+// running game. This size is the block size + 128.
 extern uint32_t g_GameDataSizePlus;
 // The "options.ini" looked for next to the game file, and the ini when found.
 extern char* g_pOptionsIniPath;
@@ -26,8 +25,6 @@ extern IniFile* g_pOptionsIni;
 // The TPAG payload, kept in place for the texture readers.
 extern const uint8_t* g_pTPAG;
 extern uint32_t g_TPAGSize;
-// The compiled game's record; null in a program without compiled code.
-extern CompiledCodeRecord* g_pCompiledCodeRecord;
 // The global object and scope (g_pGlobalObject, g_pGlobalScope) live with
 // the script objects: value/script_object.h.
 

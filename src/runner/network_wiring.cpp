@@ -16,7 +16,7 @@
 #include "foundation/memory_manager.h"
 #include "platform/engine_state.h"
 #include "room/room_table.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "runner/loop/main_loop.h"
 #include "runner/loop/timeline.h"

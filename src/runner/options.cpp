@@ -8,11 +8,10 @@
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "platform/os_services.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
 
-RunnerOptions g_Options{};
 MacIniSettings g_MacIni{};
 int32_t g_VersionMajor = 0;
 int32_t g_VersionMinor = 0;
@@ -244,18 +243,4 @@ void Options_ReleaseMacIni() {
     g_MacIni = MacIniSettings{};
 }
 
-int32_t Options_GetConstantCount() { return g_Options.constantCount; }
-
-const char* Options_GetConstantName(int32_t index) {
-    if (index < 0 || index >= g_Options.constantCount) return nullptr;
-    return g_Options.constantNames[index];
-}
-
-const char* Options_GetConstantValue(int32_t index) {
-    if (index < 0 || index >= g_Options.constantCount) return nullptr;
-    return g_Options.constantValues[index];
-}
-
 bool Options_UseAudioEngine() { return (g_Options.flags & OPTION_AUDIO_ENGINE) != 0; }
-
-bool Options_UseCollisionTree() { return g_NewRuntime || (g_Options.flags & OPTION_COLLISION_TREE) != 0; }

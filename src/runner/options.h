@@ -4,33 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "world/running_game.h"
+
 class IniFile;
 
-// Bits of the option flags that the engine reads.
-constexpr uint64_t OPTION_FULL_SCREEN = 1ull << 0;
-constexpr uint64_t OPTION_AUDIO_ENGINE = 1ull << 2;     // SOND/AUDO/AGRP go to the audio engine
-constexpr uint64_t OPTION_SHOW_CURSOR = 1ull << 4;
-constexpr uint64_t OPTION_SET_DISPLAY_MODE = 1ull << 7;
-constexpr uint64_t OPTION_ERRORS_FATAL = 1ull << 21;    // every shown error ends the game
-constexpr uint64_t OPTION_UNSET_IS_NUMBER = 1ull << 22; // unset variables read 12345678.9
-constexpr uint64_t OPTION_COLLISION_TREE = 1ull << 26;
-constexpr uint64_t OPTION_ROUND_BOXES = 1ull << 27;
-
-struct RunnerOptions {
-    uint64_t flags;
-    bool fullScreen;           // flag bit 0 unless "-inawindow"
-    int32_t valueA, valueB, valueC, valueD, valueE, valueF;  // kept
-    uint32_t windowColour;     // with alpha 0xFF
-    uint32_t dataBlockOffset;  // kept
-    bool optionG;              // kept
-    uint32_t drawColour;       // "@@DrawColour": current and start-of-game drawing colour
-    uint32_t startDrawColour;
-    // The game's constants (copies), "@@" settings taken out.
-    int32_t constantCount;
-    char** constantNames;
-    char** constantValues;
-};
-extern RunnerOptions g_Options;
+// The flag bits and the options chunk's settings (g_Options) live in the
+// record of the running game.
 
 // The [Mac] section of options.ini and the version numbers shown by the debug
 // overlay (also set by the constants VersionMajor and VersionMinor).
@@ -56,10 +35,5 @@ void Options_ReadMacVersion(IniFile* ini);
 // Frees the [Mac] texts.
 void Options_ReleaseMacIni();
 
-int32_t Options_GetConstantCount();
-const char* Options_GetConstantName(int32_t index);   // null outside the list
-const char* Options_GetConstantValue(int32_t index);  // null outside the list
 
 bool Options_UseAudioEngine();
-// The collision-tree model: the new runtime or option bit 26.
-bool Options_UseCollisionTree();

@@ -1,8 +1,6 @@
 #include "runner/platform_wiring.h"
 
 #include "platform/window_message.h"
-#include "runner/loop/step.h"
-#include "sprite/builtins/display_window_builtins.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
 #include "sprite/text.h"
@@ -39,7 +37,6 @@ bool SpriteInfo(int32_t index, int* width, int* height, int* frames) {
 
 }  // namespace
 
-void PlatformWiring_Install() {
-    g_WindowMessageDrawLinks = WindowMessageDrawLinks{DrawText, TextWidth, DrawBackground, DrawSpriteFrame, SpriteInfo};
-    g_DisplayWindowLinks.setDrawEvent = [](bool on) { g_DrawEventsEnabled = on; };
+void PlatformWiring_LinkMessageBox(WindowMessageDrawLinks& links) {
+    links = WindowMessageDrawLinks{DrawText, TextWidth, DrawBackground, DrawSpriteFrame, SpriteInfo};
 }

@@ -1,5 +1,7 @@
 #include "runner/room_start.h"
 
+#include "vm/extension/extension_package.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,8 +23,6 @@
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 
-CRoom** g_ppRoomArray = nullptr;
-int32_t g_RoomArrayCount = 0;
 bool g_RoomChangeDone = false;
 
 namespace {
@@ -37,15 +37,6 @@ void ExitAfterHeadlessStart() {
 }
 
 HeadlessExitFn s_headlessExit = ExitAfterHeadlessStart;
-
-void GrowRoomArray(int32_t count) {
-    if (count <= g_RoomArrayCount) return;
-    auto* grown = static_cast<CRoom**>(MM_ALLOC_CLEAR(sizeof(CRoom*) * count));
-    for (int32_t i = 0; i < g_RoomArrayCount; ++i) grown[i] = g_ppRoomArray[i];
-    MM_FREE(g_ppRoomArray);
-    g_ppRoomArray = grown;
-    g_RoomArrayCount = count;
-}
 
 void RemoveMarked() {
     if (g_pCurrentRoom != nullptr) g_pCurrentRoom->RemoveMarkedInstances();
@@ -99,7 +90,7 @@ bool RoomStart(int32_t index, bool gameStart) {
     g_PendingRoomCode = ROOM_NONE;
     if (gameStart) IO_Clear();
 
-    GrowRoomArray(index + 1);
+    RoomArray_Grow(index + 1);
     CRoom* room = g_ppRoomArray[index];
     const bool fresh = room == nullptr;
     if (fresh) {
@@ -144,9 +135,10 @@ bool RoomStart(int32_t index, bool gameStart) {
 
 bool GameStart() {
     Object_BuildEventLists();
-    // Extension initialisation joins here once extension packages exist.
+    // A failed initialisation has shown its message: no room is entered.
+    if (!Extension_CallInit()) return false;
     RoomArray_Free();
-    GrowRoomArray(Room_Count());
+    RoomArray_Grow(Room_Count());
     CarriedInstances_Free();
     const int32_t first = Room_First();
     g_PendingRoomCode = first;
@@ -157,13 +149,3 @@ bool GameStart() {
     return true;
 }
 
-void RoomArray_Free() {
-    for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
-        if (g_ppRoomArray[i] == g_pCurrentRoom) Room_SetCurrent(nullptr, -1);
-        delete g_ppRoomArray[i];
-    }
-    MM_FREE(g_ppRoomArray);
-    g_ppRoomArray = nullptr;
-    g_RoomArrayCount = 0;
-    Room_SetCurrent(nullptr, -1);
-}

@@ -5,12 +5,7 @@
 #pragma once
 #include <cstdint>
 
-class CRoom;
-
-// Live rooms by room index: a room that has been entered and is kept
-// (persistent) stays in its slot; null otherwise.
-extern CRoom** g_ppRoomArray;
-extern int32_t g_RoomArrayCount;
+#include "room/live_rooms.h"
 
 // True after the room start has set the room-change-in-progress marker.
 extern bool g_RoomChangeDone;
@@ -27,6 +22,3 @@ bool GameStart();
 // Enters the room of index; gameStart also clears the input state and runs
 // the game start events. False when no room has that index.
 bool RoomStart(int32_t index, bool gameStart);
-
-// Deletes every live room and empties the room array; no current room.
-void RoomArray_Free();

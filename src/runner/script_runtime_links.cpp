@@ -3,6 +3,8 @@
 // instances' accessor properties.
 #include "runner/script_runtime_links.h"
 
+#include "audio/engine/audio_engine.h"
+#include "audio/legacy/sound.h"
 #include "builtins/json_mapping.h"
 #include "builtins/json_text.h"
 #include "room/camera/camera.h"
@@ -67,13 +69,15 @@ int32_t ResourceCount(int32_t kind)
     switch (kind) {
     case JS_RESOURCE_OBJECT: return Object_Count();
     case JS_RESOURCE_SPRITE: return Sprite_Count();
+    case JS_RESOURCE_SOUND: return Sound_Count();
+    case JS_RESOURCE_AUDIO: return Audio_SoundCount();
     case JS_RESOURCE_BACKGROUND: return Background_Count();
     case JS_RESOURCE_PATH: return Path_Count();
     case JS_RESOURCE_FONT: return Font_Count();
     case JS_RESOURCE_TIMELINE: return TimeLine_Count();
     case JS_RESOURCE_SCRIPT: return Script_Number();
     case JS_RESOURCE_ROOM: return Room_Count();
-    default: return 0;  // sounds, audio and shaders join when their tables exist
+    default: return 0;  // shaders join when their table exists
     }
 }
 
@@ -82,6 +86,8 @@ const char* ResourceName(int32_t kind, int32_t index)
     switch (kind) {
     case JS_RESOURCE_OBJECT: return Object_Exists(index) ? Object_GetName(index) : nullptr;
     case JS_RESOURCE_SPRITE: return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
+    case JS_RESOURCE_SOUND: return Sound_Exists(index) ? Sound_GetName(index) : nullptr;
+    case JS_RESOURCE_AUDIO: return Audio_SoundName(index);  // a free slot has no name
     case JS_RESOURCE_BACKGROUND: return Background_Exists(index) ? Background_GetName(index) : nullptr;
     case JS_RESOURCE_PATH: return Path_Exists(index) ? Path_GetName(index) : nullptr;
     case JS_RESOURCE_FONT: return Font_Exists(index) ? Font_GetName(index) : nullptr;
@@ -145,25 +151,33 @@ void ForgetRuntimeObjects()
 
 }  // namespace
 
+void ScriptRuntime_LinkRuntime(JSRuntimeLinks& links)
+{
+    links.constantCount = Code_Constant_Count;
+    links.constantName = Code_Constant_Name;
+    links.constantValue = Code_Constant_Value;
+    links.builtinVariableCount = BuiltinVariableCount;
+    links.builtinVariableName = BuiltinVariableName;
+    links.builtinVariableGetter = VariableGetterOf;
+    links.builtinVariableSetter = VariableSetterOf;
+    links.callVariableGetter = CallVariableGetter;
+    links.callVariableSetter = CallVariableSetter;
+    links.resourceCount = ResourceCount;
+    links.resourceName = ResourceName;
+}
+
+void ScriptRuntime_LinkJson(JSJsonLinks& links)
+{
+    links.valueToJson = ValueToJson;
+    links.writeText = JsonWriteText;
+    links.scalarToValue = JsonObjectToValue;
+}
+
+void ScriptRuntime_LinkInstances(InstanceLinks& links) { links.addBuiltinAccessors = AddInstanceAccessors; }
+
 void ScriptRuntime_Install()
 {
-    JS_InstallConversions();
-    g_JSLinks.constantCount = Code_Constant_Count;
-    g_JSLinks.constantName = Code_Constant_Name;
-    g_JSLinks.constantValue = Code_Constant_Value;
-    g_JSLinks.builtinVariableCount = BuiltinVariableCount;
-    g_JSLinks.builtinVariableName = BuiltinVariableName;
-    g_JSLinks.builtinVariableGetter = VariableGetterOf;
-    g_JSLinks.builtinVariableSetter = VariableSetterOf;
-    g_JSLinks.callVariableGetter = CallVariableGetter;
-    g_JSLinks.callVariableSetter = CallVariableSetter;
-    g_JSLinks.resourceCount = ResourceCount;
-    g_JSLinks.resourceName = ResourceName;
-    g_JSJsonLinks.valueToJson = ValueToJson;
-    g_JSJsonLinks.writeText = JsonWriteText;
-    g_JSJsonLinks.scalarToValue = JsonObjectToValue;
     JsonMapping_SetScriptObjectWriter(ScriptObjectToJson);
-    g_InstanceLinks.addBuiltinAccessors = AddInstanceAccessors;
     GC_SetFreeAllResetHook(ForgetRuntimeObjects);
     GC_SetRootEnumerator(GC_ROOT_GLOBAL_OBJECT, MarkGlobalObject);
     GC_SetRootEnumerator(GC_ROOT_ROOM_INSTANCES, MarkRoomInstances);

@@ -1,7 +1,15 @@
-// Installs the script object runtime's links to the floors above the value
-// layer (constants, built-in variables, resource tables, JSON built-ins,
-// instance accessors) and its conversions into the argument getters. Called
-// by module initialisation, for every game.
+// What the script object runtime needs of the floors above the value layer:
+// constants, built-in variables and resource tables (the runtime's links),
+// the JSON built-ins' tree conversions, and instances' accessor objects.
+// Engine_Wire fills the tables; ScriptRuntime_Install hooks the JSON writer
+// and the collector's roots. Both run for every game.
 #pragma once
 
+struct InstanceLinks;
+struct JSJsonLinks;
+struct JSRuntimeLinks;
+
+void ScriptRuntime_LinkRuntime(JSRuntimeLinks& links);
+void ScriptRuntime_LinkJson(JSJsonLinks& links);
+void ScriptRuntime_LinkInstances(InstanceLinks& links);
 void ScriptRuntime_Install();

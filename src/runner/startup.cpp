@@ -1,7 +1,8 @@
 #include "runner/startup.h"
 
-#include "room/collision/collision_tree.h"
 #include "runner/script_runtime_links.h"
+#include "vm/extension/extension_package.h"
+#include "vm/extension/external_call.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -9,11 +10,14 @@
 #include "audio/audio_links.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/legacy/sound.h"
+#include "builtins/misc/date_builtins.h"
+#include "builtins/resource/resource_builtins.h"
 #include "builtins/misc/os_info.h"
-#include "builtins/platform/os_device.h"
+#include "graphics/surfaces.h"
+#include "graphics/vertex_buffers.h"
+#include "graphics/vertex_formats.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
-#include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/constants.h"
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
@@ -32,17 +36,15 @@
 #include "physics/physics_assert.h"
 #include "physics/physics_runtime.h"
 #include "physics/physics_world.h"
-#include "platform/dialog_queue.h"
 #include "platform/engine_state.h"
-#include "platform/gtk_panels.h"
-#include "platform/http_client.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "platform/shell_window.h"
 #include "room/camera/room_view_variables.h"
 #include "room/draw/application_surface.h"
 #include "room/room_table.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
+#include "runner/engine_wire.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "world/instance/change_lists.h"
@@ -53,14 +55,12 @@
 #include "runner/loop/step.h"
 #include "runner/loop/timeline.h"
 #include "runner/network_wiring.h"
-#include "runner/platform_wiring.h"
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "runner/room_start.h"
 #include "world/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
-#include "skeleton/skeleton_install.h"
 
 bool g_RunnerFirstPhase = true;
 bool g_ErrorFormCreated = false;
@@ -139,8 +139,8 @@ void RunnerInitSecondPhase() {
 
 }  // namespace
 
-// The extension packages' step joins the table when that subsystem exists.
 const PrepareStep kPrepareSteps[] = {
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
@@ -183,13 +183,14 @@ bool InitRunnerModules() {
     Timing_Init();
     CRC32_InitTable();
     Platform_StartupHook();
-    Shell_InstallErrorPathLinks();
-    // The shell's HTTP client and the desktop's text and login panels.
-    HttpClient_LinkShell(g_HttpShellLinks);
-    GtkPanels_LinkDialogs(g_DialogPanels);
+    // Every floor's calls into the floors above it, before any of them runs.
+    Engine_Wire();
     // The graphics device's defaults: its seams reach the textures and the window.
     TextureModule_Install();
     TextureTable_Install();
+    Surfaces_Install();
+    VertexFormats_Install();
+    VertexBuffers_Install();
     WindowModule_Install();
     WindowModuleInit();
     // The overlay joins the device seams before the device starts.
@@ -198,29 +199,27 @@ bool InitRunnerModules() {
     // their built-in variables.
     RoomDraw_InstallWindowHooks();
     RoomViewVariables_Install();
-    // Instances learn of sprites, skeletons and the collision tree.
-    Sprite_InstallInstanceLinks();
-    Skeleton_Install();
-    Collision_InstallLinks();
-    // Rooms' worlds, instance bodies and the phy_* rows; the motion phase
-    // steps the world.
+    // The phy_* rows; the motion phase steps the world.
     Physics_Install();
     g_StepRoomPhysicsWorld = StepPhysicsWorld;
-    Code_Constant_SetPlatformRegistration(AddPlatformConstants);
     Code_Constant_Init();
+    // asset_get_index and the constants find assets by name in their tables.
+    AssetLookup_Install();
     // "-noaudio" switches both sound systems off before anything of them starts.
     Audio_SetNoAudio(g_CommandLine.noAudio);
     Audio_InstallLinks();
     ScriptRuntime_Install();
+    // Extension functions resolve by name and answer calls from bytecode;
+    // "-ext" makes every native call answer 0.
+    Extension_Install();
+    External_SetCallsDisabled(g_CommandLine.extensionsOff);
     BuiltinVariables_Install();
-    g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
     Variable_BuiltIn_SetPlatformGroup(AddPlatformVariables);
     Variable_BuiltIn_Init();
     ChangeList_Clear(&g_ObjectChangeList);
     ChangeList_Clear(&g_DepthChangeList);
     ChangeList_Clear(&g_ActivationChangeList);
     NetworkWiring_Install();
-    PlatformWiring_Install();
     return true;
 }
 

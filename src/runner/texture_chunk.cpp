@@ -46,6 +46,12 @@ bool TXTR_Load(const uint8_t* payload, uint32_t size, uint8_t* file, uint64_t fi
         const uint32_t at = LoadU32(g_pTPAG + 4 + i * 4);
         if (!RangeFits(fileSize, at, sizeof(ZRTPageEntry)))
             return ReportBadChunk("TPAG", "page entry %u lies outside the file", i);
+        if (!PageEntryAligned(file + at)) return ReportBadChunk("TPAG", "page entry %u is misaligned", i);
+        // The entries live in the chunk and are rewritten there: one placed
+        // elsewhere would have another chunk's bytes (code, say) rewritten.
+        const uint8_t* entry = file + at;
+        if (entry < g_pTPAG || !RangeFits(g_TPAGSize, static_cast<uint64_t>(entry - g_pTPAG), sizeof(ZRTPageEntry)))
+            return ReportBadChunk("TPAG", "page entry %u lies outside the chunk", i);
         uint8_t* field = file + at + 20;
         const int16_t index = static_cast<int16_t>(LoadU16(field));
         if (index < 0 || static_cast<uint32_t>(index) >= count) {

@@ -83,12 +83,17 @@ bool WithSprite(CSkeletonInstance* s, int32_t image, CSprite* sprite, const tagZ
 
 }  // namespace
 
-void Skeleton_Install() {
-    g_SkeletonSpriteLinks = SkeletonSpriteLinks{&LoadFromMemory, &LoadFromFile, &Release, &Draw};
-    g_InstanceLinks.createSkeleton = &CreateSkeleton;
-    g_InstanceLinks.deleteSkeleton = &CSkeletonInstance::Delete;
-    g_InstanceLinks.copySkeleton = &CopySkeleton;
-    g_InstanceLinks.skeletonFrameCount = &FrameCount;
-    g_SkeletonCollisionLinks =
-        SkeletonCollisionLinks{&BoundingBox, &Point, &Rectangle, &Ellipse, &Line, &WithSkeleton, &WithSprite};
+void Skeleton_LinkSprites(SkeletonSpriteLinks& links) {
+    links = SkeletonSpriteLinks{&LoadFromMemory, &LoadFromFile, &Release, &Draw};
+}
+
+void Skeleton_LinkInstances(InstanceLinks& links) {
+    links.createSkeleton = &CreateSkeleton;
+    links.deleteSkeleton = &CSkeletonInstance::Delete;
+    links.copySkeleton = &CopySkeleton;
+    links.skeletonFrameCount = &FrameCount;
+}
+
+void Skeleton_LinkCollisions(SkeletonCollisionLinks& links) {
+    links = SkeletonCollisionLinks{&BoundingBox, &Point, &Rectangle, &Ellipse, &Line, &WithSkeleton, &WithSprite};
 }

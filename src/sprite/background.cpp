@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
@@ -63,6 +63,7 @@ bool CBackground::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t
     const uint32_t page = LoadU32(e + 16);
     if (page != 0) {
         if (!RangeFits(fileSize, page, sizeof(ZRTPageEntry))) return BadBackground("has a page entry outside the file", entry);
+        if (!PageEntryAligned(file + page)) return BadBackground("has a misaligned page entry", entry);
         m_pTPE = reinterpret_cast<ZRTPageEntry*>(const_cast<uint8_t*>(file) + page);
         m_width = m_pTPE->originalWidth;
         m_height = m_pTPE->originalHeight;

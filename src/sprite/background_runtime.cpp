@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"

@@ -36,7 +36,8 @@ float RoomHeight() { return g_pCurrentRoom != nullptr ? static_cast<float>(g_pCu
 // Subimage argument: below 0, the calling instance's image index rounded down.
 int Subimage(CInstance* self, RValue* args, int index) {
     int sub = ZRGetInt32(args, index);
-    if (sub < 0 && self != nullptr) sub = static_cast<int>(std::floor(self->i_imageindex));
+    if (CInstance* caller = Instance_OrNull(self); sub < 0 && caller != nullptr)
+        sub = static_cast<int>(std::floor(caller->i_imageindex));
     return sub;
 }
 

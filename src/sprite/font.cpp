@@ -86,6 +86,7 @@ bool CFontQN::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t ent
     const uint32_t page = LoadU32(e + 28);
     if (page != 0) {
         if (!RangeFits(fileSize, page, sizeof(ZRTPageEntry))) return BadFont("has a page entry outside the file", entry);
+        if (!PageEntryAligned(file + page)) return BadFont("has a misaligned page entry", entry);
         m_pTPE = reinterpret_cast<ZRTPageEntry*>(const_cast<uint8_t*>(file) + page);
         m_imageWidth = m_pTPE->width;
         m_imageHeight = m_pTPE->height;

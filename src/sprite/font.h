@@ -8,10 +8,12 @@ struct ZRTPageEntry;
 struct GlyphCache;
 struct GlyphCell;
 
-// font_add settings: the glyph cache's starting texture size and whether
-// fonts made from files are antialiased.
-extern int32_t g_FontDynamicTextureSize;
+// font_add setting: whether fonts made from files are antialiased.
 extern bool g_FontAddAntialias;
+// The side of the glyph cache's starting texture: the one stored size that
+// font_set_dynamic_texture_size and font_texture_page_size share, 1024 when
+// it is 0 or less, at most the device's texture limit.
+int32_t Font_DynamicTextureSide();
 
 // In memory as in the FONT chunk: eight signed 16-bit fields, then
 // kerningCount pairs {other code, amount}.

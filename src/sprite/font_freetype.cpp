@@ -15,9 +15,16 @@
 #include "graphics/texture_table.h"
 #include "graphics/gl/vertex_batch.h"
 #include "sprite/font.h"
+#include "vm/builtin_vars/builtin_var_values.h"
 
-int32_t g_FontDynamicTextureSize = 1024;
 bool g_FontAddAntialias = true;
+
+int32_t Font_DynamicTextureSide() {
+    int32_t side = g_FontTexturePageSize > 0 ? g_FontTexturePageSize : 1024;
+    const int limit = GR_DeviceReady() ? GR_GetDeviceCaps().maxTextureSize : 0;
+    if (limit > 0 && side > limit) side = limit;
+    return side;
+}
 
 struct GlyphCell {
     GlyphCell* next;
@@ -163,7 +170,7 @@ void CFontQN::CreateFromFile(const char* name, int size, bool bold, bool italic,
     const int cw = maxAdvance + 4, ch = m_lineHeight + 4;
     const int wanted = (m_last > m_first ? m_last - m_first : m_glyphCount) + 1;
     const int want = std::min(m_glyphCount, wanted);
-    int64_t side = g_FontDynamicTextureSize > 0 ? g_FontDynamicTextureSize : 1024;
+    int64_t side = Font_DynamicTextureSide();
     while (side > 16 && (side * side) / (static_cast<int64_t>(cw) * ch) > 4 * static_cast<int64_t>(want)) side /= 2;
 
     auto* cache = static_cast<GlyphCache*>(MM_ALLOC_CLEAR(sizeof(GlyphCache)));

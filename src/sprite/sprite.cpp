@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "value/name_map.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "value/ds/ds_entry.h"
@@ -68,12 +68,12 @@ SkeletonSpriteLinks g_SkeletonSpriteLinks{};
 
 float WrapFloat(float a, float b) { return b > 0.0f ? a - std::floor(a / b) * b : a; }
 
-void Sprite_InstallInstanceLinks() {
-    g_InstanceLinks.spriteFrameCount = [](int32_t sprite) -> int32_t {
+void Sprite_LinkInstances(InstanceLinks& links) {
+    links.spriteFrameCount = [](int32_t sprite) -> int32_t {
         const CSprite* s = Sprite_Data(sprite);
         return s != nullptr ? s->m_numb : -1;
     };
-    g_InstanceLinks.spriteIsSkeleton = [](int32_t sprite) {
+    links.spriteIsSkeleton = [](int32_t sprite) {
         const CSprite* s = Sprite_Data(sprite);
         return s != nullptr && s->m_kind == SPRITE_SKELETON && s->m_pSkeleton != nullptr;
     };
@@ -310,6 +310,10 @@ bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t ent
                 Clear();
                 return BadSprite("has a page entry outside the file", entry);
             }
+            if (!PageEntryAligned(file + off)) {
+                Clear();
+                return BadSprite("has a misaligned page entry", entry);
+            }
             m_ppTPE[i] = reinterpret_cast<ZRTPageEntry*>(const_cast<uint8_t*>(file) + off);
         }
     }
@@ -485,6 +489,13 @@ int Sprite_AppendNew(CSprite* sprite) {
     s_sprites[index] = sprite;
     s_names[index] = nullptr;
     NameSlot(index);
+    return index;
+}
+
+int Sprite_AddEmpty() {
+    const int index = Sprite_AppendNew(new CSprite());
+    SetIndexAndName(index);
+    RegisterName(s_names[index], index);
     return index;
 }
 

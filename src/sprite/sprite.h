@@ -169,9 +169,13 @@ int Sprite_Duplicate(int index);
 bool Sprite_Assign(int destination, int source);
 // Appends an empty slot named "__newsprite%d" holding `sprite`; returns its index.
 int Sprite_AppendNew(CSprite* sprite);
+// Appends a new sprite without frames, named "__newsprite%d" and found by
+// that name; returns its index.
+int Sprite_AddEmpty();
 
 // Points the instance links at the sprite table (frame counts, skeleton sprites).
-void Sprite_InstallInstanceLinks();
+struct InstanceLinks;
+void Sprite_LinkInstances(InstanceLinks& links);
 
 // a - floor(a / b) x b when b > 0, else a: an animation time wrapped into
 // one length.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "foundation/saturate.h"
 #include "graphics/image/bitmap32.h"
 #include "graphics/texture_table.h"
 #include "sprite/sprite.h"
@@ -24,14 +25,16 @@ bool PassesTolerance(uint32_t pixel, int tolerance) {
 }  // namespace
 
 void CSprite::ComputeCullRadius() {
-    float best = 0.0f;
-    const float cx[2] = {0.0f, static_cast<float>(m_width)}, cy[2] = {0.0f, static_cast<float>(m_height)};
-    for (float x : cx)
-        for (float y : cy) {
-            const float dx = x - static_cast<float>(m_xorigin), dy = y - static_cast<float>(m_yorigin);
+    // Sizes and origins come from the data file or from game code: any of
+    // them may be extreme, so the distance is taken in double and saturated.
+    double best = 0.0;
+    const double cx[2] = {0.0, static_cast<double>(m_width)}, cy[2] = {0.0, static_cast<double>(m_height)};
+    for (double x : cx)
+        for (double y : cy) {
+            const double dx = x - m_xorigin, dy = y - m_yorigin;
             best = std::max(best, std::ceil(std::sqrt(dx * dx + dy * dy)));
         }
-    m_cullRadius = static_cast<int32_t>(best);
+    m_cullRadius = SaturateInt32(best);
 }
 
 void CSprite::ComputeBoundingBox() {

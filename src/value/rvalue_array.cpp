@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
@@ -253,6 +254,65 @@ RValue* Array_ElementForWrite(RValue* value, int32_t index)
     RValueArrayRow* r = &a->rows[row];
     GrowRow(r, column);
     return &r->values[column];
+}
+
+void Array_CopyElements(RValue* dest, int64_t destIndex, RValue* src, int64_t srcIndex, int64_t length)
+{
+    if (length <= 0 || !IsArray(dest) || !dest->pArray || !IsArray(src) || !src->pArray) return;
+    RValueArray* d = dest->pArray;
+    RValueArray* s = src->pArray;
+    const int64_t stride = ARRAY_ROW_STRIDE;
+    const int64_t end = srcIndex + length;
+    const int64_t offset = destIndex - srcIndex;
+    if (offset == 0 && d == s) return;
+
+    // The source places to copy, row by row, limited to what src holds and
+    // to destinations that are valid 32-bit indices.
+    struct Span {
+        int32_t row, first, count;
+    };
+    std::vector<Span> spans;
+    for (int32_t r = 0; r < s->rowCount; ++r) {
+        const int64_t base = int64_t(r) * stride;
+        const int64_t rowLength = s->rows[r].length < stride ? s->rows[r].length : stride;
+        int64_t lo = base > srcIndex ? base : srcIndex;
+        int64_t hi = base + rowLength < end ? base + rowLength : end;
+        if (lo < -offset) lo = -offset;
+        if (hi > int64_t(INT32_MAX) + 1 - offset) hi = int64_t(INT32_MAX) + 1 - offset;
+        if (lo < hi) spans.push_back({r, int32_t(lo - base), int32_t(hi - lo)});
+    }
+    if (spans.empty()) return;
+
+    // Every destination row reaches its final size before any element is
+    // read, so no pointer taken below is moved by growth.
+    MemoryManager_PushContext("Array Set Value");
+    for (const Span& span : spans) {
+        const int64_t first = int64_t(span.row) * stride + span.first + offset;
+        const int64_t last = first + span.count - 1;
+        GrowRowTable(d, int32_t(last / stride));
+        for (int64_t row = first / stride; row <= last / stride; ++row) {
+            const int64_t column = row == last / stride ? last % stride : stride - 1;
+            GrowRow(&d->rows[row], int32_t(column));
+        }
+    }
+    MemoryManager_PopContext();
+
+    // Against the direction of the move, as memmove does, so that a range
+    // moved within one record is read before it is written over.
+    auto copyOne = [&](const Span& span, int32_t c) {
+        const int64_t to = int64_t(span.row) * stride + c + offset;
+        ValueAssign(&d->rows[to / stride].values[to % stride], &s->rows[span.row].values[c]);
+    };
+    if (offset > 0) {
+        for (size_t k = spans.size(); k-- > 0;) {
+            const Span& span = spans[k];
+            for (int32_t c = span.first + span.count; c-- > span.first;) copyOne(span, c);
+        }
+    } else {
+        for (const Span& span : spans) {
+            for (int32_t c = span.first; c < span.first + span.count; ++c) copyOne(span, c);
+        }
+    }
 }
 
 RValue* Array_FindElement(RValue* value, int32_t index)

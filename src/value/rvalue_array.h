@@ -43,6 +43,14 @@ void Array_SetElement(RValue* variable, const RValue* value, int32_t index);
 // missing; `value` becomes an array when it is not one. Null for a negative
 // row or column.
 RValue* Array_ElementForWrite(RValue* value, int32_t index);
+// Copies the elements that `src` holds at combined indices srcIndex ..
+// srcIndex + length - 1 to the same offsets from destIndex of the array
+// `dest` holds, written in place (no copy on write), growing its rows as
+// needed. Places src does not hold leave dest unchanged; destination places
+// with a negative row or column, or past the 32-bit index range, are not
+// written. Works as a move when both hold one record: the range arrives
+// intact whichever way it moves. Visits only the places src holds.
+void Array_CopyElements(RValue* dest, int64_t destIndex, RValue* src, int64_t srcIndex, int64_t length);
 // An existing element or null; creates and duplicates nothing.
 RValue* Array_FindElement(RValue* value, int32_t index);
 // Compiled code's element read: raises a run-time error for a bad index

@@ -5,7 +5,8 @@
 #include "value/abi/runtime_error.h"
 #include "vm/interpreter/vm_buffer.h"
 #include "world/code_chunks.h"
-#include "runner/game_data_loader.h"
+#include "world/running_game.h"
+#include "value/script_object.h"
 
 CCode* g_pFirstCode = nullptr;
 int32_t g_TotalCodeBlocks = 0;
@@ -77,9 +78,18 @@ CCode::~CCode() {
     delete m_pLineTable;
 }
 
+namespace {
+int32_t s_runDepth = 0;
+}  // namespace
+
+bool Code_IsRunning() { return s_runDepth > 0; }
+CodeRunScope::CodeRunScope() { ++s_runDepth; }
+CodeRunScope::~CodeRunScope() { --s_runDepth; }
+
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result) {
     g_CodeErrorFlag = false;
     if (code == nullptr || (code->m_kind != 1 && code->m_kind != 2)) return true;
+    const CodeRunScope running;
     if (code->m_pCompiled != nullptr && code->m_pCompiled->function != nullptr) {
         reinterpret_cast<CompiledEventFunction>(code->m_pCompiled->function)(self, other);
     } else if (code->m_pVM != nullptr && code->m_pVM->m_size != 0 && s_bytecodeRunner != nullptr) {

@@ -52,6 +52,17 @@ extern int32_t g_TotalCodeBlocks;
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result);
 bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* result);
 bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, RValue* result);
+// True while game code runs (nested runs included): what holds that code may
+// not be freed until the run is over.
+bool Code_IsRunning();
+// Counts a run of game code that does not pass through Code_Execute (a
+// compiled script called directly).
+struct CodeRunScope {
+    CodeRunScope();
+    ~CodeRunScope();
+    CodeRunScope(const CodeRunScope&) = delete;
+    CodeRunScope& operator=(const CodeRunScope&) = delete;
+};
 
 // The interpreter installs its entry for bytecode here; until then bytecode
 // does not run. The profiler installs its section hooks the same way; begin

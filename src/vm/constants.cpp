@@ -10,7 +10,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "world/header_chunk.h"
-#include "runner/options.h"
+#include "world/running_game.h"
 #include "value/rvalue.h"
 
 namespace {

@@ -10,12 +10,11 @@
 #include "value/abi/variable_names.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
-#include "runner/game_data_loader.h"
+#include "value/script_object.h"
 #include "world/instance/instance_iterator.h"
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
-#include "value/script_object.h"
 #include "value/variable_map.h"
 
 DebugBuiltinLinks g_DebugBuiltinLinks{};

@@ -13,7 +13,8 @@
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
 #include "foundation/data_bytes.h"
-#include "runner/game_data_loader.h"
+#include "world/running_game.h"
+#include "value/script_object.h"
 #include "value/rvalue.h"
 
 RValue* g_pArguments = nullptr;
@@ -198,6 +199,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     if (code != nullptr) {
         Code_ExecuteScript(self, other, code, result);
     } else if (script->m_pCompiled != nullptr && script->m_pCompiled->function != nullptr) {
+        const CodeRunScope running;
         RValue* small[16];
         RValue** pointers = argc <= 16 ? small : static_cast<RValue**>(MM_ALLOC(sizeof(RValue*) * uint64_t(argc)));
         for (int32_t i = 0; i < argc; ++i) pointers[i] = &values[i];

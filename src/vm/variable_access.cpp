@@ -5,14 +5,13 @@
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
 #include "value/abi/variable_names.h"
-#include "runner/game_data_loader.h"
+#include "value/script_object.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/room_instance_lists.h"
 #include "world/object/instance_link_list.h"
 #include "world/object/object.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
-#include "value/script_object.h"
 
 namespace {
 

@@ -10,12 +10,11 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/running_game.h"
 #include "foundation/data_bytes.h"
 #include "runner/function_groups.h"
 #include "value/garbage_collector.h"
 
-GameHeaderInfo g_GameHeader{};
 uint8_t* g_pGameFileStart = nullptr;
 const uint8_t* g_pGameFileEnd = nullptr;
 bool g_NewRuntime = false;

@@ -35,7 +35,8 @@ struct GameHeaderInfo {
     const uint8_t* gameSpeedWord;
     double gameSpeed;
 };
-extern GameHeaderInfo g_GameHeader;
+// A member of the record of the running game (world/running_game.h).
+extern GameHeaderInfo& g_GameHeader;
 
 // Start and end of the game data block that the header scan walked; every
 // file offset inside a chunk is resolved against the start.

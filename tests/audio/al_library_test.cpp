@@ -207,6 +207,88 @@ TEST_F(AlFixture, PanningPlacesASourceToTheRight) {
     EXPECT_NEAR(out[2 * 10 + 1], 0.5f, 1e-6);
 }
 
+// Gains of one parameter set on the stereo device: distance models, cones,
+// gain limits, the listener's gain, panning and the share a source inside
+// its reference distance spreads over both speakers.
+TEST_F(AlFixture, SourceParametersPlaceAndAttenuate) {
+    const float h = std::sqrt(0.5f);  // each side of a source straight ahead
+    struct Case {
+        const char* what;
+        float x, z;  // listener space: +x right, -z ahead
+        int32_t model;
+        float ref, max, rolloff;
+        float left, right;
+    };
+    const Case cases[] = {
+        {"no model", 0, -4, AL_NONE, 1, 100, 1, h, h},
+        {"inverse", 0, -4, AL_INVERSE_DISTANCE, 1, 100, 1, 0.25f * h, 0.25f * h},
+        {"inverse clamped", 0, -4, AL_INVERSE_DISTANCE_CLAMPED, 1, 2, 1, 0.5f * h, 0.5f * h},
+        {"linear", 0, -3, AL_LINEAR_DISTANCE, 1, 5, 1, 0.5f * h, 0.5f * h},
+        {"linear clamped", 0, -4, AL_LINEAR_DISTANCE_CLAMPED, 1, 2, 1, 0, 0},
+        {"exponent", 0, -2, AL_EXPONENT_DISTANCE, 1, 100, 2, 0.25f * h, 0.25f * h},
+        {"exponent clamped", 0, -4, AL_EXPONENT_DISTANCE_CLAMPED, 1, 2, 1, 0.5f * h, 0.5f * h},
+        {"right", 4, 0, AL_NONE, 1, 100, 1, 0, 1},
+        {"left", -4, 0, AL_NONE, 1, 100, 1, 1, 0},
+        {"behind", 0, 4, AL_NONE, 1, 100, 1, h, h},
+        {"inside the reference distance", 0.5f, 0, AL_NONE, 1, 100, 1, 0.5f * h, 0.5f + 0.5f * h},
+        {"at the listener", 0, 0, AL_NONE, 1, 100, 1, h, h},
+    };
+    const uint32_t id = Source();
+    ctx->mutex->Lock();
+    ALsource* s = AL_FindSource(ctx, id);
+    for (const Case& c : cases) {
+        s->position[0] = c.x;
+        s->position[2] = c.z;
+        s->distanceModel = c.model;
+        s->referenceDistance = c.ref;
+        s->maxDistance = c.max;
+        s->rolloffFactor = c.rolloff;
+        ALParameterSet set;
+        aluSourceParams(s, ctx, &device, &set, 1.0f);
+        EXPECT_NEAR(set.gains[0], c.left, 1e-5) << c.what;
+        EXPECT_NEAR(set.gains[1], c.right, 1e-5) << c.what;
+        EXPECT_FLOAT_EQ(set.pitch, 1.0f) << c.what;
+    }
+    // A cone facing away: the outer gain past the outer angle, halfway
+    // between inner and outer angle halfway between the gains.
+    s->position[0] = 0;
+    s->position[2] = -4;
+    s->distanceModel = AL_NONE;
+    s->direction[2] = -1;
+    s->coneInnerAngle = 90;
+    s->coneOuterAngle = 180;
+    s->coneOuterGain = 0.25f;
+    ALParameterSet set;
+    aluSourceParams(s, ctx, &device, &set, 1.0f);
+    EXPECT_NEAR(set.gains[0], 0.25f * h, 1e-5);
+    s->direction[0] = 1;  // 135 degrees from the listener
+    aluSourceParams(s, ctx, &device, &set, 1.0f);
+    EXPECT_NEAR(set.gains[0], 0.625f * h, 1e-4);
+    s->direction[0] = s->direction[2] = 0;
+    // Gain limits, then the listener's gain.
+    s->maxGain = 0.5f;
+    ctx->listenerGain = 0.5f;
+    aluSourceParams(s, ctx, &device, &set, 4.0f);
+    EXPECT_NEAR(set.gains[0], 0.25f * h, 1e-5);
+    s->minGain = 0.4f;
+    aluSourceParams(s, ctx, &device, &set, 0.0f);
+    EXPECT_NEAR(set.gains[0], 0.2f * h, 1e-5);
+    ctx->listenerGain = 1.0f;
+    // Moving at 10 units a second towards the listener raises the pitch.
+    s->velocity[2] = 10;
+    aluSourceParams(s, ctx, &device, &set, 1.0f);
+    EXPECT_NEAR(set.pitch, 343.3f / 333.3f, 1e-5);
+    // Non-spatialised: the gain on every speaker and pitch 1.
+    s->nonSpatial = true;
+    s->pitch = 2.0f;
+    s->minGain = 0.0f;
+    aluSourceParams(s, ctx, &device, &set, 0.5f);
+    EXPECT_FLOAT_EQ(set.gains[0], 0.5f);
+    EXPECT_FLOAT_EQ(set.gains[1], 0.5f);
+    EXPECT_FLOAT_EQ(set.pitch, 1.0f);
+    ctx->mutex->Unlock();
+}
+
 TEST_F(AlFixture, RaisingTheGainRampsOverTheNextMix) {
     std::vector<int16_t> data(4096, 16384);
     const uint32_t b = Buffer(data.data(), static_cast<int32_t>(data.size() * 2), AL_FORMAT_MONO16);

@@ -4,19 +4,26 @@
 #include <cmath>
 
 #include "audio/al/al.h"
+#include "audio/al/al_device.h"
+#include "audio/al/al_mixer.h"
 #include "audio/audio_links.h"
+#include "audio/engine/audio_group.h"
 #include "audio/engine/audio_properties.h"
 #include "audio/engine/audio_runtime_sounds.h"
 #include "audio/legacy/wav_loader.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio_test_support.h"
+#include "datafile/game_data_writer.h"
+#include "tools/data_file_reader.h"
 #include "foundation/mutex.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_entry.h"
 #include "value/value_test_support.h"
 #include "vm/constants.h"
+#include "room/room.h"
+#include "world/header_chunk.h"
 #include "foundation/timing.h"
 
 namespace {
@@ -78,6 +85,87 @@ TEST_F(AudioEngineFixture, GainFadesCountTicksFromTheFrameRate) {
     EXPECT_FLOAT_EQ(Audio_GetPitch(s), 0.0039f);
     Audio_SetPitch(s, 1000.0f);
     EXPECT_FLOAT_EQ(Audio_GetPitch(s), 256.0f);
+}
+
+// The frame rate a fade counts its ticks by is at least 1: a room speed of
+// 0 or a game speed below 1 fades by whole seconds.
+TEST_F(AudioEngineFixture, FadesCountAtLeastOneFrameASecond) {
+    const int32_t s = AddWavSound("s", Tone(1000));
+    CRoom room;
+    room.m_speed = 0;
+    g_pCurrentRoom = &room;
+    Audio_SetGain(s, 0.5f, 3000);
+    EXPECT_EQ(g_Audio.assets[size_t(s)]->fadeTicks, 3);
+    g_pCurrentRoom = nullptr;
+    g_NewRuntime = true;
+    g_GameTimer.target = 0.25;
+    Audio_SetGain(s, 0.0f, 2000);
+    EXPECT_EQ(g_Audio.assets[size_t(s)]->fadeTicks, 2);
+    g_NewRuntime = false;
+}
+
+// Not-a-number and infinite positions and gains are refused where they
+// would reach the library: the mix stays finite and the sound audible.
+TEST_F(AudioEngineFixture, NonFiniteValuesNeverReachTheMix) {
+    ConsoleCapture log;
+    const int32_t s = AddWavSound("s", Tone(44100));
+    const int32_t e = Audio_CreateEmitter();
+    const int32_t v = Audio_PlaySound(e, s, true, 1.0f);
+    CAudioVoice* voice = Audio_FindVoice(v);
+    ASSERT_NE(voice, nullptr);
+    CAudioEmitter* em = Audio_GetEmitter(e);
+    em->x = NAN;
+    em->vy = INFINITY;
+    g_Audio.listener->y = NAN;
+    g_Audio.listener->lookX = INFINITY;
+    Audio_SetGain(v, NAN, 0);
+    EXPECT_FLOAT_EQ(Audio_GetGain(v), 0.0f);
+    Audio_SetGain(v, INFINITY, 0);
+    EXPECT_FLOAT_EQ(Audio_GetGain(v), 1.0f);
+    Audio_SetPitch(v, NAN);
+    EXPECT_FLOAT_EQ(Audio_GetPitch(v), 0.0039f);
+    Audio_SetPitch(v, 1.0f);
+    Audio_Tick();
+    EXPECT_TRUE(log.has("Error updating emitter")) << log.text();
+    EXPECT_TRUE(log.has("Error setting listener position")) << log.text();
+    ALCcontext* c = alcGetCurrentContext();
+    c->mutex->Lock();
+    const ALsource* src = AL_FindSource(c, Audio_VoiceSource(voice));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::isfinite(src->position[i]));
+        EXPECT_TRUE(std::isfinite(src->velocity[i]));
+        EXPECT_TRUE(std::isfinite(c->listenerPosition[i]));
+        EXPECT_TRUE(std::isfinite(c->listenerAt[i]));
+    }
+    EXPECT_TRUE(std::isfinite(src->targetGain));
+    c->mutex->Unlock();
+    // A mix of the context on a stereo device of the test's own.
+    ALCdevice_struct device;
+    device.format = AL_FORMAT_STEREO_FLOAT32;
+    ALC_SetupSpeakers(&device);
+    std::vector<float> out(2 * 256);
+    aluMixData(&device, out.data(), 256);
+    float loudest = 0.0f;
+    for (float x : out) {
+        ASSERT_TRUE(std::isfinite(x));
+        loudest = std::max(loudest, std::fabs(x));
+    }
+    EXPECT_GT(loudest, 0.0f);
+}
+
+// A queue that gets no voice (every voice busy at a higher priority) keeps
+// nothing of the buffer it was given.
+TEST_F(AudioEngineFixture, AQueueWithoutAVoiceFreesItsBufferSound) {
+    const int32_t s = AddWavSound("long", Tone(44100));
+    for (int i = 0; i < 128; ++i) ASSERT_GT(Audio_PlaySimpleSound(s, 50.0f, true), 0);
+    const int32_t b = Buffer_Create(4410, 0, 1);
+    Buffer_Get(b)->m_UsedSize = 4410;
+    const int32_t q = Audio_CreatePlayQueue(4, 44100, 0);
+    const int buffers = CountBuffers();
+    EXPECT_EQ(Audio_QueueSound(q, b, 0, 0), -1);
+    for (CAudioAsset* a : g_Audio.bufferSounds) EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(Buffer_Get(b)->m_Users, 0);
+    EXPECT_EQ(CountBuffers(), buffers);
 }
 
 TEST_F(AudioEngineFixture, LengthsOfBufferedSounds) {
@@ -192,7 +280,67 @@ TEST_F(AudioEngineFixture, TheLastOfTwoEqualNamesIsFound) {
     EXPECT_STREQ(Audio_GetName(100000), "<undefined>");
 }
 
-TEST(WavLoader, AcceptsPcmAndRefusesTheRest) {
+// The sound chunks of a game file the tools wrote, then damaged: counts,
+// entry offsets, data indices and data lengths that do not fit are refused
+// without reading outside the file.
+TEST_F(AudioEngineFixture, ChunkReadersCheckEveryOffsetCountAndIndex) {
+    datafile::GameDataWriter w;
+    w.addAudioGroup("audiogroup_default");
+    w.addAudioGroup("other");
+    datafile::GameSound s;
+    s.name = "snd_ok";
+    s.audio = w.addAudio(MakeWav({1, 2, 3, 4}, 1, 22050));
+    w.addSound(s);
+    s.name = "snd_index_beyond";
+    s.audio = 7;
+    w.addSound(s);
+    s.name = "snd_negative_index";
+    s.audio = -3;
+    w.addSound(s);
+    const std::vector<uint8_t> good = w.build();
+    const datafile_test::DataFileReader r(good);
+    const uint32_t sond = r.chunk("SOND").payload, agrp = r.chunk("AGRP").payload, audo = r.chunk("AUDO").payload;
+    // Reads the three chunks of a (changed) copy of the file; false when a
+    // reader refused its chunk.
+    const auto read = [&](const std::vector<uint8_t>& f) {
+        Audio_Reset();
+        Audio_SetEnabled(true);
+        const uint64_t n = f.size();
+        return Audio_Load(f.data() + sond, r.chunk("SOND").size, f.data(), n) &&
+               AudioGroup_Load(f.data() + agrp, r.chunk("AGRP").size, f.data(), n) &&
+               Audio_WAVs(f.data() + audo, r.chunk("AUDO").size, f.data(), n, 0);
+    };
+    const auto put = [](std::vector<uint8_t> f, uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + uint32_t(i)] = uint8_t(v >> (8 * i));
+        return f;
+    };
+    ASSERT_TRUE(read(good));
+    ASSERT_EQ(g_Audio.assets.size(), 3u);
+    EXPECT_NE(g_Audio.assets[0]->data, nullptr);
+    EXPECT_EQ(g_Audio.assets[0]->dataLength, MakeWav({1, 2, 3, 4}, 1, 22050).size());
+    EXPECT_EQ(g_Audio.assets[1]->data, nullptr);
+    EXPECT_EQ(g_Audio.assets[2]->data, nullptr);
+    EXPECT_STREQ(AudioGroup_Name(1), "other");
+
+    const uint32_t size = uint32_t(good.size());
+    EXPECT_FALSE(read(put(good, sond, 0x40000000)));                 // more entries than the chunk holds
+    EXPECT_FALSE(read(put(good, sond + 4, size - 8)));               // an entry running past the end
+    EXPECT_TRUE(read(put(good, r.u32(sond + 4), size + 100)));       // a name past the end: no name
+    EXPECT_EQ(Audio_SoundName(0), nullptr);
+    EXPECT_STREQ(Audio_GetName(0), "<undefined>");
+    EXPECT_FALSE(read(put(good, agrp, 0x40000000)));
+    EXPECT_TRUE(read(put(good, r.u32(agrp + 8), size * 2)));         // a group name past the end
+    EXPECT_STREQ(AudioGroup_Name(1), "");
+    EXPECT_FALSE(read(put(good, audo, 0x40000000)));
+    const uint32_t entry = r.u32(audo + 4);
+    EXPECT_TRUE(read(put(good, entry, size)));                       // data longer than the file
+    EXPECT_EQ(g_Audio.assets[0]->data, nullptr);
+    EXPECT_TRUE(read(put(good, audo + 4, size - 2)));                // data whose length word does not fit
+    EXPECT_EQ(g_Audio.assets[0]->data, nullptr);
+}
+
+// What the WAV loader takes, and what it refuses leaving no library buffer.
+TEST_F(AudioEngineFixture, WavLoaderAcceptsPcmAndRefusesTheRest) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -211,15 +359,40 @@ TEST(WavLoader, AcceptsPcmAndRefusesTheRest) {
     std::vector<uint8_t> bits24 = MakeWav({1, 2, 3}, 1, 22050, 24);
     std::vector<uint8_t> dataFirst = good;
     std::rotate(dataFirst.begin() + 12, dataFirst.begin() + 36, dataFirst.end());
+    std::vector<uint8_t> longFormat = good;  // an 18-byte "fmt " with its 2-byte extension
+    longFormat[16] = 18;
+    longFormat.insert(longFormat.begin() + 36, {0, 0});
+    std::vector<uint8_t> oddData = MakeWav({1, 2, 3, 4}, 2, 22050);  // half a stereo frame too many
+    oddData[40] = 6;
     const Case cases[] = {
-        {"pcm", good, true},          {"odd LIST", odd, true},       {"float", float32, false},
-        {"0 channels", noChannels, false}, {"0 rate", noRate, false}, {"truncated", truncated, false},
-        {"24-bit", bits24, false},    {"data first", dataFirst, false},
+        {"pcm", good, true},
+        {"odd LIST", odd, true},
+        {"18-byte fmt", longFormat, true},
+        {"8-bit stereo", MakeWav({1, 2, 3, 4}, 2, 8000, 8), true},
+        {"float", float32, false},
+        {"0 channels", noChannels, false},
+        {"0 rate", noRate, false},
+        {"truncated", truncated, false},
+        {"24-bit", bits24, false},
+        {"4 channels", MakeWav({1, 2, 3, 4}, 4, 22050), false},
+        {"data first", dataFirst, false},
+        {"not RIFF", std::vector<uint8_t>(good.begin() + 4, good.end()), false},
+        {"3 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 3), false},
     };
     for (const Case& c : cases) {
         WavInfo info{};
         EXPECT_EQ(ParseWAV(c.bytes.data(), c.bytes.size(), &info), c.ok) << c.what;
+        const int buffers = CountBuffers();
+        uint32_t id = LoadWAVBuffer(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(id != 0, c.ok) << c.what;
+        EXPECT_EQ(CountBuffers(), buffers + (c.ok ? 1 : 0)) << c.what;
+        if (id != 0) alDeleteBuffers(1, &id);
     }
+    // A data chunk without whole frames: parsed, but the library takes no
+    // part-frame, so no buffer is left.
+    const int buffers = CountBuffers();
+    EXPECT_EQ(LoadWAVBuffer(oddData.data(), oddData.size()), 0u);
+    EXPECT_EQ(CountBuffers(), buffers);
 }
 
 }  // namespace

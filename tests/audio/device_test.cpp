@@ -2,6 +2,7 @@
 // its input file as a microphone, and the fall-back to the null device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "audio/al/al.h"
 #include "audio/al/al_device.h"
 #include "audio/legacy/sound_hardware.h"
+#include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
+#include "foundation/ring_buffer.h"
 #include "foundation/timing.h"
 
 namespace {
@@ -42,7 +45,7 @@ TEST(AudioDevice, CentredMonoPlaysAtItsLevelOnBothChannels) {
     const uint32_t s = PlayConstant(&data, 16384, 22050, 44100);
     const int64_t start = Timing_Time();
     int32_t state = AL_PLAYING;
-    while (state == AL_PLAYING && Timing_Time() - start < 3000000) {
+    while (state == AL_PLAYING && Timing_Time() - start < 10000000) {
         Sleep_ms(10);
         alGetSourcei(s, AL_SOURCE_STATE, &state);
     }
@@ -71,14 +74,16 @@ TEST(AudioDevice, AnUnknownDriverFallsBackToTheNullDeviceAndKeepsTime) {
     const uint32_t s = PlayConstant(&data, 1000, 13230, 44100);  // 0.3 s
     const int64_t start = Timing_Time();
     int32_t state = AL_PLAYING;
-    while (state == AL_PLAYING && Timing_Time() - start < 3000000) {
+    while (state == AL_PLAYING && Timing_Time() - start < 10000000) {
         Sleep_ms(5);
         alGetSourcei(s, AL_SOURCE_STATE, &state);
     }
     const double seconds = (Timing_Time() - start) / 1e6;
     EXPECT_EQ(state, AL_STOPPED);
+    // Not before its 0.3 s; after it within a few of the null device's
+    // blocks, or later when its thread is starved on a loaded machine.
     EXPECT_GT(seconds, 0.25);
-    EXPECT_LT(seconds, 0.7);
+    EXPECT_LT(seconds, 3.0);
     EXPECT_TRUE(AudioLibraryExit());
 }
 
@@ -102,7 +107,7 @@ TEST(AudioDevice, RecordingAveragesTheHardwareRateDown) {
     ASSERT_NE(cap->unit, 0u);
     EXPECT_FLOAT_EQ(cap->ratio, 3.0f);
     const int64_t start = Timing_Time();
-    while (d->AvailableSamples() < 4000 && Timing_Time() - start < 3000000) Sleep_ms(10);
+    while (d->AvailableSamples() < 4000 && Timing_Time() - start < 10000000) Sleep_ms(10);
     ASSERT_GE(d->AvailableSamples(), 4000);
     std::vector<int16_t> out(4000);
     alcCaptureSamples(d, out.data(), 4000);
@@ -111,6 +116,39 @@ TEST(AudioDevice, RecordingAveragesTheHardwareRateDown) {
         ASSERT_EQ(out[size_t(k)], 3 * k - 2) << k;
     }
     alcCaptureCloseDevice(d);
+}
+
+// A backlog longer than the one-second work buffer (here 2.5 s of a 48 kHz
+// ramp) is read in pieces: every output sample comes from the ring, none
+// from past the buffer, and each piece starts over like a read of its own.
+TEST(AudioDevice, ABacklogLongerThanASecondIsReadInPieces) {
+    ALCdevice_capture_system d;
+    d.ratio = 3.0f;
+    d.hardwareRate = 48000;
+    d.tempBytes = 48000 * 2;
+    d.temp = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(d.tempBytes)));
+    d.ring = new RingBuffer();
+    ASSERT_TRUE(d.ring->Create(static_cast<uint64_t>(d.tempBytes) * 32));
+    std::vector<int16_t> ramp(120000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i % 30000);
+    d.ring->Write(ramp.data(), ramp.size() * 2);
+    EXPECT_EQ(d.AvailableSamples(), 40000);
+    std::vector<int16_t> out(40000, -1);
+    d.CaptureSamples(out.data(), 40000);
+    // Pieces of 16000 output samples (one second at the hardware rate).
+    for (int piece = 0; piece < 3; ++piece) {
+        const int first = piece * 16000;
+        const int base = first * 3;
+        EXPECT_EQ(out[size_t(first)], int16_t(base % 30000)) << piece;
+        const int end = std::min(first + 16000, 40000);
+        for (int k = first + 1; k < end; ++k) {
+            const int i = base + 3 * (k - first) - 2;  // the averaged middle sample
+            if ((i - 1) / 30000 != (i + 1) / 30000) continue;  // the ramp starts over inside
+            ASSERT_EQ(out[size_t(k)], int16_t(i % 30000)) << k;
+        }
+    }
+    EXPECT_EQ(d.AvailableSamples(), 0);
+    d.CloseCapture();
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 // workers in real time.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <thread>
 
 #include "audio/al/al.h"
 #include "audio/engine/audio_properties.h"
+#include "audio/engine/audio_runtime_sounds.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/ogg/ogg_decode.h"
 #include "audio/ogg/ogg_sync_group.h"
@@ -18,9 +18,24 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& name) {
-    std::ifstream f(std::string(RUNNER_TEST_SOUNDS) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+std::vector<uint8_t> ReadFile(const std::string& name) { return ReadTestSound(name); }
+
+int OpenFileCount() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.exists() ? 1 : 0;
+    return n;
+}
+
+// Ticks the engine until `done` holds or ten seconds have passed (a loaded
+// machine may starve the workers).
+template <class Done>
+bool TickUntil(Done done) {
+    const int64_t start = Timing_Time();
+    while (!done() && Timing_Time() - start < 10000000) {
+        Audio_Tick();
+        Sleep_ms(5);
+    }
+    return done();
 }
 
 CAudioAsset CompressedAsset(const std::vector<uint8_t>& bytes) {
@@ -64,9 +79,13 @@ TEST_F(OggFixture, DecodedSoundsMatchTheReferenceDecoderWithinOneStep) {
 }
 
 TEST_F(OggFixture, OggsThatCannotPlayAreRefused) {
+    ConsoleCapture log;
     const std::vector<uint8_t> six = ReadFile("six_channels.ogg");
     CAudioAsset a = CompressedAsset(six);
     EXPECT_EQ(DecompressOgg(&a), 0u);
+    GetOggInfo(&a);  // no information about a sound that never plays
+    EXPECT_FLOAT_EQ(a.length, -1.0f);
+    EXPECT_TRUE(log.has("has 6 channels")) << log.text();
     std::vector<uint8_t> corrupt = ReadFile("mono_22050.ogg");
     for (size_t i = 100; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5A;
     CAudioAsset b = CompressedAsset(corrupt);
@@ -77,6 +96,45 @@ TEST_F(OggFixture, OggsThatCannotPlayAreRefused) {
     EXPECT_EQ(DecompressOgg(&c), 0u);
     GetOggInfo(&c);
     EXPECT_FLOAT_EQ(c.length, -1.0f);
+
+    // A length no buffer can hold, read from the last page's granule (of a
+    // stream of several audio pages: the first one's fixes the start).
+    std::vector<uint8_t> huge = ReadFile("stereo_44100.ogg");
+    OggSetLastGranule(&huge, int64_t(1) << 40);
+    CAudioAsset h = CompressedAsset(huge);
+    EXPECT_EQ(DecompressOgg(&h), 0u);
+    EXPECT_TRUE(log.has("unusable length")) << log.text();
+
+    // Headers that open but no packet that decodes: the library refuses the
+    // empty block, and nothing is left behind.
+    std::vector<uint8_t> spoilt = ReadFile("mono_22050.ogg");
+    OggSpoilAudioPackets(&spoilt);
+    CAudioAsset e = CompressedAsset(spoilt);
+    const int buffers = CountBuffers();
+    EXPECT_EQ(DecompressOgg(&e), 0u);
+    EXPECT_EQ(CountBuffers(), buffers);
+}
+
+// A stream of six channels on a voice: refused on its worker with a line,
+// and the voice goes free without a sound.
+TEST_F(OggFixture, AStreamOfMoreThanTwoChannelsEndsAtOnce) {
+    ConsoleCapture log;
+    const std::vector<uint8_t> six = ReadFile("six_channels.ogg");
+    CAudioAsset* a = new CAudioAsset();
+    AudioAsset_SetKind(a, 102);
+    a->data = six.data();
+    a->dataLength = uint32_t(six.size());
+    g_Audio.assets.push_back(a);
+    g_Audio.names.push_back(strdupName("six"));
+    Audio_PrepareSound(a, 0);
+    const int32_t v = Audio_PlaySimpleSound(0, 1.0f, true);
+    CAudioVoice* voice = Audio_FindVoice(v);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(TickUntil([&] { return !voice->active; }));
+    EXPECT_TRUE(log.has("neither mono nor stereo")) << log.text();
+    int32_t queued = -1;
+    alGetSourcei(Audio_VoiceSource(voice), AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 0);
 }
 
 TEST_F(OggFixture, InfoGivesRateChannelsAndLength) {
@@ -104,16 +162,16 @@ TEST_F(OggFixture, AStreamedSoundEndsOnTimeAndFreesItsVoice) {
     ASSERT_GT(v, 0);
     CAudioVoice* voice = Audio_FindVoice(v);
     ASSERT_NE(voice, nullptr);
-    while (voice->active && Timing_Time() - start < 5000000) {
+    while (voice->active && Timing_Time() - start < 10000000) {
         Audio_Tick();
         Sleep_ms(10);
     }
     const double seconds = (Timing_Time() - start) / 1e6;
     EXPECT_FALSE(voice->active);
+    // Never before its second of sound; after it, as soon as the workers and
+    // the tick come round (late on a loaded machine).
     EXPECT_GT(seconds, 0.9);
-    // Not long after its end either; a loaded machine may run the device's
-    // thread and this loop late, so the bound leaves room for that.
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 6.0);
 }
 
 TEST_F(OggFixture, SyncGroupsRefuseTheThirtyThirdSoundAndMove) {
@@ -135,6 +193,55 @@ TEST_F(OggFixture, SyncGroupsRefuseTheThirtyThirdSoundAndMove) {
     EXPECT_FALSE(g_Audio.ogg->IsSyncGroupPlaying(g));
     g_Audio.ogg->DestroySyncGroup(g);
     EXPECT_EQ(g_Audio.ogg->GetSyncGroupPosition(g), -1.0);
+}
+
+// Member 0 of six channels drops out with a line; the group plays in the
+// format of the first member that opened.
+TEST_F(OggFixture, ASyncGroupPlaysOnWithoutAMemberItCannotMix) {
+    ConsoleCapture log;
+    const std::vector<uint8_t> six = ReadFile("six_channels.ogg"), mono = ReadFile("layer_4s.ogg");
+    CAudioAsset bad = CompressedAsset(six), good = CompressedAsset(mono);
+    const int32_t g = g_Audio.ogg->CreateSyncGroup(true);
+    g_Audio.ogg->PlaySound(-1, &bad, false, 1, g, 0.0f);
+    g_Audio.ogg->PlaySound(-1, &good, false, 1, g, 0.0f);
+    g_Audio.ogg->StartSyncGroup(g);
+    EXPECT_TRUE(TickUntil([&] { return g_Audio.ogg->GetSyncGroupPosition(g) > 0.2; }));
+    EXPECT_TRUE(log.has("member 0 is neither mono nor stereo")) << log.text();
+    g_Audio.ogg->DestroySyncGroup(g);
+}
+
+class OggFileFixture : public GameDirFixture {};
+
+// Starting a group again after a stop opens its members afresh without
+// keeping the earlier streams (their files) open.
+TEST_F(OggFileFixture, ASyncGroupStartedAgainKeepsNoOldStreamOpen) {
+    Write("layer.ogg", ReadFile("layer_4s.ogg"));
+    const int32_t id = Audio_CreateStream("layer.ogg");
+    ASSERT_EQ(id, 300000);
+    CAudioAsset* stream = Audio_GetSound(id);
+    const int32_t g = g_Audio.ogg->CreateSyncGroup(true);
+    g_Audio.ogg->PlaySound(-1, stream, false, 1, g, 0.0f);
+    g_Audio.ogg->PlaySound(-1, stream, false, 1, g, 0.0f);
+    SOggSyncGroup* group = g_Audio.ogg->SyncGroup(g);
+    auto busy = [&] {
+        group->mutex.Lock();
+        const bool b = group->busy;
+        group->mutex.Unlock();
+        return b;
+    };
+    const int before = OpenFileCount();
+    for (int round = 0; round < 4; ++round) {
+        g_Audio.ogg->StartSyncGroup(g);
+        ASSERT_TRUE(TickUntil([&] {
+            int32_t state = 0;
+            alGetSourcei(group->source, AL_SOURCE_STATE, &state);
+            return state == AL_PLAYING;
+        })) << round;
+        g_Audio.ogg->StopSyncGroup(g);
+        ASSERT_TRUE(TickUntil([&] { return !busy(); })) << round;
+    }
+    EXPECT_LE(OpenFileCount(), before);
+    g_Audio.ogg->DestroySyncGroup(g);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ class CollisionBuiltinTest : public GameBuiltinTest, public ::testing::WithParam
 protected:
     void SetUp() override {
         GameBuiltinTest::SetUp();
-        Sprite_InstallInstanceLinks();
-        Collision_InstallLinks();
+        Sprite_LinkInstances(g_InstanceLinks);
+        Collision_LinkInstances(g_InstanceLinks);
+        Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);
     }
     void TearDown() override {
         GameBuiltinTest::TearDown();

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "file_test_support.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 
 namespace {
 

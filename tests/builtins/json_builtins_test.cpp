@@ -17,18 +17,14 @@
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
 #include "value/rvalue.h"
+#include "support/values.h"
 
 namespace {
 
-RValue Real(double d)
-{
-    return RValue_Real(d);
-}
+using test_support::Real;
+using test_support::Str;
 
-RValue Str(const char* text)
-{
-    return RValue_String(text);
-}
+
 
 void Drop(RValue& v)
 {

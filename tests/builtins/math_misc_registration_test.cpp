@@ -7,7 +7,8 @@
 
 #include "builtin_call_support.h"
 #include "foundation/console.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
+#include "sprite/builtins/graphics_functions.h"
 
 namespace {
 
@@ -92,10 +93,19 @@ TEST(GroupRegistration, MiscGroupOrderWithAndWithoutSteam)
     EXPECT_EQ(IndexOf(names, "external_call"), -1);
 }
 
-// A name whose built-in is not built yet says so on the debug console and
-// leaves the result as prepared.
+// Every name of the math and misc groups has its routine; a name whose
+// built-in is not built yet (a display built-in) says so
+// on the debug console and leaves the result as prepared.
 TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
 {
+    const bool savedSteam = g_CommandLine.steam;
+    g_CommandLine.steam = false;
+    int first = the_numb;
+    InitMathFunctions();
+    InitMiscFunctions();
+    for (int i = first; i < the_numb; ++i) EXPECT_NE(the_functions[i].routine, F_NotAvailable) << the_functions[i].name;
+    g_CommandLine.steam = savedSteam;
+
     struct Capture : tagIConsole {
         bool Init() override { return true; }
         void Output(const char* fmt, ...) override
@@ -109,13 +119,20 @@ TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
         }
         std::string text;
     } capture;
+    first = the_numb;
+    InitGraphicsFunctions();
+    int standIn = -1;
+    for (int i = first; i < the_numb; ++i)
+        if (strcmp(the_functions[i].name, "draw_shape") == 0) standIn = i;
+    ASSERT_GE(standIn, 0);
     tagIConsole* saved = DebugConsole.obj;
     DebugConsole.obj = &capture;
-    RValue a = CallWith("date_current_datetime", {}, nullptr, nullptr, MakeKind(KIND_UNDEFINED));
-    RValue b = CallWith("array_length_1d", {MakeString("abc")}, nullptr, nullptr, MakeReal(4));
+    RValue a = MakeKind(KIND_UNDEFINED);
+    RValue arg = MakeReal(0);
+    CurrentBuiltinName = the_functions[standIn].name;
+    the_functions[standIn].routine(a, nullptr, nullptr, 1, &arg);
+    CurrentBuiltinName = nullptr;
     DebugConsole.obj = saved;
     EXPECT_EQ(a.kind, uint32_t(KIND_UNDEFINED));
-    EXPECT_EQ(b.val, 4.0);
-    EXPECT_NE(capture.text.find("date_current_datetime is not available"), std::string::npos) << capture.text;
-    EXPECT_NE(capture.text.find("array_length_1d is not available"), std::string::npos) << capture.text;
+    EXPECT_NE(capture.text.find("draw_shape is not available"), std::string::npos) << capture.text;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/game_code.h"
 #include "e2e/window_capture.h"
 
 namespace {
@@ -30,18 +31,10 @@ using window_capture::ReadPng;
 constexpr int kCreate = 0, kStep = 3, kCollision = 4, kDraw = 8;
 constexpr int kEndStep = 2;
 
-std::string Int(int v) { return "push.i " + std::to_string(v) + "\nconv.i.v\n"; }
-std::string Var(const std::string& name) { return "push.v self." + name + "\n"; }
-
-// A call with its arguments pushed last first, leaving the result on the stack.
-std::string CallKeep(const std::string& name, const std::vector<std::string>& args) {
-    std::string code;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-    return code + "call.i " + name + "(argc=" + std::to_string(args.size()) + ")\n";
-}
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-    return CallKeep(name, args) + "popz.v\n";
-}
+using game_code::Call;
+using game_code::CallKeep;
+using game_code::Int;
+using game_code::Var;
 // show_debug_message(label + string(value * 1000)).
 std::string Print(const std::string& label, const std::string& pushValue) {
     return "push.s \"" + label + " \"\nconv.s.v\n" + pushValue + Int(1000) + "mul.v.v\ncall.i string(argc=1)\nadd.v.v\n" +

@@ -245,7 +245,10 @@ TEST_F(RunnerProcessTest, WindowedStartReachesTheMainLoopOnAVirtualDisplay) {
     };
     const pid_t server = spawn(xArgs, environ);
     ASSERT_GT(server, 0);
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) {
+    // Waits are bounded by time, not by counted sleeps: a loaded machine may
+    // take far longer than the sleeps to start the server and the game.
+    const auto serverDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (access(socket.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < serverDeadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (access(socket.c_str(), F_OK) != 0) {
@@ -272,7 +275,8 @@ TEST_F(RunnerProcessTest, WindowedStartReachesTheMainLoopOnAVirtualDisplay) {
     ASSERT_GT(gamePid, 0);
     std::string output;
     bool exited = false;
-    for (int i = 0; i < 600; ++i) {
+    const auto gameDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(80);
+    while (std::chrono::steady_clock::now() < gameDeadline) {
         output = Slurp(dir + "/output.txt");
         if (output.find("Entering main loop.\n") != std::string::npos) break;
         if (waitpid(gamePid, nullptr, WNOHANG) == gamePid) {

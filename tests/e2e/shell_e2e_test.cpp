@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -270,6 +271,79 @@ TEST_F(ShellProcessTest, QuittingDuringTheSplashQuits) {
     ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt") << debug;
     EXPECT_EQ(Slurp(dir_ + "/status.txt"), "status 0\n") << Slurp(dir_ + "/stderr.txt");
     EXPECT_TRUE(LinesStartingWith(debug, "k ").empty()) << "the game started after the quit:\n" << debug;
+}
+
+// A terminate request at any stage of start-up, before the window exists as
+// well as after, quits the runner as closing the window does: exit 0, and a
+// game not yet started never starts.
+TEST_F(ShellProcessTest, TerminateRequestsDuringStartUpQuit) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string game = dir_ + "/game.ios";
+    WriteKeyGame(game, 600, 60, 320, 240, "Terminated");
+    // Lines of the start-up log (on standard output), in order: the request
+    // is sent as soon as each has been written: before the window exists,
+    // while it is made, and in the main loop.
+    const std::vector<std::string> stages = {"Processing command line", "Create Window", "Entering main loop"};
+    const std::string script = dir_ + "/term.sh";
+    {
+        std::ofstream s(script);
+        int n = 0;
+        for (const std::string& stage : stages) {
+            const std::string out = dir_ + "/out" + std::to_string(n) + ".txt";
+            const std::string log = dir_ + "/debug" + std::to_string(n++) + ".txt";
+            s << "'" << runner_ << "' -game '" << game << "' -debugoutput '" << log << "' >'" << out << "' &\n"
+              << "pid=$!\n"
+              << "for i in $(seq 1 3000); do grep -q '" << stage << "' '" << out
+              << "' 2>/dev/null && break; sleep 0.02; done\n"
+              << "kill -TERM $pid\n"
+              << "wait $pid\n"
+              << "echo \"" << stage << " $?\" >> '" << dir_ << "/status.txt'\n";
+        }
+    }
+    const int status = RunShell(Env() + "timeout 110 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
+                                dir_ + "/stderr.txt' </dev/null");
+    ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt");
+    std::string expected;
+    for (const std::string& stage : stages) expected += stage + " 0\n";
+    EXPECT_EQ(Slurp(dir_ + "/status.txt"), expected) << Slurp(dir_ + "/stderr.txt");
+    // Before the main loop the game never starts.
+    for (size_t n = 0; n + 1 < stages.size(); ++n) {
+        const std::string debug = Slurp(dir_ + "/debug" + std::to_string(n) + ".txt");
+        EXPECT_TRUE(LinesStartingWith(debug, "k ").empty()) << stages[n] << ": the game started\n" << debug;
+    }
+}
+
+// Nobody reads the runner's standard output any more (a pipe whose reader
+// has gone): writing to it fails, and the runner carries on.
+TEST_F(ShellProcessTest, AStandardOutputWithoutReaderIsNoReasonToDie) {
+    const std::string game = dir_ + "/game.ios";
+    WriteKeyGame(game, 3, 60, 320, 240, "Piped");
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);
+    const std::string debug = dir_ + "/debug.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[1]);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        setenv("HOME", dir_.c_str(), 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        // Whatever the test process ignores, the runner starts with the default.
+        signal(SIGPIPE, SIG_DFL);
+        execl(runner_.c_str(), runner_.c_str(), "-headless", "-game", game.c_str(), "-debugoutput", debug.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(raw)) << "died of signal " << WTERMSIG(raw);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << Slurp(debug);
+    // Written after the first line that went to the pipe.
+    EXPECT_NE(Slurp(debug).find("MemoryManager allocated"), std::string::npos) << Slurp(debug);
 }
 
 // "-game" naming a zip: the archive is unpacked into the save area's "game"

@@ -8,6 +8,7 @@
 #include "graphics/texture_test_fixture.h"
 #include "graphics/window_module.h"
 #include "platform/input_state.h"
+#include "runner/engine_wire.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ TEST_F(DebugOverlayTest, ScenesRunTheTimingThroughTheDeviceSeams)
     EXPECT_STREQ(DebugTimingSections()[1].name, "Clear");
     EXPECT_EQ(DebugTimingDepth(), 1);
 
+    Engine_Wire();  // the debug built-ins reach the overlay
     g_DebugBuiltinLinks.setOverlay(true);
     EXPECT_EQ(DebugOverlayGetFlags(), DEBUG_OVERLAY_FPS);
     g_DebugBuiltinLinks.setOverlay(false);

@@ -143,6 +143,43 @@ TEST(GifDecode, SmallerImageIsPlacedOnTheScreen)
     }
 }
 
+// An image reaching past the screen's right and bottom edges is clipped to
+// it, interlaced or not; only the part on the screen is kept while decoding.
+TEST(GifDecode, ImageLargerThanTheScreenIsClipped)
+{
+    for (bool interlace : {false, true}) {
+        SCOPED_TRACE(interlace ? "interlaced" : "in order");
+        GifSpec spec;
+        spec.screenW = 3;
+        spec.screenH = 4;
+        spec.left = 1;
+        spec.top = 1;
+        spec.width = 5;
+        spec.height = 9;
+        spec.interlace = interlace;
+        for (int i = 0; i < spec.width * spec.height; ++i) spec.raster.push_back(uint8_t(1 + i % 3));
+        Decoded d;
+        Decode(BuildGif(spec), &d);
+        ASSERT_NE(d.pixels, nullptr);
+        ASSERT_EQ(d.width, 3);
+        ASSERT_EQ(d.height, 4);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t* p = d.At(x, y);
+                if (x < 1 || y < 1) {
+                    EXPECT_EQ(p[0] | p[1] | p[2] | p[3], 0) << x << "," << y;
+                    continue;
+                }
+                const GifColorType& c = spec.global[spec.raster[(y - 1) * spec.width + (x - 1)]];
+                EXPECT_EQ(p[0], c.Red) << x << "," << y;
+                EXPECT_EQ(p[1], c.Green) << x << "," << y;
+                EXPECT_EQ(p[2], c.Blue) << x << "," << y;
+                EXPECT_EQ(p[3], 255);
+            }
+        }
+    }
+}
+
 TEST(GifDecode, ColourMaps)
 {
     // The image's own map wins over the global one.

@@ -8,21 +8,17 @@
 #include "graphics/texture_test_fixture.h"
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
+#include "support/values.h"
 
 namespace {
+
+using test_support::Real;
+using test_support::Str;
 
 // Calls a registered built-in by name.
 using registered_call::Call;
 
-RValue Real(double v)
-{
-    return RValue_Real(v);
-}
 
-RValue Text(const char* t)
-{
-    return RValue_String(t);
-}
 
 RValue Array(int n, double first)
 {
@@ -109,14 +105,14 @@ TEST_F(ShaderBuiltinsTest, SelectionAndQueries)
     RValue name = Call("shader_get_name", {Real(1)});
     EXPECT_STREQ(RValue_StringText(name), "sh_bad");
     RValue_Free(&name);
-    EXPECT_GE(Call("shader_get_uniform", {Real(0), Text("u_Tint")}).val, 0.0);
-    EXPECT_EQ(Call("shader_get_sampler_index", {Real(0), Text("u_Second")}).val, 1.0);
+    EXPECT_GE(Call("shader_get_uniform", {Real(0), Str("u_Tint")}).val, 0.0);
+    EXPECT_EQ(Call("shader_get_sampler_index", {Real(0), Str("u_Second")}).val, 1.0);
 
     // An illegal handle reports and changes nothing.
     Call("shader_set", {Real(7)});
     EXPECT_NE(LastError().find("Illegal shader handle"), std::string::npos);
     EXPECT_EQ(Shader_GetCurrent(), Shader_Get(0));
-    EXPECT_EQ(Call("shader_get_uniform", {Real(9), Text("u_Tint")}).val, -1.0);
+    EXPECT_EQ(Call("shader_get_uniform", {Real(9), Str("u_Tint")}).val, -1.0);
     EXPECT_EQ(Call("shader_is_compiled", {Real(-3)}).val, 0.0);
 
     bool caught = Error_SetCaughtMode(true);
@@ -139,7 +135,7 @@ TEST_F(ShaderBuiltinsTest, UniformBuiltinsCheckTheirArrays)
     Call("shader_set", {Real(0)});
     SShader* s = Shader_Get(0);
     const SShaderProgram* p = ShaderProgram_Get(s->program);
-    double bones = Call("shader_get_uniform", {Real(0), Text("u_Bones")}).val;
+    double bones = Call("shader_get_uniform", {Real(0), Str("u_Bones")}).val;
     ASSERT_GE(bones, 0.0);
     GLint loc0 = glGetUniformLocation(static_cast<GLuint>(p->program), "u_Bones[0]");
     GLint loc1 = glGetUniformLocation(static_cast<GLuint>(p->program), "u_Bones[1]");
@@ -158,7 +154,7 @@ TEST_F(ShaderBuiltinsTest, UniformBuiltinsCheckTheirArrays)
     glGetUniformfv(static_cast<GLuint>(p->program), loc1, v);
     EXPECT_FLOAT_EQ(v[0], 0.0f) << "20 values are one matrix";
 
-    double scale = Call("shader_get_uniform", {Real(0), Text("u_Scale")}).val;
+    double scale = Call("shader_get_uniform", {Real(0), Str("u_Scale")}).val;
     Call("shader_set_uniform_f", {Real(scale), Real(0.5), Real(8)});
     glGetUniformfv(static_cast<GLuint>(p->program), glGetUniformLocation(static_cast<GLuint>(p->program), "u_Scale"),
                    v);

@@ -17,8 +17,9 @@ namespace fuzz_corpus {
 
 using Entry = int (*)(const uint8_t* data, size_t size);
 
-inline void Replay(const std::string& name, Entry entry) {
-    const std::filesystem::path corpus = std::filesystem::path(RUNNER_TEST_DATA) / "fuzz" / name;
+// Every file of a folder of tests/data (relative path), in name order.
+inline void ReplayFolder(const std::string& folder, Entry entry) {
+    const std::filesystem::path corpus = std::filesystem::path(RUNNER_TEST_DATA) / folder;
     ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(corpus)) {
@@ -35,5 +36,7 @@ inline void Replay(const std::string& name, Entry entry) {
         EXPECT_EQ(entry(copy.data(), copy.size()), 0);
     }
 }
+
+inline void Replay(const std::string& name, Entry entry) { ReplayFolder("fuzz/" + name, entry); }
 
 }  // namespace fuzz_corpus

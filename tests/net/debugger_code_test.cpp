@@ -13,6 +13,8 @@
 #include "vm/interpreter/vm_debug.h"
 #include "vm/vm_test_util.h"
 #include "world/header_chunk.h"
+#include "net/debugger/debug_link.h"
+#include "value/abi/error_report.h"
 
 using namespace net_test;
 
@@ -59,6 +61,8 @@ protected:
         VMTest::SetUp();
         Debug_Reset();
         NetworkWiring_Install();
+        Debug_LinkInterpreter(g_VMDebugLinks);
+        Debug_LinkErrorPath(g_ErrorPathLinks);
         VM_Init();
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #include "debugger_client.h"
 #include "graphics/gl_test_fixture.h"
 #include "graphics/texture_table.h"
+#include "net/debugger/debug_io.h"
 #include "net/debugger/debug_read_commands.h"
 #include "net/debugger/vm_debug_ds_pages.h"
 #include "net/profiler/profiler.h"
@@ -16,6 +17,8 @@
 #include "value/ds/ds_stack.h"
 #include "value/rvalue_array.h"
 #include "vm/interpreter/vm_debug.h"
+#include "net/debugger/debug_link.h"
+#include "value/abi/error_report.h"
 
 using namespace net_test;
 
@@ -27,6 +30,8 @@ protected:
         NetTest::SetUp();
         Debug_Reset();
         NetworkWiring_Install();
+        Debug_LinkInterpreter(g_VMDebugLinks);
+        Debug_LinkErrorPath(g_ErrorPathLinks);
         StartGame();
         ASSERT_TRUE(client.Open());
     }
@@ -472,3 +477,29 @@ TEST_F(DebuggerLinkTest, GameStructureAndDebugInfoHaveTheirSections) {
 }
 
 }  // namespace
+
+// A reply is built from many small writes: its buffer doubles as it fills
+// rather than growing to the exact size (and copying all of it) each time,
+// which made a request for many buffer blocks take minutes.
+TEST(DebugReplyTest, ManySmallWritesGrowTheReplyByDoubling) {
+    IBuffer reply(16, eBuffer_Grow, 1);
+    constexpr uint32_t kWords = 100000;
+    int moves = 0;
+    const uint8_t* data = reply.m_pData;
+    for (uint32_t i = 0; i < kWords; ++i) {
+        DebugWriteU32(&reply, i);
+        if (reply.m_pData != data) {
+            ++moves;
+            data = reply.m_pData;
+        }
+    }
+    EXPECT_LE(moves, 20);
+    ASSERT_EQ(reply.m_Position, int32_t(4 * kWords));
+    for (uint32_t i = 0; i < kWords; i += 997) {
+        uint32_t v = 0;
+        std::memcpy(&v, reply.m_pData + 4 * i, 4);
+        EXPECT_EQ(v, i);
+    }
+    DebugWriteCountedString(&reply, "end");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.m_pData) + 4 * kWords + 4), "end");
+}

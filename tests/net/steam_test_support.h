@@ -16,7 +16,7 @@
 #include "net/steam/steam_core.h"
 #include "net_test_support.h"
 #include "runner/loop/step.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 
 namespace net_test {
 

@@ -21,6 +21,7 @@
 #include "value/abi/function_registry.h"
 #include "value/rvalue.h"
 #include "world/object/event_lists.h"
+#include "world/instance/instance_links.h"
 
 namespace physics_test {
 
@@ -39,6 +40,8 @@ protected:
     void SetUp() override {
         ObjectTest::SetUp();
         Physics_Install();
+        Physics_LinkInstances(g_InstanceLinks);
+        Physics_LinkRooms(g_RoomPhysicsLinks);
     }
     void TearDown() override {
         // Instances first: their bodies leave through their world.

@@ -12,6 +12,7 @@
 #include "value/ds/ds_entry.h"
 #include "physics/physics_error_capture.h"
 #include "vm/bvar_test_support.h"
+#include "world/instance/instance_links.h"
 
 using namespace bvar_test;
 using physics_test::ErrorCapture;
@@ -106,7 +107,7 @@ TEST_F(PhysicsVariablesTest, WritesWithoutBodyOrWorldReportAndChangeNothing) {
                                           "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y"};
     for (const std::string& name : kWritable) {
         bool ok = true;
-        const std::string report = capture.Run([&] { ok = Set(self, name, Num(2)); });
+        const std::string report = capture.Run([&] { ok = Set(self, name, Real(2)); });
         EXPECT_FALSE(ok) << name;
         EXPECT_NE(report.find(scaled.count(name) ? noWorld : noBody), std::string::npos) << name << ": " << report;
     }
@@ -122,6 +123,8 @@ protected:
     void SetUp() override {
         PhysicsVariablesTest::SetUp();
         Physics_Install();
+        Physics_LinkInstances(g_InstanceLinks);
+        Physics_LinkRooms(g_RoomPhysicsLinks);
         roomRecord.m_speed = 30;
         roomRecord.m_pPhysicsWorld = new CPhysicsWorld(30, 0.1f);
         g_pCurrentRoom = &roomRecord;
@@ -148,7 +151,7 @@ protected:
 TEST_F(PhysicsBodyVariablesTest, PositionsAndSpeedsReadAndWriteInRoomUnits) {
     EXPECT_NEAR(GetNum(self, "phy_position_x"), 30, 1e-4);
     EXPECT_NEAR(GetNum(self, "phy_position_y"), 40, 1e-4);
-    EXPECT_TRUE(Set(self, "phy_position_x", Num(50)));
+    EXPECT_TRUE(Set(self, "phy_position_x", Real(50)));
     EXPECT_NEAR(body->GetPosition().x, 5.0f, 1e-6f);
     EXPECT_NEAR(body->GetPosition().y, 4.0f, 1e-6f);
 
@@ -156,10 +159,10 @@ TEST_F(PhysicsBodyVariablesTest, PositionsAndSpeedsReadAndWriteInRoomUnits) {
     EXPECT_NEAR(GetNum(self, "phy_linear_velocity_x"), 30, 1e-4);
     EXPECT_NEAR(GetNum(self, "phy_speed_x"), 1, 1e-6);  // room speed 30
     EXPECT_NEAR(GetNum(self, "phy_speed"), 1, 1e-6);
-    EXPECT_TRUE(Set(self, "phy_speed_y", Num(2)));
+    EXPECT_TRUE(Set(self, "phy_speed_y", Real(2)));
     EXPECT_NEAR(body->GetLinearVelocity().y, 2 * 0.1f * 30, 1e-5f);
 
-    EXPECT_TRUE(Set(self, "phy_rotation", Num(90)));
+    EXPECT_TRUE(Set(self, "phy_rotation", Real(90)));
     EXPECT_NEAR(body->GetAngle(), b2_pi / 2, 1e-5f);
     EXPECT_NEAR(GetNum(self, "phy_rotation"), 90, 1e-4);
 }
@@ -174,7 +177,7 @@ TEST_F(PhysicsBodyVariablesTest, SwitchesTakeValuesAboveOneHalf) {
         {"phy_fixed_rotation", 0, 0}, {"phy_active", 0, 0}, {"phy_active", 0.6, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Set(self, c.name, Num(c.value)));
+        EXPECT_TRUE(Set(self, c.name, Real(c.value)));
         EXPECT_EQ(GetNum(self, c.name), c.reads) << c.name << " " << c.value;
     }
 }
@@ -186,9 +189,9 @@ TEST_F(PhysicsBodyVariablesTest, BodyFactsReadFromTheLibrary) {
     EXPECT_NEAR(GetNum(self, "phy_com_x"), 30, 1e-4);
     EXPECT_EQ(GetNum(self, "phy_collision_points"), 0);  // not inside a collision event
     // Damping refuses what would grow speeds.
-    EXPECT_TRUE(Set(self, "phy_linear_damping", Num(-1)));
+    EXPECT_TRUE(Set(self, "phy_linear_damping", Real(-1)));
     EXPECT_EQ(GetNum(self, "phy_linear_damping"), 0);
-    EXPECT_TRUE(Set(self, "phy_linear_damping", Num(0.25)));
+    EXPECT_TRUE(Set(self, "phy_linear_damping", Real(0.25)));
     EXPECT_EQ(GetNum(self, "phy_linear_damping"), 0.25);
     roomRecord.m_pPhysicsWorld->Update(30, false);
     EXPECT_NEAR(GetNum(self, "phy_position_yprevious"), 40, 1e-4);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "value/abi/runtime_error.h"
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 #include "platform/message_box.h"
 #include "value/ds/ds_entry.h"
 #include "value/ds/ds_map.h"

@@ -9,8 +9,8 @@
 
 #include "platform/http_client.h"
 #include "support/http_test_server.h"
-#include "value/buffer/async_event_maps.h"
-#include "value/buffer/request_context.h"
+#include "value/async/async_event_maps.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
 #include "value/rvalue.h"

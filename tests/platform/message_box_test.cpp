@@ -9,6 +9,7 @@
 #include "input_fixture.h"
 #include "platform/message_box.h"
 #include "platform/shell_window.h"
+#include "runner/engine_wire.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(MessageBoxTest, ErrorWindowAndQuestion) {
 }
 
 TEST_F(MessageBoxTest, ErrorReportsReachTheWindowAndClearInput) {
-    Shell_InstallErrorPathLinks();
+    Engine_Wire();
     View_KeyDown(65);
     Frame();
     ASSERT_TRUE(IO_KeyDown(65));

@@ -25,7 +25,7 @@ using collision_test::SpriteSpec;
 class GeometryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sprite_InstallInstanceLinks();
+        Sprite_LinkInstances(g_InstanceLinks);
         square = AddSprite(Square(32));
     }
     void TearDown() override {

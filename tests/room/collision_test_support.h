@@ -90,8 +90,9 @@ class CollisionTest : public object_test::ObjectTest {
 protected:
     void SetUp() override {
         ObjectTest::SetUp();
-        Sprite_InstallInstanceLinks();
-        Collision_InstallLinks();
+        Sprite_LinkInstances(g_InstanceLinks);
+        Collision_LinkInstances(g_InstanceLinks);
+        Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);
     }
     void TearDown() override {
         delete live;  // deletes its instances and clears the current room

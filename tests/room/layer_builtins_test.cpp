@@ -61,11 +61,11 @@ TEST_F(LayerBuiltinsTest, RegistrationFollowsTheFixedOrder) {
 }
 
 TEST_F(LayerBuiltinsTest, LayersByNameIgnoreCaseAndPreferTheLowerDepth) {
-    const double deep = Num("layer_create", {Real(50), Text("Walls")});
-    const double shallow = Num("layer_create", {Real(-5), Text("WALLS")});
-    EXPECT_EQ(Num("layer_get_id", {Text("walls")}), shallow);
-    EXPECT_EQ(Num("layer_get_id", {Text("nothing")}), -1.0);
-    EXPECT_EQ(Num("layer_get_depth", {Text("Walls")}), -5.0);
+    const double deep = Num("layer_create", {Real(50), Str("Walls")});
+    const double shallow = Num("layer_create", {Real(-5), Str("WALLS")});
+    EXPECT_EQ(Num("layer_get_id", {Str("walls")}), shallow);
+    EXPECT_EQ(Num("layer_get_id", {Str("nothing")}), -1.0);
+    EXPECT_EQ(Num("layer_get_depth", {Str("Walls")}), -5.0);
     EXPECT_EQ(Num("layer_get_depth", {Real(deep)}), 50.0);
     console.Clear();
     EXPECT_EQ(Num("layer_get_depth", {Real(9999)}), -1.0);
@@ -73,7 +73,7 @@ TEST_F(LayerBuiltinsTest, LayersByNameIgnoreCaseAndPreferTheLowerDepth) {
     console.Clear();
     EXPECT_EQ(Num("layer_exists", {Real(9999)}), 0.0);
     EXPECT_EQ(console.Text(), "");
-    EXPECT_EQ(Num("layer_exists", {Text("wAlLs")}), 1.0);
+    EXPECT_EQ(Num("layer_exists", {Str("wAlLs")}), 1.0);
     RValue name = Call("layer_get_name", {Real(deep)});
     EXPECT_STREQ(RValue_StringText(name), "Walls");
     RValue_Free(&name);
@@ -138,9 +138,9 @@ TEST_F(LayerBuiltinsTest, WrongArgumentCountsAreReportedWithTheBuiltinsText) {
 }
 
 TEST_F(LayerBuiltinsTest, OffsetsSpeedsScriptsAndVisibility) {
-    const double l = Num("layer_create", {Real(0), Text("L")});
+    const double l = Num("layer_create", {Real(0), Str("L")});
     EXPECT_EQ(Num("layer_x", {Real(l), Real(12.5)}), -1.0);
-    Num("layer_vspeed", {Text("l"), Real(-2)});
+    Num("layer_vspeed", {Str("l"), Real(-2)});
     EXPECT_EQ(Num("layer_get_x", {Real(l)}), 12.5);
     EXPECT_EQ(Num("layer_get_vspeed", {Real(l)}), -2.0);
     EXPECT_EQ(Num("layer_x", {Real(999), Real(1)}), -1.0);
@@ -234,7 +234,7 @@ TEST_F(LayerBuiltinsTest, ATargetRoomEditsTheStoredRoomOnly) {
     RValue none = Call("layer_set_target_room", {Real(1)});
     EXPECT_EQ(RValue_Kind(none), KIND_UNDEFINED);
     EXPECT_EQ(Num("layer_get_target_room", {}), 1.0);
-    const double made = Num("layer_create", {Real(3), Text("Later")});
+    const double made = Num("layer_create", {Real(3), Str("Later")});
     EXPECT_NE(LayerFind(Room_Data(1), static_cast<int32_t>(made)), nullptr);
     EXPECT_EQ(room->m_layers.m_count, 0);
     // Elements made there are not set up until the room starts.
@@ -250,7 +250,7 @@ TEST_F(LayerBuiltinsTest, ATargetRoomEditsTheStoredRoomOnly) {
 }
 
 TEST_F(LayerBuiltinsTest, BackgroundElements) {
-    const double l = Num("layer_create", {Real(0), Text("Back")});
+    const double l = Num("layer_create", {Real(0), Str("Back")});
     const double other = Num("layer_create", {Real(1)});
     const double bg = Num("layer_background_create", {Real(l), Real(7)});
     EXPECT_TRUE(LayerFindElement(room, static_cast<int32_t>(bg))->m_bSetUp);
@@ -315,8 +315,8 @@ TEST_F(LayerBuiltinsTest, SpriteElements) {
     CLayerSpriteElement* named = LayerNewSpriteElement();
     named->m_pName = "Torch";
     const int32_t n = LayerAddElement(room, LayerFind(room, static_cast<int32_t>(l)), named, true);
-    EXPECT_EQ(Num("layer_sprite_get_id", {Real(l), Text("TORCH")}), n);
-    EXPECT_EQ(Num("layer_sprite_get_id", {Real(l), Text("lamp")}), -1.0);
+    EXPECT_EQ(Num("layer_sprite_get_id", {Real(l), Str("TORCH")}), n);
+    EXPECT_EQ(Num("layer_sprite_get_id", {Real(l), Str("lamp")}), -1.0);
     console.Clear();
     EXPECT_EQ(Num("layer_sprite_create", {Real(777), Real(0), Real(0), Real(0)}), -1.0);
     EXPECT_EQ(console.Text(), "layer_sprite_create() - could not find specified layer in current room\n");

@@ -3,6 +3,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layer_test_support.h"
+#include "runner/engine_wire.h"
 
 using namespace layer_test;
 
@@ -244,6 +245,7 @@ TEST_F(LayerManagerTest, DeactivatedInstancesSitBehindAllOtherElements) {
     const int32_t eb = room->m_layers.m_instanceMap.Find(100002)->m_id;
     EXPECT_EQ(ElementIds(layer), (std::vector<int32_t>{eb, sprite, ea}));
     Room_SetCurrent(room, 0);
+    Engine_Wire();
     b->SetDeactivated(true);  // through the instance link
     EXPECT_EQ(ElementIds(layer), (std::vector<int32_t>{sprite, ea, eb}));
     b->SetDeactivated(false);

@@ -18,8 +18,12 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "value/rvalue.h"
+#include "support/values.h"
 
 namespace layer_test {
+
+using test_support::Real;
+using test_support::Str;
 
 class Capture {
 public:
@@ -44,13 +48,7 @@ private:
     TErrStreamConsole m_capture;
 };
 
-inline RValue Real(double v) {
-    return RValue_Real(v);
-}
 
-inline RValue Text(const char* t) {
-    return RValue_String(t);
-}
 
 // The routine registered under the name, called with the arguments; the
 // result belongs to the caller (free it with RValue_Free).

@@ -19,12 +19,12 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "value/rvalue.h"
+#include "support/values.h"
 
 namespace {
 
-RValue Real(double d) {
-    return RValue_Real(d);
-}
+using test_support::Real;
+
 
 class ViewBuiltinTest : public ::testing::Test {
 protected:

@@ -1,8 +1,8 @@
 // The asynchronous-event phase: completed request contexts become Other
 // events with their map as async_load, requests in progress report their
 // progress once per step, and the maps and contexts are gone afterwards.
-#include "value/buffer/async_event_maps.h"
-#include "value/buffer/request_context.h"
+#include "value/async/async_event_maps.h"
+#include "value/async/request_context.h"
 #include "runner/loop_test_support.h"
 #include "value/ds/ds_entry.h"
 

@@ -6,9 +6,14 @@
 #include <functional>
 
 #include "datafile/game_data_writer.h"
+#include "datafile/wav_file.h"
 #include "foundation/data_bytes.h"
 #include "runner/loader_test_util.h"
+#include "runner/engine_wire.h"
 #include "tools/data_file_reader.h"
+#include "value/rvalue.h"
+#include "value/script/properties.h"
+#include "value/script/script_values.h"
 
 using datafile::GameDataWriter;
 using datafile_test::ChunkInfo;
@@ -21,12 +26,15 @@ using loader_test::Words;
 
 namespace {
 
-// A small game with every chunk the loader reads itself.
-std::vector<uint8_t> SmallGame(int version = 17) {
+// A small game with every chunk the loader reads itself; `more` may add
+// resources and change the options.
+std::vector<uint8_t> SmallGame(int version = 17,
+                               const std::function<void(GameDataWriter&, datafile::GameOptions&)>& more = {}) {
     GameDataWriter w;
     w.header().version = static_cast<uint8_t>(version);
     datafile::GameOptions options;
     options.constants = {{"Lives", "3"}};
+    if (more) more(w, options);
     w.setOptions(options);
     w.globalVariable("score");
     int init = w.addCode("qnl_Script_init",
@@ -65,6 +73,38 @@ TEST_F(ChunkLoopTest, ReadsAWholeGame) {
     EXPECT_EQ(g_VariGlobalCount, 1);
     EXPECT_EQ(g_VariInstanceCount, 2);
     EXPECT_NE(g_pGlobalObject, nullptr);
+}
+
+// The global "resource" object names the sounds of whichever sound system
+// the game uses, each with its index.
+TEST_F(ChunkLoopTest, TheResourceObjectNamesTheSoundsOfEitherSystem) {
+    Engine_Wire();  // the resource tables, as start-up links them
+    for (const bool newAudio : {false, true}) {
+        SCOPED_TRACE(newAudio ? "audio engine" : "legacy sounds");
+        ResetState();
+        std::vector<uint8_t> bytes = SmallGame(17, [&](GameDataWriter& w, datafile::GameOptions& options) {
+            w.header().windowFlags |= 0x8000;  // object mode
+            options.newAudio = newAudio;
+            datafile::GameSound s;
+            for (const char* name : {"snd_first", "snd_second"}) {
+                s.name = name;
+                s.audio = w.addAudio(datafile::MakeWav({1, 2, 3, 4}, 1, 22050));
+                w.addSound(s);
+            }
+        });
+        ASSERT_TRUE(Load(bytes)) << log.text;
+        ASSERT_NE(g_pGlobalObject, nullptr);
+        RValue resources = JSV_Unset();
+        ASSERT_EQ(JS_Get(g_pGlobalObject, &resources, "resource"), JS_OK);
+        ASSERT_EQ(RValue_Kind(resources), KIND_OBJECT);
+        const auto index = [&](const char* name) {
+            RValue v = JSV_Unset();
+            JS_Get(resources.pObj, &v, name);
+            return RValue_Kind(v) == KIND_REAL ? v.val : -1.0;
+        };
+        EXPECT_EQ(index("snd_first"), 0.0);
+        EXPECT_EQ(index("snd_second"), 1.0);
+    }
 }
 
 TEST_F(ChunkLoopTest, ContainerLengthMustMatchTheFile) {
@@ -313,37 +353,44 @@ TEST_F(ChunkLoopTest, OlderBytecodeWithAnOperandPastItsEnd) {
 
 // Every truncation of a small game (with the length word kept true) and every
 // single damaged byte loads or fails with a message; none reads outside the
-// block (the sanitizers watch).
-TEST_F(ChunkLoopTest, EveryTruncationAndDamagedByteIsHandled) {
-    for (int version : {17, 14}) {
-        const std::vector<uint8_t> original = SmallGame(version);
-        auto explained = [&] {
-            return log.has("Bad ") || log.has("damaged") || log.has("unknown Chunk") || log.has("Unable to find") ||
-                   log.has("the file ends inside");
-        };
-        for (size_t cut = 9; cut < original.size(); ++cut) {
-            ResetState();
-            g_LaunchedByGame = true;  // unknown names end the game, not the process
-            log.text.clear();
-            std::vector<uint8_t> bytes(original.begin(), original.begin() + static_cast<long>(cut));
-            PutU32(bytes, 4, static_cast<uint32_t>(cut - 8));
-            if (!Load(bytes)) {
-                EXPECT_TRUE(explained()) << "cut at " << cut << "\n" << log.text;
-            }
-        }
-        for (size_t at = 8; at < original.size(); ++at) {
-            for (uint8_t value : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x00)}) {
-                ResetState();
-                g_LaunchedByGame = true;
-                log.text.clear();
-                std::vector<uint8_t> bytes = original;
-                bytes[at] = value;
-                if (!Load(bytes)) {
-                    EXPECT_TRUE(explained()) << "byte " << at << " = " << int(value) << "\n" << log.text;
-                }
-            }
+// block (the sanitizers watch). One test per header version and kind of
+// damage, so that each stays well inside its time on a loaded machine.
+class ChunkLoopDamageTest : public ChunkLoopTest, public ::testing::WithParamInterface<int> {
+protected:
+    bool Explained() const {
+        return log.has("Bad ") || log.has("damaged") || log.has("unknown Chunk") || log.has("Unable to find") ||
+               log.has("the file ends inside");
+    }
+    // Loads the bytes as a game started by another would; false when the
+    // load failed without saying why.
+    bool LoadsOrExplains(std::vector<uint8_t>& bytes) {
+        ResetState();
+        g_LaunchedByGame = true;  // unknown names end the game, not the process
+        log.text.clear();
+        return Load(bytes) || Explained();
+    }
+};
+
+TEST_P(ChunkLoopDamageTest, EveryTruncationIsHandled) {
+    const std::vector<uint8_t> original = SmallGame(GetParam());
+    for (size_t cut = 9; cut < original.size(); ++cut) {
+        std::vector<uint8_t> bytes(original.begin(), original.begin() + static_cast<long>(cut));
+        PutU32(bytes, 4, static_cast<uint32_t>(cut - 8));
+        EXPECT_TRUE(LoadsOrExplains(bytes)) << "cut at " << cut << "\n" << log.text;
+    }
+}
+
+TEST_P(ChunkLoopDamageTest, EveryDamagedByteIsHandled) {
+    const std::vector<uint8_t> original = SmallGame(GetParam());
+    for (size_t at = 8; at < original.size(); ++at) {
+        for (uint8_t value : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x00)}) {
+            std::vector<uint8_t> bytes = original;
+            bytes[at] = value;
+            EXPECT_TRUE(LoadsOrExplains(bytes)) << "byte " << at << " = " << int(value) << "\n" << log.text;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(HeaderVersions, ChunkLoopDamageTest, ::testing::Values(17, 14));
 
 }  // namespace

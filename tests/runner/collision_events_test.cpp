@@ -19,8 +19,9 @@ class CollisionEventTest : public LoopTest, public ::testing::WithParamInterface
 protected:
     void SetUp() override {
         LoopTest::SetUp();
-        Sprite_InstallInstanceLinks();
-        Collision_InstallLinks();
+        Sprite_LinkInstances(g_InstanceLinks);
+        Collision_LinkInstances(g_InstanceLinks);
+        Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);
     }
     void TearDown() override {
         LoopTest::TearDown();

@@ -8,8 +8,9 @@
 
 #include "builtins/file/file_internal.h"
 #include "platform/paths.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/loop/game_end.h"
+#include "world/code_chunks.h"
 #include "runner/loop_test_support.h"
 #include "value/rvalue.h"
 
@@ -113,4 +114,17 @@ TEST_F(GameEndTest, TheExitGameIsPreparedAsTheNextGame) {
     g_EngineFlags.startPending = false;
     EXPECT_FALSE(PrepareChainedGame());
     EXPECT_FALSE(g_EngineFlags.startPending);
+}
+
+// The code chunks of an ended game point into its released data: the next
+// game, which may have no global initialisation of its own, must not run the
+// last one's.
+TEST_F(GameEndTest, TheNextGameFindsNoCodeOfTheLastOne) {
+    writer.addGlobalInit(0);
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(LoadGame());
+    ASSERT_EQ(GlobalInit_Count(), 1u);
+    RunnerEndGame();
+    EXPECT_EQ(GlobalInit_Count(), 0u);
+    EXPECT_FALSE(g_HasCodeChunk);
 }

@@ -125,8 +125,7 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
 {
     InitGraphicsFunctions();
     InitParticleFunctions(true);
-    const char* names[] = {"collision_shape", "tile_add", "surface_create", "draw_shape", "part_system_create",
-                           "effect_clear"};
+    const char* names[] = {"collision_shape", "draw_shape", "part_system_create", "effect_clear"};
     for (const char* name : names) {
         const int id = IdOf(name);
         ASSERT_GE(id, 0) << name;
@@ -152,6 +151,7 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
     for (const char* name : {"display_get_width", "window_set_caption", "draw_enable_swf_aa", "draw_get_swf_aa_level"}) {
         EXPECT_NE(At(IdOf(name)).routine, At(IdOf("draw_shape")).routine) << name;
     }
+    EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("draw_shape")).routine);
 }
 
 // The header scan registers the group right after the math group.

@@ -9,21 +9,14 @@
 #include "graphics/texture_test_fixture.h"
 #include "sprite/builtins/texture_global_builtins.h"
 #include "value/rvalue.h"
+#include "support/values.h"
 
 namespace {
 
-RValue Real(double v)
-{
-    return RValue_Real(v);
-}
+using test_support::Ptr;
+using test_support::Real;
 
-RValue Ptr(int64_t handle)
-{
-    RValue r{};
-    r.kind = KIND_PTR;
-    r.v64 = handle;
-    return r;
-}
+
 
 // Calls the routine with one argument on an undefined result.
 RValue Call(BuiltinRoutine routine, RValue arg)

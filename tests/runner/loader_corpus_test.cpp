@@ -9,11 +9,17 @@
 #include "room/room_table.h"
 #include "runner/loader_test_util.h"
 #include "world/object/object.h"
+#include "vm/extension/extension_package.h"
 
 namespace {
 
 class LoaderCorpusTest : public loader_test::LoaderTest {
 protected:
+    // As start-up does: extension functions resolve by name.
+    void SetUp() override {
+        LoaderTest::SetUp();
+        Extension_Install();
+    }
     void TearDown() override {
         Forget();
         LoaderTest::TearDown();

@@ -19,11 +19,12 @@
 #include "foundation/console.h"
 #include "platform/paths.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
 #include "runner/options.h"
 #include "net/steam/steam_core.h"
+#include "world/event/event.h"
 
 namespace loader_test {
 
@@ -47,6 +48,8 @@ struct CapturedConsole : tagIConsole {
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The error report names events and objects, as in the running program.
+        Event_LinkErrorPath(g_ErrorPathLinks);
         ResetState();
         saved_[0] = NullConsole.obj;
         saved_[1] = DebugConsole.obj;

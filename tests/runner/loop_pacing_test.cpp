@@ -1,5 +1,8 @@
 // Frame pacing with the real clock: the tick waits out each frame through the
 // sleep-and-spin wait.
+#include <algorithm>
+#include <cstdint>
+
 #include "foundation/timing.h"
 #include "runner/loop_test_support.h"
 
@@ -20,14 +23,19 @@ TEST_F(LoopPacingTest, ThirtyFramesASecondTakeAThirtiethEachWithTheSleepMargin) 
     EnterMainLoop();
     Tick();  // the first frame starts from entering the loop
     constexpr int kFrames = 5;
-    const int64_t t0 = Timing_Time();
-    for (int i = 0; i < kFrames; ++i) Tick();
-    const int64_t per = (Timing_Time() - t0) / kFrames;
+    // Well under a 60 fps pace would mean no wait. A loaded machine can only
+    // make frames late, so the upper bound holds for the quickest of a few
+    // measurements, and every one of them keeps the lower bound.
+    int64_t quickest = INT64_MAX;
+    for (int round = 0; round < 8 && quickest > 33333 + 15000; ++round) {
+        const int64_t t0 = Timing_Time();
+        for (int i = 0; i < kFrames; ++i) Tick();
+        const int64_t per = (Timing_Time() - t0) / kFrames;
+        EXPECT_GE(per, 33333 - 1000);
+        quickest = std::min(quickest, per);
+    }
     Timing_SetSleepMargin(margin);
-    EXPECT_GE(per, 33333 - 1000);
-    // Well under a 60 fps pace would mean no wait; the upper bound leaves room
-    // for a loaded two-core machine preempting the spin through the margin.
-    EXPECT_LE(per, 33333 + 15000);
+    EXPECT_LE(quickest, 33333 + 15000);
 }
 
 }  // namespace

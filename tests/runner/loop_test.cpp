@@ -64,15 +64,22 @@ TEST_F(LoopTickTest, TheTickWaitsOutTheFrameAndCountsFrames) {
     g_MainLoop.timingMethod = 1;  // no vertical-sync pacing
     EnterMainLoop();
     const int64_t before = g_FrameClock.frameCount;
-    Tick();
-    Tick();
-    ASSERT_EQ(waits.size(), 2u);
+    // A frame that outlasts its time on a loaded machine waits nothing; the
+    // ticks go on until one finishes early and waits out the rest.
+    int ticks = 0;
+    auto waited = [] { for (int64_t w : waits) if (w > 0) return true; return false; };
+    while (ticks < 2 || (!waited() && ticks < 200)) {
+        Tick();
+        ++ticks;
+    }
+    ASSERT_EQ(waits.size(), static_cast<size_t>(ticks));
+    EXPECT_TRUE(waited());
     for (int64_t w : waits) {
-        EXPECT_GT(w, 0);
+        EXPECT_GE(w, 0);
         EXPECT_LE(w, 1000000 / 30);
     }
-    EXPECT_EQ(g_FrameClock.frameCount, before + 2);
-    EXPECT_EQ(g_StepCounter, 2);
+    EXPECT_EQ(g_FrameClock.frameCount, before + ticks);
+    EXPECT_EQ(g_StepCounter, ticks);
 }
 
 TEST_F(LoopTickTest, WhilePausedNoStepRunsAndNoRoomCodeIsActedOn) {

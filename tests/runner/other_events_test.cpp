@@ -15,8 +15,9 @@ class OtherEventTest : public LoopTest {
 protected:
     void SetUp() override {
         LoopTest::SetUp();
-        Sprite_InstallInstanceLinks();
-        Collision_InstallLinks();
+        Sprite_LinkInstances(g_InstanceLinks);
+        Collision_LinkInstances(g_InstanceLinks);
+        Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);
     }
     void TearDown() override {
         LoopTest::TearDown();

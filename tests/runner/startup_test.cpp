@@ -141,10 +141,12 @@ TEST_F(StartupTest, PreparationStopsAtTheFirstFailingStep) {
 }
 
 TEST_F(StartupTest, PreparationStepsKeepTheirOrderAndMessages) {
-    ASSERT_EQ(kPrepareStepCount, 6);
-    const char* const logs[] = {"Code_Constant_Prepare() \n", "Script_Prepare() \n", "TimeLine_Prepare() \n",
-                                "Object_Prepare() \n", "Room_Prepare() \n", "Sound_Prepare() \n"};
-    const char* const messages[] = {"Failed to define the constants.", "Failed to compile the scripts.",
+    ASSERT_EQ(kPrepareStepCount, 7);
+    const char* const logs[] = {"Extension_Prepare() \n", "Code_Constant_Prepare() \n", "Script_Prepare() \n",
+                                "TimeLine_Prepare() \n", "Object_Prepare() \n", "Room_Prepare() \n",
+                                "Sound_Prepare() \n"};
+    const char* const messages[] = {"Failed to prepare extension packages.", "Failed to define the constants.",
+                                    "Failed to compile the scripts.",
                                     "Failed to compile the actions in the time lines.",
                                     "Failed to compile the actions in the objects.", "Failed to prepare the rooms.",
                                     "Failed to prepare the sounds."};

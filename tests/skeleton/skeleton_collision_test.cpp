@@ -8,7 +8,9 @@
 #include "room/collision/placement.h"
 #include "room/collision_test_support.h"
 #include "runner/options.h"
+#include "skeleton/skeleton_install.h"
 #include "skeleton_engine_support.h"
+#include "sprite/skeleton_sprite_links.h"
 #include "world/instance/current_draw_instance.h"
 #include "world/instance/instance_iterator.h"
 
@@ -23,7 +25,9 @@ protected:
         hero = writer.addObject(Obj("obj_hero"));
         other = writer.addObject(Obj("obj_box"));
         Start(GetParam());
-        Skeleton_Install();
+        Skeleton_LinkSprites(g_SkeletonSpriteLinks);
+        Skeleton_LinkInstances(g_InstanceLinks);
+        Skeleton_LinkCollisions(g_SkeletonCollisionLinks);
         sprite = AddSkeletonSprite(SkeletonFromTexts(HeroJson(), HeroAtlas()));
         box = collision_test::AddSprite(collision_test::Square(8));
     }

@@ -19,6 +19,8 @@
 #include "value/ds/ds_native.h"
 #include "world/instance/current_draw_instance.h"
 #include "world/instance/instance.h"
+#include "sprite/skeleton_sprite_links.h"
+#include "world/instance/instance_links.h"
 
 using namespace skeleton_test;
 
@@ -30,8 +32,9 @@ class SkeletonDrawTest : public TextureDeviceTest {
 protected:
     void SetUp() override {
         TextureDeviceTest::SetUp();
-        Sprite_InstallInstanceLinks();
-        Skeleton_Install();
+        Sprite_LinkInstances(g_InstanceLinks);
+        Skeleton_LinkInstances(g_InstanceLinks);
+        Skeleton_LinkSprites(g_SkeletonSpriteLinks);
         png = EncodePng(HeroPage(), 64, 32);
         DrawClear(kBlack);
     }

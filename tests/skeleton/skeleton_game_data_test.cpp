@@ -15,6 +15,8 @@
 #include "skeleton/data/skeleton_data.h"
 #include "skeleton_engine_support.h"
 #include "world/header_chunk.h"
+#include "sprite/skeleton_sprite_links.h"
+#include "world/instance/instance_links.h"
 
 using namespace skeleton_test;
 
@@ -23,8 +25,9 @@ namespace {
 class SkeletonGameData : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sprite_InstallInstanceLinks();
-        Skeleton_Install();
+        Sprite_LinkInstances(g_InstanceLinks);
+        Skeleton_LinkInstances(g_InstanceLinks);
+        Skeleton_LinkSprites(g_SkeletonSpriteLinks);
     }
     void TearDown() override {
         Sprite_FreeAll();

@@ -19,6 +19,8 @@
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
 #include "world/instance/current_draw_instance.h"
+#include "sprite/skeleton_sprite_links.h"
+#include "world/instance/instance_links.h"
 
 using namespace object_test;
 using namespace skeleton_test;
@@ -31,8 +33,9 @@ protected:
         ObjectTest::SetUp();
         hero = writer.addObject(Obj("obj_hero", -1, {{EVENT_OTHER, 58, 1}, {EVENT_OTHER, 59, 2}}));
         ASSERT_TRUE(LoadGame());
-        Sprite_InstallInstanceLinks();
-        Skeleton_Install();
+        Sprite_LinkInstances(g_InstanceLinks);
+        Skeleton_LinkInstances(g_InstanceLinks);
+        Skeleton_LinkSprites(g_SkeletonSpriteLinks);
         sprite = AddSkeletonSprite(SkeletonFromTexts(HeroJson(), HeroAtlas()));
         ASSERT_NE(Sprite_Data(sprite)->m_pSkeleton->m_skeletonData, nullptr);
     }

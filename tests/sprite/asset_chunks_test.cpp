@@ -1,5 +1,6 @@
 // The SPRT, BGND, FONT, TPAG and TXTR readers on files from the writer, and on
 // the same files with a count or offset bent to point past the file.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -129,6 +130,51 @@ TEST_F(AssetChunkTest, EntryFieldsPastTheFileAreRefused) {
         EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size())) << c.chunk << " at " << c.at;
         EXPECT_NE(quiet.Text().find(std::string("Bad ") + c.chunk), std::string::npos) << quiet.Text();
     }
+}
+
+
+// Page entries are read in place: one at an odd offset is refused at load,
+// before any of its fields is read.
+TEST_F(AssetChunkTest, MisalignedPageEntriesAreRefused) {
+    Standard();
+    const std::vector<uint8_t> built = w.build();
+    const uint32_t tpag = ChunkPayload(built, "TPAG");
+    struct Case {
+        uint32_t at;
+        const char* chunk;
+    };
+    const Case cases[] = {
+        {EntryOffset("SPRT", 0) + 60, "SPRT"},  // page entry of frame 0
+        {EntryOffset("BGND", 0) + 16, "BGND"},
+        {EntryOffset("FONT", 0) + 28, "FONT"},
+        {tpag + 4, "TPAG"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = built;
+        StoreU32(&b[c.at], LoadU32(&b[c.at]) + 1);
+        bytes = b;
+        ConsoleCapture quiet;
+        ASSERT_TRUE(HeaderScan(bytes.data(), bytes.size()));
+        EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size())) << c.chunk;
+        EXPECT_NE(quiet.Text().find(std::string("Bad ") + c.chunk), std::string::npos) << quiet.Text();
+        EXPECT_NE(quiet.Text().find("misaligned"), std::string::npos) << quiet.Text();
+        Sprite_FreeAll();
+    }
+}
+// The texture fields of page entries are rewritten in place: an entry that
+// lies in another chunk is refused, and that chunk keeps its bytes.
+TEST_F(AssetChunkTest, PageEntriesOutsideTheirChunkAreRefusedAndLeftAlone) {
+    Standard();
+    std::vector<uint8_t> b = w.build();
+    const uint32_t sprt = ChunkPayload(b, "SPRT");
+    StoreU32(&b[ChunkPayload(b, "TPAG") + 4], sprt);
+    bytes = b;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(HeaderScan(bytes.data(), bytes.size()));
+    EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size()));
+    EXPECT_NE(quiet.Text().find("Bad TPAG"), std::string::npos) << quiet.Text();
+    EXPECT_NE(quiet.Text().find("outside the chunk"), std::string::npos) << quiet.Text();
+    EXPECT_TRUE(std::equal(bytes.begin() + sprt, bytes.begin() + sprt + 22, b.begin() + sprt));
 }
 
 TEST_F(AssetChunkTest, VectorSpritesGiveAClearErrorAndSkeletonSpritesLoad) {

@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sprite/sprite_test_fixture.h"
@@ -144,4 +146,36 @@ TEST_F(CollisionTest, MasksStoredInTheDataFile) {
     EXPECT_TRUE(Sprite_Data(1)->PreciseCollisionPoint(0, 0, 0, 4, 1, 1, 0, 1));
     // Cull radius: the farthest corner from the origin (0, 0) is (9, 2): ceil(sqrt(85)) = 10.
     EXPECT_EQ(s->m_cullRadius, 10);
+}
+
+// Origins from the data file may lie anywhere: the radius saturates instead
+// of overflowing the integer it is kept in.
+TEST_F(CollisionTest, CullRadiusOfExtremeOriginsSaturates) {
+    struct Case {
+        int32_t xOrigin, yOrigin, radius;
+    };
+    const Case cases[] = {
+        {0, 0, 6},  // farthest corner (4, 4): ceil(sqrt(32))
+        {INT32_MIN, 0, INT32_MAX},
+        {0, INT32_MIN, INT32_MAX},
+        {INT32_MAX, INT32_MIN, INT32_MAX},
+        {-1518500250, 0, 1518500254},  // still fits
+    };
+    datafile::GameDataWriter w;
+    const int img = w.addImage(4, 4, Fill(4, 4, kWhite));
+    for (const Case& c : cases) {
+        datafile::GameSprite s;
+        s.name = "spr_" + std::to_string(&c - cases);
+        s.width = s.height = 4;
+        s.xOrigin = c.xOrigin;
+        s.yOrigin = c.yOrigin;
+        s.frames = {img};
+        w.addSprite(s);
+    }
+    ASSERT_TRUE(Load(w)) << log;
+    for (const Case& c : cases) {
+        const CSprite* s = Sprite_Data(static_cast<int>(&c - cases));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->m_cullRadius, c.radius) << c.xOrigin << ", " << c.yOrigin;
+    }
 }

@@ -13,22 +13,21 @@
 #include "platform/paths.h"
 #include "world/instance/instance.h"
 #include "sprite/drawing_builtins.h"
+#include "vm/builtin_vars/builtin_var_values.h"
 #include "sprite/sprite_test_fixture.h"
 #include "value/rvalue.h"
 #include "foundation/memory_manager.h"
+#include "support/values.h"
 #include <memory>
 
 namespace {
 
+using test_support::Real;
+using test_support::Str;
+
 using registered_call::Call;
 
-RValue Real(double v) {
-    return RValue_Real(v);
-}
 
-RValue Text(const char* t) {
-    return RValue_String(t);
-}
 
 }  // namespace
 
@@ -123,10 +122,10 @@ TEST_F(DrawingBuiltinsTest, MissingAssetsReport) {
 }
 
 TEST_F(DrawingBuiltinsTest, TextMeasuresAndPrintsValues) {
-    EXPECT_EQ(Call("string_width", {Text("Hello")}).val, 42.0);
-    EXPECT_EQ(Call("string_height", {Text("a#b#c")}).val, 45.0);
-    EXPECT_EQ(Call("string_width_ext", {Text("aaa bbb"), Real(99), Real(45)}).val, 33.0);  // bbb: 3 x 11
-    EXPECT_EQ(Call("string_height_ext", {Text("aaa bbb"), Real(20), Real(45)}).val, 35.0);
+    EXPECT_EQ(Call("string_width", {Str("Hello")}).val, 42.0);
+    EXPECT_EQ(Call("string_height", {Str("a#b#c")}).val, 45.0);
+    EXPECT_EQ(Call("string_width_ext", {Str("aaa bbb"), Real(99), Real(45)}).val, 33.0);  // bbb: 3 x 11
+    EXPECT_EQ(Call("string_height_ext", {Str("aaa bbb"), Real(20), Real(45)}).val, 35.0);
     char* printed = ValueToNewText(&*std::make_unique<RValue>(Real(12.5)), 1024);
     EXPECT_STREQ(printed, "12.50");
     MM_FREE(printed);
@@ -228,9 +227,9 @@ TEST_F(FreeTypeFontTest, MissingFileStillAddsAFont) {
 
 TEST_F(FreeTypeFontTest, GlyphsAreRenderedIntoCellsOnDemand) {
     const char* path = "DejaVuSans.ttf";
-    g_FontDynamicTextureSize = 64;
+    g_FontTexturePageSize = 64;
     const int f = Font_Add(path, 20, false, false, 65, 68);  // four glyphs wanted
-    g_FontDynamicTextureSize = 1024;
+    g_FontTexturePageSize = 1024;
     CFontQN* font = Font_Data(f);
     ASSERT_GT(font->m_glyphCount, 100) << quiet.Text();
     EXPECT_GT(font->GetLineHeight(), 20);

@@ -6,6 +6,7 @@
 #include "world/path/path.h"
 #include "world/path/path_table.h"
 #include "shape_test_fixture.h"
+#include "runner/engine_wire.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ class PathDrawTest : public ShapeBuiltinsTest {
 protected:
     void SetUp() override {
         ShapeBuiltinsTest::SetUp();
-        Path_Init();  // installs the path table's draw links
+        Path_Init();
+        Engine_Wire();  // the draw built-ins reach the path table
     }
     void TearDown() override {
         Path_Free();

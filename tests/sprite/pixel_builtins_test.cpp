@@ -98,7 +98,7 @@ TEST_F(PixelTest, GetPixelMapsTheRoomPointThroughTheCurrentView)
 TEST_F(PixelTest, ScreenSaveWritesTheWholeSurfaceOpaque)
 {
     Scene();
-    Call("screen_save", {Text("shots/whole.png")});
+    Call("screen_save", {Str("shots/whole.png")});
     Png png = ReadPng(area.save + "shots/whole.png");
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, kWidth);
@@ -127,7 +127,7 @@ TEST_F(PixelTest, ScreenSavePartClipsToTheWindow)
         {"huge.png", -2147483647, 0, 2147483647, 2, false, 0, 0},
     };
     for (const Case& c : cases) {
-        Call("screen_save_part", {Text(c.name), Real(c.x), Real(c.y), Real(c.w), Real(c.h)});
+        Call("screen_save_part", {Str(c.name), Real(c.x), Real(c.y), Real(c.w), Real(c.h)});
         EXPECT_EQ(SaveArea::Exists(area.save + c.name), c.written) << c.name;
         if (!c.written) continue;
         Png png = ReadPng(area.save + c.name);

@@ -5,13 +5,12 @@
 #include "sprite/shapes/draw_builtins.h"
 #include "sprite/sprite_test_fixture.h"
 #include "value/rvalue_array.h"
+#include "support/values.h"
 
 namespace {
 
-RValue Num(double v)
-{
-    return RValue_Real(v);
-}
+using test_support::Real;
+
 
 RValue CallBuiltin(const char* name, std::vector<RValue> args)
 {
@@ -93,27 +92,27 @@ protected:
 TEST_F(ShapeAssetTextureTest, SpriteFramesAndBackgroundsHandOutTheirPageEntries)
 {
     for (int frame : {0, 1, 3}) {
-        RValue r = CallBuiltin("sprite_get_texture", {Num(0), Num(frame)});
+        RValue r = CallBuiltin("sprite_get_texture", {Real(0), Real(frame)});
         EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(KIND_PTR));
         EXPECT_EQ(r.v64, Sprite_Data(0)->GetTexture(frame)) << frame;
         ASSERT_NE(TextureHandleToPageEntry(r.v64), nullptr) << frame;
-        EXPECT_EQ(Reals(CallBuiltin("sprite_get_uvs", {Num(0), Num(frame)})), EntryUVs(r.v64)) << frame;
+        EXPECT_EQ(Reals(CallBuiltin("sprite_get_uvs", {Real(0), Real(frame)})), EntryUVs(r.v64)) << frame;
     }
     EXPECT_NE(Sprite_Data(0)->GetTexture(0), Sprite_Data(0)->GetTexture(1));
 
-    RValue b = CallBuiltin("background_get_texture", {Num(0)});
+    RValue b = CallBuiltin("background_get_texture", {Real(0)});
     EXPECT_EQ(RValue_Kind(b), static_cast<uint32_t>(KIND_PTR));
     EXPECT_EQ(b.v64, Background_Data(0)->GetTexture());
-    std::vector<double> uvs = Reals(CallBuiltin("background_get_uvs", {Num(0), Num(0)}));
+    std::vector<double> uvs = Reals(CallBuiltin("background_get_uvs", {Real(0), Real(0)}));
     EXPECT_EQ(uvs, EntryUVs(b.v64));
     ASSERT_EQ(uvs.size(), 8u);
     EXPECT_EQ(uvs[6], 1.0);  // a whole image
 
     // Missing assets report through the error path.
-    CallBuiltin("sprite_get_texture", {Num(5), Num(0)});
+    CallBuiltin("sprite_get_texture", {Real(5), Real(0)});
     EXPECT_NE(std::string(Error_GetLastText()).find("Trying to get texture from non-existing sprite."),
               std::string::npos);
-    CallBuiltin("background_get_texture", {Num(-1)});
+    CallBuiltin("background_get_texture", {Real(-1)});
     EXPECT_NE(std::string(Error_GetLastText()).find("Trying to get texture from non-existing background."),
               std::string::npos);
 }

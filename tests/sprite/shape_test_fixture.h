@@ -11,24 +11,14 @@
 #include "graphics/window_module.h"
 #include "sprite/shapes/draw_builtins.h"
 #include "value/rvalue.h"
+#include "support/values.h"
 
-inline RValue Real(double v)
-{
-    return RValue_Real(v);
-}
+using test_support::Ptr;
+using test_support::Real;
+using test_support::Str;
 
-inline RValue Text(const char* t)
-{
-    return RValue_String(t);
-}
 
-inline RValue Ptr(int64_t handle)
-{
-    RValue r{};
-    r.kind = KIND_PTR;
-    r.v64 = handle;
-    return r;
-}
+
 
 class ShapeBuiltinsTest : public TextureDeviceTest {
 protected:

@@ -243,7 +243,7 @@ TEST_F(VariableAccessTest, DirectUserSlots) {
     EXPECT_EQ(RValue_Kind(whole), KIND_ARRAY);
     Release(whole);
     // A slot beyond the dense ones lives in the variable map.
-    RValue t = String("far");
+    RValue t = Str("far");
     EXPECT_TRUE(Variable_SetValue_Direct(a, VARIABLE_ID_USER_BASE + 40, VARIABLE_NO_INDEX, &t));
     Release(t);
     EXPECT_TRUE(Variable_GetValue_Direct(a, VARIABLE_ID_USER_BASE + 40, VARIABLE_NO_INDEX, &r));

@@ -15,7 +15,7 @@ std::function<void(CInstance*)> s_body;
 
 RValue& ScrProbe(CInstance* self, CInstance*, RValue& result, int, RValue**) {
     if (s_body) s_body(self);
-    result = Num(0);
+    result = Real(0);
     return result;
 }
 
@@ -54,7 +54,7 @@ protected:
     // Calls the probe script with the first count values of block.
     void Call(RValue* block, int32_t count) {
         ScriptArguments arguments{count, block};
-        RValue result = Num(0);
+        RValue result = Real(0);
         ASSERT_TRUE(Script_Perform(Script_Find("scr_probe"), self, self, count, &result, &arguments));
         Drop(result);
     }
@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(ArgumentVarTest, ReadsInsideACallWithTwoArguments) {
-    RValue block[2] = {Num(1), Str("two")};
+    RValue block[2] = {Real(1), Str("two")};
     bool ran = false;
     s_body = [&](CInstance* i) {
         ran = true;
@@ -92,7 +92,7 @@ TEST_F(ArgumentVarTest, ReadsInsideACallWithTwoArguments) {
 
 TEST_F(ArgumentVarTest, AllSixteenArguments) {
     RValue block[16];
-    for (int n = 0; n < 16; ++n) block[n] = Num(n * 10);
+    for (int n = 0; n < 16; ++n) block[n] = Real(n * 10);
     s_body = [&](CInstance* i) {
         EXPECT_EQ(GetNum(i, "argument_count"), 16);
         for (int n = 0; n < 16; ++n) {
@@ -105,13 +105,13 @@ TEST_F(ArgumentVarTest, AllSixteenArguments) {
 
 TEST_F(ArgumentVarTest, IndexOutsideTheArgumentsIsTheFatalError) {
     g_LaunchedByGame = true;  // a fatal run-time error ends the game, not the test
-    RValue block[2] = {Num(1), Num(2)};
+    RValue block[2] = {Real(1), Real(2)};
     const int32_t indices[] = {2, -1, 15, VARIABLE_NO_INDEX};
     for (int32_t index : indices) {
         log.text.clear();
         g_ErrorAborted = false;
         s_body = [&](CInstance* i) {
-            RValue r = Num(77);
+            RValue r = Real(77);
             EXPECT_TRUE(Variable_GetValue_Direct(i, Id("argument"), index, &r));
             EXPECT_EQ(RValue_Kind(r), KIND_UNDEFINED);
         };
@@ -126,7 +126,7 @@ TEST_F(ArgumentVarTest, IndexOutsideTheArgumentsIsTheFatalError) {
     g_CodeErrorFlag = false;
     s_body = [&](CInstance* i) {
         const bool was = Error_SetCaughtMode(true);
-        RValue r = Num(77);
+        RValue r = Real(77);
         Variable_GetValue_Direct(i, Id("argument"), 5, &r);
         EXPECT_EQ(RValue_Kind(r), KIND_UNDEFINED);
         EXPECT_TRUE(g_CodeErrorFlag);
@@ -138,21 +138,21 @@ TEST_F(ArgumentVarTest, IndexOutsideTheArgumentsIsTheFatalError) {
 
 TEST_F(ArgumentVarTest, WritesLandInTheBlockAndNeverPastIt) {
     // The call is given the first two values; the third is the caller's own.
-    RValue values[3] = {Num(1), Num(2), Str("caller's")};
+    RValue values[3] = {Real(1), Real(2), Str("caller's")};
     RefString* callers = values[2].pRefString;
     s_body = [&](CInstance* i) {
-        EXPECT_TRUE(Set(i, "argument", Num(5), 20));  // out of 0..15: argument 0
+        EXPECT_TRUE(Set(i, "argument", Real(5), 20));  // out of 0..15: argument 0
         EXPECT_EQ(GetNum(i, "argument0"), 5);
         EXPECT_TRUE(Set(i, "argument", Str("b"), VARIABLE_NO_INDEX));
         EXPECT_EQ(GetText(i, "argument0"), "b");
-        EXPECT_TRUE(Set(i, "argument1", Num(9)));
+        EXPECT_TRUE(Set(i, "argument1", Real(9)));
         EXPECT_EQ(GetNum(i, "argument", 1), 9);
 
         // Slots 2..15 are outside this call's block: the writes are dropped.
-        EXPECT_TRUE(Set(i, "argument2", Num(3)));
-        EXPECT_TRUE(Set(i, "argument15", Num(3)));
-        EXPECT_TRUE(Set(i, "argument", Num(3), 2));
-        EXPECT_TRUE(Set(i, "argument", Num(3), 15));
+        EXPECT_TRUE(Set(i, "argument2", Real(3)));
+        EXPECT_TRUE(Set(i, "argument15", Real(3)));
+        EXPECT_TRUE(Set(i, "argument", Real(3), 2));
+        EXPECT_TRUE(Set(i, "argument", Real(3), 15));
         RValue r = Get(i, "argument2");
         EXPECT_EQ(RValue_Kind(r), KIND_UNDEFINED);
         EXPECT_EQ(GetNum(i, "argument_count"), 2);
@@ -165,33 +165,33 @@ TEST_F(ArgumentVarTest, WritesLandInTheBlockAndNeverPastIt) {
     EXPECT_EQ(log.text, "");
 
     // Outside any call there is no block at all.
-    EXPECT_TRUE(Set(self, "argument0", Num(1)));
-    EXPECT_TRUE(Set(self, "argument", Num(1), 0));
+    EXPECT_TRUE(Set(self, "argument0", Real(1)));
+    EXPECT_TRUE(Set(self, "argument", Real(1), 0));
 }
 
 TEST_F(ArgumentVarTest, NumberedArgumentsTakeAnArrayIndex) {
-    RValue block[1] = {Num(4)};
+    RValue block[1] = {Real(4)};
     s_body = [&](CInstance* i) {
-        EXPECT_TRUE(Set(i, "argument0", Num(7), 3));  // the argument becomes an array
+        EXPECT_TRUE(Set(i, "argument0", Real(7), 3));  // the argument becomes an array
         EXPECT_EQ(GetNum(i, "argument0", 3), 7);
         RValue whole = Get(i, "argument0");
         EXPECT_EQ(RValue_Kind(whole), KIND_ARRAY);
         Drop(whole);
         // argument[] assigns the whole argument, ignoring arrays.
-        EXPECT_TRUE(Set(i, "argument", Num(8), 0));
+        EXPECT_TRUE(Set(i, "argument", Real(8), 0));
         EXPECT_EQ(GetNum(i, "argument0"), 8);
     };
     Call(block, 1);
 }
 
 TEST_F(ArgumentVarTest, ArgumentCountAndRelativeAreReadOnly) {
-    RValue block[1] = {Num(4)};
+    RValue block[1] = {Real(4)};
     s_body = [&](CInstance* i) {
-        EXPECT_FALSE(Set(i, "argument_count", Num(9)));
+        EXPECT_FALSE(Set(i, "argument_count", Real(9)));
         EXPECT_EQ(GetNum(i, "argument_count"), 1);
     };
     Call(block, 1);
-    EXPECT_FALSE(Set(self, "argument_relative", Num(1)));
+    EXPECT_FALSE(Set(self, "argument_relative", Real(1)));
     g_ActionRelative = true;
     EXPECT_EQ(GetNum(self, "argument_relative"), 1);
     g_ActionRelative = false;

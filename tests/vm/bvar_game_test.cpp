@@ -94,7 +94,7 @@ TEST_F(GameVarTest, ReadOnlyGlobalRowsRefuseWritesQuietly) {
                            "mouse_y", "fps", "fps_real", "current_time", "current_year", "current_second",
                            "event_type", "event_number", "event_object", "event_action", "secure_mode",
                            "application_surface"};
-    for (const char* name : names) EXPECT_FALSE(Set(nullptr, name, Num(3))) << name;
+    for (const char* name : names) EXPECT_FALSE(Set(nullptr, name, Real(3))) << name;
     EXPECT_EQ(log.text, "");
     EXPECT_FALSE(g_ErrorOccurred);
 }
@@ -130,21 +130,21 @@ TEST_F(GameVarTest, ScoreLivesAndHealthWithTheirEvents) {
     };
     for (const auto& c : cases) {
         Runs().clear();
-        EXPECT_TRUE(Set(a, c.name, Num(c.written))) << c.name;
+        EXPECT_TRUE(Set(a, c.name, Real(c.written))) << c.name;
         EXPECT_EQ(GetNum(b, c.name), c.read) << c.name << " := " << c.written;
         EXPECT_EQ(UnitsRun(), c.units) << c.name << " := " << c.written;
     }
     Runs().clear();
-    ASSERT_TRUE(Set(a, "lives", Num(1)));
-    ASSERT_TRUE(Set(a, "lives", Num(0)));
+    ASSERT_TRUE(Set(a, "lives", Real(1)));
+    ASSERT_TRUE(Set(a, "lives", Real(0)));
     EXPECT_EQ(SelvesRun(), (std::vector<int32_t>{a->i_id, b->i_id}));
     EXPECT_EQ(Runs()[0].context.type, EVENT_OTHER);
     EXPECT_EQ(Runs()[0].context.subtype, 6);
 }
 
 TEST_F(GameVarTest, WithoutTheRunTimeCommandsTheScoreKeepsItsStartValues) {
-    EXPECT_TRUE(Set(nullptr, "score", Num(5)));
-    EXPECT_TRUE(Set(nullptr, "lives", Num(0)));
+    EXPECT_TRUE(Set(nullptr, "score", Real(5)));
+    EXPECT_TRUE(Set(nullptr, "lives", Real(0)));
     EXPECT_TRUE(Set(nullptr, "caption_score", Str("x")));
     EXPECT_EQ(GetNum(nullptr, "score"), 0);
     EXPECT_EQ(GetNum(nullptr, "lives"), -1);
@@ -168,7 +168,7 @@ TEST_F(GameVarTest, DisplayFlagsAndCursor) {
                  {"show_health", 0.5, 0},   {"show_health", 0.6, 1},   {"cursor_sprite", 3.5, 4},
                  {"cursor_sprite", -1, -1}, {"cursor_sprite", 2.5, 2}};
     for (const auto& c : cases) {
-        EXPECT_TRUE(Set(nullptr, c.name, Num(c.written))) << c.name;
+        EXPECT_TRUE(Set(nullptr, c.name, Real(c.written))) << c.name;
         EXPECT_EQ(GetNum(nullptr, c.name), c.read) << c.name << " := " << c.written;
     }
     EXPECT_TRUE(score.captionSet);  // raised by show_score
@@ -197,7 +197,7 @@ TEST_F(GameVarTest, CaptionsShareWrittenStringsAndReleaseTheOldOnes) {
         EXPECT_EQ(GetText(nullptr, name), "Points ");
 
         // Values that are not strings leave the caption as it is.
-        for (RValue other : {Num(5), RValue{{0}, 0, KIND_UNDEFINED}}) {
+        for (RValue other : {Real(5), RValue{{0}, 0, KIND_UNDEFINED}}) {
             EXPECT_TRUE(Set(nullptr, name, other)) << name;
             EXPECT_EQ(score.*field, text) << name;
         }
@@ -229,7 +229,7 @@ TEST_F(GameVarTest, ErrorStateReadAndWritten) {
     RefStringRelease(old);
     Drop(written);
     EXPECT_STREQ(Error_GetLastText(), "mine");
-    EXPECT_TRUE(Set(nullptr, "error_last", Num(12)));
+    EXPECT_TRUE(Set(nullptr, "error_last", Real(12)));
     EXPECT_STREQ(Error_GetLastText(), "mine");
 
     // Any kind counts by its number.
@@ -239,7 +239,7 @@ TEST_F(GameVarTest, ErrorStateReadAndWritten) {
     const struct {
         RValue value;
         double read;
-    } cases[] = {{Num(0.4), 0}, {Num(0.5), 1}, {Num(0), 0}, {wide, 1}, {Str("0.75"), 1}, {Str("0.2"), 0}};
+    } cases[] = {{Real(0.4), 0}, {Real(0.5), 1}, {Real(0), 0}, {wide, 1}, {Str("0.75"), 1}, {Str("0.2"), 0}};
     for (const auto& c : cases) {
         EXPECT_TRUE(Set(nullptr, "error_occurred", c.value));
         EXPECT_EQ(GetNum(nullptr, "error_occurred"), c.read);
@@ -259,7 +259,7 @@ TEST_F(GameVarTest, KeyboardAndMouseState) {
         {"mouse_button", 0, 2},        {"mouse_lastbutton", 3, 3}, {"mouse_lastbutton", 7, 3},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Set(nullptr, c.name, Num(c.written))) << c.name;
+        EXPECT_TRUE(Set(nullptr, c.name, Real(c.written))) << c.name;
         EXPECT_EQ(GetNum(nullptr, c.name), c.read) << c.name << " := " << c.written;
     }
     EXPECT_EQ(IO_GetCurrentKey(), 32);
@@ -269,7 +269,7 @@ TEST_F(GameVarTest, KeyboardAndMouseState) {
     EXPECT_TRUE(Set(nullptr, "keyboard_lastchar", Str("\xC3\xA9tude")));
     EXPECT_EQ(GetText(nullptr, "keyboard_lastchar"), "\xC3\xA9");
     EXPECT_EQ(IO_GetLastChar(), 0xE9);
-    EXPECT_TRUE(Set(nullptr, "keyboard_lastchar", Num(66)));  // not a string: unchanged
+    EXPECT_TRUE(Set(nullptr, "keyboard_lastchar", Real(66)));  // not a string: unchanged
     EXPECT_EQ(GetText(nullptr, "keyboard_lastchar"), "\xC3\xA9");
 
     EXPECT_TRUE(Set(nullptr, "keyboard_string", Str("h\xC3\xA9llo")));
@@ -277,7 +277,7 @@ TEST_F(GameVarTest, KeyboardAndMouseState) {
     std::string longText(1500, 'k');
     EXPECT_TRUE(Set(nullptr, "keyboard_string", Str(longText.c_str())));
     EXPECT_EQ(GetText(nullptr, "keyboard_string"), std::string(1024, 'k'));
-    EXPECT_TRUE(Set(nullptr, "keyboard_string", Num(1)));  // anything else empties it
+    EXPECT_TRUE(Set(nullptr, "keyboard_string", Real(1)));  // anything else empties it
     EXPECT_EQ(GetText(nullptr, "keyboard_string"), "");
 }
 
@@ -341,7 +341,7 @@ TEST_F(GameVarTest, FrameRatesAndSurfaceFromTheirOwners) {
 }
 
 TEST_F(GameVarTest, FontTexturePageSizeIsTakenAsAnInteger) {
-    EXPECT_TRUE(Set(nullptr, "font_texture_page_size", Num(2048.7)));
+    EXPECT_TRUE(Set(nullptr, "font_texture_page_size", Real(2048.7)));
     EXPECT_EQ(GetNum(nullptr, "font_texture_page_size"), 2048);  // truncated
     EXPECT_EQ(BuiltinVariables_GetFontTexturePageSize(), 2048);
     EXPECT_EQ(log.text, "");

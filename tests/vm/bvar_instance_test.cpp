@@ -109,7 +109,7 @@ TEST_F(InstanceVarTest, WrittenValuesReadBackAsTheirFieldsKeepThem) {
         {"sprite_index", -1.9, -1},  // truncated
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Set(inst, c.name, Num(c.written))) << c.name;
+        EXPECT_TRUE(Set(inst, c.name, Real(c.written))) << c.name;
         EXPECT_EQ(GetNum(inst, c.name), c.read) << c.name << " := " << c.written;
     }
     EXPECT_EQ(log.text, "");
@@ -138,8 +138,8 @@ TEST_F(InstanceVarTest, MotionValuesStayCoupled) {
     };
     for (const auto& c : cases) {
         CInstance* i = Create(0);
-        ASSERT_TRUE(Set(i, c.first, Num(c.firstValue)));
-        ASSERT_TRUE(Set(i, c.second, Num(c.secondValue)));
+        ASSERT_TRUE(Set(i, c.first, Real(c.firstValue)));
+        ASSERT_TRUE(Set(i, c.second, Real(c.secondValue)));
         const std::string what = std::string(c.first) + ", " + c.second;
         EXPECT_NEAR(GetNum(i, "hspeed"), c.hspeed, 1e-4) << what;
         EXPECT_NEAR(GetNum(i, "vspeed"), c.vspeed, 1e-4) << what;
@@ -150,9 +150,9 @@ TEST_F(InstanceVarTest, MotionValuesStayCoupled) {
 
 TEST_F(InstanceVarTest, PositionWritesGoThroughTheInstanceAndDirtyTheBox) {
     inst->i_bboxdirty = false;
-    EXPECT_TRUE(Set(inst, "x", Num(10)));  // unchanged: nothing to refresh
+    EXPECT_TRUE(Set(inst, "x", Real(10)));  // unchanged: nothing to refresh
     EXPECT_FALSE(inst->i_bboxdirty);
-    EXPECT_TRUE(Set(inst, "y", Num(25)));
+    EXPECT_TRUE(Set(inst, "y", Real(25)));
     EXPECT_TRUE(inst->i_bboxdirty);
     EXPECT_EQ(inst->i_x, 10.0f);
     EXPECT_EQ(inst->i_y, 25.0f);
@@ -178,14 +178,14 @@ TEST_F(InstanceVarTest, BoundingBoxIsRecomputedWhenDirty) {
     EXPECT_EQ(GetNum(inst, "bbox_bottom"), 23);
     EXPECT_EQ(s_boxesComputed.size(), 1u);  // clean after the first read
 
-    ASSERT_TRUE(Set(inst, "image_xscale", Num(2)));
+    ASSERT_TRUE(Set(inst, "image_xscale", Real(2)));
     EXPECT_EQ(GetNum(inst, "bbox_left"), -6);
     EXPECT_EQ(GetNum(inst, "bbox_right"), 25);
     EXPECT_EQ(s_boxesComputed.size(), 2u);
 
     // Without a geometry owner the stored box is read as it is.
     g_BuiltinVariableLinks.computeBBox = nullptr;
-    ASSERT_TRUE(Set(inst, "x", Num(50)));
+    ASSERT_TRUE(Set(inst, "x", Real(50)));
     EXPECT_EQ(GetNum(inst, "bbox_left"), -6);
 }
 
@@ -205,7 +205,7 @@ TEST_F(InstanceVarTest, AlarmsByIndexWithOutOfRangeIndicesMeaningAlarmZero) {
         {1000000, 4, 0, 4},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Set(inst, "alarm", Num(c.written), c.index)) << c.index;
+        EXPECT_TRUE(Set(inst, "alarm", Real(c.written), c.index)) << c.index;
         EXPECT_EQ(inst->i_timer[c.slot], c.stored) << c.index;
         EXPECT_EQ(GetNum(inst, "alarm", c.index), c.stored) << c.index;
     }
@@ -226,10 +226,10 @@ TEST_F(InstanceVarTest, FlagsFromRoundedValues) {
         {"timeline_running", 0.6, 1}, {"timeline_loop", 1, 1}, {"timeline_loop", -3, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Set(inst, c.name, Num(c.written))) << c.name;
+        EXPECT_TRUE(Set(inst, c.name, Real(c.written))) << c.name;
         EXPECT_EQ(GetNum(inst, c.name), c.read) << c.name << " := " << c.written;
     }
-    EXPECT_TRUE(Set(inst, "visible", Num(0)));
+    EXPECT_TRUE(Set(inst, "visible", Real(0)));
     EXPECT_FALSE(inst->i_visible);
 }
 
@@ -237,10 +237,10 @@ TEST_F(InstanceVarTest, ImageSingleStopsOrStartsTheAnimation) {
     inst->i_imageindex = 2;
     inst->i_imagespeed = 0.5f;
     EXPECT_EQ(GetNum(inst, "image_single"), -1);  // while animating
-    ASSERT_TRUE(Set(inst, "image_single", Num(-1)));
+    ASSERT_TRUE(Set(inst, "image_single", Real(-1)));
     EXPECT_EQ(inst->i_imageindex, 2.0f);
     EXPECT_EQ(inst->i_imagespeed, 1.0f);
-    ASSERT_TRUE(Set(inst, "image_single", Num(3)));
+    ASSERT_TRUE(Set(inst, "image_single", Real(3)));
     EXPECT_EQ(inst->i_imageindex, 3.0f);
     EXPECT_EQ(inst->i_imagespeed, 0.0f);
     EXPECT_EQ(GetNum(inst, "image_single"), 3);
@@ -254,17 +254,17 @@ TEST_F(InstanceVarTest, DepthJoinsTheDepthChangeListOnce) {
     g_BuiltinVariableLinks.layerDepthChanged = NoteLayerMove;
     ChangeList_Clear(&g_DepthChangeList);
     inst->i_depth = 5;
-    ASSERT_TRUE(Set(inst, "depth", Num(5)));  // the current depth: no change
+    ASSERT_TRUE(Set(inst, "depth", Real(5)));  // the current depth: no change
     EXPECT_EQ(g_DepthChangeList.count, 0);
-    ASSERT_TRUE(Set(inst, "depth", Num(-10.25)));
-    ASSERT_TRUE(Set(inst, "depth", Num(20)));
+    ASSERT_TRUE(Set(inst, "depth", Real(-10.25)));
+    ASSERT_TRUE(Set(inst, "depth", Real(20)));
     EXPECT_EQ(GetNum(inst, "depth"), 20);
     ASSERT_EQ(g_DepthChangeList.count, 1);
     EXPECT_EQ(g_DepthChangeList.items[0], inst);
     EXPECT_TRUE(s_layerMoves.empty());  // on no layer: nothing to move
 
     inst->i_onlayer = true;
-    ASSERT_TRUE(Set(inst, "depth", Num(30)));
+    ASSERT_TRUE(Set(inst, "depth", Real(30)));
     EXPECT_EQ(s_layerMoves, std::vector<float>{30.0f});
     EXPECT_EQ(g_DepthChangeList.count, 1);
     inst->i_onlayer = false;
@@ -311,9 +311,9 @@ TEST_F(InstanceVarTest, SpriteIndexKeepsTheFrameInsideTheNewSprite) {
         {2.5, 2.9, 2.5, 4},  // the index truncated
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(Set(inst, "image_index", Num(c.imageIndex)));
+        ASSERT_TRUE(Set(inst, "image_index", Real(c.imageIndex)));
         inst->i_bboxdirty = false;
-        ASSERT_TRUE(Set(inst, "sprite_index", Num(c.sprite)));
+        ASSERT_TRUE(Set(inst, "sprite_index", Real(c.sprite)));
         EXPECT_EQ(GetNum(inst, "sprite_index"), std::trunc(c.sprite));
         EXPECT_EQ(GetNum(inst, "image_index"), c.readIndex) << c.sprite;
         EXPECT_EQ(GetNum(inst, "image_number"), c.frames) << c.sprite;
@@ -340,16 +340,16 @@ TEST_F(InstanceVarTest, LayerMovesTheInstanceBetweenTheRoomsLayers) {
     g_BuiltinVariableLinks.layerDetachInstance = TestLayerDetach;
     g_BuiltinVariableLinks.layerAddInstance = TestLayerAdd;
 
-    ASSERT_TRUE(Set(inst, "layer", Num(10.9)));  // truncated
+    ASSERT_TRUE(Set(inst, "layer", Real(10.9)));  // truncated
     EXPECT_EQ(GetNum(inst, "layer"), 10);
     EXPECT_EQ(s_layers[10], std::vector<CInstance*>{inst});
 
-    ASSERT_TRUE(Set(inst, "layer", Num(20)));
+    ASSERT_TRUE(Set(inst, "layer", Real(20)));
     EXPECT_TRUE(s_layers[10].empty());
     EXPECT_EQ(s_layers[20], std::vector<CInstance*>{inst});
     EXPECT_EQ(GetNum(inst, "layer"), -1);  // a depth layer is not shown
 
-    ASSERT_TRUE(Set(inst, "layer", Num(99)));  // no such layer: on none
+    ASSERT_TRUE(Set(inst, "layer", Real(99)));  // no such layer: on none
     EXPECT_TRUE(s_layers[20].empty());
     EXPECT_FALSE(inst->i_onlayer);
     EXPECT_EQ(inst->i_layer, 99);
@@ -364,7 +364,7 @@ TEST_F(InstanceVarTest, ReadOnlyRowsRefuseWritesQuietly) {
                            "path_index"};
     for (const char* name : names) {
         const double before = GetNum(inst, name);
-        EXPECT_FALSE(Set(inst, name, Num(1234))) << name;
+        EXPECT_FALSE(Set(inst, name, Real(1234))) << name;
         EXPECT_EQ(GetNum(inst, name), before) << name;
     }
     EXPECT_EQ(GetNum(inst, "id"), inst->i_id);
@@ -375,16 +375,16 @@ TEST_F(InstanceVarTest, ReadOnlyRowsRefuseWritesQuietly) {
 
 TEST_F(InstanceVarTest, WritesByInstanceIdAndToEveryInstance) {
     CInstance* second = Create(0);
-    RValue v = Num(7);
+    RValue v = Real(7);
     EXPECT_TRUE(Variable_SetValue_Target(second->i_id, Id("hspeed"), VARIABLE_NO_INDEX, &v));
     EXPECT_EQ(second->i_hspeed, 7.0f);
     EXPECT_EQ(second->i_speed, 7.0f);
     EXPECT_EQ(inst->i_hspeed, 0.0f);
-    v = Num(2);
+    v = Real(2);
     EXPECT_TRUE(Variable_SetValue_Target(-3, Id("alarm"), 4, &v));
     EXPECT_EQ(inst->i_timer[4], 2);
     EXPECT_EQ(second->i_timer[4], 2);
-    RValue r = Num(0);
+    RValue r = Real(0);
     EXPECT_FALSE(Variable_SetValue_Target(second->i_id, Id("id"), VARIABLE_NO_INDEX, &v));
     EXPECT_TRUE(Variable_GetValue_Target(second->i_id, Id("id"), VARIABLE_NO_INDEX, &r));
     EXPECT_EQ(r.val, second->i_id);
@@ -394,8 +394,8 @@ TEST_F(InstanceVarTest, WritesByInstanceIdAndToEveryInstance) {
 // nothing to read or write there.
 TEST_F(InstanceVarTest, ObjectsThatAreNotInstancesHaveNoInstanceFields) {
     ZRObjectBase* plain = AllocateObject(0, KIND_UNSET, false);
-    RValue r = Num(-5);
-    RValue v = Num(3);
+    RValue r = Real(-5);
+    RValue v = Real(3);
     for (const char* name : {"x", "alarm", "depth", "layer", "bbox_left", "image_single"}) {
         EXPECT_FALSE(Variable_GetValue_Direct(AsInstance(plain), Id(name), 0, &r)) << name;
         EXPECT_FALSE(Variable_SetValue_Direct(AsInstance(plain), Id(name), 0, &v)) << name;

@@ -13,16 +13,14 @@
 #include "vm/variable_access.h"
 #include "runner/object_test_support.h"
 #include "value/rvalue.h"
+#include "support/values.h"
 
 namespace bvar_test {
 
-inline RValue Num(double d) {
-    return RValue_Real(d);
-}
+using test_support::Real;
+using test_support::Str;
 
-inline RValue Str(const char* text) {
-    return RValue_String(text);
-}
+
 
 inline void Drop(RValue& v) {
     if (RValue_NeedsFree(v)) RValue_Free(&v);

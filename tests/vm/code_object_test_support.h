@@ -33,31 +33,20 @@
 #include "tools/data_file_reader.h"
 #include "value/rvalue.h"
 #include "value/script_object.h"
+#include "support/values.h"
 
 namespace code_test {
 
+using test_support::Real;
+using test_support::Release;
+using test_support::Str;
+using test_support::Undefined;
+
 using loader_test::CapturedConsole;
 
-inline RValue Real(double d) {
-    return RValue_Real(d);
-}
 
-inline RValue Undefined() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    return v;
-}
 
-inline RValue String(const char* text) {
-    return RValue_String(text);
-}
 
-inline void Release(RValue& v) {
-    if (RValue_NeedsFree(v)) RValue_Free(&v);
-    RValue_SetUndefined(&v);
-}
 
 inline std::string Text(const RValue& v) {
     const char* t = RValue_StringText(v);

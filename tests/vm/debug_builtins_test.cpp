@@ -59,7 +59,7 @@ TEST_F(DebugBuiltinsTest, PrintedForms) {
         {Real(3), "3\n"},
         {Real(2.5), "2.50\n"},
         {Real(-1.25), "-1.25\n"},
-        {String("hello"), "hello\n"},
+        {Str("hello"), "hello\n"},
         {Undefined(), "undefined\n"},
     };
     for (const auto& c : cases) {
@@ -82,7 +82,7 @@ TEST_F(DebugBuiltinsTest, LongTextsGoOutInPieces) {
     for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('0' + i % 10);
     log.text.clear();
     log.calls = 0;
-    Call(F_ShowDebugMessage, {String(text.c_str())});
+    Call(F_ShowDebugMessage, {Str(text.c_str())});
     EXPECT_EQ(log.text, text + "\n");
     EXPECT_EQ(log.calls, 3);  // 1023 + 1023 + 954 bytes
 
@@ -93,7 +93,7 @@ TEST_F(DebugBuiltinsTest, LongTextsGoOutInPieces) {
     for (const auto& c : cases) {
         log.text.clear();
         log.calls = 0;
-        Call(F_ShowDebugMessage, {String(std::string(c.length, 'b').c_str())});
+        Call(F_ShowDebugMessage, {Str(std::string(c.length, 'b').c_str())});
         EXPECT_EQ(log.text, std::string(c.length, 'b') + "\n");
         EXPECT_EQ(log.calls, c.calls) << c.length;
     }
@@ -111,7 +111,7 @@ TEST_F(DebugBuiltinsTest, LinesReachTheDebugOutputFile) {
     Console_SetDebugOutputFile(path);
     Call(F_ShowDebugMessage, {Real(42)});
     std::string text(3000, 'z');
-    Call(F_ShowDebugMessage, {String(text.c_str())});
+    Call(F_ShowDebugMessage, {Str(text.c_str())});
     ErrorConsole.obj = &log;
     std::ifstream in(path);
     std::stringstream got;
@@ -146,20 +146,20 @@ TEST_F(DebugBuiltinsTest, DebugEventAndOverlaySwitches) {
     };
     for (const auto& c : cases) {
         s_switches.calls.clear();
-        Call(F_DebugEvent, {String(c.text)});
+        Call(F_DebugEvent, {Str(c.text)});
         std::vector<std::string> expected;
         if (c.effect != nullptr) expected.push_back(c.effect);
         EXPECT_EQ(s_switches.calls, expected) << c.text;
     }
     log.text.clear();
-    Call(F_DebugEvent, {String("DumpMemory")});
+    Call(F_DebugEvent, {Str("DumpMemory")});
     EXPECT_TRUE(log.has("Total memory used = ")) << log.text;
 
     s_switches.calls.clear();
     Call(F_ShowDebugOverlay, {Real(1)});
     Call(F_ShowDebugOverlay, {Real(0)});
     s_switches.recording = true;
-    Call(F_DebugEvent, {String("VMTraceOn")});
+    Call(F_DebugEvent, {Str("VMTraceOn")});
     Call(F_ShowDebugMessage, {Real(7)});
     EXPECT_EQ(s_switches.calls,
               (std::vector<std::string>{"overlay on", "overlay off", "trace on", "tag 1 VMTraceOn", "tag 1 7"}));
@@ -214,46 +214,46 @@ protected:
 };
 
 TEST_F(VariableBuiltinsTest, GlobalVariablesByName) {
-    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {String("fresh")}), false));
-    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {String("known")}), false));  // never assigned
-    EXPECT_EQ(RValue_Kind(Call(F_VariableGlobalGet, {String("fresh")})), KIND_UNDEFINED);
-    Call(F_VariableGlobalSet, {String("fresh"), Real(12)});
-    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {String("fresh")}), true));
-    EXPECT_EQ(Call(F_VariableGlobalGet, {String("fresh")}).val, 12.0);
-    RValue text = Call(F_VariableGlobalGet, {String("fresh")});
-    Call(F_VariableGlobalSet, {String("known"), String("words")});
-    text = Call(F_VariableGlobalGet, {String("known")});
+    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {Str("fresh")}), false));
+    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {Str("known")}), false));  // never assigned
+    EXPECT_EQ(RValue_Kind(Call(F_VariableGlobalGet, {Str("fresh")})), KIND_UNDEFINED);
+    Call(F_VariableGlobalSet, {Str("fresh"), Real(12)});
+    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {Str("fresh")}), true));
+    EXPECT_EQ(Call(F_VariableGlobalGet, {Str("fresh")}).val, 12.0);
+    RValue text = Call(F_VariableGlobalGet, {Str("fresh")});
+    Call(F_VariableGlobalSet, {Str("known"), Str("words")});
+    text = Call(F_VariableGlobalGet, {Str("known")});
     EXPECT_EQ(Text(text), "words");
     Release(text);
 
     // Built-ins: the global group is reached, the instance group is not.
-    Call(F_VariableGlobalSet, {String("room"), Real(3)});
+    Call(F_VariableGlobalSet, {Str("room"), Real(3)});
     EXPECT_EQ(s_room, 3.0);
-    EXPECT_EQ(Call(F_VariableGlobalGet, {String("room")}).val, 3.0);
-    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {String("room")}), true));
-    EXPECT_EQ(RValue_Kind(Call(F_VariableGlobalGet, {String("x")})), KIND_UNDEFINED);
-    Call(F_VariableGlobalSet, {String("x"), Real(3)});
-    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {String("x")}), false));
+    EXPECT_EQ(Call(F_VariableGlobalGet, {Str("room")}).val, 3.0);
+    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {Str("room")}), true));
+    EXPECT_EQ(RValue_Kind(Call(F_VariableGlobalGet, {Str("x")})), KIND_UNDEFINED);
+    Call(F_VariableGlobalSet, {Str("x"), Real(3)});
+    EXPECT_TRUE(IsBool(Call(F_VariableGlobalExists, {Str("x")}), false));
 }
 
 TEST_F(VariableBuiltinsTest, InstanceVariablesByName) {
     CInstance* a = world->add(100001, 0);
     a->i_x = 5;
-    EXPECT_EQ(RValue_Kind(Call(F_VariableInstanceGet, {Real(-1), String("x")}, a)), KIND_UNDEFINED);
-    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(-1), String("x")}, a), true));
-    EXPECT_EQ(Call(F_VariableInstanceGet, {Real(100001), String("x")}).val, 5.0);
-    EXPECT_EQ(RValue_Kind(Call(F_VariableInstanceGet, {Real(100009), String("x")})), KIND_UNDEFINED);
-    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(0), String("x")}), true));
-    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(0), String("mana")}), false));
-    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(100001), String("hp")}), false));
+    EXPECT_EQ(RValue_Kind(Call(F_VariableInstanceGet, {Real(-1), Str("x")}, a)), KIND_UNDEFINED);
+    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(-1), Str("x")}, a), true));
+    EXPECT_EQ(Call(F_VariableInstanceGet, {Real(100001), Str("x")}).val, 5.0);
+    EXPECT_EQ(RValue_Kind(Call(F_VariableInstanceGet, {Real(100009), Str("x")})), KIND_UNDEFINED);
+    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(0), Str("x")}), true));
+    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(0), Str("mana")}), false));
+    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(100001), Str("hp")}), false));
 
-    Call(F_VariableInstanceSet, {Real(100001), String("x"), Real(9)});
+    Call(F_VariableInstanceSet, {Real(100001), Str("x"), Real(9)});
     EXPECT_EQ(a->i_x, 9.0f);
-    Call(F_VariableInstanceSet, {Real(100001), String("mana"), Real(30)});
-    Call(F_VariableInstanceSet, {Real(100001), String("hp"), Real(2)});
-    Call(F_VariableInstanceSet, {Real(-1), String("ignored"), Real(2)}, a);
-    EXPECT_EQ(Call(F_VariableInstanceGet, {Real(100001), String("mana")}).val, 30.0);
-    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(TARGET_ALL), String("mana")}), true));
+    Call(F_VariableInstanceSet, {Real(100001), Str("mana"), Real(30)});
+    Call(F_VariableInstanceSet, {Real(100001), Str("hp"), Real(2)});
+    Call(F_VariableInstanceSet, {Real(-1), Str("ignored"), Real(2)}, a);
+    EXPECT_EQ(Call(F_VariableInstanceGet, {Real(100001), Str("mana")}).val, 30.0);
+    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(TARGET_ALL), Str("mana")}), true));
 
     RValue names = Call(F_VariableInstanceGetNames, {Real(100001)});
     ASSERT_EQ(RValue_Kind(names), KIND_ARRAY);
@@ -271,7 +271,7 @@ TEST_F(VariableBuiltinsTest, InstanceVariablesByName) {
 
     // Instances that are not live do not count.
     a->i_deactivated = true;
-    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(100001), String("x")}), false));
+    EXPECT_TRUE(IsBool(Call(F_VariableInstanceExists, {Real(100001), Str("x")}), false));
 }
 
 }  // namespace

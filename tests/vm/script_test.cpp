@@ -122,7 +122,7 @@ TEST_F(ScriptTest, CompiledScriptsGetArgumentsAndResult) {
     EXPECT_EQ(Script_Data(2)->m_pCompiled, nullptr);
     EXPECT_EQ(Script_FindByCodeIndex(0), nullptr);
 
-    RValue outer[3] = {Real(1), Real(2), String("kept?")};
+    RValue outer[3] = {Real(1), Real(2), Str("kept?")};
     outer[2] = Real(4);
     ScriptArguments block{3, outer};
     RValue result = Undefined();
@@ -136,7 +136,7 @@ TEST_F(ScriptTest, CompiledScriptsGetArgumentsAndResult) {
     EXPECT_EQ(g_ArgumentCount, 0);
 
     // A string argument is released when consumed.
-    RValue texts[1] = {String("text")};
+    RValue texts[1] = {Str("text")};
     ScriptArguments textBlock{1, texts};
     Script_Perform(1, nullptr, nullptr, 1, &result, &textBlock);
     EXPECT_EQ(RValue_Kind(texts[0]), KIND_UNDEFINED);

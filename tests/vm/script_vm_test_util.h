@@ -16,6 +16,9 @@
 #include "value/script/script_values.h"
 #include "datafile/script_assembly.h"
 #include "vm_test_util.h"
+#include "value/rvalue_convert.h"
+#include "value/script/json_object.h"
+#include "world/instance/instance_links.h"
 
 namespace script_test {
 
@@ -25,6 +28,10 @@ public:
     {
         VMTest::SetUp();
         ScriptRuntime_Install();
+        JS_LinkConversions(g_ValueConvertLinks);
+        ScriptRuntime_LinkRuntime(g_JSLinks);
+        ScriptRuntime_LinkJson(g_JSJsonLinks);
+        ScriptRuntime_LinkInstances(g_InstanceLinks);
         collector = true;
     }
     void TearDown() override

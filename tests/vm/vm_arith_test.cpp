@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vm_test_util.h"
+#include "support/values.h"
 
 using vm_test::Real;
 using vm_test::Release;
@@ -14,6 +15,9 @@ using vm_test::Undefined;
 using vm_test::VMTest;
 
 namespace {
+
+using test_support::Bool;
+using test_support::Str;
 
 RValue I32(int32_t n) {
     RValue v = Undefined();
@@ -26,14 +30,6 @@ RValue I64(int64_t n) {
     v.kind = KIND_INT64;
     v.v64 = n;
     return v;
-}
-RValue Bool(double d) {
-    RValue v = Real(d);
-    v.kind = KIND_BOOL;
-    return v;
-}
-RValue Str(const char* text) {
-    return RValue_String(text);
 }
 
 class VMArithTest : public VMTest {

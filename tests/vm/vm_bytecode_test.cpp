@@ -39,7 +39,7 @@ TEST(VMBytecode, PreparationChoosesSpecialHandlers) {
     Prepared p(
         "call.i #499999(argc=0)\n"       // 0: the general call
         "call.i #100000(argc=0)\n"       // 1: script by id
-        "call.i #500000(argc=0)\n"       // 2: script by id (script index 400000)
+        "call.i #500000(argc=0)\n"       // 2: extension id 0: general
         "call.i #99999(argc=0)\n"        // 3: built-in
         "call.i #500001(argc=0)\n"       // 4: extension: general
         ".word 0x0555FFF9\n"             // 5: Pop v.v local without operand: ordinary Pop
@@ -50,7 +50,7 @@ TEST(VMBytecode, PreparationChoosesSpecialHandlers) {
         "add.i.i\n");                    // 10
     EXPECT_EQ(p.Handler(0), g_VMHandlers.opcodes[OP_CALL]);
     EXPECT_EQ(p.Handler(1), g_VMHandlers.callScriptById);
-    EXPECT_EQ(p.Handler(2), g_VMHandlers.callScriptById);
+    EXPECT_EQ(p.Handler(2), g_VMHandlers.opcodes[OP_CALL]);
     EXPECT_EQ(p.Handler(3), g_VMHandlers.callBuiltin);
     EXPECT_EQ(p.Handler(4), g_VMHandlers.opcodes[OP_CALL]);
     EXPECT_EQ(p.Handler(5), DoPop);

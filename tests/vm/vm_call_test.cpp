@@ -252,3 +252,23 @@ TEST_F(VMCallValueTest, FunctionValuesWithScriptsAndRoutines) {
 }
 
 }  // namespace
+
+// Global initialisation runs with the global object as self, and a struct
+// may be self too: built-ins that act on the calling instance find none.
+TEST_F(VMCallTest, BuiltinsActingOnTheCallerFindNoInstanceInAScriptObject) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest",
+                               "push.i 5\nconv.i.v\npush.i 0\nconv.i.v\ncall.i alarm_set(argc=2)\npopz.v\n"
+                               "call.i path_end(argc=0)\npopz.v\n"
+                               "call.i instance_destroy(argc=0)\npopz.v\n"
+                               "push.i 0\nconv.i.v\ncall.i alarm_get(argc=1)\nret.v");
+    LoadGame(w);
+    ZRObjectBase* structure = AllocateObject(4, KIND_UNSET, false);
+    objects.push_back(structure);
+    for (ZRObjectBase* self : {g_pGlobalObject, structure}) {
+        RValue r = Run(code, AsInstance(self), AsInstance(self));
+        EXPECT_FALSE(g_ErrorOccurred) << LastError();
+        EXPECT_EQ(r.val, -1);
+        Release(r);
+    }
+}

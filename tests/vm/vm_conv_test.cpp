@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vm_test_util.h"
+#include "support/values.h"
 
 using vm_test::Real;
 using vm_test::Release;
@@ -13,6 +14,8 @@ using vm_test::Undefined;
 using vm_test::VMTest;
 
 namespace {
+
+using test_support::Str;
 
 class VMConvTest : public VMTest {
 public:
@@ -27,9 +30,6 @@ public:
     }
 };
 
-RValue Str(const char* text) {
-    return RValue_String(text);
-}
 
 TEST_F(VMConvTest, TypedConversions) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

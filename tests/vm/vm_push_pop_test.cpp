@@ -127,6 +127,29 @@ TEST_F(VMPushPopTest, ReadErrors) {
     RunTable(this, cases, std::size(cases));
 }
 
+// Global initialisation runs with the global object as self, and a struct
+// may be self too: neither is an instance, and the report names the global
+// object as such.
+TEST_F(VMPushPopTest, ReadErrorsOfSelvesThatAreNoInstances) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", "push.v self.nope\nret.v");
+    LoadGame(w);
+    ZRObjectBase* structure = AllocateObject(4, KIND_UNSET, false);
+    objects.push_back(structure);
+    const struct {
+        ZRObjectBase* self;
+        const char* error;
+    } cases[] = {
+        {g_pGlobalObject, "Variable global.nope(100000, -2147483648) not set before reading it."},
+        {structure, "Variable <unknown_object>.nope(100000, -2147483648) not set before reading it."},
+    };
+    for (const auto& c : cases) {
+        RValue r = Run(code, AsInstance(c.self), AsInstance(c.self));
+        EXPECT_TRUE(ErrorHas(c.error)) << LastError();
+        Release(r);
+    }
+}
+
 TEST_F(VMPushPopTest, StoreErrors) {
     const Expect cases[] = {
         {"push.i 1\npop.v.i all.x\nexit.i", 0, 0, "Pop :: Execution Error - Variable references invalid object (-3).x"},

@@ -27,25 +27,19 @@
 #include "value/rvalue_array.h"
 #include "value/script_object.h"
 #include "value/value_operators.h"
+#include "vm/interpreter/vm_exceptions.h"
+#include "value/script/exceptions.h"
+#include "value/script/runtime_state.h"
+#include "support/values.h"
 
 namespace vm_test {
 
-inline RValue Real(double d) {
-    return RValue_Real(d);
-}
+using test_support::Real;
+using test_support::Release;
+using test_support::Undefined;
 
-inline RValue Undefined() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = KIND_UNDEFINED;
-    return v;
-}
 
-inline void Release(RValue& v) {
-    if (RValue_NeedsFree(v)) RValue_Free(&v);
-    RValue_SetUndefined(&v);
-}
+
 
 inline std::string Text(const RValue& v) {
     const char* t = RValue_Kind(v) == KIND_STRING ? RValue_StringText(v) : nullptr;
@@ -58,6 +52,9 @@ public:
         LoaderTest::SetUp();
         FreeGlobalObject();
         VM_Init();
+        VM_LinkErrorPath(g_ErrorPathLinks);
+        VM_LinkScriptRuntime(g_JSLinks);
+        VM_LinkExceptions(g_JSExceptionLinks);
         g_GCEnabled = false;
         g_MathEpsilon = 1e-10;
         poolUsedBefore = VM_StackPoolUsed();

@@ -39,6 +39,9 @@ struct GameOptions {
     int32_t valueA = 0, valueB = 0, valueC = 0, valueD = 0, valueE = 0, valueF = 0;
     uint32_t windowColour = 0;
     int32_t optionG = 0;
+    // The new-audio setting (flag bit 2): SOND, AUDO and AGRP go to the audio
+    // engine instead of the legacy sound system.
+    bool newAudio = false;
     std::vector<std::pair<std::string, std::string>> constants;  // {name, value text}
 };
 
@@ -248,6 +251,52 @@ struct GameFont {
     int32_t pageEntry = -1;
     float scaleX = 1.0f, scaleY = 1.0f;
     std::vector<GameGlyph> glyphs;
+};
+
+// Extension packages (EXTN): a package names files, each file a native
+// library with its functions and initialisation and finalisation function
+// names. Empty texts are written as offset 0.
+struct ExtensionFunction {
+    std::string name;          // the name game code calls
+    int32_t id = 0;            // extension id (function id 500000 + id)
+    int32_t kind = 12;         // 12 selects call type 0
+    int32_t returnType = 2;    // 1 string, 2 real
+    std::string externalName;  // the library symbol
+    std::vector<int32_t> argTypes;  // 1 string, 2 real; all of them are written
+};
+struct ExtensionFile {
+    std::string fileName;  // the native library
+    std::string finalName, initName;
+    int32_t kind = 1;
+    std::vector<ExtensionFunction> functions;
+    // Test data only: function slots written as offset 0.
+    std::vector<size_t> zeroFunctionOffsets;
+};
+struct GameExtension {
+    std::string name;
+    std::string text2, text3;
+    std::vector<std::optional<ExtensionFile>> files;  // none: offset 0
+};
+
+// A sound (SOND entry), read by both sound systems. The audio engine takes
+// kind as its storage kind (0 or 101 WAV data decoded when prepared, 100
+// streamed from fileName, 102 Ogg kept compressed and streamed, 103 Ogg
+// decoded whole when prepared) and group as the sound's audio group; the
+// legacy system takes kind as its own code (0 sound effect, 1 music, ...)
+// and a non-zero group as preload.
+struct GameSound {
+    std::string name;
+    int32_t kind = 101;
+    std::string extension;  // empty: offset 0
+    std::string fileName;   // empty: offset 0
+    int32_t effects = 0;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    int32_t group = 0;
+    // Index of the sound's AUDO entry: in the game file for group 0, in
+    // "audiogroup<group>.dat" otherwise (see addAudio); -1 writes an index
+    // that names no entry.
+    int32_t audio = -1;
 };
 
 }  // namespace datafile

@@ -43,7 +43,7 @@
 
 namespace datafile {
 
-enum class Table { Script, Object, Room, Sprite, Background, Font };
+enum class Table { Script, Object, Room, Sprite, Background, Font, Extension, Sound };
 
 struct WriterState;  // what has been added so far (lib/game_data_layout.h)
 
@@ -79,6 +79,7 @@ public:
     int addRoom(const GameRoom& room);        // returns the room index
     int addTimeline(const GameTimeline& timeline);  // returns the timeline index (TMLN)
     int addPath(const GamePath& path);  // returns the path index (PATH)
+    int addExtension(const GameExtension& extension);  // returns the package slot (EXTN)
     int addEmptySlot(Table table);
 
     // A TXTR entry of PNG data made from pixels (0xAABBGGRR words, rows from
@@ -100,6 +101,21 @@ public:
     // line height; returns the font record to pass to addFont.
     GameFont renderTrueTypeFont(const std::string& path, const std::string& name, int size, int first, int last,
                                 bool antialias = true);            // an index with offset 0 (no resource)
+
+    // Sounds (SOND). The bytes of a sound (a whole RIFF/WAVE or Ogg Vorbis
+    // file) go into the AUDO chunk of the game file for group 0, or of the
+    // group's own file "audiogroup<group>.dat"; addAudio returns the entry
+    // index within that file, which the sound names as its audio index.
+    int addSound(const GameSound& sound);  // returns the SOND index
+    int addAudio(std::vector<uint8_t> bytes, int group = 0);
+    // AGRP: the audio groups in index order (group 0 first, usually
+    // "audiogroup_default"); without any, no AGRP chunk is written.
+    int addAudioGroup(std::string_view name);  // returns the group index
+    // The file "audiogroup<group>.dat" of a group (its AUDO entries; offsets
+    // count from the start of that file), and every group file with entries
+    // written into a folder.
+    std::vector<uint8_t> buildAudioGroupFile(int group) const;
+    void writeAudioGroupFiles(const std::string& folder) const;
 
     // An extra chunk written as given, before the standard chunk `before`
     // (its four-letter id) or at the end when `before` is empty.

@@ -97,6 +97,7 @@ struct WriterState {
     std::vector<std::optional<GameRoom>> rooms;
     std::vector<GameTimeline> timelines;
     std::vector<GamePath> paths;
+    std::vector<std::optional<GameExtension>> extensions;
     struct Texture {
         std::vector<uint8_t> data;
         uint32_t flags, mipLevels;
@@ -107,6 +108,10 @@ struct WriterState {
     std::vector<std::optional<GameBackground>> backgrounds;
     std::vector<std::optional<GameFont>> fonts;
     std::vector<uint16_t> fontCodes;
+    std::vector<std::optional<GameSound>> sounds;
+    std::vector<std::string> audioGroups;
+    // AUDO entries by group: group 0 in the game file, others in their files.
+    std::map<int, std::vector<std::vector<uint8_t>>> audio;
     std::vector<RawChunk> raw;
 
     int variable(const std::string& name, int kind, int slot) {
@@ -252,6 +257,7 @@ void writeObjects(Layout& out);    // OBJT
 void writeRooms(Layout& out);      // ROOM
 void writePaths(Layout& out);      // PATH
 void writeTimelines(Layout& out);  // TMLN
+void writeExtensions(Layout& out);  // EXTN
 
 // Images (image_chunks.cpp).
 void checkSpriteFrames(const WriterState& s);  // every frame names a page entry
@@ -260,5 +266,13 @@ void writeBackgrounds(Layout& out);  // BGND
 void writeFonts(Layout& out);        // FONT
 void writePages(Layout& out);        // TPAG
 void writeTextures(Layout& out);     // TXTR
+
+// Sounds (audio_chunks.cpp).
+void writeSounds(Layout& out);       // SOND
+void writeAudioGroups(Layout& out);  // AGRP
+void writeAudio(Layout& out);        // AUDO of group 0
+// An AUDO payload: entry count, entry offsets (positions in `f`, which
+// holds the whole file), then each entry as its byte length and bytes.
+void writeAudioEntries(FileBuffer& f, const std::vector<std::vector<uint8_t>>& entries);
 
 }  // namespace datafile

@@ -144,6 +144,11 @@ int GameDataWriter::addRoom(const GameRoom& room) {
     return static_cast<int>(s_->rooms.size() - 1);
 }
 
+int GameDataWriter::addExtension(const GameExtension& extension) {
+    s_->extensions.emplace_back(extension);
+    return static_cast<int>(s_->extensions.size() - 1);
+}
+
 int GameDataWriter::addEmptySlot(Table table) {
     switch (table) {
         case Table::Script:
@@ -164,6 +169,12 @@ int GameDataWriter::addEmptySlot(Table table) {
         case Table::Font:
             s_->fonts.emplace_back(std::nullopt);
             return static_cast<int>(s_->fonts.size() - 1);
+        case Table::Extension:
+            s_->extensions.emplace_back(std::nullopt);
+            return static_cast<int>(s_->extensions.size() - 1);
+        case Table::Sound:
+            s_->sounds.emplace_back(std::nullopt);
+            return static_cast<int>(s_->sounds.size() - 1);
     }
     return -1;
 }
@@ -275,6 +286,9 @@ struct ChunkWriter {
 const ChunkWriter kChunkWriters[] = {
     {"GEN8", [](const WriterState&) { return true; }, writeHeader},
     {"OPTN", [](const WriterState& s) { return s.options.has_value(); }, writeOptions},
+    {"EXTN", [](const WriterState& s) { return !s.extensions.empty(); }, writeExtensions},
+    {"SOND", [](const WriterState& s) { return !s.sounds.empty(); }, writeSounds},
+    {"AGRP", [](const WriterState& s) { return !s.audioGroups.empty(); }, writeAudioGroups},
     {"SPRT", [](const WriterState& s) { return !s.sprites.empty(); }, writeSprites},
     {"BGND", [](const WriterState& s) { return !s.backgrounds.empty(); }, writeBackgrounds},
     {"PATH", [](const WriterState& s) { return !s.paths.empty(); }, writePaths},
@@ -290,6 +304,7 @@ const ChunkWriter kChunkWriters[] = {
     {"FUNC", [](const WriterState& s) { return !s.codes.empty(); }, writeFunctions},
     {"TXTR", [](const WriterState& s) { return !s.textures.empty(); }, writeTextures},
     {"STRG", [](const WriterState&) { return true; }, writeStrings},
+    {"AUDO", [](const WriterState& s) { return !s.sounds.empty() || s.audio.count(0) != 0; }, writeAudio},
 };
 
 }  // namespace

@@ -61,7 +61,8 @@ void writeHeader(Layout& out) {
 void writeOptions(Layout& out) {
     FileBuffer& f = out.f;
     const WriterState& s = out.s;
-    const GameOptions& o = *s.options;
+    GameOptions o = *s.options;
+    if (o.newAudio) o.flags |= uint64_t(1) << 2;
     auto bit = [&](int b) { return static_cast<uint32_t>((o.flags >> b) & 1); };
     if (!o.oldLayout) {
         f.u32(0x80000000u);

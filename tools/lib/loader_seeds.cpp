@@ -1,6 +1,7 @@
 #include "datafile/loader_seeds.h"
 
 #include "datafile/game_data_writer.h"
+#include "datafile/wav_file.h"
 
 namespace datafile {
 
@@ -90,6 +91,114 @@ std::vector<uint8_t> SkeletonSprite(bool newer) {
     return w.build();
 }
 
+// Extension packages of every shape the EXTN reader meets: the engine's own
+// package, an empty slot, a file slot of offset 0, a function slot of offset
+// 0, more than 16 argument types, a negative id, a huge id and a library
+// that does not load.
+std::vector<uint8_t> ExtensionPackages() {
+    GameDataWriter w;
+    w.addCode("qnl_Object_obj_Create_0", "call.i ext_add(argc=0)\npopz.v\nexit.i");
+    ExtensionFunction add;
+    add.name = "ext_add";
+    add.externalName = "tn_add";
+    add.argTypes = {2, 2};
+    ExtensionFunction many = add;
+    many.name = "ext_many";
+    many.id = 3;
+    many.argTypes = std::vector<int32_t>(20, 2);
+    ExtensionFunction negative = add;
+    negative.name = "ext_negative";
+    negative.id = -4;
+    ExtensionFunction huge = add;
+    huge.name = "ext_huge";
+    huge.id = 2000000000;
+    ExtensionFile file;
+    file.fileName = "libtestnative.so";
+    file.initName = "ext_add";
+    file.finalName = "ext_add";
+    file.functions = {add, many, negative, huge, add};
+    file.zeroFunctionOffsets = {4};
+    GameExtension tests;
+    tests.name = "Tests";
+    tests.text2 = "second";
+    tests.files = {file, std::nullopt};
+    GameExtension engine;
+    engine.name = "ZarnWorks";
+    engine.files = {file};
+    ExtensionFile nowhere = file;
+    nowhere.fileName = "no_such_library.dylib";
+    nowhere.initName.clear();
+    nowhere.finalName.clear();
+    GameExtension lost;
+    lost.files = {nowhere};
+    w.addExtension(tests);
+    w.addEmptySlot(Table::Extension);
+    w.addExtension(engine);
+    w.addExtension(lost);
+    w.addObject(Object("obj", -1, {{0, 0, 0}}));
+    GameRoom r;
+    r.name = "room_extensions";
+    w.addRoom(r);
+    return w.build();
+}
+
+// Sounds of every storage kind, in the game file and in a group's file, an
+// empty sound slot and a sound whose data index names no entry; for either
+// sound system.
+std::vector<uint8_t> SoundGame(bool newAudio) {
+    GameDataWriter w;
+    GameOptions options;
+    options.newAudio = newAudio;
+    w.setOptions(options);
+    w.addAudioGroup("audiogroup_default");
+    w.addAudioGroup("music");
+    const int wav = w.addAudio(MakeWav({0, 1000, 2000, 1000, 0, -1000}, 1, 22050));
+    const int stereo = w.addAudio(MakeWav({0, 0, 500, -500}, 2, 44100, 8));
+    const std::vector<uint8_t> notOgg = {'O', 'g', 'g', 'S', 0, 2};
+    const int compressed = w.addAudio(notOgg);
+    const int grouped = w.addAudio(MakeWav({7, 7, 7, 7}, 1, 44100), 1);
+    GameSound s;
+    s.name = "snd_wav";
+    s.kind = 101;
+    s.extension = ".wav";
+    s.fileName = "snd_wav.wav";
+    s.volume = 0.75f;
+    s.audio = wav;
+    w.addSound(s);
+    s.name = "snd_stereo";
+    s.kind = 0;
+    s.audio = stereo;
+    w.addSound(s);
+    w.addEmptySlot(Table::Sound);
+    for (int kind : {100, 102, 103}) {
+        s.name = "snd_ogg_" + std::to_string(kind);
+        s.kind = kind;
+        s.extension = ".ogg";
+        s.fileName = s.name + ".ogg";
+        s.audio = compressed;
+        w.addSound(s);
+    }
+    s.name = "snd_grouped";
+    s.kind = 101;
+    s.group = 1;
+    s.audio = grouped;
+    w.addSound(s);
+    s.name = "snd_no_data";
+    s.group = 0;
+    s.audio = 99;
+    w.addSound(s);
+    s.name = "snd_music";
+    s.kind = 1;
+    s.extension = ".mp3";
+    s.fileName = "music.mp3";
+    s.audio = -1;
+    w.addSound(s);
+    GameRoom r;
+    r.name = "room_sounds";
+    w.addRoom(r);
+    return w.build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
@@ -117,6 +226,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
     }
     seeds.push_back({"skeleton_sprite.ios", SkeletonSprite(false)});
     seeds.push_back({"skeleton_sprite_newer.ios", SkeletonSprite(true)});
+    seeds.push_back({"extension_packages.ios", ExtensionPackages()});
+    seeds.push_back({"sounds_new_audio.ios", SoundGame(true)});
+    seeds.push_back({"sounds_legacy.ios", SoundGame(false)});
     return seeds;
 }
 

@@ -280,4 +280,42 @@ void writeTimelines(Layout& out) {
         });
 }
 
+void writeExtensions(Layout& out) {
+    FileBuffer& f = out.f;
+    const WriterState& s = out.s;
+    out.pointerList(
+        s.extensions.size(), [&](size_t i) { return s.extensions[i].has_value(); },
+        [&](size_t i) {
+            const GameExtension& p = *s.extensions[i];
+            out.optionalName(p.name);
+            out.optionalName(p.text2);
+            out.optionalName(p.text3);
+            out.pointerList(
+                p.files.size(), [&](size_t k) { return p.files[k].has_value(); },
+                [&](size_t k) {
+                    const ExtensionFile& file = *p.files[k];
+                    out.optionalName(file.fileName);
+                    out.optionalName(file.finalName);
+                    out.optionalName(file.initName);
+                    f.i32(file.kind);
+                    const auto zero = [&](size_t n) {
+                        return std::find(file.zeroFunctionOffsets.begin(), file.zeroFunctionOffsets.end(), n) !=
+                               file.zeroFunctionOffsets.end();
+                    };
+                    out.pointerList(
+                        file.functions.size(), [&](size_t n) { return !zero(n); },
+                        [&](size_t n) {
+                            const ExtensionFunction& fn = file.functions[n];
+                            out.optionalName(fn.name);
+                            f.i32(fn.id);
+                            f.i32(fn.kind);
+                            f.i32(fn.returnType);
+                            out.optionalName(fn.externalName);
+                            f.u32(static_cast<uint32_t>(fn.argTypes.size()));
+                            for (int32_t t : fn.argTypes) f.i32(t);
+                        });
+                });
+        });
+}
+
 }  // namespace datafile

@@ -87,7 +87,11 @@ void AudioAsset_SetKind(CAudioAsset* a, int32_t kind) {
 
 void Audio_SetNoAudio(bool on) { s_noAudio = on; }
 bool Audio_NoAudio() { return s_noAudio; }
-void Audio_SetEnabled(bool on) { g_Audio.enabled = on; }
+void Audio_SetEnabled(bool on) {
+    g_Audio.enabled = on;
+    g_Audio.newAudio = on;
+}
+bool Audio_UsesNewAudio() { return g_Audio.newAudio; }
 bool Audio_IsEnabled() { return g_Audio.enabled && !s_noAudio; }
 
 bool Audio_CheckALError(const char* step) {
@@ -341,6 +345,7 @@ void Audio_Reset() {
     g_Audio.defaultListenerMask = 1;
     g_Audio.nextVoiceId = 400001;
     g_Audio.enabled = false;
+    g_Audio.newAudio = false;
 }
 
 // ---- Lookup ----

@@ -27,6 +27,7 @@ struct CAudioRecorder {
 };
 
 struct AudioEngineState {
+    bool newAudio = false;  // the options' new-audio setting, as read
     bool enabled = false;  // the new-audio setting, cleared under "-noaudio"
     int32_t channelCount = 128;
     std::vector<uint32_t> sourceIds;
@@ -55,6 +56,10 @@ bool Audio_NoAudio();
 // The options chunk's new-audio setting (before Audio_Init).
 void Audio_SetEnabled(bool on);
 bool Audio_IsEnabled();
+// The setting as the game data chose it, whether or not "-noaudio" switched
+// the engine off: it decides which sound system's tables the game's sound
+// indices name.
+bool Audio_UsesNewAudio();
 
 // Chunk readers (offsets count from `file`). False when the chunk is damaged.
 bool Audio_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);

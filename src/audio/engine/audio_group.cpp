@@ -11,7 +11,7 @@
 #include "foundation/data_bytes.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_entry.h"
 
 namespace {

@@ -381,9 +381,12 @@ int32_t SoundHardware_FromStream(const uint8_t* bytes, uint64_t length, int32_t 
 
 void SoundHardware_Release(int32_t id) {
     if (id < 0 || id >= static_cast<int32_t>(s_table.size())) return;
+    // The sound goes (a loop it plays stops with it); the id is never handed
+    // out again, so an old id held elsewhere names nothing instead of
+    // another sound.
     HardwareEntry& e = s_table[static_cast<size_t>(id)];
     FreeHardwareSound(e.sound);
-    e = HardwareEntry{};
+    e.sound = nullptr;
 }
 
 int32_t SoundHardware_Count() { return static_cast<int32_t>(s_table.size()); }

@@ -42,7 +42,7 @@ void SetCurrentSoundName(const char* name);
 // 1 (and 3) get no hardware sound from memory.
 int32_t SoundHardware_AllocId(int32_t kind);
 int32_t SoundHardware_FromStream(const uint8_t* bytes, uint64_t length, int32_t kind);
-// Stops and frees the id's hardware sound and gives the entry back.
+// Stops and frees the id's hardware sound; the entry stays taken.
 void SoundHardware_Release(int32_t id);
 int32_t SoundHardware_Count();
 int32_t SoundHardware_Kind(int32_t id);

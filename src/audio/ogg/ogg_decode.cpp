@@ -115,8 +115,10 @@ void GetOggInfo(CAudioAsset* sound) {
     OggVorbis_File vf;
     OggMemSource mem{};
     if (Ogg_OpenSound(&vf, sound, &mem) != 0) return;
-    vorbis_info* info = ov_info(&vf, -1);
-    if (info != nullptr && info->rate > 0) {
+    // A stream the players refuse keeps no information: its length stays
+    // unknown rather than describing sound that never plays.
+    if (Ogg_CheckStream(&vf, sound->fileName != nullptr ? sound->fileName : "")) {
+        vorbis_info* info = ov_info(&vf, -1);
         const ogg_int64_t total = ov_pcm_total(&vf, -1);
         sound->sampleRate = static_cast<int32_t>(info->rate);
         sound->channels = info->channels;
@@ -181,8 +183,9 @@ uint32_t DecompressOgg(CAudioAsset* sound) {
     uint32_t id = 0;
     alGenBuffers(1, &id);
     alBufferData(id, format, block, got, rate);
-    if (Audio_CheckALError("DecompressOgg: alBufferData") || got <= 0) {
-        alDeleteBuffers(1, &id);
+    // The buffer takes the block only when the library accepted it.
+    if (Audio_CheckALError("DecompressOgg: alBufferData") || got <= 0 || id == 0) {
+        if (id != 0) alDeleteBuffers(1, &id);
         MM_FREE(block);
         return 0;
     }

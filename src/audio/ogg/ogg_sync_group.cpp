@@ -188,6 +188,12 @@ int OggSyncThread(CThread* thread) {
                 UnqueueAll(g->source);
                 g->activeMembers = 0;
                 alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+                // Nothing of the members' data is read until the next start:
+                // their sounds may go (an audio group unloading).
+                for (SOggChannel* m : g->members) CloseMember(m);
+                g->mutex.Lock();
+                if (g->playRequest == 0) g->busy = false;
+                g->mutex.Unlock();
             }
             if (g->channels > 0 && (state == AL_PLAYING || (state == AL_STOPPED && g->activeMembers > 0))) {
                 int32_t processed = 0;
@@ -220,6 +226,7 @@ int OggSyncThread(CThread* thread) {
         CloseMember(m);
         m->playing = false;
     }
+    g->busy = false;
     g->mutex.Unlock();
     return 0;
 }
@@ -337,6 +344,7 @@ void COggAudio::StartSyncGroup(int32_t index) {
     if (g->added > 0) {
         g->playRequest = 1;
         g->isPlaying = true;
+        g->busy = true;
     }
     g->mutex.Unlock();
 }
@@ -395,8 +403,9 @@ bool COggAudio::SyncGroupUsesSound(const CAudioAsset* sound) {
         if (g == nullptr) continue;
         g->mutex.Lock();
         bool uses = false;
-        // Only a playing group (or one about to start) reads its members' data.
-        if (g->isPlaying || g->playRequest) {
+        // A group reads its members' data from a start until its thread has
+        // handled the stop.
+        if (g->isPlaying || g->playRequest || g->busy) {
             for (SOggChannel* m : g->members) {
                 if (m->current == sound || m->pending == sound) uses = true;
             }
@@ -451,8 +460,10 @@ void COggAudio::DebugDraw() {
         else if (state == AL_PAUSED) colour = 0xFFFF0000;
         else if (state == AL_STOPPED) colour = 0xFFFF00FF;
         else colour = (s != nullptr && s->gain > 0.01f) ? 0xFF00FF00 : 0xFF0000FF;
-        const long long size = (state == AL_INITIAL || !m->open) ? 0 : static_cast<long long>(ov_pcm_total(&m->decoder, -1));
+        // The member's length as its thread recorded it at the start: the
+        // decoder itself belongs to that thread.
         const long long total = m->totalSamples;
+        const long long size = (state == AL_INITIAL || total == INT64_MAX) ? 0 : total;
         DebugTextPrintfOutlined(0xFF000000, colour, 10.0f, y, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)",
                                 static_cast<int>(i), s != nullptr && s->fileName ? s->fileName : "NULL", size,
                                 s != nullptr ? s->channels : 1, s != nullptr ? s->sampleRate : 44100, total,

@@ -29,6 +29,9 @@ struct SOggSyncGroup {
     uint8_t stopRequest = 0, playRequest = 0, pauseRequest = 0, resumeRequest = 0;
     bool loop = false;
     bool isPlaying = false;
+    // Set with a start request and cleared by the thread once a stop has
+    // closed every member: while set, the members' sound data is in use.
+    bool busy = false;
     uint8_t* mixArea = nullptr;
     int16_t* halves[2] = {nullptr, nullptr};
     uint32_t buffers[2] = {0, 0};

@@ -12,7 +12,7 @@
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
 #include "foundation/text_helpers.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 

@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/file/file_functions.h"
 #include "builtins/file/file_internal.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
 #include "value/rvalue.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/game/collision_builtins.h"
 #include "builtins/instance/instance_commands.h"
 #include "room/collision/collision_queries.h"

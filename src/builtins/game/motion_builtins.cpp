@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/game/collision_builtins.h"
 #include "foundation/random.h"
 #include "room/collision/collision_shapes.h"

@@ -1,6 +1,6 @@
 // The motion-planning built-ins: step and path planners for the calling
 // instance, and the motion-planning grids.
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/game/collision_builtins.h"
 #include "room/motion/mp_grid.h"
 #include "room/motion/mp_planning.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/game/collision_builtins.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"

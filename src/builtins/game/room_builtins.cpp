@@ -1,6 +1,6 @@
 #include "builtins/game/room_builtins.h"
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/game/room_commands.h"
 #include "foundation/timing.h"
 #include "room/room_table.h"

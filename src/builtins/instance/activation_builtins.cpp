@@ -84,7 +84,8 @@ Region ReadRegion(RValue* args) {
     return r;
 }
 
-void KeepSelfActive(CInstance* self, bool notme) {
+void KeepSelfActive(CInstance* caller, bool notme) {
+    CInstance* self = Instance_OrNull(caller);
     if (self != nullptr && notme && !self->i_marked && self->i_deactivated) SetActive(self, true);
 }
 
@@ -117,9 +118,10 @@ bool ListNames(const RValueArrayRow& row, CInstance* i) {
 
 }  // namespace
 
-void F_InstanceDeactivateAll(RValue&, CInstance* self, CInstance*, int, RValue* args) {
+void F_InstanceDeactivateAll(RValue&, CInstance* caller, CInstance*, int, RValue* args) {
     for (CInstance* i : CollectActiveInstances())
         if (!i->i_marked && !i->i_deactivated) SetActive(i, false);
+    CInstance* self = Instance_OrNull(caller);
     if (self == nullptr) return;
     if (ZRGetBool(args, 0) && !self->i_marked) SetActive(self, true);
 }

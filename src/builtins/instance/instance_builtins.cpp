@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/instance/instance_commands.h"
 #include "room/collision/collision_queries.h"
 #include "room/room.h"
@@ -85,8 +85,9 @@ void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int, RValue* 
     SetInstanceResult(result, instance, TARGET_NOONE);
 }
 
-void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+void F_InstanceCopy(RValue& result, CInstance* caller, CInstance*, int, RValue* args) {
     // Without a calling instance or a room there is nothing to copy from.
+    CInstance* self = Instance_OrNull(caller);
     if (self == nullptr || g_pCurrentRoom == nullptr) {
         Result_SetNumber(result, TARGET_NOONE);
         return;

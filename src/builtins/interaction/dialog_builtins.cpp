@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/math/number_builtins.h"
 #include "foundation/console.h"
 #include "foundation/io/file_paths.h"

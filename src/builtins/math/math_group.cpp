@@ -1,5 +1,6 @@
 // The math group's registration table. The order fixes the built-ins' ids.
 
+#include "builtins/math/array_builtins.h"
 #include "builtins/math/math_functions.h"
 #include "builtins/math/number_builtins.h"
 #include "builtins/math/random_builtins.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-// A null routine (the array and string names not built yet) keeps its row
-// so that every later name keeps its id.
 const BuiltinEntry kMathFunctions[] = {
     // Random numbers.
     {"random", F_Random, 1, 0},
@@ -70,20 +69,20 @@ const BuiltinEntry kMathFunctions[] = {
     {"math_set_epsilon", F_MathSetEpsilon, 1, 0},
     {"math_get_epsilon", F_MathGetEpsilon, 0, 0},
     // Arrays.
-    {"array_length_1d", nullptr, 1, 0},
-    {"array_length_2d", nullptr, 2, 0},
-    {"array_height_2d", nullptr, 1, 0},
-    {"array_get", nullptr, 2, 0},
-    {"array_set", nullptr, 3, 0},
-    {"array_set_pre", nullptr, 3, 0},
-    {"array_set_post", nullptr, 3, 0},
-    {"array_get_2D", nullptr, 3, 0},
-    {"array_set_2D", nullptr, 4, 0},
-    {"array_set_2D_pre", nullptr, 4, 0},
-    {"array_set_2D_post", nullptr, 4, 0},
-    {"array_equals", nullptr, 2, 0},
-    {"array_create", nullptr, -1, 0},
-    {"array_copy", nullptr, 5, 0},
+    {"array_length_1d", F_ArrayLength1D, 1, 0},
+    {"array_length_2d", F_ArrayLength2D, 2, 0},
+    {"array_height_2d", F_ArrayHeight2D, 1, 0},
+    {"array_get", F_ArrayGet, 2, 0},
+    {"array_set", F_ArraySet, 3, 0},
+    {"array_set_pre", F_ArraySetPre, 3, 0},
+    {"array_set_post", F_ArraySetPost, 3, 0},
+    {"array_get_2D", F_ArrayGet2D, 3, 0},
+    {"array_set_2D", F_ArraySet2D, 4, 0},
+    {"array_set_2D_pre", F_ArraySet2DPre, 4, 0},
+    {"array_set_2D_post", F_ArraySet2DPost, 4, 0},
+    {"array_equals", F_ArrayEquals, 2, 0},
+    {"array_create", F_ArrayCreate, -1, 0},
+    {"array_copy", F_ArrayCopy, 5, 0},
     // Strings.
     {"string_length", F_StringLength, 1, 0},
     {"string_byte_length", F_StringByteLength, 1, 0},

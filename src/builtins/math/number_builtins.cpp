@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "foundation/random.h"
 #include "foundation/timing.h"
 #include "value/rvalue.h"

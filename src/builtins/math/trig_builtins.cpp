@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
@@ -26,13 +26,14 @@ void F_AlarmSet(RValue&, CInstance* self, CInstance*, int, RValue* args)
 {
     const int32_t index = ZRGetInt32(args, 0);
     const int32_t steps = ZRGetInt32(args, 1);
-    if (self != nullptr) self->SetAlarm(index, steps);
+    if (CInstance* caller = Instance_OrNull(self)) caller->SetAlarm(index, steps);
 }
 
 void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
     const int32_t index = ZRGetInt32(args, 0);
-    Result_SetNumber(result, self != nullptr ? self->GetAlarm(index) : -1.0);
+    CInstance* caller = Instance_OrNull(self);
+    Result_SetNumber(result, caller != nullptr ? caller->GetAlarm(index) : -1.0);
 }
 
 // The speed is the game timer's target rate, held as a real; 0 hands the

@@ -1,6 +1,6 @@
 #include "builtins/path/path_builtins.h"
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "world/instance/instance.h"
 #include "world/path/path.h"
@@ -26,11 +26,11 @@ void F_PathStart(RValue&, CInstance* self, CInstance*, int, RValue* args) {
     const float speed = ZRGetFloat(args, 1);
     const int32_t end = ZRGetInt32(args, 2);
     const bool absolute = ZRGetBool(args, 3);
-    if (self != nullptr) self->StartPath(path, !absolute, end, speed, 1.0f, 0.0f);
+    if (CInstance* caller = Instance_OrNull(self)) caller->StartPath(path, !absolute, end, speed, 1.0f, 0.0f);
 }
 
 void F_PathEnd(RValue&, CInstance* self, CInstance*, int, RValue*) {
-    if (self != nullptr) self->StartPath(-1, false, 0, 0.0f, 1.0f, 0.0f);
+    if (CInstance* caller = Instance_OrNull(self)) caller->StartPath(-1, false, 0, 0.0f, 1.0f, 0.0f);
 }
 
 void F_PathExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {

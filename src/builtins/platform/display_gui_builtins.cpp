@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/platform/zarn_sections.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/window_module.h"

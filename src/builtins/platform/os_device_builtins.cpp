@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/platform/zarn_sections.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
@@ -20,7 +20,7 @@
 #include "platform/device_id.h"
 #include "platform/os_services.h"
 #include "value/abi/function_registry.h"
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 #include "vm/constants.h"

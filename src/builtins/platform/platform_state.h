@@ -15,13 +15,6 @@ struct PlayerLaunchRequest {
 extern PlayerLaunchRequest g_PlayerLaunch;
 void PlayerLaunch_Clear();
 
-// What the group's hooks call of the achievement cache (set when it exists).
-struct PlatformStepLinks {
-    void (*achievementStep)();
-    void (*achievementSave)();
-};
-extern PlatformStepLinks g_PlatformStepLinks;
-
 // Creates the queued-script lock (the group's registration).
 void PlatformFunctions_Start();
 // Every step, right after input: the achievement cache's step, then the

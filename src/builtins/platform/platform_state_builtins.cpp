@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/file/file_internal.h"
+#include "builtins/platform/achievement_cache.h"
 #include "builtins/platform/zarn_sections.h"
 #include "foundation/console.h"
 #include "foundation/io/file_paths.h"
@@ -15,7 +16,7 @@
 #include "foundation/mutex.h"
 #include "platform/engine_state.h"
 #include "platform/paths.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
 #include "value/ds/builtins/ds_builtins.h"
@@ -26,7 +27,6 @@
 #include "vm/script.h"
 
 PlayerLaunchRequest g_PlayerLaunch{};
-PlatformStepLinks g_PlatformStepLinks{};
 void (*g_SetVertexAccessMode)(bool checked) = nullptr;
 
 namespace {
@@ -118,7 +118,7 @@ void PlatformFunctions_Start() {
 }
 
 void PlatformFunctions_Step() {
-    if (g_PlatformStepLinks.achievementStep != nullptr) g_PlatformStepLinks.achievementStep();
+    AchievementCache_Step();
     if (s_pauseRequested) {
         DebugConsole->Output("Pause event has been registered for this frame\n");
         s_paused = true;
@@ -169,7 +169,7 @@ void PlatformFunctions_RunQueuedScripts() {
 }
 
 void PlatformFunctions_Release() {
-    if (g_PlatformStepLinks.achievementSave != nullptr) g_PlatformStepLinks.achievementSave();
+    AchievementCache_Save();
 }
 
 void SetReleaseMode(bool validate) {

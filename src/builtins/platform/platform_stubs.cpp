@@ -5,7 +5,7 @@
 // fixed value and, where the design says so, a line on the debug console.
 #include "builtins/platform/platform_stubs.h"
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "foundation/console.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"

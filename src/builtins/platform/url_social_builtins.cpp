@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "platform/url_open.h"

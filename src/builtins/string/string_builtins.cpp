@@ -1,17 +1,18 @@
 #include "builtins/string/string_builtins.h"
 
-#include <clocale>
+#include <locale.h>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
+#include <wctype.h>
 #include <string>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "builtins/math/number_builtins.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "foundation/text_utf8.h"
+#include "foundation/user_locale.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 
@@ -114,23 +115,24 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 void MapCase(RValue& result, RValue* args, bool upper) {
     const char* text = Arg(args, 0);
-    // The user's locale classifies and maps every 16-bit code point.
-    setlocale(LC_ALL, "");
+    // The user's locale classifies and maps every 16-bit code point, through
+    // a locale object: the process locale, which other threads format
+    // numbers by, never changes.
+    const locale_t locale = UserLocale();
     std::string out;
     for (const char* p = text; *p != '\0';) {
         uint16_t c = Utf8Decode(&p);
         const wint_t w = static_cast<wint_t>(c);
-        if (upper && iswlower(w)) {
-            c = static_cast<uint16_t>(towupper(w));
-        } else if (!upper && iswupper(w)) {
-            c = static_cast<uint16_t>(towlower(w));
+        if (upper && iswlower_l(w, locale)) {
+            c = static_cast<uint16_t>(towupper_l(w, locale));
+        } else if (!upper && iswupper_l(w, locale)) {
+            c = static_cast<uint16_t>(towlower_l(w, locale));
         }
         char bytes[4];
         char* cursor = bytes;
         Utf8Encode(&cursor, c);
         out.append(bytes, static_cast<size_t>(cursor - bytes));
     }
-    setlocale(LC_ALL, "C");
     SetText(result, out);
 }
 

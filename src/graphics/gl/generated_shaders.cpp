@@ -5,6 +5,7 @@
 
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/lights.h"
@@ -14,15 +15,12 @@
 namespace {
 
 constexpr int kSetSizes[GR_SET_COUNT] = {4, 4, 16, 4};
-int s_textured[4] = {-1, -1, -1, -1};
-int s_normalUnlit[4] = {-1, -1, -1, -1};
-int s_normalLit[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-int s_untextured[4] = {-1, -1, -1, -1};
-int* const kSets[GR_SET_COUNT] = {s_textured, s_normalUnlit, s_normalLit, s_untextured};
+GLGeneratedShaderState& s_state = g_GLState.generatedShaders;
+int* const kSets[GR_SET_COUNT] = {s_state.textured, s_state.normalUnlit, s_state.normalLit, s_state.untextured};
 
-constexpr int kMaxEnabled = 16;
-int s_enabled[kMaxEnabled];
-int s_enabledCount = 0;
+constexpr int kMaxEnabled = kGLMaxEnabledPrograms;
+int (&s_enabled)[kMaxEnabled] = s_state.enabled;
+int& s_enabledCount = s_state.enabledCount;
 
 const char* const kPrefix[] = {"#version 120", "#define LOWPREC ", nullptr};
 
@@ -390,16 +388,16 @@ SShaderProgram* GR_SelectProgram(int format)
         if (usage == 15) {
             if (st.lighting) {
                 int cls = GR_LightClass(GR_GetLights().count);
-                id = s_normalLit[index + 4 * cls];
+                id = s_state.normalLit[index + 4 * cls];
                 lit = true;
                 lightCount = 1 << cls;
             } else {
-                id = s_normalUnlit[index];
+                id = s_state.normalUnlit[index];
             }
         } else if (usage == 7) {
-            id = s_textured[index];
+            id = s_state.textured[index];
         } else if (usage == 3) {
-            id = s_untextured[index];
+            id = s_state.untextured[index];
         } else {
             return nullptr;
         }

@@ -7,6 +7,7 @@
 #include "graphics/frame.h"
 #include "graphics/gl/generated_shaders.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/matrices.h"
 #include "graphics/gl/shader_program.h"
@@ -21,25 +22,26 @@
 
 namespace {
 
-GRDeviceCaps s_caps = {1, 0, true, true, true, true, false, false, 1, 4.0f, 2048, 1, nullptr};
-bool s_ready = false;
-bool s_interpolationOption = false;
-bool s_keepAspect = false;
+GLDeviceState& s_device = g_GLState.device;
+GRDeviceCaps& s_caps = s_device.caps;
+bool& s_ready = s_device.ready;
+bool& s_interpolationOption = s_device.interpolationOption;
+bool& s_keepAspect = s_device.keepAspect;
 
-int s_sceneOpen = 0;
-int s_frameCounter = 0;
-uint8_t s_frameParity = 0;
-int s_perFrameCounter = 0;
-bool s_presentRequested = false;
+int& s_sceneOpen = s_device.sceneOpen;
+int& s_frameCounter = s_device.frameCounter;
+uint8_t& s_frameParity = s_device.frameParity;
+int& s_perFrameCounter = s_device.perFrameCounter;
+bool& s_presentRequested = s_device.presentRequested;
 
-int s_viewport[4] = {0, 0, 0, 0};
+int (&s_viewport)[4] = s_device.viewport;
 
-int s_displayWidth = 1024;
-int s_displayHeight = 768;
-bool s_vsync = false;
+int& s_displayWidth = s_device.displayWidth;
+int& s_displayHeight = s_device.displayHeight;
+bool& s_vsync = s_device.vsync;
 
-uint32_t s_colour = 0xFF000000u;
-uint32_t s_alpha = 255;
+uint32_t& s_colour = s_device.colour;
+uint32_t& s_alpha = s_device.alpha;
 
 const char* GLText(GLenum name)
 {
@@ -76,6 +78,7 @@ bool GR_GetKeepAspectRatio() { return s_keepAspect; }
 bool GR_OpenGL_Init(int flags)
 {
     s_ready = true;
+    GR_StreamBuffer_Forget();
     glDepthRange(0.0, 1.0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -169,6 +172,7 @@ void GR_OpenGL_Probe()
 void GR_OpenGL_Shutdown()
 {
     ShaderManager_DeletePrograms();
+    GR_StreamBuffer_Free();
     GR_Seams().textureFreeDefault();
     GR_Seams().textureFlushAllForShutdown();
     ResetGeneratedPrograms();

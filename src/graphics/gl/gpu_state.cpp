@@ -4,6 +4,7 @@
 
 #include "foundation/console.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/matrices.h"
@@ -45,28 +46,10 @@ uint32_t SamplerDefault(int id)
 }
 
 // Engine-level settings re-applied after a reset.
-struct EngineSettings {
-    bool interpolation[GPU_SAMPLER_STAGES];
-    bool repeat[GPU_SAMPLER_STAGES];
-    bool fogOn;
-    uint32_t fogColour;
-    float fogStart;
-    float fogEnd;
-    bool depthTestRequest;
-};
-EngineSettings s_settings;
-
+GLEngineSettings& s_settings = g_GLState.renderState.settings;
 // What SetRenderState last sent, for the calls that carry several states.
-struct SentPairs {
-    uint32_t blendSource;
-    uint32_t blendDestination;
-    uint32_t stencilFail, stencilDepthFail, stencilPass;
-    uint32_t stencilFunc, stencilRef, stencilMask;
-    uint32_t cullMode;
-};
-SentPairs s_sent = {2, 1, 1, 1, 1, 8, 0, 0xFFFFFFFFu, 0};
-
-GRShaderStateValues s_shaderValues = {false, 0, false, {0, 0, 0, 1}, 0.0f, 1.0f, false};
+GLSentPairs& s_sent = g_GLState.renderState.sent;
+GRShaderStateValues& s_shaderValues = g_GLState.renderState.shaderValues;
 
 void ResetEngineSettings()
 {

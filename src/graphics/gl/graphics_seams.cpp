@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 
 namespace {
 
-int s_renderWidth = 640;
-int s_renderHeight = 480;
-GLuint s_whiteTexture = 0;
+int& s_renderWidth = g_GLState.seams.renderWidth;
+int& s_renderHeight = g_GLState.seams.renderHeight;
+GLuint& s_whiteTexture = g_GLState.seams.whiteTexture;
 
 void EnsureWhiteTexture()
 {

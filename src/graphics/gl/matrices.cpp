@@ -5,6 +5,7 @@
 
 #include "graphics/frame.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/graphics_seams.h"
@@ -14,18 +15,19 @@
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
-constexpr int kStackSlots = 51;
+constexpr int kStackSlots = kGLMatrixStackSlots;
 
-float s_matrices[MATRIX_COUNT][16];
-float s_depth = 0.0f;
-bool s_3dMode = false;
-bool s_perspective = true;
-bool s_2dView = false;
-float s_flip = 1.0f;
-bool s_newerFormat = false;
-bool s_clearByQuad = false;
-float s_stack[kStackSlots][16];
-int s_stackTop = -1;
+GLMatrixState& s_state = g_GLState.matrices;
+float (&s_matrices)[MATRIX_COUNT][16] = s_state.matrices;
+float& s_depth = s_state.depth;
+bool& s_3dMode = s_state.mode3d;
+bool& s_perspective = s_state.perspective;
+bool& s_2dView = s_state.view2d;
+float& s_flip = s_state.flip;
+bool& s_newerFormat = s_state.newerFormat;
+bool& s_clearByQuad = s_state.clearByQuad;
+float (&s_stack)[kStackSlots][16] = s_state.stack;
+int& s_stackTop = s_state.stackTop;
 
 void Normalise(float v[3])
 {

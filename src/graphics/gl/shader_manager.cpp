@@ -6,6 +6,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/lights.h"
 #include "graphics/gl/matrices.h"
@@ -14,11 +15,11 @@
 
 namespace {
 
-SShader** s_shaders = nullptr;
-int s_count = 0;
-SShader* s_current = nullptr;
-SShader* s_requested = nullptr;
-bool s_pending = false;
+SShader**& s_shaders = g_GLState.shaders.shaders;
+int& s_count = g_GLState.shaders.count;
+SShader*& s_current = g_GLState.shaders.current;
+SShader*& s_requested = g_GLState.shaders.requested;
+bool& s_pending = g_GLState.shaders.pending;
 
 const char* const kStdNames[SSU_COUNT] = {"qn_Matrices",      "qn_Lights_Direction", "qn_Lights_PosRange",
                                           "qn_Lights_Colour", "qn_AmbientColour",    "qn_LightingEnabled"};

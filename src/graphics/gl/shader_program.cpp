@@ -7,17 +7,19 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/matrices.h"
 #include "graphics/gl/vertex_batch.h"
 
 namespace {
 
-SShaderProgram** s_programs = nullptr;
-int s_programCount = 0;
-int s_appliedProgram = -1;
-int s_requestedProgram = -1;
-bool s_programPending = false;
-int s_baseTextureStage = 0;
+GLProgramState& s_state = g_GLState.programs;
+SShaderProgram**& s_programs = s_state.programs;
+int& s_programCount = s_state.programCount;
+int& s_appliedProgram = s_state.appliedProgram;
+int& s_requestedProgram = s_state.requestedProgram;
+bool& s_programPending = s_state.programPending;
+int& s_baseTextureStage = s_state.baseTextureStage;
 
 const char* const kStdUniformNames[SU_COUNT] = {
     "qn_Matrices",          "qn_BaseTexture",      "qn_LightingEnabled",

@@ -6,6 +6,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/graphics_seams.h"
@@ -15,39 +16,35 @@
 
 namespace {
 
-constexpr int kStages = 8;
-constexpr int kStackLevels = 100;
+constexpr int kStages = kGLTextureStages;
+constexpr int kStackLevels = kGLTargetStackLevels;
 
-GLTexture* s_first = nullptr;
-GLTexture* s_stage[kStages] = {};
+GLTextureState& s_state = g_GLState.textures;
+GLTexture*& s_first = s_state.first;
+GLTexture* (&s_stage)[kStages] = s_state.stage;
 // Whether OpenGL's binding on a stage is what s_stage says (null: the
 // default texture). Unknown until this module binds something there.
-bool s_stageKnown[kStages] = {};
-int s_activeStage = -1;
-GLTexture* s_default = nullptr;
-uint32_t s_swapCount = 0;
-bool s_shuttingDown = false;
+bool (&s_stageKnown)[kStages] = s_state.stageKnown;
+int& s_activeStage = s_state.activeStage;
+GLTexture*& s_default = s_state.defaultTexture;
+uint32_t& s_swapCount = s_state.swapCount;
+bool& s_shuttingDown = s_state.shuttingDown;
 
 // The texture parameters of each stage, from sampler states 0..8.
-uint32_t s_params[kStages][9];
-bool s_paramsSet = false;
+uint32_t (&s_params)[kStages][9] = s_state.params;
+bool& s_paramsSet = s_state.paramsSet;
 
-struct Level {
-    int framebuffer;
-    int colour[4];
-    int width;
-    int height;
-};
-Level s_levels[kStackLevels];
-int s_depth = 0;
-bool s_stackSetUp = false;
-int s_boundFramebuffer = 0;
-int s_targetWidth = -1;
-int s_targetHeight = -1;
-int s_maxAttachments = 1;
-int s_defaultDrawBuffer = GL_BACK;
-const char* s_traceFile = "";
-int s_traceLine = 0;
+using Level = GLTargetLevel;
+Level (&s_levels)[kStackLevels] = s_state.levels;
+int& s_depth = s_state.depth;
+bool& s_stackSetUp = s_state.stackSetUp;
+int& s_boundFramebuffer = s_state.boundFramebuffer;
+int& s_targetWidth = s_state.targetWidth;
+int& s_targetHeight = s_state.targetHeight;
+int& s_maxAttachments = s_state.maxAttachments;
+int& s_defaultDrawBuffer = s_state.defaultDrawBuffer;
+const char*& s_traceFile = s_state.traceFile;
+int& s_traceLine = s_state.traceLine;
 
 enum DataKind { DATA_NONE, DATA_PNG, DATA_RAW, DATA_PVR };
 

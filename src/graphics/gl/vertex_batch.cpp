@@ -6,21 +6,65 @@
 #include "foundation/console.h"
 #include "graphics/gl/generated_shaders.h"
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/shader_program.h"
 
 namespace {
 
-alignas(16) uint8_t s_memory[GR_BATCH_BYTES];
-int s_kind = -1;
-GLTexture* s_texture = nullptr;
-int s_format = 0;
-int s_stride = 0;
-int s_count = 0;
-int s_join = 0;
-int s_batchesThisFrame = 0;
-uint64_t s_drawCalls = 0;
+GLBatchState& s_state = g_GLState.batch;
+uint8_t (&s_memory)[GR_BATCH_BYTES] = s_state.memory;
+int& s_kind = s_state.kind;
+GLTexture*& s_texture = s_state.texture;
+int& s_format = s_state.format;
+int& s_stride = s_state.stride;
+int& s_count = s_state.count;
+int& s_join = s_state.join;
+int& s_batchesThisFrame = s_state.batchesThisFrame;
+uint64_t& s_drawCalls = s_state.drawCalls;
+
+// The batch reaches the GL through one streamed array buffer: each draw
+// appends its vertices to the part not yet written since the buffer was last
+// given new storage, mapped without waiting for draws still pending on the
+// earlier parts. Client arrays make the driver copy them into buffers it
+// allocates each time, and an update of a buffer a pending draw reads waits
+// for that draw.
+constexpr int64_t kStreamBytes = int64_t{GR_BATCH_BYTES} * 8;
+GLuint s_stream = 0;
+int64_t s_streamUsed = 0;
+bool s_streamUnavailable = false;
+
+// Copies `bytes` of batch vertices into the stream buffer, which is left
+// bound; the byte offset they start at, or -1 (nothing bound) when the
+// buffer cannot be mapped and client arrays must do.
+int64_t StreamVertices(const uint8_t* vertices, int64_t bytes)
+{
+    if (s_streamUnavailable || bytes <= 0 || bytes > kStreamBytes) return -1;
+    if (s_stream == 0) glGenBuffers(1, &s_stream);
+    glBindBuffer(GL_ARRAY_BUFFER, s_stream);
+    int64_t at = (s_streamUsed + 15) & ~int64_t{15};
+    if (s_streamUsed == 0 || at + bytes > kStreamBytes) {
+        glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (mapped == nullptr) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        s_streamUnavailable = true;
+        return -1;
+    }
+    std::memcpy(mapped, vertices, static_cast<size_t>(bytes));
+    if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
+        // The storage was lost while mapped: draw this batch from client memory.
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        s_streamUsed = 0;
+        return -1;
+    }
+    s_streamUsed = at + bytes;
+    return at;
+}
 
 int StrideOf(int format)
 {
@@ -136,6 +180,19 @@ uint32_t GR_CornerIdColour(uint32_t colour, int corner)
     return colour;
 }
 
+void GR_StreamBuffer_Forget()
+{
+    s_stream = 0;
+    s_streamUsed = 0;
+    s_streamUnavailable = false;
+}
+
+void GR_StreamBuffer_Free()
+{
+    if (s_stream != 0) glDeleteBuffers(1, &s_stream);
+    GR_StreamBuffer_Forget();
+}
+
 int GR_GetBatchCapacity() { return GR_BATCH_CAPACITY; }
 int GR_GetBatchBytes() { return GR_BATCH_BYTES; }
 bool GR_SupportsVertexBufferObjects() { return true; }
@@ -153,18 +210,24 @@ void GR_DrawPrimitives(int kind, int n, const void* base, int format)
     SShaderProgram* p = GR_SelectProgram(format);
     if (p == nullptr) return;
     const auto* b = static_cast<const uint8_t*>(base);
+    // The batch goes through the stream buffer; other callers' bases are
+    // their own (a bound buffer object's offsets, or client memory).
+    const int64_t streamed =
+        base == s_memory ? StreamVertices(s_memory, static_cast<int64_t>(n) * StrideOf(format)) : -1;
+    if (streamed >= 0) b = nullptr;
+    const int offset0 = streamed >= 0 ? static_cast<int>(streamed) : 0;
     if (format == 16) {
-        Pointer(p->positionLocation, 3, GL_FLOAT, false, 16, b, 0);
-        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 16, b, 12);
+        Pointer(p->positionLocation, 3, GL_FLOAT, false, 16, b, offset0 + 0);
+        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 16, b, offset0 + 12);
     } else if (format == 24) {
-        Pointer(p->positionLocation, 3, GL_FLOAT, false, 24, b, 0);
-        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 24, b, 12);
-        Pointer(p->textureCoordLocation, 2, GL_FLOAT, false, 24, b, 16);
+        Pointer(p->positionLocation, 3, GL_FLOAT, false, 24, b, offset0 + 0);
+        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 24, b, offset0 + 12);
+        Pointer(p->textureCoordLocation, 2, GL_FLOAT, false, 24, b, offset0 + 16);
     } else if (!(format & 0x1000000)) {
-        Pointer(p->positionLocation, 3, GL_FLOAT, false, 36, b, 0);
-        Pointer(p->normalLocation, 3, GL_FLOAT, false, 36, b, 12);
-        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 36, b, 24);
-        Pointer(p->textureCoordLocation, 2, GL_FLOAT, false, 36, b, 28);
+        Pointer(p->positionLocation, 3, GL_FLOAT, false, 36, b, offset0 + 0);
+        Pointer(p->normalLocation, 3, GL_FLOAT, false, 36, b, offset0 + 12);
+        Pointer(p->colourLocation, 4, GL_UNSIGNED_BYTE, true, 36, b, offset0 + 24);
+        Pointer(p->textureCoordLocation, 2, GL_FLOAT, false, 36, b, offset0 + 28);
     } else {
         const GRVertexFormatDesc* f = GR_Seams().findVertexFormat(format);
         if (f != nullptr) {
@@ -173,13 +236,14 @@ void GR_DrawPrimitives(int kind, int n, const void* base, int format)
             GR_MatchFormatAttribs(p, f, locations, count);
             for (int i = 0; i < count; ++i) {
                 const GRVertexElement& e = f->elements[i];
-                Pointer(locations[i], e.components, e.glType, e.normalised, f->size, b, e.offset);
+                Pointer(locations[i], e.components, e.glType, e.normalised, f->size, b, offset0 + e.offset);
             }
         }
     }
     glDrawArrays(mode, 0, n);
     ++s_drawCalls;
     GR_DisableAttribs();
+    if (streamed >= 0) glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void GR_DrawVertexBufferObject(int kind, int n, int format, GLTexture* texture, const VertexBufferObject* buffer)

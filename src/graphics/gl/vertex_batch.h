@@ -53,6 +53,10 @@ int GR_GetBatchCapacity();
 int GR_GetBatchBytes();
 bool GR_SupportsVertexBufferObjects();
 void GR_ResetBatch();
+// The stream buffer the batch is drawn through: forgotten when a new context
+// starts (the old one took it along), freed while the context still lives.
+void GR_StreamBuffer_Forget();
+void GR_StreamBuffer_Free();
 void GR_DrawPrimitives(int kind, int n, const void* base, int format);
 void GR_DrawVertexBufferObject(int kind, int n, int format, GLTexture* texture, const VertexBufferObject* buffer);
 

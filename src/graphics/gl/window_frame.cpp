@@ -1,13 +1,14 @@
 #include "graphics/gl/window_frame.h"
 
 #include "graphics/gl/gl_api.h"
+#include "graphics/gl/gl_state.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/texture_module.h"
 
 namespace {
 
-GLboolean s_colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+GLboolean (&s_colourMask)[4] = g_GLState.windowFrame.colourMask;
 
 void ViewportOverDrawable(int width, int height)
 {

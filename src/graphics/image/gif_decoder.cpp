@@ -2,6 +2,7 @@
 // screen, with the transparent index of the graphics control blocks before it.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/memory_manager.h"
@@ -48,11 +49,20 @@ void ReadExtension(GifFileType* gif, int* transparent, bool* ok)
 }
 
 // Reads the raster of the image whose descriptor was just read, in display
-// row order (interlaced images come in four passes).
-GifByteType* ReadRaster(GifFileType* gif, int w, int h)
+// row order (interlaced images come in four passes). Only the part that lies
+// on the logical screen (keepW x keepH from the image's corner) is kept: an
+// image may declare far more than the screen shows, and every row is still
+// read so that damaged data fails the same way wherever it lies.
+GifByteType* ReadRaster(GifFileType* gif, int w, int h, int keepW, int keepH)
 {
-    GifByteType* raster = static_cast<GifByteType*>(MM_ALLOC(uint64_t(w) * uint64_t(h)));
-    if (raster == nullptr) return nullptr;
+    GifByteType* line = static_cast<GifByteType*>(MM_ALLOC(uint64_t(w)));
+    // At least a byte, so that an image wholly off the screen still counts.
+    GifByteType* raster = static_cast<GifByteType*>(MM_ALLOC(std::max<uint64_t>(1, uint64_t(keepW) * uint64_t(keepH))));
+    if (line == nullptr || raster == nullptr) {
+        MM_FREE(line);
+        MM_FREE(raster);
+        return nullptr;
+    }
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     int passes = gif->Image.Interlace ? 4 : 1;
@@ -60,12 +70,15 @@ GifByteType* ReadRaster(GifFileType* gif, int w, int h)
         int start = gif->Image.Interlace ? kStart[pass] : 0;
         int step = gif->Image.Interlace ? kStep[pass] : 1;
         for (int y = start; y < h; y += step) {
-            if (DGifGetLine(gif, raster + size_t(y) * w, w) == GIF_ERROR) {
+            if (DGifGetLine(gif, line, w) == GIF_ERROR) {
+                MM_FREE(line);
                 MM_FREE(raster);
                 return nullptr;
             }
+            if (y < keepH) std::memcpy(raster + size_t(y) * keepW, line, size_t(keepW));
         }
     }
+    MM_FREE(line);
     return raster;
 }
 
@@ -93,7 +106,9 @@ uint8_t* GIF_Decode(const void* data, int32_t length, int* width, int* height)
             if (DGifGetImageDesc(gif) == GIF_ERROR) break;
             // The image's own size is checked before its raster is allocated.
             if (!ImageSizeAcceptable(gif->Image.Width, gif->Image.Height)) break;
-            raster = ReadRaster(gif, gif->Image.Width, gif->Image.Height);
+            const int keepW = std::clamp(gif->SWidth - gif->Image.Left, 0, gif->Image.Width);
+            const int keepH = std::clamp(gif->SHeight - gif->Image.Top, 0, gif->Image.Height);
+            raster = ReadRaster(gif, gif->Image.Width, gif->Image.Height, keepW, keepH);
             haveImage = raster != nullptr;
             break;
         } else {
@@ -110,10 +125,10 @@ uint8_t* GIF_Decode(const void* data, int32_t length, int* width, int* height)
             // The image is placed at its offset on the screen and clipped to
             // it; screen pixels it does not cover stay transparent black.
             int left = gif->Image.Left, top = gif->Image.Top;
-            int iw = gif->Image.Width, ih = gif->Image.Height;
-            for (int y = 0; y < ih && top + y < sh; ++y) {
-                for (int x = 0; x < iw && left + x < sw; ++x) {
-                    int index = raster[size_t(y) * iw + x];
+            int kw = std::clamp(sw - left, 0, gif->Image.Width), kh = std::clamp(sh - top, 0, gif->Image.Height);
+            for (int y = 0; y < kh; ++y) {
+                for (int x = 0; x < kw; ++x) {
+                    int index = raster[size_t(y) * kw + x];
                     if (index >= map->ColorCount) continue;
                     uint8_t* out = pixels + (size_t(top + y) * sw + size_t(left + x)) * 4;
                     out[0] = map->Colors[index].Red;

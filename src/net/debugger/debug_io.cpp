@@ -1,25 +1,42 @@
 #include "net/debugger/debug_io.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "value/buffer/buffer.h"
 
-void DebugWriteBytes(IBuffer* b, const void* bytes, int32_t length) {
-    if (length > 0) b->WriteBytes(bytes, 1, length);
+namespace {
+
+// A growing buffer's WriteBytes grows it to the exact size, copying all of
+// it: a reply made of many small writes would cost the square of its length.
+// Replies double instead (they are sent up to their position).
+void Write(IBuffer* b, const void* bytes, int32_t length) {
+    const int64_t need = int64_t(std::max(b->m_Position, 0)) + length;
+    if (b->Grows() && need > b->m_Size)
+        b->Resize(static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(need, 2 * int64_t(b->m_Size)), INT32_MAX - 1024)));
+    b->WriteBytes(bytes, 1, length);
 }
 
-void DebugWriteU32(IBuffer* b, uint32_t v) { b->WriteBytes(&v, 4, 1); }
-void DebugWriteS32(IBuffer* b, int32_t v) { b->WriteBytes(&v, 4, 1); }
-void DebugWriteU16(IBuffer* b, uint16_t v) { b->WriteBytes(&v, 2, 1); }
-void DebugWriteF32(IBuffer* b, float v) { b->WriteBytes(&v, 4, 1); }
-void DebugWriteF64(IBuffer* b, double v) { b->WriteBytes(&v, 8, 1); }
-void DebugWriteU64(IBuffer* b, uint64_t v) { b->WriteBytes(&v, 8, 1); }
+}  // namespace
+
+void DebugWriteBytes(IBuffer* b, const void* bytes, int32_t length) {
+    if (length > 0) Write(b, bytes, length);
+}
+
+void DebugWriteU32(IBuffer* b, uint32_t v) { Write(b, &v, 4); }
+void DebugWriteS32(IBuffer* b, int32_t v) { Write(b, &v, 4); }
+void DebugWriteU16(IBuffer* b, uint16_t v) { Write(b, &v, 2); }
+void DebugWriteF32(IBuffer* b, float v) { Write(b, &v, 4); }
+void DebugWriteF64(IBuffer* b, double v) { Write(b, &v, 8); }
+void DebugWriteU64(IBuffer* b, uint64_t v) { Write(b, &v, 8); }
 
 void DebugWriteCountedString(IBuffer* b, const char* text) {
     if (text == nullptr) text = "<null>";
     const size_t n = std::strlen(text);
     DebugWriteU32(b, static_cast<uint32_t>(n + 1));
-    b->WriteBytes(text, 1, static_cast<int32_t>(n + 1));
+    Write(b, text, static_cast<int32_t>(n + 1));
 }
 
 int32_t DebugPosition(IBuffer* b) { return b->m_Position; }

@@ -163,11 +163,17 @@ void DebugInitRemoteInterface() {}
 
 void Debug_Install() {
     Debug_NoteMainThread();
-    g_VMDebugLinks = VMDebugLinks{Debug_WaitWhilePaused, Debug_EvaluateCondition, ProfilerSetPaused};
-    g_ErrorPathLinks.debuggerConnected = ConnectedLink;
-    g_ErrorPathLinks.debuggerSetPendingError = PendingErrorLink;
-    g_ErrorPathLinks.debuggerWaitWhilePaused = WaitLink;
     g_ConsoleTextHook = ConsoleLink;
+}
+
+void Debug_LinkInterpreter(VMDebugLinks& links) {
+    links = VMDebugLinks{Debug_WaitWhilePaused, Debug_EvaluateCondition, ProfilerSetPaused};
+}
+
+void Debug_LinkErrorPath(ErrorPathLinks& links) {
+    links.debuggerConnected = ConnectedLink;
+    links.debuggerSetPendingError = PendingErrorLink;
+    links.debuggerWaitWhilePaused = WaitLink;
 }
 
 void Debug_PollServer() {

@@ -91,9 +91,16 @@ zrServer* DebugServer_Get();
 bool DbgServer();
 void DebugInitRemoteInterface();
 
-// Installs the link's answers to the interpreter, the error path and the
-// console; run once at start-up.
+// Notes the main thread and hooks the console's text; run once at start-up.
 void Debug_Install();
+// The interpreter waits while the game is paused, evaluates breakpoint
+// conditions and pauses the profiler through these.
+struct VMDebugLinks;
+void Debug_LinkInterpreter(VMDebugLinks& links);
+// The error path asks whether a debugger is connected, hands it the pending
+// error and waits while it pauses.
+struct ErrorPathLinks;
+void Debug_LinkErrorPath(ErrorPathLinks& links);
 
 void Debug_Update();
 void Debug_PollServer();

@@ -11,7 +11,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
 #include "net/steam/steam_modules.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_native.h"
 
 SteamState g_Steam{};

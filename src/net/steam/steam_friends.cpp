@@ -3,7 +3,7 @@
 #include "foundation/console.h"
 #include "net/steam/steam_core.h"
 #include "net/steam/steam_modules.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_native.h"
 
 namespace {

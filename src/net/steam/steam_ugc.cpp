@@ -17,7 +17,7 @@
 #include "net/steam/steam_core.h"
 #include "net/steam/steam_modules.h"
 #include "platform/paths.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_entry.h"
 #include "value/ds/ds_native.h"
 

@@ -14,7 +14,7 @@
 #include "net/steam/steam_modules.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_native.h"
 
 namespace {

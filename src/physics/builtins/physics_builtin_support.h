@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/builtin.h"
 #include "value/abi/runtime_error.h"
 #include "value/rvalue_convert.h"

@@ -14,7 +14,7 @@
 #include "graphics/frame.h"
 #include "graphics/gl/matrices.h"
 #include "room/room.h"
-#include "runner/game_data_loader.h"
+#include "value/script_object.h"
 #include "world/instance/instance.h"
 #include "world/object/instance_link_list.h"
 #include "world/object/object.h"

@@ -235,8 +235,9 @@ void CollisionTree_Free() {
     CollisionList_Clear(&g_CollisionToTest);
 }
 
-void Collision_InstallLinks() {
-    g_InstanceLinks.collisionMarkDirty = &CollisionMarkDirty;
-    g_InstanceLinks.collisionTreeRemove = &CollisionTreeRemoveInstance;
-    g_BuiltinVariableLinks.computeBBox = &ComputeBBoxLink;
+void Collision_LinkInstances(InstanceLinks& links) {
+    links.collisionMarkDirty = &CollisionMarkDirty;
+    links.collisionTreeRemove = &CollisionTreeRemoveInstance;
 }
+
+void Collision_LinkBuiltinVariables(BuiltinVariableLinks& links) { links.computeBBox = &ComputeBBoxLink; }

@@ -10,6 +10,9 @@
 #include "room/collision/rtree.h"
 #include "world/instance/instance.h"
 
+struct BuiltinVariableLinks;
+struct InstanceLinks;
+
 // The tree, or null before any instance was added with the model on.
 extern RTree* g_pCollisionTree;
 // Whether the collision-tree model is on.
@@ -79,6 +82,7 @@ public:
 // Removals that had to fall back on the root's cover since start-up.
 extern int64_t g_CollisionTreeRootRetries;
 
-// Points the instance links and the bounding-box link of the built-in
-// variables at this module.
-void Collision_InstallLinks();
+// Instances tell the tree when they move or go; the built-in variables have
+// a stale bounding box computed before they read it.
+void Collision_LinkInstances(InstanceLinks& links);
+void Collision_LinkBuiltinVariables(BuiltinVariableLinks& links);

@@ -1,7 +1,7 @@
 #include "room/draw/application_surface.h"
 
-#include "vm/builtin_vars/builtin_var_links.h"
 #include "graphics/gl/graphics_seams.h"
+#include "graphics/surfaces.h"
 #include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/gl/vertex_batch.h"
@@ -9,14 +9,13 @@
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
 #include "room/room.h"
+#include "room/tile_builtins.h"
+#include "room/draw/room_draw.h"
 
 namespace {
 
-int32_t s_texture = -1;
 int s_width = 0, s_height = 0;
 int s_requestedWidth = 0, s_requestedHeight = 0;
-bool s_resizePending = false;
-int s_resizeWidth = 0, s_resizeHeight = 0;
 bool s_drawAutomatically = true;
 bool s_inUse = false;
 
@@ -34,23 +33,15 @@ void RequestedSize(int* w, int* h) {
     if (*w <= 0 || *h <= 0) GR_GetRenderSize(w, h);
 }
 
-void FreeTexture() {
-    if (s_texture >= 0 && TextureValid(s_texture)) TextureFree(s_texture);
-    s_texture = -1;
-}
+bool Exists() { return SurfaceExists(Surface_AppId()); }
 
-bool Create(int w, int h) {
-    FreeTexture();
-    if (w <= 0 || h <= 0) return false;
-    s_texture = TextureCreateBlank(w, h, true, 0);
-    if (s_texture < 0) return false;
-    s_width = w;
-    s_height = h;
-    return true;
+void FreeSurface() {
+    if (Exists()) SurfaceFree(Surface_AppId(), true);
+    Surface_SetAppId(APP_SURFACE_NONE);
 }
 
 void HookAppSurfaceSize(int* w, int* h) {
-    if (s_inUse && s_texture >= 0) {
+    if (s_inUse && Exists()) {
         *w = s_width;
         *h = s_height;
     } else {
@@ -82,35 +73,43 @@ bool HookCameraViewProjection(int camera, bool inverse, float out[16]) {
 void AppSurface_Prepare() {
     if (WindowGetAppSurfaceEnabled()) {
         if (!WindowGetAppSurfaceEnabledLastFrame()) RequestedSize(&s_width, &s_height);
-        if (s_texture < 0 || !TextureValid(s_texture)) {
+        if (!Exists()) {
             int w = s_width, h = s_height;
             if (w <= 0 || h <= 0) RequestedSize(&w, &h);
-            Create(w, h);
+            const int id = SurfaceCreate(w, h, -1);
+            Surface_SetAppId(id >= 0 ? id : APP_SURFACE_NONE);
+            if (id >= 0) {
+                Surface_SetAppSize(w, h);
+                s_width = w;
+                s_height = h;
+            }
         }
-        if (s_resizePending) {
-            s_resizePending = false;
-            Create(s_resizeWidth, s_resizeHeight);
+        int32_t rw = 0, rh = 0;
+        if (Surface_TakeAppResize(&rw, &rh) && Exists()) {
+            s_requestedWidth = rw;
+            s_requestedHeight = rh;
+            if (SurfaceResize(Surface_AppId(), rw, rh)) {
+                s_width = rw;
+                s_height = rh;
+            } else {
+                Surface_SetAppId(APP_SURFACE_NONE);
+            }
         }
-        s_inUse = s_texture >= 0;
+        s_inUse = Exists();
     } else {
         GR_GetRenderSize(&s_width, &s_height);
-        FreeTexture();
+        FreeSurface();
         s_inUse = false;
     }
     WindowSetAppSurfaceEnabledLastFrame(s_inUse);
 }
 
-int32_t AppSurface_Id() { return s_texture >= 0 ? s_texture : APP_SURFACE_NONE; }
-bool AppSurface_InUse() { return s_inUse && s_texture >= 0; }
+int32_t AppSurface_Id() { return Surface_AppId(); }
+int32_t AppSurface_Texture() { return SurfaceGetTexture(Surface_AppId()); }
+bool AppSurface_InUse() { return s_inUse && Exists(); }
 void AppSurface_GetSize(int* width, int* height) { HookAppSurfaceSize(width, height); }
 
-void AppSurface_RequestSize(int width, int height) {
-    s_requestedWidth = width;
-    s_requestedHeight = height;
-    s_resizePending = true;
-    s_resizeWidth = width;
-    s_resizeHeight = height;
-}
+void AppSurface_RequestSize(int width, int height) { Surface_RequestAppResize(width, height); }
 
 void AppSurface_RememberSize(int width, int height) {
     s_requestedWidth = width;
@@ -120,23 +119,16 @@ void AppSurface_RememberSize(int width, int height) {
 void AppSurface_SetDrawAutomatically(bool on) { s_drawAutomatically = on; }
 bool AppSurface_DrawAutomatically() { return s_drawAutomatically; }
 
-bool AppSurface_SetTarget() {
-    if (!AppSurface_InUse()) return false;
-    GLTexture* t = TextureGetGL(s_texture);
-    if (t == nullptr) return false;
-    GR_FlushBatch();
-    if (!GR_RenderTarget_Push()) return false;
-    GR_RenderTarget_SetSlot(0, t);
-    return true;
-}
+bool AppSurface_SetTarget() { return AppSurface_InUse() && SurfaceSetTarget(0, Surface_AppId()); }
 
-void AppSurface_ResetTarget() { GR_RenderTarget_Pop(); }
+void AppSurface_ResetTarget() { SurfaceResetTarget(); }
 
 void AppSurface_Free() {
-    FreeTexture();
+    FreeSurface();
     s_width = s_height = 0;
     s_requestedWidth = s_requestedHeight = 0;
-    s_resizePending = false;
+    int32_t w, h;
+    Surface_TakeAppResize(&w, &h);
     s_drawAutomatically = true;
     s_inUse = false;
 }
@@ -149,5 +141,8 @@ void RoomDraw_InstallWindowHooks() {
     h.roomViewVisible = HookViewVisible;
     h.usesCameras = HookUsesCameras;
     h.cameraViewProjection = HookCameraViewProjection;
-    g_BuiltinVariableLinks.applicationSurfaceId = AppSurface_Id;
+    g_SurfaceViewLinks.usesCameras = Views_UseCameras;
+    g_SurfaceViewLinks.setViewArea = SetViewArea;
+    g_SurfaceViewLinks.restoreGUIView = RoomDraw_RestoreGUIView;
+    RoomTiles_InstallBuiltins();
 }

@@ -3,12 +3,15 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t APP_SURFACE_NONE = static_cast<int32_t>(0xFEEEDEAD);
+#include "graphics/surfaces.h"
+
+constexpr int32_t APP_SURFACE_NONE = SURFACE_APP_NONE;
 
 // Called at the start of a frame: makes, resizes or frees the surface.
 void AppSurface_Prepare();
-// The surface's texture id, APP_SURFACE_NONE while there is none.
+// The surface's id, APP_SURFACE_NONE while there is none; its texture id.
 int32_t AppSurface_Id();
+int32_t AppSurface_Texture();
 bool AppSurface_InUse();
 void AppSurface_GetSize(int* width, int* height);
 // surface_resize of the application surface: applied at the next frame.

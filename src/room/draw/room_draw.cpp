@@ -18,6 +18,7 @@
 #include "graphics/gl/matrices.h"
 #include "graphics/shader_builtins.h"
 #include "graphics/shapes.h"
+#include "graphics/surfaces.h"
 #include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/textured_quads.h"
@@ -33,7 +34,7 @@
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
 #include "world/event/event.h"
-#include "runner/game_data_loader.h"
+#include "value/script_object.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
 #include "sprite/background.h"
@@ -283,16 +284,46 @@ void DrawLayers(const SViewBounds& b) {
     GR_FlushBatch();
 }
 
-void DrawByDepth(const SViewBounds&) {
+namespace {
+// The next instance to draw, from `inst` back towards the first.
+CInstance* NextDrawable(CInstance* inst) {
+    while (inst != nullptr && (inst->i_marked || inst->i_deactivated || !inst->i_visible)) inst = inst->m_pPrev;
+    return inst;
+}
+
+void DrawRuntimeTile(const SViewBounds& b, const SRoomTile& t) {
+    if (!Background_Exists(t.background)) return;
+    if (TileCulled(b, t.x, t.y, static_cast<float>(t.width) * t.xscale, static_cast<float>(t.height) * t.yscale))
+        return;
+    Background_Data(t.background)
+        ->DrawPart(static_cast<uint32_t>(t.blend) & 0xFFFFFFu, static_cast<float>(t.left), static_cast<float>(t.top),
+                   static_cast<float>(t.width), static_cast<float>(t.height), t.x, t.y, t.xscale, t.yscale, t.alpha);
+}
+}  // namespace
+
+void DrawByDepth(const SViewBounds& b) {
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
-    for (CInstance* inst = room->m_lists.activeLast; inst != nullptr;) {
+    // Instances from the last to the first and the runtime tiles (sorted by
+    // descending depth) merged by depth; at equal depths the instance first.
+    CInstance* inst = NextDrawable(room->m_lists.activeLast);
+    int32_t tile = 0;
+    for (;;) {
+        while (tile < room->m_tileCount && !room->m_pTiles[tile].visible) ++tile;
+        const bool tileLeft = tile < room->m_tileCount;
+        if (inst == nullptr && !tileLeft) break;
+        if (tileLeft && (inst == nullptr || room->m_pTiles[tile].depth > inst->i_depth)) {
+            const SRoomTile t = room->m_pTiles[tile++];
+            SetDepth(std::fmin(t.depth, 11000.0f));
+            DrawRuntimeTile(b, t);
+            continue;
+        }
         CInstance* prev = inst->m_pPrev;
         if (Drawable(inst)) {
             SetDepth(std::fmin(inst->i_depth, 11000.0f));
             DrawInstanceDefault(inst);
         }
-        inst = prev;
+        inst = NextDrawable(prev);
     }
     GR_FlushBatch();
 }
@@ -450,6 +481,12 @@ void ApplyGUIMatrix(bool full) {
 }  // namespace
 
 void SetGUITransform() { ApplyGUIMatrix(true); }
+
+bool RoomDraw_RestoreGUIView() {
+    if (!s_guiPass) return false;
+    SetGUITransform();
+    return true;
+}
 void UpdateGUIMatrix() { ApplyGUIMatrix(false); }
 
 // ---------------------------------------------------------------- frame
@@ -475,6 +512,7 @@ void DrawRoom() {
 
     const bool onSurface = useSurface && AppSurface_SetTarget();
     UpdateViews();
+    if (!RoomHasLayers(room)) room->SortTiles();
     int aw, ah;
     AppSurface_GetSize(&aw, &ah);
 
@@ -485,10 +523,21 @@ void DrawRoom() {
             const CView& v = room->m_views[i];
             if (!v.visible) continue;
             const float sx = g_PortScaleX, sy = g_PortScaleY;
-            // Views drawing into surfaces of their own need the surface
-            // table; until then such a view draws through its port.
-            SetViewPort(static_cast<int>(static_cast<float>(v.portX) * sx), static_cast<int>(static_cast<float>(v.portY) * sy),
-                        static_cast<int>(static_cast<float>(v.portW) * sx), static_cast<int>(static_cast<float>(v.portH) * sy));
+            // A view with a surface of its own draws into it; one whose
+            // surface does not exist draws through its port.
+            bool viewSurface = false;
+            if (v.surface != -1 && SurfaceExists(v.surface)) {
+                GR_FlushBatch();
+                viewSurface = SurfaceSetTarget(0, v.surface);
+            }
+            if (viewSurface) {
+                SetViewPort(0, 0, SurfaceGetWidth(v.surface), SurfaceGetHeight(v.surface));
+            } else {
+                SetViewPort(static_cast<int>(static_cast<float>(v.portX) * sx),
+                            static_cast<int>(static_cast<float>(v.portY) * sy),
+                            static_cast<int>(static_cast<float>(v.portW) * sx),
+                            static_cast<int>(static_cast<float>(v.portH) * sy));
+            }
             if (cameras) {
                 g_CameraManager.SetActiveCamera(v.cameraId);
                 if (CCamera* c = g_CameraManager.GetActiveCamera()) {
@@ -499,6 +548,7 @@ void DrawRoom() {
                 SetViewMatrices(v.viewX, v.viewY, v.viewW, v.viewH, v.angle);
             }
             DrawTheRoom(CurrentDeviceBounds());
+            if (viewSurface) SurfaceResetTarget();
             g_PortScaleX = sx;
             g_PortScaleY = sy;
             if (cameras) {
@@ -527,15 +577,22 @@ void DrawRoom() {
     g_PortScaleX = g_PortScaleY = 1.0f;
     if (room->m_clearDisplay && useSurface && !cleared) ClearWindowColour();
     PerformDrawEvent(window, EV_DRAW, EV_DRAW_POST);
-    if (GR_RenderTarget_Depth() != baseDepth) {
+    if (SurfaceStackWords() != 0 || GR_RenderTarget_Depth() != baseDepth) {
         Error_Show_Action("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+        // The targets left set are taken down, so that the next frame starts
+        // from the window and the stacks do not grow frame after frame.
+        while (SurfaceStackWords() != 0)
+            if (!SurfaceResetTarget()) break;
+        SurfaceClearStack();
+        while (GR_RenderTarget_Depth() > baseDepth)
+            if (!GR_RenderTarget_Pop()) break;
         return;
     }
     g_PortScaleX = psx;
     g_PortScaleY = psy;
     if (cameras) SetDepth(0.0f);
     if (useSurface && AppSurface_DrawAutomatically())
-        DrawApplicationSurface(AppSurface_Id(), 0.0f, 0.0f, static_cast<float>(ww), static_cast<float>(wh),
+        DrawApplicationSurface(AppSurface_Texture(), 0.0f, 0.0f, static_cast<float>(ww), static_cast<float>(wh),
                                WindowGetKeepAspect(), true);
     const bool perspective = GetPerspective();
     Set3DMode(false);

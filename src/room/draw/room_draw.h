@@ -32,6 +32,9 @@ void DrawTheRoom(const SViewBounds& bounds);
 void DrawApplicationSurface(int32_t texture, float x, float y, float width, float height, bool keepAspect,
                             bool opaque);
 // Where a surface of sw x sh lands in a w x h rectangle at (x, y).
+// While the GUI pass draws: puts back its viewport and projection (a surface
+// target reset to the window during the GUI pass); false otherwise.
+bool RoomDraw_RestoreGUIView();
 void ApplicationSurfacePlacement(float sw, float sh, float x, float y, float w, float h, bool keepAspect,
                                  float out[4]);
 

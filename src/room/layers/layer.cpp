@@ -8,7 +8,6 @@
 #include "room/room.h"
 #include "world/event/event.h"
 #include "world/instance/instance.h"
-#include "world/instance/instance_links.h"
 #include "world/object/object.h"
 
 namespace {
@@ -72,8 +71,6 @@ int32_t g_LastRuntimeLayerId = 0;
 int32_t g_LargestDataLayerId = 0;
 LayerDestroyInstanceFn g_DestroyInstanceHook = nullptr;
 
-void LayerActivationChanged(CInstance* instance) { LayerReorderInstance(g_pCurrentRoom, instance); }
-
 LayerPools* Pools() {
     if (g_pPools == nullptr) {
         g_pPools = new LayerPools();
@@ -85,7 +82,6 @@ LayerPools* Pools() {
         g_pPools->tilemaps.Grow(32);
         g_pPools->particles.Grow(32);
         g_pPools->tiles.Grow(1024);
-        g_InstanceLinks.layerActivationChanged = &LayerActivationChanged;
     }
     return g_pPools;
 }
@@ -167,9 +163,11 @@ void LayerPoolsFree() {
     g_pPools->tiles.Release();
     delete g_pPools;
     g_pPools = nullptr;
-    if (g_InstanceLinks.layerActivationChanged == &LayerActivationChanged) {
-        g_InstanceLinks.layerActivationChanged = nullptr;
-    }
+}
+
+void Layer_InstanceActivationChanged(CInstance* instance) {
+    // Without layer pools no room has layers to keep in order.
+    if (g_pPools != nullptr) LayerReorderInstance(g_pCurrentRoom, instance);
 }
 
 int32_t LayerPoolAllocated(int32_t kind) {

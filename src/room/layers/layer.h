@@ -154,6 +154,9 @@ struct SRoomLayers {
 void LayerPoolsInit();
 // Gives every pooled record back to the memory manager (end of process, tests).
 void LayerPoolsFree();
+// Moves an instance whose activation changed to its place among its layer's
+// elements (active ones in front); nothing while no layer pools exist.
+void Layer_InstanceActivationChanged(CInstance* instance);
 CLayer* LayerNewLayer();
 CLayerBackgroundElement* LayerNewBackgroundElement();  // with a fresh background record
 CLayerInstanceElement* LayerNewInstanceElement();

@@ -5,8 +5,8 @@
 
 #include "builtins/platform/platform_state.h"
 #include "builtins/platform/platform_stubs.h"
-#include "value/buffer/async_event_maps.h"
-#include "value/buffer/request_context.h"
+#include "value/async/async_event_maps.h"
+#include "value/async/request_context.h"
 #include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "runner/loop/step.h"

@@ -21,8 +21,9 @@
 #include "room/collision/collision_tree.h"
 #include "room/motion/mp_grid.h"
 #include "room/room_table.h"
-#include "runner/command_line.h"
+#include "world/command_line.h"
 #include "runner/game_data_loader.h"
+#include "world/code_chunks.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance.h"
 #include "runner/loop/room_switch.h"
@@ -30,6 +31,7 @@
 #include "runner/loop/timeline.h"
 #include "runner/network_wiring.h"
 #include "net/profiler/profiler.h"
+#include "world/event/event.h"
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 #include "runner/room_start.h"
@@ -76,11 +78,17 @@ void ResetGameSystems() {
     Script_Free();
     Variable_BuiltIn_Free();
     Font_FreeAll();
-    // Open files are written back before the game's data goes.
+    // The platform group's release (the achievement cache written back),
+    // then open files are written back before the game's data goes.
+    PlatformFunctions_Release();
     File_ReleaseAll();
     Path_Free();
     TimeLine_Free();
+    Event_FreeRetired();
     GameDataLoader_Reset();
+    // The code, string and global-initialisation tables point into the
+    // released data.
+    CodeChunks_Reset();
     ProfilerFree();
     Buffer_DeleteAll();
 }

@@ -1,9 +1,10 @@
 #include "runner/loop/room_switch.h"
 
+#include "vm/extension/extension_package.h"
+
 #include <cstdio>
 
 #include "audio/engine/audio_voice.h"
-#include "builtins/platform/platform_state.h"
 
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
@@ -200,10 +201,10 @@ void GameEnd() {
     RoomEnd(true);
     // Requests still running are dropped without waiting for their servers.
     HttpClient_CancelAll();
-    PlatformFunctions_Release();
     RoomArray_Free();
+    if (!Extension_CallFinal()) return;
     Audio_StopAll(true);
     CollisionTreeRebuild();
-    // Extension finalisation and the cursor join here with their subsystems.
+    // The cursor joins here with its subsystem.
     GPUStateDefaults(&g_GPUState);
 }

@@ -108,9 +108,15 @@ void UpdateActiveLists() {
         }
     }
     ChangeList_Clear(&g_DepthChangeList);
+    // No phase walks instances here: what the game deleted while its code
+    // ran can go now.
+    Object_FreeDeleted();
+    Event_FreeRetired();
 }
 
-void AdvanceImageIndex(CInstance* instance) {
+void AdvanceImageIndex(CInstance* instance, EventMemo* animationEnd) {
+    EventMemo own;
+    if (animationEnd == nullptr) animationEnd = &own;
     CSprite* sprite = instance->i_spriteindex >= 0 ? Sprite_Data(instance->i_spriteindex) : nullptr;
     if (g_NewRuntime && sprite != nullptr) {
         if (sprite->m_speedType == 1) {
@@ -129,10 +135,10 @@ void AdvanceImageIndex(CInstance* instance) {
     const float index = instance->i_imageindex;
     if (std::trunc(static_cast<double>(index)) >= static_cast<double>(frames)) {
         instance->i_imageindex -= static_cast<float>(frames);
-        PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
+        PerformEventMemo(animationEnd, instance, EVENT_OTHER, kOtherAnimationEnd, true);
     } else if (index < 0.0f) {
         instance->i_imageindex += static_cast<float>(frames);
-        PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
+        PerformEventMemo(animationEnd, instance, EVENT_OTHER, kOtherAnimationEnd, true);
     }
 }
 
@@ -157,13 +163,14 @@ void DoAStep() {
     s_anyPath = false;
     s_physicsStepped = false;
     if (g_pCurrentRoomLists != nullptr) {
+        EventMemo animationEnd;
         CInstance* instance = g_pCurrentRoomLists->activeFirst;
         while (instance != nullptr) {
             CInstance* next = instance->m_pNext;
             instance->i_xprevious = instance->i_x;
             instance->i_yprevious = instance->i_y;
             instance->i_pathpositionprevious = instance->i_pathposition;
-            AdvanceImageIndex(instance);
+            AdvanceImageIndex(instance, &animationEnd);
             if (instance->i_timelinerunning) s_anyTimeline = true;
             if (instance->i_pathindex >= 0) s_anyPath = true;
             instance = next;
@@ -193,7 +200,8 @@ void DoAStep() {
     DebugTimingEnd();
 
     DebugTimingBegin(0xFF00FFFFu, "Draw");
-    if (g_pCurrentRoom != nullptr) g_pCurrentRoom->RemoveMarkedInstances();
+    // Marking counts itself: without a mark the walk would find nothing.
+    if (g_pCurrentRoom != nullptr && g_MarkedInstanceCount > 0) g_pCurrentRoom->RemoveMarkedInstances();
     if (g_DrawEventsEnabled) {
         Enter("Draw");
         DrawRoom();

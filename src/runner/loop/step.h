@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CInstance;
+struct EventMemo;
 
 // Microseconds between the starts of this step and the previous one (the
 // previous start is the frame clock's, reset on entry to the main loop).
@@ -17,7 +18,8 @@ extern bool g_DrawEventsEnabled;
 void DoAStep();
 // Applies the pending activation, object and depth changes.
 void UpdateActiveLists();
-void AdvanceImageIndex(CInstance* instance);
+// The memo, when given, serves the animation-end look-ups of one walk.
+void AdvanceImageIndex(CInstance* instance, EventMemo* animationEnd = nullptr);
 
 // The phases after the begin step, in order. Each runs only while no room
 // change is pending and is followed by UpdateActiveLists; a phase whose skip

@@ -26,8 +26,9 @@ char* CopyText(const char* text) {
     return copy;
 }
 
+// The event may be the moment that is running: it is retired, not freed.
 void DeleteAction(TimeLineAction a) {
-    if (a != 0 && !CTimeLine::IsScript(a)) delete CTimeLine::EventOf(a);
+    if (a != 0 && !CTimeLine::IsScript(a)) Event_Retire(CTimeLine::EventOf(a));
 }
 
 void ResizeTable(int32_t count) {

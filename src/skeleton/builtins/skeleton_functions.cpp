@@ -19,7 +19,10 @@ using builtin_vars::SetResultString;
 
 namespace {
 
-CSkeletonInstance* SelfSkeleton(CInstance* self) { return self != nullptr ? self->GetSkeleton() : nullptr; }
+CSkeletonInstance* SelfSkeleton(CInstance* self) {
+    CInstance* caller = Instance_OrNull(self);
+    return caller != nullptr ? caller->GetSkeleton() : nullptr;
+}
 
 // The skeleton of a sprite of kind 2, or null.
 CSkeletonSprite* SpriteSkeleton(int32_t index) {

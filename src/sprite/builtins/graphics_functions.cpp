@@ -10,11 +10,16 @@
 #include "value/abi/function_registry.h"
 #include "sprite/builtins/display_window_builtins.h"
 #include "sprite/builtins/skeleton_functions.h"
+#include "sprite/builtins/surface_functions.h"
 #include "sprite/builtins/texture_global_builtins.h"
 #include "sprite/drawing_builtins.h"
 #include "sprite/shapes/draw_builtins.h"
 
+BuiltinRoutine g_TileBuiltinRoutines[kTileFunctionCount] = {};
+
 namespace {
+
+constexpr int kTileSurfaceSurfaceCount = 29;
 
 const BuiltinEntry kTextureGlobalFunctions[] = {
     {"texture_global_scale", F_TextureGlobalScale, 1, 1},
@@ -32,7 +37,8 @@ const BuiltinEntry kCornerIdFunctions[] = {
     {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, 1},
 };
 
-const BuiltinEntry kTileSurfaceFunctions[] = {
+// The tile names; their routines come from the rooms (g_TileBuiltinRoutines).
+const BuiltinEntry kTileFunctions[] = {
     // Tile queries.
     {"tile_get_x", nullptr, 1, 0},
     {"tile_get_y", nullptr, 1, 0},
@@ -71,38 +77,6 @@ const BuiltinEntry kTileSurfaceFunctions[] = {
     {"tile_layer_find", nullptr, 3, 0},
     {"tile_layer_delete_at", nullptr, 3, 0},
     {"tile_layer_depth", nullptr, 2, 0},
-    // Surface management.
-    {"surface_create", nullptr, 2, 1},
-    {"surface_create_special", nullptr, 3, 1},
-    {"surface_create_ext", nullptr, 3, 1},
-    {"surface_resize", nullptr, 3, 1},
-    {"surface_free", nullptr, 1, 1},
-    {"surface_exists", nullptr, 1, 1},
-    {"surface_get_width", nullptr, 1, 1},
-    {"surface_get_height", nullptr, 1, 1},
-    {"surface_get_texture", nullptr, 1, 1},
-    {"surface_set_target", nullptr, 1, 1},
-    {"surface_set_target_ext", nullptr, 2, 1},
-    {"surface_reset_target", nullptr, 0, 1},
-    {"surface_depth_disable", nullptr, 1, 1},
-    {"surface_get_depth_disable", nullptr, 0, 1},
-    // Surface drawing.
-    {"draw_surface", nullptr, 3, 1},
-    {"draw_surface_ext", nullptr, 8, 1},
-    {"draw_surface_stretched", nullptr, 5, 1},
-    {"draw_surface_stretched_ext", nullptr, 7, 1},
-    {"draw_surface_part", nullptr, 7, 1},
-    {"draw_surface_part_ext", nullptr, 11, 1},
-    {"draw_surface_general", nullptr, 15, 1},
-    {"draw_surface_tiled", nullptr, 3, 1},
-    {"draw_surface_tiled_ext", nullptr, 7, 1},
-    // Saving, reading and copying.
-    {"surface_save", nullptr, 2, 1},
-    {"surface_save_part", nullptr, 6, 1},
-    {"surface_getpixel", nullptr, 3, 1},
-    {"surface_getpixel_ext", nullptr, 3, 1},
-    {"surface_copy", nullptr, 4, 1},
-    {"surface_copy_part", nullptr, 8, 1},
 };
 
 // The skeleton built-ins reach the skeletal animation runtime.
@@ -149,11 +123,13 @@ constexpr int CountOf(const BuiltinEntry (&)[N])
 // (9) draws register themselves.
 static_assert(kDisplayWindowFunctionCount + 97 + CountOf(kTextureGlobalFunctions) + 19 + 11 +
                       CountOf(kVectorShapeFunctions) + 9 + CountOf(kCornerIdFunctions) +
-                      CountOf(kTileSurfaceFunctions) + CountOf(kSkeletonFunctions) +
+                      CountOf(kTileFunctions) + kTileSurfaceSurfaceCount + CountOf(kSkeletonFunctions) +
                       kVectorAntialiasFunctionCount ==
                   kGraphicsFunctionCount,
               "the graphics group has 306 names");
-static_assert(CountOf(kTileSurfaceFunctions) == 64, "positions 210 .. 273");
+static_assert(kDisplayWindowFunctionCount == 67, "positions 1 .. 67");
+static_assert(CountOf(kTileFunctions) == kTileFunctionCount, "positions 210 .. 244");
+static_assert(kTileFunctionCount + kTileSurfaceSurfaceCount == 64, "positions 210 .. 273");
 static_assert(CountOf(kSkeletonFunctions) == 30, "positions 274 .. 303");
 
 }  // namespace
@@ -168,7 +144,13 @@ void InitGraphicsFunctions()
     Function_AddTable(kVectorShapeFunctions);
     InitBackgroundDrawFunctions();
     Function_AddTable(kCornerIdFunctions);
-    Function_AddTable(kTileSurfaceFunctions);
+    BuiltinEntry tiles[kTileFunctionCount];
+    for (int i = 0; i < kTileFunctionCount; ++i) {
+        tiles[i] = kTileFunctions[i];
+        tiles[i].routine = g_TileBuiltinRoutines[i];
+    }
+    Function_AddTable(tiles);
+    Function_AddTable(kSurfaceFunctions, static_cast<size_t>(kSurfaceFunctionCount));
     Function_AddTable(kSkeletonFunctions);
     InitVectorAntialiasFunctions();
 }

@@ -42,7 +42,8 @@ int SpriteKindOf(int sprite)
 int FrameArg(CInstance* self, RValue* args, int index)
 {
     int frame = ZRGetInt32(args, index);
-    if (frame < 0) frame = self != nullptr ? static_cast<int>(std::floor(self->i_imageindex)) : 0;
+    CInstance* caller = Instance_OrNull(self);
+    if (frame < 0) frame = caller != nullptr ? static_cast<int>(std::floor(caller->i_imageindex)) : 0;
     return frame;
 }
 

@@ -1,5 +1,6 @@
 #include "value/abi/function_registry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/console.h"
@@ -26,13 +27,25 @@ void Function_SetExtensionLookups(FunctionNameLookup findExtension, int (*extens
     s_extensionArgCount = extensionArgCount;
 }
 
+namespace {
+
+// Room for `more` entries after the present ones. The table doubles, so that
+// registering every group (a few thousand names, at every header scan) moves
+// it only a few times.
+void ReserveFunctions(int64_t more) {
+    const int64_t needed = int64_t(the_numb) + more;
+    if (needed <= s_functionCapacity) return;
+    int64_t capacity = std::max<int64_t>(int64_t(s_functionCapacity) * 2, int64_t(kFunctionGrowth));
+    if (capacity < needed) capacity = needed;
+    the_functions = static_cast<SFunctionEntry*>(
+        MM_REALLOC(the_functions, static_cast<uint64_t>(capacity) * sizeof(SFunctionEntry)));
+    s_functionCapacity = static_cast<int32_t>(capacity);
+}
+
+}  // namespace
+
 void Function_Add(const char* name, BuiltinRoutine routine, int argc, uint8_t flag) {
-    if (the_numb >= s_functionCapacity) {
-        int32_t capacity = s_functionCapacity + kFunctionGrowth;
-        the_functions = static_cast<SFunctionEntry*>(
-            MM_REALLOC(the_functions, static_cast<uint64_t>(capacity) * sizeof(SFunctionEntry)));
-        s_functionCapacity = capacity;
-    }
+    ReserveFunctions(1);
     SFunctionEntry& e = the_functions[the_numb];
     // A longer name would overrun the field; keep its first 63 characters.
     size_t len = name != nullptr ? strnlen(name, sizeof(e.name) - 1) : 0;
@@ -45,6 +58,7 @@ void Function_Add(const char* name, BuiltinRoutine routine, int argc, uint8_t fl
 }
 
 void Function_AddTable(const BuiltinEntry* rows, size_t count) {
+    ReserveFunctions(static_cast<int64_t>(count));
     for (size_t i = 0; i < count; ++i) {
         const BuiltinEntry& e = rows[i];
         Function_Add(e.name, e.routine != nullptr ? e.routine : F_NotAvailable, e.argc, e.flag);

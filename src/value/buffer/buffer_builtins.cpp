@@ -6,7 +6,7 @@
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
 #include "value/buffer/buffer.h"
-#include "value/buffer/buffer_async.h"
+#include "value/async/buffer_async.h"
 #include "value/buffer/buffer_graphics_links.h"
 #include "value/buffer/buffer_table.h"
 #include "value/buffer/buffer_value.h"

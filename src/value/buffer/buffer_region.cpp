@@ -353,29 +353,32 @@ uint8_t* IBuffer::Decompress(uint32_t* outLength)
         DebugConsole->Output("inflateInit failed with error:{0}\n");
         return nullptr;
     }
-    const uint64_t step = std::max<uint64_t>(8192, 2 * static_cast<uint64_t>(m_UsedSize));
-    uint64_t capacity = step;
-    uint8_t* out = static_cast<uint8_t*>(MM_ALLOC_CLEAR(capacity));
+    // The block doubles whenever it fills, so that a stream of any ratio costs
+    // a few copies of its output at most; it never grows past the cap.
+    uint64_t capacity = std::min<uint64_t>(std::max<uint64_t>(8192, 2 * static_cast<uint64_t>(m_UsedSize)),
+                                           static_cast<uint64_t>(kMaxBlock));
+    uint8_t* out = static_cast<uint8_t*>(MM_ALLOC(capacity));
+    auto fail = [&]() -> uint8_t* {
+        DebugConsole->Output("inflate failed with error:{0}\n");
+        inflateEnd(&stream);
+        MM_FREE(out);
+        return nullptr;
+    };
     for (;;) {
         stream.next_out = out + stream.total_out;
         stream.avail_out = static_cast<uInt>(capacity - stream.total_out);
         status = inflate(&stream, Z_NO_FLUSH);
         if (status == Z_STREAM_END) break;
-        if (status != Z_OK) {
-            DebugConsole->Output("inflate failed with error:{0}\n");
-            inflateEnd(&stream);
-            MM_FREE(out);
-            return nullptr;
-        }
+        if (status != Z_OK) return fail();
         if (stream.avail_out == 0) {
-            if (capacity + step > static_cast<uint64_t>(kMaxBlock)) {
-                DebugConsole->Output("inflate failed with error:{0}\n");
-                inflateEnd(&stream);
-                MM_FREE(out);
-                return nullptr;
-            }
-            capacity += step;
-            out = static_cast<uint8_t*>(MM_REALLOC(out, capacity));
+            if (capacity >= static_cast<uint64_t>(kMaxBlock)) return fail();
+            capacity = std::min<uint64_t>(2 * capacity, static_cast<uint64_t>(kMaxBlock));
+            // Only what was inflated moves; the rest is written by inflate.
+            auto* grown = static_cast<uint8_t*>(MM_ALLOC(capacity));
+            if (grown == nullptr) return fail();
+            memcpy(grown, out, stream.total_out);
+            MM_FREE(out);
+            out = grown;
         }
     }
     if (outLength) *outLength = static_cast<uint32_t>(stream.total_out);

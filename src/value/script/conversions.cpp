@@ -827,8 +827,8 @@ bool ObjectToStringLink(ZRObjectBase* obj, RValue* result)
 
 }  // namespace
 
-void JS_InstallConversions()
+void JS_LinkConversions(ValueConvertLinks& links)
 {
-    g_ValueConvertLinks.toNumber = ToNumberLink;
-    g_ValueConvertLinks.objectToString = ObjectToStringLink;
+    links.toNumber = ToNumberLink;
+    links.objectToString = ObjectToStringLink;
 }

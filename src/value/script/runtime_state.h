@@ -104,9 +104,10 @@ void JS_BuildResourceObject();
 // Forgets every well-known object (the objects themselves go with the
 // collector's free-all at game end).
 void JS_Reset();
-// Installs the runtime's conversions into the value layer's getters and text
-// form; every game gets them, object mode or not.
-void JS_InstallConversions();
+// Gives the value layer's getters and text form the runtime's conversions;
+// every game gets them, object mode or not.
+struct ValueConvertLinks;
+void JS_LinkConversions(ValueConvertLinks& links);
 
 // A new plain object: the Object prototype, class "Object", extensible,
 // default hooks.

@@ -30,7 +30,7 @@ VMHandler VMBuffer_HandlerFor(uint32_t word, const uint8_t* operand) {
     if (op == OP_CALL && VMWord_Type1(word) == 2 && VMWord_HasOperand(word)) {
         int32_t id;
         std::memcpy(&id, operand, 4);
-        if (id >= 100000 && id <= 500000 && id != 499999) return g_VMHandlers.callScriptById;
+        if (id >= 100000 && id < 500000 && id != 499999) return g_VMHandlers.callScriptById;
         if (id <= 99999) return g_VMHandlers.callBuiltin;
     }
     return g_VMHandlers.opcodes[op];

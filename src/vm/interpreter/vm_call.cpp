@@ -156,7 +156,7 @@ VM_HANDLER(DoCall) {
     const int32_t id = VMS_Read<int32_t>(operand);
     if (id <= 99999) return CallBuiltin(id, argc, sp, ctx);
     if (id == FUNCTION_ID_SCRIPT_EXECUTE) return CallScriptExecute(argc, sp, ctx);
-    if (id <= FUNCTION_ID_EXTENSION_BASE) return CallScriptIndex(id - FUNCTION_ID_SCRIPT_BASE, argc, sp, ctx);
+    if (id < FUNCTION_ID_EXTENSION_BASE) return CallScriptIndex(id - FUNCTION_ID_SCRIPT_BASE, argc, sp, ctx);
     return CallExtension(id, argc, sp, ctx);
 }
 

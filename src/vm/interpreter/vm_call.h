@@ -8,7 +8,7 @@ class CInstance;
 class ZRObjectBase;
 struct RValue;
 
-// Extension functions (ids from 500001) are called through this link, which
+// Extension functions (ids from 500000) are called through this link, which
 // the extension module installs: (index, argument count, arguments, result).
 // Without it such a call is an interpreter error.
 using VMExtensionCall = void (*)(int32_t index, int32_t argc, RValue* args, RValue* result);

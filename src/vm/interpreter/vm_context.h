@@ -146,8 +146,12 @@ void VM_JumpTo(VMExecContext* ctx, int64_t target);
 int32_t VM_StackPoolUsed();
 int32_t VM_StackPoolFree();
 
-// Installs the interpreter: the code objects' bytecode runner, and its links
-// into the error path and the variable names. Called by start-up.
+// Installs the interpreter: the code objects' bytecode runner, the call
+// stack's line updater and the variable names' running-code query. Called by
+// start-up.
 void VM_Init();
+// Lets the error path stop the interpreted run quietly and ask where it is.
+struct ErrorPathLinks;
+void VM_LinkErrorPath(ErrorPathLinks& links);
 // The bytecode runner of code objects: VM_Exec without arguments or Locals.
 void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result);

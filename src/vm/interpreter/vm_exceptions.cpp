@@ -100,12 +100,12 @@ void ForgetCatch() { s_catch = CatchPoint{}; }
 
 }  // namespace
 
-void VM_InstallExceptionLinks()
+void VM_LinkExceptions(JSExceptionLinks& links)
 {
-    g_JSExceptionLinks.findHandler = FindHandler;
-    g_JSExceptionLinks.tryHook = TryHook;
-    g_JSExceptionLinks.tryUnhook = TryUnhook;
-    g_JSExceptionLinks.forgetCatch = ForgetCatch;
+    links.findHandler = FindHandler;
+    links.tryHook = TryHook;
+    links.tryUnhook = TryUnhook;
+    links.forgetCatch = ForgetCatch;
 }
 
 void VM_ForgetCatchOf(const VMExecContext* ctx)

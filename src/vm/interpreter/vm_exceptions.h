@@ -7,8 +7,9 @@
 
 #include "vm/interpreter/vm_context.h"
 
-// Installs the try hooks and the handler search into the script runtime.
-void VM_InstallExceptionLinks();
+// Gives the script runtime the try hooks and the handler search.
+struct JSExceptionLinks;
+void VM_LinkExceptions(JSExceptionLinks& links);
 // Called by the loops after a handler while an exception travels: in the
 // context that catches it, pops the frames above the handler's, resets the
 // stack to the try's depth, restores self and other, pushes the exception and
@@ -17,6 +18,7 @@ void VM_InstallExceptionLinks();
 bool VM_TakeException(VMExecContext* ctx, uint8_t** sp);
 // Forgets a catch recorded for a context that ends.
 void VM_ForgetCatchOf(const VMExecContext* ctx);
-// Installs the interpreter's links into the script runtime (calls of
-// function objects' scripts, closures, the exception links above).
-void VM_InstallScriptRuntimeLinks();
+// Gives the script runtime the interpreter's calls of function objects'
+// scripts, script names and argument counts, and closures' locals.
+struct JSRuntimeLinks;
+void VM_LinkScriptRuntime(JSRuntimeLinks& links);

@@ -25,7 +25,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
-#include "runner/command_line.h"
+#include "world/running_game.h"
 #include "value/garbage_collector.h"
 #include "value/script/exceptions.h"
 #include "value/script_object.h"
@@ -660,11 +660,13 @@ static const char* RunningCodeName() {
     return g_pCurrentExecContext != nullptr ? g_pCurrentExecContext->name : nullptr;
 }
 
+void VM_LinkErrorPath(ErrorPathLinks& links) {
+    links.stopInterpretedRun = VM_StopRun;
+    links.interpreterLocation = InterpreterLocation;
+}
+
 void VM_Init() {
     VM_InitBreakpoints();
-    VM_InstallScriptRuntimeLinks();
-    g_ErrorPathLinks.stopInterpretedRun = VM_StopRun;
-    g_ErrorPathLinks.interpreterLocation = InterpreterLocation;
     g_CallStackLineUpdater = UpdateChainLines;
     Code_Variable_SetRunningCodeQuery(RunningCodeName);
     Code_SetBytecodeRunner(VM_ExecCode);

@@ -13,12 +13,11 @@
 #include "vm/interpreter/vm_variables.h"
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
-#include "runner/game_data_loader.h"
+#include "value/script_object.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
 #include "value/script/exceptions.h"
-#include "value/script_object.h"
 #include "value/variable_map.h"
 
 bool g_VMBadRefsIgnore = false;
@@ -77,14 +76,21 @@ const char* VM_VariableName(const VMExecContext* ctx, int32_t target, int32_t id
     }
 }
 
+// Only an instance has an object index: self may also be the global object
+// (global initialisation runs with it), which reports as the global target,
+// or a struct.
 static int32_t SelfObjectIndex(const VMExecContext* ctx) {
-    if (ctx->self == nullptr || g_VariableInstanceLinks.objectIndexOf == nullptr) return -1;
+    if (ctx->self == nullptr) return -1;
+    const ZRObjectBase* self = AsObject(ctx->self);
+    if (self == g_pGlobalObject) return TARGET_GLOBAL;
+    if (self->m_kind != OBJECT_KIND_INSTANCE || g_VariableInstanceLinks.objectIndexOf == nullptr) return -1;
     return g_VariableInstanceLinks.objectIndexOf(ctx->self);
 }
 
 const char* VM_TargetObjectName(const VMExecContext* ctx, int32_t target) {
     if (target == TARGET_SELF) {
         const int32_t index = SelfObjectIndex(ctx);
+        if (index == TARGET_GLOBAL) return "global";
         if (index < 0) return "<unknown_object>";
         return Variable_GetTargetObjectName(index);
     }

@@ -97,15 +97,14 @@ bool ScriptWantsArguments(CScript* script)
 
 }  // namespace
 
-void VM_InstallScriptRuntimeLinks()
+void VM_LinkScriptRuntime(JSRuntimeLinks& links)
 {
-    g_JSLinks.callScriptFunction = CallScriptFunction;
-    g_JSLinks.scriptName = ScriptName;
-    g_JSLinks.scriptArgumentCount = ScriptArgumentCount;
-    g_JSLinks.scriptByIndex = ScriptByIndex;
-    g_JSLinks.captureLocals = CaptureLocals;
-    g_JSLinks.scriptWantsArguments = ScriptWantsArguments;
-    VM_InstallExceptionLinks();
+    links.callScriptFunction = CallScriptFunction;
+    links.scriptName = ScriptName;
+    links.scriptArgumentCount = ScriptArgumentCount;
+    links.scriptByIndex = ScriptByIndex;
+    links.captureLocals = CaptureLocals;
+    links.scriptWantsArguments = ScriptWantsArguments;
 }
 
 // ------------------------------------------------------------- callv

@@ -1,5 +1,7 @@
 #include "world/event/event.h"
 
+#include <vector>
+
 #include "vm/code_object.h"
 #include "value/abi/error_report.h"
 #include "value/abi/event_context.h"
@@ -15,6 +17,7 @@
 #include "value/rvalue.h"
 
 int32_t g_EventDepth = 0;
+uint64_t g_EventTableGeneration = 0;
 
 namespace {
 
@@ -47,12 +50,9 @@ const char* ErrorObjectName(int32_t index) {
     return object->m_pName != nullptr ? object->m_pName : "";
 }
 
-// Steps 2 to 5 of a perform: look up, count the depth, run with the event
-// context set, restore.
-void RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-    int32_t owner = objectIndex;
-    CEvent* event = Event_FindInherited(objectIndex, type, subtype, &owner);
-    if (event == nullptr) return;
+// Steps 3 to 5 of a perform: count the depth, run with the event context
+// set, restore.
+void RunFoundEvent(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type, int32_t subtype) {
     if (g_EventDepth++ >= EVENT_DEPTH_LIMIT) {
         Error_Show_Action("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
                           true);
@@ -70,9 +70,45 @@ void RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
     --g_EventDepth;
 }
 
+// Step 2, the look-up, then the rest.
+void RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    int32_t owner = objectIndex;
+    CEvent* event = Event_FindInherited(objectIndex, type, subtype, &owner);
+    if (event != nullptr) RunFoundEvent(self, other, event, owner, type, subtype);
+}
+
+bool EventGated(int32_t type) {
+    if (type == EVENT_CLEANUP) return g_CodeErrorFlag;
+    if (g_PendingRoomCode == ROOM_NONE) return false;
+    // While the room changes only the events that belong to creating,
+    // destroying and leaving run, whether the instance or the room is
+    // persistent or not.
+    return !(type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER ||
+             type == EVENT_PRECREATE);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ CEvent
+
+namespace {
+std::vector<CEvent*> s_retired;
+}  // namespace
+
+void Event_Retire(CEvent* event) {
+    if (event == nullptr) return;
+    if (Code_IsRunning()) {
+        s_retired.push_back(event);
+    } else {
+        delete event;
+    }
+}
+
+void Event_FreeRetired() {
+    std::vector<CEvent*> waiting;
+    waiting.swap(s_retired);
+    for (CEvent* e : waiting) delete e;
+}
 
 CEvent::~CEvent() { delete m_pCode; }
 
@@ -94,6 +130,7 @@ bool CEvent::Load(const uint8_t* file, uint64_t fileSize, uint64_t actionList) {
 
 bool CEvent::LoadCode(int32_t codeIndex) {
     if (!g_CompiledCodePresent && !g_HasCodeChunk) return true;
+    ++g_EventTableGeneration;
     m_pLoadedMarker = &kLoadedMarker;
     delete m_pCode;
     m_pCode = new CCode(codeIndex, 0);
@@ -137,24 +174,27 @@ CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, 
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-    if (type == EVENT_CLEANUP) {
-        if (g_CodeErrorFlag) return;
-    } else if (g_PendingRoomCode != ROOM_NONE) {
-        // While the room changes only the events that belong to creating,
-        // destroying and leaving run, whether the instance or the room is
-        // persistent or not.
-        const bool allowedType = type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM ||
-                                 type == EVENT_OTHER || type == EVENT_PRECREATE;
-        if (!allowedType) return;
-    }
+    if (EventGated(type)) return;
     RunEvent(self, other, objectIndex, type, subtype);
+}
+
+void PerformEventMemo(EventMemo* memo, CInstance* self, int32_t type, int32_t subtype, bool gated) {
+    if (self == nullptr || (gated && EventGated(type))) return;
+    const int32_t objectIndex = self->i_objindex;
+    if (memo->objectIndex != objectIndex || memo->generation != g_EventTableGeneration) {
+        memo->objectIndex = objectIndex;
+        memo->generation = g_EventTableGeneration;
+        memo->event = Event_FindInherited(objectIndex, type, subtype, &memo->owner);
+    }
+    if (memo->event != nullptr) RunFoundEvent(self, self, memo->event, memo->owner, type, subtype);
 }
 
 void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
     RunEvent(self, other, objectIndex, type, subtype);
 }
 
-void PerformInstanceEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+void PerformInstanceEvent(CInstance* caller, CInstance* other, int32_t type, int32_t subtype) {
+    CInstance* self = Instance_OrNull(caller);
     if (self == nullptr) return;
     PerformEvent(self, other, self->i_objindex, type, subtype);
 }
@@ -171,7 +211,7 @@ void PerformEventAll(int32_t type, int32_t subtype) {
     }
 }
 
-void Event_InstallErrorNames() {
-    g_ErrorPathLinks.eventName = &Event_GetName;
-    g_ErrorPathLinks.objectName = &ErrorObjectName;
+void Event_LinkErrorPath(ErrorPathLinks& links) {
+    links.eventName = &Event_GetName;
+    links.objectName = &ErrorObjectName;
 }

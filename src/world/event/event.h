@@ -34,11 +34,34 @@ public:
     const void* m_pLoadedMarker = nullptr;
 };
 
+// An event the game deleted while code runs (a timeline's moment clearing
+// itself, an object deleted in its own event) waits here, so that no running
+// code is freed; it is freed at once when no code runs. Event_FreeRetired
+// frees the waiting ones where no event phase holds any: between phases and
+// at the game's end.
+void Event_Retire(CEvent* event);
+void Event_FreeRetired();
+
 // The events that are running, nested; at most EVENT_DEPTH_LIMIT.
 constexpr int32_t EVENT_DEPTH_LIMIT = 32;
 extern int32_t g_EventDepth;
 
 CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner);
+// Moves whenever an object's events or parents may have changed: a walk that
+// looked an event up once can tell that its answer may be stale.
+extern uint64_t g_EventTableGeneration;
+// The answer of one look-up of (type, subtype), kept by a walk over many
+// instances (mostly of one object): it holds while the object index and the
+// generation are the same. A memo lives for one walk and one event kind.
+struct EventMemo {
+    int32_t objectIndex = -1;
+    int32_t owner = -1;
+    uint64_t generation = ~uint64_t(0);
+    CEvent* event = nullptr;
+};
+// PerformInstanceEvent (gated) or PerformAsyncEvent for self, self's object,
+// with the look-up taken from the memo when it still holds.
+void PerformEventMemo(EventMemo* memo, CInstance* self, int32_t type, int32_t subtype, bool gated);
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // PerformEvent without the pending-room-change gate.
 void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
@@ -51,5 +74,6 @@ void PerformEventAll(int32_t type, int32_t subtype);
 const char* Event_GetName(int32_t type, int32_t subtype);
 const char* Event_GetKeyName(int32_t key);
 
-// Installs the error report's event and object name links.
-void Event_InstallErrorNames();
+// Gives the error report its event and object names.
+struct ErrorPathLinks;
+void Event_LinkErrorPath(ErrorPathLinks& links);

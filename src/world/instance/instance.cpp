@@ -10,11 +10,12 @@
 #include "world/instance/instance_links.h"
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
-#include "runner/options.h"
+#include "world/running_game.h"
 #include "value/chash.h"
 #include "value/variable_map.h"
 
 int64_t g_DispatchPass = 0;
+int32_t g_MarkedInstanceCount = 0;
 InstanceLinks g_InstanceLinks{};
 
 namespace {
@@ -256,6 +257,7 @@ void CInstance::Copy(CInstance* source, bool link) {
         for (uint32_t i = 0; i < n; ++i) ValueAssign(&m_slots[i], &source->m_slots[i]);
     }
 
+    if (source->i_marked && !i_marked) ++g_MarkedInstanceCount;
     i_marked = source->i_marked;
     i_deactivated = source->i_deactivated;
     i_pathindex = source->i_pathindex;

@@ -35,6 +35,13 @@ struct InstanceListLink {
     CInstance* owner;
 };
 
+// Code may run with a script object as its self or other that is no
+// instance: the global object (global initialisation) or a struct. Whatever
+// acts on the calling instance sees none then.
+class CInstance;
+inline CInstance* Instance_OrNull(CInstance* self);
+inline const CInstance* Instance_OrNull(const CInstance* self);
+
 class CInstance : public ZRObjectBase {
 public:
     // Joins the object's instance lists when `link` is set. Enters neither the
@@ -175,6 +182,9 @@ public:
 // it; an instance records it at construction, so a dispatch skips instances
 // made while it runs.
 extern int64_t g_DispatchPass;
+// Instances marked for deletion since the last purge (the room's removal
+// walk is skipped while it is zero).
+extern int32_t g_MarkedInstanceCount;
 
 // The instance-id table (shared with the script-object layer).
 CInstance* Instance_Find(int32_t id);
@@ -183,3 +193,14 @@ void InstanceIdTable_Insert(CInstance* instance);
 void InstanceIdTable_Remove(CInstance* instance);
 // Deletes every instance still in the table.
 void InstanceIdTable_Clear();
+
+inline CInstance* Instance_OrNull(CInstance* self)
+{
+    // ZRObjectBase is CInstance's only base: both views share the address.
+    return self != nullptr && reinterpret_cast<ZRObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE ? self : nullptr;
+}
+
+inline const CInstance* Instance_OrNull(const CInstance* self)
+{
+    return Instance_OrNull(const_cast<CInstance*>(self));
+}

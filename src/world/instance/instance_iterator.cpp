@@ -19,9 +19,9 @@ void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other, 
         m_pAll = g_pCurrentRoomLists != nullptr ? g_pCurrentRoomLists->activeFirst : nullptr;
         m_phase = PHASE_ALL;
     } else if (target == TARGET_OTHER) {
-        m_pSingle = other;
+        m_pSingle = Instance_OrNull(other);
     } else if (target == TARGET_SELF) {
-        m_pSingle = self;
+        m_pSingle = Instance_OrNull(self);
     } else if (target >= INSTANCE_ID_BASE) {
         m_pSingle = Instance_Find(target);
     } else if (target >= 0) {

@@ -5,7 +5,7 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
-#include "runner/options.h"
+#include "world/running_game.h"
 
 EventDispatchList g_EventLists[15][EVENT_LIST_SUBTYPES]{};
 CollisionPair* g_pCollisionPairs = nullptr;
@@ -139,6 +139,8 @@ void Object_DispatchEvent(int32_t type, int32_t subtype, bool ungated) {
     if (type < 0 || type >= 15 || subtype < 0 || subtype >= EVENT_LIST_SUBTYPES) return;
     const int64_t pass = g_DispatchPass++;
     const EventDispatchList& list = g_EventLists[type][subtype];
+    // The instances of one object run the same event: one look-up each.
+    EventMemo memo;
     for (int32_t k = 0; k < list.count; ++k) {
         CObject* object = Object_Get(list.objects[k]);
         if (object == nullptr) continue;
@@ -148,11 +150,7 @@ void Object_DispatchEvent(int32_t type, int32_t subtype, bool ungated) {
             CInstance* instance = node->m_pItem;
             if (instance != nullptr && !instance->i_marked && !instance->i_deactivated &&
                 instance->i_creationpass <= pass) {
-                if (ungated) {
-                    PerformAsyncEvent(instance, instance, instance->i_objindex, type, subtype);
-                } else {
-                    PerformInstanceEvent(instance, instance, type, subtype);
-                }
+                PerformEventMemo(&memo, instance, type, subtype, !ungated);
             }
             node = next;
         }

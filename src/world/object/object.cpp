@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "value/abi/event_context.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "vm/code_object.h"
 #include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "world/object/event_lists.h"
@@ -77,8 +79,9 @@ CObject::~CObject() {
 }
 
 void CObject::ClearEvents() {
+    ++g_EventTableGeneration;
     for (CObjectEventList& list : m_events) {
-        for (int32_t s = 0; s < list.count; ++s) delete list.events[s];
+        for (int32_t s = 0; s < list.count; ++s) Event_Retire(list.events[s]);
         MM_FREE(list.events);
         list.events = nullptr;
         list.count = 0;
@@ -180,6 +183,7 @@ bool CObject::HasAncestor(int32_t index) {
 
 CEvent* CObject::GetOrAddEvent(int32_t type, int32_t subtype) {
     if (!ValidType(type) || subtype < 0 || subtype >= OBJECT_INDEX_LIMIT) return nullptr;
+    ++g_EventTableGeneration;
     CObjectEventList& list = m_events[type];
     if (subtype >= list.count) {
         const int32_t count = subtype + 1;
@@ -210,7 +214,6 @@ void Object_Init() {
     Object_Free();
     g_ObjectSlotCount = 0;
     s_objects = new CHash<CObject>(kObjectBuckets);
-    Event_InstallErrorNames();
 }
 
 int32_t Object_Count() { return s_objects != nullptr ? s_objects->m_count : 0; }
@@ -228,9 +231,11 @@ const char* Object_GetName(int32_t index) {
 void Object_Insert(CObject* object) {
     if (s_objects == nullptr) s_objects = new CHash<CObject>(kObjectBuckets);
     s_objects->Insert(object->m_index, object);
+    ++g_EventTableGeneration;
 }
 
 void Object_LinkParents() {
+    ++g_EventTableGeneration;
     if (s_objects == nullptr) return;
     for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
         CObject* object = CHash<CObject>::ValueOf(n);
@@ -277,13 +282,19 @@ int32_t Object_Add() {
     memcpy(text, name, len + 1);
     object->TakeName(text);
     s_objects->Insert(index, object);
+    ++g_EventTableGeneration;
     ++g_ObjectSlotCount;
     return index;
 }
 
-bool Object_Delete(int32_t index) {
-    CObject* object = Object_Get(index);
-    if (object == nullptr) return true;
+namespace {
+
+// Objects deleted while code ran: their events may be running and an event
+// phase may be walking their instance lists, so they wait for
+// Object_FreeDeleted.
+std::vector<CObject*> s_deletedWhileRunning;
+
+void DestroyObject(CObject* object) {
     DetachInstances(object);
     // What is left in its with-descendants list are the instances of its
     // descendants: they leave the lists of its ancestors. Children keep their
@@ -294,13 +305,36 @@ bool Object_Delete(int32_t index) {
             o->m_instancesRecursive.Remove(e->m_pItem);
         }
     }
-    for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
-        CObject* child = CHash<CObject>::ValueOf(n);
-        if (child != nullptr && child->m_pParent == object) child->m_pParent = nullptr;
+    if (s_objects != nullptr) {
+        for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
+            CObject* child = CHash<CObject>::ValueOf(n);
+            if (child != nullptr && child->m_pParent == object) child->m_pParent = nullptr;
+        }
     }
     Object_ForgetCollisionPairs(object);
-    s_objects->Delete(index, CHASH_DELETE);
+    delete object;
+}
+
+}  // namespace
+
+bool Object_Delete(int32_t index) {
+    CObject* object = Object_Get(index);
+    if (object == nullptr) return true;
+    // Out of the table at once: nothing finds it by its index any more.
+    s_objects->Delete(index, CHASH_KEEP);
+    ++g_EventTableGeneration;
+    if (Code_IsRunning()) {
+        s_deletedWhileRunning.push_back(object);
+    } else {
+        DestroyObject(object);
+    }
     return true;
+}
+
+void Object_FreeDeleted() {
+    std::vector<CObject*> waiting;
+    waiting.swap(s_deletedWhileRunning);
+    for (CObject* object : waiting) DestroyObject(object);
 }
 
 void Object_ClearInstanceLists() {
@@ -314,6 +348,8 @@ void Object_ClearInstanceLists() {
 }
 
 void Object_Free() {
+    Object_FreeDeleted();
+    ++g_EventTableGeneration;
     if (s_objects != nullptr) {
         for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
             CObject* object = CHash<CObject>::ValueOf(n);

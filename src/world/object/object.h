@@ -142,7 +142,12 @@ CObject* Object_Get(int32_t index);
 const char* Object_GetName(int32_t index);
 int32_t Object_Find(const char* name);
 int32_t Object_Add();
+// Takes the object out of the table; while code runs (it may be this
+// object's event) the record itself is kept until Object_FreeDeleted.
 bool Object_Delete(int32_t index);
+// Destroys the objects deleted while code ran; called where no event phase
+// walks instance lists (between phases, at the game's end).
+void Object_FreeDeleted();
 void Object_ClearInstanceLists();
 void Object_Free();
 // The number of records in the table; bounds every walk up a parent chain,

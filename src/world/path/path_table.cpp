@@ -7,7 +7,6 @@
 #include "foundation/memory_manager.h"
 #include "foundation/data_bytes.h"
 #include "world/path/path.h"
-#include "sprite/shapes/draw_builtins.h"
 
 namespace {
 
@@ -36,12 +35,6 @@ void Grow(int32_t count) {
     s_capacity = count;
 }
 
-bool DrawLinkExists(int path) { return Path_Exists(path); }
-
-void DrawLinkDraw(int path, bool absolute, float x, float y) {
-    if (CPath* p = Path_Get(path)) p->Draw(absolute, x, y);
-}
-
 }  // namespace
 
 void Path_Free() {
@@ -57,10 +50,10 @@ void Path_Free() {
     s_capacity = 0;
 }
 
-void Path_Init() {
-    Path_Free();
-    g_DrawBuiltinLinks.pathExists = DrawLinkExists;
-    g_DrawBuiltinLinks.pathDraw = DrawLinkDraw;
+void Path_Init() { Path_Free(); }
+
+void Path_Draw(int32_t index, bool absolute, float x, float y) {
+    if (CPath* p = Path_Get(index)) p->Draw(absolute, x, y);
 }
 
 bool Path_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {

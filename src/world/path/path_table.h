@@ -13,6 +13,9 @@ void Path_Free();
 bool Path_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
 int32_t Path_Count();
 bool Path_Exists(int32_t index);
+// Draws the path of the index (nothing when there is none): at its own
+// points, or moved so that its first point is at (x, y).
+void Path_Draw(int32_t index, bool absolute, float x, float y);
 CPath* Path_Get(int32_t index);
 const char* Path_GetName(int32_t index);
 int32_t Path_Find(const char* name);

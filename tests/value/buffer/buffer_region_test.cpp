@@ -2,10 +2,16 @@
 // zlib and the surface transfers.
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "buffer_test_support.h"
 #include "value/buffer/buffer.h"
@@ -246,7 +252,7 @@ TEST(BufferRegion, CompressAndDecompress)
     EXPECT_LT(packedLength, 1000u);
 
     // The packed block becomes a buffer; its used size is what is inflated,
-    // and the output (far above 2 x input) grows in steps.
+    // and the output (far above 2 x input) grows as it fills.
     Buffer_Standard holder(packed, static_cast<int32_t>(packedLength), eBuffer_Fixed, 1, true);
     uint32_t outLength = 0;
     uint8_t* out = holder.Decompress(&outLength);
@@ -266,6 +272,51 @@ TEST(BufferRegion, CompressAndDecompress)
     auto none = Make(0, eBuffer_Grow, 1);
     EXPECT_EQ(none->Compress(0, -1, &packedLength), nullptr);
     EXPECT_EQ(none->Decompress(&outLength), nullptr);
+}
+
+// Zeros pack about a thousand to one: 16 MB come from some 16 KB. The output
+// grows as it fills, so unpacking keeps within a small factor of zlib's own
+// time; growing by a fixed step (twice the input) copied the whole block
+// each time, hundreds of times, and took dozens of times as long.
+TEST(BufferRegion, DecompressionOfAHighRatioStreamKeepsPaceWithZlib)
+{
+    constexpr uLong kSize = 16u << 20;
+    std::vector<uint8_t> zeros(kSize, 0);
+    uLongf packedLength = compressBound(kSize);
+    std::vector<uint8_t> packed(packedLength);
+    ASSERT_EQ(compress2(packed.data(), &packedLength, zeros.data(), kSize, 9), Z_OK);
+    zeros = {};
+    EXPECT_LT(packedLength, 20000u);
+    auto source = Holding(std::string(reinterpret_cast<char*>(packed.data()), packedLength), eBuffer_Fixed);
+
+    // The thread's own processor time, which other work on a loaded machine
+    // does not lengthen; the best of three runs each, the output block
+    // allocated within the time as Decompress allocates its own.
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    auto seconds = [&](double since) { return now() - since; };
+    double zlib = 1e9, ours = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        double start = now();
+        auto* out = static_cast<uint8_t*>(malloc(kSize));
+        uLongf length = kSize;
+        ASSERT_EQ(uncompress(out, &length, packed.data(), packedLength), Z_OK);
+        zlib = std::min(zlib, seconds(start));
+        free(out);
+
+        start = now();
+        uint32_t outLength = 0;
+        uint8_t* block = source->Decompress(&outLength);
+        ours = std::min(ours, seconds(start));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(outLength, kSize);
+        EXPECT_EQ(block[kSize - 1], 0);
+        MM_FREE(block);
+    }
+    EXPECT_LT(ours, 10 * zlib + 0.05) << "zlib " << zlib << " s, Decompress " << ours << " s";
 }
 
 TEST(BufferRegion, DecompressOfOtherBytesFailsWithOneLine)

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "value/abi/function_registry.h"
-#include "value/buffer/async_event_maps.h"
+#include "value/async/async_event_maps.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
-#include "value/buffer/request_context.h"
+#include "value/async/request_context.h"
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
 #include "value/value_test_support.h"

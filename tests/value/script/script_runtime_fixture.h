@@ -28,6 +28,9 @@
 #include "value/script/runtime_state.h"
 #include "value/script/script_values.h"
 #include "value/script_object.h"
+#include "value/rvalue_convert.h"
+#include "value/script/json_object.h"
+#include "world/instance/instance_links.h"
 
 namespace script_runtime_test {
 
@@ -55,6 +58,10 @@ protected:
         g_pGlobalScope = g_pGlobalObject;
         Code_Variable_SetGlobalObjectRef(&g_pGlobalObject);
         ScriptRuntime_Install();
+        JS_LinkConversions(g_ValueConvertLinks);
+        ScriptRuntime_LinkRuntime(g_JSLinks);
+        ScriptRuntime_LinkJson(g_JSJsonLinks);
+        ScriptRuntime_LinkInstances(g_InstanceLinks);
         JS_Init();
     }
     void TearDown() override

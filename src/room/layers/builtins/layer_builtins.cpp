@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "builtins/builtin_result.h"
+#include "value/abi/builtin_result.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"

@@ -291,7 +291,10 @@ void F_TilemapClear(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     for (int64_t i = 0; i < n; ++i) tm->m_pCells[i] = data;
 }
 
-float DepthOf(const CInstance* self) { return self != nullptr ? self->i_depth : 0.0f; }
+float DepthOf(CInstance* self) {
+    const CInstance* caller = Instance_OrNull(self);
+    return caller != nullptr ? caller->i_depth : 0.0f;
+}
 
 void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     LB_SetReal(result, -1.0);

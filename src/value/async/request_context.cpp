@@ -1,0 +1,285 @@
+#include "value/async/request_context.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "value/async/async_event_maps.h"
+#include "value/buffer/buffer_table.h"
+#include "foundation/memory_manager.h"
+#include "foundation/mutex.h"
+#include "value/rvalue.h"
+
+HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
+HttpShellLinks g_HttpShellLinks = {};
+
+namespace {
+
+std::atomic<int32_t> s_nextId{0};
+
+Mutex& HttpMutex()
+{
+    // Made by the first context made or destroyed; never destroyed, since
+    // contexts may be posted from other threads until the process ends.
+    static Mutex* mutex = new Mutex("HttpMutex");
+    return *mutex;
+}
+
+class HttpLock {
+public:
+    HttpLock() { HttpMutexLock(); }
+    ~HttpLock() { HttpMutexUnlock(); }
+    HttpLock(const HttpLock&) = delete;
+    HttpLock& operator=(const HttpLock&) = delete;
+};
+
+class MapLock {
+public:
+    MapLock() { AsyncMap_Lock(); }
+    ~MapLock() { AsyncMap_Unlock(); }
+    MapLock(const MapLock&) = delete;
+    MapLock& operator=(const MapLock&) = delete;
+};
+
+}  // namespace
+
+void HttpMutexLock() { HttpMutex().Lock(); }
+void HttpMutexUnlock() { HttpMutex().Unlock(); }
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t responseCapacity, HttpCompleteFn complete,
+                                   HttpCleanupFn cleanup, void* userData, bool append)
+    : m_pNext(nullptr), m_Active(1), m_Status(eHttpStatus_Pending), m_pComplete(complete), m_pCleanup(cleanup),
+      m_pProcess(nullptr), m_pUserData(userData), m_pURL(nullptr), m_ID(0), m_HttpStatus(200), m_HeadersMap(-1),
+      m_pResponse(nullptr), m_ResponseCapacity(0), m_ResponseLength(0), m_ContentLength(-1)
+{
+    HttpLock http;
+    MapLock maps;
+    m_pURL = StrDupTagged(url);
+    if (responseCapacity > 0) {
+        m_pResponse = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(responseCapacity)));
+        memset(m_pResponse, 0xFF, static_cast<size_t>(responseCapacity));
+        m_ResponseCapacity = responseCapacity;
+    }
+    m_ID = s_nextId.fetch_add(1);
+    m_HeadersMap = AsyncMap_Create();
+
+    if (append && g_pHttpHead != nullptr) {
+        HTTP_REQ_CONTEXT* tail = g_pHttpHead;
+        while (tail->m_pNext) tail = tail->m_pNext;
+        tail->m_pNext = this;
+    } else {
+        m_pNext = g_pHttpHead;
+        g_pHttpHead = this;
+    }
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
+{
+    HttpLock http;
+    MM_FREE(m_pResponse);
+    m_pResponse = nullptr;
+    MM_FREE(m_pURL);
+    m_pURL = nullptr;
+    MapLock maps;
+    AsyncMap_Destroy(m_HeadersMap);
+    m_HeadersMap = -1;
+}
+
+bool HttpContext_Unlink(HTTP_REQ_CONTEXT* context)
+{
+    HttpLock http;
+    for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->m_pNext) {
+        if (*link == context) {
+            *link = context->m_pNext;
+            context->m_pNext = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Posted events
+
+int AsyncEventData_Complete(HTTP_REQ_CONTEXT* /*context*/, void* data, int32_t* outMap)
+{
+    auto* event = static_cast<SAsyncEventData*>(data);
+    *outMap = event->map;
+    return event->subtype;
+}
+
+void AsyncEventData_Cleanup(HTTP_REQ_CONTEXT* context)
+{
+    auto* event = static_cast<SAsyncEventData*>(context->m_pUserData);
+    if (event == nullptr) return;
+    {
+        MapLock maps;
+        AsyncMap_Destroy(event->map);
+    }
+    if (event->buffer >= 0) Buffer_Destroy(event->buffer);
+    MM_FREE(event);
+    context->m_pUserData = nullptr;
+}
+
+void CreateAsyncEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t subtype)
+{
+    auto* event = static_cast<SAsyncEventData*>(MM_ALLOC(sizeof(SAsyncEventData)));
+    event->map = map;
+    event->subtype = subtype;
+    event->buffer = buffer;
+    HttpLock http;
+    auto* context = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEventData_Complete, AsyncEventData_Cleanup, event, true);
+    context->m_Status = eHttpStatus_Complete;
+}
+
+int32_t AsyncRequest_CurrentId() { return s_nextId.load(); }
+int32_t AsyncRequest_TakeId() { return s_nextId.fetch_add(1); }
+
+void CreateAsyncEventWithDSMap(int32_t map, int32_t subtype) { CreateAsyncEventWithDSMapAndBuffer(map, -1, subtype); }
+
+// ---------------------------------------------------------------------------
+// HTTP
+
+int32_t HttpGet(const char* url, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData)
+{
+    auto* context = new HTTP_REQ_CONTEXT(url, kHttpResponseCapacity, complete, cleanup, userData, false);
+    int32_t id = context->m_ID;
+    if (g_HttpShellLinks.get) g_HttpShellLinks.get(url, id);
+    return id;
+}
+
+int32_t HttpPost(const char* url, const char* text, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData)
+{
+    auto* context = new HTTP_REQ_CONTEXT(url, kHttpResponseCapacity, complete, cleanup, userData, false);
+    int32_t id = context->m_ID;
+    if (g_HttpShellLinks.post) g_HttpShellLinks.post(url, text, id);
+    return id;
+}
+
+int32_t HttpRequest(const char* url, const char* method, const char* headers, const char* postData,
+                    HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData)
+{
+    auto* context = new HTTP_REQ_CONTEXT(url, kHttpResponseCapacity, complete, cleanup, userData, false);
+    int32_t id = context->m_ID;
+    if (g_HttpShellLinks.request) g_HttpShellLinks.request(url, method, headers, postData, id);
+    return id;
+}
+
+void HttpParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers)
+{
+    if (context == nullptr || headers == nullptr) return;
+    MapLock maps;
+    const char* p = headers;
+    while (*p) {
+        size_t len = strcspn(p, "\r\n");
+        if (len > 0) {
+            // One line: "key: value".
+            const char* sep = nullptr;
+            for (size_t i = 0; i + 1 < len; ++i) {
+                if (p[i] == ':' && p[i + 1] == ' ') {
+                    sep = p + i;
+                    break;
+                }
+            }
+            if (sep != nullptr) {
+                size_t keyLen = static_cast<size_t>(sep - p);
+                size_t valueLen = len - keyLen - 2;
+                char* key = static_cast<char*>(MM_ALLOC(keyLen + 1));
+                memcpy(key, p, keyLen);
+                key[keyLen] = 0;
+                char* value = static_cast<char*>(MM_ALLOC(valueLen + 1));
+                memcpy(value, sep + 2, valueLen);
+                value[valueLen] = 0;
+                if (!AsyncMap_HasKey(context->m_HeadersMap, key)) {
+                    AsyncMap_AddString(context->m_HeadersMap, key, value);
+                }
+                MM_FREE(key);
+                MM_FREE(value);
+            }
+        }
+        p += len;
+        p += strspn(p, "\r\n");
+    }
+}
+
+void HttpDeliverResult(const void* data, int32_t httpStatus, const char* headers, int32_t id, int32_t length,
+                       const char* finalUrl)
+{
+    if (length < 0) length = 0;
+    // Posts from other threads append to the list; walk it under the lock.
+    HttpLock http;
+    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
+        if (context->m_ID != id) continue;
+        context->m_Status = eHttpStatus_Complete;
+        context->m_HttpStatus = httpStatus;
+        HttpParseResponseHeaders(context, headers);
+        if (finalUrl != nullptr) {
+            char* url = StrDupTagged(finalUrl);
+            MM_FREE(context->m_pURL);
+            context->m_pURL = url;
+        }
+        if (data != nullptr) {
+            if (context->m_ResponseCapacity < length) {
+                MM_FREE(context->m_pResponse);
+                context->m_pResponse = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(length)));
+            }
+            if (length > 0) memcpy(context->m_pResponse, data, static_cast<size_t>(length));
+            context->m_ResponseCapacity = length;
+            context->m_ResponseLength = length;
+        }
+    }
+}
+
+void HttpDeliverResultTaking(uint8_t* data, int32_t length, int32_t httpStatus, const char* headers, int32_t id,
+                             const char* finalUrl)
+{
+    if (length < 0) length = 0;
+    HttpLock http;
+    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
+        if (context->m_ID != id) continue;
+        context->m_Status = eHttpStatus_Complete;
+        context->m_HttpStatus = httpStatus;
+        HttpParseResponseHeaders(context, headers);
+        if (finalUrl != nullptr) {
+            char* url = StrDupTagged(finalUrl);
+            MM_FREE(context->m_pURL);
+            context->m_pURL = url;
+        }
+        MM_FREE(context->m_pResponse);
+        context->m_pResponse = data;
+        context->m_ResponseCapacity = data != nullptr ? length + 1 : 0;
+        context->m_ResponseLength = data != nullptr ? length : 0;
+        return;
+    }
+    MM_FREE(data);
+}
+
+void HttpDeliverProgress(int32_t id, int64_t received, int64_t contentLength)
+{
+    auto clamp = [](int64_t v) { return static_cast<int32_t>(v < -1 ? -1 : (v > 0x7FFFFFFF ? 0x7FFFFFFF : v)); };
+    HttpLock http;
+    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
+        if (context->m_ID != id || context->m_Status == eHttpStatus_Complete) continue;
+        context->m_Status = eHttpStatus_InProgress;
+        context->m_ResponseLength = clamp(received);
+        context->m_ContentLength = clamp(contentLength);
+    }
+}
+
+void HttpContext_Drop(int32_t id)
+{
+    HTTP_REQ_CONTEXT* found = nullptr;
+    {
+        HttpLock http;
+        for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->m_pNext) {
+            if ((*link)->m_ID == id) {
+                found = *link;
+                *link = found->m_pNext;
+                found->m_pNext = nullptr;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) return;
+    if (found->m_pCleanup != nullptr) found->m_pCleanup(found);
+    delete found;
+}

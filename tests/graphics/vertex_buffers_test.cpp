@@ -1,0 +1,363 @@
+#include <string>
+#include <vector>
+
+#include "graphics/texture_test_fixture.h"
+#include "graphics/vertex_buffers.h"
+#include "graphics/vertex_formats.h"
+#include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
+#include "world/pending_room.h"
+#include "value/buffer/buffer.h"
+#include "value/buffer/buffer_table.h"
+#include "value/rvalue.h"
+#include "vm/registered_call.h"
+
+namespace {
+
+using registered_call::Call;
+
+RValue Real(double v) { return RValue_Real(v); }
+
+class VertexBuffersTest : public TextureDeviceTest {
+protected:
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            InitVertexFunctions();
+            InitVertexFormatFunctions();
+        }
+        registered = true;
+        SetVertexAccessMode(true);
+        VertexFormats_ResetForTests();
+        VertexFormats_Install();
+        VertexBuffers_Install();
+        savedNoErrors = g_SwitchNoErrors;
+        g_SwitchNoErrors = true;
+        // Run-time errors return as in a game launched by another one, so
+        // that their texts can be read.
+        savedLaunched = g_LaunchedByGame;
+        g_LaunchedByGame = true;
+        errors.saved = ErrorConsole.obj;
+        ErrorConsole.obj = &errors.capture;
+    }
+    void TearDown() override
+    {
+        VertexBuffer_FreeAll();
+        VertexFormats_ResetForTests();
+        ErrorConsole.obj = errors.saved;
+        g_SwitchNoErrors = savedNoErrors;
+        g_LaunchedByGame = savedLaunched;
+        g_PendingRoomCode = ROOM_NONE;
+        g_ErrorAborted = false;
+        TextureDeviceTest::TearDown();
+    }
+
+    // The last error text, and the error state cleared for the next call.
+    static std::string TakeError()
+    {
+        std::string text = Error_GetLastText();
+        Error_SetLastTextRef(nullptr);
+        g_ErrorAborted = false;
+        return text;
+    }
+
+    static double Num(const char* name, std::initializer_list<RValue> args) { return Call(name, args).val; }
+
+    // begin, the adders named, end: the new format's id.
+    static int Format(std::initializer_list<const char*> adders)
+    {
+        Call("vertex_format_begin", {});
+        for (const char* a : adders) Call(a, {});
+        return static_cast<int>(Num("vertex_format_end", {}));
+    }
+
+    static int PositionColour() { return Format({"vertex_format_add_position", "vertex_format_add_colour"}); }
+
+    // A quad of two triangles covering (x0, y0) .. (x1, y1) in one colour.
+    static void Quad(int buffer, float x0, float y0, float x1, float y1, uint32_t colour)
+    {
+        const float pts[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
+        for (auto& p : pts) {
+            Call("vertex_position", {Real(buffer), Real(p[0]), Real(p[1])});
+            Call("vertex_colour", {Real(buffer), Real(colour), Real(1)});
+        }
+    }
+
+    struct {
+        tagIConsole* saved;
+        TErrStreamConsole capture;
+    } errors;
+    bool savedNoErrors = false;
+    bool savedLaunched = false;
+};
+
+TEST_F(VertexBuffersTest, FormatsLayTheirElementsOutWithoutGaps)
+{
+    const int a = Format({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_textcoord"});
+    EXPECT_EQ(a, 0x1000000);
+    VertexFormat* f = VertexFormat_Find(a);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size, 20);
+    EXPECT_EQ(f->elements[1].offset, 8);
+    EXPECT_EQ(f->elements[2].offset, 12);
+    const int b = Format({"vertex_format_add_position_3d", "vertex_format_add_normal", "vertex_format_add_colour",
+                          "vertex_format_add_texcoord", "vertex_format_add_texcoord"});
+    EXPECT_EQ(b, 0x1000001);
+    f = VertexFormat_Find(b);
+    EXPECT_EQ(f->size, 44);
+    const int offsets[5] = {0, 12, 24, 28, 36};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f->elements[i].offset, offsets[i]);
+    EXPECT_EQ(f->attributes[3].usageIndex, 0);
+    EXPECT_EQ(f->attributes[4].usageIndex, 1);
+}
+
+TEST_F(VertexBuffersTest, FormatBuilderMisuseIsReported)
+{
+    struct Case {
+        std::initializer_list<RValue> args;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {{}, "vertex_format_add_position", "vertex_format_add_position(): haven't started a new format."},
+        {{}, "vertex_format_end", "vertex_format_end(): Can't end format, you haven't started one yet."},
+    };
+    for (const Case& c : cases) {
+        Call(c.name, c.args);
+        EXPECT_NE(TakeError().find(c.message), std::string::npos) << c.name;
+    }
+    Call("vertex_format_begin", {});
+    Call("vertex_format_begin", {});
+    EXPECT_NE(TakeError().find("still creating another one"), std::string::npos);
+    Call("vertex_format_add_custom", {Real(7), Real(1)});
+    EXPECT_NE(TakeError().find("vertex_format_add_custom(): illegal types"), std::string::npos);
+    Call("vertex_format_add_custom", {Real(1), Real(15)});
+    EXPECT_NE(TakeError().find("vertex_format_add_custom(): illegal usage"), std::string::npos);
+    for (int i = 0; i < 32; ++i) Call("vertex_format_add_position", {});
+    Call("vertex_format_add_position", {});
+    EXPECT_NE(TakeError().find("vertex_format_add_position(): Too many elements"), std::string::npos);
+    EXPECT_EQ(VertexFormat_Find(static_cast<int>(Num("vertex_format_end", {})))->elements.size(), 32u);
+}
+
+TEST_F(VertexBuffersTest, CheckedWritersPlaceElementsInAnyOrder)
+{
+    const int fmt = PositionColour();
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Call("vertex_colour", {Real(b), Real(0x123456), Real(1.5)});
+    Call("vertex_position", {Real(b), Real(3), Real(4)});
+    Call("vertex_colour", {Real(b), Real(0x0000FF), Real(-0.5)});
+    Call("vertex_colour", {Real(b), Real(0x0000FF), Real(0.999)});
+    EXPECT_NE(TakeError().find("element already written, must write the whole vertex first"), std::string::npos);
+    Call("vertex_position", {Real(b), Real(5), Real(6)});
+    Call("vertex_end", {Real(b)});
+    VertexBuffer* vb = GetVertexBuffer(b);
+    EXPECT_EQ(vb->vertexCount, 2u);
+    float xy[2];
+    std::memcpy(xy, vb->data, 8);
+    EXPECT_EQ(xy[0], 3.0f);
+    EXPECT_EQ(xy[1], 4.0f);
+    uint32_t c0, c1;
+    std::memcpy(&c0, vb->data + 8, 4);
+    std::memcpy(&c1, vb->data + 20, 4);
+    EXPECT_EQ(c0, 0xFF123456u);
+    EXPECT_EQ(c1, 0x000000FFu) << "alpha -0.5 stores 0; the second colour call was refused";
+}
+
+TEST_F(VertexBuffersTest, ConversionsOfColoursAndBytes)
+{
+    const int fmt = Format({"vertex_format_add_colour"});
+    const int ub = [] {
+        Call("vertex_format_begin", {});
+        Call("vertex_format_add_custom", {Real(6), Real(5)});
+        return static_cast<int>(Call("vertex_format_end", {}).val);
+    }();
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Call("vertex_colour", {Real(b), Real(0xFF), Real(0.999)});
+    Call("vertex_argb", {Real(b), Real(static_cast<double>(0x80FF0000u))});
+    Call("vertex_end", {Real(b)});
+    const uint8_t* d = GetVertexBuffer(b)->data;
+    EXPECT_EQ(d[3], 254);
+    EXPECT_EQ(d[4], 255);
+    EXPECT_EQ(d[5], 0);
+    EXPECT_EQ(d[6], 0);
+    EXPECT_EQ(d[7], 128);
+    Call("vertex_begin", {Real(b), Real(ub)});
+    Call("vertex_ubyte4", {Real(b), Real(1), Real(258), Real(-1), Real(7)});
+    Call("vertex_end", {Real(b)});
+    EXPECT_EQ(d[0], 1);
+    EXPECT_EQ(d[1], 2);
+    EXPECT_EQ(d[2], 255);
+    EXPECT_EQ(d[3], 7);
+}
+
+TEST_F(VertexBuffersTest, CapacityGrowsAndSizesAreChecked)
+{
+    const int fmt = PositionColour();
+    const int b = static_cast<int>(Num("vertex_create_buffer_ext", {Real(0)}));
+    EXPECT_EQ(Num("vertex_get_buffer_size", {Real(b)}), 256);
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    for (int i = 0; i < 25; ++i) Quad(b, 0, 0, 1, 1, 0xFFFFFF);
+    Call("vertex_end", {Real(b)});
+    EXPECT_EQ(Num("vertex_get_number", {Real(b)}), 150);
+    EXPECT_GE(Num("vertex_get_buffer_size", {Real(b)}), 150 * 12);
+    EXPECT_EQ(VertexBuffer_Create(0), -1);
+    EXPECT_EQ(VertexBuffer_Create(int64_t{1} << 33), -1);
+    EXPECT_EQ(Num("vertex_create_buffer_ext", {Real(4294967295.0)}), -1);
+    TakeError();
+}
+
+TEST_F(VertexBuffersTest, EndingAndSubmittingInTheWrongStateFails)
+{
+    const int fmt = PositionColour();
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_submit", {Real(b), Real(4), Real(-1)});
+    EXPECT_NE(TakeError().find("vertex_submit: Must finish with vertex_end() before submitting."), std::string::npos);
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Call("vertex_position", {Real(b), Real(1), Real(1)});
+    Call("vertex_end", {Real(b)});
+    EXPECT_NE(TakeError().find("Must finish writing vertex before end."), std::string::npos);
+    // Release mode: the half vertex stays uncounted.
+    SetVertexAccessMode(false);
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Call("vertex_position", {Real(b), Real(1), Real(1)});
+    Call("vertex_end", {Real(b)});
+    EXPECT_EQ(GetVertexBuffer(b)->vertexCount, 0u);
+    EXPECT_EQ(GetVertexBuffer(b)->endedFormat, fmt);
+    // The unchecked set skips calls it cannot serve instead of crashing.
+    for (double id : {-1.0, 9999.0, static_cast<double>(b)}) {
+        Call("vertex_position", {Real(id), Real(1), Real(1)});
+        Call("vertex_colour", {Real(id), Real(1), Real(1)});
+        Call("vertex_submit", {Real(id), Real(4), Real(-1)});
+        // Freezing b would be served; only the ids it cannot serve here.
+        if (id != b) Call("vertex_freeze", {Real(id)});
+    }
+    SetVertexAccessMode(true);
+    Call("vertex_submit", {Real(b), Real(6), Real(-1)});
+    EXPECT_EQ(TakeError(), "") << "a fan is fine unfrozen";
+    const int frozen = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(frozen), Real(fmt)});
+    Quad(frozen, 0, 0, 1, 1, 0);
+    Call("vertex_end", {Real(frozen)});
+    Call("vertex_freeze", {Real(frozen)});
+    Call("vertex_submit", {Real(frozen), Real(6), Real(-1)});
+    EXPECT_NE(TakeError().find("vertex_submit: Primitive type error."), std::string::npos);
+}
+
+TEST_F(VertexBuffersTest, DeletingAFormatClosesItsBuilders)
+{
+    const int fmt = PositionColour();
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Call("vertex_format_delete", {Real(fmt)});
+    EXPECT_EQ(GetVertexBuffer(b)->buildingFormat, -1);
+    Call("vertex_position", {Real(b), Real(1), Real(1)});
+    EXPECT_NE(TakeError().find("Must use vertex_begin() before writing"), std::string::npos);
+    SetVertexAccessMode(false);
+    Call("vertex_position", {Real(b), Real(1), Real(1)});
+    EXPECT_EQ(GetVertexBuffer(b)->writeOffset, 0u);
+}
+
+TEST_F(VertexBuffersTest, LargeListsGoInPiecesAndStripsDoNot)
+{
+    const int fmt = PositionColour();
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    SetVertexAccessMode(false);
+    for (int i = 0; i < 20000; ++i) {
+        Call("vertex_position", {Real(b), Real(-10), Real(-10)});
+        Call("vertex_colour", {Real(b), Real(0), Real(1)});
+    }
+    SetVertexAccessMode(true);
+    Call("vertex_end", {Real(b)});
+    GR_FlushBatch();
+    uint64_t before = GR_DrawCallCount();
+    Call("vertex_submit", {Real(b), Real(4), Real(-1)});
+    GR_FlushBatch();
+    EXPECT_EQ(GR_DrawCallCount() - before, 2u);
+    before = GR_DrawCallCount();
+    Call("vertex_submit", {Real(b), Real(5), Real(-1)});
+    GR_FlushBatch();
+    EXPECT_EQ(GR_DrawCallCount() - before, 0u);
+}
+
+TEST_F(VertexBuffersTest, FrozenAndUnfrozenBuffersDrawTheSamePixels)
+{
+    const int fmt = PositionColour();
+    int ids[2];
+    for (int& id : ids) {
+        id = static_cast<int>(Num("vertex_create_buffer", {}));
+        Call("vertex_begin", {Real(id), Real(fmt)});
+        Quad(id, 4, 4, 30, 20, 0x00FF00);
+        Quad(id, 10, 10, 50, 40, 0x0000FF);
+        Call("vertex_end", {Real(id)});
+    }
+    Call("vertex_freeze", {Real(ids[1])});
+    ASSERT_TRUE(GetVertexBuffer(ids[1])->frozen);
+    EXPECT_EQ(GetVertexBuffer(ids[1])->data, nullptr);
+    std::vector<uint32_t> shots[2];
+    for (int i = 0; i < 2; ++i) {
+        DrawClear(0xFF000000u);
+        Call("vertex_submit", {Real(ids[i]), Real(4), Real(-1)});
+        GR_FlushBatch();
+        shots[i] = Screen();
+    }
+    EXPECT_EQ(shots[0], shots[1]);
+    EXPECT_EQ(At(shots[0], 5, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(shots[0], 45, 35), 0xFF0000FFu);
+    // The device drops buffer objects at its end; the next submit freezes again.
+    FreeVertexBufferObjects();
+    EXPECT_EQ(GetVertexBuffer(ids[1])->bufferObject, nullptr);
+    Call("vertex_submit", {Real(ids[1]), Real(4), Real(-1)});
+    EXPECT_NE(GetVertexBuffer(ids[1])->bufferObject, nullptr);
+}
+
+TEST_F(VertexBuffersTest, ReopenedWithASmallerFormatDrawsOnlyWhatFits)
+{
+    const int big = Format({"vertex_format_add_position_3d", "vertex_format_add_colour"});
+    const int small = Format({"vertex_format_add_colour"});
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(big)});
+    Call("vertex_position_3d", {Real(b), Real(0), Real(0), Real(0)});
+    Call("vertex_colour", {Real(b), Real(0), Real(1)});
+    Call("vertex_end", {Real(b)});
+    Call("vertex_begin", {Real(b), Real(small)});
+    for (int i = 0; i < 3; ++i) Call("vertex_colour", {Real(b), Real(0), Real(1)});
+    // Still ended with the 16-byte format: 12 bytes written hold no whole vertex.
+    GR_FlushBatch();
+    const uint64_t before = GR_DrawCallCount();
+    Call("vertex_submit", {Real(b), Real(1), Real(-1)});
+    GR_FlushBatch();
+    EXPECT_EQ(GR_DrawCallCount(), before);
+}
+
+TEST_F(VertexBuffersTest, BuffersFromBinaryBuffers)
+{
+    const int fmt = Format({"vertex_format_add_position_3d"});
+    const int bin = Buffer_Create(30, eBuffer_Fixed, 1);
+    IBuffer* src = Buffer_Get(bin);
+    for (int i = 0; i < 30; ++i) src->m_pData[i] = static_cast<uint8_t>(i);
+    src->m_UsedSize = 30;
+    const int v = static_cast<int>(Num("vertex_create_buffer_from_buffer", {Real(bin), Real(fmt)}));
+    VertexBuffer* vb = GetVertexBuffer(v);
+    ASSERT_NE(vb, nullptr);
+    EXPECT_EQ(vb->vertexCount, 2u);
+    EXPECT_EQ(vb->writeOffset, 30u);
+    EXPECT_EQ(vb->capacity, 256u);
+    const int w = static_cast<int>(Num("vertex_create_buffer_from_buffer_ext", {Real(bin), Real(fmt), Real(24), Real(2)}));
+    vb = GetVertexBuffer(w);
+    ASSERT_NE(vb, nullptr);
+    EXPECT_EQ(vb->capacity, 24u);
+    EXPECT_EQ(vb->data[0], 24);
+    EXPECT_EQ(vb->data[5], 29);
+    EXPECT_EQ(vb->data[6], 0) << "past the source's end stays zero";
+    for (double count : {0.0, -3.0, 1e9}) {
+        EXPECT_EQ(Num("vertex_create_buffer_from_buffer_ext", {Real(bin), Real(fmt), Real(0), Real(count)}), -1);
+        EXPECT_NE(TakeError().find("could not create vertex buffer"), std::string::npos) << count;
+    }
+    Buffer_Destroy(bin);
+}
+
+}  // namespace

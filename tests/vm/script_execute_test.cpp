@@ -1,0 +1,98 @@
+// script_execute through the registry on compiled scripts: the arguments
+// after the index (at most fifteen), argument_count inside and after the
+// call, reference counts of passed strings, the result, and a script that
+// does not exist.
+#include <string>
+#include <vector>
+
+#include "builtins/resource/resource_builtins.h"
+#include "code_object_test_support.h"
+#include "datafile/game_data_writer.h"
+#include "value/rvalue_convert.h"
+
+using namespace code_test;
+
+namespace {
+
+CallStackFrame* s_anchor = nullptr;
+std::vector<int32_t> s_counts;
+std::vector<std::vector<double>> s_args;
+
+// Answers its argument count plus the sum of its real arguments.
+RValue& ScrCount(CInstance*, CInstance*, RValue& result, int argc, RValue** args) {
+    s_counts.push_back(g_ArgumentCount);
+    std::vector<double> seen;
+    double sum = 0;
+    for (int i = 0; i < argc; ++i) {
+        seen.push_back(RValue_Kind(*args[i]) == KIND_REAL ? args[i]->val : -1);
+        if (RValue_Kind(*args[i]) == KIND_REAL) sum += args[i]->val;
+    }
+    s_args.push_back(seen);
+    result = Real(argc * 1000 + sum);
+    return result;
+}
+
+CompiledCodeEntry s_table[] = {{"qnl_Script_count", reinterpret_cast<void (*)()>(ScrCount)}};
+
+class ScriptExecute : public CodeTest {
+protected:
+    void SetUp() override {
+        CodeTest::SetUp();
+        s_counts.clear();
+        s_args.clear();
+        datafile::GameDataWriter w;
+        w.addScript("count", 0);
+        bytes = w.build();
+        BindCompiledGame(s_table, 1, &s_anchor);
+        ASSERT_TRUE(Load(bytes)) << log.text;
+        ASSERT_TRUE(LoadScripts(bytes)) << log.text;
+        ASSERT_TRUE(Script_Prepare());
+    }
+    RValue Execute(std::vector<RValue> args) {
+        RValue result = Real(-1);
+        F_ScriptExecute(result, nullptr, nullptr, int(args.size()), args.data());
+        for (RValue& a : args) Release(a);
+        return result;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+TEST_F(ScriptExecute, ArgumentsAfterTheIndexAndTheCountAroundTheCall) {
+    g_ArgumentCount = 3;  // as in a calling script
+    EXPECT_EQ(Execute({Real(0)}).val, 0.0);
+    EXPECT_EQ(s_counts.back(), 0);
+    EXPECT_EQ(Execute({Real(0), Real(1), Real(2)}).val, 2003.0);
+    EXPECT_EQ(s_args.back(), (std::vector<double>{1, 2}));
+    EXPECT_EQ(g_ArgumentCount, 3);
+    // Twenty arguments after the index: fifteen arrive.
+    std::vector<RValue> many{Real(0)};
+    for (int i = 1; i <= 20; ++i) many.push_back(Real(i));
+    EXPECT_EQ(Execute(many).val, 15000.0 + 120.0);
+    EXPECT_EQ(s_counts.back(), 15);
+    EXPECT_EQ(g_ArgumentCount, 3);
+    g_ArgumentCount = 0;
+}
+
+TEST_F(ScriptExecute, PassedStringsKeepTheirCounts) {
+    RValue text = Str("arg");
+    const int32_t before = text.pRefString->refCount;
+    RValue copy;
+    ValueCopy(&copy, &text);
+    Execute({Real(0), copy});
+    EXPECT_EQ(text.pRefString->refCount, before);
+    Release(text);
+}
+
+TEST_F(ScriptExecute, AScriptThatDoesNotExistIsReported) {
+    g_LaunchedByGame = true;
+    for (std::vector<RValue> args : {std::vector<RValue>{Real(5)}, std::vector<RValue>{}}) {
+        g_ErrorOccurred = false;
+        RValue r = Execute(args);
+        EXPECT_EQ(r.val, -1.0);  // the result is left as it was
+        EXPECT_TRUE(g_ErrorOccurred);
+        EXPECT_NE(std::string(Error_GetLastText()).find("Trying to execute non-existing script."), std::string::npos);
+    }
+    EXPECT_TRUE(s_counts.empty());
+}
+
+}  // namespace
