@@ -84,9 +84,10 @@ protected:
 TEST_F(PlatformGroup, SectionsRegisterInTheGroupsOrder)
 {
     const char* landmarks[] = {
-        "virtual_key_add",  "url_open",           "url_get_domain",       "ads_enable",
+        "virtual_key_add",  "achievement_post",   "cloud_synchronise",    "url_open",           "url_get_domain",       "ads_enable",
         "shop_leave_rating", "Zarn_GetTimer",     "get_timer",            "os_get_config",
-        "code_is_compiled",  "display_get_dpi_x", "device_mouse_y_to_gui", "device_get_tilt_x",
+        "code_is_compiled",  "display_get_dpi_x", "device_mouse_y_to_gui", "Zarn_OF_IsOnline",
+        "achievement_map_leaderboard", "device_get_tilt_x",
         "device_is_keypad_open", "facebook_init", "os_is_paused",         "window_has_focus",
         "base64_encode",     "sha1_file",         "os_is_network_connected", "analytics_event_ext",
         "winphone_tile_title", "qnl_release_mode", "application_surface_enable", "application_get_position",
