@@ -240,4 +240,75 @@ TEST_F(PlatformServicesProcess, HttpRequestsAnswerThroughTheHttpEvent) {
     EXPECT_TRUE(sawPost && sawPut && sawBuffer);
 }
 
+// Polls (every 50 ms, for as long as the runner runs) until the condition
+// holds; the probe scripts' one way of waiting.
+const char* kProbeHelpers =
+    "until_true() { for i in $(seq 1 4000); do kill -0 $pid 2>/dev/null || return 1; eval \"$1\" && return 0; "
+    "sleep 0.05; done; return 1; }\n";
+
+TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRealWindow) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xwininfo") || !Have("xdotool")) GTEST_SKIP() << "no xwininfo (x11-utils) or xdotool on this machine";
+    w.header().displayName = "Start Caption";
+    const std::string create = "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.phase\n" +
+                               Call("window_set_caption", {Text("Platform Window Test")}) +
+                               Call("window_set_position", {Int(40), Int(60)});
+    // A press centres the window and puts the mouse at (25, 35) in it; the
+    // next step reports where the game sees both; a second press ends it.
+    // The mouse is sampled once a step, so the probe holds the button down
+    // until the game has seen it.
+    auto phaseIs = [](int phase, const std::string& label) {
+        return "push.v self.phase\npush.i " + std::to_string(phase) + "\ncmp.i.v eq\nbf " + label + "\n";
+    };
+    const std::string clicked = CallKeep("mouse_check_button_pressed", {Int(1)}) + "push.i 1\ncmp.i.v eq\n";
+    const std::string step =
+        phaseIs(0, "not0") + clicked + "bf not0\n" + Print("caption ", {CallKeep("window_get_caption", {})}) +
+        Call("window_center", {}) + Call("window_mouse_set", {Int(25), Int(35)}) +
+        "push.i 1\npop.v.i self.phase\nb done\nnot0:\n" + phaseIs(1, "not1") +
+        Print("mouse ", {"pushbltn.v mouse_x\n", "pushbltn.v mouse_y\n"}) +
+        Print("pos ", {CallKeep("window_get_x", {}), CallKeep("window_get_y", {}), CallKeep("window_get_width", {}),
+                       CallKeep("window_get_height", {})}) +
+        "push.i 2\npop.v.i self.phase\nb done\nnot1:\n" + phaseIs(2, "done") + clicked + "bf done\n" +
+        Call("game_end", {}) + "done:\n" + GiveUpAfter(60 * 200);
+    AddGame(create, step);
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
+        "until_true 'id=$(xwininfo -root -tree 2>/dev/null | grep \"\\\"Platform Window Test\\\"\" | awk \"{print \\$1}\" | head -1); "
+        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Absolute upper-left X:  *40$\"' || { wait $pid; exit 3; }\n"
+        "xwininfo -id $id > \"$D/first.txt\"\n"
+        "xdotool mousemove --window $id 5 5 mousedown 1\n"
+        "until_true 'grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
+        "xdotool mouseup 1\n"
+        "until_true 'grep -q \"^pos \" \"$D/debug.txt\"' || { wait $pid; exit 5; }\n"
+        "xwininfo -id $id > \"$D/second.txt\"\n"
+        "xdotool getmouselocation > \"$D/mouse.txt\"\n"
+        "xdotool mousemove --window $id 5 5 mousedown 1\n"
+        "wait $pid\n"
+        "xdotool mouseup 1\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    ASSERT_EQ(LinesStartingWith(debug, "timeout").size(), 0u) << debug;
+    auto field = [](const std::string& info, const std::string& key) {
+        const size_t at = info.find(key);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
+    };
+    const std::string first = Slurp(dir + "/first.txt");
+    const std::string second = Slurp(dir + "/second.txt");
+    // Where the game put it, then centred on the 1024 x 768 screen.
+    EXPECT_EQ(field(first, "Absolute upper-left X:"), 40) << first;
+    EXPECT_EQ(field(first, "Absolute upper-left Y:"), 60) << first;
+    EXPECT_NE(first.find("\"Platform Window Test\""), std::string::npos) << first;
+    EXPECT_EQ(field(second, "Absolute upper-left X:"), (1024 - 320) / 2) << second;
+    EXPECT_EQ(field(second, "Absolute upper-left Y:"), (768 - 240) / 2) << second;
+    EXPECT_EQ(field(second, "Width:"), 320) << second;
+    EXPECT_EQ(field(second, "Height:"), 240) << second;
+    EXPECT_NE(debug.find("\ncaption Platform Window Test\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\npos 352 264 320 240\n"), std::string::npos) << debug;
+    // window_mouse_set moved the pointer and mouse_x / mouse_y with it.
+    EXPECT_NE(debug.find("\nmouse 25 35\n"), std::string::npos) << debug;
+    const std::string mouse = Slurp(dir + "/mouse.txt");
+    EXPECT_EQ(field(mouse, "x:"), 352 + 25) << mouse;
+    EXPECT_EQ(field(mouse, "y:"), 264 + 35) << mouse;
+}
+
 }  // namespace
