@@ -29,3 +29,7 @@ pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 # The physics library (rigid bodies, fixtures, joints, contacts).
 find_package(box2d REQUIRED)
+# libcurl: the platform layer's HTTP client.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# GTK 3: the platform layer's file panels and text and login dialogs.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

@@ -261,6 +261,7 @@ void WindowSetFullscreen(bool on)
 bool WindowGetFullscreen() { return s_win.fullscreen; }
 void WindowNoteFullscreen(bool on) { s_win.fullscreen = on; }
 bool Window_DisplayResetRequested() { return s_win.displayResetRequested; }
+void Window_RequestDisplayReset() { s_win.displayResetRequested = true; }
 void Window_ClearDisplayResetRequest() { s_win.displayResetRequested = false; }
 
 void WindowSetCursor(int kind)

@@ -72,6 +72,8 @@ bool WindowGetFullscreen();
 void WindowNoteFullscreen(bool on);
 bool Window_DisplayResetRequested();
 void Window_ClearDisplayResetRequest();
+// display_reset: the main loop resets the display before its next step.
+void Window_RequestDisplayReset();
 void WindowSetCursor(int kind);
 int WindowGetCursor();
 void WindowSetPosition(int x, int y);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "value/abi/runtime_error.h"
 #include "value/async/async_event_maps.h"
@@ -156,8 +157,7 @@ void AnswerAsDismissed(int32_t kind) {
             InputQuery_OnMessageDismissed();
             break;
         case kDialogLogin:
-            if (s_pendingId >= 0) InputQuery_Complete(s_pendingId, 0, "\0", 2);
-            s_pendingId = -1;
+            InputQuery_OnLoginEntered(false, "", "");
             break;
         default:
             InputQuery_OnStringEntered("");
@@ -282,6 +282,17 @@ void InputQuery_OnQuestionAnswered(bool yes) {
 void InputQuery_OnMessageDismissed() {
     if (s_pendingId < 0) return;
     InputQuery_Complete(s_pendingId, 1, "OK", 3);
+    s_pendingId = -1;
+}
+
+void InputQuery_OnLoginEntered(bool ok, const char* userName, const char* password) {
+    if (s_pendingId < 0) return;
+    // Two zero-terminated texts, the user name first.
+    std::string answer = ok ? Text(userName) : "";
+    answer.push_back('\0');
+    answer += ok ? Text(password) : "";
+    answer.push_back('\0');
+    InputQuery_Complete(s_pendingId, ok ? 1 : 0, answer.data(), static_cast<int32_t>(answer.size()));
     s_pendingId = -1;
 }
 

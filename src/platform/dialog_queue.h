@@ -45,6 +45,9 @@ void InputQuery_Complete(int32_t id, int32_t status, const char* answer, int32_t
 void InputQuery_OnStringEntered(const char* text);
 void InputQuery_OnQuestionAnswered(bool yes);
 void InputQuery_OnMessageDismissed();
+// The login panel's answer: status 1 with the two texts when confirmed, 0
+// with two empty texts when cancelled.
+void InputQuery_OnLoginEntered(bool ok, const char* userName, const char* password);
 // The id of the shown dialog awaiting its answer, -1 for none.
 int32_t InputQuery_PendingId();
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "foundation/text_utf8.h"
+#include "platform/gtk_panels.h"
 #include "platform/key_translation.h"
 #include "platform/process_signals.h"
 #include "platform/shell_window.h"
@@ -139,6 +140,8 @@ bool Shell_PumpEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e) != 0) Shell_HandleEvent(e);
     }
+    // The desktop's panels that stay open while the game runs.
+    GtkPanels_Pump();
     return !s_quit;
 }
 

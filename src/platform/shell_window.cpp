@@ -15,6 +15,7 @@
 #include "graphics/window_module.h"
 #include "platform/engine_state.h"
 #include "platform/gl_view.h"
+#include "platform/input_state.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
 
@@ -221,6 +222,21 @@ void HookDrawableSize(int* width, int* height) {
     *width = g_ShellWindow.drawableWidth;
     *height = g_ShellWindow.drawableHeight;
 }
+// The cursor kind -1 (none) and -5 hide the system cursor while it is over
+// the window; any other kind shows it.
+void HookShowSystemCursor(bool show) {
+    g_ShellWindow.cursorKind = show ? 0 : -1;
+    if (show) {
+        ShowMouseCursor();
+    } else {
+        HideMouseCursor();
+    }
+}
+// Where the frame's input put each device's pointer, in drawable pixels.
+void HookRawMouse(int device, int* x, int* y) {
+    *x = IO_GetMouseX(device);
+    *y = IO_GetMouseY(device);
+}
 }  // namespace
 
 void Shell_InstallWindowHooks() {
@@ -229,6 +245,15 @@ void Shell_InstallWindowHooks() {
     h.getWindowWidth = HookWindowWidth;
     h.getWindowHeight = HookWindowHeight;
     h.getDrawableSize = HookDrawableSize;
+    h.setWindowPosition = SetWindowPosition;
+    h.centreWindow = CentreWindow;
+    h.getWindowX = GetWindowX;
+    h.getWindowY = GetWindowY;
+    h.propagateGameName = Shell_SetWindowCaption;
+    h.showSystemCursor = HookShowSystemCursor;
+    h.setMousePosition = SetMousePosition;
+    h.getScreenRects = ShellGetScreenRects;
+    h.getRawMouse = HookRawMouse;
 }
 
 bool Shell_IsMinimised() {
@@ -464,6 +489,18 @@ int Shell_GetDisplayRefreshRate() {
     SDL_DisplayMode mode;
     if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) return 60;
     return mode.refresh_rate;
+}
+
+bool Shell_GetDisplayDPI(float* x, float* y) {
+    *x = *y = 0.0f;
+    if (s_window == nullptr) return false;
+    int index = SDL_GetWindowDisplayIndex(s_window);
+    if (index < 0) index = 0;
+    float h = 0.0f, v = 0.0f;
+    if (SDL_GetDisplayDPI(index, nullptr, &h, &v) != 0) return false;
+    *x = h;
+    *y = v;
+    return true;
 }
 
 void Shell_OnWindowResized(int width, int height) {

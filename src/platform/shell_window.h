@@ -95,6 +95,9 @@ void Shell_ToggleFullScreen();
 void Shell_SafeToggleFullScreen();
 // The refresh rate of the window's screen in Hz (60 when unknown).
 int Shell_GetDisplayRefreshRate();
+// Horizontal and vertical dots per inch of the window's screen; both 0 (and
+// false) without a window or when the system does not know them.
+bool Shell_GetDisplayDPI(float* x, float* y);
 
 // Window events, from the event pump.
 void Shell_OnWindowResized(int width, int height);

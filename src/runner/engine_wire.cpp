@@ -3,12 +3,16 @@
 #include "audio/al/al_mixer.h"
 #include "audio/ogg/ogg_audio.h"
 #include "builtins/misc/date_builtins.h"
+#include "builtins/platform/os_device.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/surfaces.h"
 #include "graphics/vertex_buffers.h"
 #include "graphics/vertex_formats.h"
 #include "net/debugger/debug_link.h"
 #include "physics/physics_runtime.h"
+#include "platform/dialog_queue.h"
+#include "platform/gtk_panels.h"
+#include "platform/http_client.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "room/collision/collision_links.h"
@@ -17,8 +21,10 @@
 #include "room/layers/layer.h"
 #include "room/room.h"
 #include "runner/loop/step.h"
+#include "runner/platform_wiring.h"
 #include "runner/script_runtime_links.h"
 #include "skeleton/skeleton_install.h"
+#include "sprite/builtins/display_window_builtins.h"
 #include "sprite/shapes/draw_builtins.h"
 #include "sprite/skeleton_sprite_links.h"
 #include "sprite/sprite.h"
@@ -29,6 +35,7 @@
 #include "value/script/json_object.h"
 #include "value/script/runtime_state.h"
 #include "vm/builtin_vars/builtin_var_links.h"
+#include "vm/constants.h"
 #include "vm/debug_builtins.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_debug.h"
@@ -45,7 +52,7 @@
 // owner's own defaults that tests replace, are not repeated here:
 // g_VariableInstanceLinks (vm: room and object walks over world),
 // g_MainLoopLinks (runner: frame start, end and wait), g_FileGroupLinks
-// (builtins: zip_unzip; the HTTP rows stay empty until networking has them).
+// (builtins: zip_unzip).
 // Hooks a floor keeps for its own modules (graphics' device seams, the window
 // module's hooks) are installed by those modules at start-up.
 void Engine_Wire() {
@@ -70,11 +77,12 @@ void Engine_Wire() {
     VM_LinkExceptions(g_JSExceptionLinks);
 
     // value/buffer: pixel transfers with surfaces and vertex conversions.
-    // The HTTP shell (g_HttpShellLinks) stays empty until the shell offers it.
     BufferGraphicsLinks& buffers = g_BufferGraphicsLinks;
     Surfaces_LinkBuffers(buffers);        // graphics: surfaceExists, surfaceSize, read/write pixels
     VertexBuffers_LinkBuffers(buffers);   // graphics: getVertexBuffer
     VertexFormats_LinkBuffers(buffers);   // graphics: vertexFormatSize, vertexFormatSwapBytes
+    // value/async: HTTP requests go to the platform's client.
+    HttpClient_LinkShell(g_HttpShellLinks);
 
     // graphics: the debug overlay's audio views.
     g_DebugOverlayLinks.audioDebugDraw = AudioDebugDraw;
@@ -100,13 +108,21 @@ void Engine_Wire() {
     // current_year and its siblings read the date built-ins' time zone.
     g_BuiltinVariableLinks.dateTimeZoneUtc = Date_IsUtc;
     Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);  // room: computeBBox
+    // The constant table takes the platform group's constants.
+    Code_Constant_SetPlatformRegistration(AddPlatformConstants);
 
     // platform: gamepads and virtual keys (g_IOInputLinks) are not built yet.
+    // The desktop's text and login panels; the in-window message box draws
+    // through the engine's fonts and sprites.
+    GtkPanels_LinkDialogs(g_DialogPanels);
+    PlatformWiring_LinkMessageBox(g_WindowMessageDrawLinks);
 
     // sprite: skeleton sprites; the draw built-ins draw paths.
     Skeleton_LinkSprites(g_SkeletonSpriteLinks);
     g_DrawBuiltinLinks.pathExists = Path_Exists;
     g_DrawBuiltinLinks.pathDraw = Path_Draw;
+    // display_set_draw_event switches the step's draw events.
+    g_DisplayWindowLinks.setDrawEvent = [](bool on) { g_DrawEventsEnabled = on; };
 
     // graphics: surfaces set up camera views and the GUI pass through the
     // room drawing.

@@ -4,10 +4,14 @@
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
 #include "builtins/game/game_functions.h"
+#include "builtins/interaction/interaction_functions.h"
 #include "builtins/math/math_functions.h"
 #include "builtins/misc/misc_functions.h"
 #include "builtins/platform/achievement_cache.h"
 #include "builtins/platform/achievement_functions.h"
+#include "builtins/platform/platform_state.h"
+#include "builtins/platform/platform_stubs.h"
+#include "builtins/platform/zarn_sections.h"
 #include "builtins/resource/resource_functions.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/console.h"
@@ -17,7 +21,6 @@
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
-#include "platform/input_builtins.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "world/header_chunk.h"
@@ -29,24 +32,34 @@
 
 namespace {
 
-// The parts of groups whose other members are not built yet: the keyboard and
-// mouse built-ins of the interaction group, and the encoding and digest
-// built-ins and the script runtime's hooks of the Zarn group, each at its
-// place in its group's order.
-void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
+void RegisterInteractionGroup() { InitInteractionFunctions(g_NewRuntime); }
 
-// The Zarn group's sections in its order; the ones not built yet (virtual
-// keys, addresses, advertising, timers and device names, display, device
-// input, social, pause, network and orientation, tiles, release mode, the
-// player launch, the extension placeholders and the other platforms' names)
-// join at their places.
+// The Zarn group's sections in the group's order (the order fixes the ids).
 void RegisterZarnGroup() {
+    PlatformFunctions_Start();
     // The achievement cache is loaded before any built-in can run.
     AchievementCache_Start();
+    InitVirtualKeyFunctions();
     InitAchievementFunctions();
     InitCloudFunctions();
+    InitAddressFunctions();
+    InitAdvertisingFunctions();
+    InitDeviceQueryFunctions();
+    InitOsInfoFunctions();
+    InitDisplayGuiFunctions();
     InitOpenFeintFunctions();
+    InitDeviceInputFunctions();
+    InitSocialFunctions();
+    InitPauseFunctions();
     InitEncodingFunctions();
+    InitSystemRequestFunctions();
+    InitAnalyticsFunctions();
+    InitPhoneTileFunctions();
+    InitReleaseModeFunctions();
+    InitApplicationSurfaceFunctions();
+    InitPlayerLaunchFunctions();
+    InitExtensionPlaceholderFunctions();
+    InitOtherPlatformFunctions();
     RegisterRuntimeHooks();
 }
 
@@ -56,6 +69,7 @@ void RegisterShaderGroup() {
     InitShaderFunctions();
     InitVertexFormatFunctions();
     InitSteamFunctions(g_GameHeader.bytecodeVersion > 12 ? static_cast<int32_t>(g_GameHeader.steamAppId) : 0);
+    InitPushFunctions();
 }
 
 // The 3D group's names depend on the newer-format flag.
@@ -73,12 +87,12 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, resource, 3D, particle, misc, data
-// structure, buffer and vertex buffer, shader and vertex format, sound,
-// physics and networking functions, and parts of the interaction and Zarn
-// groups (the graphics and particle groups hold stand-ins for their
-// families not built yet). Not yet present: the highscore load, the action,
-// gamepad, push and Win8 groups (Steam registers with the shaders).
+// the game, math, graphics, file, resource, interaction, 3D, particle, misc,
+// data structure, buffer and vertex buffer, shader and vertex format, sound,
+// physics, networking, push, Zarn and Win8 functions (several groups hold
+// stand-ins for their families not built yet). Not yet present: the
+// highscore load, the action and gamepad groups (Steam and push register
+// with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -99,6 +113,8 @@ const FunctionGroup kFunctionGroups[] = {
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", RegisterShaderGroup},
     {"Zarn..", RegisterZarnGroup},
+    // The tablet services follow the Zarn group, with no log word of their own.
+    {nullptr, InitWin8Functions},
     // The layer built-ins come last, with no log word of their own.
     {nullptr, InitLayerFunctions},
     // The camera and view built-ins follow the layer built-ins.

@@ -7,6 +7,7 @@
 #include "foundation/io/ini_file.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "platform/os_services.h"
 #include "world/command_line.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
@@ -223,6 +224,8 @@ void Options_ReadMacIni(IniFile* ini) {
     for (const auto& o : orientations) {
         if (const char* v = ini->ReadString("Mac", o.key, nullptr)) *o.field = IniBool(v);
     }
+    OS_SetOptionsOrientations(g_MacIni.orientLandscape, g_MacIni.orientPortrait, g_MacIni.orientLandscapeFlipped,
+                              g_MacIni.orientPortraitFlipped);
     if (const char* v = ini->ReadString("Mac", "Debug", nullptr)) {
         if (atoi(v) != 0) {
             g_CommandLine.debugMode = true;

@@ -12,6 +12,7 @@
 #include "builtin_call_support.h"
 #include "builtins/platform/achievement_cache.h"
 #include "builtins/platform/achievement_functions.h"
+#include "builtins/platform/platform_state.h"
 #include "support/save_area_sandbox.h"
 #include "value/async/request_context.h"
 #include "value/ds/builtins/ds_builtins.h"

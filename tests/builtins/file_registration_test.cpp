@@ -75,7 +75,7 @@ TEST_F(FileRegistration, RegistersTheGroupInItsFixedOrder)
     }
 }
 
-TEST_F(FileRegistration, HttpAndZipReachTheirLinkedRoutines)
+TEST_F(FileRegistration, ZipReachesItsLinkedRoutine)
 {
     const FileGroupLinks saved = g_FileGroupLinks;
     g_FileGroupLinks = FileGroupLinks{};
@@ -84,10 +84,6 @@ TEST_F(FileRegistration, HttpAndZipReachTheirLinkedRoutines)
         BuiltinRoutine FileGroupLinks::*link;
         double absent;
     } cases[] = {
-        {"http_post_string", &FileGroupLinks::httpPostString, -1},
-        {"http_get", &FileGroupLinks::httpGet, -1},
-        {"http_get_file", &FileGroupLinks::httpGetFile, -1},
-        {"http_request", &FileGroupLinks::httpRequest, -1},
         {"zip_unzip", &FileGroupLinks::zipUnzip, 0},
     };
     for (const auto& c : cases) {

@@ -123,7 +123,7 @@ TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
     InitGraphicsFunctions();
     int standIn = -1;
     for (int i = first; i < the_numb; ++i)
-        if (strcmp(the_functions[i].name, "display_get_width") == 0) standIn = i;
+        if (strcmp(the_functions[i].name, "draw_shape") == 0) standIn = i;
     ASSERT_GE(standIn, 0);
     tagIConsole* saved = DebugConsole.obj;
     DebugConsole.obj = &capture;
@@ -134,5 +134,5 @@ TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
     CurrentBuiltinName = nullptr;
     DebugConsole.obj = saved;
     EXPECT_EQ(a.kind, uint32_t(KIND_UNDEFINED));
-    EXPECT_NE(capture.text.find("display_get_width is not available"), std::string::npos) << capture.text;
+    EXPECT_NE(capture.text.find("draw_shape is not available"), std::string::npos) << capture.text;
 }

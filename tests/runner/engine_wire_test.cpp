@@ -7,12 +7,16 @@
 #include "graphics/debug_overlay.h"
 #include "graphics/surfaces.h"
 #include "value/buffer/buffer_graphics_links.h"
+#include "platform/dialog_queue.h"
+#include "platform/window_message.h"
 #include "room/collision/collision_links.h"
 #include "room/room.h"
 #include "runner/engine_wire.h"
+#include "sprite/builtins/display_window_builtins.h"
 #include "sprite/shapes/draw_builtins.h"
 #include "sprite/skeleton_sprite_links.h"
 #include "value/abi/error_report.h"
+#include "value/async/request_context.h"
 #include "value/rvalue_convert.h"
 #include "value/script/exceptions.h"
 #include "value/script/json_object.h"
@@ -60,6 +64,9 @@ TEST(EngineWire, FillsEveryProvidedEntry) {
         {"buffers: vertexFormatSize", reinterpret_cast<const void*>(g_BufferGraphicsLinks.vertexFormatSize)},
         {"surface views: usesCameras", reinterpret_cast<const void*>(g_SurfaceViewLinks.usesCameras)},
         {"surface views: restoreGUIView", reinterpret_cast<const void*>(g_SurfaceViewLinks.restoreGUIView)},
+        {"http: get", reinterpret_cast<const void*>(g_HttpShellLinks.get)},
+        {"http: request", reinterpret_cast<const void*>(g_HttpShellLinks.request)},
+        {"http: deliver", reinterpret_cast<const void*>(g_HttpShellLinks.deliver)},
         {"overlay: audioDebugDraw", reinterpret_cast<const void*>(g_DebugOverlayLinks.audioDebugDraw)},
         {"overlay: streamedAudioDebugDraw", reinterpret_cast<const void*>(g_DebugOverlayLinks.streamedAudioDebugDraw)},
         {"instance: spriteFrameCount", reinterpret_cast<const void*>(g_InstanceLinks.spriteFrameCount)},
@@ -79,6 +86,11 @@ TEST(EngineWire, FillsEveryProvidedEntry) {
          reinterpret_cast<const void*>(g_BuiltinVariableLinks.applicationSurfaceId)},
         {"variables: frameDelta", reinterpret_cast<const void*>(g_BuiltinVariableLinks.frameDelta)},
         {"variables: computeBBox", reinterpret_cast<const void*>(g_BuiltinVariableLinks.computeBBox)},
+        {"dialogs: showTextPanel", reinterpret_cast<const void*>(g_DialogPanels.showTextPanel)},
+        {"dialogs: showLoginPanel", reinterpret_cast<const void*>(g_DialogPanels.showLoginPanel)},
+        {"message box: drawText", reinterpret_cast<const void*>(g_WindowMessageDrawLinks.drawText)},
+        {"message box: spriteInfo", reinterpret_cast<const void*>(g_WindowMessageDrawLinks.spriteInfo)},
+        {"display: setDrawEvent", reinterpret_cast<const void*>(g_DisplayWindowLinks.setDrawEvent)},
         {"skeleton sprites: loadFromMemory", reinterpret_cast<const void*>(g_SkeletonSpriteLinks.loadFromMemory)},
         {"skeleton sprites: draw", reinterpret_cast<const void*>(g_SkeletonSpriteLinks.draw)},
         {"draw built-ins: pathExists", reinterpret_cast<const void*>(g_DrawBuiltinLinks.pathExists)},

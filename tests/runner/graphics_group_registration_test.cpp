@@ -125,9 +125,7 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
 {
     InitGraphicsFunctions();
     InitParticleFunctions(true);
-    const char* names[] = {"display_get_width", "window_set_caption", "collision_shape",   "draw_shape",
-                           "draw_enable_swf_aa",
-                           "draw_get_swf_aa_level", "part_system_create", "effect_clear"};
+    const char* names[] = {"collision_shape", "draw_shape", "part_system_create", "effect_clear"};
     for (const char* name : names) {
         const int id = IdOf(name);
         ASSERT_GE(id, 0) << name;
@@ -150,6 +148,9 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
     EXPECT_NE(At(IdOf("draw_rectangle")).routine, At(IdOf("draw_shape")).routine);
     EXPECT_NE(At(IdOf("texture_get_uvs")).routine, At(IdOf("draw_shape")).routine);
     EXPECT_NE(At(IdOf("draw_skeleton")).routine, At(IdOf("draw_shape")).routine);
+    for (const char* name : {"display_get_width", "window_set_caption", "draw_enable_swf_aa", "draw_get_swf_aa_level"}) {
+        EXPECT_NE(At(IdOf(name)).routine, At(IdOf("draw_shape")).routine) << name;
+    }
     EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("draw_shape")).routine);
 }
 

@@ -24,16 +24,17 @@ void File_ReleaseAll();
 // nothing. Called before files are written.
 void CreateDirectoryForFile(const char* path);
 
-// Routines of the group whose Parts live elsewhere (the HTTP client and the
-// zip reader). The zip reader is set from the start, the HTTP client by the
-// shell when it starts; while one is unset its
-// built-in reports on the debug console that it is unavailable and answers
-// -1 (HTTP) or 0 (zip).
+// The HTTP built-ins (builtins/file/http_builtins.cpp); their requests go to
+// the shell's HTTP client through the request layer.
+void F_HttpPostString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_HttpGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_HttpGetFile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_HttpRequest(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Routines of the group whose Parts live elsewhere (the zip reader), set
+// from the start; while one is unset its built-in reports on the debug
+// console that it is unavailable and answers 0.
 struct FileGroupLinks {
-    BuiltinRoutine httpPostString;
-    BuiltinRoutine httpGet;
-    BuiltinRoutine httpGetFile;
-    BuiltinRoutine httpRequest;
     BuiltinRoutine zipUnzip;
 };
 extern FileGroupLinks g_FileGroupLinks;

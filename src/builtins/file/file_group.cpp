@@ -19,12 +19,12 @@
 
 BinaryFileEntry g_BinaryFiles[kFileTableSize];
 TextFileEntry g_TextFiles[kFileTableSize];
-// The zip reader is part of the engine; the HTTP client comes with the shell.
-FileGroupLinks g_FileGroupLinks = {nullptr, nullptr, nullptr, nullptr, F_ZipUnzip};
+// The zip reader is part of the engine.
+FileGroupLinks g_FileGroupLinks = {F_ZipUnzip};
 
 namespace {
 
-// Forwarders to the linked routines of the HTTP client and the zip reader.
+// Forwarder to the linked routine of the zip reader.
 void CallLinked(BuiltinRoutine routine, const char* name, double absent, RValue& result, CInstance* self,
                 CInstance* other, int argc, RValue* args)
 {
@@ -39,22 +39,6 @@ void CallLinked(BuiltinRoutine routine, const char* name, double absent, RValue&
     result.kind = KIND_REAL;
 }
 
-void F_HttpPostStringLink(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    CallLinked(g_FileGroupLinks.httpPostString, "http_post_string", -1, result, self, other, argc, args);
-}
-void F_HttpGetLink(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    CallLinked(g_FileGroupLinks.httpGet, "http_get", -1, result, self, other, argc, args);
-}
-void F_HttpGetFileLink(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    CallLinked(g_FileGroupLinks.httpGetFile, "http_get_file", -1, result, self, other, argc, args);
-}
-void F_HttpRequestLink(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    CallLinked(g_FileGroupLinks.httpRequest, "http_request", -1, result, self, other, argc, args);
-}
 void F_ZipUnzipLink(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     CallLinked(g_FileGroupLinks.zipUnzip, "zip_unzip", 0, result, self, other, argc, args);
@@ -127,10 +111,10 @@ const BuiltinEntry kFileFunctions[] = {
     {"ini_section_exists", F_IniSectionExists, 1},
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
-    {"http_post_string", F_HttpPostStringLink, 2},
-    {"http_get", F_HttpGetLink, 1},
-    {"http_get_file", F_HttpGetFileLink, 2},
-    {"http_request", F_HttpRequestLink, 4},
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_request", F_HttpRequest, 4},
     {"json_encode", F_JsonEncode, 1},
     {"json_decode", F_JsonDecode, 1},
     {"zip_unzip", F_ZipUnzipLink, 2},

@@ -209,10 +209,6 @@ void InitAchievementFunctions() { Function_AddTable(kAchievementFunctions); }
 void InitCloudFunctions() { Function_AddTable(kCloudFunctions); }
 void InitOpenFeintFunctions() { Function_AddTable(kOpenFeintFunctions); }
 
-void PlatformFunctions_Step() { AchievementCache_Step(); }
-
-void PlatformFunctions_Release() { AchievementCache_Save(); }
-
 void Cloud_Completed(int32_t id, int32_t status, const char* data, int32_t length) {
     // The data with two zero bytes after it: a description may follow the
     // first zero byte.

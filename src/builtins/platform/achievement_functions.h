@@ -13,11 +13,6 @@ void InitAchievementFunctions();
 void InitCloudFunctions();
 void InitOpenFeintFunctions();
 
-// The per-frame and game-end hooks of the platform group (the achievement
-// cache's step and save).
-void PlatformFunctions_Step();
-void PlatformFunctions_Release();
-
 // The handler a cloud service calls when an operation ends: posts the cloud
 // event (Other 67) with "id", "errorString", "resultString", "status" and
 // "description". Nothing calls it on this platform.

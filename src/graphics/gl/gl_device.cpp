@@ -59,6 +59,18 @@ char* DupText(const char* text)
 }  // namespace
 
 const GRDeviceCaps& GR_GetDeviceCaps() { return s_caps; }
+
+namespace {
+const char* DriverText(GLenum name)
+{
+    const char* text = s_ready ? GLText(name) : nullptr;
+    return text != nullptr ? text : "";
+}
+}  // namespace
+
+const char* GR_DriverVendor() { return DriverText(GL_VENDOR); }
+const char* GR_DriverRenderer() { return DriverText(GL_RENDERER); }
+const char* GR_DriverVersion() { return DriverText(GL_VERSION); }
 bool GR_DeviceReady() { return s_ready; }
 bool GR_GetInterpolationOption() { return s_interpolationOption; }
 bool GR_GetKeepAspectRatio() { return s_keepAspect; }

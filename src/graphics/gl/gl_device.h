@@ -23,6 +23,11 @@ struct GRDeviceCaps {
 
 const GRDeviceCaps& GR_GetDeviceCaps();
 bool GR_DeviceReady();
+// The driver's vendor, renderer and version strings (os_get_info): never
+// null, empty while no device is open.
+const char* GR_DriverVendor();
+const char* GR_DriverRenderer();
+const char* GR_DriverVersion();
 
 bool GR_OpenGL_Init(int flags);
 void GR_OpenGL_Probe();

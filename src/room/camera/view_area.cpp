@@ -8,6 +8,7 @@
 #include "graphics/gl/matrices.h"
 #include "graphics/window_module.h"
 #include "room/camera/camera.h"
+#include "room/draw/application_surface.h"
 #include "room/layers/layer.h"
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
@@ -219,6 +220,8 @@ void UpdateWindowSizeFromRoom() {
     if (w == WindowGetRequestedWidth() && h == WindowGetRequestedHeight()) return;
     WindowSetRequestedSize(w, h);
     WindowSetSize(w, h);
+    // The room is drawn at the new size from its first frame.
+    AppSurface_RequestSize(w, h);
 }
 
 void Room_ScrollBackgrounds(CRoom* room) {

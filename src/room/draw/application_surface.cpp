@@ -111,6 +111,11 @@ void AppSurface_GetSize(int* width, int* height) { HookAppSurfaceSize(width, hei
 
 void AppSurface_RequestSize(int width, int height) { Surface_RequestAppResize(width, height); }
 
+void AppSurface_RememberSize(int width, int height) {
+    s_requestedWidth = width;
+    s_requestedHeight = height;
+}
+
 void AppSurface_SetDrawAutomatically(bool on) { s_drawAutomatically = on; }
 bool AppSurface_DrawAutomatically() { return s_drawAutomatically; }
 

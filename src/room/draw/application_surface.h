@@ -16,6 +16,9 @@ bool AppSurface_InUse();
 void AppSurface_GetSize(int* width, int* height);
 // surface_resize of the application surface: applied at the next frame.
 void AppSurface_RequestSize(int width, int height);
+// The size the surface is made at when it is enabled again
+// (application_surface_enable keeps the current size this way).
+void AppSurface_RememberSize(int width, int height);
 void AppSurface_SetDrawAutomatically(bool on);
 bool AppSurface_DrawAutomatically();
 // Makes the surface the render target (pushed) / goes back to the one below.

@@ -414,6 +414,11 @@ void GUI_Reset() {
     s_guiScaleX = s_guiScaleY = 1.0f;
 }
 
+void GUI_GetSize(int32_t* width, int32_t* height) {
+    *width = s_guiWidth;
+    *height = s_guiHeight;
+}
+
 bool GUI_PassRunning() { return s_guiPass; }
 const float* GUI_InverseMatrix() { return s_guiInverse; }
 

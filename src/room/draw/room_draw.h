@@ -49,6 +49,8 @@ void RunLayerScript(int32_t layerId, int32_t script, int32_t type, int32_t subty
 void GUI_SetSize(int32_t width, int32_t height);
 void GUI_SetMaximise(float xscale, float yscale, double xoffset, double yoffset);
 void GUI_Reset();
+// The GUI size as set (-1 x -1 when not set or in maximise mode).
+void GUI_GetSize(int32_t* width, int32_t* height);
 struct SGUITransform {
     float matrix[16];
     float inverse[16];

@@ -3,6 +3,8 @@
 // progress report their progress the same way.
 #include <vector>
 
+#include "builtins/platform/platform_state.h"
+#include "builtins/platform/platform_stubs.h"
 #include "value/async/async_event_maps.h"
 #include "value/async/request_context.h"
 #include "world/event/event.h"
@@ -72,6 +74,9 @@ void DispatchAsyncEvent(int32_t subtype) {
 }
 
 void HandleAsync() {
+    PushQueue_Process();
+    // The HTTP client's news since the last step reaches the contexts first.
+    if (g_HttpShellLinks.deliver != nullptr) g_HttpShellLinks.deliver();
     HttpMutexLock();
     AsyncMap_Lock();
     // The walk starts again from the head after every completed context; a
@@ -105,4 +110,5 @@ void HandleAsync() {
     }
     AsyncMap_Unlock();
     HttpMutexUnlock();
+    PlatformFunctions_RunQueuedScripts();
 }

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "audio/legacy/sound.h"
+#include "builtins/platform/platform_state.h"
 #include "builtins/file/file_functions.h"
-#include "builtins/platform/achievement_functions.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_object.h"
 #include "vm/constants.h"
@@ -105,6 +105,25 @@ bool PrepareChainedGame() {
     g_EngineFlags.startPending = true;
     MM_FREE(settings.exitGameName);
     settings.exitGameName = nullptr;
+    return true;
+}
+
+bool PrepareLaunchedGame() {
+    if (g_PlayerLaunch.game == nullptr) return false;
+    CommandLineSettings& settings = g_CommandLine;
+    const char* current = g_Engine.gameFile[0] != '\0' ? g_Engine.gameFile
+                          : settings.gameFileName != nullptr ? settings.gameFileName
+                                                             : "";
+    char line[kChainedCommandLineSize];
+    snprintf(line, sizeof(line), "-game \"%s\" -exit \"%s\"", g_PlayerLaunch.game, current);
+    SetRunnerCommandLine(line);
+    // The launched game's command line says where to return; this game's own
+    // return (when it was launched itself) would replace it.
+    MM_FREE(settings.exitGameName);
+    settings.exitGameName = nullptr;
+    g_LaunchedByGame = true;
+    g_EngineFlags.startPending = true;
+    PlayerLaunch_Clear();
     return true;
 }
 

@@ -10,3 +10,8 @@ void ResetGameSystems();
 // Prepares the next game's runner command line when there is one; true then
 // (the shell's start-pending flag is set).
 bool PrepareChainedGame();
+// The game that zrg_player_run asked for, at the end of the tick: the runner
+// starts again with "-game" and that game, then "-exit" and this game, so
+// that this one runs again when the launched one ends. True when a launch
+// was pending (the caller ends the running game).
+bool PrepareLaunchedGame();

@@ -11,12 +11,14 @@
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
+#include "graphics/window_module.h"
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/vblank.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "world/header_chunk.h"
+#include "runner/loop/game_end.h"
 #include "runner/loop/room_switch.h"
 #include "runner/loop/step.h"
 #include "net/debugger/debug_link.h"
@@ -186,6 +188,11 @@ int32_t MainLoopTick() {
     SoundTick();
 
     if (!g_EngineFlags.paused) {
+        // A reset asked for by display_reset or window_set_fullscreen.
+        if (Window_DisplayResetRequested()) {
+            Window_ClearDisplayResetRequest();
+            if (g_MainLoop.displayResetCountdown == 0) g_MainLoop.displayResetCountdown = 1;
+        }
         if (g_MainLoop.displayResetCountdown >= 2) {
             --g_MainLoop.displayResetCountdown;
         } else if (g_MainLoop.displayResetCountdown == 1) {
@@ -204,6 +211,7 @@ int32_t MainLoopTick() {
             g_EngineFlags.framePresented = g_MainLoopLinks.endFrame(present) && present;
         }
         ActOnRoomCode();
+        if (PrepareLaunchedGame()) EndRunning();
         if (!g_EngineFlags.running) return kDefaultFps;
     }
     ProfilerFrameEnd();

@@ -11,6 +11,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gpu_state.h"
+#include "platform/http_client.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
 #include "room/collision/collision_tree.h"
@@ -198,6 +199,8 @@ void SwitchRoom(int32_t index) {
 
 void GameEnd() {
     RoomEnd(true);
+    // Requests still running are dropped without waiting for their servers.
+    HttpClient_CancelAll();
     RoomArray_Free();
     if (!Extension_CallFinal()) return;
     Audio_StopAll(true);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "world/pending_room.h"
+#include "builtins/platform/platform_state.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
@@ -19,7 +20,6 @@
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
 #include "runner/startup.h"
-#include "builtins/platform/achievement_functions.h"
 #include "world/event/event.h"
 #include "sprite/sprite.h"
 #include "net/sockets/network_table.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "value/abi/function_registry.h"
-#include "sprite/builtins/display_timing_builtins.h"
+#include "sprite/builtins/display_window_builtins.h"
 #include "sprite/builtins/skeleton_functions.h"
 #include "sprite/builtins/surface_functions.h"
 #include "sprite/builtins/texture_global_builtins.h"
@@ -20,77 +20,6 @@ BuiltinRoutine g_TileBuiltinRoutines[kTileFunctionCount] = {};
 namespace {
 
 constexpr int kTileSurfaceSurfaceCount = 29;
-
-// The display and window names and the draw-event switch.
-const BuiltinEntry kDisplayWindowFunctions[] = {
-    {"display_get_width", nullptr, 0, 0},
-    {"display_get_height", nullptr, 0, 0},
-    {"display_get_colordepth", nullptr, 0, 0},
-    {"display_get_frequency", nullptr, 0, 0},
-    {"display_get_orientation", nullptr, 0, 0},
-    {"display_set_size", nullptr, 2, 1},
-    {"display_set_colordepth", nullptr, 1, 1},
-    {"display_set_frequency", nullptr, 1, 1},
-    {"display_set_all", nullptr, 4, 1},
-    {"display_test_all", nullptr, 4, 1},
-    {"display_reset", nullptr, 2, 1},
-    {"display_mouse_get_x", nullptr, 0, 0},
-    {"display_mouse_get_y", nullptr, 0, 0},
-    {"display_mouse_set", nullptr, 2, 0},
-    {"display_get_windows_vertex_buffer_method", nullptr, 0, 0},
-    {"display_get_windows_alternate_sync", nullptr, 0, 0},
-    {"display_set_windows_vertex_buffer_method", nullptr, 1, 0},
-    {"display_set_windows_alternate_sync", nullptr, 1, 0},
-    {"display_set_ui_visibility", nullptr, 1, 0},
-    {"display_set_timing_method", F_DisplaySetTimingMethod, 1, 0},
-    {"display_get_timing_method", F_DisplayGetTimingMethod, 0, 0},
-    {"display_set_sleep_margin", nullptr, 1, 0},
-    {"display_get_sleep_margin", nullptr, 0, 0},
-    {"draw_enable_drawevent", nullptr, 1, 0},
-    {"window_set_visible", nullptr, 1, 0},
-    {"window_get_visible", nullptr, 0, 0},
-    {"window_set_fullscreen", nullptr, 1, 0},
-    {"window_get_fullscreen", nullptr, 0, 0},
-    {"window_set_showborder", nullptr, 1, 0},
-    {"window_set_showicons", nullptr, 1, 0},
-    {"window_set_stayontop", nullptr, 1, 0},
-    {"window_set_sizeable", nullptr, 1, 0},
-    {"window_get_showborder", nullptr, 0, 0},
-    {"window_get_showicons", nullptr, 0, 0},
-    {"window_get_stayontop", nullptr, 0, 0},
-    {"window_get_sizeable", nullptr, 0, 0},
-    {"window_set_caption", nullptr, 1, 0},
-    {"window_get_caption", nullptr, 0, 0},
-    {"window_set_min_width", nullptr, 1, 0},
-    {"window_set_max_width", nullptr, 1, 0},
-    {"window_set_min_height", nullptr, 1, 0},
-    {"window_set_max_height", nullptr, 1, 0},
-    {"window_set_cursor", nullptr, 1, 0},
-    {"window_get_cursor", nullptr, 0, 0},
-    {"window_set_color", nullptr, 1, 0},
-    {"window_set_colour", nullptr, 1, 0},
-    {"window_get_color", nullptr, 0, 0},
-    {"window_get_colour", nullptr, 0, 0},
-    {"window_set_position", nullptr, 2, 0},
-    {"window_set_size", nullptr, 2, 0},
-    {"window_set_rectangle", nullptr, 4, 0},
-    {"window_center", nullptr, 0, 0},
-    {"window_default", nullptr, 0, 0},
-    {"window_get_x", nullptr, 0, 0},
-    {"window_get_y", nullptr, 0, 0},
-    {"window_get_width", nullptr, 0, 0},
-    {"window_get_height", nullptr, 0, 0},
-    {"window_get_visible_rects", nullptr, 4, 0},
-    {"window_mouse_get_x", nullptr, 0, 0},
-    {"window_mouse_get_y", nullptr, 0, 0},
-    {"window_mouse_set", nullptr, 2, 0},
-    {"window_view_mouse_get_x", nullptr, 1, 0},
-    {"window_view_mouse_get_y", nullptr, 1, 0},
-    {"window_view_mouse_set", nullptr, 3, 0},
-    {"window_views_mouse_get_x", nullptr, 0, 0},
-    {"window_views_mouse_get_y", nullptr, 0, 0},
-    {"window_views_mouse_set", nullptr, 2, 0},
-};
 
 const BuiltinEntry kTextureGlobalFunctions[] = {
     {"texture_global_scale", F_TextureGlobalScale, 1, 1},
@@ -184,13 +113,6 @@ const BuiltinEntry kSkeletonFunctions[] = {
     {"skeleton_get_bounds", F_SkeletonGetBounds, 1, 1},
 };
 
-// The vector-sprite antialiasing switches.
-const BuiltinEntry kVectorAntialiasFunctions[] = {
-    {"draw_enable_swf_aa", nullptr, 1, 1},
-    {"draw_set_swf_aa_level", nullptr, 1, 1},
-    {"draw_get_swf_aa_level", nullptr, 0, 1},
-};
-
 template <size_t N>
 constexpr int CountOf(const BuiltinEntry (&)[N])
 {
@@ -199,13 +121,13 @@ constexpr int CountOf(const BuiltinEntry (&)[N])
 
 // The drawing family (97 names), the text (19), sprite (11) and background
 // (9) draws register themselves.
-static_assert(CountOf(kDisplayWindowFunctions) + 97 + CountOf(kTextureGlobalFunctions) + 19 + 11 +
+static_assert(kDisplayWindowFunctionCount + 97 + CountOf(kTextureGlobalFunctions) + 19 + 11 +
                       CountOf(kVectorShapeFunctions) + 9 + CountOf(kCornerIdFunctions) +
                       CountOf(kTileFunctions) + kTileSurfaceSurfaceCount + CountOf(kSkeletonFunctions) +
-                      CountOf(kVectorAntialiasFunctions) ==
+                      kVectorAntialiasFunctionCount ==
                   kGraphicsFunctionCount,
               "the graphics group has 306 names");
-static_assert(CountOf(kDisplayWindowFunctions) == 67, "positions 1 .. 67");
+static_assert(kDisplayWindowFunctionCount == 67, "positions 1 .. 67");
 static_assert(CountOf(kTileFunctions) == kTileFunctionCount, "positions 210 .. 244");
 static_assert(kTileFunctionCount + kTileSurfaceSurfaceCount == 64, "positions 210 .. 273");
 static_assert(CountOf(kSkeletonFunctions) == 30, "positions 274 .. 303");
@@ -214,7 +136,7 @@ static_assert(CountOf(kSkeletonFunctions) == 30, "positions 274 .. 303");
 
 void InitGraphicsFunctions()
 {
-    Function_AddTable(kDisplayWindowFunctions);
+    InitDisplayWindowFunctions();
     InitDrawFunctions();
     Function_AddTable(kTextureGlobalFunctions);
     InitTextFunctions();
@@ -230,5 +152,5 @@ void InitGraphicsFunctions()
     Function_AddTable(tiles);
     Function_AddTable(kSurfaceFunctions, static_cast<size_t>(kSurfaceFunctionCount));
     Function_AddTable(kSkeletonFunctions);
-    Function_AddTable(kVectorAntialiasFunctions);
+    InitVectorAntialiasFunctions();
 }

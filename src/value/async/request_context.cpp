@@ -228,3 +228,58 @@ void HttpDeliverResult(const void* data, int32_t httpStatus, const char* headers
         }
     }
 }
+
+void HttpDeliverResultTaking(uint8_t* data, int32_t length, int32_t httpStatus, const char* headers, int32_t id,
+                             const char* finalUrl)
+{
+    if (length < 0) length = 0;
+    HttpLock http;
+    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
+        if (context->m_ID != id) continue;
+        context->m_Status = eHttpStatus_Complete;
+        context->m_HttpStatus = httpStatus;
+        HttpParseResponseHeaders(context, headers);
+        if (finalUrl != nullptr) {
+            char* url = StrDupTagged(finalUrl);
+            MM_FREE(context->m_pURL);
+            context->m_pURL = url;
+        }
+        MM_FREE(context->m_pResponse);
+        context->m_pResponse = data;
+        context->m_ResponseCapacity = data != nullptr ? length + 1 : 0;
+        context->m_ResponseLength = data != nullptr ? length : 0;
+        return;
+    }
+    MM_FREE(data);
+}
+
+void HttpDeliverProgress(int32_t id, int64_t received, int64_t contentLength)
+{
+    auto clamp = [](int64_t v) { return static_cast<int32_t>(v < -1 ? -1 : (v > 0x7FFFFFFF ? 0x7FFFFFFF : v)); };
+    HttpLock http;
+    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
+        if (context->m_ID != id || context->m_Status == eHttpStatus_Complete) continue;
+        context->m_Status = eHttpStatus_InProgress;
+        context->m_ResponseLength = clamp(received);
+        context->m_ContentLength = clamp(contentLength);
+    }
+}
+
+void HttpContext_Drop(int32_t id)
+{
+    HTTP_REQ_CONTEXT* found = nullptr;
+    {
+        HttpLock http;
+        for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->m_pNext) {
+            if ((*link)->m_ID == id) {
+                found = *link;
+                *link = found->m_pNext;
+                found->m_pNext = nullptr;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) return;
+    if (found->m_pCleanup != nullptr) found->m_pCleanup(found);
+    delete found;
+}

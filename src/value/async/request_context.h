@@ -83,6 +83,9 @@ struct HttpShellLinks {
     void (*get)(const char* url, int32_t id);
     void (*post)(const char* url, const char* text, int32_t id);
     void (*request)(const char* url, const char* method, const char* headers, const char* postData, int32_t id);
+    // Applies what the client has learnt since the last call to the
+    // contexts (main thread; the asynchronous-event phase calls it first).
+    void (*deliver)();
 };
 extern HttpShellLinks g_HttpShellLinks;
 
@@ -97,6 +100,18 @@ int32_t HttpRequest(const char* url, const char* method, const char* headers, co
 // The shell's report of a finished or failed request (main thread).
 void HttpDeliverResult(const void* data, int32_t httpStatus, const char* headers, int32_t id, int32_t length,
                        const char* finalUrl);
+// The same, taking the response block (memory manager, length + 1 bytes,
+// the data followed by a zero) instead of copying it; the block is freed
+// when no context has that id.
+void HttpDeliverResultTaking(uint8_t* data, int32_t length, int32_t httpStatus, const char* headers, int32_t id,
+                             const char* finalUrl);
+// Progress of a running request: a pending context goes "in progress" with
+// the bytes received so far and the announced length (-1: none). Only the
+// counts change: the response block is never sized from them.
+void HttpDeliverProgress(int32_t id, int64_t received, int64_t contentLength);
+// Takes the context with that id out of the list and destroys it (with its
+// clean-up step) without an event: a request dropped at the game's end.
+void HttpContext_Drop(int32_t id);
 // Adds "key: value" lines (cut at runs of CR and LF) to the headers map; a key
 // already there keeps its first value; lines without ": " are skipped.
 void HttpParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers);

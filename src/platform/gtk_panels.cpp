@@ -1,0 +1,207 @@
+// The desktop's panels over GTK 3: the modal file choosers and the text and
+// login dialogs of the asynchronous dialog queue, which stay open while the
+// game runs and answer when the user closes them (their events are pumped
+// with the window's). GTK starts on first use; without a display, or under
+// "-headless", every panel answers as cancelled.
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "platform/dialog_queue.h"
+#include "platform/file_panels.h"
+#include "platform/gtk_panels.h"
+#include "platform/shell_window.h"
+#include "value/abi/runtime_error.h"
+
+namespace {
+
+enum class GtkState { Untried, Ready, Unavailable };
+GtkState s_gtk = GtkState::Untried;
+
+GtkWidget* s_textPanel = nullptr;
+GtkWidget* s_textEntry = nullptr;
+GtkWidget* s_loginPanel = nullptr;
+GtkWidget* s_userEntry = nullptr;
+GtkWidget* s_passwordEntry = nullptr;
+
+bool Ready() {
+    if (g_SwitchHeadless) return false;
+    if (s_gtk == GtkState::Untried) {
+        // The engine formats numbers in the "C" locale; GTK must not switch
+        // the process to the user's.
+        gtk_disable_setlocale();
+        s_gtk = gtk_init_check(nullptr, nullptr) ? GtkState::Ready : GtkState::Unavailable;
+        if (s_gtk == GtkState::Unavailable) DebugConsole->Output("No display for the desktop's panels\n");
+    }
+    return s_gtk == GtkState::Ready;
+}
+
+void Settle() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+const char* Title() {
+    const char* caption = Shell_GetWindowCaption();
+    return caption[0] != '\0' ? caption : " ";
+}
+
+gboolean FilterFile(const GtkFileFilterInfo* info, gpointer data) {
+    const auto* extensions = static_cast<const std::vector<std::string>*>(data);
+    if (info->filename == nullptr) return FALSE;
+    if (g_file_test(info->filename, G_FILE_TEST_IS_DIR)) return TRUE;
+    return FileFilterAllows(*extensions, info->filename) ? TRUE : FALSE;
+}
+
+char* RunChooser(bool save, const char* filter, const char* name, const char* directory, const char* title) {
+    if (!Ready()) return nullptr;
+    const char* windowTitle = title != nullptr && title[0] != '\0' ? title : (save ? "Save File" : "Open File");
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        windowTitle, nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    if (directory != nullptr && directory[0] != '\0') gtk_file_chooser_set_current_folder(chooser, directory);
+    if (name != nullptr && name[0] != '\0') {
+        if (save) {
+            gtk_file_chooser_set_current_name(chooser, name);
+        } else if (g_file_test(name, G_FILE_TEST_EXISTS)) {
+            gtk_file_chooser_set_filename(chooser, name);
+        }
+    }
+    std::vector<std::string> extensions;
+    if (filter != nullptr && ParseFileFilter(filter, &extensions) && !extensions.empty()) {
+        GtkFileFilter* only = gtk_file_filter_new();
+        gtk_file_filter_set_name(only, filter);
+        gtk_file_filter_add_custom(only, GTK_FILE_FILTER_FILENAME, FilterFile, &extensions, nullptr);
+        gtk_file_chooser_add_filter(chooser, only);
+    }
+    char* result = nullptr;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        char* chosen = gtk_file_chooser_get_filename(chooser);
+        if (chosen != nullptr) {
+            const size_t n = strlen(chosen) + 1;
+            result = static_cast<char*>(MM_ALLOC(n));
+            memcpy(result, chosen, n);
+            g_free(chosen);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    Settle();
+    return result;
+}
+
+GtkWidget* NewPanel(GtkWidget** content) {
+    GtkWidget* panel = gtk_dialog_new_with_buttons(Title(), nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, "_Cancel",
+                                                   GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(panel), GTK_RESPONSE_OK);
+    gtk_window_set_keep_above(GTK_WINDOW(panel), TRUE);
+    gtk_window_set_position(GTK_WINDOW(panel), GTK_WIN_POS_CENTER);
+    *content = gtk_dialog_get_content_area(GTK_DIALOG(panel));
+    gtk_container_set_border_width(GTK_CONTAINER(*content), 12);
+    gtk_box_set_spacing(GTK_BOX(*content), 8);
+    return panel;
+}
+
+GtkWidget* AddEntry(GtkWidget* content, const char* text, bool visible) {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), text != nullptr ? text : "");
+    gtk_entry_set_visibility(GTK_ENTRY(entry), visible ? TRUE : FALSE);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_box_pack_start(GTK_BOX(content), entry, FALSE, FALSE, 0);
+    return entry;
+}
+
+void CloseTextPanel() {
+    if (s_textPanel != nullptr) gtk_widget_destroy(s_textPanel);
+    s_textPanel = nullptr;
+    s_textEntry = nullptr;
+}
+
+void OnTextResponse(GtkDialog*, gint response, gpointer) {
+    // OK hands over the field's text; Cancel and the close button an empty one.
+    const std::string text = response == GTK_RESPONSE_OK ? gtk_entry_get_text(GTK_ENTRY(s_textEntry)) : "";
+    CloseTextPanel();
+    InputQuery_OnStringEntered(text.c_str());
+}
+
+void CloseLoginPanel() {
+    if (s_loginPanel != nullptr) gtk_widget_destroy(s_loginPanel);
+    s_loginPanel = nullptr;
+    s_userEntry = s_passwordEntry = nullptr;
+}
+
+void OnLoginResponse(GtkDialog*, gint response, gpointer) {
+    const bool ok = response == GTK_RESPONSE_OK;
+    const std::string user = ok ? gtk_entry_get_text(GTK_ENTRY(s_userEntry)) : "";
+    const std::string password = ok ? gtk_entry_get_text(GTK_ENTRY(s_passwordEntry)) : "";
+    CloseLoginPanel();
+    InputQuery_OnLoginEntered(ok, user.c_str(), password.c_str());
+}
+
+void ShowTextPanel(const char* label, const char* text) {
+    if (!Ready()) {
+        InputQuery_OnStringEntered("");
+        return;
+    }
+    CloseTextPanel();
+    GtkWidget* content = nullptr;
+    s_textPanel = NewPanel(&content);
+    gtk_box_pack_start(GTK_BOX(content), gtk_label_new(label), FALSE, FALSE, 0);
+    s_textEntry = AddEntry(content, text, true);
+    g_signal_connect(s_textPanel, "response", G_CALLBACK(OnTextResponse), nullptr);
+    gtk_widget_show_all(s_textPanel);
+    gtk_window_present(GTK_WINDOW(s_textPanel));
+    Settle();
+}
+
+void ShowLoginPanel(const char* user, const char* password) {
+    if (!Ready()) {
+        InputQuery_OnLoginEntered(false, "", "");
+        return;
+    }
+    CloseLoginPanel();
+    GtkWidget* content = nullptr;
+    s_loginPanel = NewPanel(&content);
+    gtk_box_pack_start(GTK_BOX(content), gtk_label_new("User name"), FALSE, FALSE, 0);
+    s_userEntry = AddEntry(content, user, true);
+    gtk_box_pack_start(GTK_BOX(content), gtk_label_new("Password"), FALSE, FALSE, 0);
+    s_passwordEntry = AddEntry(content, password, false);
+    g_signal_connect(s_loginPanel, "response", G_CALLBACK(OnLoginResponse), nullptr);
+    gtk_widget_show_all(s_loginPanel);
+    gtk_window_present(GTK_WINDOW(s_loginPanel));
+    Settle();
+}
+
+}  // namespace
+
+char* ShowOpenPanel(const char* filter, const char* name, const char* directory, const char* title) {
+    char* path = RunChooser(false, filter, name, directory, title);
+    DebugConsole->Output("ZRGetOpenFileName return = %s\n", path != nullptr ? path : "(null)");
+    return path;
+}
+
+char* ShowSavePanel(const char* filter, const char* name, const char* directory, const char* title) {
+    char* path = RunChooser(true, filter, name, directory, title);
+    DebugConsole->Output("ZRGetSaveFileName return = %s\n", path != nullptr ? path : "(null)");
+    return path;
+}
+
+void GtkPanels_Pump() {
+    if (s_gtk == GtkState::Ready) Settle();
+}
+
+void GtkPanels_CloseAll() {
+    if (s_gtk != GtkState::Ready) return;
+    CloseTextPanel();
+    CloseLoginPanel();
+    Settle();
+}
+
+void GtkPanels_LinkDialogs(DialogPanels& panels) {
+    panels.showTextPanel = ShowTextPanel;
+    panels.showLoginPanel = ShowLoginPanel;
+}

@@ -1,0 +1,452 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/console.h"
+#include "foundation/memory_manager.h"
+#include "platform/http_headers.h"
+#include "value/async/request_context.h"
+
+namespace {
+
+constexpr int64_t kDefaultBodyLimit = 0x7FFFFFFE;  // the length and its closing zero fit 32 bits
+constexpr size_t kFirstBodyBlock = 16 * 1024;
+
+enum class Kind { Get, Post, Request };
+
+// One request, from its start to its delivery. The worker owns the curl
+// handle and the body while the transfer runs; the fields under "shared"
+// are read by the main thread under s_lock.
+struct Transfer {
+    int32_t id = 0;
+    uint64_t generation = 0;
+    Kind kind = Kind::Get;
+    std::string url, method, body;
+    bool hasBody = false;
+    HttpHeaderList headers;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    // The body so far, in plain memory that grows by doubling (a large block
+    // grows in place); copied into one engine block when the transfer ends.
+    uint8_t* data = nullptr;
+    size_t size = 0, capacity = 0;
+    bool tooLarge = false;
+    std::string headerText;  // of the last response
+
+    // shared
+    int64_t received = 0;
+    int64_t contentLength = -1;
+    bool progressChanged = false;
+};
+
+// A finished transfer, ready for the main thread.
+struct Result {
+    int32_t id;
+    uint64_t generation;
+    int32_t httpStatus;  // 0: the transfer failed
+    uint8_t* data;       // engine block of length + 1 bytes, or null
+    int32_t length;
+    std::string headers;
+    std::string finalUrl;
+};
+
+std::mutex s_lock;
+std::thread s_worker;
+CURLM* s_multi = nullptr;
+bool s_stop = false;
+uint64_t s_generation = 1;
+int64_t s_bodyLimit = kDefaultBodyLimit;
+std::vector<Transfer*> s_queued;   // started by the game, not yet on the worker
+std::vector<Transfer*> s_running;  // on the worker
+std::vector<Result> s_done;
+
+size_t OnBody(char* bytes, size_t one, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = one * count;
+    if (n == 0) return 0;
+    int64_t limit;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        limit = s_bodyLimit;
+    }
+    if (static_cast<int64_t>(t->size) > limit || static_cast<int64_t>(n) > limit - static_cast<int64_t>(t->size)) {
+        t->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (t->size + n > t->capacity) {
+        size_t grown = t->capacity > 0 ? t->capacity : kFirstBodyBlock;
+        while (grown < t->size + n) grown *= 2;
+        auto* bigger = static_cast<uint8_t*>(std::realloc(t->data, grown));
+        if (bigger == nullptr) return CURL_WRITEFUNC_ERROR;
+        t->data = bigger;
+        t->capacity = grown;
+    }
+    std::memcpy(t->data + t->size, bytes, n);
+    t->size += n;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    std::lock_guard<std::mutex> guard(s_lock);
+    t->received = static_cast<int64_t>(t->size);
+    t->contentLength = announced;
+    t->progressChanged = true;
+    return n;
+}
+
+size_t OnHeader(char* bytes, size_t one, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = one * count;
+    // Every response of a redirect chain starts with its status line; only
+    // the last response's headers are kept.
+    if (HttpTakeResponseHeaderLine(bytes, n, &t->headerText)) t->headerText.clear();
+    return n;
+}
+
+void FreeTransfer(Transfer* t) {
+    if (t->easy != nullptr) {
+        if (s_multi != nullptr) curl_multi_remove_handle(s_multi, t->easy);
+        curl_easy_cleanup(t->easy);
+    }
+    curl_slist_free_all(t->headerList);
+    std::free(t->data);
+    delete t;
+}
+
+void FreeResult(Result& r) {
+    MM_FREE(r.data);
+    r.data = nullptr;
+}
+
+// Worker: the curl handle of a queued request; false when the request
+// cannot be made (it then fails at once).
+bool Prepare(Transfer* t) {
+    t->easy = curl_easy_init();
+    if (t->easy == nullptr) return false;
+    CURL* e = t->easy;
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Dropping a request never waits for a name lookup to finish.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+    switch (t->kind) {
+        case Kind::Get:
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            break;
+        case Kind::Post:
+            t->headerList = curl_slist_append(t->headerList, "Content-Type: application/x-www-form-urlencoded");
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.c_str());
+            break;
+        case Kind::Request: {
+            // Only the headers the game gave: none of curl's own defaults for
+            // bodies, which the game would not expect.
+            bool typeGiven = false;
+            for (const auto& [name, value] : t->headers) {
+                if (strcasecmp(name.c_str(), "Content-Type") == 0) typeGiven = true;
+                const std::string line = value.empty() ? name + ";" : name + ": " + value;
+                t->headerList = curl_slist_append(t->headerList, line.c_str());
+            }
+            if (t->hasBody) {
+                if (!typeGiven) t->headerList = curl_slist_append(t->headerList, "Content-Type:");
+                curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+                curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.c_str());
+                if (t->method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->method.c_str());
+            } else if (t->method == "GET") {
+                curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            } else if (t->method == "HEAD") {
+                curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            } else {
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->method.c_str());
+            }
+            break;
+        }
+    }
+    t->headerList = curl_slist_append(t->headerList, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+    return curl_multi_add_handle(s_multi, e) == CURLM_OK;
+}
+
+// Worker: the result of a transfer that ended (code CURLE_OK or not).
+Result Finish(Transfer* t, CURLcode code) {
+    Result r{t->id, t->generation, 0, nullptr, 0, {}, t->url};
+    long status = 0;
+    char* url = nullptr;
+    if (t->easy != nullptr) {
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) r.finalUrl = url;
+    }
+    const bool ok = code == CURLE_OK && status > 0 && !t->tooLarge;
+    if (ok) {
+        r.httpStatus = static_cast<int32_t>(status);
+        r.headers = t->headerText;
+    } else {
+        const char* why = t->tooLarge ? "response too large" : (t->error[0] != 0 ? t->error : curl_easy_strerror(code));
+        DebugConsole->Output("Download Error : %s\n", why);
+        // What the server sent before the failure is the failure's text.
+        if (t->tooLarge || t->size == 0) {
+            static const char kUnknown[] = "unknown error";
+            std::free(t->data);
+            t->data = static_cast<uint8_t*>(std::malloc(sizeof kUnknown));
+            if (t->data != nullptr) std::memcpy(t->data, kUnknown, sizeof kUnknown - 1);
+            t->size = t->data != nullptr ? sizeof kUnknown - 1 : 0;
+        }
+    }
+    r.length = static_cast<int32_t>(t->size);
+    r.data = static_cast<uint8_t*>(MM_ALLOC(t->size + 1));
+    if (r.data != nullptr) {
+        if (t->size > 0) std::memcpy(r.data, t->data, t->size);
+        r.data[t->size] = 0;
+    } else {
+        r.length = 0;
+    }
+    std::free(t->data);
+    t->data = nullptr;
+    t->size = t->capacity = 0;
+    return r;
+}
+
+void Publish(Transfer* t, Result&& r) {
+    std::lock_guard<std::mutex> guard(s_lock);
+    for (size_t i = 0; i < s_running.size(); ++i) {
+        if (s_running[i] == t) {
+            s_running.erase(s_running.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    if (r.generation == s_generation && !s_stop) {
+        s_done.push_back(std::move(r));
+    } else {
+        FreeResult(r);
+    }
+}
+
+void WorkerLoop() {
+    for (;;) {
+        std::vector<Transfer*> starting;
+        std::vector<Transfer*> dropped;
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            if (s_stop) break;
+            starting.swap(s_queued);
+            for (size_t i = 0; i < s_running.size();) {
+                if (s_running[i]->generation != s_generation) {
+                    dropped.push_back(s_running[i]);
+                    s_running.erase(s_running.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    ++i;
+                }
+            }
+            for (Transfer* t : starting) s_running.push_back(t);
+        }
+        for (Transfer* t : dropped) FreeTransfer(t);
+        for (Transfer* t : starting) {
+            if (!Prepare(t)) {
+                Result r = Finish(t, CURLE_FAILED_INIT);
+                Publish(t, std::move(r));
+                FreeTransfer(t);
+            }
+        }
+        int stillRunning = 0;
+        curl_multi_perform(s_multi, &stillRunning);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(s_multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            if (t == nullptr) continue;
+            const CURLcode code = msg->data.result;
+            Result r = Finish(t, code);
+            Publish(t, std::move(r));
+            FreeTransfer(t);
+        }
+        curl_multi_poll(s_multi, nullptr, 0, 1000, nullptr);
+    }
+    // Stopping: whatever still runs is dropped, without waiting for servers.
+    std::vector<Transfer*> rest;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        rest.swap(s_running);
+        for (Transfer* t : s_queued) rest.push_back(t);
+        s_queued.clear();
+    }
+    for (Transfer* t : rest) FreeTransfer(t);
+}
+
+void StartWorker() {
+    if (s_multi != nullptr) return;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    s_multi = curl_multi_init();
+    s_stop = false;
+    s_worker = std::thread(WorkerLoop);
+    // A process that ends without the shell's shutdown still stops the
+    // worker before the thread object goes.
+    static bool s_atExit = false;
+    if (!s_atExit) {
+        s_atExit = true;
+        std::atexit(HttpClient_Shutdown);
+    }
+}
+
+void Queue(Transfer* t) {
+    StartWorker();
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        t->generation = s_generation;
+        s_queued.push_back(t);
+    }
+    curl_multi_wakeup(s_multi);
+}
+
+void Fail(int32_t id, const char* why) {
+    DebugConsole->Output("Download Error : %s\n", why);
+    static const char kUnknown[] = "unknown error";
+    auto* data = static_cast<uint8_t*>(MM_ALLOC(sizeof kUnknown));
+    std::memcpy(data, kUnknown, sizeof kUnknown);
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_done.push_back(Result{id, s_generation, 0, data, static_cast<int32_t>(sizeof kUnknown - 1), {}, {}});
+}
+
+}  // namespace
+
+void HttpClient_Get(const char* url, int32_t id) {
+    auto* t = new Transfer;
+    t->id = id;
+    t->kind = Kind::Get;
+    t->url = url != nullptr ? url : "";
+    Queue(t);
+}
+
+void HttpClient_Post(const char* url, const char* formText, int32_t id) {
+    auto* t = new Transfer;
+    t->id = id;
+    t->kind = Kind::Post;
+    t->url = url != nullptr ? url : "";
+    t->body = formText != nullptr ? formText : "";
+    t->hasBody = true;
+    Queue(t);
+}
+
+void HttpClient_Request(const char* url, const char* method, const char* headers, const char* body, int32_t id) {
+    const std::string m = method != nullptr ? method : "";
+    // A method that is not a token would write a request line of the
+    // game's making.
+    if (!HttpIsToken(m.data(), m.size())) {
+        Fail(id, "invalid request method");
+        return;
+    }
+    auto* t = new Transfer;
+    t->id = id;
+    t->kind = Kind::Request;
+    t->url = url != nullptr ? url : "";
+    t->method = m;
+    t->headers = HttpSplitRequestHeaders(headers);
+    t->hasBody = body != nullptr;
+    if (body != nullptr) t->body = body;
+    Queue(t);
+}
+
+void HttpClient_Deliver() {
+    struct Progress {
+        int32_t id;
+        int64_t received, contentLength;
+    };
+    std::vector<Result> done;
+    std::vector<Progress> progress;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        done.swap(s_done);
+        for (Transfer* t : s_running) {
+            if (!t->progressChanged) continue;
+            t->progressChanged = false;
+            progress.push_back(Progress{t->id, t->received, t->contentLength});
+        }
+    }
+    if (!progress.empty()) {
+        HttpMutexLock();
+        for (const Progress& p : progress) HttpDeliverProgress(p.id, p.received, p.contentLength);
+        HttpMutexUnlock();
+    }
+    for (Result& r : done) {
+        HttpDeliverResultTaking(r.data, r.length, r.httpStatus, r.headers.c_str(), r.id,
+                                r.finalUrl.empty() ? nullptr : r.finalUrl.c_str());
+        r.data = nullptr;
+    }
+}
+
+void HttpClient_CancelAll() {
+    std::vector<int32_t> ids;
+    std::vector<Transfer*> queued;
+    std::vector<Result> done;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        ++s_generation;
+        queued.swap(s_queued);
+        done.swap(s_done);
+        for (Transfer* t : queued) ids.push_back(t->id);
+        for (Transfer* t : s_running) ids.push_back(t->id);
+        for (const Result& r : done) ids.push_back(r.id);
+    }
+    for (Transfer* t : queued) FreeTransfer(t);
+    for (Result& r : done) FreeResult(r);
+    if (s_multi != nullptr) curl_multi_wakeup(s_multi);
+    for (int32_t id : ids) HttpContext_Drop(id);
+}
+
+void HttpClient_Shutdown() {
+    if (s_multi == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_stop = true;
+        ++s_generation;
+    }
+    curl_multi_wakeup(s_multi);
+    if (s_worker.joinable()) s_worker.join();
+    std::vector<Result> done;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        done.swap(s_done);
+    }
+    for (Result& r : done) FreeResult(r);
+    curl_multi_cleanup(s_multi);
+    s_multi = nullptr;
+}
+
+int HttpClient_OutstandingCount() {
+    std::lock_guard<std::mutex> guard(s_lock);
+    return static_cast<int>(s_queued.size() + s_running.size() + s_done.size());
+}
+
+void HttpClient_SetBodyLimit(int64_t bytes) {
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_bodyLimit = bytes < 0 ? 0 : (bytes > kDefaultBodyLimit ? kDefaultBodyLimit : bytes);
+}
+
+int64_t HttpClient_BodyLimit() {
+    std::lock_guard<std::mutex> guard(s_lock);
+    return s_bodyLimit;
+}
+
+void HttpClient_LinkShell(HttpShellLinks& links) {
+    links.get = HttpClient_Get;
+    links.post = HttpClient_Post;
+    links.request = HttpClient_Request;
+    links.deliver = HttpClient_Deliver;
+}

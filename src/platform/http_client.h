@@ -1,0 +1,49 @@
+// The shell's HTTP client. Requests run on one worker thread over libcurl's
+// multi interface, so the game never waits for a server; what the worker
+// learns (bytes received, finished responses, failures) is applied to the
+// request contexts on the main thread by HttpClient_Deliver, under
+// "HttpMutex", and reaches the game in the next asynchronous-event phase.
+//
+// Only http and https are spoken, redirects included; a response's headers
+// and final URL are those of the last response of a redirect chain. A
+// failure (no connection, a broken transfer, a body over the size limit) is
+// delivered with the HTTP status 0 and, as its text, what the server sent
+// or "unknown error".
+#pragma once
+#include <cstdint>
+
+struct HttpShellLinks;
+
+// Start a request for the context with that id (its URL, method and body
+// are copied). GET; a POST of form text ("application/x-www-form-urlencoded");
+// any method with the given header text ("Name: value\r\n" lines, see
+// HttpSplitRequestHeaders) and body (null: none), with no header added.
+void HttpClient_Get(const char* url, int32_t id);
+void HttpClient_Post(const char* url, const char* formText, int32_t id);
+void HttpClient_Request(const char* url, const char* method, const char* headers, const char* body, int32_t id);
+
+// Main thread: the progress of running requests (a pending context becomes
+// "in progress" with its received and announced lengths) and the results of
+// finished ones, into their contexts.
+void HttpClient_Deliver();
+
+// Drops every request not yet delivered (game end, restart): transfers stop
+// at once without waiting for their servers, results not yet delivered are
+// thrown away and the requests' contexts leave the request list.
+void HttpClient_CancelAll();
+
+// Stops the worker thread (process end); requests still running are dropped.
+void HttpClient_Shutdown();
+
+// Requests started and not yet delivered or dropped.
+int HttpClient_OutstandingCount();
+
+// The largest body a response may have: a larger one fails the request as a
+// transfer failure. The default keeps a body's length inside the contexts'
+// 32-bit lengths (2 GiB - 2).
+void HttpClient_SetBodyLimit(int64_t bytes);
+int64_t HttpClient_BodyLimit();
+
+// The entries of the request layer's shell links (get, post, request,
+// deliver) that this client serves.
+void HttpClient_LinkShell(HttpShellLinks& links);

@@ -1,0 +1,314 @@
+// The platform services in the runner program, on games written by the data
+// writer: HTTP requests to a server the test starts on 127.0.0.1, answered
+// through the asynchronous HTTP event; the real window's position, centring,
+// caption and mouse as the X server sees them; a file panel and the
+// in-window message box driven by xdotool.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datafile/game_data_writer.h"
+#include "e2e/game_code.h"
+#include "e2e/runner_process_fixture.h"
+#include "support/http_test_server.h"
+
+namespace {
+
+using datafile::GameDataWriter;
+using datafile::GameObject;
+using datafile::GameRoom;
+using datafile::RoomInstance;
+using game_code::Call;
+using game_code::CallKeep;
+using game_code::Int;
+using game_code::Store;
+using game_code::Text;
+using game_code::Var;
+
+bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveXvfbRun() { return Have("xvfb-run") && std::system("test -x /usr/bin/Xvfb") == 0; }
+
+int RunShell(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+}
+
+// show_debug_message(prefix + string(a) + " " + string(b) ...), each value
+// pushed by its code.
+std::string Print(const std::string& prefix, const std::vector<std::string>& values) {
+    std::string code = Text(prefix);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) code += Text(" ") + "add.v.v\n";
+        code += values[i] + "call.i string(argc=1)\nadd.v.v\n";
+    }
+    return code + "call.i show_debug_message(argc=1)\npopz.v\n";
+}
+
+// ds_map_find_value(async_load, key)
+std::string Field(const std::string& key) { return CallKeep("ds_map_find_value", {"pushbltn.v async_load\n", Text(key)}); }
+
+// A loopback port that nothing listens on: bound once and let go.
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t n = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    }
+    return out;
+}
+
+class PlatformServicesProcess : public RunnerProcessFixture {
+protected:
+    void SetUp() override {
+        PrepareDir("/tmp/platform_e2eXXXXXX");
+        w.declareBuiltinVariable("async_load");
+        w.declareBuiltinVariable("mouse_x");
+        w.declareBuiltinVariable("mouse_y");
+    }
+    // One object with its create, step and extra events, one instance.
+    void AddGame(const std::string& create, const std::string& step,
+                 std::vector<std::pair<int, std::string>> others = {}, int width = 320, int height = 240) {
+        GameObject o;
+        o.name = "obj_platform";
+        o.events = {{0, 0, w.addCode("qnl_Object_obj_platform_Create_0", create + "exit.i\n")},
+                    {3, 0, w.addCode("qnl_Object_obj_platform_Step_0", step + "exit.i\n")}};
+        for (auto& [subtype, code] : others) {
+            o.events.push_back(
+                {7, subtype, w.addCode("qnl_Object_obj_platform_Other_" + std::to_string(subtype), code + "exit.i\n")});
+        }
+        const int object = w.addObject(o);
+        GameRoom room;
+        room.name = "room_platform";
+        room.width = width;
+        room.height = height;
+        room.speed = 60;
+        RoomInstance i;
+        i.object = object;
+        i.id = 100001;
+        room.instances = {i};
+        w.addRoom(room);
+        w.header().windowWidth = width;
+        w.header().windowHeight = height;
+    }
+    std::string Env() const {
+        return "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 ";
+    }
+    // Runs `script` (a shell script that starts the runner as "$RUNNER") under
+    // a virtual display of 1024 x 768.
+    int RunUnderXvfb(const std::string& script) {
+        const std::string game = dir + "/game.ios";
+        w.writeToFile(game);
+        const std::string path = dir + "/probe.sh";
+        {
+            std::ofstream s(path);
+            s << "RUNNER=\"'" << runner << "' -game '" << game << "' -debugoutput '" << dir << "/debug.txt'\"\n" << script;
+        }
+        return RunShell(Env() + "timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + path + "' >'" + dir +
+                        "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null");
+    }
+    void TearDown() override { if (!getenv("KEEP_E2E")) RunnerProcessFixture::TearDown(); }
+    std::string Debug() const { return Slurp(dir + "/debug.txt"); }
+    std::string Failure() const { return Slurp(dir + "/stderr.txt") + Slurp(dir + "/stdout.txt") + Debug(); }
+
+    GameDataWriter w;
+};
+
+// Steps: n += 1; after `frames` steps the game gives up ("timeout").
+std::string GiveUpAfter(int frames) {
+    return "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\npush.v self.n\npush.i " + std::to_string(frames) +
+           "\ncmp.i.v ge\nbf wait\n" + Print("timeout", {}) + Call("game_end", {}) + "wait:\n";
+}
+
+TEST_F(PlatformServicesProcess, HttpRequestsAnswerThroughTheHttpEvent) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    HttpTestServer server([](const HttpTestRequest& r) {
+        const std::string reply = "X-Reply: " + r.method + " " + r.target + "\r\n";
+        if (r.target == "/file") return HttpTestServer::Response(200, "file line\nsecond\n", reply);
+        if (r.target == "/buffer") return HttpTestServer::Response(200, "buffer body", reply);
+        if (r.target == "/missing") return HttpTestServer::Response(404, "not here", reply);
+        return HttpTestServer::Response(200, "reply to " + r.method + " " + r.body, reply);
+    });
+    ASSERT_GT(server.port(), 0);
+    const int closed = ClosedPort();
+    const std::string create =
+        "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.got\n" +
+        CallKeep("http_get", {Text(server.Url("/get"))}) + Store("g") +
+        CallKeep("http_post_string", {Text(server.Url("/post")), Text("name=zarn&score=12")}) + Store("p") +
+        CallKeep("ds_map_create", {}) + Store("m") +
+        Call("ds_map_add", {Var("m"), Text("X-Game"), Text("e2e")}) +
+        Call("ds_map_add", {Var("m"), Text("Content-Type"), Text("text/plain")}) +
+        CallKeep("http_request", {Text(server.Url("/request")), Text("PUT"), Var("m"), Text("text body")}) + Store("r") +
+        CallKeep("buffer_create", {Int(64), Int(1), Int(1)}) + Store("b") +
+        CallKeep("http_request", {Text(server.Url("/buffer")), Text("GET"), Var("m"), Var("b")}) + Store("rb") +
+        CallKeep("http_get_file", {Text(server.Url("/file")), Text("fetched.txt")}) + Store("f") +
+        CallKeep("http_get", {Text(server.Url("/missing"))}) + Store("x") +
+        CallKeep("http_get", {Text("http://127.0.0.1:" + std::to_string(closed) + "/")}) + Store("c") +
+        Print("ids ", {Var("g"), Var("p"), Var("r"), Var("rb"), Var("f"), Var("x"), Var("c")});
+    // Once all seven have answered: the fetched file is read back and the
+    // buffer's text printed, then the game ends.
+    const std::string step =
+        "push.v self.got\npush.i 7\ncmp.i.v ge\nbf notyet\n" +
+        CallKeep("file_text_open_read", {Text("fetched.txt")}) + Store("fh") +
+        Print("file ", {CallKeep("file_text_read_string", {Var("fh")})}) + Call("file_text_close", {Var("fh")}) +
+        Call("buffer_seek", {Var("b"), Int(0), Int(0)}) +
+        Print("buffer ", {CallKeep("buffer_read", {Var("b"), Int(11)})}) + Call("game_end", {}) +
+        "notyet:\n" + GiveUpAfter(60 * 200);
+    // The HTTP event: "http <id> <status> <http_status> <result> <X-Reply>";
+    // a progress report (status 1) is not an answer.
+    const std::string http =
+        Field("status") + Store("st") +
+        Print("http ", {Field("id"), Var("st"), Field("http_status"), Field("result"),
+                        CallKeep("ds_map_find_value", {Field("response_headers"), Text("X-Reply")})}) +
+        "push.v self.st\npush.i 1\ncmp.i.v eq\nbt progress\n"
+        "push.v self.got\npush.i 1\nadd.i.v\npop.v.v self.got\nprogress:\n";
+    AddGame(create, step, {{62, http}});
+    ASSERT_EQ(RunUnderXvfb("eval \"$RUNNER\"\n"), 0) << Failure();
+    const std::string debug = Debug();
+    ASSERT_EQ(LinesStartingWith(debug, "timeout").size(), 0u) << debug;
+    const std::vector<std::string> ids = LinesStartingWith(debug, "ids ");
+    ASSERT_EQ(ids.size(), 1u) << debug;
+    int g, p, r, rb, f, x, c;
+    ASSERT_EQ(sscanf(ids[0].c_str(), "ids %d %d %d %d %d %d %d", &g, &p, &r, &rb, &f, &x, &c), 7) << ids[0];
+    for (int id : {g, p, r, rb, f, x, c}) EXPECT_GE(id, 0);
+    auto answer = [&](int id) {
+        std::string found;
+        for (const std::string& line : LinesStartingWith(debug, "http " + std::to_string(id) + " ")) {
+            if (line.rfind("http " + std::to_string(id) + " 1 ", 0) != 0) found = line;
+        }
+        return found;
+    };
+    const std::string home = dir;
+    EXPECT_EQ(answer(g), "http " + std::to_string(g) + " 0 200 reply to GET  GET /get") << debug;
+    EXPECT_EQ(answer(p), "http " + std::to_string(p) + " 0 200 reply to POST name=zarn&score=12 POST /post") << debug;
+    EXPECT_EQ(answer(r), "http " + std::to_string(r) + " 0 200 reply to PUT text body PUT /request") << debug;
+    // An empty buffer receives the body: "result" is its new position.
+    EXPECT_EQ(answer(rb), "http " + std::to_string(rb) + " 0 200 11 GET /buffer") << debug;
+    // The file's answer names where it was written: in the save area.
+    const std::string file = answer(f);
+    EXPECT_EQ(file.rfind("http " + std::to_string(f) + " 0 200 ", 0), 0u) << debug;
+    EXPECT_NE(file.find("fetched.txt GET /file"), std::string::npos) << file;
+    EXPECT_EQ(file.find(".."), std::string::npos) << file;
+    // A server's error status is an answer, with its text.
+    EXPECT_EQ(answer(x), "http " + std::to_string(x) + " 0 404 not here GET /missing") << debug;
+    // Nobody at the port: a failure, never a success.
+    const std::string refused = answer(c);
+    EXPECT_EQ(refused.rfind("http " + std::to_string(c) + " -1 0 ", 0), 0u) << debug;
+    EXPECT_NE(debug.find("\nfile file line\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\nbuffer buffer body\n"), std::string::npos) << debug;
+
+    // What the server saw: methods, the game's headers and the bodies.
+    bool sawPost = false, sawPut = false, sawBuffer = false;
+    for (const HttpTestRequest& req : server.Requests()) {
+        if (req.target == "/post") {
+            sawPost = true;
+            EXPECT_EQ(req.method, "POST");
+            EXPECT_EQ(req.body, "name=zarn&score=12");
+        } else if (req.target == "/request") {
+            sawPut = true;
+            EXPECT_EQ(req.method, "PUT");
+            EXPECT_EQ(req.body, "text body");
+            EXPECT_EQ(req.Header("X-Game"), "e2e");
+            EXPECT_EQ(req.Header("Content-Type"), "text/plain");
+        } else if (req.target == "/buffer") {
+            sawBuffer = true;
+            EXPECT_EQ(req.method, "GET");
+            EXPECT_EQ(req.body, "");
+            EXPECT_EQ(req.Header("X-Game"), "e2e");
+        }
+    }
+    EXPECT_TRUE(sawPost && sawPut && sawBuffer);
+}
+
+// Polls (every 50 ms, for as long as the runner runs) until the condition
+// holds; the probe scripts' one way of waiting.
+const char* kProbeHelpers =
+    "until_true() { for i in $(seq 1 4000); do kill -0 $pid 2>/dev/null || return 1; eval \"$1\" && return 0; "
+    "sleep 0.05; done; return 1; }\n";
+
+TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRealWindow) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xwininfo") || !Have("xdotool")) GTEST_SKIP() << "no xwininfo (x11-utils) or xdotool on this machine";
+    w.header().displayName = "Start Caption";
+    const std::string create = "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.phase\n" +
+                               Call("window_set_caption", {Text("Platform Window Test")}) +
+                               Call("window_set_position", {Int(40), Int(60)});
+    // A press centres the window and puts the mouse at (25, 35) in it; the
+    // next step reports where the game sees both; a second press ends it.
+    // The mouse is sampled once a step, so the probe holds the button down
+    // until the game has seen it.
+    auto phaseIs = [](int phase, const std::string& label) {
+        return "push.v self.phase\npush.i " + std::to_string(phase) + "\ncmp.i.v eq\nbf " + label + "\n";
+    };
+    const std::string clicked = CallKeep("mouse_check_button_pressed", {Int(1)}) + "push.i 1\ncmp.i.v eq\n";
+    const std::string step =
+        phaseIs(0, "not0") + clicked + "bf not0\n" + Print("caption ", {CallKeep("window_get_caption", {})}) +
+        Call("window_center", {}) + Call("window_mouse_set", {Int(25), Int(35)}) +
+        "push.i 1\npop.v.i self.phase\nb done\nnot0:\n" + phaseIs(1, "not1") +
+        Print("mouse ", {"pushbltn.v mouse_x\n", "pushbltn.v mouse_y\n"}) +
+        Print("pos ", {CallKeep("window_get_x", {}), CallKeep("window_get_y", {}), CallKeep("window_get_width", {}),
+                       CallKeep("window_get_height", {})}) +
+        "push.i 2\npop.v.i self.phase\nb done\nnot1:\n" + phaseIs(2, "done") + clicked + "bf done\n" +
+        Call("game_end", {}) + "done:\n" + GiveUpAfter(60 * 200);
+    AddGame(create, step);
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
+        "until_true 'id=$(xwininfo -root -tree 2>/dev/null | grep \"\\\"Platform Window Test\\\"\" | awk \"{print \\$1}\" | head -1); "
+        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Absolute upper-left X:  *40$\"' || { wait $pid; exit 3; }\n"
+        "xwininfo -id $id > \"$D/first.txt\"\n"
+        "xdotool mousemove --window $id 5 5 mousedown 1\n"
+        "until_true 'grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
+        "xdotool mouseup 1\n"
+        "until_true 'grep -q \"^pos \" \"$D/debug.txt\"' || { wait $pid; exit 5; }\n"
+        "xwininfo -id $id > \"$D/second.txt\"\n"
+        "xdotool getmouselocation > \"$D/mouse.txt\"\n"
+        "xdotool mousemove --window $id 5 5 mousedown 1\n"
+        "wait $pid\n"
+        "xdotool mouseup 1\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    ASSERT_EQ(LinesStartingWith(debug, "timeout").size(), 0u) << debug;
+    auto field = [](const std::string& info, const std::string& key) {
+        const size_t at = info.find(key);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
+    };
+    const std::string first = Slurp(dir + "/first.txt");
+    const std::string second = Slurp(dir + "/second.txt");
+    // Where the game put it, then centred on the 1024 x 768 screen.
+    EXPECT_EQ(field(first, "Absolute upper-left X:"), 40) << first;
+    EXPECT_EQ(field(first, "Absolute upper-left Y:"), 60) << first;
+    EXPECT_NE(first.find("\"Platform Window Test\""), std::string::npos) << first;
+    EXPECT_EQ(field(second, "Absolute upper-left X:"), (1024 - 320) / 2) << second;
+    EXPECT_EQ(field(second, "Absolute upper-left Y:"), (768 - 240) / 2) << second;
+    EXPECT_EQ(field(second, "Width:"), 320) << second;
+    EXPECT_EQ(field(second, "Height:"), 240) << second;
+    EXPECT_NE(debug.find("\ncaption Platform Window Test\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\npos 352 264 320 240\n"), std::string::npos) << debug;
+    // window_mouse_set moved the pointer and mouse_x / mouse_y with it.
+    EXPECT_NE(debug.find("\nmouse 25 35\n"), std::string::npos) << debug;
+    const std::string mouse = Slurp(dir + "/mouse.txt");
+    EXPECT_EQ(field(mouse, "x:"), 352 + 25) << mouse;
+    EXPECT_EQ(field(mouse, "y:"), 264 + 35) << mouse;
+}
+
+}  // namespace
