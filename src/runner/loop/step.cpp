@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "world/pending_room.h"
+#include "builtins/game/saved_game.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
@@ -151,7 +152,7 @@ void DoAStep() {
     GC_Collect();
     DebugTimingEnd();
     GPUForceApplyState(&g_GPUState);
-    // A queued saved-game load is applied here once saved games exist.
+    GameApplyQueuedLoad();
 
     DebugTimingBegin(0xFF00FF00u, "IO&Zarn");
     IO_Update();
