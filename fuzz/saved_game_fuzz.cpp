@@ -3,6 +3,7 @@
 // instances). A load that fails must leave the game exactly as it was: the
 // world saved after it equals the world saved before. A load that succeeds is
 // undone by loading the game's own save, so every input starts alike.
+// Inputs that begin with "HISC" are read as hiscore.dat instead.
 //   saved_game_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/saved_game, the
 //   test's saves; see SavedGameFuzzCorpus)
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "builtins/game/saved_game.h"
+#include "builtins/misc/highscore.h"
 #include "datafile/game_data_writer.h"
 #include "foundation/console.h"
 #include "room/room.h"
@@ -90,6 +92,7 @@ void MakeGame() {
     Variable_Global_PrepareSetFlags();
     GameStart();
     g_ownSave = new std::vector<uint8_t>(SaveWorld());
+    Highscore_InitTexts();
 }
 
 }  // namespace
@@ -113,6 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Error_SetCaughtMode(true);
     if (g_game == nullptr) MakeGame();
     if (data == nullptr) return 0;
+    if (size >= 4 && std::memcmp(data, "HISC", 4) == 0) {
+        HighscoreReset();
+        HighscoreLoadBytes(data, static_cast<int64_t>(size));
+        for (int32_t place = 1; place <= kHighscoreEntries; ++place) {
+            const char* name = HighscoreName(place);
+            if (name != nullptr && std::strlen(name) > 256) std::abort();
+        }
+        return 0;
+    }
     const std::vector<uint8_t> before = SaveWorld();
     if (Load(data, size)) {
         // Whatever loaded saves and loads again, then the game goes back.

@@ -5,6 +5,8 @@
 #include "builtins/file/file_functions.h"
 #include "builtins/game/game_functions.h"
 #include "builtins/math/math_functions.h"
+#include "builtins/misc/highscore.h"
+#include "builtins/misc/highscore_builtins.h"
 #include "builtins/misc/misc_functions.h"
 #include "builtins/platform/achievement_cache.h"
 #include "builtins/platform/achievement_functions.h"
@@ -29,11 +31,14 @@
 
 namespace {
 
-// The parts of groups whose other members are not built yet: the keyboard and
-// mouse built-ins of the interaction group, and the encoding and digest
+// The parts of groups whose other members are not built yet: the highscore,
+// keyboard and mouse built-ins of the interaction group, and the encoding and digest
 // built-ins and the script runtime's hooks of the Zarn group, each at its
 // place in its group's order.
-void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
+void RegisterInteractionGroup() {
+    InitHighscoreFunctions();
+    InitInputFunctions(g_NewRuntime);
+}
 
 // The Zarn group's sections in its order; the ones not built yet (virtual
 // keys, addresses, advertising, timers and device names, display, device
@@ -75,12 +80,12 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 // shape; only registration functions that exist are listed. Present so far:
 // the game, math, graphics, file, resource, 3D, particle, misc, data
 // structure, buffer and vertex buffer, shader and vertex format, sound,
-// physics and networking functions, and parts of the interaction and Zarn
-// groups (the graphics and particle groups hold stand-ins for their
-// families not built yet). Not yet present: the highscore load, the action,
+// physics and networking functions, the highscore table's load, and parts of
+// the interaction and Zarn groups (the graphics and particle groups hold stand-ins for their
+// families not built yet). Not yet present: the action,
 // gamepad, push and Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
-    {"HighScore..", nullptr},
+    {"HighScore..", Highscore_Startup},  // the table and hiscore.dat, no built-ins
     {"Game..", InitGameFunctions},
     {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicsFunctions},

@@ -12,6 +12,7 @@
 #include "runner/engine_wire.h"
 #include "runner/loop_test_support.h"
 #include "support/save_area_sandbox.h"
+#include "value/abi/runtime_error.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
 #include "value/rvalue_buffer.h"
@@ -228,6 +229,10 @@ TEST_F(SavedGameTest, DamagedSavesLeaveTheGameExactlyAsItWas) {
 TEST_F(SavedGameTest, AGlobalCountOfAnotherGameStopsTheLoad) {
     StartGame();
     RValue_SetUndefined(Global());
+    // What an earlier test in this process set would silence the report.
+    g_ErrorAborted = false;
+    g_LaunchedByGame = false;
+    Error_SetCaughtMode(false);
     const std::vector<uint8_t> before = Snapshot();
     // The global block starts after the game block; its first word is G = 1.
     std::vector<uint8_t> bytes = before;

@@ -1,5 +1,7 @@
 #include "runner/loop/step.h"
 
+#include "runner/loop/input_events.h"
+
 #include "value/garbage_collector.h"
 
 #include <cmath>
@@ -58,6 +60,8 @@ void PhaseTimelines() {
     if (s_anyTimeline) HandleTimelines();
 }
 void PhaseAlarms() { HandleAlarm(); }
+void PhaseKeyboard() { HandleKeyboard(); }
+void PhaseMouse() { HandleMouse(); }
 void PhaseStep() { HandleStep(0); }
 void PhaseMotion() { s_physicsStepped = HandleInstanceMovement(s_anyPath); }
 void PhaseOther() { HandleOther(); }
@@ -74,6 +78,8 @@ const StepPhase kStepPhases[] = {
     {"Network", PhaseNetwork, nullptr},
     {"Timelines", PhaseTimelines, nullptr},
     {"Alarms", PhaseAlarms, nullptr},
+    {"Keyboard", PhaseKeyboard, nullptr},
+    {"Mouse", PhaseMouse, nullptr},
     {"Step", PhaseStep, nullptr},
     {"Motion", PhaseMotion, nullptr},
     {"Other", PhaseOther, nullptr},
