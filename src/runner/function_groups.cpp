@@ -1,6 +1,7 @@
 #include "runner/function_groups.h"
 
 #include "audio/builtins/sound_builtins.h"
+#include "builtins/action/action_builtins.h"
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
 #include "builtins/game/game_functions.h"
@@ -80,16 +81,17 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 // shape; only registration functions that exist are listed. Present so far:
 // the game, math, graphics, file, resource, 3D, particle, misc, data
 // structure, buffer and vertex buffer, shader and vertex format, sound,
-// physics and networking functions, the highscore table's load, and parts of
+// physics and networking functions, the highscore table's load, the actions
+// (with stand-ins for the families not built yet), and parts of
 // the interaction and Zarn groups (the graphics and particle groups hold stand-ins for their
-// families not built yet). Not yet present: the action,
+// families not built yet). Not yet present: the
 // gamepad, push and Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", Highscore_Startup},  // the table and hiscore.dat, no built-ins
     {"Game..", InitGameFunctions},
     {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicsFunctions},
-    {"Action..", nullptr},
+    {"Action..", InitActionFunctions},
     {"File..", InitFileFunctions},
     {"Resource..", InitResourceFunctions},
     {"Interaction..", RegisterInteractionGroup},
