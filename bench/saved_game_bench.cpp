@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtins/game/saved_game.h"
+#include "vm/compiled_code_record.h"
 #include "datafile/game_data_writer.h"
 #include "game_bench_support.h"
 #include "room/room.h"
