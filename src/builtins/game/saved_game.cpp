@@ -261,6 +261,9 @@ void EnterCurrentRoom(CRoom* room) {
 // Everything the running game holds in rooms and instances goes.
 void DiscardWorld() {
     CollisionTreeRebuild();
+    // The object lists first: each deleted instance then finds its list
+    // empty instead of searching it.
+    Object_ClearInstanceLists();
     CRoom* current = g_pCurrentRoom;
     bool currentInArray = false;
     for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
@@ -271,7 +274,6 @@ void DiscardWorld() {
     if (current != nullptr && !currentInArray) delete current;
     Room_SetCurrent(nullptr, -1);
     InstanceIdTable_Clear();
-    Object_ClearInstanceLists();
 }
 
 bool LoadFrom(IBuffer* b) {
