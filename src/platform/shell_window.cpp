@@ -15,6 +15,7 @@
 #include "graphics/window_module.h"
 #include "platform/engine_state.h"
 #include "platform/gl_view.h"
+#include "platform/input_state.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
 
@@ -221,6 +222,11 @@ void HookDrawableSize(int* width, int* height) {
     *width = g_ShellWindow.drawableWidth;
     *height = g_ShellWindow.drawableHeight;
 }
+// The frame's mouse position (drawable pixels), live or played back.
+void HookRawMouse(int device, int* x, int* y) {
+    *x = IO_GetMouseX(device);
+    *y = IO_GetMouseY(device);
+}
 }  // namespace
 
 void Shell_InstallWindowHooks() {
@@ -229,6 +235,7 @@ void Shell_InstallWindowHooks() {
     h.getWindowWidth = HookWindowWidth;
     h.getWindowHeight = HookWindowHeight;
     h.getDrawableSize = HookDrawableSize;
+    h.getRawMouse = HookRawMouse;
 }
 
 bool Shell_IsMinimised() {

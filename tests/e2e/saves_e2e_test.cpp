@@ -1,12 +1,14 @@
-// Saved games and the highscore table through the runner program: a windowed
-// game saves to a file, changes its score, globals and variables, loads and
-// prints the saved values a step later, then loads a damaged file and runs on
-// unchanged with a warning; a -headless game's highscore_add reaches
-// hiscore.dat byte for byte and the next run reads it back.
+// Saved games, the highscore table and input events through the runner
+// program: a windowed game saves to a file, changes its score, globals and
+// variables, loads and prints the saved values a step later, then loads a
+// damaged file and runs on unchanged with a warning; a -headless game's
+// highscore_add reaches hiscore.dat byte for byte and the next run reads it
+// back; a -playback recording gives keyboard and mouse events in order.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 
 #include "datafile/game_data_writer.h"
 #include "e2e/game_code.h"
+#include "platform/input_recording.h"
+#include "platform/input_state.h"
 
 namespace {
 
@@ -56,12 +60,12 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     // Runs the game (windowed under xvfb-run unless headless); the exit status.
-    int Run(bool headless) {
+    int Run(bool headless, const std::string& extra = "") {
         const std::string game = dir + "/game.ios";
         const std::string prefix = headless ? "" : "xvfb-run -a ";
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
                                     "' ASAN_OPTIONS=detect_leaks=0 timeout 240 " + prefix + "'" + runner +
-                                    "' -game '" + game + "'" + (headless ? " -headless" : "") + " -debugoutput '" +
+                                    "' -game '" + game + "'" + (headless ? " -headless" : "") + extra + " -debugoutput '" +
                                     dir + "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir +
                                     "/stderr.txt' </dev/null";
         const int raw = std::system(command.c_str());
@@ -180,6 +184,77 @@ TEST_F(SavesGame, HighscoresReachHiscoreDatAndTheNextRun) {
     bool found = false;
     for (const std::string& line : Lines()) found = found || line == "abc 5";
     EXPECT_TRUE(found) << Slurp(dir + "/debug.txt");
+}
+
+TEST_F(SavesGame, APlaybackRecordingGivesKeyboardAndMouseEventsInOrder) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    GameDataWriter w;
+    auto say = [&](const std::string& name, const std::string& text) {
+        return w.addCode(name, SayJoined({Text(text)}) + "exit.i\n");
+    };
+    const int keyA = say("qnl_Object_obj_pad_Keyboard_65", "key A");
+    const int pressA = say("qnl_Object_obj_pad_KeyPress_65", "press A");
+    const int releaseA = say("qnl_Object_obj_pad_KeyRelease_65", "release A");
+    const int left = say("qnl_Object_obj_pad_Mouse_4", "left pressed");
+    const int global = say("qnl_Object_obj_pad_Mouse_53", "global left pressed");
+    const int enter = say("qnl_Object_obj_pad_Mouse_10", "enter");
+    const int leave = say("qnl_Object_obj_pad_Mouse_11", "leave");
+    const int create = w.addCode("qnl_Object_obj_pad_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n");
+    const int step = w.addCode("qnl_Object_obj_pad_Step_0",
+                               "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n"
+                               "push.v self.n\npush.i 14\ncmp.i.v ge\nbf done\n" +
+                                   Call("game_end", {}) + "done:\nexit.i\n");
+    datafile::GameSprite box;
+    box.name = "spr_box";
+    box.width = box.height = 64;
+    box.bboxRight = box.bboxBottom = 63;
+    box.frames = {w.addImage(64, 64, std::vector<uint32_t>(64 * 64, 0xFFFFFFFFu))};
+    GameObject pad;
+    pad.name = "obj_pad";
+    pad.sprite = w.addSprite(box);
+    pad.events = {{0, 0, create},  {3, 0, step},  {5, 65, keyA}, {6, 4, left},       {6, 10, enter},
+                  {6, 11, leave}, {6, 53, global}, {9, 65, pressA}, {10, 65, releaseA}};
+    GameRoom room;
+    room.name = "room_first";
+    room.speed = 30;
+    RoomInstance i;
+    i.object = w.addObject(pad);
+    i.id = 100001;
+    i.x = 100;
+    i.y = 100;
+    room.instances = {i};
+    w.addRoom(room);
+    w.writeToFile(dir + "/game.ios");
+
+    // One record a step: A down (pressed), A held, A up, the mouse onto the
+    // instance, the left button down there, up, the mouse away, then nothing.
+    std::string recording;
+    for (int frame = 0; frame < 20; ++frame) {
+        IOFrameInput f{};
+        IOPendingInput p{};
+        const bool over = frame >= 4 && frame < 7;
+        f.mouseX[0] = p.rawMouseX = over ? 120 : 400;
+        f.mouseY[0] = p.rawMouseY = over ? 120 : 400;
+        if (frame == 1) f.keysPressed[65] = f.keysHeld[65] = 1;
+        if (frame == 2) f.keysHeld[65] = 1;
+        if (frame == 3) f.keysReleased[65] = 1;
+        if (frame == 5) f.mousePressed[0][0] = f.mouseHeld[0][0] = 1;
+        if (frame == 6) f.mouseReleased[0][0] = 1;
+        uint8_t record[kIORecordSize];
+        IO_EncodeFrameRecord(f, p, record);
+        recording.append(reinterpret_cast<const char*>(record), kIORecordSize);
+    }
+    std::ofstream(dir + "/input.rec", std::ios::binary) << recording;
+
+    ASSERT_EQ(Run(false, " -playback '" + dir + "/input.rec'"), 0) << Slurp(dir + "/stderr.txt");
+    const std::vector<std::string> wanted = {"key A", "press A", "release A", "left pressed",
+                                             "global left pressed", "enter", "leave"};
+    std::vector<std::string> said;
+    for (const std::string& line : Lines())
+        if (std::find(wanted.begin(), wanted.end(), line) != wanted.end()) said.push_back(line);
+    EXPECT_EQ(said, (std::vector<std::string>{"key A", "press A", "key A", "release A", "enter", "left pressed",
+                                              "global left pressed", "leave"}))
+        << Slurp(dir + "/debug.txt");
 }
 
 }  // namespace
