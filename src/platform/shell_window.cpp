@@ -232,7 +232,8 @@ void HookShowSystemCursor(bool show) {
         HideMouseCursor();
     }
 }
-// Where the frame's input put each device's pointer, in drawable pixels.
+// The frame's mouse position of each device (drawable pixels), live or
+// played back.
 void HookRawMouse(int device, int* x, int* y) {
     *x = IO_GetMouseX(device);
     *y = IO_GetMouseY(device);

@@ -2,6 +2,7 @@
 
 #include "audio/al/al_mixer.h"
 #include "audio/ogg/ogg_audio.h"
+#include "builtins/game/saved_game.h"
 #include "builtins/misc/date_builtins.h"
 #include "builtins/platform/os_device.h"
 #include "graphics/debug_overlay.h"
@@ -16,6 +17,7 @@
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "room/collision/collision_links.h"
+#include "room/camera/room_saved_game.h"
 #include "room/collision/collision_tree.h"
 #include "room/draw/application_surface.h"
 #include "room/layers/layer.h"
@@ -42,6 +44,7 @@
 #include "vm/interpreter/vm_exceptions.h"
 #include "world/event/event.h"
 #include "world/instance/instance_links.h"
+#include "world/instance/instance_saved_game.h"
 #include "world/path/path_table.h"
 
 // Each table is listed under the floor that owns it, lowest first, with the
@@ -128,8 +131,21 @@ void Engine_Wire() {
     // room drawing.
     RoomDraw_LinkSurfaceViews(g_SurfaceViewLinks);
 
-    // room: rooms' physics worlds; collisions with skeletons' poses. Saved
-    // games' instances (g_RoomSavedGameLinks) are not built yet.
+    // room: rooms' physics worlds; collisions with skeletons' poses; the
+    // instance records of saved games (world writes, builtins reads and
+    // checks them).
     Physics_LinkRooms(g_RoomPhysicsLinks);
     Skeleton_LinkCollisions(g_SkeletonCollisionLinks);
+    g_RoomSavedGameLinks.writeInstance = Instance_WriteToBuffer;
+    g_RoomSavedGameLinks.readInstance = SavedGame_ReadInstance;
+
+    // builtins: saved games keep the step's counters; the run-time commands'
+    // score record lives as long as the program.
+    g_SavedGameLinks.stepCounter = &g_StepCounter;
+    g_SavedGameLinks.drawEventsEnabled = &g_DrawEventsEnabled;
+    if (g_BuiltinVariableLinks.scoreState == nullptr) {
+        static GameScoreState score;
+        GameScoreState_Init(&score);
+        g_BuiltinVariableLinks.scoreState = &score;
+    }
 }

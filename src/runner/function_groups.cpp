@@ -1,11 +1,14 @@
 #include "runner/function_groups.h"
 
 #include "audio/builtins/sound_builtins.h"
+#include "builtins/action/action_builtins.h"
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
 #include "builtins/game/game_functions.h"
 #include "builtins/interaction/interaction_functions.h"
 #include "builtins/math/math_functions.h"
+#include "builtins/misc/highscore.h"
+#include "builtins/misc/highscore_builtins.h"
 #include "builtins/misc/misc_functions.h"
 #include "builtins/platform/achievement_cache.h"
 #include "builtins/platform/achievement_functions.h"
@@ -87,18 +90,18 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, file, resource, interaction, 3D, particle, misc,
-// data structure, buffer and vertex buffer, shader and vertex format, sound,
-// physics, networking, push, Zarn and Win8 functions (several groups hold
-// stand-ins for their families not built yet). Not yet present: the
-// highscore load, the action and gamepad groups (Steam and push register
-// with the shaders).
+// the game, math, graphics, action, file, resource, interaction, 3D,
+// particle, misc, data structure, buffer and vertex buffer, shader and vertex
+// format, sound, physics, networking, push, Zarn and Win8 functions, and the
+// highscore table's load (several groups hold stand-ins for their families
+// not built yet). Not yet present: the gamepad group (Steam and push
+// register with the shaders).
 const FunctionGroup kFunctionGroups[] = {
-    {"HighScore..", nullptr},
+    {"HighScore..", Highscore_Startup},  // the table and hiscore.dat, no built-ins
     {"Game..", InitGameFunctions},
     {"Math..", InitMathFunctions},
     {"Graphic..", InitGraphicsFunctions},
-    {"Action..", nullptr},
+    {"Action..", InitActionFunctions},
     {"File..", InitFileFunctions},
     {"Resource..", InitResourceFunctions},
     {"Interaction..", RegisterInteractionGroup},

@@ -1,5 +1,7 @@
 #include "runner/room_start.h"
 
+#include "builtins/misc/highscore.h"
+
 #include "vm/extension/extension_package.h"
 
 #include <cstdio>
@@ -31,6 +33,8 @@ constexpr int32_t kOtherGameStart = 2;
 constexpr int32_t kOtherRoomStart = 4;
 
 void ExitAfterHeadlessStart() {
+    // What the game end keeps goes to disk before the process ends.
+    HighscoreSave();
     fflush(stdout);
     fflush(stderr);
     exit(0);

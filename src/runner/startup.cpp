@@ -61,6 +61,7 @@
 #include "world/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
+#include "vm/global_saved_game.h"
 
 bool g_RunnerFirstPhase = true;
 bool g_ErrorFormCreated = false;
@@ -266,6 +267,7 @@ bool PrepareGame() {
     srand(static_cast<unsigned>(time(nullptr)));
     if (!LoadGameData()) return false;  // it has logged the failure
     NullConsole->Output("PrepareGame()\n");
+    Variable_Global_PrepareSetFlags();
     if (!PrepareGameSteps()) return false;
     NullConsole->Output("Run_Start\n");
     EnterMainLoop();

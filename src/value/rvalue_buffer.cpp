@@ -148,10 +148,13 @@ struct Reader {
             break;
         case KIND_STRING:
             if (Take(1)) {
-                b->Read(eBuffer_String, &b->m_Scratch);
+                if (b->Read(eBuffer_String, &b->m_Scratch) != 0) failed = true;
                 RValue_SetString(v, RValue_StringText(b->m_Scratch));
                 // The text may be longer than the byte taken for it.
-                if (const RefString* s = v->pRefString) budget -= s->length;
+                if (const RefString* s = v->pRefString) {
+                    if (int64_t(s->length) > budget) failed = true;
+                    else budget -= s->length;
+                }
             }
             break;
         case KIND_ARRAY:
@@ -164,7 +167,18 @@ struct Reader {
         case KIND_INT64:
             if (ReadTyped(eBuffer_U64)) v->v64 = ZRGetInt64(&b->m_Scratch, 0);
             break;
+        case KIND_UNDEFINED:
+        case KIND_NULL:
+        case KIND_UNSET:
+            break;
         default:
+            // A real marked as naming a data structure carries no payload.
+            // Any other kind word (an object written without its object, a
+            // kind this reader does not know) has nothing to stand on: it
+            // loads as undefined rather than as a value pointing nowhere.
+            constexpr uint32_t kMarks = KIND_MARK_DS_LIST | KIND_MARK_DS_MAP;
+            if ((v->kind & KIND_MASK) != KIND_REAL || (v->kind & ~(KIND_MASK | kMarks)) != 0)
+                RValue_SetUndefined(v);
             break;
         }
     }
@@ -206,7 +220,9 @@ void RValue_WriteToBuffer(const RValue* v, IBuffer* buffer)
     ClearScratch(buffer);
 }
 
-void RValue_ReadFromBuffer(RValue* v, IBuffer* buffer)
+void RValue_ReadFromBuffer(RValue* v, IBuffer* buffer) { RValue_ReadFromBufferChecked(v, buffer); }
+
+bool RValue_ReadFromBufferChecked(RValue* v, IBuffer* buffer)
 {
     // A wrap buffer supplies at most one lap.
     int64_t start = buffer->m_Position > 0 ? buffer->m_Position : 0;
@@ -215,4 +231,5 @@ void RValue_ReadFromBuffer(RValue* v, IBuffer* buffer)
     ClearScratch(buffer);
     reader.ReadValue(v);
     ClearScratch(buffer);
+    return !reader.failed;
 }

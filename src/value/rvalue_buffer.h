@@ -12,4 +12,8 @@ void RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
 // Reads into storage that holds nothing. Counts are checked against the bytes
 // the buffer can still supply; a read that runs out leaves what it read so far
 // (an unreadable kind word leaves the value undefined).
+// Values of object kind (written without their object) and unknown kind
+// words load as undefined.
 void RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
+// The same; false when the buffer ran out inside the value.
+bool RValue_ReadFromBufferChecked(RValue* v, IBuffer* buffer);

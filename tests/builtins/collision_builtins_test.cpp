@@ -323,11 +323,7 @@ TEST(CollisionRegistrationTest, GameAndResourceGroupsInOrder) {
     EXPECT_EQ(solid, bounce + 1);
     const int game = the_numb;
     EXPECT_EQ(game, g_NewRuntime ? 101 : 102);
-    for (int k = 0; k < game; ++k) {
-        const bool saved = strncmp(the_functions[k].name, "game_load", 9) == 0 ||
-                           strncmp(the_functions[k].name, "game_save", 9) == 0;
-        EXPECT_EQ(the_functions[k].routine == F_NotAvailable, saved) << the_functions[k].name;
-    }
+    for (int k = 0; k < game; ++k) EXPECT_NE(the_functions[k].routine, F_NotAvailable) << the_functions[k].name;
     EXPECT_STREQ(the_functions[game - 1].name, "rectangle_in_circle");
     InitResourceFunctions();
     EXPECT_EQ(the_numb - game, g_NewRuntime ? 201 : 197);

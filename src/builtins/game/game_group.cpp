@@ -4,6 +4,7 @@
 #include "builtins/game/collision_builtins.h"
 #include "builtins/game/game_functions.h"
 #include "builtins/game/room_builtins.h"
+#include "builtins/game/saved_game.h"
 #include "builtins/instance/instance_builtins.h"
 #include "builtins/path/path_builtins.h"
 #include "value/abi/function_registry.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-// A null routine (the saved-game names not built yet) keeps its row so that
-// every later name keeps its id.
 const BuiltinEntry kGameFunctions[] = {
     // Motion.
     {"move_random", F_MoveRandom, 2, 0},
@@ -110,10 +109,10 @@ const BuiltinEntry kGameFunctions[] = {
     {"room_restart", F_RoomRestart, 0, 0},
     {"game_end", F_GameEnd, 0, 0},
     {"game_restart", F_GameRestart, 0, 0},
-    {"game_load", nullptr, 1, 0},
-    {"game_save", nullptr, 1, 0},
-    {"game_save_buffer", nullptr, 1, 0},
-    {"game_load_buffer", nullptr, 1, 0},
+    {"game_load", F_GameLoad, 1, 0},
+    {"game_save", F_GameSave, 1, 0},
+    {"game_save_buffer", F_GameSaveBuffer, 1, 0},
+    {"game_load_buffer", F_GameLoadBuffer, 1, 0},
     {"transition_define", F_TransitionDefine, 2, 0},
     {"transition_exists", F_TransitionExists, 1, 0},
     {"sleep", F_Sleep, 1, 0},

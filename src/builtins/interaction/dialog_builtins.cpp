@@ -5,6 +5,7 @@
 // line or a deprecation message. Every asynchronous dialog is titled with
 // the caption copied from the game's display name at registration.
 #include "builtins/interaction/interaction_functions.h"
+#include "builtins/misc/highscore_builtins.h"
 
 #include <cstdio>
 #include <cstring>
@@ -310,7 +311,7 @@ const BuiltinEntry kSplashFunctions[] = {
     {"show_text", F_ShowText, 4, 0},
 };
 
-// The highscore rows come with the highscore table; they keep their places.
+// The highscore rows follow these (registered with the highscore table).
 const BuiltinEntry kMessageFunctions[] = {
     {"show_message", F_ShowMessage, 1, 0},
     {"show_message_async", F_ShowMessageAsync, 1, 0},
@@ -324,19 +325,6 @@ const BuiltinEntry kMessageFunctions[] = {
     {"get_string_async", F_GetStringAsync, 2, 0},
     {"get_integer_async", F_GetStringAsync, 2, 0},
     {"get_login_async", F_GetLoginAsync, 2, 0},
-    {"highscore_show", nullptr, 1, 0},
-    {"highscore_set_background", nullptr, 1, 0},
-    {"highscore_set_border", nullptr, 1, 0},
-    {"highscore_set_font", nullptr, 3, 0},
-    {"highscore_set_strings", nullptr, 3, 0},
-    {"highscore_set_colors", nullptr, 3, 0},
-    {"highscore_show_ext", nullptr, 7, 0},
-    {"highscore_clear", nullptr, 0, 0},
-    {"highscore_add", nullptr, 2, 0},
-    {"highscore_add_current", nullptr, 0, 0},
-    {"highscore_value", nullptr, 1, 0},
-    {"highscore_name", nullptr, 1, 0},
-    {"draw_highscore", nullptr, 4, 0},
 };
 
 const BuiltinEntry kMessageBoxFunctions[] = {
@@ -379,6 +367,7 @@ void InitInteractionFunctions(bool newRuntime) {
     s_caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : kDefaultCaption;
     Function_AddTable(kSplashFunctions);
     Function_AddTable(kMessageFunctions);
+    InitHighscoreFunctions();
     Function_AddTable(kMessageBoxFunctions);
     Function_AddTable(kDialogFunctions);
     InitInputFunctions(newRuntime);

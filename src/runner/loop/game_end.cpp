@@ -1,5 +1,7 @@
 #include "runner/loop/game_end.h"
 
+#include "builtins/misc/highscore.h"
+
 #include <cstdio>
 
 #include "audio/legacy/sound.h"
@@ -129,6 +131,7 @@ bool PrepareLaunchedGame() {
 
 void RunnerEndGame() {
     if (!g_EngineFlags.running) GameEnd();
+    HighscoreSave();
     IO_End();
     Sound_Release();
     SoundHardwareShutdown();

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "audio/legacy/sound.h"
+#include "builtins/game/saved_game.h"
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
@@ -61,7 +62,7 @@ void ActOnRoomCode() {
     if (code == ROOM_LOADGAME) {
         g_PendingRoomCode = ROOM_NONE;
         IO_Clear();
-        // Saved games apply the queued file here once they exist.
+        GameApplyQueuedLoad();
         return;
     }
     if (code == ROOM_RESTARTGAME) {

@@ -1,11 +1,14 @@
 #include "runner/loop/step.h"
 
+#include "runner/loop/input_events.h"
+
 #include "value/garbage_collector.h"
 
 #include <cmath>
 
 #include "world/pending_room.h"
 #include "builtins/platform/platform_state.h"
+#include "builtins/game/saved_game.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
@@ -57,6 +60,8 @@ void PhaseTimelines() {
     if (s_anyTimeline) HandleTimelines();
 }
 void PhaseAlarms() { HandleAlarm(); }
+void PhaseKeyboard() { HandleKeyboard(); }
+void PhaseMouse() { HandleMouse(); }
 void PhaseStep() { HandleStep(0); }
 void PhaseMotion() { s_physicsStepped = HandleInstanceMovement(s_anyPath); }
 void PhaseOther() { HandleOther(); }
@@ -73,6 +78,8 @@ const StepPhase kStepPhases[] = {
     {"Network", PhaseNetwork, nullptr},
     {"Timelines", PhaseTimelines, nullptr},
     {"Alarms", PhaseAlarms, nullptr},
+    {"Keyboard", PhaseKeyboard, nullptr},
+    {"Mouse", PhaseMouse, nullptr},
     {"Step", PhaseStep, nullptr},
     {"Motion", PhaseMotion, nullptr},
     {"Other", PhaseOther, nullptr},
@@ -151,7 +158,7 @@ void DoAStep() {
     GC_Collect();
     DebugTimingEnd();
     GPUForceApplyState(&g_GPUState);
-    // A queued saved-game load is applied here once saved games exist.
+    GameApplyQueuedLoad();
 
     DebugTimingBegin(0xFF00FF00u, "IO&Zarn");
     IO_Update();

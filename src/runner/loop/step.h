@@ -24,8 +24,7 @@ void AdvanceImageIndex(CInstance* instance, EventMemo* animationEnd = nullptr);
 // The phases after the begin step, in order. Each runs only while no room
 // change is pending and is followed by UpdateActiveLists; a phase whose skip
 // test answers true neither runs nor flushes. Phases whose subsystem does
-// not exist yet are not listed: keyboard and mouse events after the alarms,
-// particles after the end step.
+// not exist yet are not listed: particles after the end step.
 struct StepPhase {
     const char* name;
     void (*run)();

@@ -1,0 +1,497 @@
+#include "builtins/game/saved_game.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/console.h"
+#include "foundation/io/file_io.h"
+#include "foundation/io/file_paths.h"
+#include "foundation/memory_manager.h"
+#include "room/camera/camera.h"
+#include "room/camera/room_saved_game.h"
+#include "room/camera/room_view_variables.h"
+#include "room/camera/view_area.h"
+#include "room/collision/collision_tree.h"
+#include "room/layers/layer_manager.h"
+#include "room/live_rooms.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "value/abi/builtin_result.h"
+#include "value/buffer/buffer.h"
+#include "value/buffer/buffer_table.h"
+#include "value/rvalue.h"
+#include "value/rvalue_convert.h"
+#include "vm/builtin_vars/builtin_var_links.h"
+#include "vm/global_saved_game.h"
+#include "world/header_chunk.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_saved_game.h"
+#include "world/object/object.h"
+#include "world/pending_room.h"
+
+SavedGameLinks g_SavedGameLinks{};
+
+namespace {
+
+constexpr int32_t kMagic = 851;
+constexpr int32_t kSaveFileBufferSize = 131072;
+// One camera record: id, six matrices, nine values, four ids, two flags.
+constexpr int32_t kCameraRecordBytes = (1 + 6 * 16 + 9 + 4 + 2) * 4;
+
+// The queued load: the buffer's index, and whether the load created it.
+int32_t s_queuedIndex = -1;
+bool s_queuedOwned = false;
+
+// ------------------------------------------------------------ typed values
+
+void Put(IBuffer* b, int32_t type, double d) {
+    RValue& r = b->m_Scratch;
+    if (RValue_NeedsFree(r)) RValue_Free(&r);
+    r.val = d;
+    r.flags = 0;
+    r.kind = KIND_REAL;
+    b->Write(type, &r);
+}
+void S32(IBuffer* b, int32_t v) { Put(b, eBuffer_S32, v); }
+void Bool(IBuffer* b, bool v) { Put(b, eBuffer_S32, v ? 1 : 0); }
+void Text(IBuffer* b, const RefString* s) { b->WriteString(s != nullptr && s->text != nullptr ? s->text : ""); }
+
+int64_t BytesLeft(const IBuffer* b) { return SavedGame_BytesLeft(b); }
+
+// Reads stop for good at the first value the buffer cannot supply.
+struct Reader {
+    IBuffer* b;
+    bool ok = true;
+
+    RValue* Next(int32_t type) {
+        RValue& r = b->m_Scratch;
+        if (RValue_NeedsFree(r)) RValue_Free(&r);
+        RValue_SetUndefined(&r);
+        if (ok && (BytesLeft(b) < BufferTypeSize(type) || b->Read(type, &r) != 0)) ok = false;
+        if (!ok) {
+            r.kind = KIND_REAL;
+            r.val = 0.0;
+        }
+        return &r;
+    }
+    int32_t S32() { return ZRGetInt32(Next(eBuffer_S32), 0); }
+    bool Bool() { return ZRGetBool(Next(eBuffer_S32), 0); }
+    double F64() { return RValue_ToReal(Next(eBuffer_F64)); }
+    // A new text, or null (the read failing).
+    RefString* Text() {
+        if (!ok || BytesLeft(b) < 1) {
+            ok = false;
+            return nullptr;
+        }
+        const int32_t start = b->m_Position;
+        char* text = b->ReadString();
+        if (text == nullptr || b->m_Position <= start) {
+            MM_FREE(text);
+            ok = false;
+            return nullptr;
+        }
+        RValue v{};
+        v.kind = KIND_UNDEFINED;
+        RValue_MakeString(&v, text);
+        MM_FREE(text);
+        return v.pRefString;
+    }
+};
+
+void Release(RefString** s) {
+    if (*s != nullptr) RefStringRelease(*s);
+    *s = nullptr;
+}
+
+// ------------------------------------------------------------ game block
+
+struct GameBlock {
+    int32_t room = -1;
+    int32_t pending = ROOM_NONE;
+    int32_t transition = 0;
+    GameScoreState score{};
+    int32_t steps = 0;
+    bool drawEvents = true;
+    ~GameBlock() {
+        Release(&score.captionScore);
+        Release(&score.captionLives);
+        Release(&score.captionHealth);
+    }
+};
+
+GameScoreState DefaultScore() {
+    GameScoreState s{};
+    s.lives = -1;
+    s.health = 100.0;
+    s.showScore = true;
+    s.cursorSprite = -1;
+    return s;
+}
+
+void WriteGameBlock(IBuffer* b) {
+    const GameScoreState* live = g_BuiltinVariableLinks.scoreState;
+    const GameScoreState s = live != nullptr ? *live : DefaultScore();
+    S32(b, kMagic);
+    S32(b, g_GameHeader.gameId);
+    S32(b, g_CurrentRoomIndex);
+    S32(b, g_PendingRoomCode);
+    S32(b, g_TransitionKind);
+    S32(b, s.score);
+    Bool(b, s.showScore);
+    Bool(b, s.captionSet);
+    Text(b, s.captionScore);
+    S32(b, s.lives);
+    Bool(b, s.showLives);
+    Text(b, s.captionLives);
+    Put(b, eBuffer_F64, s.health);
+    Bool(b, s.showHealth);
+    Text(b, s.captionHealth);
+    S32(b, s.cursorSprite);
+    S32(b, g_SavedGameLinks.stepCounter != nullptr ? static_cast<int32_t>(*g_SavedGameLinks.stepCounter) : 0);
+    Bool(b, g_SavedGameLinks.drawEventsEnabled == nullptr || *g_SavedGameLinks.drawEventsEnabled);
+}
+
+bool ReadGameBlock(IBuffer* b, GameBlock* g) {
+    Reader r{b};
+    if (r.S32() != kMagic || !r.ok) return false;
+    r.S32();  // the game id: a save of another build of the game still loads
+    g->room = r.S32();
+    g->pending = r.S32();
+    g->transition = r.S32();
+    GameScoreState& s = g->score;
+    s.score = r.S32();
+    s.showScore = r.Bool();
+    s.captionSet = r.Bool();
+    s.captionScore = r.Text();
+    s.lives = r.S32();
+    s.showLives = r.Bool();
+    s.captionLives = r.Text();
+    s.health = r.F64();
+    s.showHealth = r.Bool();
+    s.captionHealth = r.Text();
+    s.cursorSprite = r.S32();
+    g->steps = r.S32();
+    g->drawEvents = r.Bool();
+    return r.ok;
+}
+
+void ApplyGameBlock(GameBlock* g) {
+    g_PendingRoomCode = g->pending;
+    g_TransitionKind = g->transition;
+    if (GameScoreState* live = g_BuiltinVariableLinks.scoreState) {
+        // The captions change hands: the record's old ones go with the block.
+        std::swap(*live, g->score);
+    }
+    if (g_SavedGameLinks.stepCounter != nullptr) *g_SavedGameLinks.stepCounter = g->steps;
+    if (g_SavedGameLinks.drawEventsEnabled != nullptr) *g_SavedGameLinks.drawEventsEnabled = g->drawEvents;
+}
+
+// ------------------------------------------------------------ cameras, input
+
+void WriteCameraBlock(IBuffer* b) { g_CameraManager.Serialise(b); }
+
+bool CheckCameraBlock(IBuffer* b) {
+    Reader r{b};
+    const int32_t count = r.S32();
+    if (!r.ok || count < 0 || int64_t(count) * 4 > BytesLeft(b)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const bool present = r.Bool();
+        if (!r.ok) return false;
+        if (!present) continue;
+        if (BytesLeft(b) < kCameraRecordBytes) return false;
+        b->Seek(eBuffer_SeekRelative, kCameraRecordBytes);
+    }
+    return true;
+}
+
+void WriteInputBlock(IBuffer* b) {
+    S32(b, kMagic);
+    S32(b, 0);  // virtual buttons: this platform has none
+}
+
+bool CheckInputBlock(IBuffer* b) {
+    Reader r{b};
+    const int32_t magic = r.S32();
+    const int32_t buttons = r.S32();
+    // Saves of games with virtual buttons cannot be taken apart here.
+    return r.ok && magic == kMagic && buttons == 0;
+}
+
+// ------------------------------------------------------------ the load
+
+// What the reader of instance records checks while a load is staged.
+struct StagedLoad {
+    std::unordered_set<int32_t> ids;
+    int32_t maxId = 0;
+    bool failed = false;
+};
+StagedLoad* s_staged = nullptr;
+
+struct StagedRooms {
+    std::vector<CRoom*> rooms;
+    ~StagedRooms() {
+        for (CRoom* r : rooms) delete r;
+    }
+};
+
+bool Fail(const char* why) {
+    DebugConsole->Output("WARNING: Game load failed, %s\n", why);
+    return false;
+}
+
+// Puts the current room's instances where running instances are: their
+// objects' lists, the id table, their layers and the collision tree.
+void EnterCurrentRoom(CRoom* room) {
+    for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
+        if (!i->i_deactivated && i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+        if (Instance_Find(i->i_id) == nullptr) InstanceIdTable_Insert(i);
+        LayerAttachInstance(room, i);
+        i->MarkDirty();
+    }
+    for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
+        if (Instance_Find(i->i_id) == nullptr) InstanceIdTable_Insert(i);
+        LayerAttachInstance(room, i);
+    }
+    CollisionTreeBuildFromRoom();
+}
+
+// Everything the running game holds in rooms and instances goes.
+void DiscardWorld() {
+    CollisionTreeRebuild();
+    // The object lists first: each deleted instance then finds its list
+    // empty instead of searching it.
+    Object_ClearInstanceLists();
+    CRoom* current = g_pCurrentRoom;
+    bool currentInArray = false;
+    for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
+        if (g_ppRoomArray[i] == current) currentInArray = true;
+        delete g_ppRoomArray[i];
+        g_ppRoomArray[i] = nullptr;
+    }
+    if (current != nullptr && !currentInArray) delete current;
+    Room_SetCurrent(nullptr, -1);
+    InstanceIdTable_Clear();
+}
+
+bool LoadFrom(IBuffer* b) {
+    GameBlock game;
+    if (!ReadGameBlock(b, &game)) return Fail("the game record is damaged");
+    GlobalBlock globals;
+    if (!Variable_Global_Read(b, &globals)) return Fail("the global variables do not match");
+    const int32_t cameraStart = b->m_Position;
+    if (!CheckCameraBlock(b)) return Fail("the camera record is damaged");
+
+    Reader r{b};
+    const int32_t roomCount = r.S32();
+    const int32_t lastId = r.S32();
+    const int32_t lastTile = r.S32();
+    if (!r.ok || roomCount < 0 || int64_t(roomCount) * 4 > BytesLeft(b))
+        return Fail("the room count is damaged");
+    if (game.room < 0 || game.room >= roomCount) return Fail("the current room is not in the saved game");
+
+    StagedLoad staged;
+    StagedRooms rooms;
+    rooms.rooms.assign(size_t(roomCount), nullptr);
+    s_staged = &staged;
+    bool ok = true;
+    for (int32_t i = 0; i < roomCount && ok; ++i) {
+        const bool kept = r.Bool();
+        if (!r.ok) {
+            ok = false;
+            break;
+        }
+        if (!kept) continue;
+        auto* room = new CRoom();
+        rooms.rooms[size_t(i)] = room;
+        ok = Room_Deserialise(room, b, false) && !staged.failed;
+    }
+    s_staged = nullptr;
+    if (!ok) return Fail("a room record is damaged");
+    if (rooms.rooms[size_t(game.room)] == nullptr) return Fail("the current room is not kept");
+    if (!CheckInputBlock(b)) return Fail("the input record is damaged");
+
+    // Everything read: the running game is replaced.
+    ApplyGameBlock(&game);
+    Variable_Global_Apply(&globals);
+    const int32_t end = b->m_Position;
+    b->Seek(eBuffer_SeekStart, cameraStart);
+    g_CameraManager.Deserialise(b);
+    b->Seek(eBuffer_SeekStart, end);
+
+    DiscardWorld();
+    RoomArray_Grow(roomCount);
+    g_RoomArrayCount = roomCount;  // the slots beyond were emptied with the world
+    for (int32_t i = 0; i < roomCount; ++i) {
+        g_ppRoomArray[i] = rooms.rooms[size_t(i)];
+        rooms.rooms[size_t(i)] = nullptr;
+    }
+    CRoom* current = g_ppRoomArray[game.room];
+    Room_SetCurrent(current, game.room);
+    UpdateWindowSizeFromRoom();
+    EnterCurrentRoom(current);
+    // New instances must never take an id a loaded one holds.
+    Room_SetMaxInstanceId(lastId > staged.maxId ? lastId : staged.maxId);
+    Room_SetMaxTileId(lastTile);
+    return true;
+}
+
+// The name's file: the save area's when it is there, else the bundle's.
+uint8_t* ReadSavedFile(const char* name, int32_t* length) {
+    if (FileExistsInSaveArea(name)) return LoadFileFromSaveArea(name, length);
+    if (FileExistsInBundle(name)) return LoadFileFromBundle(name, length);
+    return nullptr;
+}
+
+void DropQueue() {
+    if (s_queuedOwned && s_queuedIndex >= 0 && Buffer_Get(s_queuedIndex) != nullptr) Buffer_Destroy(s_queuedIndex);
+    s_queuedIndex = -1;
+    s_queuedOwned = false;
+}
+
+}  // namespace
+
+CInstance* SavedGame_ReadInstance(IBuffer* b) {
+    if (BytesLeft(b) < kInstanceRecordBytes) return nullptr;
+    auto* instance = new CInstance(0, -1, false, 0.0f, 0.0f);
+    bool ok = Instance_ReadFromBuffer(instance, b, false);
+    const int32_t id = instance->i_id;
+    ok = ok && id >= INSTANCE_ID_BASE && Object_Exists(instance->i_objindex);
+    if (ok && s_staged != nullptr) {
+        ok = s_staged->ids.insert(id).second;
+        if (id > s_staged->maxId) s_staged->maxId = id;
+    }
+    if (!ok) {
+        if (s_staged != nullptr) s_staged->failed = true;
+        delete instance;
+        return nullptr;
+    }
+    return instance;
+}
+
+bool GameSaveToBuffer(int32_t index) {
+    IBuffer* b = Buffer_Get(index);
+    if (b == nullptr) return false;
+    WriteGameBlock(b);
+    Variable_Global_Save(b);
+    WriteCameraBlock(b);
+    S32(b, g_RoomArrayCount);
+    S32(b, Room_GetMaxInstanceId());
+    S32(b, Room_GetMaxTileId());
+    for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
+        CRoom* room = g_ppRoomArray[i];
+        Bool(b, room != nullptr);
+        if (room != nullptr) Room_Serialise(room, b);
+    }
+    WriteInputBlock(b);
+    if (RValue_NeedsFree(b->m_Scratch)) RValue_Free(&b->m_Scratch);
+    RValue_SetUndefined(&b->m_Scratch);
+    return true;
+}
+
+bool GameSave(const char* name) {
+    if (name == nullptr) return false;
+    const int32_t index = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
+    if (index < 0) return false;
+    GameSaveToBuffer(index);
+    IBuffer* b = Buffer_Get(index);
+    char path[kPathAreaSize];
+    ResolveSavePath(path, name, sizeof(path));
+    bool ok = path[0] != '\0';
+    if (ok) {
+        char* dir = GetFileDirectory(path);
+        if (dir != nullptr && dir[0] != '\0') CreateDirectoryTree(dir);
+        MM_FREE(dir);
+        // A write cut short must not leave half a saved game where the last
+        // whole one was.
+        std::string temporary = std::string(path) + ".tmp";
+        ok = _WriteFile(temporary.c_str(), b->m_pData, b->m_Position) &&
+             std::rename(temporary.c_str(), path) == 0;
+        if (!ok) std::remove(temporary.c_str());
+    }
+    if (!ok) DebugConsole->Output("WARNING: Game save failed, %s could not be written\n", name);
+    Buffer_Destroy(index);
+    return ok;
+}
+
+void GameLoad(const char* name) {
+    if (name == nullptr) {
+        DebugConsole->Output("WARNING: Game load failed, null filename passed\n");
+        return;
+    }
+    int32_t length = 0;
+    uint8_t* data = ReadSavedFile(name, &length);
+    if (data == nullptr) {
+        DebugConsole->Output("WARNING: Game load failed, %s not found\n", name);
+        return;
+    }
+    if (s_queuedIndex >= 0) {
+        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        MM_FREE(data);
+        return;
+    }
+    const int32_t index = Buffer_CreateFromMemory(data, length, true);
+    if (Buffer_Get(index) == nullptr) {
+        DebugConsole->Output("WARNING: No buffer available for %d\n", index);
+        return;
+    }
+    s_queuedIndex = index;
+    s_queuedOwned = true;
+}
+
+bool GameLoadFromBuffer(int32_t index) {
+    if (s_queuedIndex >= 0) {
+        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        return false;
+    }
+    if (Buffer_Get(index) == nullptr) {
+        DebugConsole->Output("WARNING: No buffer available for %d\n", index);
+        return false;
+    }
+    s_queuedIndex = index;
+    s_queuedOwned = false;
+    return true;
+}
+
+bool GameApplyQueuedLoad() {
+    if (s_queuedIndex < 0) return false;
+    const int32_t index = s_queuedIndex;
+    IBuffer* b = Buffer_Get(index);
+    if (b == nullptr) {
+        // The game deleted its buffer after queuing it.
+        DebugConsole->Output("WARNING: No buffer available for %d\n", index);
+        s_queuedIndex = -1;
+        s_queuedOwned = false;
+        return false;
+    }
+    // Read from the start; the game's buffer keeps its position.
+    const int32_t position = b->m_Position;
+    b->Seek(eBuffer_SeekStart, 0);
+    const bool ok = LoadFrom(b);
+    if (RValue_NeedsFree(b->m_Scratch)) RValue_Free(&b->m_Scratch);
+    RValue_SetUndefined(&b->m_Scratch);
+    if (!s_queuedOwned) b->Seek(eBuffer_SeekStart, position);
+    DropQueue();
+    return ok;
+}
+
+void SavedGame_Reset() { DropQueue(); }
+
+void F_GameSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Result_SetNumber(result, GameSave(ZRGetString(args, 0)) ? 1 : 0);
+}
+
+void F_GameLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    GameLoad(ZRGetString(args, 0));
+    Result_SetNumber(result, 0);
+}
+
+void F_GameSaveBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Result_SetNumber(result, GameSaveToBuffer(ZRGetInt32(args, 0)) ? 1 : 0);
+}
+
+void F_GameLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    Result_SetNumber(result, GameLoadFromBuffer(ZRGetInt32(args, 0)) ? 1 : 0);
+}
