@@ -1,0 +1,106 @@
+// A bytecode game run headless by the runner program: its game start event
+// makes particle types and a system, runs part_system_update and prints
+// part_particles_count after each stage (life, death and step spawns, a
+// chance -1 stream, emitter indices that name nothing, and effects).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "datafile/game_data_writer.h"
+#include "e2e/game_code.h"
+#include "e2e/runner_process_fixture.h"
+
+namespace {
+
+using datafile::GameDataWriter;
+using datafile::GameObject;
+using datafile::GameRoom;
+using datafile::RoomInstance;
+using game_code::Call;
+using game_code::CallKeep;
+using game_code::Int;
+using game_code::Store;
+using game_code::Text;
+using game_code::Var;
+
+// Prints "<label> <count of the system>".
+std::string ShowCount(const std::string& label, const std::string& system) {
+    return Text(label + " ") + CallKeep("part_particles_count", {system}) + "call.i string(argc=1)\nadd.v.v\n" +
+           "call.i show_debug_message(argc=1)\npopz.v\n";
+}
+
+class ParticleGameTest : public RunnerProcessFixture {
+protected:
+    void SetUp() override { PrepareDir("/tmp/particles_e2eXXXXXX"); }
+    int Run(const GameDataWriter& w) {
+        const std::string game = dir + "/game.ios";
+        w.writeToFile(game);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 '" + runner +
+                                    "' -game '" + game + "' -headless -debugoutput '" + dir + "/debug.txt' 2>'" + dir +
+                                    "/stderr.txt' </dev/null >/dev/null";
+        const int raw = std::system(command.c_str());
+        return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    }
+};
+
+TEST_F(ParticleGameTest, CountsAfterEachUpdateReachTheDebugOutput) {
+    const std::string ps = Var("ps");
+    const std::string pt = Var("pt");
+    const std::string d = Var("d");
+    const std::string st = Var("st");
+    const std::string em = Var("em");
+    auto update = [&] { return Call("part_system_update", {ps}); };
+    const std::string program =
+        CallKeep("part_system_create", {}) + Store("ps") + CallKeep("part_type_create", {}) + Store("pt") +
+        Call("part_type_life", {pt, Int(2), Int(2)}) +
+        Call("part_particles_create", {ps, Int(0), Int(0), pt, Int(5)}) + ShowCount("created", ps) + update() +
+        ShowCount("aged", ps) + update() + ShowCount("died", ps) +
+        // Each dying particle leaves three of a long-lived type.
+        CallKeep("part_type_create", {}) + Store("d") + Call("part_type_life", {d, Int(50), Int(50)}) +
+        Call("part_type_death", {pt, Int(3), d}) + Call("part_particles_create", {ps, Int(0), Int(0), pt, Int(2)}) +
+        update() + update() + ShowCount("death", ps) +
+        // Two step spawns a step.
+        Call("part_particles_clear", {ps}) + CallKeep("part_type_create", {}) + Store("st") +
+        Call("part_type_step", {st, Int(2), d}) + Call("part_particles_create", {ps, Int(0), Int(0), st, Int(1)}) +
+        update() + ShowCount("step", ps) +
+        // A stream of -1 emits one particle every step.
+        Call("part_particles_clear", {ps}) + CallKeep("part_emitter_create", {ps}) + Store("em") +
+        Call("part_emitter_region", {ps, em, Int(0), Int(10), Int(0), Int(10), Int(1), Int(0)}) +
+        Call("part_emitter_stream", {ps, em, d, Int(-1)}) + update() + update() + ShowCount("stream", ps) +
+        // Emitter indices that name nothing change nothing.
+        Call("part_emitter_burst", {ps, Int(-3), d, Int(5)}) + Call("part_emitter_burst", {ps, Int(7), d, Int(5)}) +
+        Call("part_emitter_stream", {ps, Int(9), d, Int(5)}) + update() + ShowCount("indices", ps) +
+        // An explosion above: 20 particles and 1 of smoke in the effects' above system (index 2).
+        Call("effect_create_above", {Int(0), Int(50), Int(50), Int(0), Int(255)}) + ShowCount("effect", Int(2)) +
+        Call("effect_clear", {}) + ShowCount("cleared", Int(2)) + "exit.i";
+    GameDataWriter w;
+    const int start = w.addCode("qnl_Object_obj_game_Other_2", program);
+    GameObject game;
+    game.name = "obj_game";
+    game.events = {{7, 2, start}};
+    const int objGame = w.addObject(game);
+    GameRoom room;
+    room.name = "room0";
+    RoomInstance i1;
+    i1.object = objGame, i1.id = 100001;
+    room.instances = {i1};
+    w.addRoom(room);
+
+    const int status = Run(w);
+    const std::string debug = Slurp(dir + "/debug.txt");
+    EXPECT_EQ(status, 0) << Slurp(dir + "/stderr.txt") << debug;
+    const std::vector<std::string> expected = {
+        "created 5", "aged 5", "died 0", "death 6", "step 3", "stream 2", "indices 3", "effect 21", "cleared 0",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = debug.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << debug;
+        at = found;
+    }
+}
+
+}  // namespace
