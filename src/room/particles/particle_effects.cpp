@@ -149,6 +149,16 @@ void RoomSize(double* w, double* h) {
     *h = g_pCurrentRoom != nullptr ? g_pCurrentRoom->m_height : 0.0;
 }
 
+// Rain drops and snow flakes start across the room's width (a little
+// beyond it) just above its top, x drawn before y.
+void DropsAboveTheRoom(int32_t ps, int32_t type, int count, int32_t colour, double w, double shift) {
+    for (int k = 0; k < count; ++k) {
+        const double px = w * Random_NextReal(1.0) * static_cast<double>(1.2f) + shift;
+        const double py = Random_NextReal(20.0) - 30.0;
+        PartParticlesCreateColour(ps, type, colour, 1, F(px), F(py));
+    }
+}
+
 void Rain(int32_t ps, int z, double f, int32_t colour) {
     static const int kCount[3] = {2, 5, 9};
     const int32_t type = s_types[kRain];
@@ -162,11 +172,7 @@ void Rain(int32_t ps, int z, double f, int32_t colour) {
     PartTypeSetAlpha1(type, 0.4f);
     const int32_t life = static_cast<int32_t>(std::nearbyint(h * 0.2 / f));
     PartTypeSetLife(type, life, life);
-    for (int k = 0; k < kCount[z]; ++k) {
-        const double px = w * Random_NextReal(1.0) * static_cast<double>(1.2f);
-        const double py = Random_NextReal(20.0) - 30.0;
-        PartParticlesCreateColour(ps, type, colour, 1, F(px), F(py));
-    }
+    DropsAboveTheRoom(ps, type, kCount[z], colour, w, 0.0);
 }
 
 void Snow(int32_t ps, int z, double f, int32_t colour) {
@@ -182,11 +188,7 @@ void Snow(int32_t ps, int z, double f, int32_t colour) {
     PartTypeSetDirection(type, 240, 300, 0, 20);
     const int32_t life = static_cast<int32_t>(std::nearbyint(h * 0.5 / f));
     PartTypeSetLife(type, life, life);
-    for (int k = 0; k < kCount[z]; ++k) {
-        const double px = w * Random_NextReal(1.0) * static_cast<double>(1.2f) - 60.0;
-        const double py = Random_NextReal(20.0) - 30.0;
-        PartParticlesCreateColour(ps, type, colour, 1, F(px), F(py));
-    }
+    DropsAboveTheRoom(ps, type, kCount[z], colour, w, -60.0);
 }
 
 }  // namespace
