@@ -1,7 +1,9 @@
-// A bytecode game run headless by the runner program: its game start event
+// Bytecode games run by the runner program. Headless: the game start event
 // makes particle types and a system, runs part_system_update and prints
 // part_particles_count after each stage (life, death and step spawns, a
 // chance -1 stream, emitter indices that name nothing, and effects).
+// Windowed on a virtual display: systems update once per step, not in a step
+// a room change ends, and a room change clears the effects.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -44,7 +46,19 @@ protected:
         const int raw = std::system(command.c_str());
         return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
     }
+    int RunWindowed(const GameDataWriter& w) {
+        const std::string game = dir + "/game.ios";
+        w.writeToFile(game);
+        const std::string command = "cd '" + dir + "' && HOME='" + dir +
+                                    "' SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a '" +
+                                    runner + "' -game '" + game + "' -noaudio -debugoutput '" + dir + "/debug.txt' 2>'" +
+                                    dir + "/stderr.txt' </dev/null >/dev/null";
+        const int raw = std::system(command.c_str());
+        return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    }
 };
+
+bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1 && test -x /usr/bin/Xvfb") == 0; }
 
 TEST_F(ParticleGameTest, CountsAfterEachUpdateReachTheDebugOutput) {
     const std::string ps = Var("ps");
@@ -95,6 +109,59 @@ TEST_F(ParticleGameTest, CountsAfterEachUpdateReachTheDebugOutput) {
     const std::vector<std::string> expected = {
         "created 5", "aged 5", "died 0", "death 6", "step 3", "stream 2", "indices 3", "effect 21", "cleared 0",
     };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = debug.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << debug;
+        at = found;
+    }
+}
+
+// Each step prints the count of a system whose emitter streams one particle
+// an update: the step a room change ends adds none; the effects' particles
+// are gone in the next room.
+TEST_F(ParticleGameTest, SystemsUpdateOncePerStepAndNotInAStepARoomChangeEnds) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string ps = Var("ps"), pt = Var("pt"), em = Var("em"), n = Var("n");
+    const std::string create =
+        "push.i 0\npop.v.i self.n\n" + CallKeep("part_system_create", {}) + Store("ps") +
+        CallKeep("part_type_create", {}) + Store("pt") + Call("part_type_life", {pt, Int(1000), Int(1000)}) +
+        Call("part_particles_create", {ps, Int(0), Int(0), pt, Int(1)}) + CallKeep("part_emitter_create", {ps}) +
+        Store("em") + Call("part_emitter_stream", {ps, em, pt, Int(1)}) + "exit.i\n";
+    const std::string step =
+        "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n" + Text("step ") + n + "call.i string(argc=1)\nadd.v.v\n" +
+        Text(" count ") + "add.v.v\n" + CallKeep("part_particles_count", {ps}) + "call.i string(argc=1)\nadd.v.v\n" +
+        Text(" fx ") + "add.v.v\n" + CallKeep("part_particles_count", {Int(2)}) + "call.i string(argc=1)\nadd.v.v\n" +
+        "call.i show_debug_message(argc=1)\npopz.v\n" +
+        "push.v self.n\npush.i 1\ncmp.i.v eq\nbf two\n" +
+        Call("effect_create_above", {Int(0), Int(50), Int(50), Int(0), Int(255)}) +
+        "two:\npush.v self.n\npush.i 3\ncmp.i.v eq\nbf later\n" + Call("room_goto", {Int(1)}) +
+        "later:\npush.v self.n\npush.i 6\ncmp.i.v ge\nbf done\n" + Call("game_end", {}) + "done:\nexit.i\n";
+    GameDataWriter w;
+    GameObject counter;
+    counter.name = "obj_counter";
+    counter.persistent = true;
+    counter.events = {{0, 0, w.addCode("qnl_Object_obj_counter_Create_0", create)},
+                      {3, 0, w.addCode("qnl_Object_obj_counter_Step_0", step)}};
+    const int c = w.addObject(counter);
+    GameRoom first;
+    first.name = "room_first";
+    first.speed = 60;
+    RoomInstance i;
+    i.object = c;
+    i.id = 100001;
+    first.instances = {i};
+    w.addRoom(first);
+    GameRoom second;
+    second.name = "room_second";
+    second.speed = 60;
+    w.addRoom(second);
+
+    const int status = RunWindowed(w);
+    const std::string debug = Slurp(dir + "/debug.txt");
+    ASSERT_EQ(status, 0) << Slurp(dir + "/stderr.txt") << debug;
+    const std::vector<std::string> expected = {"step 1 count 1 fx 0",  "step 2 count 2 fx 21", "step 3 count 3 fx 21",
+                                               "step 4 count 3 fx 0",  "step 5 count 4 fx 0",  "step 6 count 5 fx 0"};
     size_t at = 0;
     for (const std::string& line : expected) {
         const size_t found = debug.find(line + "\n", at);
