@@ -40,6 +40,10 @@ protected:
             o.sprite = i;
             w.addObject(o);
         }
+        datafile::GameBackground b;
+        b.name = "bg_blue";
+        b.pageEntry = w.addImage(8, 8, Fill(8, 8, kBlue));
+        w.addBackground(b);
         ASSERT_TRUE(Load(w)) << log;
         room = new CRoom();
         Room_SetCurrent(room, 0);
@@ -138,20 +142,28 @@ TEST_F(ParticleDrawTest, NearDepthsDrawOnceEach) {
     EXPECT_EQ(At(px, 32, 24), 0xFF808080u);
 }
 
-// Legacy rooms merge instances and particle systems by depth.
-TEST_F(ParticleDrawTest, LegacyRoomsMergeInstancesAndParticlesByDepth) {
+// Legacy rooms merge instances, runtime tiles and particle systems by depth;
+// at equal depths the instance first, then the particles, then the tile.
+TEST_F(ParticleDrawTest, LegacyRoomsMergeInstancesTilesAndParticlesByDepth) {
     Add(0, 28, 20, 0.0f);  // red 8 x 8 at (28, 20)
     const int32_t s = OneParticle(32, 24, 2, 0x00FF00, 0.125f);
     struct Case {
-        float depth;
+        float particleDepth;
+        float tileDepth;  // blue 8 x 8 at (28, 20); above 1e6: no tile
         uint32_t centre;
-    } cases[] = {{-10.0f, kGreen}, {10.0f, kRed}, {0.0f, kGreen}};
+    } cases[] = {{-10.0f, 1e7f, kGreen}, {10.0f, 1e7f, kRed}, {0.0f, 1e7f, kGreen},
+                 {0.0f, 0.0f, kBlue},    {-5.0f, 5.0f, kGreen}, {5.0f, -5.0f, kBlue}};
     for (const Case& c : cases) {
+        room->FreeRuntimeTiles();
+        if (c.tileDepth < 1e6f) {
+            SRoomTile t{28, 20, 0, 0, 0, 8, 8, c.tileDepth, 1, 1, 1, 0xFFFFFF, 1.0f, true};
+            room->AddRuntimeTile(t);
+        }
         DrawClear(kBlack);
-        PartSystemSetDepth(s, c.depth);
+        PartSystemSetDepth(s, c.particleDepth);
         DrawByDepth(kBounds);
         const std::vector<uint32_t> px = Read();
-        EXPECT_EQ(At(px, 32, 24), c.centre) << c.depth;
+        EXPECT_EQ(At(px, 32, 24), c.centre) << c.particleDepth << " " << c.tileDepth;
     }
 }
 
