@@ -11,6 +11,7 @@
 
 #include "foundation/random.h"
 #include "room/particles/particle_effects.h"
+#include "room/particles/particle_functions.h"
 #include "room/particles/particle_internal.h"
 #include "room/particles/particle_system.h"
 #include "vm/builtin_vars/builtin_var_links.h"
@@ -530,6 +531,41 @@ TEST_F(ParticleTest, EffectsScaleWithTheGameSpeed) {
         EXPECT_FLOAT_EQ(PartSystem_Get(Effect_BelowSystem())->particles[1].speed, c.speed) << c.fps;
     }
     g_BuiltinVariableLinks.framesLastSecond = saved;
+}
+
+}  // namespace
+
+namespace {
+
+using layer_test::Num;
+using test_support::Real;
+using test_support::Str;
+
+// The built-ins through the registry: layer arguments by name or id, the
+// persistence of part_system_create_layer, part_system_layer's result, and
+// argument order of part_particles_create.
+TEST_F(ParticleLayerTest, BuiltinsReadTheirArgumentsAndLayers) {
+    static bool registered = false;
+    if (!registered) InitParticleFunctions(true);
+    registered = true;
+    CLayer* fx = LayerCreate(room, 20, "Effects");
+    EXPECT_EQ(Num("part_system_create_layer", {Str("nothing here")}), -1);
+    EXPECT_EQ(PartSystem_Count(), 0);
+    const double temporary = Num("part_system_create_layer", {Str("effects")});
+    const double kept = Num("part_system_create_layer", {Real(fx->m_id), Real(1)});
+    EXPECT_EQ(Num("part_system_get_layer", {Real(kept)}), fx->m_id);
+    EXPECT_EQ(Num("part_system_layer", {Real(kept), Str("Effects")}), -1);
+    const double type = Num("part_type_create", {});
+    RValue r = layer_test::Call("part_type_life", {Real(type), Real(5), Real(5)});
+    RValue_Free(&r);
+    r = layer_test::Call("part_particles_create", {Real(kept), Real(3), Real(4), Real(type), Real(7)});
+    RValue_Free(&r);
+    EXPECT_EQ(Num("part_particles_count", {Real(kept)}), 7);
+    EXPECT_FLOAT_EQ(PartSystem_Get(static_cast<int32_t>(kept))->particles[0].y, 4.0f);
+    EXPECT_EQ(Num("part_type_exists", {Real(type)}), 1);
+    PartSystemsRoomEnd();
+    EXPECT_EQ(Num("part_system_exists", {Real(temporary)}), 0);
+    EXPECT_EQ(Num("part_system_exists", {Real(kept)}), 1);
 }
 
 }  // namespace
