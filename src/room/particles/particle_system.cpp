@@ -533,7 +533,7 @@ void PartSystemUpdate(int32_t system) {
             const float vy = -std::sin(d) * p->speed - std::sin(a) * t->gravAmount;
             float dir;
             if (vx != 0.0f) {
-                const float b = std::atan2(vy, vx) * kRadToDeg;
+                const float b = static_cast<float>(std::atan2(static_cast<double>(vy), static_cast<double>(vx))) * kRadToDeg;
                 dir = b > 0.0f ? 360.0f - b : -b;
             } else {
                 dir = vy > 0.0f ? 270.0f : 90.0f;
