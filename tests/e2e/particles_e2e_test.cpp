@@ -170,4 +170,82 @@ TEST_F(ParticleGameTest, SystemsUpdateOncePerStepAndNotInAStepARoomChangeEnds) {
     }
 }
 
+// A game of the newer format: systems are elements of the layer they were
+// made on; a room change destroys the one not made persistent and puts the
+// others on the next room's layer with the same id.
+TEST_F(ParticleGameTest, LayerSystemsFollowTheRoomChange) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string a = Var("a"), b = Var("b"), c = Var("c"), n = Var("n");
+    auto show = [](const std::string& label, const std::string& value) {
+        return Text(label) + value + "call.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
+    };
+    auto elements = [](const std::string& layer) {
+        return CallKeep("array_length_1d", {CallKeep("layer_get_all_elements", {layer})});
+    };
+    const std::string create = "push.i 0\npop.v.i self.n\n" +
+                               CallKeep("part_system_create_layer", {Text("fx"), Int(1)}) + Store("a") +
+                               CallKeep("part_system_create_layer", {Text("fx")}) + Store("b") +
+                               CallKeep("part_system_create", {}) + Store("c") + "exit.i\n";
+    const std::string step =
+        "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n"
+        "push.v self.n\npush.i 2\ncmp.i.v eq\nbf four\n" +
+        show("first room elements ", elements(Int(11))) + Call("room_goto", {Int(1)}) +
+        "four:\npush.v self.n\npush.i 4\ncmp.i.v eq\nbf done\n" + show("kept a ", CallKeep("part_system_exists", {a})) +
+        show("kept b ", CallKeep("part_system_exists", {b})) + show("kept c ", CallKeep("part_system_exists", {c})) +
+        show("layer of a ", CallKeep("part_system_get_layer", {a})) +
+        show("second room elements ", elements(Int(11))) +
+        show("element kind ", CallKeep("layer_get_element_type",
+                                       {"push.i 0\nconv.i.v\n" + CallKeep("layer_get_all_elements", {Int(11)}) +
+                                        "call.i array_get(argc=2)\n"})) +
+        Call("game_end", {}) + "done:\nexit.i\n";
+    GameDataWriter w;
+    w.header().runtimeMajor = 2;
+    GameObject counter;
+    counter.name = "obj_counter";
+    counter.persistent = true;
+    counter.events = {{0, 0, w.addCode("qnl_Object_obj_counter_Create_0", create)},
+                      {3, 0, w.addCode("qnl_Object_obj_counter_Step_0", step)}};
+    const int obj = w.addObject(counter);
+    datafile::RoomLayer instances;
+    instances.name = "inst";
+    instances.id = 10;
+    instances.type = 2;
+    instances.instances = {100001};
+    datafile::RoomLayer fx;
+    fx.name = "fx";
+    fx.id = 11;
+    fx.type = 3;
+    fx.depth = -10;
+    GameRoom first;
+    first.name = "room_first";
+    first.format = 2;
+    first.speed = 60;
+    RoomInstance i;
+    i.object = obj;
+    i.id = 100001;
+    first.instances = {i};
+    first.layers = {instances, fx};
+    w.addRoom(first);
+    GameRoom second;
+    second.name = "room_second";
+    second.format = 2;
+    second.speed = 60;
+    fx.name = "fx_again";
+    fx.depth = 50;
+    second.layers = {fx};
+    w.addRoom(second);
+
+    const int status = RunWindowed(w);
+    const std::string debug = Slurp(dir + "/debug.txt");
+    ASSERT_EQ(status, 0) << Slurp(dir + "/stderr.txt") << debug;
+    const std::vector<std::string> expected = {"first room elements 2", "kept a 1", "kept b 0", "kept c 1",
+                                               "layer of a 11", "second room elements 1", "element kind 6"};
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = debug.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << debug;
+        at = found;
+    }
+}
+
 }  // namespace
