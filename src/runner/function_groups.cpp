@@ -29,7 +29,7 @@
 #include "world/header_chunk.h"
 #include "sprite/builtins/d3d_functions.h"
 #include "sprite/builtins/graphics_functions.h"
-#include "sprite/builtins/particle_functions.h"
+#include "room/particles/particle_functions.h"
 #include "value/ds/builtins/ds_builtins.h"
 #include "value/script/runtime_hooks.h"
 

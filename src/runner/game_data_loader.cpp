@@ -25,9 +25,11 @@
 #include "foundation/io/file_paths.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/language.h"
+#include "graphics/window_module.h"
 #include "graphics/texture_table.h"
 #include "foundation/memory_manager.h"
 #include "platform/paths.h"
+#include "room/particles/particle_system.h"
 #include "room/camera/view_area.h"
 #include "world/code_chunks.h"
 #include "world/command_line.h"
@@ -94,6 +96,12 @@ bool ReadSprites(const ChunkContext& c) { return Sprite_Load(c.payload, c.size, 
 bool ReadBackgrounds(const ChunkContext& c) { return Background_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadFonts(const ChunkContext& c) { return Font_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadTextures(const ChunkContext& c) { return TXTR_Load(c.payload, c.size, c.file, c.fileSize); }
+// The game's own images of the particle shapes replace the built-in ones.
+bool ReadEmbeddedImages(const ChunkContext& c) {
+    if (!EmbeddedImages_Load(c.payload, c.size, c.file, c.fileSize)) return false;
+    PartShapesFindImages();
+    return true;
+}
 bool ReadRooms(const ChunkContext& c) { return Room_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadTimeLines(const ChunkContext& c) { return TimeLine_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadPaths(const ChunkContext& c) { return Path_Load(c.payload, c.size, c.file, c.fileSize); }
@@ -279,7 +287,7 @@ const ChunkReader kChunkReaders[] = {
     {"FUNC", ReadFunctions},
     {"TXTR", ReadTextures},
     {"LANG", ReadLanguages},
-    {"EMBI", nullptr},  // embedded images: reader not built yet
+    {"EMBI", ReadEmbeddedImages},
     {"STRG", nullptr},  // read by the header scan
     {"VARI", nullptr},  // read by the header scan
     {"DAFL", nullptr},

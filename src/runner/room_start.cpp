@@ -13,6 +13,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "platform/input_state.h"
+#include "room/particles/particle_system.h"
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
 #include "room/collision/collision_tree.h"
@@ -114,6 +115,8 @@ bool RoomStart(int32_t index, bool gameStart) {
     UpdateWindowSizeFromRoom();
     // Instances are on their layers before their create events run.
     LayerRoomStart(room);
+    // Surviving particle systems join the new room's layers.
+    PartSystemsRoomStart();
     // Persistent instances from the room left behind join before the room's
     // own are created.
     MergeCarriedInstances(room);

@@ -40,6 +40,7 @@
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "platform/shell_window.h"
+#include "room/particles/particle_system.h"
 #include "room/camera/room_view_variables.h"
 #include "room/draw/application_surface.h"
 #include "room/room_table.h"
@@ -203,6 +204,8 @@ bool InitRunnerModules() {
     // The phy_* rows; the motion phase steps the world.
     Physics_Install();
     g_StepRoomPhysicsWorld = StepPhysicsWorld;
+    // No particle types or systems are left from an earlier game.
+    Particle_Init();
     Code_Constant_Init();
     // asset_get_index and the constants find assets by name in their tables.
     AssetLookup_Install();

@@ -14,7 +14,7 @@
 #include "world/header_chunk.h"
 #include "runner/loader_test_util.h"
 #include "sprite/builtins/graphics_functions.h"
-#include "sprite/builtins/particle_functions.h"
+#include "room/particles/particle_functions.h"
 #include "value/rvalue.h"
 
 namespace {
@@ -125,7 +125,7 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
 {
     InitGraphicsFunctions();
     InitParticleFunctions(true);
-    const char* names[] = {"collision_shape", "draw_shape", "part_system_create", "effect_clear"};
+    const char* names[] = {"collision_shape", "draw_shape"};
     for (const char* name : names) {
         const int id = IdOf(name);
         ASSERT_GE(id, 0) << name;
@@ -152,6 +152,11 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
         EXPECT_NE(At(IdOf(name)).routine, At(IdOf("draw_shape")).routine) << name;
     }
     EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("draw_shape")).routine);
+    EXPECT_NE(At(IdOf("part_system_create")).routine, At(IdOf("draw_shape")).routine);
+    EXPECT_NE(At(IdOf("effect_clear")).routine, At(IdOf("draw_shape")).routine);
+    // Aliases share their routine.
+    EXPECT_EQ(At(IdOf("part_type_alpha")).routine, At(IdOf("part_type_alpha3")).routine);
+    EXPECT_EQ(At(IdOf("part_type_colour")).routine, At(IdOf("part_type_color3")).routine);
 }
 
 // The header scan registers the group right after the math group.

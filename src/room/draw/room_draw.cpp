@@ -32,6 +32,7 @@
 #include "world/instance/current_draw_instance.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/tilemap_draw.h"
+#include "room/particles/particle_system.h"
 #include "room/room.h"
 #include "world/event/event.h"
 #include "value/script_object.h"
@@ -273,6 +274,9 @@ void DrawLayers(const SViewBounds& b) {
                 case eLayerElementType_Tile:
                     DrawTileElement(b, layer, static_cast<CLayerTileElement*>(e));
                     break;
+                case eLayerElementType_ParticleSystem:
+                    PartSystemDrawAutomatic(static_cast<CLayerParticleElement*>(e)->m_systemID);
+                    break;
                 default:
                     break;
             }
@@ -304,14 +308,25 @@ void DrawRuntimeTile(const SViewBounds& b, const SRoomTile& t) {
 void DrawByDepth(const SViewBounds& b) {
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
-    // Instances from the last to the first and the runtime tiles (sorted by
-    // descending depth) merged by depth; at equal depths the instance first.
+    // Instances from the last to the first, the runtime tiles (sorted by
+    // descending depth) and the particle systems merged by depth; at equal
+    // depths the instance first, then the particles, then the tile.
     CInstance* inst = NextDrawable(room->m_lists.activeLast);
     int32_t tile = 0;
+    // Particle-system depths, highest first; -1e8 or below: no more.
+    float particles = PartSystemMaxDrawDepth();
     for (;;) {
         while (tile < room->m_tileCount && !room->m_pTiles[tile].visible) ++tile;
         const bool tileLeft = tile < room->m_tileCount;
-        if (inst == nullptr && !tileLeft) break;
+        const bool particlesLeft = particles > -1e8f;
+        if (inst == nullptr && !tileLeft && !particlesLeft) break;
+        if (particlesLeft && (inst == nullptr || particles > inst->i_depth) &&
+            (!tileLeft || particles >= room->m_pTiles[tile].depth)) {
+            SetDepth(std::fmin(particles, 11000.0f));
+            PartSystemDrawAtDepth(particles);
+            particles = PartSystemNextDrawDepth(particles);
+            continue;
+        }
         if (tileLeft && (inst == nullptr || room->m_pTiles[tile].depth > inst->i_depth)) {
             const SRoomTile t = room->m_pTiles[tile++];
             SetDepth(std::fmin(t.depth, 11000.0f));

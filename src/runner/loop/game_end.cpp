@@ -39,6 +39,7 @@
 #include "runner/room_start.h"
 #include "runner/startup.h"
 #include "world/path/path_table.h"
+#include "room/particles/particle_system.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
@@ -52,7 +53,7 @@ constexpr int kChainedCommandLineSize = 4096;
 
 void ResetGameSystems() {
     // Gestures, the collector, platform state, Steam, the highscore table,
-    // motion-planning grids, particles, vertex formats, the device, texture
+    // motion-planning grids, vertex formats, the device, texture
     // pages and textures and the error window join this order with their
     // subsystems.
     DsFreeAll();
@@ -75,6 +76,7 @@ void ResetGameSystems() {
     CollisionEvents_Free();
     Object_FreeEventLists();
     Object_Free();
+    Particle_End();
     Sprite_FreeAll();
     Background_FreeAll();
     Script_Free();

@@ -16,6 +16,8 @@
 #include "room/camera/camera.h"
 #include "room/collision/collision_tree.h"
 #include "room/layers/layer_manager.h"
+#include "room/particles/particle_effects.h"
+#include "room/particles/particle_system.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "world/event/event.h"
@@ -157,6 +159,8 @@ void RoomEnd(bool gameEnd) {
         }
         g_PendingRoomCode = pending;
 
+        // Systems leave the room's layers before the layers go.
+        PartSystemsRoomEnd();
         LayerRoomEnd(room);
         CarryPersistentInstances(room);
         // The next room starts with an empty tree (its copies of the carried
@@ -193,6 +197,7 @@ void SwitchRoom(int32_t index) {
         g_PendingRoomCode = ROOM_ABORTGAME;
         return;
     }
+    EffectClear();
     RoomEnd(false);
     RoomStart(index, false);
 }

@@ -28,6 +28,7 @@
 #include "net/sockets/network_table.h"
 #include "net/steam/steam_core.h"
 #include "room/collision/collision_events.h"
+#include "room/particles/particle_system.h"
 
 int64_t g_StepDelta = 0;
 int64_t g_StepCounter = 0;
@@ -203,7 +204,7 @@ void DoAStep() {
         return;
     }
     Enter("Particles");
-    // The particle systems are updated here once they exist.
+    ParticleSystem_UpdateAll();
     DebugTimingEnd();
 
     DebugTimingBegin(0xFF00FFFFu, "Draw");

@@ -1,0 +1,175 @@
+// Drawing particle systems: sprites, the shape images of the game's embedded
+// images, or the built-in shape textures written straight into the batch;
+// and the depth-ordered drawing of rooms without layers.
+#include <cmath>
+
+#include "foundation/embedded_resources.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/gl/matrices.h"
+#include "graphics/gl/texture_module.h"
+#include "graphics/gl/vertex_batch.h"
+#include "graphics/textured_quads.h"
+#include "graphics/window_module.h"
+#include "room/particles/particle_internal.h"
+#include "room/particles/particle_system.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+constexpr int kShapeCount = 14;
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kNoDepth = -1e9f;
+
+GLTexture* s_shapeTextures[kShapeCount] = {};
+ZRTPageEntry* s_shapeImages[kShapeCount] = {};
+uint32_t s_sweep = 1;
+
+const char* const kShapeNames[kShapeCount] = {
+    "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
+    "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
+    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
+
+float Tri(float w) { return (w > 2.0f ? 4.0f - w : w) - 1.0f; }
+
+GLTexture* ShapeTexture(int shape) {
+    if (s_shapeTextures[shape] == nullptr) s_shapeTextures[shape] = EmbeddedResourceTexture(1 + shape);
+    return s_shapeTextures[shape];
+}
+
+void DrawShapeQuad(GLTexture* texture, float x, float y, float sx, float sy, float angle, uint32_t colour) {
+    auto* v = static_cast<GRVertex24*>(GR_AllocVerts(4, texture, 24, 6));
+    if (v == nullptr) return;
+    const float ix = std::trunc(x), iy = std::trunc(y);
+    const float left = -32.0f * sx, right = 32.0f * sx, top = -32.0f * sy, bottom = 32.0f * sy;
+    const float cx[4] = {left, right, right, left};
+    const float cy[4] = {top, top, bottom, bottom};
+    float px[4], py[4];
+    if (std::fabs(angle) < 0.0001f) {
+        for (int k = 0; k < 4; ++k) {
+            px[k] = ix + cx[k];
+            py[k] = iy + cy[k];
+        }
+    } else {
+        const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
+        for (int k = 0; k < 4; ++k) {
+            px[k] = ix + c * cx[k] + s * cy[k];
+            py[k] = iy - s * cx[k] + c * cy[k];
+        }
+    }
+    static const int kCorner[6] = {0, 1, 2, 2, 3, 0};
+    static const float kU[4] = {0, 1, 1, 0};
+    static const float kV[4] = {0, 0, 1, 1};
+    const float z = GetDepth();
+    for (int k = 0; k < 6; ++k) {
+        const int c = kCorner[k];
+        v[k] = GRVertex24{px[c], py[c], z, colour, kU[c], kV[c]};
+    }
+}
+
+// Draws from first while i != end by step; stops early as the design says.
+void DrawRange(const SParticleSystem* s, int32_t first, int32_t end, int32_t step) {
+    bool additive = false;
+    SetBlendMode(0);
+    for (int32_t i = first; i != end; i += step) {
+        const SParticle& p = s->particles[i];
+        if (p.life < 1) break;
+        const SParticleType* t = PartType_Get(p.type);
+        if (t == nullptr) continue;
+        const float size = Tri(static_cast<float>((p.age + p.seed) % 16) * 0.25f) * t->sizeWiggle + p.size;
+        float angle = Tri(static_cast<float>((p.age + 2 * p.seed) % 16) * 0.25f) * t->angWiggle + p.angle;
+        if (t->angRelative) angle += p.direction;
+        if (t->additive != additive) {
+            additive = t->additive;
+            SetBlendMode(additive ? 1 : 0);
+        }
+        const float x = p.x + s->x, y = p.y + s->y;
+        const float sx = t->xscale * size, sy = t->yscale * size;
+        if (Sprite_Exists(t->sprite)) {
+            CSprite* sprite = Sprite_Data(t->sprite);
+            const int32_t frames = sprite->m_numb;
+            if (frames <= 0) break;
+            int64_t frame = p.frameOffset;
+            if (t->animate) frame += t->stretch && p.life > 0 ? static_cast<int64_t>(p.age) * frames / p.life : p.age;
+            sprite->Draw(static_cast<int>(frame % frames), static_cast<uint32_t>(p.colour), x, y, sx, sy, angle,
+                         p.alpha);
+            continue;
+        }
+        if (t->shape < 0 || t->shape >= kShapeCount) break;
+        if (s_shapeImages[t->shape] != nullptr) {
+            DrawPageEntryExt(s_shapeImages[t->shape], static_cast<uint32_t>(p.colour), 32.0f, 32.0f, x, y, sx, sy,
+                             angle * kDegToRad, p.alpha);
+            continue;
+        }
+        float a = std::trunc(p.alpha * 255.0f);
+        a = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
+        const uint32_t colour = (static_cast<uint32_t>(p.colour) & 0xFFFFFFu) | static_cast<uint32_t>(a) << 24;
+        DrawShapeQuad(ShapeTexture(t->shape), x, y, sx, sy, angle, colour);
+    }
+    SetBlendMode(0);
+}
+
+void DrawSystem(const SParticleSystem* s) {
+    if (s->particleCount <= 0) return;
+    if (s->oldToNew) DrawRange(s, 0, s->particleCount, 1);
+    else DrawRange(s, s->particleCount - 1, -1, -1);
+}
+
+bool DrawsByDepth(const SParticleSystem* s) { return s != nullptr && s->automaticDraw && s->depth > kNoDepth; }
+
+}  // namespace
+
+void PartSystemDraw(int32_t system) {
+    if (const SParticleSystem* s = PartSystem_Get(system)) DrawSystem(s);
+}
+
+void PartSystemDrawAutomatic(int32_t system) {
+    const SParticleSystem* s = PartSystem_Get(system);
+    if (s != nullptr && s->automaticDraw) DrawSystem(s);
+}
+
+float PartSystemMaxDrawDepth() {
+    ++s_sweep;
+    float best = kNoDepth;
+    for (int32_t i = 0; i < PartSystem_Count(); ++i) {
+        const SParticleSystem* s = PartSystem_Get(i);
+        if (DrawsByDepth(s) && s->depth > best) best = s->depth;
+    }
+    return best;
+}
+
+float PartSystemNextDrawDepth(float depth) {
+    float best = kNoDepth;
+    for (int32_t i = 0; i < PartSystem_Count(); ++i) {
+        const SParticleSystem* s = PartSystem_Get(i);
+        if (DrawsByDepth(s) && s->depth < depth && s->depth > best) best = s->depth;
+    }
+    return best;
+}
+
+void PartSystemDrawAtDepth(float depth) {
+    // A system near two listed depths draws with the first of them only.
+    for (int32_t i = 0; i < PartSystem_Count(); ++i) {
+        SParticleSystem* s = PartSystem_Get(i);
+        if (s == nullptr || !s->automaticDraw || s->drawnInSweep == s_sweep) continue;
+        if (std::fabs(s->depth - depth) < 0.01f) {
+            s->drawnInSweep = s_sweep;
+            DrawSystem(s);
+        }
+    }
+}
+
+void Particle_InitTextures() {
+    for (int shape = 0; shape < kShapeCount; ++shape) ShapeTexture(shape);
+}
+
+void PartShapesFindImages() {
+    for (int shape = 0; shape < kShapeCount; ++shape) s_shapeImages[shape] = EmbeddedImages_Find(kShapeNames[shape], true);
+}
+
+void Particle_FreeTextures() {
+    for (int shape = 0; shape < kShapeCount; ++shape) {
+        if (s_shapeTextures[shape] != nullptr) GR_Texture_Free(s_shapeTextures[shape]);
+        s_shapeTextures[shape] = nullptr;
+        s_shapeImages[shape] = nullptr;
+    }
+}

@@ -1,0 +1,12 @@
+// What the particle engine's files share among themselves.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The particle list's allocator; tests replace it to make memory run short.
+extern void* (*g_PartRealloc)(void*, size_t);
+
+// Forgets the effect systems and types (their tables were released).
+void Effect_Forget();
+// Releases the fourteen shape textures.
+void Particle_FreeTextures();
