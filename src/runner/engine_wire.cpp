@@ -6,6 +6,7 @@
 #include "graphics/debug_overlay.h"
 #include "net/debugger/debug_link.h"
 #include "physics/physics_runtime.h"
+#include "platform/gamepad/gamepad.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "room/collision/collision_links.h"
@@ -95,7 +96,10 @@ void Engine_Wire() {
     g_BuiltinVariableLinks.dateTimeZoneUtc = Date_IsUtc;
     Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);  // room: computeBBox
 
-    // platform: gamepads and virtual keys (g_IOInputLinks) are not built yet.
+    // platform: the input step polls the gamepads; the input's end stops
+    // them. Virtual keys are not built yet.
+    g_IOInputLinks.gamepadUpdate = GamepadUpdateM;
+    g_IOInputLinks.gamepadShutdown = GamepadQuitM;
 
     // sprite: skeleton sprites; the draw built-ins draw paths.
     Skeleton_LinkSprites(g_SkeletonSpriteLinks);

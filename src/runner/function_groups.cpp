@@ -17,6 +17,7 @@
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
+#include "platform/gamepad/gamepad_builtins.h"
 #include "platform/input_builtins.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
@@ -75,10 +76,10 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 // shape; only registration functions that exist are listed. Present so far:
 // the game, math, graphics, file, resource, 3D, particle, misc, data
 // structure, buffer and vertex buffer, shader and vertex format, sound,
-// physics and networking functions, and parts of the interaction and Zarn
+// physics, gamepad and networking functions, and parts of the interaction and Zarn
 // groups (the graphics and particle groups hold stand-ins for their
 // families not built yet). Not yet present: the highscore load, the action,
-// gamepad, push and Win8 groups (Steam registers with the shaders).
+// push and Win8 groups (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", nullptr},
     {"Game..", InitGameFunctions},
@@ -94,7 +95,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"DS..", InitDataStructureFunctions},
     {"Sound..", InitSoundFunctions},
     {"Physics..", InitPhysicsFunctions},
-    {"Gamepad..", nullptr},
+    {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", RegisterBufferGroup},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", RegisterShaderGroup},

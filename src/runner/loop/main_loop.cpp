@@ -12,6 +12,7 @@
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
 #include "platform/engine_state.h"
+#include "platform/gamepad/gamepad.h"
 #include "platform/input_state.h"
 #include "platform/vblank.h"
 #include "room/room.h"
@@ -64,7 +65,12 @@ void ActOnRoomCode() {
     }
     if (code == ROOM_RESTARTGAME) {
         GameEnd();
-        if (!GameStart()) EndRunning();
+        if (!GameStart()) {
+            EndRunning();
+            return;
+        }
+        // The new run hears of the pads that are still connected.
+        GamePadRestart();
         return;
     }
     if (code >= 0) {
