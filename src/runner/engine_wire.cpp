@@ -7,9 +7,12 @@
 #include "net/debugger/debug_link.h"
 #include "physics/physics_runtime.h"
 #include "platform/gamepad/gamepad.h"
+#include "platform/gesture/gesture.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
 #include "room/collision/collision_links.h"
+#include "room/collision/collision_queries.h"
+#include "room/draw/room_draw.h"
 #include "room/collision/collision_tree.h"
 #include "room/draw/application_surface.h"
 #include "room/layers/layer.h"
@@ -32,6 +35,7 @@
 #include "vm/interpreter/vm_exceptions.h"
 #include "world/event/event.h"
 #include "world/instance/instance_links.h"
+#include "world/object/event_lists.h"
 #include "world/path/path_table.h"
 
 // Each table is listed under the floor that owns it, lowest first, with the
@@ -100,6 +104,19 @@ void Engine_Wire() {
     // them. Virtual keys are not built yet.
     g_IOInputLinks.gamepadUpdate = GamepadUpdateM;
     g_IOInputLinks.gamepadShutdown = GamepadQuitM;
+    // Gestures: the instances under a point whose objects have the gesture
+    // event, and the window-to-GUI conversion of the GUI pass.
+    g_GestureLinks.targetsAt = [](int subtype, float x, float y, std::vector<int32_t>* ids) {
+        const EventDispatchList& list = g_EventLists[kGestureEventType][subtype];
+        CollisionHitList hits;
+        for (int32_t k = 0; k < list.count; ++k) InstancePosition(list.objects[k], &hits, x, y);
+        for (CInstance* instance : hits) ids->push_back(instance->i_id);
+    };
+    g_GestureLinks.windowToGui = [](float x, float y, float* gx, float* gy) {
+        const float* m = GUI_InverseMatrix();
+        *gx = m[0] * x + m[4] * y + m[12];
+        *gy = m[1] * x + m[5] * y + m[13];
+    };
 
     // sprite: skeleton sprites; the draw built-ins draw paths.
     Skeleton_LinkSprites(g_SkeletonSpriteLinks);

@@ -18,6 +18,7 @@
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
 #include "platform/gamepad/gamepad_builtins.h"
+#include "platform/gesture/gesture.h"
 #include "platform/input_builtins.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
@@ -34,7 +35,10 @@ namespace {
 // mouse built-ins of the interaction group, and the encoding and digest
 // built-ins and the script runtime's hooks of the Zarn group, each at its
 // place in its group's order.
-void RegisterInteractionGroup() { InitInputFunctions(g_NewRuntime); }
+void RegisterInteractionGroup() {
+    InitInputFunctions(g_NewRuntime);
+    if (g_NewRuntime) InitGestureFunctions();
+}
 
 // The Zarn group's sections in its order; the ones not built yet (virtual
 // keys, addresses, advertising, timers and device names, display, device

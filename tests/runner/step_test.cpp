@@ -33,7 +33,7 @@ TEST_F(StepTest, PhasesRunInTheirFixedOrder) {
     g_DrawEventsEnabled = true;  // the room drawing runs its passes without a device
     DoAStep();
     EXPECT_EQ(TakeUnits(), (std::vector<int>{1, 5, 2, 3, 4}));
-    EXPECT_EQ(Phases(), (std::vector<std::string>{"Begin Step", "Network", "Timelines", "Alarms", "Step", "Motion",
+    EXPECT_EQ(Phases(), (std::vector<std::string>{"Begin Step", "Network", "Timelines", "Alarms", "Gestures", "Step", "Motion",
                                                   "Other", "Async", "Collisions", "End Step", "Particles", "Draw",
                                                   "Scroll"}));
     EXPECT_EQ(g_StepCounter, 1);
@@ -52,7 +52,7 @@ TEST_F(StepTest, ARoomChangeEndsTheStepAfterItsPhase) {
     Step_SetPhaseObserver(RecordPhase);
     Tick();
     EXPECT_EQ(Take(), (std::vector<std::pair<int, int32_t>>{{3, 100001}, {6, 100002}}));
-    EXPECT_EQ(Phases(), (std::vector<std::string>{"Begin Step", "Network", "Timelines", "Alarms", "Step"}));
+    EXPECT_EQ(Phases(), (std::vector<std::string>{"Begin Step", "Network", "Timelines", "Alarms", "Gestures", "Step"}));
     EXPECT_EQ(g_StepCounter, 0);
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     EXPECT_EQ(g_PendingRoomCode, ROOM_NONE);

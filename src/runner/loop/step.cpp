@@ -9,6 +9,7 @@
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
 #include "graphics/gl/gpu_state.h"
+#include "platform/gesture/gesture.h"
 #include "platform/input_state.h"
 #include "room/camera/view_area.h"
 #include "room/draw/room_draw.h"
@@ -57,6 +58,9 @@ void PhaseTimelines() {
     if (s_anyTimeline) HandleTimelines();
 }
 void PhaseAlarms() { HandleAlarm(); }
+// The gesture step belongs to the mouse phase; until that phase exists it
+// runs at the mouse phase's place, after the alarms.
+void PhaseGestures() { Gesture_Frame(); }
 void PhaseStep() { HandleStep(0); }
 void PhaseMotion() { s_physicsStepped = HandleInstanceMovement(s_anyPath); }
 void PhaseOther() { HandleOther(); }
@@ -73,6 +77,7 @@ const StepPhase kStepPhases[] = {
     {"Network", PhaseNetwork, nullptr},
     {"Timelines", PhaseTimelines, nullptr},
     {"Alarms", PhaseAlarms, nullptr},
+    {"Gestures", PhaseGestures, nullptr},
     {"Step", PhaseStep, nullptr},
     {"Motion", PhaseMotion, nullptr},
     {"Other", PhaseOther, nullptr},
