@@ -10,6 +10,7 @@
 #include "platform/gesture/gesture.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
+#include "platform/virtual_keys.h"
 #include "room/collision/collision_links.h"
 #include "room/collision/collision_queries.h"
 #include "room/draw/room_draw.h"
@@ -100,10 +101,13 @@ void Engine_Wire() {
     g_BuiltinVariableLinks.dateTimeZoneUtc = Date_IsUtc;
     Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);  // room: computeBBox
 
-    // platform: the input step polls the gamepads; the input's end stops
-    // them. Virtual keys are not built yet.
+    // platform: the input step polls the gamepads and merges the virtual
+    // keys; the input's start and end make and free the key table.
     g_IOInputLinks.gamepadUpdate = GamepadUpdateM;
     g_IOInputLinks.gamepadShutdown = GamepadQuitM;
+    g_IOInputLinks.virtualKeysCreate = IO_CreateVirtualKeys;
+    g_IOInputLinks.virtualKeysUpdate = IO_UpdateVirtualKeys;
+    g_IOInputLinks.virtualKeysFree = IO_FreeVirtualKeys;
     // Gestures: the instances under a point whose objects have the gesture
     // event, and the window-to-GUI conversion of the GUI pass.
     g_GestureLinks.targetsAt = [](int subtype, float x, float y, std::vector<int32_t>* ids) {

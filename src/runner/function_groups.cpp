@@ -17,6 +17,7 @@
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
+#include "platform/device_builtins.h"
 #include "platform/gamepad/gamepad_builtins.h"
 #include "platform/gesture/gesture.h"
 #include "platform/input_builtins.h"
@@ -40,17 +41,21 @@ void RegisterInteractionGroup() {
     if (g_NewRuntime) InitGestureFunctions();
 }
 
-// The Zarn group's sections in its order; the ones not built yet (virtual
-// keys, addresses, advertising, timers and device names, display, device
-// input, social, pause, network and orientation, tiles, release mode, the
-// player launch, the extension placeholders and the other platforms' names)
-// join at their places.
+// The Zarn group's sections in its order; the ones not built yet (addresses,
+// advertising, timers and device names, display, tilt and keypad, social,
+// pause, network and orientation, tiles, release mode, the player launch,
+// the extension placeholders and the other platforms' names) join at their
+// places.
 void RegisterZarnGroup() {
+    InitVirtualKeyFunctions();
     // The achievement cache is loaded before any built-in can run.
     AchievementCache_Start();
     InitAchievementFunctions();
     InitCloudFunctions();
     InitOpenFeintFunctions();
+    // The device mouse names; the tilt and keypad ones join each half.
+    InitDeviceMouseZarnFunctions();
+    InitDeviceMouseFunctions();
     InitEncodingFunctions();
     RegisterRuntimeHooks();
 }

@@ -1,5 +1,6 @@
 #include "runner/loop/room_switch.h"
 
+#include "platform/virtual_keys.h"
 #include "vm/extension/extension_package.h"
 
 #include <cstdio>
@@ -193,6 +194,8 @@ void SwitchRoom(int32_t index) {
         return;
     }
     RoomEnd(false);
+    // Virtual keys belong to the room that made them.
+    IO_ClearVirtualKeys();
     RoomStart(index, false);
 }
 
