@@ -4,8 +4,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/io/ini_file.h"
+#include "graphics/debug_overlay.h"
+#include "graphics/window_module.h"
+#include "platform/shell_window.h"
 #include "platform/gesture/gesture.h"
 #include "platform/input_state.h"
 #include "value/buffer/buffer.h"
@@ -196,6 +200,28 @@ void IO_UpdateVirtualKeys() {
     }
     s_previousMask[0] = mask[0];
     s_previousMask[1] = mask[1];
+}
+
+void IO_DrawVirtualKeys() {
+    if (!s_created) return;
+    std::vector<float> rects;
+    int ox = 0, oy = 0, x2 = 0, y2 = 0;
+    GetAppSurfaceRect(&ox, &oy, &x2, &y2);
+    const float ww = static_cast<float>(g_ShellWindow.drawableWidth);
+    const float wh = static_cast<float>(g_ShellWindow.drawableHeight);
+    if (ww <= 0 || wh <= 0) return;
+    // GUI coordinates span the window (the GUI size is the window's here).
+    const float sx = (ww - 2.0f * static_cast<float>(ox)) / ww;
+    const float sy = (wh - 2.0f * static_cast<float>(oy)) / wh;
+    for (const SVirtualKey& k : s_table) {
+        if ((k.flags & kVirtualKeyShown) == 0) continue;
+        const float left = static_cast<float>(k.x) * sx + static_cast<float>(ox);
+        const float top = static_cast<float>(k.y) * sy + static_cast<float>(oy);
+        const float right = static_cast<float>(k.right) * sx + static_cast<float>(ox);
+        const float bottom = static_cast<float>(k.bottom) * sy + static_cast<float>(oy);
+        rects.insert(rects.end(), {left, top, right - left, bottom - top});
+    }
+    if (!rects.empty()) Overlay_DrawRects(0xFFFFFFFFu, rects.data(), static_cast<int>(rects.size() / 4));
 }
 
 void IO_SaveVirtualKeys(IBuffer* buffer) {

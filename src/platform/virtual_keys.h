@@ -38,6 +38,8 @@ void IO_ClearVirtualKeys();
 int IO_AddVirtualKey(int x, int y, int width, int height, int key);
 // Once per frame after the latch: touch points against the keys.
 void IO_UpdateVirtualKeys();
+// After the frame's drawing: the shown keys as white rectangles.
+void IO_DrawVirtualKeys();
 
 void IO_SaveVirtualKeys(IBuffer* buffer);
 // False (and the table untouched) for a block without the marker, with a

@@ -14,6 +14,7 @@
 #include "platform/engine_state.h"
 #include "platform/gamepad/gamepad.h"
 #include "platform/input_state.h"
+#include "platform/virtual_keys.h"
 #include "platform/vblank.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -203,6 +204,8 @@ int32_t MainLoopTick() {
         if (profiled) ProfilerStepBegin();
         DoAStep();
         if (profiled) ProfilerStepEnd();
+        // The shown virtual keys go over the frame's drawing.
+        if (GR_D3D_IsOpen()) IO_DrawVirtualKeys();
         if (g_MainLoopLinks.endFrame != nullptr) {
             // The view shows the frame only when the device ended it with a
             // request to present.
