@@ -28,6 +28,10 @@ protected:
         memset(&g_IOFrame, 0, sizeof(g_IOFrame));
         g_GestureSettings = GestureSettings{};
         g_GestureLinks = GestureLinks{};
+        // Someone hears every event (an id no instance has), so every map is built.
+        g_GestureLinks.targetsAt = [](int subtype, float, float, std::vector<int32_t>* ids) {
+            ids->push_back(100000 + subtype);
+        };
         Gesture_Reset();
     }
     void TearDown() override {
@@ -65,7 +69,6 @@ constexpr int kRotateStart = 10, kRotating = 11, kRotateEnd = 12;
 
 TEST_F(Gestures, AShortClickIsOneTapAtTheRelease) {
     // Targets: instance 100000 + subtype, wherever the point is.
-    g_GestureLinks.targetsAt = [](int subtype, float, float, std::vector<int32_t>* ids) { ids->push_back(100000 + subtype); };
     Finger(0, true, 40, 30);
     EXPECT_TRUE(Frame(0).empty());
     EXPECT_TRUE(Frame(16).empty());
@@ -142,6 +145,16 @@ TEST_F(Gestures, AFastReleaseFlicks) {
     const std::vector<Seen> e = Frame(48);
     ASSERT_EQ(Subtypes(e), (std::vector<int>{kDragEnd, kFlick}));
     EXPECT_EQ(e[0].map.at("isflick"), "1");
+}
+
+TEST_F(Gestures, EventsNobodyHearsGetNoMap) {
+    g_GestureLinks.targetsAt = nullptr;
+    Finger(0, true, 40, 30);
+    Frame(0);
+    Finger(0, false);
+    const std::vector<Seen> e = Frame(50);
+    ASSERT_EQ(Subtypes(e), std::vector<int>{kTap});
+    EXPECT_EQ(Gesture_Events()[0].map, -1);
 }
 
 TEST_F(Gestures, OneFingerOddValuesStayHarmless) {

@@ -20,10 +20,14 @@ protected:
         InputTest::SetUp();
         Touch_Reset();
         Gesture_Reset();
+        g_GestureLinks.targetsAt = [](int subtype, float, float, std::vector<int32_t>* ids) {
+            ids->push_back(100000 + subtype);
+        };
         g_ShellWindow.drawableWidth = 1000;
         g_ShellWindow.drawableHeight = 500;
     }
     void TearDown() override {
+        g_GestureLinks = GestureLinks{};
         Gesture_Reset();
         Touch_Reset();
         InputTest::TearDown();

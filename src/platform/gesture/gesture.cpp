@@ -65,7 +65,8 @@ public:
     }
 
     // The 20 numbers of a one-finger event.
-    int32_t MakeEventMap(int32_t px, int32_t py, int32_t ppx, int32_t ppy) const {
+    int32_t MakeEventMap(int subtype, int32_t px, int32_t py, int32_t ppx, int32_t ppy) const {
+        if (!Heard(subtype)) return -1;
         int rx, ry, rpx, rpy, rsx, rsy;
         Gesture_ToRoom(view, static_cast<float>(px), static_cast<float>(py), &rx, &ry);
         Gesture_ToRoom(view, static_cast<float>(ppx), static_cast<float>(ppy), &rpx, &rpy);
@@ -133,7 +134,7 @@ public:
     void Update(int64_t now) override;
     void PostTap(int count, int32_t px, int32_t py) {
         CollectAt(0, px, py, false);
-        const int32_t map = MakeEventMap(px, py, prevX, prevY);
+        const int32_t map = MakeEventMap(0, px, py, prevX, prevY);
         AsyncMap_AddReal(map, "tapcount", count);
         Post(0, map);
     }
@@ -232,7 +233,7 @@ void CGestureDoubleTap::Update(int64_t now) {
     UpdatePosition();
     if (!Gesture_DeviceDown(device)) {
         CollectAt(1, x, y, false);
-        Post(1, MakeEventMap(x, y, prevX, prevY));
+        Post(1, MakeEventMap(1, x, y, prevX, prevY));
         state = -1;
         return;
     }
@@ -240,7 +241,7 @@ void CGestureDoubleTap::Update(int64_t now) {
     if (!g_GestureSettings.tapCountMode) {
         Spawn<CGestureDrag>(now, startX, startY, startX, startY);
         CollectAt(0, startX, startY, false);
-        const int32_t map = MakeEventMap(startX, startY, prevX, prevY);
+        const int32_t map = MakeEventMap(0, startX, startY, prevX, prevY);
         AsyncMap_AddReal(map, "tapcount", 1);
         Post(0, map);
     }
@@ -252,13 +253,13 @@ void CGestureDrag::Update(int64_t now) {
     if (state == 0) {
         CollectAt(2, startX, startY, false);
         for (int subtype : {3, 4, 5}) CollectAt(subtype, startX, startY, true);
-        Post(2, MakeEventMap(startX, startY, startX, startY));
+        Post(2, MakeEventMap(2, startX, startY, startX, startY));
         state = 1;
         return;
     }
     if (state != 1) return;
     if (Gesture_DeviceDown(device)) {
-        if (x != prevX || y != prevY) Post(3, MakeEventMap(x, y, prevX, prevY));
+        if (x != prevX || y != prevY) Post(3, MakeEventMap(3, x, y, prevX, prevY));
         return;
     }
     // The release speed from the last frame's movement, whole pixels a second.
@@ -269,12 +270,12 @@ void CGestureDrag::Update(int64_t now) {
         vy = ClampToInt((static_cast<double>(y) - prevY) / t);
     }
     const bool flick = Gesture_Inches(static_cast<float>(vx), static_cast<float>(vy)) > g_GestureSettings.flickSpeed;
-    const int32_t map = MakeEventMap(x, y, prevX, prevY);
+    const int32_t map = MakeEventMap(4, x, y, prevX, prevY);
     AsyncMap_AddReal(map, "isflick", flick ? 1 : 0);
     Post(4, map);
     if (flick) {
         CollectAt(5, x, y, true);
-        Post(5, MakeEventMap(x, y, prevX, prevY));
+        Post(5, MakeEventMap(5, x, y, prevX, prevY));
     }
     state = -1;
 }
@@ -352,6 +353,10 @@ void CGesture::CollectTargets(int subtype, int view, int32_t x, int32_t y, bool 
 }
 
 void CGesture::Post(int subtype, int32_t map) { s_events.push_back(GestureEvent{subtype, map, targets}); }
+
+bool CGesture::Heard(int subtype) const {
+    return !targets.empty() || g_EventLists[kGestureEventType][subtype + 64].count > 0;
+}
 
 void Gesture_ToRoom(int view, float x, float y, int* rx, int* ry) {
     if (view >= 0) {

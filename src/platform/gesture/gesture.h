@@ -80,6 +80,9 @@ protected:
     // replacing the list or adding the new ones.
     void CollectTargets(int subtype, int view, int32_t x, int32_t y, bool add);
     void Post(int subtype, int32_t map);
+    // Whether an event of the subtype reaches anyone (a target, or an object
+    // with the global event): only then is its map built.
+    bool Heard(int subtype) const;
 };
 
 // The recognisers, in creation order.

@@ -68,8 +68,9 @@ public:
 
     // The 23 numbers shared by pinch and rotate maps; `centre` names the
     // fixed point ("midpoint" or "pivot"), `value` the pair of results.
-    int32_t MakeMap(float x1, float y1, float x2, float y2, const char* centre, const char* relativeKey, float relative,
-                    const char* absoluteKey, float absolute) const {
+    int32_t MakeMap(int subtype, float x1, float y1, float x2, float y2, const char* centre, const char* relativeKey,
+                    float relative, const char* absoluteKey, float absolute) const {
+        if (!Heard(subtype)) return -1;
         const int32_t map = AsyncMap_Create();
         AsyncMap_AddReal(map, "gesture", id);
         const STouchRecord* a = TouchListFindById(touch1);
@@ -124,12 +125,12 @@ public:
                 CollectTargets(subtype, view, static_cast<int32_t>(centreX), static_cast<int32_t>(centreY), true);
             }
             startDistance = previousDistance = Gesture_Inches(x2 - x1, y2 - y1);
-            Post(6, MakeMap(x1, y1, x2, y2, "midpoint", "relativescale", 1, "absolutescale", 1));
+            Post(6, MakeMap(6, x1, y1, x2, y2, "midpoint", "relativescale", 1, "absolutescale", 1));
             state = 1;
             return;
         }
         if (released) {
-            Post(9, MakeMap(x1, y1, x2, y2, "midpoint", "relativescale", 1, "absolutescale", 1));
+            Post(9, MakeMap(9, x1, y1, x2, y2, "midpoint", "relativescale", 1, "absolutescale", 1));
             state = -1;
             return;
         }
@@ -140,7 +141,8 @@ public:
         const float relative = d / previousDistance;
         previousDistance = d;
         if (relative == 1.0f) return;
-        Post(relative > 1 ? 8 : 7, MakeMap(x1, y1, x2, y2, "midpoint", "relativescale", relative, "absolutescale", absolute));
+        const int subtype = relative > 1 ? 8 : 7;
+        Post(subtype, MakeMap(subtype, x1, y1, x2, y2, "midpoint", "relativescale", relative, "absolutescale", absolute));
     }
     float startDistance = 0, previousDistance = 0;
 };
@@ -162,12 +164,12 @@ public:
                 CollectTargets(subtype, view, static_cast<int32_t>(centreX), static_cast<int32_t>(centreY), true);
             }
             startAngle = previousAngle = coincide ? 0 : AngleOf(x1, y1, x2, y2);
-            Post(10, MakeMap(x1, y1, x2, y2, "pivot", "relativeangle", 0, "absoluteangle", 0));
+            Post(10, MakeMap(10, x1, y1, x2, y2, "pivot", "relativeangle", 0, "absoluteangle", 0));
             state = 1;
             return;
         }
         if (released) {
-            Post(12, MakeMap(x1, y1, x2, y2, "pivot", "relativeangle", 0, "absoluteangle", total * kRadToDeg));
+            Post(12, MakeMap(12, x1, y1, x2, y2, "pivot", "relativeangle", 0, "absoluteangle", total * kRadToDeg));
             state = -1;
             return;
         }
@@ -177,7 +179,7 @@ public:
         const float step = Wrapped(angle - previousAngle);
         total += step;
         previousAngle = angle;
-        Post(11, MakeMap(x1, y1, x2, y2, "pivot", "relativeangle", step * kRadToDeg, "absoluteangle", total * kRadToDeg));
+        Post(11, MakeMap(11, x1, y1, x2, y2, "pivot", "relativeangle", step * kRadToDeg, "absoluteangle", total * kRadToDeg));
     }
     float startAngle = 0, previousAngle = 0, total = 0;
 };
