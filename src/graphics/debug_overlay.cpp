@@ -458,6 +458,19 @@ void DebugDrawRect(uint32_t colour, float x, float y, float w, float h)
     Put(v[3], x + w, y, 0.0f, colour);
 }
 
+void Overlay_DrawRects(uint32_t colour, const float* rects, int count)
+{
+    if (rects == nullptr || count <= 0) return;
+    Saved2D saved;
+    Begin2D(&saved);
+    GR_Seams().textureSet(0, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const float* r = rects + 4 * i;
+        DebugDrawRect(colour, r[0], r[1], r[2], r[3]);
+    }
+    End2D(saved);
+}
+
 const DebugGlyph* DebugFontGlyph(int code)
 {
     if (code < kFirstGlyph || code > kLastGlyph) return nullptr;

@@ -65,6 +65,9 @@ int DebugTextPrintfOutlined(uint32_t outlineColour, uint32_t colour, float x, fl
 int DebugTextWidth(const char* text, int count);
 // An untextured rectangle (triangle strip) in overlay coordinates.
 void DebugDrawRect(uint32_t colour, float x, float y, float w, float h);
+// Untextured rectangles in window pixels (x, y, width, height each) drawn
+// over the frame in one colour, with the overlay's own 2D state.
+void Overlay_DrawRects(uint32_t colour, const float* rects, int count);
 
 // The debug font: glyphs for codes 32..136 in texels of a 256 x 128 texture.
 struct DebugGlyph {

@@ -7,6 +7,7 @@
 #include "platform/key_translation.h"
 #include "platform/process_signals.h"
 #include "platform/shell_window.h"
+#include "platform/touch_feed.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
 
@@ -122,6 +123,16 @@ void Shell_HandleEvent(const SDL_Event& e) {
             MousePosition(e.button.x, e.button.y);
             View_MouseUp(EngineButton(e.button.button));
             break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            Touch_Finger(e.tfinger.fingerId,
+                         e.type == SDL_FINGERDOWN ? TouchPhase::Down
+                         : e.type == SDL_FINGERUP ? TouchPhase::Up
+                                                  : TouchPhase::Move,
+                         e.tfinger.x * static_cast<float>(g_ShellWindow.drawableWidth),
+                         e.tfinger.y * static_cast<float>(g_ShellWindow.drawableHeight));
+            break;
         case SDL_MOUSEWHEEL: {
             float dy = static_cast<float>(e.wheel.y);
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
@@ -137,6 +148,9 @@ bool Shell_PumpEvents() {
     // A terminate request quits like closing the window, also before there is one.
     if (Process_TakeTerminateRequest()) s_quit = true;
     if (Shell_HasWindow()) {
+        // Fingers arrive as finger events only, not also as a mouse.
+        static const bool s_touchHint = SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        (void)s_touchHint;
         SDL_Event e;
         while (SDL_PollEvent(&e) != 0) Shell_HandleEvent(e);
     }

@@ -4,6 +4,7 @@
 
 #include "foundation/text_utf8.h"
 #include "platform/input_recording.h"
+#include "platform/touch_feed.h"
 
 IOPendingInput g_IOPending{};
 IOFrameInput g_IOFrame{};
@@ -109,6 +110,8 @@ void IO_Latch() {
     memcpy(f.keysReleased, p.keysReleased, sizeof(f.keysReleased));
     memset(p.keysPressed, 0, sizeof(p.keysPressed));
     memset(p.keysReleased, 0, sizeof(p.keysReleased));
+    // The other fingers of a touch surface.
+    Touch_LatchDevices();
 }
 
 void IO_Update() {

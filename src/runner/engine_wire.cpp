@@ -14,14 +14,20 @@
 #include "platform/dialog_queue.h"
 #include "platform/gtk_panels.h"
 #include "platform/http_client.h"
+#include "platform/gamepad/gamepad.h"
+#include "platform/gesture/gesture.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
+#include "platform/virtual_keys.h"
 #include "room/collision/collision_links.h"
 #include "room/camera/room_saved_game.h"
+#include "room/collision/collision_queries.h"
+#include "room/draw/room_draw.h"
 #include "room/collision/collision_tree.h"
 #include "room/draw/application_surface.h"
 #include "room/layers/layer.h"
 #include "room/room.h"
+#include "runner/loop/input_events.h"
 #include "runner/loop/step.h"
 #include "runner/platform_wiring.h"
 #include "runner/script_runtime_links.h"
@@ -45,6 +51,7 @@
 #include "world/event/event.h"
 #include "world/instance/instance_links.h"
 #include "world/instance/instance_saved_game.h"
+#include "world/object/event_lists.h"
 #include "world/path/path_table.h"
 
 // Each table is listed under the floor that owns it, lowest first, with the
@@ -114,11 +121,32 @@ void Engine_Wire() {
     // The constant table takes the platform group's constants.
     Code_Constant_SetPlatformRegistration(AddPlatformConstants);
 
-    // platform: gamepads and virtual keys (g_IOInputLinks) are not built yet.
-    // The desktop's text and login panels; the in-window message box draws
-    // through the engine's fonts and sprites.
+    // platform: the desktop's text and login panels; the in-window message
+    // box draws through the engine's fonts and sprites.
     GtkPanels_LinkDialogs(g_DialogPanels);
     PlatformWiring_LinkMessageBox(g_WindowMessageDrawLinks);
+    // platform: the input step polls the gamepads and merges the virtual
+    // keys; the input's start and end make and free the key table.
+    g_IOInputLinks.gamepadUpdate = GamepadUpdateM;
+    g_IOInputLinks.gamepadShutdown = GamepadQuitM;
+    g_IOInputLinks.virtualKeysCreate = IO_CreateVirtualKeys;
+    g_IOInputLinks.virtualKeysUpdate = IO_UpdateVirtualKeys;
+    g_IOInputLinks.virtualKeysFree = IO_FreeVirtualKeys;
+    // Gestures: the mouse phase runs the recognisers; they ask for the
+    // instances under a point whose objects have the gesture event, and the
+    // window-to-GUI conversion of the GUI pass.
+    g_HandleGestures = Gesture_Frame;
+    g_GestureLinks.targetsAt = [](int subtype, float x, float y, std::vector<int32_t>* ids) {
+        const EventDispatchList& list = g_EventLists[kGestureEventType][subtype];
+        CollisionHitList hits;
+        for (int32_t k = 0; k < list.count; ++k) InstancePosition(list.objects[k], &hits, x, y);
+        for (CInstance* instance : hits) ids->push_back(instance->i_id);
+    };
+    g_GestureLinks.windowToGui = [](float x, float y, float* gx, float* gy) {
+        const float* m = GUI_InverseMatrix();
+        *gx = m[0] * x + m[4] * y + m[12];
+        *gy = m[1] * x + m[5] * y + m[13];
+    };
 
     // sprite: skeleton sprites; the draw built-ins draw paths.
     Skeleton_LinkSprites(g_SkeletonSpriteLinks);

@@ -24,6 +24,8 @@
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
+#include "platform/gamepad/gamepad_builtins.h"
+#include "platform/gesture/gesture.h"
 #include "room/camera/camera_builtins.h"
 #include "room/layers/builtins/layer_builtins.h"
 #include "world/header_chunk.h"
@@ -35,7 +37,11 @@
 
 namespace {
 
-void RegisterInteractionGroup() { InitInteractionFunctions(g_NewRuntime); }
+// The interaction group ends with the gesture built-ins in the newer runtime.
+void RegisterInteractionGroup() {
+    InitInteractionFunctions(g_NewRuntime);
+    if (g_NewRuntime) InitGestureFunctions();
+}
 
 // The Zarn group's sections in the group's order (the order fixes the ids).
 void RegisterZarnGroup() {
@@ -90,12 +96,11 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 // Every group's log word stays in the table so that the start-up log keeps its
 // shape; only registration functions that exist are listed. Present so far:
-// the game, math, graphics, action, file, resource, interaction, 3D,
-// particle, misc, data structure, buffer and vertex buffer, shader and vertex
-// format, sound, physics, networking, push, Zarn and Win8 functions, and the
-// highscore table's load (several groups hold stand-ins for their families
-// not built yet). Not yet present: the gamepad group (Steam and push
-// register with the shaders).
+// every group: the highscore table's load, the game, math, graphics,
+// action, file, resource, interaction, 3D, particle, misc, data structure,
+// sound, physics, gamepad, buffer, networking, shader and vertex format, push,
+// Zarn and Win8 functions (several groups hold stand-ins for their families
+// not built yet; Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", Highscore_Startup},  // the table and hiscore.dat, no built-ins
     {"Game..", InitGameFunctions},
@@ -111,7 +116,7 @@ const FunctionGroup kFunctionGroups[] = {
     {"DS..", InitDataStructureFunctions},
     {"Sound..", InitSoundFunctions},
     {"Physics..", InitPhysicsFunctions},
-    {"Gamepad..", nullptr},
+    {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", RegisterBufferGroup},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", RegisterShaderGroup},

@@ -45,6 +45,7 @@
 #include "sprite/sprite.h"
 #include "room/room_table.h"
 #include "value/script_object.h"
+#include "platform/virtual_keys.h"
 
 char* g_pGameFileName = nullptr;
 char* g_pFirstGameFileName = nullptr;
@@ -240,9 +241,10 @@ void LookForOptionsIni(const char* gamePath) {
             delete g_pOptionsIni;
             g_pOptionsIni = ini;
         }
-        // The input layer's virtual buttons and the legacy sound options read
-        // the ini too, once those layers exist.
+        // The input layer reads its virtual buttons; the legacy sound
+        // options read the ini too, once that layer exists.
         Platform_ApplyOptions(g_pOptionsIni);
+        IO_ReadOptions(g_pOptionsIni);
         Options_ReadMacIni(g_pOptionsIni);
     }
     MM_FREE(g_pOptionsIniPath);

@@ -171,8 +171,18 @@ TEST_F(HeaderTest, ScanRegistersTheFunctionGroupsInOrder) {
     GameDataWriter w;
     bytes = w.build();
     ASSERT_TRUE(HeaderScan(bytes.data(), bytes.size()));
-    EXPECT_TRUE(log.has("InitQNLFunctions\nHighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D.."
-                        "Particle..Misc..DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Zarn..Fini\n"));
+    // The gamepad group logs the mapping refusals and the layer's start (and
+    // its four pads) after its word.
+    const std::string text = log.text;
+    const size_t groups = text.find("InitQNLFunctions\nHighScore..Game..Math..Graphic..Action..File..Resource..Interaction.."
+                                    "3D..Particle..Misc..DS..Sound..Physics..Gamepad..");
+    const size_t layer = text.find("GamepadInitMGAMEPAD: 4 axis values (last) at 0x");
+    const size_t rest = text.find("\nBuffers..Networking..Shaders..Zarn..Fini\n");
+    ASSERT_NE(groups, std::string::npos) << text;
+    ASSERT_NE(layer, std::string::npos) << text;
+    ASSERT_NE(rest, std::string::npos) << text;
+    EXPECT_LT(groups, layer);
+    EXPECT_LT(layer, rest);
     int id;
     EXPECT_TRUE(Function_Find("buffer_create", &id));
     EXPECT_GT(the_numb, 0);

@@ -17,6 +17,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "graphics/gl/gl_device.h"
+#include "platform/device_builtins.h"
 #include "platform/device_id.h"
 #include "platform/os_services.h"
 #include "value/abi/function_registry.h"
@@ -138,43 +139,20 @@ const BuiltinEntry kSystemRequestFunctions[] = {
     {"os_check_permission", F_Zero, 1, 0},
 };
 
-// The raw and room positions and buttons of the mouse and touch devices,
-// and the virtual keys, come with the input devices; their names keep their
-// places (and ids) meanwhile.
-const BuiltinEntry kDeviceInputFunctions[] = {
-    {"Zarn_MouseX", nullptr, 1, 0},
-    {"Zarn_MouseY", nullptr, 1, 0},
-    {"Zarn_MouseXRaw", nullptr, 1, 0},
-    {"Zarn_MouseYRaw", nullptr, 1, 0},
-    {"Zarn_MouseCheckButton", nullptr, 2, 0},
-    {"Zarn_MouseCheckButtonPressed", nullptr, 2, 0},
-    {"Zarn_MouseCheckButtonReleased", nullptr, 2, 0},
+// The tilt and keypad names follow the device mouse names in each half of
+// the section (the Zarn_ forms, then the device_ forms).
+const BuiltinEntry kZarnTiltFunctions[] = {
     {"Zarn_GetTiltX", F_Tilt, 0, 0},
     {"Zarn_GetTiltY", F_Tilt, 0, 0},
     {"Zarn_GetTiltZ", F_Tilt, 0, 0},
     {"Zarn_IsKeypadOpen", F_KeypadOpen, 0, 0},
-    {"device_mouse_x", nullptr, 1, 0},
-    {"device_mouse_y", nullptr, 1, 0},
-    {"device_mouse_raw_x", nullptr, 1, 0},
-    {"device_mouse_raw_y", nullptr, 1, 0},
-    {"device_mouse_check_button", nullptr, 2, 0},
-    {"device_mouse_check_button_pressed", nullptr, 2, 0},
-    {"device_mouse_check_button_released", nullptr, 2, 0},
+};
+
+const BuiltinEntry kDeviceTiltFunctions[] = {
     {"device_get_tilt_x", F_Tilt, 0, 0},
     {"device_get_tilt_y", F_Tilt, 0, 0},
     {"device_get_tilt_z", F_Tilt, 0, 0},
     {"device_is_keypad_open", F_KeypadOpen, 0, 0},
-};
-
-const BuiltinEntry kVirtualKeyFunctions[] = {
-    {"Zarn_AddVirtualKey", nullptr, 5, 0},
-    {"Zarn_DeleteVirtualKey", nullptr, 1, 0},
-    {"Zarn_ShowVirtualKey", nullptr, 1, 0},
-    {"Zarn_HideVirtualKey", nullptr, 1, 0},
-    {"virtual_key_add", nullptr, 5, 0},
-    {"virtual_key_delete", nullptr, 1, 0},
-    {"virtual_key_show", nullptr, 1, 0},
-    {"virtual_key_hide", nullptr, 1, 0},
 };
 
 struct NamedValue {
@@ -293,6 +271,10 @@ void AddPlatformConstants() {
 void InitDeviceQueryFunctions() { Function_AddTable(kDeviceQueryFunctions); }
 void InitOsInfoFunctions() { Function_AddTable(kOsInfoFunctions); }
 void InitSystemRequestFunctions() { Function_AddTable(kSystemRequestFunctions); }
-void InitDeviceInputFunctions() { Function_AddTable(kDeviceInputFunctions); }
-void InitVirtualKeyFunctions() { Function_AddTable(kVirtualKeyFunctions); }
+void InitDeviceInputFunctions() {
+    InitDeviceMouseZarnFunctions();
+    Function_AddTable(kZarnTiltFunctions);
+    InitDeviceMouseFunctions();
+    Function_AddTable(kDeviceTiltFunctions);
+}
 

@@ -35,8 +35,7 @@ void InitReleaseModeFunctions();
 void InitApplicationSurfaceFunctions();
 // zrg_player_run, zrg_player_restarted and zrg_player_launch_args.
 void InitPlayerLaunchFunctions();
-// The virtual keys (Zarn_ names, then virtual_key_ names).
-void InitVirtualKeyFunctions();
+// The virtual keys: InitVirtualKeyFunctions (platform/device_builtins.h).
 
 // Where analytics events would go (no service on this platform; tests
 // install a back end to see them).

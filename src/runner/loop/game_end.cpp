@@ -16,6 +16,7 @@
 #include "value/abi/variable_names.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/memory_manager.h"
+#include "platform/gesture/gesture.h"
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/paths.h"
@@ -52,10 +53,11 @@ constexpr int kChainedCommandLineSize = 4096;
 }  // namespace
 
 void ResetGameSystems() {
-    // Gestures, the collector, platform state, Steam, the highscore table,
+    // The collector, platform state, Steam, the highscore table,
     // motion-planning grids, vertex formats, the device, texture
     // pages and textures and the error window join this order with their
     // subsystems.
+    Gesture_Reset();
     DsFreeAll();
     NetworkWiring_GameEnd();
     Code_Constant_Free();

@@ -14,7 +14,9 @@
 #include "graphics/frame.h"
 #include "graphics/window_module.h"
 #include "platform/engine_state.h"
+#include "platform/gamepad/gamepad.h"
 #include "platform/input_state.h"
+#include "platform/virtual_keys.h"
 #include "platform/vblank.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -67,7 +69,12 @@ void ActOnRoomCode() {
     }
     if (code == ROOM_RESTARTGAME) {
         GameEnd();
-        if (!GameStart()) EndRunning();
+        if (!GameStart()) {
+            EndRunning();
+            return;
+        }
+        // The new run hears of the pads that are still connected.
+        GamePadRestart();
         return;
     }
     if (code >= 0) {
@@ -205,6 +212,8 @@ int32_t MainLoopTick() {
         if (profiled) ProfilerStepBegin();
         DoAStep();
         if (profiled) ProfilerStepEnd();
+        // The shown virtual keys go over the frame's drawing.
+        if (GR_D3D_IsOpen()) IO_DrawVirtualKeys();
         if (g_MainLoopLinks.endFrame != nullptr) {
             // The view shows the frame only when the device ended it with a
             // request to present.

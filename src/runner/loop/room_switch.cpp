@@ -1,5 +1,6 @@
 #include "runner/loop/room_switch.h"
 
+#include "platform/virtual_keys.h"
 #include "vm/extension/extension_package.h"
 
 #include <cstdio>
@@ -199,6 +200,8 @@ void SwitchRoom(int32_t index) {
     }
     EffectClear();
     RoomEnd(false);
+    // Virtual keys belong to the room that made them.
+    IO_ClearVirtualKeys();
     RoomStart(index, false);
 }
 

@@ -13,6 +13,7 @@
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
 #include "graphics/gl/gpu_state.h"
+#include "platform/gesture/gesture.h"
 #include "platform/input_state.h"
 #include "room/camera/view_area.h"
 #include "room/draw/room_draw.h"
