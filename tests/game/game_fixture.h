@@ -21,6 +21,7 @@
 #include "runner/startup.h"
 #include "support/save_area_sandbox.h"
 #include "value/abi/function_registry.h"
+#include "builtins/instance/instance_commands.h"
 #include "vm/compiled_code_record.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
@@ -56,7 +57,7 @@ inline void AddMissingBuiltins() {
 }
 
 class GameTest : public loader_test::LoaderTest {
-protected:
+public:
     void SetUp() override {
         LoaderTest::SetUp();
         RoomStart_SetHeadlessExit([] {});
@@ -141,6 +142,52 @@ protected:
             replaced[name] = old;
         }
         Function_Replace(name, routine);
+    }
+
+    // A new instance of the object in the running room.
+    static CInstance* Make(int32_t object, float x = 0, float y = 0) {
+        return Instance_Find(InstanceCreateDirect(object, x, y));
+    }
+    // Runs a script unit on self with copies of the arguments; the result
+    // (the caller releases it).
+    static RValue Run(CompiledScriptFunction script, CInstance* self, std::vector<RValue> args = {}) {
+        std::vector<RValue*> refs;
+        for (RValue& a : args) refs.push_back(&a);
+        refs.push_back(nullptr);
+        RValue result = RValue_Real(-12345);
+        script(self, self, result, static_cast<int>(args.size()), refs.data());
+        for (RValue& a : args) {
+            if (RValue_NeedsFree(a)) RValue_Free(&a);
+        }
+        return result;
+    }
+    static double RunNum(CompiledScriptFunction script, CInstance* self, std::vector<RValue> args = {}) {
+        RValue r = Run(script, self, std::move(args));
+        const double d = Num(&r);
+        if (RValue_NeedsFree(r)) RValue_Free(&r);
+        return d;
+    }
+    static std::string TextOf(RValue* v) {
+        if ((v->kind & KIND_MASK) != KIND_STRING || v->pRefString == nullptr || v->pRefString->text == nullptr) {
+            return "<not a string>";
+        }
+        return v->pRefString->text;
+    }
+    static double BuiltinOf(CInstance* self, GameVariable var, int32_t index = INT32_MIN) {
+        UValue v;
+        GetBuiltin(self, var, &v, index);
+        return Num(&v);
+    }
+    // Instances of an object in the room, oldest first.
+    static std::vector<CInstance*> InstancesOf(int32_t object) {
+        std::vector<CInstance*> out;
+        CObject* o = Object_Get(object);
+        if (o == nullptr) return out;
+        for (SLinkedListNode* n = o->m_instances.m_pFirst; n != nullptr; n = n->m_pNext) {
+            CInstance* i = n->m_pItem;
+            if (!i->i_marked) out.push_back(i);
+        }
+        return out;
     }
 
     SaveAreaSandbox sandbox;
