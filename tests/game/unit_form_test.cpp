@@ -139,10 +139,16 @@ TEST_F(GameUnitFormTest, AWithOverNoInstancesRunsNothingAndRestoresSelf) {
     EXPECT_EQ(other, nullptr);
 }
 
+// keyboard_check_2 hands the key on as a saturated whole number: with no key
+// held, key 0 ("no key") is true and every other code false.
 TEST_F(GameUnitFormTest, KeyIndicesSaturate) {
-    const double keys[] = {1e300, -1e300, 32.9, std::nan("")};
-    for (double k : keys) {
-        EXPECT_NO_FATAL_FAILURE(RunNum(qnl_Script_keyboard_check_2, self, {RValue_Real(-1), RValue_Real(k)}));
+    struct KeyCase {
+        double key;
+        double answer;
+    };
+    const KeyCase cases[] = {{0.5, 1}, {std::nan(""), 1}, {32.9, 0}, {1e300, 0}, {-1e300, 0}, {-0.9, 1}};
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(RunNum(qnl_Script_keyboard_check_2, self, {RValue_Real(-1), RValue_Real(c.key)}), c.answer) << c.key;
     }
 }
 
