@@ -25,6 +25,7 @@
 #include "foundation/io/file_paths.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/language.h"
+#include "graphics/gl/shader_manager.h"
 #include "graphics/texture_table.h"
 #include "foundation/memory_manager.h"
 #include "platform/paths.h"
@@ -93,6 +94,12 @@ bool ReadScripts(const ChunkContext& c) { return Script_Load(c.payload, c.size, 
 bool ReadSprites(const ChunkContext& c) { return Sprite_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadBackgrounds(const ChunkContext& c) { return Background_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadFonts(const ChunkContext& c) { return Font_Load(c.payload, c.size, c.file, c.fileSize); }
+// Entries that do not fit or do not compile are reported and kept as shaders
+// without a program; the chunk itself never stops the load.
+bool ReadShaders(const ChunkContext& c) {
+    Shader_LoadChunk(c.payload, c.size, c.file, c.fileSize);
+    return true;
+}
 bool ReadTextures(const ChunkContext& c) { return TXTR_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadRooms(const ChunkContext& c) { return Room_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadTimeLines(const ChunkContext& c) { return TimeLine_Load(c.payload, c.size, c.file, c.fileSize); }
@@ -269,7 +276,7 @@ const ChunkReader kChunkReaders[] = {
     {"PATH", ReadPaths},
     {"SCPT", ReadScripts},
     {"GLOB", ReadGlobalInit},
-    {"SHDR", nullptr},  // shaders: reader not built yet
+    {"SHDR", ReadShaders},
     {"FONT", ReadFonts},
     {"TMLN", ReadTimeLines},
     {"OBJT", ReadObjects},
