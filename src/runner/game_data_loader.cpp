@@ -25,6 +25,7 @@
 #include "foundation/io/file_paths.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/language.h"
+#include "graphics/frame.h"
 #include "graphics/gl/shader_manager.h"
 #include "graphics/texture_table.h"
 #include "foundation/memory_manager.h"
@@ -95,9 +96,11 @@ bool ReadSprites(const ChunkContext& c) { return Sprite_Load(c.payload, c.size, 
 bool ReadBackgrounds(const ChunkContext& c) { return Background_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadFonts(const ChunkContext& c) { return Font_Load(c.payload, c.size, c.file, c.fileSize); }
 // Entries that do not fit or do not compile are reported and kept as shaders
-// without a program; the chunk itself never stops the load.
+// without a program; the chunk itself never stops the load. Without a
+// display (-headless) there is no OpenGL to compile for: the shaders are
+// kept uncompiled, and the game sees them as not compiled.
 bool ReadShaders(const ChunkContext& c) {
-    Shader_LoadChunk(c.payload, c.size, c.file, c.fileSize);
+    Shader_LoadChunk(c.payload, c.size, c.file, c.fileSize, GR_D3D_IsOpen());
     return true;
 }
 bool ReadTextures(const ChunkContext& c) { return TXTR_Load(c.payload, c.size, c.file, c.fileSize); }

@@ -61,11 +61,14 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A code table of the unit names without functions: the loader binds each
-// event and script to its entry, so the names it lands on can be compared.
+void NotRun() {}
+
+// A code table of the unit names, each with a function that no test runs:
+// the loader checks every event and script against its entry and binds it
+// there, so the names it lands on can be compared.
 CompiledCodeEntry* NameTable() {
     static CompiledCodeEntry table[kUnitCount];
-    for (int i = 0; i < kUnitCount; ++i) table[i] = {kUnits[i].name, nullptr};
+    for (int i = 0; i < kUnitCount; ++i) table[i] = {kUnits[i].name, &NotRun};
     return table;
 }
 
@@ -262,11 +265,15 @@ TEST_F(SkorvaniaDataTest, SoundsAreOggStreamsThatDecode) {
     }
 }
 
-// Shader 0 is the pass-through pair, and it compiles and links.
+// Shader 0 is the pass-through pair, and it compiles and links. Loaded
+// without a display it is kept uncompiled, with no error.
 TEST_F(SkorvaniaDataTest, ShaderZeroCompiles) {
     ASSERT_TRUE(loaded) << log.text;
     ASSERT_EQ(Shader_Count(), 1);
     EXPECT_STREQ(Shader_Get(0)->name, "shd_pass");
+    EXPECT_EQ(Shader_Get(0)->program, -1);
+    EXPECT_EQ(Shader_Get(0)->errorText, nullptr);
+    EXPECT_FALSE(log.has("shader")) << log.text;
     OffscreenGL* gl = OffscreenGL_Create(16, 16);
     ASSERT_NE(gl, nullptr) << "no offscreen OpenGL context";
     ASSERT_TRUE(OffscreenGL_MakeCurrent(gl));
