@@ -211,6 +211,16 @@ TEST_F(SkorvaniaDataTest, RoomsHoldTheirInstancesInOrder) {
         EXPECT_EQ(room->m_backgrounds[1].visible, i == 0);
         if (i == 0) EXPECT_EQ(room->m_backgrounds[1].index, 1);
     }
+    // Ids are unique, and the ids of instances made at run time start
+    // above them.
+    std::set<int32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < Room_Data(i)->m_storedInstanceCount; ++k) {
+            const int32_t id = Room_Data(i)->m_pStoredInstances[k].id;
+            EXPECT_TRUE(ids.insert(id).second) << id;
+            EXPECT_GT(id, 100000);
+            EXPECT_LE(id, g_GameHeader.lastInstanceId);
+        }
     const SStoredInstance& player = Room_Data(0)->m_pStoredInstances[1];
     EXPECT_EQ(player.x, 96);
     EXPECT_EQ(player.y, 152);

@@ -161,7 +161,8 @@ GameRoom Room(const std::string& name, bool scrollingLayers) {
     return r;
 }
 
-void AddRooms(GameDataWriter& w) {
+// Returns the last instance id the rooms use.
+int32_t AddRooms(GameDataWriter& w) {
     int32_t nextId = 100001;
     auto place = [&](GameRoom& r, int object, int x, int y) {
         RoomInstance i;
@@ -200,6 +201,7 @@ void AddRooms(GameDataWriter& w) {
         place(r, kTrophyRoom, 0, 0);
         w.addRoom(r);
     }
+    return nextId - 1;
 }
 
 void AddSounds(GameDataWriter& w, const std::string& dir) {
@@ -255,7 +257,9 @@ void Build(const std::string& out, const std::string& unitList, const std::strin
         o.events = units.events[i];
         w.addObject(o);
     }
-    AddRooms(w);
+    // Instances made while the game runs take ids above the last one the
+    // rooms hold, so that no two instances share an id.
+    h.lastInstanceId = static_cast<uint32_t>(AddRooms(w));
     w.writeToFile(out);
 }
 
