@@ -26,6 +26,8 @@
 #include "foundation/io/ini_file.h"
 #include "foundation/language.h"
 #include "graphics/window_module.h"
+#include "graphics/frame.h"
+#include "graphics/gl/shader_manager.h"
 #include "graphics/texture_table.h"
 #include "foundation/memory_manager.h"
 #include "platform/paths.h"
@@ -97,6 +99,14 @@ bool ReadScripts(const ChunkContext& c) { return Script_Load(c.payload, c.size, 
 bool ReadSprites(const ChunkContext& c) { return Sprite_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadBackgrounds(const ChunkContext& c) { return Background_Load(c.payload, c.size, c.file, c.fileSize); }
 bool ReadFonts(const ChunkContext& c) { return Font_Load(c.payload, c.size, c.file, c.fileSize); }
+// Entries that do not fit or do not compile are reported and kept as shaders
+// without a program; the chunk itself never stops the load. Without a
+// display (-headless) there is no OpenGL to compile for: the shaders are
+// kept uncompiled, and the game sees them as not compiled.
+bool ReadShaders(const ChunkContext& c) {
+    Shader_LoadChunk(c.payload, c.size, c.file, c.fileSize, GR_D3D_IsOpen());
+    return true;
+}
 bool ReadTextures(const ChunkContext& c) { return TXTR_Load(c.payload, c.size, c.file, c.fileSize); }
 // The game's own images of the particle shapes replace the built-in ones.
 bool ReadEmbeddedImages(const ChunkContext& c) {
@@ -298,7 +308,7 @@ const ChunkReader kChunkReaders[] = {
     {"PATH", ReadPaths},
     {"SCPT", ReadScripts},
     {"GLOB", ReadGlobalInit},
-    {"SHDR", nullptr},  // shaders: reader not built yet
+    {"SHDR", ReadShaders},
     {"FONT", ReadFonts},
     {"TMLN", ReadTimeLines},
     {"OBJT", ReadObjects},

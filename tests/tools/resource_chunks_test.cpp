@@ -297,3 +297,44 @@ TEST(GameDataWriterRooms, DefaultsAndRejectedRooms) {
 }
 
 }  // namespace
+
+namespace {
+
+// SHDR sits between GLOB and FONT; an entry is its name, kind, the eight
+// source slots (offset 0 for empty ones), the attribute count and names.
+TEST(GameDataWriterShaders, EntriesHoldSourcesAndAttributesAndHolesAreZero) {
+    GameDataWriter w;
+    GameShader s;
+    s.name = "shd_a";
+    s.type = 1;
+    s.sources[2] = "vertex text";
+    s.sources[3] = "fragment text";
+    s.attributes = {"in_Position", "in_Colour"};
+    EXPECT_EQ(w.addShader(s), 0);
+    EXPECT_EQ(w.addEmptySlot(Table::Shader), 1);
+    w.addScript("a", 0);
+    w.addFont(w.renderTrueTypeFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fnt_a", 10, 65, 66));
+    DataFileReader r(w.build());
+    std::vector<std::string> order;
+    for (const auto& c : r.chunks()) order.push_back(c.id);
+    auto at = [&](const char* id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_LT(at("SCPT"), at("SHDR"));
+    EXPECT_LT(at("SHDR"), at("FONT"));
+    std::vector<uint32_t> entries = r.list(r.chunk("SHDR").payload);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], 0u);
+    const uint32_t e = entries[0];
+    EXPECT_EQ(pooledName(r, r.u32(e)), "shd_a");
+    EXPECT_EQ(r.i32(e + 4), 1);
+    for (int slot = 0; slot < 8; ++slot) {
+        const uint32_t text = r.u32(e + 8 + 4 * slot);
+        if (slot == 2) EXPECT_EQ(pooledName(r, text), "vertex text");
+        else if (slot == 3) EXPECT_EQ(pooledName(r, text), "fragment text");
+        else EXPECT_EQ(text, 0u) << slot;
+    }
+    ASSERT_EQ(r.u32(e + 40), 2u);
+    EXPECT_EQ(pooledName(r, r.u32(e + 44)), "in_Position");
+    EXPECT_EQ(pooledName(r, r.u32(e + 48)), "in_Colour");
+}
+
+}  // namespace

@@ -299,4 +299,15 @@ struct GameSound {
     int32_t audio = -1;
 };
 
+// A shader (SHDR entry): its kind and source texts by slot (0 and 1 the
+// GLSL ES vertex and fragment texts, 2 and 3 the desktop GLSL pair, 4 to 7
+// the other targets'; empty slots are written as offset 0) and the vertex
+// attribute names the engine binds.
+struct GameShader {
+    std::string name;
+    int32_t type = 1;
+    std::array<std::string, 8> sources;
+    std::vector<std::string> attributes;
+};
+
 }  // namespace datafile

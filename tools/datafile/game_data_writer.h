@@ -43,7 +43,7 @@
 
 namespace datafile {
 
-enum class Table { Script, Object, Room, Sprite, Background, Font, Extension, Sound };
+enum class Table { Script, Object, Room, Sprite, Background, Font, Extension, Sound, Shader };
 
 struct WriterState;  // what has been added so far (lib/game_data_layout.h)
 
@@ -94,6 +94,7 @@ public:
     int addSprite(const GameSprite& sprite);
     int addBackground(const GameBackground& background);
     int addFont(const GameFont& font);
+    int addShader(const GameShader& shader);  // returns the SHDR index
     // The 256 character codes at the end of FONT (zero when not set).
     void setFontCodeTable(const std::vector<uint16_t>& codes);
     // Renders the characters first..last of a TrueType file at the point size

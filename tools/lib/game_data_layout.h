@@ -108,6 +108,7 @@ struct WriterState {
     std::vector<std::optional<GameBackground>> backgrounds;
     std::vector<std::optional<GameFont>> fonts;
     std::vector<uint16_t> fontCodes;
+    std::vector<std::optional<GameShader>> shaders;
     std::vector<std::optional<GameSound>> sounds;
     std::vector<std::string> audioGroups;
     // AUDO entries by group: group 0 in the game file, others in their files.
@@ -264,6 +265,7 @@ void checkSpriteFrames(const WriterState& s);  // every frame names a page entry
 void writeSprites(Layout& out);      // SPRT
 void writeBackgrounds(Layout& out);  // BGND
 void writeFonts(Layout& out);        // FONT
+void writeShaders(Layout& out);      // SHDR
 void writePages(Layout& out);        // TPAG
 void writeTextures(Layout& out);     // TXTR
 

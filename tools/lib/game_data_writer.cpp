@@ -175,6 +175,9 @@ int GameDataWriter::addEmptySlot(Table table) {
         case Table::Sound:
             s_->sounds.emplace_back(std::nullopt);
             return static_cast<int>(s_->sounds.size() - 1);
+        case Table::Shader:
+            s_->shaders.emplace_back(std::nullopt);
+            return static_cast<int>(s_->shaders.size() - 1);
     }
     return -1;
 }
@@ -262,6 +265,11 @@ int GameDataWriter::addFont(const GameFont& font) {
     return static_cast<int>(s_->fonts.size() - 1);
 }
 
+int GameDataWriter::addShader(const GameShader& shader) {
+    s_->shaders.emplace_back(shader);
+    return static_cast<int>(s_->shaders.size() - 1);
+}
+
 void GameDataWriter::setFontCodeTable(const std::vector<uint16_t>& codes) {
     if (codes.size() > 256) fail("the font code table holds 256 codes");
     s_->fontCodes = codes;
@@ -294,6 +302,7 @@ const ChunkWriter kChunkWriters[] = {
     {"PATH", [](const WriterState& s) { return !s.paths.empty(); }, writePaths},
     {"SCPT", [](const WriterState& s) { return !s.scripts.empty(); }, writeScripts},
     {"GLOB", [](const WriterState& s) { return !s.globalInit.empty(); }, writeGlobalInit},
+    {"SHDR", [](const WriterState& s) { return !s.shaders.empty(); }, writeShaders},
     {"FONT", [](const WriterState& s) { return !s.fonts.empty(); }, writeFonts},
     {"TMLN", [](const WriterState& s) { return !s.timelines.empty(); }, writeTimelines},
     {"OBJT", [](const WriterState& s) { return !s.objects.empty(); }, writeObjects},

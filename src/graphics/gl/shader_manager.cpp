@@ -226,7 +226,7 @@ void Shader_FreeAll()
     s_pending = false;
 }
 
-void Shader_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* file, uint64_t fileSize)
+void Shader_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* file, uint64_t fileSize, bool compile)
 {
     Shader_FreeAll();
     if (chunk == nullptr || file == nullptr || chunk < file || size < 4) return;
@@ -255,7 +255,7 @@ void Shader_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* file, 
         s_shaders = grown;
         s->index = s_count;
         s_shaders[s_count++] = s;
-        if (!Compile(s) && s->errorText == nullptr) {
+        if (compile && !Compile(s) && s->errorText == nullptr) {
             DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
                                  s->name);
             s->errorText = DupText("Invalid shader");

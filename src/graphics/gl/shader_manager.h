@@ -31,8 +31,10 @@ struct SShader {
 };
 
 // Reads a SHDR chunk lying inside the file image; every offset is checked
-// against the file. Replaces the shader table.
-void Shader_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* file, uint64_t fileSize);
+// against the file. Replaces the shader table. Without `compile` (no OpenGL
+// to compile for) the shaders are kept uncompiled, without a program.
+void Shader_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* file, uint64_t fileSize,
+                      bool compile = true);
 void Shader_FreeAll();
 int Shader_Count();
 int Shader_Find(const char* name);
