@@ -11,5 +11,5 @@ void MenuButtonHighlight(CInstance* self, CInstance* other, UnitFrame& unit_fram
 // In room 1 or while the menu has control: the sprite and the label centred
 // on it in font 2.
 void MenuButtonDraw(CInstance* self, CInstance* other, RValue* scratch, UnitFrame& unit_frame_, int32_t labelSlot);
-// visible := viewing_menu && (obj_hud).control_menu.
+// visible := viewing_menu && (obj_hud).control_menu, each truncated (1 or 0).
 void MenuButtonFollowMenu(CInstance* self, UnitFrame& unit_frame_);

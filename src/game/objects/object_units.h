@@ -2,6 +2,8 @@
 // the unit form: the game's fixed object, sprite, sound and room numbers,
 // reads into a unit's own temporaries, and the engine's direct entries.
 #pragma once
+#include <cmath>
+
 #include "builtins/file/ini_builtins.h"
 #include "builtins/game/room_commands.h"
 #include "builtins/instance/instance_commands.h"
