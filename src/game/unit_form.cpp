@@ -48,6 +48,12 @@ void IncBuiltin(CInstance* self, GameVariable var) {
     SetBuiltin(self, var, &v);
 }
 
+bool OsTypeIs(CInstance* self, int32_t n) {
+    UValue os;
+    GetBuiltin(self, BV_os_type, &os);
+    return EqI(&os, n);
+}
+
 void GetTargetBuiltin(int32_t target, GameVariable var, RValue* out, int32_t index) {
     Variable_GetValue_Target(target, GameVariableId(var), index, out);
 }

@@ -66,9 +66,9 @@ struct UnitScratch {
 
 // A number passed as an argument: one static record per constant, never
 // written.
-template <double D>
+template <auto N>
 inline RValue* K() {
-    static RValue v = RValue_Real(D);
+    static RValue v = RValue_Real(static_cast<double>(N));
     return &v;
 }
 
@@ -122,6 +122,9 @@ void SetBuiltinReal(CInstance* self, GameVariable var, double d, int32_t index =
 // string is a run-time error, other kinds stay.
 void IncBuiltin(CInstance* self, GameVariable var);
 
+// os_type compared with a number, read anew at each test.
+bool OsTypeIs(CInstance* self, int32_t n);
+
 // Variables of other instances through a target (object index or id).
 void GetTargetBuiltin(int32_t target, GameVariable var, RValue* out, int32_t index = INT32_MIN);
 void SetTargetBuiltin(int32_t target, GameVariable var, RValue* value, int32_t index = INT32_MIN);
@@ -134,6 +137,17 @@ void SetTargetSlot(int32_t target, int32_t slot, RValue* value, int32_t index = 
 RValue* ElementRead(UValue& tmp, RValue* array, double index);
 void ElementWrite(RValue* array, double index, RValue* value);
 void ElementWriteReal(RValue* array, double index, double d);
+
+// A counting loop's step (i++ / i--) through the value operation, the old
+// value released at once.
+inline void StepUp(RValue* i) {
+    UValue old;
+    ValuePostIncrement(&old, i);
+}
+inline void StepDown(RValue* i) {
+    UValue old;
+    ValuePostDecrement(&old, i);
+}
 
 // ---------------------------------------------------------------- calls
 
@@ -192,6 +206,16 @@ private:
     int32_t m_count;
     bool m_more;
 };
+
+// A script's truth answer as its result, real 1 or 0.
+inline RValue& ReturnBool(RValue& result, bool b) {
+    SetBool(&result, b);
+    return result;
+}
+inline RValue& ReturnValue(RValue& result, RValue* v) {
+    ValueAssign(&result, v);
+    return result;
+}
 
 // ---------------------------------------------------------------- unit shape
 

@@ -33,6 +33,7 @@
 #include "world/command_line.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
+#include "runner/compiled_unit_check.h"
 #include "runner/loop/timeline.h"
 #include "world/object/object.h"
 #include "runner/options.h"
@@ -168,19 +169,37 @@ void PrepareRecordVariables(CompiledCodeRecord* record) {
     }
 }
 
-void BindRecordNames(CompiledCodeRecord* record) {
+// Binds the record's names after the chunks. A built-in variable or function
+// that the engine does not know stops the load, each named on the error
+// console: a unit would otherwise write a stray variable or call nothing.
+bool BindRecordNames(CompiledCodeRecord* record) {
+    bool ok = true;
     if (record->variables != nullptr) {
-        for (CompiledNameEntry** e = record->variables; *e != nullptr; ++e) {
+        // The game's own variables come first, one per slot.
+        const int32_t userCount = record->globalCount > record->instanceCount ? record->globalCount : record->instanceCount;
+        int32_t i = 0;
+        for (CompiledNameEntry** e = record->variables; *e != nullptr; ++e, ++i) {
+            if (i >= userCount && Code_Variable_Find((*e)->name, -1) < 0) {
+                ErrorConsole->Output("The compiled game uses an unknown built-in variable: %s\n", (*e)->name);
+                (*e)->id = -1;
+                ok = false;
+                continue;
+            }
             (*e)->id = Code_Variable_FindOrAdd((*e)->name);
         }
     }
     if (record->functions != nullptr) {
         for (CompiledNameEntry** e = record->functions; *e != nullptr; ++e) {
             int id;
-            if (!Function_Find((*e)->name, &id)) id = -1;
+            if (!Function_Find((*e)->name, &id)) {
+                ErrorConsole->Output("The compiled game calls an unknown built-in function: %s\n", (*e)->name);
+                id = -1;
+                ok = false;
+            }
             (*e)->id = id;
         }
     }
+    return ok;
 }
 
 void CreateGlobalObject() {
@@ -422,7 +441,8 @@ bool LoadGameDataChunks(uint8_t* data, uint64_t size) {
     }
     if (step == ChunkStep::Damaged) return false;
 
-    if (record != nullptr) BindRecordNames(record);
+    if (record != nullptr && !BindRecordNames(record)) return false;
+    if (record != nullptr && !CompiledCode_CheckUnits(record)) return false;
     if (g_JSInitialised) JS_BuildResourceObject();
     return result;
 }

@@ -337,7 +337,7 @@ TEST_F(GameOnDiskTest, MissingGameOfALaunchedGameEndsTheGame) {
 CompiledNameEntry s_varA{"alpha", 0}, s_varB{"beta", 1}, s_varRoom{"room", -1};
 CompiledNameEntry* s_variables[] = {&s_varA, &s_varB, &s_varRoom, nullptr};
 CompiledNameEntry s_fnCreate{"buffer_create", 0}, s_fnMissing{"not_a_builtin", 0};
-CompiledNameEntry* s_functions[] = {&s_fnCreate, &s_fnMissing, nullptr};
+CompiledNameEntry* s_functions[] = {&s_fnCreate, nullptr};
 CallStackFrame* s_anchor = nullptr;
 const uint8_t* s_embedded = nullptr;
 uint32_t s_embeddedSize = 0;
@@ -379,6 +379,31 @@ TEST_F(OptionsTest, CompiledRecordIsBoundAroundTheChunkLoop) {
     int create;
     ASSERT_TRUE(Function_Find("buffer_create", &create));
     EXPECT_EQ(s_fnCreate.id, create);
+    g_CompiledCodePresent = false;
+    g_ppCallStackAnchor = nullptr;
+}
+
+// A built-in variable or function name the engine does not know stops the
+// load, and the error console names each one.
+TEST_F(OptionsTest, CompiledRecordWithUnknownNamesStopsTheLoad) {
+    static CompiledNameEntry badVar{"no_such_builtin", -1};
+    static CompiledNameEntry* variables[] = {&s_varA, &s_varB, &badVar, nullptr};
+    static CompiledNameEntry* functions[] = {&s_fnCreate, &s_fnMissing, nullptr};
+    GameDataWriter w;
+    std::vector<uint8_t> game = w.build();
+    s_embedded = game.data();
+    s_embeddedSize = static_cast<uint32_t>(game.size());
+    CompiledCode_SetFiller([](CompiledCodeRecord* r) {
+        FillRecord(r);
+        r->variables = variables;
+        r->functions = functions;
+    });
+    RunnerLoadGame();
+    CompiledCode_SetFiller(nullptr);
+    ASSERT_TRUE(HeaderScan(g_pGameData, g_GameDataSize));
+    EXPECT_FALSE(LoadGameData());
+    EXPECT_TRUE(log.has("unknown built-in variable: no_such_builtin\n")) << log.text;
+    EXPECT_TRUE(log.has("unknown built-in function: not_a_builtin\n")) << log.text;
     EXPECT_EQ(s_fnMissing.id, -1);
     g_CompiledCodePresent = false;
     g_ppCallStackAnchor = nullptr;
