@@ -8,12 +8,12 @@ namespace {
 
 const char* const kCreditsEnglish =
     "Skorvania#A jetpack flight through a sky of snorls and orbs.#Design and code: the Skorvania team#"
-    "Art: drawn by the build from shapes#Sound: synthesised by the build##Font: DejaVu#"
+    "Art: drawn by the build from shapes#Sound: synthesised by the build##Font: DejaVu#Music: a loop made of sine waves#"
     "Thanks to everyone who played and tested.#Shoot, dodge, collect, repeat.#"
     "Press any button to go back.##Version: 2.7.0";
 const char* const kCreditsSpanish =
     "Skorvania#Un vuelo en mochila propulsora entre snorls y orbes.#Diseño y código: el equipo de Skorvania#"
-    "Arte: dibujado por la compilación con formas#Sonido: sintetizado por la compilación##Fuente: DejaVu#"
+    "Arte: dibujado por la compilación con formas#Sonido: sintetizado por la compilación##Fuente: DejaVu#Música: un bucle de ondas senoidales#"
     "Gracias a todos los que jugaron y probaron.#Dispara, esquiva, recoge, repite.#"
     "Pulsa cualquier botón para volver.##Versión: 2.7.0";
 
