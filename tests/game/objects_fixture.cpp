@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "builtins/instance/instance_commands.h"
+#include "room/room.h"
 #include "value/rvalue_convert.h"
 #include "vm/compiled_code_record.h"
 
@@ -148,6 +149,12 @@ CInstance* GameObjectsTest::Create(int32_t object, double x, double y) {
     const int32_t id = InstanceCreateDirect(object, static_cast<float>(x), static_cast<float>(y));
     CInstance* instance = Instance_Find(id);
     EXPECT_NE(instance, nullptr) << "object " << object << "\n" << log.text;
+    return instance;
+}
+
+CInstance* GameObjectsTest::Place(int32_t object, double x, double y) {
+    CInstance* instance = g_pCurrentRoom->CreateInstance(object, static_cast<float>(x), static_cast<float>(y));
+    EXPECT_NE(instance, nullptr) << "object " << object;
     return instance;
 }
 

@@ -46,6 +46,9 @@ protected:
 
     // An instance made as instance_create makes it (its create event runs).
     CInstance* Create(int32_t object, double x = 0, double y = 0);
+    // An instance placed in the current room without its create event (as
+    // where the platform would have kept it).
+    CInstance* Place(int32_t object, double x = 0, double y = 0);
     // Replaces a registered built-in by a recording double.
     BuiltinDouble& Replace(const char* name);
 
