@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "datafile/game_data_writer.h"
 #include "foundation/base64.h"
 #include "game/game_tables.h"
 #include "game/unit_form.h"
@@ -28,7 +27,7 @@
 namespace game_objects_test {
 
 // A built-in replaced for the length of a test: every call is recorded with
-// its arguments as texts, and the answer comes from `reply`.
+// its arguments as texts, and the answer comes from `reply` (real 0 without).
 struct BuiltinDouble {
     std::vector<std::vector<std::string>> calls;
     std::function<void(RValue& result)> reply;
@@ -63,7 +62,6 @@ protected:
     static std::string Text(RValue* v);
 
     std::unique_ptr<SaveAreaSandbox> sandbox;
-    datafile::GameDataWriter writer;
 };
 
 }  // namespace game_objects_test
