@@ -28,6 +28,9 @@
 #include "runner/loop/main_loop.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
+#ifdef RUNNER_COMPILED_GAME
+#include "programs/compiled_game.h"
+#endif
 
 namespace {
 
@@ -85,6 +88,10 @@ bool UnpackGame(const char* archive, char* out, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef RUNNER_COMPILED_GAME
+    // A program built with a compiled game runs it, and only when complete.
+    if (!CompiledGame_Prepare()) return 1;
+#endif
     Process_InstallSignalHandling();
     Runner_SetProcessArguments(argc, argv);
     // The machine description reads these for the rest of the process.

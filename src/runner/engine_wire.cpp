@@ -93,6 +93,13 @@ void Engine_Wire() {
     g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
     // current_year and its siblings read the date built-ins' time zone.
     g_BuiltinVariableLinks.dateTimeZoneUtc = Date_IsUtc;
+    // score, lives and health: one record for the process, from its start
+    // values (without it the game's score reads 0 and ignores writes).
+    static GameScoreState s_score;
+    if (g_BuiltinVariableLinks.scoreState == nullptr) {
+        GameScoreState_Init(&s_score);
+        g_BuiltinVariableLinks.scoreState = &s_score;
+    }
     Collision_LinkBuiltinVariables(g_BuiltinVariableLinks);  // room: computeBBox
 
     // platform: gamepads and virtual keys (g_IOInputLinks) are not built yet.

@@ -1,0 +1,149 @@
+// The unit form: frames on the call-stack chain and their lines, the chain
+// restored on every way out, results of scripts, with-blocks, and the error
+// report's call-stack lines.
+#include <cmath>
+#include <cstdarg>
+#include <stdexcept>
+
+#include "foundation/console.h"
+#include "game/gamepad_fake.h"
+#include "value/abi/runtime_error.h"
+
+using namespace game_test;
+
+namespace {
+
+std::vector<std::pair<std::string, int>>& Chain() {
+    static std::vector<std::pair<std::string, int>> c;
+    return c;
+}
+
+void SnapshotChain() {
+    Chain().clear();
+    for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous) {
+        Chain().emplace_back(f->name, f->line);
+    }
+}
+
+class UnitFormTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        Start();
+        InstallGamepadFake(*this);
+        self = Make(8);
+    }
+    CInstance* self = nullptr;
+};
+
+TEST_F(UnitFormTest, NestedUnitsLinkTheirFramesWithTheirLines) {
+    Replace("gamepad_get_device_count", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+        SnapshotChain();
+        r = RValue_Real(0);
+    });
+    ASSERT_EQ(*g_ppCallStackAnchor, nullptr);
+    RunNum(qnl_Script_scr_set_gamepad_count, self);
+    const std::vector<std::pair<std::string, int>> expected = {{"qnl_Script_gamepad_get_device_count_2", 2},
+                                                               {"qnl_Script_device_gamepad_last", 1},
+                                                               {"qnl_Script_scr_set_gamepad_count", 1}};
+    EXPECT_EQ(Chain(), expected);
+    EXPECT_EQ(*g_ppCallStackAnchor, nullptr);
+}
+
+TEST_F(UnitFormTest, AnExceptionLeavesTheChainAsItWas) {
+    Replace("gamepad_get_device_count",
+            [](RValue&, CInstance*, CInstance*, int, RValue*) { throw std::runtime_error("from a built-in"); });
+    CallStackFrame outer{nullptr, "outer", 7};
+    *g_ppCallStackAnchor = &outer;
+    EXPECT_THROW(RunNum(qnl_Script_scr_set_gamepad_count, self), std::runtime_error);
+    EXPECT_EQ(*g_ppCallStackAnchor, &outer);
+    *g_ppCallStackAnchor = nullptr;
+}
+
+// A console that writes to standard error, for the report of a fatal error.
+struct StderrConsole : tagIConsole {
+    bool Init() override { return true; }
+    void Output(const char* fmt, ...) override {
+        va_list args;
+        va_start(args, fmt);
+        vfprintf(stderr, fmt, args);
+        va_end(args);
+    }
+};
+
+TEST_F(UnitFormTest, AnErrorThreeUnitsDeepReportsTheOuterUnits) {
+    Replace("gamepad_get_device_count",
+            [](RValue&, CInstance*, CInstance*, int, RValue*) { RuntimeError("no devices today"); });
+    EXPECT_EXIT(
+        {
+            static StderrConsole console;
+            ErrorConsole.obj = &console;
+            DebugConsole.obj = &console;
+            RunNum(qnl_Script_scr_set_gamepad_count, self);
+        },
+        ::testing::ExitedWithCode(1),
+        "no devices today(.|\n)*called from - qnl_Script_device_gamepad_last \\(line 1\\)\n"
+        "called from - qnl_Script_scr_set_gamepad_count \\(line 1\\)");
+}
+
+TEST_F(UnitFormTest, AScriptWithoutReturnGivesZero) {
+    RValue r = Run(qnl_Script_keep_screen_on, self, {RValue_Real(1)});
+    EXPECT_EQ(r.kind, static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(r.val, 0.0);
+    r = Run(qnl_Script_keyboard_get_description_2, self, {RValue_Real(-1)});
+    EXPECT_EQ(TextOf(&r), "");
+    RValue_Free(&r);
+}
+
+struct EpsilonCase {
+    double value;
+    int32_t n;
+    bool equal, greaterThanZero, truth;
+};
+
+TEST_F(UnitFormTest, ComparisonsUseTheEpsilon) {
+    const EpsilonCase cases[] = {
+        {1e-11, 0, true, false, false},
+        {0.5, 0, false, true, false},
+        {0.5000001, 1, false, true, true},
+        {3 + 1e-11, 3, true, true, true},
+    };
+    for (const EpsilonCase& c : cases) {
+        RValue v = RValue_Real(c.value);
+        EXPECT_EQ(EqI(&v, c.n), c.equal) << c.value;
+        EXPECT_EQ(Gt(&v, 0), c.greaterThanZero) << c.value;
+        EXPECT_EQ(Truth(&v), c.truth) << c.value;
+    }
+    UValue text;
+    SetString(&text, "3");
+    EXPECT_FALSE(EqI(&text, 3)) << "a string is unequal to every number";
+    UValue undefined;
+    EXPECT_FALSE(EqI(&undefined, 0));
+}
+
+TEST_F(UnitFormTest, AWithOverNoInstancesRunsNothingAndRestoresSelf) {
+    CInstance* other = nullptr;
+    CInstance* before = self;
+    int runs = 0;
+    WITH(6) { ++runs; }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(self, before);
+    Make(6);
+    Make(6);
+    WITH(6) {
+        ++runs;
+        EXPECT_EQ(other, before);
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(self, before);
+    EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(UnitFormTest, KeyIndicesSaturate) {
+    const double keys[] = {1e300, -1e300, 32.9, std::nan("")};
+    for (double k : keys) {
+        EXPECT_NO_FATAL_FAILURE(RunNum(qnl_Script_keyboard_check_2, self, {RValue_Real(-1), RValue_Real(k)}));
+    }
+}
+
+}  // namespace
