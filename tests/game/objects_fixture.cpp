@@ -8,6 +8,9 @@
 
 #include "builtins/instance/instance_commands.h"
 #include "room/room.h"
+#include "vm/variable_access.h"
+
+#include <algorithm>
 #include "value/rvalue_convert.h"
 #include "vm/compiled_code_record.h"
 
@@ -116,6 +119,30 @@ std::string GameObjectsTest::SaveIni() const {
 }
 
 bool GameObjectsTest::SaveExists() const { return std::filesystem::exists(sandbox->save() + "/Skorvania_Save"); }
+
+std::vector<CInstance*> GameObjectsTest::Live(int32_t object) const {
+    struct Found {
+        int32_t object;
+        std::vector<CInstance*> list;
+    } found{object, {}};
+    g_VariableInstanceLinks.forEachRoomInstance(
+        [](CInstance* instance, void* data) {
+            auto* f = static_cast<Found*>(data);
+            if (!instance->i_marked && g_VariableInstanceLinks.objectIndexOf(instance) == f->object)
+                f->list.push_back(instance);
+            return true;
+        },
+        &found);
+    std::sort(found.list.begin(), found.list.end(),
+              [](CInstance* a, CInstance* b) { return a->i_id < b->i_id; });
+    return found.list;
+}
+
+double GameObjectsTest::Var(CInstance* instance, GameVariable var, int32_t index) {
+    UValue v;
+    GetBuiltin(instance, var, &v, index);
+    return Real(&v);
+}
 
 double GameObjectsTest::Real(RValue* v) { return RValue_ToReal(v); }
 

@@ -58,6 +58,12 @@ protected:
     std::string SaveIni() const;
     bool SaveExists() const;
 
+    // Live (not destroyed) instances of an object in the current room, in
+    // creation order.
+    std::vector<CInstance*> Live(int32_t object) const;
+    // A built-in variable of an instance, as a number.
+    static double Var(CInstance* instance, GameVariable var, int32_t index = INT32_MIN);
+
     static double Real(RValue* v);
     static std::string Text(RValue* v);
 
