@@ -27,6 +27,13 @@ bool CanQuit(CInstance* self, CInstance* other) {
     return Truth(SC(&r, qnl_Script_device_can_quit_game));
 }
 
+// The selection truncated to a layout index; one that is not a number
+// names no button (saturating it would name index 0).
+int32_t SelectionIndex(RValue* selection) {
+    const double d = Num(selection);
+    return d != d ? -1 : NumInt(selection);
+}
+
 // Room 0's default selection: the start button.
 double DefaultIndex(CInstance* self, CInstance* other) { return HasBackup(self, other) ? 4 : 2; }
 
@@ -141,9 +148,9 @@ GAME_EVENT(qnl_Object_obj_pointer_Step_0) {
     LN(32);
     int32_t button = -1;
     if (InRoom(self, 0) && TruthInt(GlobalSlot(GV_viewing_menu))) {
-        button = MainRoomButton(NumInt(selection), HasBackup(self, other), CanQuit(self, other));
+        button = MainRoomButton(SelectionIndex(selection), HasBackup(self, other), CanQuit(self, other));
     } else if (InRoom(self, 1)) {
-        const int32_t index = NumInt(selection);
+        const int32_t index = SelectionIndex(selection);
         button = index == 0 ? OBJ_start : index == 1 ? OBJ_quit_game : -1;
     }
     if (button >= 0 && RValue_Kind(*ObjectBuiltin(bx, button, BV_x)) != KIND_UNDEFINED) {
@@ -183,7 +190,7 @@ GAME_EVENT(qnl_Object_obj_pointer_Other_10) {
     if (InRoom(self, 0)) {
         const bool backup = HasBackup(self, other);
         const bool canQuit = CanQuit(self, other);
-        const int32_t button = MainRoomButton(NumInt(selection), backup, canQuit);
+        const int32_t button = MainRoomButton(SelectionIndex(selection), backup, canQuit);
         const bool credits = Truth(InstanceSlot(self, IV_can_goto_credits));
         LN(3);
         if (button == OBJ_about) {
@@ -209,7 +216,7 @@ GAME_EVENT(qnl_Object_obj_pointer_Other_10) {
         }
     } else {
         LN(14);
-        const int32_t index = NumInt(selection);
+        const int32_t index = SelectionIndex(selection);
         if (index == 0) {
             LN(15);
             WITH(OBJ_start) { EventUserDirect(self, other, 0); }
