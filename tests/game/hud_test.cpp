@@ -98,3 +98,32 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SpanishScores", 1, 1000000, 3, 100000, "Puntuación más alta: 1000000", "Última puntuación: 3",
                  "Veces jugados: 99999", "¡JUEGO TERMINADO!"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+using HudRoomTest = GameObjectsTest;
+
+TEST_F(HudRoomTest, RoomStartResetsTheViewAndShowsTheMusicSetting) {
+    for (double audio : {0.0, 1.0}) {
+        SetReal(GlobalSlot(GV_audio), audio);
+        SetReal(GlobalSlot(GV_is_spanish), 0);
+        SetReal(GlobalSlot(GV_highscore), 5);
+        SetReal(GlobalSlot(GV_lastscore), 5);
+        SetReal(GlobalSlot(GV_game_round), 3);
+        CInstance* music = Create(11);
+        CInstance* hud = Create(8);
+        SetBuiltinReal(hud, BV_score, 17);
+        SetReal(InstanceSlot(hud, IV_control_menu), 0);
+        qnl_Object_obj_hud_Other_4(hud, hud);
+        UValue v;
+        GetBuiltin(hud, BV_score, &v);
+        EXPECT_EQ(Real(&v), 0);
+        EXPECT_EQ(Real(InstanceSlot(hud, IV_control_menu)), 1);
+        EXPECT_EQ(Real(InstanceSlot(hud, IV_old_width)), -1);
+        EXPECT_EQ(Var(hud, BV_alarm, 0), 900);
+        EXPECT_EQ(Var(music, BV_image_index), audio > 0.5 ? 0 : 1);
+        EXPECT_EQ(Text(InstanceSlot(hud, IV_str_times_played)), "Times Played: 2") << "user event 0 ran";
+        // The game-over view ends when alarm 3 fires.
+        SetReal(InstanceSlot(hud, IV_control_menu), 0);
+        qnl_Object_obj_hud_Alarm_3(hud, hud);
+        EXPECT_EQ(Real(InstanceSlot(hud, IV_control_menu)), 1);
+    }
+}
