@@ -69,6 +69,15 @@ void GameObjectsTest::SetUp() {
     objects_game::Start(sandbox->game() + "game.ios", DoubleRoutine);
     ASSERT_TRUE(g_pGlobalObject != nullptr) << log.text;
     ASSERT_GE(GameFunctionIndex(FN_string), 0) << log.text;
+    // The globals as the HUD's game start leaves them for a first run whose
+    // language is English.
+    const struct {
+        GameSlot slot;
+        double value;
+    } globals[] = {{GV_viewing_menu, 1}, {GV_audio, 1},      {GV_highscore, -1},    {GV_lastscore, -1},
+                   {GV_game_round, 1},   {GV_is_spanish, 0}, {GV_bg_x_1, 0},        {GV_bg_x_2, 0},
+                   {GV_can_nav_left, 1}, {GV_can_nav_right, 1}, {GV_gamepad_devices, 0}, {GV_old_selection, -1}};
+    for (const auto& g : globals) SetReal(GlobalSlot(g.slot), g.value);
 }
 
 void GameObjectsTest::TearDown() {
