@@ -228,3 +228,17 @@ TEST_F(SaveImportTest, ExportWithoutASaveFileSendsTheEmptyText) {
     EXPECT_EQ(Real(&alarm), 2);
     EXPECT_TRUE(messages->calls.empty());
 }
+
+TEST_F(SaveImportTest, TheImportReadyAlarmWritesThePickedTextNotItsStatus) {
+    PutSave(kOwnSave);
+    const std::string imported = Base64Of("[Other]\nSkorvania=1\n[Save]\nScore=8\n");
+    SetString(InstanceSlot(import, IV_result), imported.c_str());
+    opened->reply = [](RValue& result) { result = RValue_Real(-1); };
+    qnl_Object_obj_import_Alarm_1(import, import);
+    EXPECT_EQ(Var(import, BV_alarm, 1), 2) << "not ready: asked again";
+    EXPECT_NE(SaveBytes(), imported);
+    opened->reply = [](RValue& result) { result = RValue_Real(1); };
+    qnl_Object_obj_import_Alarm_1(import, import);
+    EXPECT_EQ(SaveBytes(), imported);
+    EXPECT_EQ(g_PendingRoomCode, ROOM_RESTARTGAME);
+}

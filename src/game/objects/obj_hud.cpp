@@ -252,14 +252,6 @@ GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     }
 }
 
-// draw_text(x, y, text) with plain-number coordinates.
-static void DrawTextAt(CInstance* self, CInstance* other, RValue* scratch, double x, double y, RValue* text) {
-    UValue vx, vy;
-    SetReal(&vx, x);
-    SetReal(&vy, y);
-    FN_DROP(FN_draw_text, &vx, &vy, text);
-}
-
 GAME_EVENT(qnl_Object_obj_hud_Draw_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_hud_Draw_0);
     UValue width, height, half, halfHeight, title, score, text;

@@ -35,14 +35,6 @@ RValue* Width(CInstance* self, CInstance* other, UValue& out, RValue* text) {
     return FN(&out, FN_string_width, text);
 }
 
-// draw_text(x, y, text) with plain-number coordinates.
-void DrawTextAt(CInstance* self, CInstance* other, RValue* scratch, double x, double y, RValue* text) {
-    UValue vx, vy;
-    SetReal(&vx, x);
-    SetReal(&vy, y);
-    FN_DROP(FN_draw_text, &vx, &vy, text);
-}
-
 }  // namespace
 
 GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {

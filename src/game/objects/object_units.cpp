@@ -16,3 +16,10 @@ RValue* ReadClampedSetting(CInstance* self, CInstance* other, RValue* out, const
     FN(&clamped, FN_clamp, &read, low, high);
     return FN(out, FN_round, &clamped);
 }
+
+void DrawTextAt(CInstance* self, CInstance* other, RValue* scratch, double x, double y, RValue* text) {
+    UValue vx, vy;
+    SetReal(&vx, x);
+    SetReal(&vy, y);
+    FN_DROP(FN_draw_text, &vx, &vy, text);
+}

@@ -99,6 +99,10 @@ inline bool TextIs(const RValue* v, const char* text) {
     return __builtin_strcmp(s != nullptr ? s : "", text) == 0;
 }
 
+// draw_text(x, y, text) with plain-number coordinates; its result is
+// discarded into the unit's scratch value.
+void DrawTextAt(CInstance* self, CInstance* other, RValue* scratch, double x, double y, RValue* text);
+
 // prefix + string(value) into out (which holds nothing).
 RValue* ConcatNumber(CInstance* self, CInstance* other, RValue* out, const char* prefix, RValue* value);
 
