@@ -47,6 +47,7 @@ void Game_FillCompiledCodeRecord(CompiledCodeRecord* record) {
     record->variables = g_GameVariableList;
     record->functions = g_GameFunctionList;
     record->codeTable = g_GameCodeTable;
+    record->unitsNamedByEvent = true;
     // Keep a chain that the engine already started (units running while the
     // game loads).
     if (g_ppCallStackAnchor != nullptr) s_gameCallStack = *g_ppCallStackAnchor;

@@ -88,7 +88,7 @@ bool CheckScripts(const CompiledCodeRecord* record) {
 }  // namespace
 
 bool CompiledCode_CheckUnits(const CompiledCodeRecord* record) {
-    if (record == nullptr || record->codeTable == nullptr) return true;
+    if (record == nullptr || record->codeTable == nullptr || !record->unitsNamedByEvent) return true;
     const bool objects = CheckObjects(record);
     const bool scripts = CheckScripts(record);
     return objects && scripts;

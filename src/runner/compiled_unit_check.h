@@ -9,5 +9,6 @@
 struct CompiledCodeRecord;
 
 // False, after naming every mismatch on the error console, when an event or
-// a script of the loaded data names a unit other than its own.
+// a script of the loaded data names a unit other than its own. Only for a
+// record whose units are named by event (unitsNamedByEvent).
 bool CompiledCode_CheckUnits(const CompiledCodeRecord* record);

@@ -29,6 +29,10 @@ struct CompiledCodeRecord {
     CompiledNameEntry** functions;  // null-terminated
     CompiledCodeEntry* codeTable;   // codeCount entries
     CallStackFrame** callStackAnchor;
+    // The units are named after what runs them ("qnl_Object_<object>_<Kind>_
+    // <subtype>", "qnl_Script_<script>"): the loader then refuses a data file
+    // whose events or scripts name units other than their own.
+    bool unitsNamedByEvent;
 };
 
 // The compiled game's filler, installed by the compiled game before start-up;
