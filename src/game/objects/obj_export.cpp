@@ -14,10 +14,9 @@ GAME_EVENT(qnl_Object_obj_export_Create_0) {
 
 GAME_EVENT(qnl_Object_obj_export_Alarm_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_export_Alarm_0);
-    UValue os, check, message;
+    UValue check, message;
     LN(1);
-    GetBuiltin(self, BV_os_type, &os);
-    if (EqI(&os, OS_ANDROID)) {
+    if (OsTypeIs(self, OS_ANDROID)) {
         LN(2);
         if (TextIs(FN(&check, FN_extension_stubfunc_string), "noSAF")) {
             LN(3);
@@ -53,7 +52,7 @@ GAME_EVENT(qnl_Object_obj_export_Mouse_7) {
 
 GAME_EVENT(qnl_Object_obj_export_Other_10) {
     UNIT_EVENT_ENTER(qnl_Object_obj_export_Other_10);
-    UValue visible, text, name, exists, file, eof, line, count, step, os, encoded;
+    UValue visible, text, name, exists, file, eof, line, count, encoded;
     LN(1);
     GetBuiltin(self, BV_visible, &visible);
     if (!Truth(&visible)) return;
@@ -71,8 +70,7 @@ GAME_EVENT(qnl_Object_obj_export_Other_10) {
             FN(&line, FN_file_text_readln, &file);
             ValueAddAssign(&text, &line);
             LN(8);
-            ValuePostIncrement(&step, &count);
-            DropValue(&step);
+            StepUp(&count);
             LN(9);
             if (Gt(&count, 10000)) break;
             LN(6);
@@ -81,8 +79,7 @@ GAME_EVENT(qnl_Object_obj_export_Other_10) {
         FN_DROP(FN_file_text_close, &file);
     }
     LN(11);
-    GetBuiltin(self, BV_os_type, &os);
-    if (EqI(&os, OS_ANDROID)) {
+    if (OsTypeIs(self, OS_ANDROID)) {
         LN(12);
         FN_DROP(FN_extension_stubfunc_real, &text, InstanceSlot(self, IV_str_export_file_name),
                 GlobalSlot(GV_is_spanish));

@@ -14,12 +14,12 @@ GAME_EVENT(qnl_Object_obj_hud_Alarm_3) {
 
 GAME_EVENT(qnl_Object_obj_hud_Alarm_2) {
     UNIT_EVENT_ENTER(qnl_Object_obj_hud_Alarm_2);
-    UValue supported, i, ps, step;
+    UValue supported, i, ps;
     LN(1);
     if (Truth(SC(&supported, qnl_Script_gamepad_is_supported_2))) {
         LN(2);
         for (ValueSubInt(&i, GlobalSlot(GV_gamepad_devices), 1); Ge(&i, 0);
-             ValuePostDecrement(&step, &i), DropValue(&step)) {
+             StepDown(&i)) {
             LN(3);
             if (Truth(SC(&ps, qnl_Script_scr_using_ps_controller, &i))) {
                 LN(4);
@@ -142,7 +142,7 @@ GAME_EVENT(qnl_Object_obj_hud_Other_4) {
 
 GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     UNIT_EVENT_ENTER(qnl_Object_obj_hud_Other_2);
-    UValue os, name, section, key, compiled;
+    UValue name, section, key, compiled;
     LN(1);
     SetReal(GlobalSlot(GV_viewing_menu), 1);
     LN(2);
@@ -191,8 +191,7 @@ GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     LN(23);
     ReadClampedSetting(self, other, GlobalSlot(GV_is_spanish), "Save", "Lang", -1, K<-1.0>(), K<1.0>());
     LN(24);
-    GetBuiltin(self, BV_os_type, &os);
-    if (EqI(&os, OS_ANDROID)) {
+    if (OsTypeIs(self, OS_ANDROID)) {
         LN(25);
         FN_DROP(FN_extension_stubfunc_real, GlobalSlot(GV_is_spanish));
     }
@@ -211,8 +210,7 @@ GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     LN(32);
     FN_DROP(FN_randomize);
     LN(33);
-    GetBuiltin(self, BV_os_type, &os);
-    if (EqI(&os, OS_MACOSX)) {
+    if (OsTypeIs(self, OS_MACOSX)) {
         LN(34);
         FN_DROP(FN_window_set_cursor, K<0.0>());
     }
@@ -237,8 +235,7 @@ GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     LN(44);
     SetReal(GlobalSlot(GV_old_selection), -1);
     LN(45);
-    GetBuiltin(self, BV_os_type, &os);
-    if (!EqI(&os, OS_UWP) && !EqI(&os, OS_WIN8NATIVE) && !EqI(&os, OS_WINPHONE)) {
+    if (!OsTypeIs(self, OS_UWP) && !OsTypeIs(self, OS_WIN8NATIVE) && !OsTypeIs(self, OS_WINPHONE)) {
         LN(46);
         if (Truth(FN(&compiled, FN_shader_is_compiled, K<0.0>()))) {
             LN(47);

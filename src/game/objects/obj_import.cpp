@@ -123,13 +123,12 @@ GAME_EVENT(qnl_Object_obj_import_Other_11) {
 
 GAME_EVENT(qnl_Object_obj_import_Other_10) {
     UNIT_EVENT_ENTER(qnl_Object_obj_import_Other_10);
-    UValue visible, os, name;
+    UValue visible, name;
     LN(1);
     GetBuiltin(self, BV_visible, &visible);
     if (!Truth(&visible)) return;
     LN(2);
-    GetBuiltin(self, BV_os_type, &os);
-    if (EqI(&os, OS_ANDROID)) {
+    if (OsTypeIs(self, OS_ANDROID)) {
         LN(3);
         FN_DROP(FN_extension_stubfunc_real, Str(name, "Skorvania_Save"), GlobalSlot(GV_is_spanish));
     } else {

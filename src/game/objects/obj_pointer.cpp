@@ -76,7 +76,7 @@ GAME_EVENT(qnl_Object_obj_pointer_Create_0) {
 
 GAME_EVENT(qnl_Object_obj_pointer_Step_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_pointer_Step_0);
-    UValue control, right, left, act, pressed, back, step, bx, by, moved;
+    UValue control, right, left, act, pressed, back, bx, by, moved;
     RValue* selection = InstanceSlot(self, IV_selection);
     RValue* max = InstanceSlot(self, IV_max_selection);
     LN(1);
@@ -90,8 +90,7 @@ GAME_EVENT(qnl_Object_obj_pointer_Step_0) {
                 SetReal(selection, InRoom(self, 1) ? 0 : DefaultIndex(self, other));
             } else if (UnitCompare(selection, max) < 0) {
                 LN(6);
-                ValuePostIncrement(&step, selection);
-                DropValue(&step);
+                StepUp(selection);
             } else {
                 LN(8);
                 SetReal(selection, 0);
@@ -105,8 +104,7 @@ GAME_EVENT(qnl_Object_obj_pointer_Step_0) {
                 SetReal(selection, InRoom(self, 1) ? 0 : DefaultIndex(self, other));
             } else if (Gt(selection, 0)) {
                 LN(14);
-                ValuePostDecrement(&step, selection);
-                DropValue(&step);
+                StepDown(selection);
             } else {
                 LN(16);
                 ValueAssign(selection, max);

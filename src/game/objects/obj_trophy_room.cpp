@@ -39,7 +39,7 @@ RValue* Width(CInstance* self, CInstance* other, UValue& out, RValue* text) {
 
 GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_trophy_room_Create_0);
-    UValue name, os, year, yearText, text, t0, t1, width, rw, half, halfText, zero, left, path, w1, w2, w3, w4,
+    UValue name, year, yearText, text, t0, t1, width, rw, half, halfText, zero, left, path, w1, w2, w3, w4,
         widest, column;
     const bool spanish = Truth(GlobalSlot(GV_is_spanish));
     LN(1);
@@ -74,8 +74,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {
         SetString(InstanceSlot(self, IV_str_trophies), spanish ? kTrophiesSpanish : kTrophiesEnglish);
     } else if (InRoom(self, 3)) {
         LN(17);
-        GetBuiltin(self, BV_os_type, &os);
-        const char* suffix = EqI(&os, OS_MACOSX) ? " 64-BIT" : "";
+        const char* suffix = OsTypeIs(self, OS_MACOSX) ? " 64-BIT" : "";
         LN(18);
         SetString(&text, spanish ? kCreditsSpanish : kCreditsEnglish);
         ValueAddAssignCString(&text, suffix);
@@ -86,8 +85,8 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {
         ValueAddAssignCString(&text, ")");
         ValueAssign(InstanceSlot(self, IV_display_text), &text);
         LN(19);
-        if (EqI(&os, OS_WINDOWS) || EqI(&os, OS_LINUX) || EqI(&os, OS_MACOSX) || EqI(&os, OS_WIN8NATIVE) ||
-            EqI(&os, OS_UWP)) {
+        if (OsTypeIs(self, OS_WINDOWS) || OsTypeIs(self, OS_LINUX) || OsTypeIs(self, OS_MACOSX) ||
+            OsTypeIs(self, OS_WIN8NATIVE) || OsTypeIs(self, OS_UWP)) {
             LN(20);
             ValueAddAssignCString(InstanceSlot(self, IV_display_text),
                                   spanish ? "##Ubicación del progreso: " : "##Save Location: ");
@@ -190,7 +189,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Step_2) {
 
 GAME_EVENT(qnl_Object_obj_trophy_room_Step_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_trophy_room_Step_0);
-    UValue supported, i, step, released, button;
+    UValue supported, i, released, button;
     LN(1);
     if (Truth(SC(&supported, qnl_Script_gamepad_is_supported_2))) {
         LN(2);
@@ -203,7 +202,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Step_0) {
                                                 GV_gp_face4_2, GV_gp_select_2, GV_gp_start_2};
             LN(5);
             for (ValueSubInt(&i, GlobalSlot(GV_gamepad_devices), 1); Ge(&i, 0);
-                 ValuePostDecrement(&step, &i), DropValue(&step)) {
+                 StepDown(&i)) {
                 LN(6);
                 bool any = false;
                 for (GameSlot binding : kButtons) {
