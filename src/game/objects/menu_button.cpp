@@ -56,3 +56,17 @@ void MenuButtonFollowMenu(CInstance* self, UnitFrame& unit_frame_) {
     const bool shown = TruthInt(GlobalSlot(GV_viewing_menu)) && TruthInt(ObjectSlot(control, OBJ_hud, IV_control_menu));
     SetBuiltinReal(self, BV_visible, shown ? 1 : 0);
 }
+
+void MenuButtonLabel(CInstance* self, UnitFrame& unit_frame_, int32_t labelSlot, const char* english,
+                     const char* spanish, const char* elsewhere) {
+    UValue room;
+    LN(1);
+    GetBuiltin(self, BV_room, &room);
+    if (EqI(&room, 0)) {
+        LN(2);
+        SetString(InstanceSlot(self, labelSlot), Truth(GlobalSlot(GV_is_spanish)) ? spanish : english);
+    } else {
+        LN(4);
+        SetString(InstanceSlot(self, labelSlot), elsewhere);
+    }
+}

@@ -11,5 +11,9 @@ void MenuButtonHighlight(CInstance* self, CInstance* other, UnitFrame& unit_fram
 // In room 1 or while the menu has control: the sprite and the label centred
 // on it in font 2.
 void MenuButtonDraw(CInstance* self, CInstance* other, RValue* scratch, UnitFrame& unit_frame_, int32_t labelSlot);
+// The label by room and language: in the main room `english` or `spanish`,
+// in any other room (the language choice) `elsewhere`.
+void MenuButtonLabel(CInstance* self, UnitFrame& unit_frame_, int32_t labelSlot, const char* english,
+                     const char* spanish, const char* elsewhere);
 // visible := viewing_menu && (obj_hud).control_menu, each truncated (1 or 0).
 void MenuButtonFollowMenu(CInstance* self, UnitFrame& unit_frame_);

@@ -55,22 +55,7 @@ GAME_EVENT(qnl_Object_obj_fast_snorl_Alarm_0) {
 
 GAME_EVENT(qnl_Object_obj_fast_snorl_Step_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_fast_snorl_Step_0);
-    UValue x, y;
-    LN(1);
-    if (Lt(SelfNum(self, BV_x, x), -32) || Lt(InstanceSlot(self, IV_hp), 1)) {
-        LN(2);
-        DestroySelf(self, other);
-        LN(3);
-        if (Lt(InstanceSlot(self, IV_hp), 1)) {
-            LN(4);
-            const int32_t burst = CreateAt(OBJ_rainbow, SelfNum(self, BV_x, x) + 24, SelfNum(self, BV_y, y) + 18);
-            LN(5);
-            SetTargetSlot(burst, IV_explode, K<1.0>());
-            LN(6);
-            SC_DROP(qnl_Script_scr_play_snorl_sound);
-            SAVE_ONE_KEY(7, "Trophies", "snorl", K<1.0>());
-        }
-    }
+    EnemyLeaveOrDie(self, other, scratch, unit_frame_, false);
 }
 
 GAME_EVENT(qnl_Object_obj_fast_snorl_Collision_5) {

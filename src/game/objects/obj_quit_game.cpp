@@ -51,16 +51,7 @@ GAME_EVENT(qnl_Object_obj_quit_game_Other_10) {
 
 GAME_EVENT(qnl_Object_obj_quit_game_Other_4) {
     UNIT_EVENT_ENTER(qnl_Object_obj_quit_game_Other_4);
-    UValue room;
-    LN(1);
-    GetBuiltin(self, BV_room, &room);
-    if (EqI(&room, 0)) {
-        LN(2);
-        SetString(InstanceSlot(self, IV_str_quit), Truth(GlobalSlot(GV_is_spanish)) ? "Salir" : "Quit");
-    } else {
-        LN(4);
-        SetString(InstanceSlot(self, IV_str_quit), "Español");
-    }
+    MenuButtonLabel(self, unit_frame_, IV_str_quit, "Quit", "Salir", "Español");
 }
 
 GAME_EVENT(qnl_Object_obj_quit_game_Draw_0) {

@@ -4,24 +4,8 @@
 
 GAME_EVENT(qnl_Object_obj_snorl_Step_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_snorl_Step_0);
-    UValue x, y, vspeed, t0;
-    LN(1);
-    if (Lt(SelfNum(self, BV_x, x), -32) || Lt(InstanceSlot(self, IV_hp), 1)) {
-        LN(2);
-        DestroySelf(self, other);
-        LN(3);
-        if (Lt(InstanceSlot(self, IV_hp), 1)) {
-            LN(4);
-            IncBuiltin(self, BV_score);
-            LN(5);
-            const int32_t burst = CreateAt(OBJ_rainbow, SelfNum(self, BV_x, x) + 24, SelfNum(self, BV_y, y) + 18);
-            LN(6);
-            SetTargetSlot(burst, IV_explode, K<1.0>());
-            LN(7);
-            SC_DROP(qnl_Script_scr_play_snorl_sound);
-            SAVE_ONE_KEY(8, "Trophies", "snorl", K<1.0>());
-        }
-    }
+    UValue y, vspeed, t0;
+    EnemyLeaveOrDie(self, other, scratch, unit_frame_, true);
     LN(11);
     if (Lt(SelfNum(self, BV_y, y), 0) || Gt(SelfNum(self, BV_y, y), 288)) {
         LN(12);

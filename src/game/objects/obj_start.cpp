@@ -47,16 +47,7 @@ GAME_EVENT(qnl_Object_obj_start_Other_10) {
 
 GAME_EVENT(qnl_Object_obj_start_Other_4) {
     UNIT_EVENT_ENTER(qnl_Object_obj_start_Other_4);
-    UValue room;
-    LN(1);
-    GetBuiltin(self, BV_room, &room);
-    if (EqI(&room, 0)) {
-        LN(2);
-        SetString(InstanceSlot(self, IV_str_start), Truth(GlobalSlot(GV_is_spanish)) ? "Jugar" : "Start");
-    } else {
-        LN(4);
-        SetString(InstanceSlot(self, IV_str_start), "English");
-    }
+    MenuButtonLabel(self, unit_frame_, IV_str_start, "Start", "Jugar", "English");
 }
 
 GAME_EVENT(qnl_Object_obj_start_Draw_0) {

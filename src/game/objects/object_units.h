@@ -92,6 +92,12 @@ inline int32_t CreateAt(int32_t object, double x, double y) {
         SC_DROP(qnl_Script_close_savefile, K<1.0>());                                         \
     } while (0)
 
+// Step 1 of both enemies: past x = -32 or out of hit points, the enemy is
+// destroyed; out of hit points it also leaves a burst sparkle, plays an
+// enemy sound and records the snorl trophy, and the slow one (`scores`)
+// gives a point.
+void EnemyLeaveOrDie(CInstance* self, CInstance* other, RValue* scratch, UnitFrame& unit_frame_, bool scores);
+
 // A string value that holds exactly this text.
 inline bool TextIs(const RValue* v, const char* text) {
     if ((v->kind & KIND_MASK) != KIND_STRING) return false;
