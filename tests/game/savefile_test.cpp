@@ -23,6 +23,9 @@ protected:
         Start();
         self = Make(8);
         ASSERT_NE(self, nullptr);
+        // The language the HUD's game start would have read: its texts are
+        // rebuilt when a round ends.
+        SetReal(GlobalSlot(GV_is_spanish), 0);
     }
     std::string SavePath() const { return sandbox.save() + "Skorvania_Save"; }
     std::string SaveBytes() const {
