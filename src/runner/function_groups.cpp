@@ -24,6 +24,7 @@
 #include "net/builtins/network_builtins.h"
 #include "net/builtins/steam_builtins.h"
 #include "physics/builtins/physics_builtin_support.h"
+#include "platform/device_builtins.h"
 #include "platform/gamepad/gamepad_builtins.h"
 #include "platform/gesture/gesture.h"
 #include "room/camera/camera_builtins.h"

@@ -1,8 +1,10 @@
 // The action group's registration table. The order fixes the built-ins'
 // ids; rows whose action is not built here keep their place with the
-// stand-in (particles, drawing, messages and questions, resource
-// replacement, scripts, the cursor, full screen and snapshots).
+// stand-in (drawing, messages and questions, resource replacement, scripts,
+// the cursor, full screen and snapshots). The particle and effect actions
+// live with the particles.
 #include "builtins/action/action_builtins.h"
+#include "room/particles/particle_actions.h"
 #include "value/abi/builtin.h"
 
 namespace {
@@ -104,21 +106,21 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_if_health", F_ActionIfHealth, 2, 0},
     {"action_draw_health", nullptr, 6, 0},
     {"action_set_caption", F_ActionSetCaption, 6, 0},
-    {"action_partsyst_create", nullptr, 1, 1},
-    {"action_partsyst_destroy", nullptr, 0, 1},
-    {"action_partsyst_clear", nullptr, 0, 1},
-    {"action_parttype_create_old", nullptr, 6, 1},
-    {"action_parttype_create", nullptr, 6, 1},
-    {"action_parttype_color", nullptr, 6, 1},
-    {"action_parttype_colour", nullptr, 6, 1},
-    {"action_parttype_life", nullptr, 3, 1},
-    {"action_parttype_speed", nullptr, 6, 1},
-    {"action_parttype_gravity", nullptr, 3, 1},
-    {"action_parttype_secondary", nullptr, 5, 1},
-    {"action_partemit_create", nullptr, 6, 1},
-    {"action_partemit_destroy", nullptr, 1, 1},
-    {"action_partemit_burst", nullptr, 3, 1},
-    {"action_partemit_stream", nullptr, 3, 1},
+    {"action_partsyst_create", F_ActionPartSystCreate, 1, 1},
+    {"action_partsyst_destroy", F_ActionPartSystDestroy, 0, 1},
+    {"action_partsyst_clear", F_ActionPartSystClear, 0, 1},
+    {"action_parttype_create_old", F_ActionPartTypeCreateOld, 6, 1},
+    {"action_parttype_create", F_ActionPartTypeCreate, 6, 1},
+    {"action_parttype_color", F_ActionPartTypeColour, 6, 1},
+    {"action_parttype_colour", F_ActionPartTypeColour, 6, 1},
+    {"action_parttype_life", F_ActionPartTypeLife, 3, 1},
+    {"action_parttype_speed", F_ActionPartTypeSpeed, 6, 1},
+    {"action_parttype_gravity", F_ActionPartTypeGravity, 3, 1},
+    {"action_parttype_secondary", F_ActionPartTypeSecondary, 5, 1},
+    {"action_partemit_create", F_ActionPartEmitCreate, 6, 1},
+    {"action_partemit_destroy", F_ActionPartEmitDestroy, 1, 1},
+    {"action_partemit_burst", F_ActionPartEmitBurst, 3, 1},
+    {"action_partemit_stream", F_ActionPartEmitStream, 3, 1},
     {"action_cd_play", F_ActionNothing, 2, 1},
     {"action_cd_stop", F_ActionNothing, 0, 1},
     {"action_cd_pause", F_ActionNothing, 0, 1},
@@ -143,11 +145,12 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_font", nullptr, 2, 0},
     {"action_fullscreen", nullptr, 1, 0},
     {"action_snapshot", nullptr, 1, 1},
-    {"action_effect", nullptr, 6, 1},
+    {"action_effect", F_ActionEffect, 6, 1},
 };
 
 }  // namespace
 
 void InitActionFunctions() {
+    ActionParticles_Reset();
     Function_AddTable(kActionFunctions, sizeof(kActionFunctions) / sizeof(kActionFunctions[0]));
 }
