@@ -311,4 +311,37 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
     EXPECT_EQ(field(mouse, "y:"), 264 + 35) << mouse;
 }
 
+// The desktop's file panel, driven by xdotool: the typed path comes back and
+// opens for reading; Escape gives "".
+TEST_F(PlatformServicesProcess, OpenPanelReturnsTheTypedPathAndEscapeGivesNothing) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xdotool")) GTEST_SKIP() << "no xdotool on this machine";
+    {
+        std::ofstream pick(dir + "/pick.txt");
+        pick << "picked line\n";
+    }
+    auto panel = [&] {
+        return CallKeep("get_open_filename_ext", {Text("Text|*.txt"), Text(""), Text(dir), Text("Pick A Text")});
+    };
+    const std::string create =
+        panel() + Store("s") + Print("open ", {Var("s")}) + CallKeep("file_text_open_read", {Var("s")}) + Store("f") +
+        Print("line ", {CallKeep("file_text_read_string", {Var("f")})}) + Call("file_text_close", {Var("f")}) +
+        panel() + Store("s2") + Print("second [", {Var("s2")}) + Call("game_end", {});
+    AddGame(create, "");
+    // Each panel: found once shown, given the keyboard, then answered.
+    const std::string showPanel =
+        "until_true 'id=$(xdotool search --onlyvisible --name \"^Pick A Text$\" | head -1); [ -n \"$id\" ]' || "
+        "{ wait $pid; exit 3; }\nxdotool windowfocus --sync $id\n";
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n" + showPanel +
+        "xdotool key --delay 50 ctrl+l\nxdotool type --delay 30 \"$D/pick.txt\"\nxdotool key --delay 50 Return\n"
+        "until_true 'grep -q \"^line \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n" + showPanel +
+        "xdotool key --delay 50 Escape\nwait $pid\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    EXPECT_NE(debug.find("\nopen " + dir + "/pick.txt\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\nline picked line\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\nsecond [\n"), std::string::npos) << debug;
+}
+
 }  // namespace
