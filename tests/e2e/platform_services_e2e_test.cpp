@@ -19,6 +19,7 @@
 #include "datafile/game_data_writer.h"
 #include "e2e/game_code.h"
 #include "e2e/runner_process_fixture.h"
+#include "platform/window_message.h"
 #include "support/http_test_server.h"
 
 namespace {
@@ -342,6 +343,38 @@ TEST_F(PlatformServicesProcess, OpenPanelReturnsTheTypedPathAndEscapeGivesNothin
     EXPECT_NE(debug.find("\nopen " + dir + "/pick.txt\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("\nline picked line\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("\nsecond [\n"), std::string::npos) << debug;
+}
+
+// The in-window message box: a press released over the third button gives
+// its slot, 3.
+TEST_F(PlatformServicesProcess, MessageBoxReturnsTheClickedSlot) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xdotool")) GTEST_SKIP() << "no xdotool on this machine";
+    w.header().displayName = "Message Box Test";
+    // Where the box puts the third button in the 320 x 240 window.
+    const std::string captions[3] = {"One", "Two", "Three"};
+    MessageRect rects[3];
+    int slots[3];
+    ASSERT_EQ(Message_LayoutButtons(captions, Message_WindowRect(320, 240), 0, 0, rects, slots), 3);
+    const int x = static_cast<int>(rects[2].x + rects[2].width / 2);
+    const int y = static_cast<int>(rects[2].y + rects[2].height / 2);
+    // The box goes up in the second step, once the window is shown.
+    const std::string step = "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\npush.v self.n\npush.i 2\ncmp.i.v eq\nbf later\n" +
+                             CallKeep("show_message_ext", {Text("Pick one"), Text("One"), Text("Two"), Text("Three")}) +
+                             Store("r") + Print("clicked ", {Var("r")}) + Call("game_end", {}) + "later:\n";
+    AddGame("push.i 0\npop.v.i self.n\n", step);
+    // Press and release over the button until the game has seen a click (a
+    // press and release the box takes in one pass is not one).
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
+        "until_true 'id=$(xdotool search --onlyvisible --name \"^Message Box Test$\" | head -1); [ -n \"$id\" ]' || "
+        "{ wait $pid; exit 3; }\n"
+        "until_true 'xdotool mousemove --window $id " + std::to_string(x) + " " + std::to_string(y) +
+        " mousedown 1 sleep 0.3 mouseup 1; grep -q \"^clicked \" \"$D/debug.txt\"'\n"
+        "wait $pid\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    EXPECT_NE(debug.find("\nclicked 3\n"), std::string::npos) << debug;
 }
 
 }  // namespace
