@@ -377,4 +377,65 @@ TEST_F(PlatformServicesProcess, MessageBoxReturnsTheClickedSlot) {
     EXPECT_NE(debug.find("\nclicked 3\n"), std::string::npos) << debug;
 }
 
+// A larger second room grows the real window and the application surface:
+// what is drawn in the new part reads back.
+TEST_F(PlatformServicesProcess, LargerSecondRoomGrowsTheWindowAndTheSurface) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xwininfo") || !Have("xdotool")) GTEST_SKIP() << "no xwininfo (x11-utils) or xdotool on this machine";
+    w.declareBuiltinVariable("room");
+    w.declareBuiltinVariable("application_surface");
+    w.header().displayName = "Grow Test";
+    auto inRoom = [](int room, const std::string& label) {
+        return "pushbltn.v room\npush.i " + std::to_string(room) + "\ncmp.i.v eq\nbf " + label + "\n";
+    };
+    auto stepIs = [](int n, const std::string& label) {
+        return "push.v self.n\npush.i " + std::to_string(n) + "\ncmp.i.v eq\nbf " + label + "\n";
+    };
+    const std::string step =
+        "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n" + inRoom(0, "second") + stepIs(3, "done") +
+        Call("room_goto_next", {}) + "b done\nsecond:\n" + stepIs(5, "held") +
+        Print("grown ", {CallKeep("window_get_width", {}), CallKeep("window_get_height", {}),
+                         CallKeep("surface_get_width", {"pushbltn.v application_surface\n"}),
+                         CallKeep("surface_get_height", {"pushbltn.v application_surface\n"}),
+                         CallKeep("surface_getpixel", {"pushbltn.v application_surface\n", Int(450), Int(330)})}) +
+        // The game ends once the probe has looked and pressed the mouse.
+        "held:\n" + CallKeep("mouse_check_button", {Int(1)}) + "push.i 1\ncmp.i.v eq\nbf done\n" +
+        Call("game_end", {}) + "done:\n";
+    // In the second room, a red rectangle where the first room's surface ended.
+    const std::string draw = inRoom(1, "skip") + Call("draw_set_colour", {Int(255)}) +
+                             Call("draw_rectangle", {Int(400), Int(300), Int(470), Int(350), Int(0)}) + "skip:\n";
+    GameObject o;
+    o.name = "obj_grow";
+    o.events = {{0, 0, w.addCode("qnl_Object_obj_grow_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n")},
+                {3, 0, w.addCode("qnl_Object_obj_grow_Step_0", step + "exit.i\n")},
+                {8, 0, w.addCode("qnl_Object_obj_grow_Draw_0", draw + "exit.i\n")}};
+    const int object = w.addObject(o);
+    for (int r = 0; r < 2; ++r) {
+        GameRoom room;
+        room.name = r == 0 ? "room_small" : "room_large";
+        room.width = r == 0 ? 320 : 480;
+        room.height = r == 0 ? 240 : 360;
+        room.speed = 60;
+        RoomInstance i;
+        i.object = object;
+        i.id = 100001 + r;
+        room.instances = {i};
+        w.addRoom(room);
+    }
+    w.header().windowWidth = 320;
+    w.header().windowHeight = 240;
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
+        "until_true 'id=$(xwininfo -root -tree 2>/dev/null | grep \"\\\"Grow Test\\\"\" | awk \"{print \\$1}\" | head -1); "
+        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Width: 480$\"' && xwininfo -id $id > \"$D/grown.txt\"\n"
+        "until_true 'grep -q \"^grown \" \"$D/debug.txt\"'\n"
+        "xdotool mousemove --window $id 10 10 mousedown 1\nwait $pid\nxdotool mouseup 1\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    EXPECT_NE(debug.find("\ngrown 480 360 480 360 255\n"), std::string::npos) << debug;
+    const std::string grown = Slurp(dir + "/grown.txt");
+    EXPECT_NE(grown.find("Width: 480\n"), std::string::npos) << grown;
+    EXPECT_NE(grown.find("Height: 360\n"), std::string::npos) << grown;
+}
+
 }  // namespace
