@@ -256,8 +256,8 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
                                Call("window_set_position", {Int(40), Int(60)});
     // A press centres the window and puts the mouse at (25, 35) in it; the
     // next step reports where the game sees both; a second press ends it.
-    // The mouse is sampled once a step, so the probe holds the button down
-    // until the game has seen it.
+    // The mouse is sampled once a step, so the probe presses and holds the
+    // button until the game has seen a press.
     auto phaseIs = [](int phase, const std::string& label) {
         return "push.v self.phase\npush.i " + std::to_string(phase) + "\ncmp.i.v eq\nbf " + label + "\n";
     };
@@ -275,11 +275,11 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
     const std::string script =
         "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
         "until_true 'id=$(xwininfo -root -tree 2>/dev/null | grep \"\\\"Platform Window Test\\\"\" | awk \"{print \\$1}\" | head -1); "
-        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Absolute upper-left X:  *40$\"' || { wait $pid; exit 3; }\n"
+        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Absolute upper-left X:  *40$\" && "
+        "xwininfo -id $id | grep -q IsViewable' || { wait $pid; exit 3; }\n"
         "xwininfo -id $id > \"$D/first.txt\"\n"
-        "xdotool mousemove --window $id 5 5 mousedown 1\n"
-        "until_true 'grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
-        "xdotool mouseup 1\n"
+        "until_true 'xdotool mousemove --window $id 5 5 mousedown 1 sleep 0.3 mouseup 1; "
+        "grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
         "until_true 'grep -q \"^pos \" \"$D/debug.txt\"' || { wait $pid; exit 5; }\n"
         "xwininfo -id $id > \"$D/second.txt\"\n"
         "xdotool getmouselocation > \"$D/mouse.txt\"\n"
