@@ -19,6 +19,7 @@
 #include "datafile/game_data_writer.h"
 #include "e2e/game_code.h"
 #include "e2e/runner_process_fixture.h"
+#include "platform/window_message.h"
 #include "support/http_test_server.h"
 
 namespace {
@@ -255,8 +256,8 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
                                Call("window_set_position", {Int(40), Int(60)});
     // A press centres the window and puts the mouse at (25, 35) in it; the
     // next step reports where the game sees both; a second press ends it.
-    // The mouse is sampled once a step, so the probe holds the button down
-    // until the game has seen it.
+    // The mouse is sampled once a step, so the probe presses and holds the
+    // button until the game has seen a press.
     auto phaseIs = [](int phase, const std::string& label) {
         return "push.v self.phase\npush.i " + std::to_string(phase) + "\ncmp.i.v eq\nbf " + label + "\n";
     };
@@ -274,11 +275,11 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
     const std::string script =
         "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
         "until_true 'id=$(xwininfo -root -tree 2>/dev/null | grep \"\\\"Platform Window Test\\\"\" | awk \"{print \\$1}\" | head -1); "
-        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Absolute upper-left X:  *40$\"' || { wait $pid; exit 3; }\n"
+        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Absolute upper-left X:  *40$\" && "
+        "xwininfo -id $id | grep -q IsViewable' || { wait $pid; exit 3; }\n"
         "xwininfo -id $id > \"$D/first.txt\"\n"
-        "xdotool mousemove --window $id 5 5 mousedown 1\n"
-        "until_true 'grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
-        "xdotool mouseup 1\n"
+        "until_true 'xdotool mousemove --window $id 5 5 mousedown 1 sleep 0.3 mouseup 1; "
+        "grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
         "until_true 'grep -q \"^pos \" \"$D/debug.txt\"' || { wait $pid; exit 5; }\n"
         "xwininfo -id $id > \"$D/second.txt\"\n"
         "xdotool getmouselocation > \"$D/mouse.txt\"\n"
@@ -309,6 +310,132 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
     const std::string mouse = Slurp(dir + "/mouse.txt");
     EXPECT_EQ(field(mouse, "x:"), 352 + 25) << mouse;
     EXPECT_EQ(field(mouse, "y:"), 264 + 35) << mouse;
+}
+
+// The desktop's file panel, driven by xdotool: the typed path comes back and
+// opens for reading; Escape gives "".
+TEST_F(PlatformServicesProcess, OpenPanelReturnsTheTypedPathAndEscapeGivesNothing) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xdotool")) GTEST_SKIP() << "no xdotool on this machine";
+    {
+        std::ofstream pick(dir + "/pick.txt");
+        pick << "picked line\n";
+    }
+    auto panel = [&] {
+        return CallKeep("get_open_filename_ext", {Text("Text|*.txt"), Text(""), Text(dir), Text("Pick A Text")});
+    };
+    const std::string create =
+        panel() + Store("s") + Print("open ", {Var("s")}) + CallKeep("file_text_open_read", {Var("s")}) + Store("f") +
+        Print("line ", {CallKeep("file_text_read_string", {Var("f")})}) + Call("file_text_close", {Var("f")}) +
+        panel() + Store("s2") + Print("second [", {Var("s2")}) + Call("game_end", {});
+    AddGame(create, "");
+    // Each panel: found once shown, given the keyboard, then answered.
+    const std::string showPanel =
+        "until_true 'id=$(xdotool search --onlyvisible --name \"^Pick A Text$\" | head -1); [ -n \"$id\" ]' || "
+        "{ wait $pid; exit 3; }\nxdotool windowfocus --sync $id\n";
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n" + showPanel +
+        "xdotool key --delay 50 ctrl+l\nxdotool type --delay 30 \"$D/pick.txt\"\nxdotool key --delay 50 Return\n"
+        "until_true 'grep -q \"^line \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n" + showPanel +
+        "xdotool key --delay 50 Escape\nwait $pid\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    EXPECT_NE(debug.find("\nopen " + dir + "/pick.txt\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\nline picked line\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\nsecond [\n"), std::string::npos) << debug;
+}
+
+// The in-window message box: a press released over the third button gives
+// its slot, 3.
+TEST_F(PlatformServicesProcess, MessageBoxReturnsTheClickedSlot) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xdotool")) GTEST_SKIP() << "no xdotool on this machine";
+    w.header().displayName = "Message Box Test";
+    // Where the box puts the third button in the 320 x 240 window.
+    const std::string captions[3] = {"One", "Two", "Three"};
+    MessageRect rects[3];
+    int slots[3];
+    ASSERT_EQ(Message_LayoutButtons(captions, Message_WindowRect(320, 240), 0, 0, rects, slots), 3);
+    const int x = static_cast<int>(rects[2].x + rects[2].width / 2);
+    const int y = static_cast<int>(rects[2].y + rects[2].height / 2);
+    // The box goes up in the second step, once the window is shown.
+    const std::string step = "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\npush.v self.n\npush.i 2\ncmp.i.v eq\nbf later\n" +
+                             CallKeep("show_message_ext", {Text("Pick one"), Text("One"), Text("Two"), Text("Three")}) +
+                             Store("r") + Print("clicked ", {Var("r")}) + Call("game_end", {}) + "later:\n";
+    AddGame("push.i 0\npop.v.i self.n\n", step);
+    // Press and release over the button until the game has seen a click (a
+    // press and release the box takes in one pass is not one).
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
+        "until_true 'id=$(xdotool search --onlyvisible --name \"^Message Box Test$\" | head -1); [ -n \"$id\" ]' || "
+        "{ wait $pid; exit 3; }\n"
+        "until_true 'xdotool mousemove --window $id " + std::to_string(x) + " " + std::to_string(y) +
+        " mousedown 1 sleep 0.3 mouseup 1; grep -q \"^clicked \" \"$D/debug.txt\"'\n"
+        "wait $pid\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    EXPECT_NE(debug.find("\nclicked 3\n"), std::string::npos) << debug;
+}
+
+// A larger second room grows the real window and the application surface:
+// what is drawn in the new part reads back.
+TEST_F(PlatformServicesProcess, LargerSecondRoomGrowsTheWindowAndTheSurface) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    if (!Have("xwininfo") || !Have("xdotool")) GTEST_SKIP() << "no xwininfo (x11-utils) or xdotool on this machine";
+    w.declareBuiltinVariable("room");
+    w.declareBuiltinVariable("application_surface");
+    w.header().displayName = "Grow Test";
+    auto inRoom = [](int room, const std::string& label) {
+        return "pushbltn.v room\npush.i " + std::to_string(room) + "\ncmp.i.v eq\nbf " + label + "\n";
+    };
+    auto stepIs = [](int n, const std::string& label) {
+        return "push.v self.n\npush.i " + std::to_string(n) + "\ncmp.i.v eq\nbf " + label + "\n";
+    };
+    const std::string step =
+        "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n" + inRoom(0, "second") + stepIs(3, "done") +
+        Call("room_goto_next", {}) + "b done\nsecond:\n" + stepIs(5, "held") +
+        Print("grown ", {CallKeep("window_get_width", {}), CallKeep("window_get_height", {}),
+                         CallKeep("surface_get_width", {"pushbltn.v application_surface\n"}),
+                         CallKeep("surface_get_height", {"pushbltn.v application_surface\n"}),
+                         CallKeep("surface_getpixel", {"pushbltn.v application_surface\n", Int(450), Int(330)})}) +
+        // The game ends once the probe has looked and pressed the mouse.
+        "held:\n" + CallKeep("mouse_check_button", {Int(1)}) + "push.i 1\ncmp.i.v eq\nbf done\n" +
+        Call("game_end", {}) + "done:\n";
+    // In the second room, a red rectangle where the first room's surface ended.
+    const std::string draw = inRoom(1, "skip") + Call("draw_set_colour", {Int(255)}) +
+                             Call("draw_rectangle", {Int(400), Int(300), Int(470), Int(350), Int(0)}) + "skip:\n";
+    GameObject o;
+    o.name = "obj_grow";
+    o.events = {{0, 0, w.addCode("qnl_Object_obj_grow_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n")},
+                {3, 0, w.addCode("qnl_Object_obj_grow_Step_0", step + "exit.i\n")},
+                {8, 0, w.addCode("qnl_Object_obj_grow_Draw_0", draw + "exit.i\n")}};
+    const int object = w.addObject(o);
+    for (int r = 0; r < 2; ++r) {
+        GameRoom room;
+        room.name = r == 0 ? "room_small" : "room_large";
+        room.width = r == 0 ? 320 : 480;
+        room.height = r == 0 ? 240 : 360;
+        room.speed = 60;
+        RoomInstance i;
+        i.object = object;
+        i.id = 100001 + r;
+        room.instances = {i};
+        w.addRoom(room);
+    }
+    w.header().windowWidth = 320;
+    w.header().windowHeight = 240;
+    const std::string script =
+        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n"
+        "until_true 'id=$(xwininfo -root -tree 2>/dev/null | grep \"\\\"Grow Test\\\"\" | awk \"{print \\$1}\" | head -1); "
+        "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Width: 480$\"' && xwininfo -id $id > \"$D/grown.txt\"\n"
+        "until_true 'grep -q \"^grown \" \"$D/debug.txt\"'\n"
+        "xdotool mousemove --window $id 10 10 mousedown 1\nwait $pid\nxdotool mouseup 1\n";
+    ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
+    const std::string debug = Debug();
+    EXPECT_NE(debug.find("\ngrown 480 360 480 360 255\n"), std::string::npos) << debug;
+    const std::string grown = Slurp(dir + "/grown.txt");
+    EXPECT_NE(grown.find("Width: 480\n"), std::string::npos) << grown;
+    EXPECT_NE(grown.find("Height: 360\n"), std::string::npos) << grown;
 }
 
 }  // namespace

@@ -273,7 +273,6 @@ TEST_F(HttpClientTest, ProgressCountsBytesWithoutSizingTheBuffer) {
         if (c != nullptr && c->m_Status == eHttpStatus_InProgress && c->m_ResponseLength == 3000) {
             sawProgress = true;
             EXPECT_EQ(c->m_ContentLength, 4000);
-            EXPECT_EQ(c->m_ResponseCapacity, kHttpResponseCapacity);
         }
         HttpMutexUnlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -71,8 +71,14 @@ int Finish(int32_t map, const char* result, double resultNumber, bool resultIsTe
 
 int CompleteText(HTTP_REQ_CONTEXT* c, void*, int32_t* out) {
     const int32_t map = NewResultMap(c);
-    const std::string text = ResponseText(c);
     const bool got = !Failed(c) && c->m_ResponseLength > 0;
+    // A response block that ends in a zero byte past its length (as the
+    // client delivers it) is the text itself: a large body is not copied
+    // once more on its way into the map.
+    const bool terminated = c->m_pResponse != nullptr && c->m_ResponseLength >= 0 &&
+                            c->m_ResponseCapacity > c->m_ResponseLength && c->m_pResponse[c->m_ResponseLength] == 0;
+    if (terminated) return Finish(map, reinterpret_cast<const char*>(c->m_pResponse), 0, true, got ? 0 : -1, out);
+    const std::string text = ResponseText(c);
     return Finish(map, text.c_str(), 0, true, got ? 0 : -1, out);
 }
 

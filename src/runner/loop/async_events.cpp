@@ -1,6 +1,7 @@
 // The asynchronous-event phase: completed request contexts become
 // asynchronous Other events with their result map as async_load; requests in
 // progress report their progress the same way.
+#include <unordered_set>
 #include <vector>
 
 #include "builtins/platform/platform_state.h"
@@ -82,23 +83,19 @@ void HandleAsync() {
     // The walk starts again from the head after every completed context; a
     // context met again in the same walk is neither processed nor reported
     // twice, so a request in progress reports its progress once per step.
-    std::vector<HTTP_REQ_CONTEXT*> visited;
+    // (A set: a game may have a thousand requests running.)
+    std::unordered_set<HTTP_REQ_CONTEXT*> visited;
     HTTP_REQ_CONTEXT* context = g_pHttpHead;
     while (context != nullptr) {
         if (!context->m_Active) {
             context = context->m_pNext;
             continue;
         }
-        bool seen = false;
-        for (HTTP_REQ_CONTEXT* v : visited) seen = seen || v == context;
-        if (!seen) {
-            visited.push_back(context);
-            if (context->m_pProcess != nullptr) context->m_pProcess(context);
-        }
+        const bool seen = !visited.insert(context).second;
+        if (!seen && context->m_pProcess != nullptr) context->m_pProcess(context);
         if (context->m_Status == eHttpStatus_Complete) {
             // Its address may be reused by a context that an event starts.
-            for (HTTP_REQ_CONTEXT*& v : visited)
-                if (v == context) v = nullptr;
+            visited.erase(context);
             Complete(context);
             context = g_pHttpHead;
             continue;

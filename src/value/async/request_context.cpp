@@ -139,9 +139,13 @@ void CreateAsyncEventWithDSMap(int32_t map, int32_t subtype) { CreateAsyncEventW
 // ---------------------------------------------------------------------------
 // HTTP
 
+// The response block comes with the answer (the client hands over the whole
+// body): a block made in advance would only be thrown away, and a game that
+// starts a thousand requests in one step would fill and drop 128 MiB for
+// nothing.
 int32_t HttpGet(const char* url, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData)
 {
-    auto* context = new HTTP_REQ_CONTEXT(url, kHttpResponseCapacity, complete, cleanup, userData, false);
+    auto* context = new HTTP_REQ_CONTEXT(url, 0, complete, cleanup, userData, false);
     int32_t id = context->m_ID;
     if (g_HttpShellLinks.get) g_HttpShellLinks.get(url, id);
     return id;
@@ -149,7 +153,7 @@ int32_t HttpGet(const char* url, HttpCompleteFn complete, HttpCleanupFn cleanup,
 
 int32_t HttpPost(const char* url, const char* text, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData)
 {
-    auto* context = new HTTP_REQ_CONTEXT(url, kHttpResponseCapacity, complete, cleanup, userData, false);
+    auto* context = new HTTP_REQ_CONTEXT(url, 0, complete, cleanup, userData, false);
     int32_t id = context->m_ID;
     if (g_HttpShellLinks.post) g_HttpShellLinks.post(url, text, id);
     return id;
@@ -158,7 +162,7 @@ int32_t HttpPost(const char* url, const char* text, HttpCompleteFn complete, Htt
 int32_t HttpRequest(const char* url, const char* method, const char* headers, const char* postData,
                     HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData)
 {
-    auto* context = new HTTP_REQ_CONTEXT(url, kHttpResponseCapacity, complete, cleanup, userData, false);
+    auto* context = new HTTP_REQ_CONTEXT(url, 0, complete, cleanup, userData, false);
     int32_t id = context->m_ID;
     if (g_HttpShellLinks.request) g_HttpShellLinks.request(url, method, headers, postData, id);
     return id;

@@ -89,8 +89,8 @@ struct HttpShellLinks {
 };
 extern HttpShellLinks g_HttpShellLinks;
 
-// Each makes a context with a response block of kHttpResponseCapacity bytes
-// at the head of the list, asks the shell to start the request and returns
+// Each makes a context (its response block arrives with the answer) at the
+// head of the list, asks the shell to start the request and returns
 // the context's id.
 int32_t HttpGet(const char* url, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData);
 int32_t HttpPost(const char* url, const char* text, HttpCompleteFn complete, HttpCleanupFn cleanup, void* userData);

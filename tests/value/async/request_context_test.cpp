@@ -153,7 +153,9 @@ TEST_F(AsyncRequestContext, HttpEntryPointsReachTheShell)
     EXPECT_EQ(calls[0], "GET http://x/a " + std::to_string(a));
     EXPECT_EQ(calls[1], "POST http://x/b k=v " + std::to_string(b));
     EXPECT_EQ(calls[2], "PUT http://x/c nil body " + std::to_string(c));
-    EXPECT_EQ(g_pHttpHead->m_ResponseCapacity, kHttpResponseCapacity);
+    // No response block before the answer brings one.
+    EXPECT_EQ(g_pHttpHead->m_ResponseCapacity, 0);
+    EXPECT_EQ(g_pHttpHead->m_pResponse, nullptr);
 }
 
 TEST_F(AsyncRequestContext, DeliveryCompletesTheMatchingContext)
@@ -166,12 +168,12 @@ TEST_F(AsyncRequestContext, DeliveryCompletesTheMatchingContext)
     EXPECT_EQ(c->m_Status, eHttpStatus_Pending);
     EXPECT_STREQ(c->m_pURL, "http://x/start");
 
-    // No data: the 0xFF block and a length of 0 stay.
+    // No data: still no block, and a length of 0.
     HttpDeliverResult(nullptr, 500, "", id, 0, nullptr);
     EXPECT_EQ(c->m_Status, eHttpStatus_Complete);
     EXPECT_EQ(c->m_HttpStatus, 500);
     EXPECT_EQ(c->m_ResponseLength, 0);
-    EXPECT_EQ(c->m_pResponse[0], 0xFF);
+    EXPECT_EQ(c->m_pResponse, nullptr);
     EXPECT_STREQ(c->m_pURL, "http://x/start");
 
     HttpDeliverResult("hello", 200, "", id, 5, "http://x/final");
