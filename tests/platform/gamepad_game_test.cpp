@@ -1,0 +1,105 @@
+// A game written by the data writer runs its frames in-process while an SDL
+// virtual pad is attached: its step reads the pad through the built-ins as
+// the frame's input step left it, and hears the pad come and go.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/gamepad/gamepad.h"
+#include "platform/gamepad/gamepad_mapping.h"
+#include "runner/engine_wire.h"
+#include "runner/loop_test_support.h"
+#include "value/buffer/buffer_test_support.h"
+#include "value/ds/ds_entry.h"
+
+namespace {
+
+class GamepadGame : public loop_test::LoopTest {
+protected:
+    void SetUp() override {
+        LoopTest::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        ClearRequestList();
+        Engine_Wire();
+    }
+    void TearDown() override {
+        if (m_joystick != nullptr) Detach();
+        GamepadQuitM();
+        SGamepadMapping::ClearAll();
+        ClearRequestList();
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        LoopTest::TearDown();
+    }
+    void Attach() {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Game Pad";
+        m_index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(m_index, 0) << SDL_GetError();
+        m_joystick = SDL_JoystickOpen(m_index);
+    }
+    void Detach() {
+        SDL_JoystickDetachVirtual(m_index);
+        SDL_JoystickClose(m_joystick);
+        m_joystick = nullptr;
+    }
+    // The built-in by name with real arguments, as game code calls it.
+    static double Call(const char* name, std::vector<double> reals) {
+        int id = -1;
+        if (!Function_Find(name, &id)) return -1000;
+        std::vector<RValue> args;
+        for (double r : reals) args.push_back(RValue_Real(r));
+        RValue result = RValue_Real(-99);
+        the_functions[id].routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        return result.val;
+    }
+    SDL_Joystick* m_joystick = nullptr;
+    int m_index = -1;
+};
+
+TEST_F(GamepadGame, PressingAReadsPressedForOneFrameAndTheDeadZoneScales) {
+    writer.addObject(Obj("obj_pad", -1, {{3, 0, 1}, {7, 75, 2}}));  // step: unit 1; async system event: unit 2
+    writer.addRoom(Room("room_pad", {loop_test::At(0, 100001)}));
+    struct Reading {
+        double pressed, held, axis;
+    };
+    std::vector<Reading> seen;
+    std::vector<std::map<std::string, std::string>> heard;
+    object_test::UnitBody(2) = [&](CInstance*, CInstance*) { heard.push_back(MapContents(g_AsyncLoadMapIndex)); };
+    object_test::UnitBody(1) = [&](CInstance*, CInstance*) {
+        seen.push_back({Call("gamepad_button_check_pressed", {0, 32769}), Call("gamepad_button_check", {0, 32769}),
+                        Call("gamepad_axis_value", {0, 32785})});
+    };
+    ASSERT_TRUE(Start());
+    Attach();
+    Tick();
+    EXPECT_EQ(Call("gamepad_is_connected", {0}), 1.0);
+    Call("gamepad_set_axis_deadzone", {0, 0.2});
+    SDL_JoystickSetVirtualButton(m_joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(m_joystick, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(std::lround(0.6 * 32767)));
+    Tick();
+    Tick();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].pressed, 1.0);
+    EXPECT_EQ(seen[1].held, 1.0);
+    EXPECT_NEAR(seen[1].axis, 0.5, 1e-4);
+    EXPECT_EQ(seen[2].pressed, 0.0);
+    EXPECT_EQ(seen[2].held, 1.0);
+
+    // Connection changes reach the game's asynchronous event.
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].at("event_type"), "gamepad discovered");
+    EXPECT_EQ(heard[0].at("pad_index"), "0");
+    Detach();
+    Tick();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].at("event_type"), "gamepad lost");
+    EXPECT_EQ(heard[1].at("pad_index"), "0");
+}
+
+}  // namespace
