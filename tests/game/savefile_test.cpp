@@ -120,6 +120,20 @@ TEST_F(GameSaveFileTest, OnlyTheFirstLineCountsAndALongFileKeepsItsSave) {
     EXPECT_EQ(SaveBytes(), line) << "the save survives; the file is one line again";
 }
 
+// A save edited by hand: "nan" reads as the key's default.
+TEST_F(GameSaveFileTest, ANanValueReadsAsTheDefault) {
+    StartGame();
+    const std::string ini = "[Save]\r\nScore=\"nan\"\r\nPlays=\"-nan\"\r\nAudio=\"0\"\r\n";
+    std::vector<char> text(ini.size() * 2 + 8);
+    Base64Encode(ini.data(), ini.size(), text.data());
+    sandbox.Put("Skorvania_Save", text.data());
+    Open();
+    EXPECT_EQ(IniReadRealDirect("Save", "Score", -1), -1);
+    EXPECT_EQ(IniReadRealDirect("Save", "Plays", 1), 1);
+    EXPECT_EQ(IniReadRealDirect("Save", "Audio", 1), 0);
+    Close(false);
+}
+
 TEST_F(GameSaveFileTest, TheLanguageIsStoredAtOnce) {
     StartGame();
     RunNum(qnl_Script_scr_set_lang, self, {RValue_Real(1)});
