@@ -138,6 +138,11 @@ bool Room_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint6
         const size_t len = strlen(room->m_pName);
         s_names[i] = static_cast<char*>(MM_ALLOC(len + 1));
         memcpy(s_names[i], room->m_pName, len + 1);
+        // Instances made at run time take ids above the counter. A header
+        // whose last id lies below a room's own would hand out ids that the
+        // room's instances hold, and two instances would share an id.
+        for (int32_t k = 0; k < room->m_storedInstanceCount; ++k)
+            if (room->m_pStoredInstances[k].id > s_maxInstanceId) s_maxInstanceId = room->m_pStoredInstances[k].id;
     }
     return true;
 }

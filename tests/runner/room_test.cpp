@@ -328,6 +328,27 @@ TEST_F(RoomTest, CreateInstanceTakesTheNextIdAndJoinsTheActiveList) {
     EXPECT_EQ(g_MarkedInstanceCount, 0);
 }
 
+// A header whose last instance id lies below a room's instance ids: new
+// instances still take ids that no room instance holds.
+TEST_F(RoomTest, NewInstancesTakeIdsAboveTheRoomsEvenWhenTheHeaderSaysLess) {
+    writer.addObject(Obj("P"));
+    writer.header().lastInstanceId = 100000;
+    GameRoom r;
+    r.name = "r";
+    RoomInstance placed;
+    placed.object = 0;
+    placed.id = 100003;
+    r.instances = {placed};
+    writer.addRoom(r);
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Start(false));
+    CInstance* stored = Instance_Find(100003);
+    ASSERT_NE(stored, nullptr);
+    CInstance* made = g_pCurrentRoom->CreateInstance(0, 1, 2);
+    EXPECT_EQ(made->i_id, 100004);
+    EXPECT_EQ(Instance_Find(100003), stored);
+}
+
 // A damaged ROOM chunk fails the load with a message naming the chunk.
 TEST_F(RoomTest, DamagedRoomChunksFailTheLoadNamingTheChunk) {
     writer.addObject(Obj("P"));
