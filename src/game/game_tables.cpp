@@ -41,7 +41,7 @@ void Game_FillCompiledCodeRecord(CompiledCodeRecord* record) {
     g_GameFunctionList[GAME_FUNCTION_COUNT] = nullptr;
     record->gameData = nullptr;
     record->gameDataLength = 0;
-    record->globalCount = GAME_GLOBAL_COUNT;
+    record->globalCount = GAME_SLOT_COUNT;  // every user name is registered both ways
     record->instanceCount = GAME_SLOT_COUNT;
     record->codeCount = GAME_CODE_COUNT;
     record->variables = g_GameVariableList;

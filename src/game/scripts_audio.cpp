@@ -4,22 +4,12 @@
 #include "builtins/math/random_builtins.h"
 #include "game/unit_form.h"
 
-namespace {
-
-RValue& Forward(CInstance* self, CInstance* other, RValue& result, GameFunction fn, int argc, RValue** args) {
-    UValue answer;
-    CallFn(self, other, &answer, fn, argc, args);
-    return ReturnValue(result, &answer);
-}
-
-}  // namespace
-
 // Wrappers that return the built-in's answer.
 #define AUDIO_RETURNS(unit, fn, count)                       \
     GAME_SCRIPT(unit) {                                      \
         UNIT_SCRIPT_ENTER(unit);                             \
         LN(2);                                               \
-        return Forward(self, other, result, fn, count, args); \
+        return ForwardToBuiltin(self, other, result, fn, count, args); \
     }
 // Wrappers that drop it and return 0.
 #define AUDIO_DROPS(unit, fn, count)                \

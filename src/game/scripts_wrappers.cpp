@@ -4,22 +4,11 @@
 #include "game/unit_form.h"
 #include "platform/input_builtins.h"
 
-namespace {
-
-// result := a copy of the built-in's answer.
-RValue& Forward(CInstance* self, CInstance* other, RValue& result, GameFunction fn, int argc, RValue** args) {
-    UValue answer;
-    CallFn(self, other, &answer, fn, argc, args);
-    return ReturnValue(result, &answer);
-}
-
-}  // namespace
-
 #define GAMEPAD_FORWARD(unit, fn, count)          \
     GAME_SCRIPT(unit) {                           \
         UNIT_SCRIPT_ENTER(unit);                  \
         LN(2);                                    \
-        return Forward(self, other, result, fn, count, args); \
+        return ForwardToBuiltin(self, other, result, fn, count, args); \
     }
 
 GAMEPAD_FORWARD(qnl_Script_gamepad_axis_value_2, FN_gamepad_axis_value, 2)
@@ -78,11 +67,11 @@ GAME_SCRIPT(qnl_Script_keyboard_check_2) {
 GAME_SCRIPT(qnl_Script_keyboard_check_pressed_2) {
     UNIT_SCRIPT_ENTER(qnl_Script_keyboard_check_pressed_2);
     LN(4);
-    return Forward(self, other, result, FN_keyboard_check_pressed, 1, &args[1]);
+    return ForwardToBuiltin(self, other, result, FN_keyboard_check_pressed, 1, &args[1]);
 }
 
 GAME_SCRIPT(qnl_Script_keyboard_check_released_2) {
     UNIT_SCRIPT_ENTER(qnl_Script_keyboard_check_released_2);
     LN(4);
-    return Forward(self, other, result, FN_keyboard_check_released, 1, &args[1]);
+    return ForwardToBuiltin(self, other, result, FN_keyboard_check_released, 1, &args[1]);
 }

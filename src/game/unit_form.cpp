@@ -89,3 +89,10 @@ void ElementWriteReal(RValue* array, double index, double d) {
 RValue* CallFn(CInstance* self, CInstance* other, RValue* result, GameFunction fn, int argc, RValue** args) {
     return CallBuiltinByIndex(self, other, result, argc, GameFunctionIndex(fn), args);
 }
+
+RValue& ForwardToBuiltin(CInstance* self, CInstance* other, RValue& result, GameFunction fn, int argc, RValue** args) {
+    UValue answer;
+    CallFn(self, other, &answer, fn, argc, args);
+    ValueAssign(&result, &answer);
+    return result;
+}

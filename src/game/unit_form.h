@@ -170,6 +170,10 @@ inline void FnDrop(CInstance* self, CInstance* other, RValue* scratch, GameFunct
     DropValue(scratch);
 }
 
+// result := a copy of the built-in's answer to the given arguments: the
+// wrapper scripts that forward to their built-in.
+RValue& ForwardToBuiltin(CInstance* self, CInstance* other, RValue& result, GameFunction fn, int argc, RValue** args);
+
 // A script unit called directly.
 template <class... A>
 inline RValue* Sc(CompiledScriptFunction script, CInstance* self, CInstance* other, RValue* result, A*... a) {

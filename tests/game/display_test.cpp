@@ -21,7 +21,7 @@ Screen& Scr() {
     return s;
 }
 
-class DisplayTest : public GameTest {
+class GameDisplayTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -51,7 +51,7 @@ struct SizeCase {
     bool surfaceAfter;
 };
 
-TEST_F(DisplayTest, TheSurfaceTakesTheBandsNearestRatio) {
+TEST_F(GameDisplayTest, TheSurfaceTakesTheBandsNearestRatio) {
     const SizeCase cases[] = {
         {1600, 900, true, 1600, 900, false},               // inside the band: drawn straight
         {1280, 1024, false, 1024 * 1.77, 1024, true},      // too narrow: widened, surface on
@@ -79,7 +79,7 @@ TEST_F(DisplayTest, TheSurfaceTakesTheBandsNearestRatio) {
     }
 }
 
-TEST_F(DisplayTest, AnUnchangedWindowLeavesTheSurfaceAlone) {
+TEST_F(GameDisplayTest, AnUnchangedWindowLeavesTheSurfaceAlone) {
     Scr().width = 1600;
     Scr().height = 900;
     RunNum(qnl_Script_scr_display_size, self);  // first run: old size undefined

@@ -118,8 +118,13 @@ public:
         path = gameDir + "/game.ios";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        StartFile(path, std::move(extra));
+    }
+
+    // Starts a data file as it stands, headless, with the game's record.
+    void StartFile(const std::string& file, std::vector<std::string> extra = {}) {
         Game_Install();
-        args = {"skorvania", "-game", path, "-headless"};
+        args = {"skorvania", "-game", file, "-headless"};
         args.insert(args.end(), extra.begin(), extra.end());
         argv.clear();
         for (const std::string& a : args) argv.push_back(a.c_str());

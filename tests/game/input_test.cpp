@@ -6,7 +6,7 @@ using namespace game_test;
 
 namespace {
 
-class InputTest : public GameTest {
+class GameInputTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -31,7 +31,7 @@ struct ScanCase {
     double last;
 };
 
-TEST_F(InputTest, TheLastSlotScanPassesOverEmptySlotsUpToSlot32) {
+TEST_F(GameInputTest, TheLastSlotScanPassesOverEmptySlotsUpToSlot32) {
     std::set<int> all;
     for (int i = 0; i < 64; ++i) all.insert(i);
     const ScanCase cases[] = {
@@ -59,7 +59,7 @@ struct GuardStep {
     double armedAfter; // can_nav_left
 };
 
-TEST_F(InputTest, TheStickGuardCountsAHeldStickOnce) {
+TEST_F(GameInputTest, TheStickGuardCountsAHeldStickOnce) {
     Devices(1);
     SetReal(GlobalSlot(GV_can_nav_left), 1);
     const int axisLH = 32785, padL = 32783;
@@ -83,7 +83,7 @@ TEST_F(InputTest, TheStickGuardCountsAHeldStickOnce) {
     }
 }
 
-TEST_F(InputTest, NextItemRunsTheGamepadPassFirstAndUsesBothSticks) {
+TEST_F(GameInputTest, NextItemRunsTheGamepadPassFirstAndUsesBothSticks) {
     Devices(2);
     SetReal(GlobalSlot(GV_can_nav_right), 1);
     Pads().axes[{1, 32788}] = 0.5;  // the right stick, down, on device 1
@@ -100,7 +100,7 @@ TEST_F(InputTest, NextItemRunsTheGamepadPassFirstAndUsesBothSticks) {
     EXPECT_EQ(Num(GlobalSlot(GV_can_nav_right)), 0);
 }
 
-TEST_F(InputTest, ActAndJetpackPollDevicesFromTheLastDown) {
+TEST_F(GameInputTest, ActAndJetpackPollDevicesFromTheLastDown) {
     Devices(2);
     Pads().released.insert({0, 32769});  // face 1 released on device 0
     EXPECT_EQ(RunNum(qnl_Script_scr_navigate_act, self), 1);
@@ -112,7 +112,7 @@ TEST_F(InputTest, ActAndJetpackPollDevicesFromTheLastDown) {
     EXPECT_EQ(RunNum(qnl_Script_scr_input_exit_level, self), 1);
 }
 
-TEST_F(InputTest, APlayStationControllerIsToldByItsDescription) {
+TEST_F(GameInputTest, APlayStationControllerIsToldByItsDescription) {
     Pads().connected = {0};
     Pads().description = "Sony PlayStation(R)3 Controller";
     EXPECT_EQ(RunNum(qnl_Script_scr_using_ps_controller, self, {RValue_Real(0)}), 1);
@@ -125,7 +125,7 @@ TEST_F(InputTest, APlayStationControllerIsToldByItsDescription) {
 
 // The bindings: every slot from gamepad_devices down to 0 gets the defaults,
 // select becomes the raw button 16 where gamepads are supported.
-TEST_F(InputTest, RemappingFillsEverySlotUpToTheCount) {
+TEST_F(GameInputTest, RemappingFillsEverySlotUpToTheCount) {
     Devices(2);
     for (int slot = 0; slot <= 2; ++slot) {
         UValue e;

@@ -8,9 +8,9 @@ using namespace game_test;
 
 namespace {
 
-class LoadCheckTest : public GameTest {};
+class GameLoadCheckTest : public GameTest {};
 
-TEST_F(LoadCheckTest, TheGameLoadsWithEveryNameBound) {
+TEST_F(GameLoadCheckTest, TheGameLoadsWithEveryNameBound) {
     Start();
     EXPECT_TRUE(g_EngineFlags.running) << log.text;
     for (int i = GAME_SLOT_COUNT; i < GAME_VARIABLE_COUNT; ++i) {
@@ -43,7 +43,7 @@ TEST(GameCodeTable, IndicesAndNamesFollowTheList) {
     EXPECT_EQ(scripts, 67);
 }
 
-TEST_F(LoadCheckTest, EventsAndScriptsNamingOtherUnitsAreRefused) {
+TEST_F(GameLoadCheckTest, EventsAndScriptsNamingOtherUnitsAreRefused) {
     // An object event pointing at another object's unit: a data file of
     // another game given with -game.
     objects[2].events.push_back({1, 0, CI_qnl_Object_obj_fizzgun_Create_0});

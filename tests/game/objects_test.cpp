@@ -7,7 +7,7 @@ using namespace game_test;
 
 namespace {
 
-class ObjectsTest : public GameTest {
+class GameObjectsTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(ObjectsTest, AColumnBuildsOneOfThreeLayoutsAndGoes) {
+TEST_F(GameObjectsTest, AColumnBuildsOneOfThreeLayoutsAndGoes) {
     std::set<std::pair<double, double>> full, pairs;
     for (int k = 1; k <= 9; ++k) full.insert({640, 32.0 * k});
     full.insert({640, 0});
@@ -73,7 +73,7 @@ struct BlockCase {
     bool removed, scored;
 };
 
-TEST_F(ObjectsTest, ABlockGoesOffScreenOrWhenItsHitsRunOut) {
+TEST_F(GameObjectsTest, ABlockGoesOffScreenOrWhenItsHitsRunOut) {
     const BlockCase cases[] = {
         {-32, 2, false, false}, {-32.5, 2, true, false}, {100, 0.5, true, true}, {100, 1, false, false}};
     for (const BlockCase& c : cases) {
@@ -99,7 +99,7 @@ TEST_F(ObjectsTest, ABlockGoesOffScreenOrWhenItsHitsRunOut) {
     }
 }
 
-TEST_F(ObjectsTest, TheSpawnerStartsAndEndsTheRound) {
+TEST_F(GameObjectsTest, TheSpawnerStartsAndEndsTheRound) {
     SetReal(GlobalSlot(GV_viewing_menu), 1);
     CInstance* control = Make(1);
     EXPECT_EQ(Num(GlobalSlot(GV_viewing_menu)), 0);
@@ -116,7 +116,7 @@ TEST_F(ObjectsTest, TheSpawnerStartsAndEndsTheRound) {
     EXPECT_EQ(Num(GlobalSlot(GV_viewing_menu)), 1);
 }
 
-TEST_F(ObjectsTest, TheEnemySpitsAFireBallBelowItself) {
+TEST_F(GameObjectsTest, TheEnemySpitsAFireBallBelowItself) {
     CInstance* snorl = Make(4, 100, 50);
     const double first = BuiltinOf(snorl, BV_alarm, 0);
     EXPECT_GE(first, 0);
@@ -132,7 +132,7 @@ TEST_F(ObjectsTest, TheEnemySpitsAFireBallBelowItself) {
     EXPECT_EQ(BuiltinOf(snorl, BV_sprite_index), 6);
 }
 
-TEST_F(ObjectsTest, ThePlayerDiesOutsideThePlayBand) {
+TEST_F(GameObjectsTest, ThePlayerDiesOutsideThePlayBand) {
     CInstance* hud = Make(8);
     SetReal(InstanceSlot(hud, IV_control_menu), 1);
     SetReal(GlobalSlot(GV_game_round), 1);

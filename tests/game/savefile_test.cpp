@@ -13,7 +13,7 @@ using namespace game_test;
 
 namespace {
 
-class SaveFileTest : public GameTest {
+class GameSaveFileTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -54,7 +54,7 @@ protected:
     CInstance* self = nullptr;
 };
 
-TEST_F(SaveFileTest, AFirstRunCreatesTheFileAndReadsDefaults) {
+TEST_F(GameSaveFileTest, AFirstRunCreatesTheFileAndReadsDefaults) {
     StartGame();
     EXPECT_FALSE(std::filesystem::exists(SavePath()));
     Open();
@@ -75,7 +75,7 @@ struct RoundTrip {
     double value;
 };
 
-TEST_F(SaveFileTest, WritesComeBackUnchangedAfterASavingClose) {
+TEST_F(GameSaveFileTest, WritesComeBackUnchangedAfterASavingClose) {
     StartGame();
     const RoundTrip writes[] = {{"Save", "Audio", 0},   {"Save", "Score", 120},       {"Save", "RecentScore", 7},
                                 {"Save", "Plays", 3},   {"Save", "Lang", 1},          {"State", "MenuPointer", -1},
@@ -99,7 +99,7 @@ TEST_F(SaveFileTest, WritesComeBackUnchangedAfterASavingClose) {
     EXPECT_EQ(TextOf(GlobalSlot(GV_current_file)), "Skorvania_Save");
 }
 
-TEST_F(SaveFileTest, OnlyTheFirstLineCountsAndALongFileKeepsItsSave) {
+TEST_F(GameSaveFileTest, OnlyTheFirstLineCountsAndALongFileKeepsItsSave) {
     StartGame();
     Open();
     Write("Save", "Score", 42);
@@ -120,7 +120,21 @@ TEST_F(SaveFileTest, OnlyTheFirstLineCountsAndALongFileKeepsItsSave) {
     EXPECT_EQ(SaveBytes(), line) << "the save survives; the file is one line again";
 }
 
-TEST_F(SaveFileTest, TheLanguageIsStoredAtOnce) {
+// A save edited by hand: "nan" reads as the key's default.
+TEST_F(GameSaveFileTest, ANanValueReadsAsTheDefault) {
+    StartGame();
+    const std::string ini = "[Save]\r\nScore=\"nan\"\r\nPlays=\"-nan\"\r\nAudio=\"0\"\r\n";
+    std::vector<char> text(ini.size() * 2 + 8);
+    Base64Encode(ini.data(), ini.size(), text.data());
+    sandbox.Put("Skorvania_Save", text.data());
+    Open();
+    EXPECT_EQ(IniReadRealDirect("Save", "Score", -1), -1);
+    EXPECT_EQ(IniReadRealDirect("Save", "Plays", 1), 1);
+    EXPECT_EQ(IniReadRealDirect("Save", "Audio", 1), 0);
+    Close(false);
+}
+
+TEST_F(GameSaveFileTest, TheLanguageIsStoredAtOnce) {
     StartGame();
     RunNum(qnl_Script_scr_set_lang, self, {RValue_Real(1)});
     EXPECT_EQ(Num(GlobalSlot(GV_is_spanish)), 1);
@@ -135,7 +149,7 @@ struct GameOver {
     double newHighscore;
 };
 
-TEST_F(SaveFileTest, GameOverRecordsScoresAndPutsThePlayerBack) {
+TEST_F(GameSaveFileTest, GameOverRecordsScoresAndPutsThePlayerBack) {
     StartGame();
     CInstance* player = InstancesOf(0).at(0);
     const GameOver cases[] = {{12, 20, -1, 20}, {20, 20, -1, 20}, {25, 20, 25, 25}};
@@ -173,7 +187,7 @@ TEST_F(SaveFileTest, GameOverRecordsScoresAndPutsThePlayerBack) {
     EXPECT_EQ(BuiltinOf(player, BV_x), 96);
 }
 
-TEST_F(SaveFileTest, TheMenuPointerIsStoredAsGivenOutsideTheLanguageRoom) {
+TEST_F(GameSaveFileTest, TheMenuPointerIsStoredAsGivenOutsideTheLanguageRoom) {
     StartGame();
     const double items[] = {-1, 0, 3, 7};
     for (double item : items) {

@@ -25,7 +25,7 @@ void SnapshotChain() {
     }
 }
 
-class UnitFormTest : public GameTest {
+class GameUnitFormTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -36,7 +36,7 @@ protected:
     CInstance* self = nullptr;
 };
 
-TEST_F(UnitFormTest, NestedUnitsLinkTheirFramesWithTheirLines) {
+TEST_F(GameUnitFormTest, NestedUnitsLinkTheirFramesWithTheirLines) {
     Replace("gamepad_get_device_count", [](RValue& r, CInstance*, CInstance*, int, RValue*) {
         SnapshotChain();
         r = RValue_Real(0);
@@ -50,7 +50,7 @@ TEST_F(UnitFormTest, NestedUnitsLinkTheirFramesWithTheirLines) {
     EXPECT_EQ(*g_ppCallStackAnchor, nullptr);
 }
 
-TEST_F(UnitFormTest, AnExceptionLeavesTheChainAsItWas) {
+TEST_F(GameUnitFormTest, AnExceptionLeavesTheChainAsItWas) {
     Replace("gamepad_get_device_count",
             [](RValue&, CInstance*, CInstance*, int, RValue*) { throw std::runtime_error("from a built-in"); });
     CallStackFrame outer{nullptr, "outer", 7};
@@ -71,7 +71,7 @@ struct StderrConsole : tagIConsole {
     }
 };
 
-TEST_F(UnitFormTest, AnErrorThreeUnitsDeepReportsTheOuterUnits) {
+TEST_F(GameUnitFormTest, AnErrorThreeUnitsDeepReportsTheOuterUnits) {
     Replace("gamepad_get_device_count",
             [](RValue&, CInstance*, CInstance*, int, RValue*) { RuntimeError("no devices today"); });
     EXPECT_EXIT(
@@ -86,7 +86,7 @@ TEST_F(UnitFormTest, AnErrorThreeUnitsDeepReportsTheOuterUnits) {
         "called from - qnl_Script_scr_set_gamepad_count \\(line 1\\)");
 }
 
-TEST_F(UnitFormTest, AScriptWithoutReturnGivesZero) {
+TEST_F(GameUnitFormTest, AScriptWithoutReturnGivesZero) {
     RValue r = Run(qnl_Script_keep_screen_on, self, {RValue_Real(1)});
     EXPECT_EQ(r.kind, static_cast<uint32_t>(KIND_REAL));
     EXPECT_EQ(r.val, 0.0);
@@ -101,7 +101,7 @@ struct EpsilonCase {
     bool equal, greaterThanZero, truth;
 };
 
-TEST_F(UnitFormTest, ComparisonsUseTheEpsilon) {
+TEST_F(GameUnitFormTest, ComparisonsUseTheEpsilon) {
     const EpsilonCase cases[] = {
         {1e-11, 0, true, false, false},
         {0.5, 0, false, true, false},
@@ -121,7 +121,7 @@ TEST_F(UnitFormTest, ComparisonsUseTheEpsilon) {
     EXPECT_FALSE(EqI(&undefined, 0));
 }
 
-TEST_F(UnitFormTest, AWithOverNoInstancesRunsNothingAndRestoresSelf) {
+TEST_F(GameUnitFormTest, AWithOverNoInstancesRunsNothingAndRestoresSelf) {
     CInstance* other = nullptr;
     CInstance* before = self;
     int runs = 0;
@@ -139,10 +139,16 @@ TEST_F(UnitFormTest, AWithOverNoInstancesRunsNothingAndRestoresSelf) {
     EXPECT_EQ(other, nullptr);
 }
 
-TEST_F(UnitFormTest, KeyIndicesSaturate) {
-    const double keys[] = {1e300, -1e300, 32.9, std::nan("")};
-    for (double k : keys) {
-        EXPECT_NO_FATAL_FAILURE(RunNum(qnl_Script_keyboard_check_2, self, {RValue_Real(-1), RValue_Real(k)}));
+// keyboard_check_2 hands the key on as a saturated whole number: with no key
+// held, key 0 ("no key") is true and every other code false.
+TEST_F(GameUnitFormTest, KeyIndicesSaturate) {
+    struct KeyCase {
+        double key;
+        double answer;
+    };
+    const KeyCase cases[] = {{0.5, 1}, {std::nan(""), 1}, {32.9, 0}, {1e300, 0}, {-1e300, 0}, {-0.9, 1}};
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(RunNum(qnl_Script_keyboard_check_2, self, {RValue_Real(-1), RValue_Real(c.key)}), c.answer) << c.key;
     }
 }
 

@@ -28,7 +28,7 @@ std::string Md5Hex(const std::string& text) {
     return hex;
 }
 
-class WebApiTest : public GameTest {
+class GameWebApiTest : public GameTest {
 protected:
     void StartWith(std::vector<std::string> extra = {}) {
         Start(std::move(extra));
@@ -60,14 +60,14 @@ protected:
     CInstance* self = nullptr;
 };
 
-TEST_F(WebApiTest, NothingIsSentBeforeInit) {
+TEST_F(GameWebApiTest, NothingIsSentBeforeInit) {
     StartWith();
     EXPECT_EQ(RunNum(qnl_Script_gj_session_open, self), -1);
     EXPECT_EQ(RunNum(qnl_Script_gj_trophy_add, self, {RValue_String("7")}), -1);
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(WebApiTest, RequestsCarryEncodedFieldsAndTheirSignature) {
+TEST_F(GameWebApiTest, RequestsCarryEncodedFieldsAndTheirSignature) {
     StartWith();
     RunNum(qnl_Script_gj_init, self, {RValue_String("game 1"), RValue_String("k&y")});
     SetString(GlobalSlot(GV_gj_user), "Ana María");
@@ -99,7 +99,7 @@ TEST_F(WebApiTest, RequestsCarryEncodedFieldsAndTheirSignature) {
     }
 }
 
-TEST_F(WebApiTest, AGameIdThatIsNoTextLeavesItsFieldEmpty) {
+TEST_F(GameWebApiTest, AGameIdThatIsNoTextLeavesItsFieldEmpty) {
     StartWith();
     RunNum(qnl_Script_gj_init, self, {RValue_Real(5), RValue_String("key")});
     RunNum(qnl_Script_gj_session_open, self);
@@ -108,7 +108,7 @@ TEST_F(WebApiTest, AGameIdThatIsNoTextLeavesItsFieldEmpty) {
               "http://127.0.0.1:8123/api/game/v1/sessions/open/?game_id=&username=&user_token=");
 }
 
-TEST_F(WebApiTest, TheCommandLineGivesNameAndToken) {
+TEST_F(GameWebApiTest, TheCommandLineGivesNameAndToken) {
     StartWith({"gjapi_username=bob", "plain", "gjapi_token=a=b"});
     RunNum(qnl_Script_gj_init, self, {RValue_String("g"), RValue_String("k")});
     EXPECT_EQ(RunNum(qnl_Script_gj_user_autologin, self), 1);

@@ -1,4 +1,5 @@
 // ini_*: one open ini document at a time, from a file or from a text.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,11 @@ void Ini_Release() { MM_FREE(CloseOpenIni()); }
 
 double IniReadRealDirect(const char* section, const char* key, double def)
 {
-    return ReadReal(section ? section : "", key ? key : "", def);
+    // A value that reads as no number at all ("nan", edited into a save by
+    // hand) counts as absent: compiled code clamps and compares what it reads,
+    // and NaN passes every clamp.
+    const double v = ReadReal(section ? section : "", key ? key : "", def);
+    return std::isnan(v) ? def : v;
 }
 
 void F_IniOpenFromString(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -3,7 +3,8 @@
 #pragma once
 
 // ini_read_real for compiled code: the real at section and key, the default
-// when it is absent, or (after the report) when no ini is open.
+// when it is absent or reads as NaN, or (after the report) when no ini is
+// open.
 double IniReadRealDirect(const char* section, const char* key, double def);
 
 // Game end: the open ini, if any, is written when it has a name and unsaved
