@@ -122,7 +122,7 @@ void DrawTextAt(CInstance* self, CInstance* other, RValue* scratch, double x, do
 RValue* ConcatNumber(CInstance* self, CInstance* other, RValue* out, const char* prefix, RValue* value);
 
 // round(clamp(ini_read_real(section, key, def), low, high)) into out: a saved
-// value of any text, "nan" and "inf" among them, loads within its bounds; a
-// value that reads as not-a-number loads as its default.
+// value of any text, "nan" and "inf" among them, loads within its bounds (the
+// direct entry answers the default for a value that reads as not-a-number).
 RValue* ReadClampedSetting(CInstance* self, CInstance* other, RValue* out, const char* section, const char* key,
                            double def, RValue* low, RValue* high);
