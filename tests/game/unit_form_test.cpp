@@ -2,10 +2,8 @@
 // restored on every way out, results of scripts, with-blocks, and the error
 // report's call-stack lines.
 #include <cmath>
-#include <cstdarg>
 #include <stdexcept>
 
-#include "foundation/console.h"
 #include "game/gamepad_fake.h"
 #include "value/abi/runtime_error.h"
 
@@ -60,30 +58,20 @@ TEST_F(GameUnitFormTest, AnExceptionLeavesTheChainAsItWas) {
     *g_ppCallStackAnchor = nullptr;
 }
 
-// A console that writes to standard error, for the report of a fatal error.
-struct StderrConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char* fmt, ...) override {
-        va_list args;
-        va_start(args, fmt);
-        vfprintf(stderr, fmt, args);
-        va_end(args);
-    }
-};
-
+// The error report walks the chain: below the innermost unit, one line per
+// further unit, outermost last. (Reported here without ending the game, so
+// that the test keeps running.)
 TEST_F(GameUnitFormTest, AnErrorThreeUnitsDeepReportsTheOuterUnits) {
     Replace("gamepad_get_device_count",
-            [](RValue&, CInstance*, CInstance*, int, RValue*) { RuntimeError("no devices today"); });
-    EXPECT_EXIT(
-        {
-            static StderrConsole console;
-            ErrorConsole.obj = &console;
-            DebugConsole.obj = &console;
-            RunNum(qnl_Script_scr_set_gamepad_count, self);
-        },
-        ::testing::ExitedWithCode(1),
-        "no devices today(.|\n)*called from - qnl_Script_device_gamepad_last \\(line 1\\)\n"
-        "called from - qnl_Script_scr_set_gamepad_count \\(line 1\\)");
+            [](RValue&, CInstance*, CInstance*, int, RValue*) { Error_Show_Action("no devices today", false); });
+    RunNum(qnl_Script_scr_set_gamepad_count, self);
+    const size_t at = log.text.find("no devices today");
+    ASSERT_NE(at, std::string::npos) << log.text;
+    EXPECT_NE(log.text.find("called from - qnl_Script_device_gamepad_last (line 1)\n"
+                            "called from - qnl_Script_scr_set_gamepad_count (line 1)\n",
+                            at),
+              std::string::npos)
+        << log.text.substr(at);
 }
 
 TEST_F(GameUnitFormTest, AScriptWithoutReturnGivesZero) {
