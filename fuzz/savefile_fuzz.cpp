@@ -1,6 +1,7 @@
 // The save file "Skorvania_Save" as a player may have edited it or imported
-// it: the bytes are the file, the HUD's game start reads it (the five saved
-// settings) and closes it with writing. Whatever the bytes, nothing crashes,
+// it: the bytes are the file (with a first byte of 0xB6 the rest is an ini
+// text that goes in Base64-encoded, as the game writes it), the HUD's game
+// start reads it (the five saved settings) and closes it with writing. Whatever the bytes, nothing crashes,
 // every setting lies within its bounds as a whole number, and the file
 // written back is one line of Base64 whose ini carries the game's mark.
 //   savefile_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/savefile)
@@ -87,8 +88,13 @@ bool IsBase64Line(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!StartOnce()) std::abort();
-    std::ofstream(s_savePath, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::string file(reinterpret_cast<const char*>(data), size);
+    if (size > 0 && data[0] == 0xB6) {
+        file.assign(4 * ((size - 1 + 2) / 3) + 1, '\0');
+        Base64Encode(data + 1, size - 1, file.data());
+        file.resize(file.size() - 1);
+    }
+    std::ofstream(s_savePath, std::ios::binary | std::ios::trunc) << file;
     qnl_Object_obj_hud_Other_2(s_hud, s_hud);
     g_PendingRoomCode = ROOM_NONE;  // the first-run language room is not visited here
 

@@ -8,7 +8,7 @@
 
 using namespace game_objects_test;
 
-using DrawStateTest = GameObjectsTest;
+using DrawStateTest = ObjectUnitsTest;
 
 TEST_F(DrawStateTest, TheHudEndsLeftAlignedInEveryView) {
     CInstance* hud = Create(8);

@@ -12,7 +12,7 @@ struct ClampCase {
     double audio, highscore, lastscore, round, lang;
 };
 
-class HudTest : public GameObjectsTest, public ::testing::WithParamInterface<ClampCase> {};
+class HudTest : public ObjectUnitsTest, public ::testing::WithParamInterface<ClampCase> {};
 
 }  // namespace
 
@@ -66,7 +66,7 @@ struct TextCase {
     const char* gameover;
 };
 
-class HudTextTest : public GameObjectsTest, public ::testing::WithParamInterface<TextCase> {};
+class HudTextTest : public ObjectUnitsTest, public ::testing::WithParamInterface<TextCase> {};
 
 }  // namespace
 
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Veces jugados: 99999", "¡JUEGO TERMINADO!"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-using HudRoomTest = GameObjectsTest;
+using HudRoomTest = ObjectUnitsTest;
 
 TEST_F(HudRoomTest, RoomStartResetsTheViewAndShowsTheMusicSetting) {
     for (double audio : {0.0, 1.0}) {

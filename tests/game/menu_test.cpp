@@ -14,10 +14,10 @@ namespace {
 
 constexpr double kRight = 39, kLeft = 37;
 
-class MenuTest : public GameObjectsTest {
+class MenuTest : public ObjectUnitsTest {
 protected:
     void SetUp() override {
-        GameObjectsTest::SetUp();
+        ObjectUnitsTest::SetUp();
         SetReal(GlobalSlot(GV_is_spanish), 0);
         SetReal(GlobalSlot(GV_viewing_menu), 1);
         SetReal(GlobalSlot(GV_audio), 1);

@@ -56,7 +56,7 @@ std::map<std::string, BuiltinDouble>& Doubles() {
     return doubles;
 }
 
-void GameObjectsTest::SetUp() {
+void ObjectUnitsTest::SetUp() {
     LoaderTest::SetUp();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     sandbox = std::make_unique<SaveAreaSandbox>();
@@ -80,7 +80,7 @@ void GameObjectsTest::SetUp() {
     for (const auto& g : globals) SetReal(GlobalSlot(g.slot), g.value);
 }
 
-void GameObjectsTest::TearDown() {
+void ObjectUnitsTest::TearDown() {
     Runner_Shutdown();
     RoomStart_SetHeadlessExit(nullptr);
     CompiledCode_SetFiller(nullptr);
@@ -90,36 +90,36 @@ void GameObjectsTest::TearDown() {
     LoaderTest::TearDown();
 }
 
-CInstance* GameObjectsTest::Create(int32_t object, double x, double y) {
+CInstance* ObjectUnitsTest::Create(int32_t object, double x, double y) {
     const int32_t id = InstanceCreateDirect(object, static_cast<float>(x), static_cast<float>(y));
     CInstance* instance = Instance_Find(id);
     EXPECT_NE(instance, nullptr) << "object " << object << "\n" << log.text;
     return instance;
 }
 
-CInstance* GameObjectsTest::Place(int32_t object, double x, double y) {
+CInstance* ObjectUnitsTest::Place(int32_t object, double x, double y) {
     CInstance* instance = g_pCurrentRoom->CreateInstance(object, static_cast<float>(x), static_cast<float>(y));
     EXPECT_NE(instance, nullptr) << "object " << object;
     return instance;
 }
 
-BuiltinDouble& GameObjectsTest::Replace(const char* name) {
+BuiltinDouble& ObjectUnitsTest::Replace(const char* name) {
     int id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;
     if (id >= 0) the_functions[id].routine = DoubleRoutine;
     return Doubles()[name];
 }
 
-void GameObjectsTest::PutSave(const std::string& ini) const {
+void ObjectUnitsTest::PutSave(const std::string& ini) const {
     sandbox->Put("Skorvania_Save", Base64Of(ini));
 }
 
-std::string GameObjectsTest::SaveBytes() const {
+std::string ObjectUnitsTest::SaveBytes() const {
     std::ifstream in(sandbox->save() + "/Skorvania_Save", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string GameObjectsTest::SaveIni() const {
+std::string ObjectUnitsTest::SaveIni() const {
     std::string line = SaveBytes();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     std::vector<uint8_t> out(line.size() + 1);
@@ -127,9 +127,9 @@ std::string GameObjectsTest::SaveIni() const {
     return std::string(out.begin(), out.begin() + n);
 }
 
-bool GameObjectsTest::SaveExists() const { return std::filesystem::exists(sandbox->save() + "/Skorvania_Save"); }
+bool ObjectUnitsTest::SaveExists() const { return std::filesystem::exists(sandbox->save() + "/Skorvania_Save"); }
 
-std::vector<CInstance*> GameObjectsTest::Live(int32_t object) const {
+std::vector<CInstance*> ObjectUnitsTest::Live(int32_t object) const {
     struct Found {
         int32_t object;
         std::vector<CInstance*> list;
@@ -147,15 +147,15 @@ std::vector<CInstance*> GameObjectsTest::Live(int32_t object) const {
     return found.list;
 }
 
-double GameObjectsTest::Var(CInstance* instance, GameVariable var, int32_t index) {
+double ObjectUnitsTest::Var(CInstance* instance, GameVariable var, int32_t index) {
     UValue v;
     GetBuiltin(instance, var, &v, index);
     return Real(&v);
 }
 
-double GameObjectsTest::Real(RValue* v) { return RValue_ToReal(v); }
+double ObjectUnitsTest::Real(RValue* v) { return RValue_ToReal(v); }
 
-std::string GameObjectsTest::Text(RValue* v) {
+std::string ObjectUnitsTest::Text(RValue* v) {
     if ((v->kind & KIND_MASK) != KIND_STRING) return "<not a string>";
     const char* t = RValue_StringText(*v);
     return t != nullptr ? t : "";

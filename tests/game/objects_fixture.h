@@ -38,7 +38,7 @@ std::map<std::string, BuiltinDouble>& Doubles();
 // Base64 text of bytes.
 std::string Base64Of(const std::string& bytes);
 
-class GameObjectsTest : public loader_test::LoaderTest {
+class ObjectUnitsTest : public loader_test::LoaderTest {
 protected:
     void SetUp() override;
     void TearDown() override;

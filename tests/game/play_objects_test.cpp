@@ -7,10 +7,10 @@ using namespace game_objects_test;
 
 namespace {
 
-class PlayObjectsTest : public GameObjectsTest {
+class PlayObjectsTest : public ObjectUnitsTest {
 protected:
     void SetUp() override {
-        GameObjectsTest::SetUp();
+        ObjectUnitsTest::SetUp();
         SetReal(GlobalSlot(GV_audio), 0);
         holder = Place(1);
         SetBuiltinReal(holder, BV_score, 0);

@@ -9,10 +9,10 @@ using namespace game_objects_test;
 
 namespace {
 
-class SaveImportTest : public GameObjectsTest {
+class SaveImportTest : public ObjectUnitsTest {
 protected:
     void SetUp() override {
-        GameObjectsTest::SetUp();
+        ObjectUnitsTest::SetUp();
         picked = &Replace("extension_stubfunc_string");
         opened = &Replace("extension_stubfunc_real");
         messages = &Replace("show_message_async");

@@ -17,7 +17,7 @@ struct TrophyCase {
     std::vector<double> flags;
 };
 
-class TrophyFlagTest : public GameObjectsTest, public ::testing::WithParamInterface<TrophyCase> {};
+class TrophyFlagTest : public ObjectUnitsTest, public ::testing::WithParamInterface<TrophyCase> {};
 
 const GameSlot kFlagSlots[] = {IV_score10, IV_orb, IV_score20, IV_snorl, IV_score30, IV_rounds20, IV_score40, IV_rounds40};
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrophyCase{"NoTrophySection", 25, 1, "[Save]\nScore=25\n", {1, 0, 1, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<TrophyCase>& info) { return std::string(info.param.name); });
 
-using TrophyRoomTest = GameObjectsTest;
+using TrophyRoomTest = ObjectUnitsTest;
 
 TEST_F(TrophyRoomTest, TrophyAndStatisticsTextsFollowTheLanguage) {
     SetReal(GlobalSlot(GV_highscore), 12);

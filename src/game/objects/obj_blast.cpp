@@ -51,7 +51,7 @@ GAME_EVENT(qnl_Object_obj_blast_Collision_3) {
     LN(2);
     HitOther(other);
     LN(3);
-    SetBuiltin(other, BV_sprite_index, K<5.0>());
+    SetBuiltin(other, BV_sprite_index, K<5>());
     LN(4);
     Impact(self);
 }

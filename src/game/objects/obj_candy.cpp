@@ -6,7 +6,7 @@ GAME_EVENT(qnl_Object_obj_candy_Create_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_candy_Create_0);
     UValue picked;
     LN(1);
-    RValue* choices[] = {K<-5.0>(), K<5.0>()};
+    RValue* choices[] = {K<-5>(), K<5>()};
     ChooseDirect(&picked, 2, choices);
     SetBuiltin(self, BV_vspeed, &picked);
     LN(2);
@@ -33,7 +33,7 @@ GAME_EVENT(qnl_Object_obj_candy_Step_0) {
 GAME_EVENT(qnl_Object_obj_candy_Collision_0) {
     UNIT_EVENT_ENTER(qnl_Object_obj_candy_Collision_0);
     UValue score, t0;
-    SAVE_ONE_KEY(1, "Trophies", "orb", K<1.0>());
+    SAVE_ONE_KEY(1, "Trophies", "orb", K<1>());
     LN(4);
     GetBuiltin(self, BV_score, &score);
     ValueAddInt(&t0, &score, 2);

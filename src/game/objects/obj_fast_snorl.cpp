@@ -35,7 +35,7 @@ GAME_EVENT(qnl_Object_obj_fast_snorl_Alarm_0) {
     LN(2);
     const int32_t ball = CreateAt(OBJ_fire_ball, SelfNum(self, BV_x, x) + 2, SelfNum(self, BV_y, y) + 24);
     LN(3);
-    SetTargetBuiltin(ball, BV_speed, K<-10.0>());
+    SetTargetBuiltin(ball, BV_speed, K<-10>());
     LN(4);
     GetBuiltin(self, BV_image_number, &number);
     ValueSubInt(&t0, &number, 1);
@@ -49,7 +49,7 @@ GAME_EVENT(qnl_Object_obj_fast_snorl_Alarm_0) {
     LN(8);
     if (EqI(GlobalSlot(GV_audio), 1)) {
         LN(9);
-        SC_DROP(qnl_Script_audio_play_sound_2, K<5.0>(), K<1.0>(), K<0.0>(), Str(name, "snd_snort"));
+        SC_DROP(qnl_Script_audio_play_sound_2, K<5>(), K<1>(), K<0>(), Str(name, "snd_snort"));
     }
 }
 

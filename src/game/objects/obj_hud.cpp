@@ -23,10 +23,10 @@ GAME_EVENT(qnl_Object_obj_hud_Alarm_2) {
             LN(3);
             if (Truth(SC(&ps, qnl_Script_scr_using_ps_controller, &i))) {
                 LN(4);
-                SC_DROP(qnl_Script_gamepad_set_button_threshold_2, &i, K<0.11>());
+                SC_DROP(qnl_Script_gamepad_set_button_threshold_2, &i, KFrac<11, 100>());
             } else {
                 LN(6);
-                SC_DROP(qnl_Script_gamepad_set_button_threshold_2, &i, K<0.5>());
+                SC_DROP(qnl_Script_gamepad_set_button_threshold_2, &i, KFrac<1, 2>());
             }
             LN(2);
         }
@@ -125,7 +125,7 @@ GAME_EVENT(qnl_Object_obj_hud_Other_4) {
     LN(2);
     SetBuiltinReal(self, BV_score, 0);
     LN(3);
-    FN_DROP(FN_tile_layer_delete, K<1000000.0>());
+    FN_DROP(FN_tile_layer_delete, K<1000000>());
     LN(4);
     SetReal(InstanceSlot(self, IV_old_width), -1);
     LN(5);
@@ -133,7 +133,7 @@ GAME_EVENT(qnl_Object_obj_hud_Other_4) {
     LN(6);
     SetReal(InstanceSlot(self, IV_control_menu), 1);
     LN(7);
-    SetTargetBuiltin(OBJ_music, BV_image_index, Truth(GlobalSlot(GV_audio)) ? K<0.0>() : K<1.0>());
+    SetTargetBuiltin(OBJ_music, BV_image_index, Truth(GlobalSlot(GV_audio)) ? K<0>() : K<1>());
     LN(8);
     SetReal(InstanceSlot(self, IV_old_gamepad_count), 0);
     LN(9);
@@ -152,23 +152,23 @@ GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     LN(4);
     SetReal(GlobalSlot(GV_bg_x_2), 0);
     LN(5);
-    FN_DROP(FN_device_mouse_dbclick_enable, K<0.0>());
+    FN_DROP(FN_device_mouse_dbclick_enable, K<0>());
     LN(6);
-    FN_DROP(FN_draw_set_alpha_test, K<1.0>());
+    FN_DROP(FN_draw_set_alpha_test, K<1>());
     LN(7);
-    FN_DROP(FN_draw_set_alpha_test_ref_value, K<1.0>());
+    FN_DROP(FN_draw_set_alpha_test_ref_value, K<1>());
     LN(8);
-    FN_DROP(FN_application_surface_enable, K<0.0>());
+    FN_DROP(FN_application_surface_enable, K<0>());
     LN(9);
-    FN_DROP(FN_application_surface_draw_enable, K<0.0>());
+    FN_DROP(FN_application_surface_draw_enable, K<0>());
     LN(10);
-    FN_DROP(FN_qnl_release_mode, K<1.0>());
+    FN_DROP(FN_qnl_release_mode, K<1>());
     LN(11);
     SetBuiltinReal(self, BV_alarm, 1, 2);
     LN(12);
-    FN_DROP(FN_window_set_min_width, K<600.0>());
+    FN_DROP(FN_window_set_min_width, K<600>());
     LN(13);
-    FN_DROP(FN_window_set_min_height, K<300.0>());
+    FN_DROP(FN_window_set_min_height, K<300>());
     LN(14);
     SetReal(GlobalSlot(GV_can_nav_left), 1);
     LN(15);
@@ -180,64 +180,64 @@ GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     LN(18);
     SC_DROP(qnl_Script_open_savefile, Str(name, "Skorvania_Save"));
     LN(19);
-    ReadClampedSetting(self, other, GlobalSlot(GV_audio), "Save", "Audio", 1, K<0.0>(), K<1.0>());
+    ReadClampedSetting(self, other, GlobalSlot(GV_audio), "Save", "Audio", 1, K<0>(), K<1>());
     LN(20);
-    ReadClampedSetting(self, other, GlobalSlot(GV_highscore), "Save", "Score", -1, K<-1.0>(), K<1000000.0>());
+    ReadClampedSetting(self, other, GlobalSlot(GV_highscore), "Save", "Score", -1, K<-1>(), K<1000000>());
     LN(21);
-    ReadClampedSetting(self, other, GlobalSlot(GV_lastscore), "Save", "RecentScore", -1, K<-1.0>(),
-                       K<1000000.0>());
+    ReadClampedSetting(self, other, GlobalSlot(GV_lastscore), "Save", "RecentScore", -1, K<-1>(),
+                       K<1000000>());
     LN(22);
-    ReadClampedSetting(self, other, GlobalSlot(GV_game_round), "Save", "Plays", 1, K<1.0>(), K<100000.0>());
+    ReadClampedSetting(self, other, GlobalSlot(GV_game_round), "Save", "Plays", 1, K<1>(), K<100000>());
     LN(23);
-    ReadClampedSetting(self, other, GlobalSlot(GV_is_spanish), "Save", "Lang", -1, K<-1.0>(), K<1.0>());
+    ReadClampedSetting(self, other, GlobalSlot(GV_is_spanish), "Save", "Lang", -1, K<-1>(), K<1>());
     LN(24);
     if (OsTypeIs(self, OS_ANDROID)) {
         LN(25);
         FN_DROP(FN_extension_stubfunc_real, GlobalSlot(GV_is_spanish));
     }
     LN(26);
-    SC_DROP(qnl_Script_ini_write_real2, Str(section, "Other"), Str(key, "Skorvania"), K<1.0>());
+    SC_DROP(qnl_Script_ini_write_real2, Str(section, "Other"), Str(key, "Skorvania"), K<1>());
     LN(27);
-    SC_DROP(qnl_Script_close_savefile, K<1.0>());
+    SC_DROP(qnl_Script_close_savefile, K<1>());
     LN(28);
-    SC_DROP(qnl_Script_audio_play_sound_2, K<0.0>(), K<1.0>(), K<1.0>(), Str(name, "snd_music"));
+    SC_DROP(qnl_Script_audio_play_sound_2, K<0>(), K<1>(), K<1>(), Str(name, "snd_music"));
     LN(29);
-    SC_DROP(qnl_Script_audio_sound_gain_2, K<0.0>(), K<0.0>(), K<0.0>(), Str(name, "snd_music"));
+    SC_DROP(qnl_Script_audio_sound_gain_2, K<0>(), K<0>(), K<0>(), Str(name, "snd_music"));
     LN(30);
     SetBuiltinReal(self, BV_alarm, 2, 1);
     LN(31);
-    FN_DROP(FN_d3d_set_culling, K<1.0>());
+    FN_DROP(FN_d3d_set_culling, K<1>());
     LN(32);
     FN_DROP(FN_randomize);
     LN(33);
     if (OsTypeIs(self, OS_MACOSX)) {
         LN(34);
-        FN_DROP(FN_window_set_cursor, K<0.0>());
+        FN_DROP(FN_window_set_cursor, K<0>());
     }
     LN(35);
-    FN_DROP(FN_d3d_set_shading, K<0.0>());
+    FN_DROP(FN_d3d_set_shading, K<0>());
     LN(36);
-    FN_DROP(FN_d3d_set_lighting, K<0.0>());
+    FN_DROP(FN_d3d_set_lighting, K<0>());
     LN(37);
-    FN_DROP(FN_d3d_set_depth, K<0.0>());
+    FN_DROP(FN_d3d_set_depth, K<0>());
     LN(38);
-    FN_DROP(FN_d3d_set_hidden, K<0.0>());
+    FN_DROP(FN_d3d_set_hidden, K<0>());
     LN(39);
-    FN_DROP(FN_d3d_set_perspective, K<0.0>());
+    FN_DROP(FN_d3d_set_perspective, K<0>());
     LN(40);
-    FN_DROP(FN_d3d_set_zwriteenable, K<0.0>());
+    FN_DROP(FN_d3d_set_zwriteenable, K<0>());
     LN(41);
-    FN_DROP(FN_draw_set_colour_write_enable, K<1.0>(), K<1.0>(), K<1.0>(), K<0.0>());
+    FN_DROP(FN_draw_set_colour_write_enable, K<1>(), K<1>(), K<1>(), K<0>());
     LN(42);
-    FN_DROP(FN_texture_set_repeat, K<0.0>());
+    FN_DROP(FN_texture_set_repeat, K<0>());
     LN(43);
-    FN_DROP(FN_display_set_gui_size, K<1.0>(), K<1.0>());
+    FN_DROP(FN_display_set_gui_size, K<1>(), K<1>());
     LN(44);
     SetReal(GlobalSlot(GV_old_selection), -1);
     LN(45);
     if (!OsTypeIs(self, OS_UWP) && !OsTypeIs(self, OS_WIN8NATIVE) && !OsTypeIs(self, OS_WINPHONE)) {
         LN(46);
-        if (Truth(FN(&compiled, FN_shader_is_compiled, K<0.0>()))) {
+        if (Truth(FN(&compiled, FN_shader_is_compiled, K<0>()))) {
             LN(47);
             Shader_SetByIndex(0);
         }
@@ -245,7 +245,7 @@ GAME_EVENT(qnl_Object_obj_hud_Other_2) {
     LN(48);
     if (EqI(GlobalSlot(GV_is_spanish), -1)) {
         LN(49);
-        FN_DROP(FN_room_goto, K<1.0>());
+        FN_DROP(FN_room_goto, K<1>());
     }
 }
 

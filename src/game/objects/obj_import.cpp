@@ -52,7 +52,7 @@ GAME_EVENT(qnl_Object_obj_import_Alarm_0) {
             SC_DROP(qnl_Script_show_message_async_2, InstanceSlot(self, IV_str_not_valid));
         } else {
             LN(7);
-            ReadClampedSetting(self, other, &score, "Save", "Score", 0, K<0.0>(), K<1000000.0>());
+            ReadClampedSetting(self, other, &score, "Save", "Score", 0, K<0>(), K<1000000>());
             LN(8);
             FN(&scoreText, FN_string, &score);
             FN(&question, FN_string_replace, InstanceSlot(self, IV_str_to_import), Str(placeholder, "%%"),

@@ -22,10 +22,10 @@ GAME_EVENT(qnl_Object_obj_language_Other_10) {
     LN(2);
     if (Truth(GlobalSlot(GV_is_spanish))) {
         LN(3);
-        SC_DROP(qnl_Script_scr_set_lang, K<0.0>());
+        SC_DROP(qnl_Script_scr_set_lang, K<0>());
     } else {
         LN(5);
-        SC_DROP(qnl_Script_scr_set_lang, K<1.0>());
+        SC_DROP(qnl_Script_scr_set_lang, K<1>());
     }
     LN(6);
     GetBuiltin(self, BV_background_x, &offset, 0);

@@ -173,7 +173,7 @@ GAME_EVENT(qnl_Object_obj_pointer_Mouse_53) {
         LN(2);
         SetReal(selection, -1);
         LN(3);
-        SC_DROP(qnl_Script_scr_save_menu_pointer, K<-1.0>());
+        SC_DROP(qnl_Script_scr_save_menu_pointer, K<-1>());
     }
 }
 
@@ -200,13 +200,13 @@ GAME_EVENT(qnl_Object_obj_pointer_Other_10) {
                 }
             } else if (credits) {
                 LN(7);
-                SetTargetBuiltin(OBJ_about, BV_alarm, K<2.0>(), 0);
+                SetTargetBuiltin(OBJ_about, BV_alarm, K<2>(), 0);
             }
         } else if (button == OBJ_trophy) {
             LN(9);
             if (credits) {
                 LN(10);
-                SetTargetBuiltin(OBJ_trophy, BV_alarm, K<2.0>(), 0);
+                SetTargetBuiltin(OBJ_trophy, BV_alarm, K<2>(), 0);
             }
         } else if (button >= 0) {
             LN(12);
@@ -245,10 +245,10 @@ GAME_EVENT(qnl_Object_obj_pointer_Other_4) {
     LN(2);
     SC_DROP(qnl_Script_open_savefile, Str(name, "Skorvania_Save"));
     LN(3);
-    ReadClampedSetting(self, other, &stored, "State", "MenuPointer", -1, K<-1.0>(), InstanceSlot(self, IV_max_selection));
+    ReadClampedSetting(self, other, &stored, "State", "MenuPointer", -1, K<-1>(), InstanceSlot(self, IV_max_selection));
     ValueAssign(selection, &stored);
     LN(4);
-    SC_DROP(qnl_Script_close_savefile, K<0.0>());
+    SC_DROP(qnl_Script_close_savefile, K<0>());
     LN(5);
     if (!EqI(selection, -1)) {
         LN(6);

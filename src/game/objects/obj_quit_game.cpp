@@ -43,9 +43,9 @@ GAME_EVENT(qnl_Object_obj_quit_game_Other_10) {
         }
     } else {
         LN(5);
-        SC_DROP(qnl_Script_scr_set_lang, K<1.0>());
+        SC_DROP(qnl_Script_scr_set_lang, K<1>());
         LN(6);
-        FN_DROP(FN_room_goto, K<0.0>());
+        FN_DROP(FN_room_goto, K<0>());
     }
 }
 

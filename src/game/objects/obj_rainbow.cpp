@@ -41,24 +41,24 @@ GAME_EVENT(qnl_Object_obj_rainbow_Step_0) {
     LN(7);
     if (Truth(InstanceSlot(self, IV_explode))) {
         LN(8);
-        AddToBuiltin(self, BV_image_alpha, K<-0.01>());
+        AddToBuiltin(self, BV_image_alpha, KFrac<-1, 100>());
         LN(9);
-        AddToBuiltin(self, BV_image_xscale, K<0.05>());
+        AddToBuiltin(self, BV_image_xscale, KFrac<5, 100>());
         LN(10);
-        AddToBuiltin(self, BV_image_yscale, K<0.05>());
+        AddToBuiltin(self, BV_image_yscale, KFrac<5, 100>());
         LN(11);
-        AddToBuiltin(self, BV_image_angle, K<1.0>());
+        AddToBuiltin(self, BV_image_angle, K<1>());
         LN(12);
         SetBuiltinReal(self, BV_image_speed, 0.3);
         LN(13);
         SetBuiltinReal(self, BV_speed, -4);
     } else {
         LN(15);
-        AddToBuiltin(self, BV_image_alpha, K<-0.01>());
+        AddToBuiltin(self, BV_image_alpha, KFrac<-1, 100>());
         LN(16);
-        AddToBuiltin(self, BV_image_xscale, K<0.04>());
+        AddToBuiltin(self, BV_image_xscale, KFrac<4, 100>());
         LN(17);
-        AddToBuiltin(self, BV_image_yscale, K<0.04>());
+        AddToBuiltin(self, BV_image_yscale, KFrac<4, 100>());
         LN(18);
         GetBuiltin(self, BV_ystart, &ystart);
         GetBuiltin(self, BV_y, &y);

@@ -33,15 +33,15 @@ GAME_EVENT(qnl_Object_obj_start_Other_10) {
                 CreateAt(OBJ_control, SelfNum(self, BV_x, x), SelfNum(self, BV_y, y));
             }
             LN(5);
-            FN_DROP(FN_instance_deactivate_object, K<12.0>());
+            FN_DROP(FN_instance_deactivate_object, K<12>());
             LN(6);
-            FN_DROP(FN_instance_deactivate_object, K<13.0>());
+            FN_DROP(FN_instance_deactivate_object, K<13>());
         }
     } else {
         LN(8);
-        SC_DROP(qnl_Script_scr_set_lang, K<0.0>());
+        SC_DROP(qnl_Script_scr_set_lang, K<0>());
         LN(9);
-        FN_DROP(FN_room_goto, K<0.0>());
+        FN_DROP(FN_room_goto, K<0>());
     }
 }
 

@@ -30,6 +30,6 @@ GAME_EVENT(qnl_Object_obj_trophy_Other_10) {
     GetBuiltin(self, BV_visible, &visible);
     if (Truth(&visible)) {
         LN(2);
-        FN_DROP(FN_room_goto, K<2.0>());
+        FN_DROP(FN_room_goto, K<2>());
     }
 }

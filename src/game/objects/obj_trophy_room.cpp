@@ -53,11 +53,11 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {
         LN(5);
         SetReal(InstanceSlot(self, IV_score10), Gt(GlobalSlot(GV_highscore), 10) ? 1 : 0);
         LN(6);
-        ReadClampedSetting(self, other, InstanceSlot(self, IV_orb), "Trophies", "orb", 0, K<0.0>(), K<1.0>());
+        ReadClampedSetting(self, other, InstanceSlot(self, IV_orb), "Trophies", "orb", 0, K<0>(), K<1>());
         LN(7);
         SetReal(InstanceSlot(self, IV_score20), Gt(GlobalSlot(GV_highscore), 20) ? 1 : 0);
         LN(8);
-        ReadClampedSetting(self, other, InstanceSlot(self, IV_snorl), "Trophies", "snorl", 0, K<0.0>(), K<1.0>());
+        ReadClampedSetting(self, other, InstanceSlot(self, IV_snorl), "Trophies", "snorl", 0, K<0>(), K<1>());
         LN(9);
         SetReal(InstanceSlot(self, IV_score30), Gt(GlobalSlot(GV_highscore), 30) ? 1 : 0);
         LN(10);
@@ -67,7 +67,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {
         LN(12);
         SetReal(InstanceSlot(self, IV_rounds40), Ge(GlobalSlot(GV_game_round), 41) ? 1 : 0);
         LN(13);
-        SC_DROP(qnl_Script_close_savefile, K<0.0>());
+        SC_DROP(qnl_Script_close_savefile, K<0>());
         LN(14);
         SetString(InstanceSlot(self, IV_str_title), spanish ? "Trofeos y estadísticas" : "Trophies & Stats");
         LN(15);
@@ -79,7 +79,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {
         SetString(&text, spanish ? kCreditsSpanish : kCreditsEnglish);
         ValueAddAssignCString(&text, suffix);
         ValueAddAssignCString(&text, " (2014-");
-        FN(&year, FN_date_get_year, K<45169.180569741>());
+        FN(&year, FN_date_get_year, KFrac<45169180569741, 1000000000>());
         FN(&yearText, FN_string, &year);
         ValueAddAssign(&text, &yearText);
         ValueAddAssignCString(&text, ")");
@@ -172,7 +172,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Alarm_0) {
         SC_DROP(qnl_Script_scr_game_end);
     } else {
         LN(4);
-        FN_DROP(FN_room_goto, K<0.0>());
+        FN_DROP(FN_room_goto, K<0>());
     }
 }
 
@@ -214,7 +214,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Step_0) {
                 }
                 if (any) {
                     LN(7);
-                    FN_DROP(FN_room_goto, K<0.0>());
+                    FN_DROP(FN_room_goto, K<0>());
                     LN(8);
                     break;
                 }
@@ -229,7 +229,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Step_0) {
 GAME_EVENT(qnl_Object_obj_trophy_room_Mouse_56) {
     UNIT_EVENT_ENTER(qnl_Object_obj_trophy_room_Mouse_56);
     LN(1);
-    SC_DROP(qnl_Script_scr_save_menu_pointer, K<-1.0>());
+    SC_DROP(qnl_Script_scr_save_menu_pointer, K<-1>());
     LN(2);
     if (!InRoom(self, 1)) {
         LN(3);
@@ -242,7 +242,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Other_5) {
     LN(1);
     if (!InRoom(self, 1)) {
         LN(2);
-        SC_DROP(qnl_Script_keep_screen_on, K<0.0>());
+        SC_DROP(qnl_Script_keep_screen_on, K<0>());
     }
 }
 
@@ -251,7 +251,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Other_4) {
     LN(1);
     if (!InRoom(self, 1)) {
         LN(2);
-        SC_DROP(qnl_Script_keep_screen_on, K<1.0>());
+        SC_DROP(qnl_Script_keep_screen_on, K<1>());
     }
 }
 
@@ -287,7 +287,7 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Draw_0) {
         int32_t line = 10;
         for (GameSlot slot : kFlags) {
             LN(line++);
-            FN(&frame, FN_clamp, InstanceSlot(self, slot), K<0.0>(), K<1.0>());
+            FN(&frame, FN_clamp, InstanceSlot(self, slot), K<0>(), K<1>());
             DrawSpriteDirect(self, 14, NumInt(&frame), static_cast<float>(x - 20), static_cast<float>(y));
             if (RValue_NeedsFree(frame)) RValue_Free(&frame);
             RValue_SetUndefined(&frame);

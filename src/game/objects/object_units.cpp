@@ -10,9 +10,7 @@ RValue* ConcatNumber(CInstance* self, CInstance* other, RValue* out, const char*
 RValue* ReadClampedSetting(CInstance* self, CInstance* other, RValue* out, const char* section, const char* key,
                            double def, RValue* low, RValue* high) {
     UValue read, clamped;
-    double d = IniReadRealDirect(section, key, def);
-    if (d != d) d = def;
-    SetReal(&read, d);
+    SetReal(&read, IniReadRealDirect(section, key, def));
     FN(&clamped, FN_clamp, &read, low, high);
     return FN(out, FN_round, &clamped);
 }

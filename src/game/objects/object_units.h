@@ -47,6 +47,15 @@ constexpr int32_t OS_WINPHONE = 7;
 constexpr int32_t OS_WIN8NATIVE = 9;
 constexpr int32_t OS_UWP = 18;
 
+// A constant argument that is not a whole number: num / den, one static
+// record per constant (not every compiler takes a floating-point template
+// argument).
+template <long long Num, long long Den>
+inline RValue* KFrac() {
+    static RValue v = RValue_Real(static_cast<double>(Num) / static_cast<double>(Den));
+    return &v;
+}
+
 // A built-in variable of self read into tmp, as a number.
 inline double SelfNum(CInstance* self, GameVariable var, UValue& tmp, int32_t index = INT32_MIN) {
     GetBuiltin(self, var, &tmp, index);
@@ -89,7 +98,7 @@ inline int32_t CreateAt(int32_t object, double x, double y) {
         SC_DROP(qnl_Script_ini_write_real2, Str(save_section_, section), Str(save_key_, key), \
                 (value));                                                                   \
         LN((l) + 2);                                                                        \
-        SC_DROP(qnl_Script_close_savefile, K<1.0>());                                         \
+        SC_DROP(qnl_Script_close_savefile, K<1>());                                         \
     } while (0)
 
 // Step 1 of both enemies: past x = -32 or out of hit points, the enemy is
@@ -113,7 +122,7 @@ void DrawTextAt(CInstance* self, CInstance* other, RValue* scratch, double x, do
 RValue* ConcatNumber(CInstance* self, CInstance* other, RValue* out, const char* prefix, RValue* value);
 
 // round(clamp(ini_read_real(section, key, def), low, high)) into out: a saved
-// value of any text, "nan" and "inf" among them, loads within its bounds; a
-// value that reads as not-a-number loads as its default.
+// value of any text, "nan" and "inf" among them, loads within its bounds (the
+// direct entry answers the default for a value that reads as not-a-number).
 RValue* ReadClampedSetting(CInstance* self, CInstance* other, RValue* out, const char* section, const char* key,
                            double def, RValue* low, RValue* high);
