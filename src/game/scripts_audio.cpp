@@ -85,6 +85,6 @@ GAME_SCRIPT(qnl_Script_scr_setup_music) {
         SC_DROP(qnl_Script_audio_pause_sound_2, K<0>(), Str(name, "snd_music"));
     }
     LN(5);
-    SC_DROP(qnl_Script_audio_sound_gain_2, K<0>(), K<0.5>(), K<0>(), Str(name, "snd_music"));
+    SC_DROP(qnl_Script_audio_sound_gain_2, K<0>(), KFrac<1, 2>(), K<0>(), Str(name, "snd_music"));
     return result;
 }

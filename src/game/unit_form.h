@@ -71,6 +71,13 @@ inline RValue* K() {
     static RValue v = RValue_Real(static_cast<double>(N));
     return &v;
 }
+// A constant that is not a whole number: num / den (not every compiler
+// takes a floating-point template argument).
+template <long long Num, long long Den>
+inline RValue* KFrac() {
+    static RValue v = RValue_Real(static_cast<double>(Num) / static_cast<double>(Den));
+    return &v;
+}
 
 // Value stores of constants: the destination is released, then written.
 inline void SetReal(RValue* dst, double d) {

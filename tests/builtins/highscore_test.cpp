@@ -123,10 +123,10 @@ TEST_F(HighscoreTest, AFailedWriteKeepsThePreviousFileAndIsLogged) {
 
 TEST(HighscoreBuiltins, RowsInTheirOrder) {
     InitHighscoreFunctions();
-    const char* names[] = {"highscore_show",        "highscore_show_ext",  "highscore_set_background",
-                           "highscore_set_border",  "highscore_set_colors", "highscore_set_font",
-                           "highscore_set_strings", "highscore_add",        "highscore_add_current",
-                           "highscore_value",       "highscore_name",       "highscore_clear",
+    const char* names[] = {"highscore_show",        "highscore_set_background", "highscore_set_border",
+                           "highscore_set_font",    "highscore_set_strings",    "highscore_set_colors",
+                           "highscore_show_ext",    "highscore_clear",          "highscore_add",
+                           "highscore_add_current", "highscore_value",          "highscore_name",
                            "draw_highscore"};
     int previous = -1;
     for (const char* name : names) {

@@ -47,15 +47,6 @@ constexpr int32_t OS_WINPHONE = 7;
 constexpr int32_t OS_WIN8NATIVE = 9;
 constexpr int32_t OS_UWP = 18;
 
-// A constant argument that is not a whole number: num / den, one static
-// record per constant (not every compiler takes a floating-point template
-// argument).
-template <long long Num, long long Den>
-inline RValue* KFrac() {
-    static RValue v = RValue_Real(static_cast<double>(Num) / static_cast<double>(Den));
-    return &v;
-}
-
 // A built-in variable of self read into tmp, as a number.
 inline double SelfNum(CInstance* self, GameVariable var, UValue& tmp, int32_t index = INT32_MIN) {
     GetBuiltin(self, var, &tmp, index);
