@@ -177,7 +177,7 @@ TEST_F(HeaderTest, ScanRegistersTheFunctionGroupsInOrder) {
     const size_t groups = text.find("InitQNLFunctions\nHighScore..Game..Math..Graphic..Action..File..Resource..Interaction.."
                                     "3D..Particle..Misc..DS..Sound..Physics..Gamepad..");
     const size_t layer = text.find("GamepadInitMGAMEPAD: 4 axis values (last) at 0x");
-    const size_t rest = text.find("\nBuffers..Networking..Shaders..Zarn..Fini\n");
+    const size_t rest = text.find("\nBuffers..Networking..Shaders..InitPushFunctions...Zarn..Fini\n");
     ASSERT_NE(groups, std::string::npos) << text;
     ASSERT_NE(layer, std::string::npos) << text;
     ASSERT_NE(rest, std::string::npos) << text;
