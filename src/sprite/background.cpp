@@ -230,7 +230,7 @@ int AsyncLoaded(HTTP_REQ_CONTEXT* context, void* user, int32_t* outMap) {
     const auto* r = static_cast<const AsyncBackground*>(user);
     *outMap = CreateDsMap(4, "filename", 0.0, context->m_pURL, "id", static_cast<double>(r->index), nullptr,
                           "http_status", static_cast<double>(context->m_HttpStatus), nullptr, "status",
-                          context->m_ResponseLength > 0 ? 0.0 : -1.0, nullptr);
+                          ArrivedFromServer(context) ? 0.0 : -1.0, nullptr);
     if (context->m_HttpStatus == 200 && context->m_ResponseLength > 0 && Background_Exists(r->index)) {
         const bool remove = (r->flags & 1) != 0;
         const bool ok = Background_DecodeInto(s_backgrounds[r->index], context->m_pResponse, context->m_ResponseLength,

@@ -448,6 +448,8 @@ bool IsVectorFile(const char* name) {
     return zrs;
 }
 
+void (*s_fetchedListener)(int32_t) = nullptr;
+
 struct AsyncSprite {
     int index, frames, xorigin, yorigin, flags;  // flags: 1 precise, 2 transparent, 4 smooth, 8 preload
 };
@@ -456,7 +458,7 @@ int AsyncLoadCallback(HTTP_REQ_CONTEXT* context, void* user, int32_t* outMap) {
     const auto* r = static_cast<const AsyncSprite*>(user);
     *outMap = CreateDsMap(4, "filename", 0.0, context->m_pURL, "id", static_cast<double>(r->index), nullptr,
                           "http_status", static_cast<double>(context->m_HttpStatus), nullptr, "status",
-                          context->m_ResponseLength > 0 ? 0.0 : -1.0, nullptr);
+                          ArrivedFromServer(context) ? 0.0 : -1.0, nullptr);
     if (context->m_HttpStatus == 200 && context->m_ResponseLength > 0 && Sprite_Exists(r->index)) {
         const bool transparent = (r->flags & 2) != 0;
         CSprite* s = s_sprites[r->index];
@@ -464,6 +466,7 @@ int AsyncLoadCallback(HTTP_REQ_CONTEXT* context, void* user, int32_t* outMap) {
                              transparent, (r->flags & 4) != 0, r->xorigin, r->yorigin, !transparent))
             DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", context->m_pURL);
         SetIndexAndName(r->index);
+        if (s_fetchedListener != nullptr) s_fetchedListener(r->index);
     }
     return 60;
 }
@@ -481,6 +484,8 @@ void StartFetch(const char* url, int index, int frames, bool precise, bool trans
 }
 
 }  // namespace
+
+void Sprite_SetFetchedListener(void (*listener)(int32_t index)) { s_fetchedListener = listener; }
 
 int Sprite_AppendNew(CSprite* sprite) {
     const int index = s_count;

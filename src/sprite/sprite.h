@@ -172,6 +172,9 @@ int Sprite_AppendNew(CSprite* sprite);
 // Appends a new sprite without frames, named "__newsprite%d" and found by
 // that name; returns its index.
 int Sprite_AddEmpty();
+// Told the index whenever a fetched image (a 200 with data) has reached its
+// sprite, so that the instances showing it get their boxes refreshed.
+void Sprite_SetFetchedListener(void (*listener)(int32_t index));
 
 // Points the instance links at the sprite table (frame counts, skeleton sprites).
 struct InstanceLinks;

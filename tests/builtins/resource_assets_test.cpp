@@ -1,7 +1,7 @@
 // The sprite, background, font and sound built-ins of the resource group on
 // the offscreen device: queries of missing assets, assets made from files,
-// colours, the screen and surfaces, PNG saves, the web addresses that this
-// runner cannot serve yet, and the one dynamic font texture size.
+// colours, the screen and surfaces, PNG saves, and the one dynamic font
+// texture size.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,12 +165,6 @@ TEST_F(ResourceAssets, CopiesGrabsAndWebAddressesWithoutHttp)
     EXPECT_NE(Report([&] { CallVoid("sprite_merge", {MakeReal(99), MakeReal(copy)}); })
                   .find("Cannot merge to or from non-existing sprite"),
               std::string::npos);
-    // Web addresses need the HTTP client: the new index comes at once and the
-    // console says why nothing follows.
-    const double web = CallReal("sprite_add", {MakeString("https://example.invalid/a.png"), MakeReal(1), MakeReal(0),
-                                               MakeReal(0), MakeReal(0), MakeReal(0)});
-    EXPECT_GE(web, 0.0);
-    EXPECT_NE(console.Text().find("no HTTP client yet"), std::string::npos);
     // A surface that does not exist gives nothing to grab: the new sprite
     // stays empty.
     const double none = CallReal("sprite_create_from_surface", {MakeReal(12345), MakeReal(0), MakeReal(0), MakeReal(1),

@@ -1,7 +1,8 @@
 // The platform services in the runner program, on games written by the data
 // writer: HTTP requests to a server the test starts on 127.0.0.1, answered
 // through the asynchronous HTTP event; the real window's position, centring,
-// caption and mouse as the X server sees them; a file panel and the
+// caption and mouse as the X server sees them; sprites and backgrounds
+// loaded from web addresses; a file panel and the
 // in-window message box driven by xdotool.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +22,7 @@
 #include "datafile/game_data_writer.h"
 #include "e2e/game_code.h"
 #include "e2e/runner_process_fixture.h"
+#include "graphics/image/image_decode.h"
 #include "platform/window_message.h"
 #include "support/http_test_server.h"
 
@@ -239,6 +243,91 @@ TEST_F(PlatformServicesProcess, HttpRequestsAnswerThroughTheHttpEvent) {
         }
     }
     EXPECT_TRUE(sawPost && sawPut && sawBuffer);
+}
+
+// The RGBA pixels of a PNG file (w x h words), or nothing.
+std::vector<uint32_t> PngPixels(const std::string& path, int* w, int* h) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *w = *h = 0;
+    std::vector<uint32_t> out;
+    if (data.empty()) return out;
+    if (uint8_t* rgba = PngDecodeCached(data.data(), int32_t(data.size()), w, h, false)) {
+        out.resize(size_t(*w) * size_t(*h));
+        memcpy(out.data(), rgba, out.size() * 4);
+    }
+    PngFreeCached();
+    return out;
+}
+
+TEST_F(PlatformServicesProcess, ImagesFromWebAddressesArriveWithTheImageLoadedEvent) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string pngPath = std::string(RUNNER_TEST_DATA) + "/png/pngsuite/basn2c08.png";
+    std::ifstream pngFile(pngPath, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(pngFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty()) << pngPath;
+    HttpTestServer server([&png](const HttpTestRequest& r) {
+        if (r.target == "/image.png" || r.target == "/back.png") return HttpTestServer::Response(200, png);
+        return HttpTestServer::Response(404, "no such image");
+    });
+    ASSERT_GT(server.port(), 0);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/late.png";
+    const std::string create =
+        "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.got\n" +
+        CallKeep("sprite_add", {Text(server.Url("/image.png")), Int(1), Int(0), Int(0), Int(2), Int(3)}) + Store("s") +
+        CallKeep("sprite_add", {Text(server.Url("/missing.png")), Int(1), Int(0), Int(0), Int(0), Int(0)}) +
+        Store("m") + CallKeep("background_add", {Text(server.Url("/back.png")), Int(0), Int(0)}) + Store("b") +
+        CallKeep("background_add", {Text(closed), Int(0), Int(0)}) + Store("c") +
+        Print("ids ", {Var("s"), Var("m"), Var("b"), Var("c"), CallKeep("sprite_get_number", {Var("s")})});
+    // Once all four have answered: the sizes, and the sprite saved for its pixels.
+    const std::string step =
+        "push.v self.got\npush.i 4\ncmp.i.v ge\nbf notyet\n" +
+        Print("sizes ", {CallKeep("sprite_get_width", {Var("s")}), CallKeep("sprite_get_height", {Var("s")}),
+                         CallKeep("sprite_get_xoffset", {Var("s")}), CallKeep("sprite_get_yoffset", {Var("s")}),
+                         CallKeep("sprite_get_number", {Var("m")}), CallKeep("background_get_width", {Var("b")}),
+                         CallKeep("background_get_height", {Var("b")})}) +
+        Call("sprite_save", {Var("s"), Int(0), Text("fetched.png")}) + Call("game_end", {}) + "notyet:\n" +
+        GiveUpAfter(60 * 200);
+    const std::string loaded = Print("loaded ", {Field("filename"), Field("id"), Field("http_status"), Field("status")}) +
+                               "push.v self.got\npush.i 1\nadd.i.v\npop.v.v self.got\n";
+    AddGame(create, step, {{60, loaded}});
+    ASSERT_EQ(RunUnderXvfb("eval \"$RUNNER\"\n"), 0) << Failure();
+    const std::string debug = Debug();
+    ASSERT_EQ(LinesStartingWith(debug, "timeout").size(), 0u) << debug;
+    const std::vector<std::string> ids = LinesStartingWith(debug, "ids ");
+    ASSERT_EQ(ids.size(), 1u) << debug;
+    int s, m, b, c, framesAtOnce;
+    ASSERT_EQ(sscanf(ids[0].c_str(), "ids %d %d %d %d %d", &s, &m, &b, &c, &framesAtOnce), 5) << ids[0];
+    EXPECT_EQ(m, s + 1);
+    EXPECT_EQ(c, b + 1);
+    EXPECT_EQ(framesAtOnce, 0);  // the index comes before the image
+    auto loadedLine = [&](const std::string& url) {
+        const std::vector<std::string> lines = LinesStartingWith(debug, "loaded " + url + " ");
+        EXPECT_EQ(lines.size(), 1u) << debug;
+        return lines.empty() ? std::string() : lines[0];
+    };
+    EXPECT_EQ(loadedLine(server.Url("/image.png")), "loaded " + server.Url("/image.png") + " " + std::to_string(s) + " 200 0");
+    EXPECT_EQ(loadedLine(server.Url("/missing.png")), "loaded " + server.Url("/missing.png") + " " + std::to_string(m) + " 404 0");
+    EXPECT_EQ(loadedLine(server.Url("/back.png")), "loaded " + server.Url("/back.png") + " " + std::to_string(b) + " 200 0");
+    // Nobody at the port: no status and no data.
+    EXPECT_EQ(loadedLine(closed), "loaded " + closed + " " + std::to_string(c) + " 0 -1");
+    // The 32 x 32 image, its origin as asked; nothing in the 404's sprite.
+    const std::vector<std::string> sizes = LinesStartingWith(debug, "sizes ");
+    ASSERT_EQ(sizes.size(), 1u) << debug;
+    EXPECT_EQ(sizes[0], "sizes 32 32 2 3 0 32 32");
+
+    // The sprite's frame holds the served image's pixels.
+    std::string saved;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (entry.path().filename() == "fetched.png") saved = entry.path().string();
+    }
+    ASSERT_FALSE(saved.empty()) << "no fetched.png under " << dir;
+    int w, h, ew, eh;
+    const std::vector<uint32_t> got = PngPixels(saved, &w, &h);
+    const std::vector<uint32_t> expected = PngPixels(pngPath, &ew, &eh);
+    ASSERT_EQ(std::make_pair(w, h), std::make_pair(32, 32));
+    ASSERT_EQ(std::make_pair(ew, eh), std::make_pair(32, 32));
+    for (size_t i : {size_t(0), size_t(31), size_t(32 * 16 + 7), size_t(32 * 32 - 1)}) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
 // Polls (every 50 ms, for as long as the runner runs) until the condition

@@ -108,7 +108,6 @@ RESOURCE_BUILTIN(F_BackgroundCreateFromSurface) {
 RESOURCE_BUILTIN(F_BackgroundAdd) {
     const char* name = ZRGetString(args, 0);
     const bool preload = argc == 4 ? ZRGetBool(args, 3) : true;
-    if (IsUrl(name)) NoteUrlWithoutHttp("background_add", name);
     SetReal(result, Background_Add(name, ZRGetBool(args, 1), ZRGetBool(args, 2), preload));
 }
 
@@ -121,7 +120,6 @@ RESOURCE_BUILTIN(F_BackgroundReplace) {
     }
     const char* name = ZRGetString(args, 1);
     const bool preload = argc == 5 ? ZRGetBool(args, 4) : true;
-    if (IsUrl(name)) NoteUrlWithoutHttp("background_replace", name);
     SetReal(result, Background_Replace(index, name, ZRGetBool(args, 2), ZRGetBool(args, 3), preload) ? 1.0 : 0.0);
 }
 

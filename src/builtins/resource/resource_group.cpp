@@ -6,7 +6,9 @@
 #include "builtins/path/path_builtins.h"
 #include "builtins/resource/resource_builtins.h"
 #include "builtins/resource/resource_functions.h"
+#include "builtins/resource/resource_support.h"
 #include "builtins/resource/texture_prefetch_builtins.h"
+#include "sprite/sprite.h"
 #include "value/abi/function_registry.h"
 #include "world/header_chunk.h"
 
@@ -271,6 +273,8 @@ static_assert(std::size(kObjectDepthOldRuntime) + std::size(kRoomSetViewOldRunti
 }  // namespace
 
 void InitResourceFunctions() {
+    // Instances showing a sprite whose fetched image has arrived get fresh boxes.
+    Sprite_SetFetchedListener(MarkSpriteUsersForCollisionUpdate);
     Function_AddTable(kSprites);
     if (g_NewRuntime) Function_AddTable(kSpriteSpeedNewRuntime);
     Function_AddTable(kBackgroundsToObjectVisible);

@@ -1,19 +1,7 @@
 #include "builtins/resource/resource_support.h"
 
-#include "foundation/console.h"
 #include "room/room.h"
-#include "value/async/request_context.h"
 #include "world/instance/instance.h"
-
-namespace resource_support {
-
-void NoteUrlWithoutHttp(const char* builtin, const char* url) {
-    if (g_HttpShellLinks.get != nullptr) return;
-    DebugConsole->Output("%s: this runner has no HTTP client yet; %s is not fetched and its image never arrives\n",
-                         builtin, url);
-}
-
-}  // namespace resource_support
 
 void MarkSpriteUsersForCollisionUpdate(int32_t sprite) {
     CRoom* room = g_pCurrentRoom;

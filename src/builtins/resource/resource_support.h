@@ -16,13 +16,6 @@ inline int32_t Int(RValue* args, int i) { return ZRGetInt32(args, i); }
 inline bool Flag(RValue* args, int i) { return ZRGetInt32(args, i) > 0; }
 inline void SetReal(RValue& result, double d) { Result_SetNumber(result, d); }
 inline void SetText(RValue& result, const char* text) { RValue_SetString(&result, text); }
-inline bool IsUrl(const char* name) {
-    return name != nullptr && (__builtin_strncmp(name, "http://", 7) == 0 || __builtin_strncmp(name, "https://", 8) == 0);
-}
-
-// A web address asked for while the runner has no HTTP client: said on the
-// debug console, so that the image that never arrives is explained.
-void NoteUrlWithoutHttp(const char* builtin, const char* url);
 
 }  // namespace resource_support
 

@@ -221,7 +221,6 @@ RESOURCE_BUILTIN(F_SpriteAdd) {
         xorigin = Int(args, 4);
         yorigin = Int(args, 5);
     }
-    if (IsUrl(name)) NoteUrlWithoutHttp("sprite_add", name);
     SetReal(result, Sprite_Add(name, frames, precise, transparent, smooth, preload, xorigin, yorigin));
 }
 
@@ -238,7 +237,6 @@ RESOURCE_BUILTIN(F_SpriteReplace) {
     const char* name = ZRGetString(args, 1);
     const int frames = Int(args, 2);
     bool ok;
-    if (IsUrl(name)) NoteUrlWithoutHttp("sprite_replace", name);
     if (argc == 9) {
         ok = Sprite_Replace(index, name, frames, Flag(args, 3), Flag(args, 4), Flag(args, 5), Flag(args, 6), Int(args, 7),
                             Int(args, 8));

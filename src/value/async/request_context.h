@@ -49,6 +49,12 @@ public:
     int32_t m_ContentLength;
 };
 
+// Whether the answer carries data that came from a server: a transport
+// failure (HTTP status 0) carries only the failure's text.
+inline bool ArrivedFromServer(const HTTP_REQ_CONTEXT* context) {
+    return context->m_HttpStatus > 0 && context->m_ResponseLength > 0;
+}
+
 // The request id counter shared by every asynchronous request: the current
 // value without taking it, and taking it (the counter advances).
 int32_t AsyncRequest_CurrentId();
