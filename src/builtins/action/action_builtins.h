@@ -11,6 +11,20 @@ struct RValue;
 void InitActionFunctions();
 
 #define ACTION(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+// Drawing: sprites, backgrounds, text, shapes, the colour and the font.
+ACTION(F_ActionDrawSprite);
+ACTION(F_ActionDrawBackground);
+ACTION(F_ActionDrawText);
+ACTION(F_ActionDrawTextTransformed);
+ACTION(F_ActionDrawRectangle);
+ACTION(F_ActionDrawGradientHor);
+ACTION(F_ActionDrawGradientVert);
+ACTION(F_ActionDrawEllipse);
+ACTION(F_ActionDrawEllipseGradient);
+ACTION(F_ActionDrawLine);
+ACTION(F_ActionDrawArrow);
+ACTION(F_ActionColour);
+ACTION(F_ActionFont);
 // The group's own switch and the motion actions.
 ACTION(F_ActionSetRelative);
 ACTION(F_ActionMove);

@@ -1,7 +1,8 @@
 // The action group's registration table. The order fixes the built-ins'
 // ids; rows whose action is not built here keep their place with the
-// stand-in (drawing, messages and questions, resource replacement, scripts,
-// the cursor, full screen and snapshots). The particle and effect actions
+// stand-in (the drawn variable, lives images and health, messages and
+// questions, resource replacement, scripts, the cursor, full screen and
+// snapshots). The particle and effect actions
 // live with the particles.
 #include "builtins/action/action_builtins.h"
 #include "room/particles/particle_actions.h"
@@ -129,20 +130,20 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_cd_playing", F_ActionCdPlaying, 0, 1},
     {"action_set_cursor", nullptr, 2, 1},
     {"action_webpage", F_ActionWebpage, 1, 1},
-    {"action_draw_sprite", nullptr, 4, 0},
-    {"action_draw_background", nullptr, 4, 0},
-    {"action_draw_text", nullptr, 3, 0},
-    {"action_draw_text_transformed", nullptr, 6, 1},
-    {"action_draw_rectangle", nullptr, 5, 0},
-    {"action_draw_gradient_hor", nullptr, 6, 1},
-    {"action_draw_gradient_vert", nullptr, 6, 1},
-    {"action_draw_ellipse", nullptr, 5, 0},
-    {"action_draw_ellipse_gradient", nullptr, 6, 1},
-    {"action_draw_line", nullptr, 4, 0},
-    {"action_draw_arrow", nullptr, 5, 0},
-    {"action_color", nullptr, 1, 0},
-    {"action_colour", nullptr, 1, 0},
-    {"action_font", nullptr, 2, 0},
+    {"action_draw_sprite", F_ActionDrawSprite, 4, 0},
+    {"action_draw_background", F_ActionDrawBackground, 4, 0},
+    {"action_draw_text", F_ActionDrawText, 3, 0},
+    {"action_draw_text_transformed", F_ActionDrawTextTransformed, 6, 1},
+    {"action_draw_rectangle", F_ActionDrawRectangle, 5, 0},
+    {"action_draw_gradient_hor", F_ActionDrawGradientHor, 6, 1},
+    {"action_draw_gradient_vert", F_ActionDrawGradientVert, 6, 1},
+    {"action_draw_ellipse", F_ActionDrawEllipse, 5, 0},
+    {"action_draw_ellipse_gradient", F_ActionDrawEllipseGradient, 6, 1},
+    {"action_draw_line", F_ActionDrawLine, 4, 0},
+    {"action_draw_arrow", F_ActionDrawArrow, 5, 0},
+    {"action_color", F_ActionColour, 1, 0},
+    {"action_colour", F_ActionColour, 1, 0},
+    {"action_font", F_ActionFont, 2, 0},
     {"action_fullscreen", nullptr, 1, 0},
     {"action_snapshot", nullptr, 1, 1},
     {"action_effect", F_ActionEffect, 6, 1},

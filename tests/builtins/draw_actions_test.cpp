@@ -1,0 +1,194 @@
+// The drawing actions on the offscreen device, read back from the screen:
+// the relative offset, the two readings of the outline switch, gradients
+// whatever the corner order, sprites drawn unblended at self's frame,
+// backgrounds once or tiled, and the colour and font settings.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builtins/action/action_builtins.h"
+#include "graphics/shapes.h"
+#include "room/room.h"
+#include "sprite/background.h"
+#include "sprite/sprite_test_fixture.h"
+#include "sprite/text.h"
+#include "support/save_area_sandbox.h"
+#include "value/value_test_support.h"
+#include "value/code_main.h"
+#include "value/rvalue.h"
+#include "world/instance/instance.h"
+
+namespace {
+
+using Routine = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+
+RValue Real(double d) {
+    RValue v{};
+    v.kind = KIND_REAL;
+    v.val = d;
+    return v;
+}
+
+class DrawActions : public SpriteDeviceTest {
+protected:
+    void SetUp() override {
+        SpriteDeviceTest::SetUp();
+        g_ActionRelative = false;
+        self = new CInstance(100001, -1, false, 20, 10);
+        DrawClear(kBlack);
+    }
+    void TearDown() override {
+        g_ActionRelative = false;
+        delete self;
+        SpriteDeviceTest::TearDown();
+    }
+    void Act(Routine routine, std::vector<double> values) {
+        std::vector<RValue> args;
+        for (double v : values) args.push_back(Real(v));
+        RValue result = Real(0);
+        routine(result, self, self, int(args.size()), args.data());
+    }
+    int PutStrip(const std::vector<uint32_t>& colours, int frameSize) {
+        const int w = frameSize * int(colours.size());
+        std::vector<uint32_t> pixels(size_t(w) * frameSize);
+        for (int y = 0; y < frameSize; ++y)
+            for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = colours[size_t(x / frameSize)];
+        const std::vector<uint8_t> png = EncodePng(pixels, w, frameSize);
+        std::ofstream(sandbox.save() + "strip.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return Sprite_Add("strip.png", int(colours.size()), false, false, false, true, 0, 0);
+    }
+
+    SaveAreaSandbox sandbox;
+    ConsoleCapture console;
+    CInstance* self = nullptr;
+};
+
+TEST_F(DrawActions, ShapesHonourTheRelativeFlagAndTheirOutlineSwitches) {
+    DrawSetColour(0xFFFFFF);
+    // 0.7 truncates to 0 for the rectangle: filled.
+    Act(F_ActionDrawRectangle, {2, 2, 12, 12, 0.7});
+    std::vector<uint32_t> s = Screen();
+    EXPECT_EQ(At(s, 7, 7), 0xFFFFFFFFu);
+    // ... and is true for the ellipse: an outline with an empty middle.
+    DrawClear(kBlack);
+    Act(F_ActionDrawEllipse, {2, 2, 22, 22, 0.7});
+    s = Screen();
+    EXPECT_EQ(At(s, 12, 12), kBlack);
+    EXPECT_GT(Cover(s, kBlack).count, 0);
+
+    // Relative: a line from self's position (20, 10) to 10 pixels right of it.
+    DrawClear(kBlack);
+    g_ActionRelative = true;
+    Act(F_ActionDrawLine, {0, 0, 10, 0});
+    const Coverage c = Cover(Screen(), kBlack);
+    EXPECT_GE(c.left, 19);
+    EXPECT_LE(c.left, 21);
+    EXPECT_GE(c.right, 28);
+    EXPECT_LE(c.right, 30);
+    EXPECT_GE(c.top, 9);
+    EXPECT_LE(c.bottom, 11);
+}
+
+TEST_F(DrawActions, GradientsPutTheFirstColourLeftOrOnTop) {
+    const uint32_t red = 0x0000FF, blue = 0xFF0000;
+    // Corners given right to left: colour 1 still lands on the box's left edge.
+    Act(F_ActionDrawGradientHor, {40, 0, 0, 20, double(red), double(blue)});
+    std::vector<uint32_t> s = Screen();
+    EXPECT_TRUE(Near(At(s, 1, 10), 0xFF0000FFu, 24)) << std::hex << At(s, 1, 10);
+    EXPECT_TRUE(Near(At(s, 38, 10), 0xFFFF0000u, 24)) << std::hex << At(s, 38, 10);
+    DrawClear(kBlack);
+    Act(F_ActionDrawGradientVert, {0, 0, 40, 40, double(red), double(blue)});
+    s = Screen();
+    EXPECT_TRUE(Near(At(s, 20, 1), 0xFF0000FFu, 24)) << std::hex << At(s, 20, 1);
+    EXPECT_TRUE(Near(At(s, 20, 38), 0xFFFF0000u, 24)) << std::hex << At(s, 20, 38);
+    // The ellipse gradient: colour 1 in the centre.
+    DrawClear(kBlack);
+    Act(F_ActionDrawEllipseGradient, {0, 0, 40, 40, double(red), double(blue)});
+    EXPECT_TRUE(Near(At(Screen(), 20, 20), 0xFF0000FFu, 24));
+}
+
+TEST_F(DrawActions, SpritesDrawUnblendedAtSelfsFrameAndMissingOnesAreReported) {
+    const int s = PutStrip({kRed, kGreen, kBlue}, 4);
+    ASSERT_GE(s, 0);
+    // The current colour and alpha do not tint the sprite.
+    DrawSetColour(0x000000);
+    DrawSetAlpha(0.25f);
+    self->i_imageindex = 2.7f;  // frame 2
+    Act(F_ActionDrawSprite, {double(s), 5, 5, -1});
+    Act(F_ActionDrawSprite, {double(s), 15, 5, 1});
+    std::vector<uint32_t> screen = Screen();
+    EXPECT_EQ(At(screen, 6, 6), kBlue);
+    EXPECT_EQ(At(screen, 16, 6), kGreen);
+    DrawSetAlpha(1.0f);
+
+    DrawClear(kBlack);
+    ErrorCapture errors;
+    EXPECT_NE(errors.Run([&] { Act(F_ActionDrawSprite, {99, 0, 0, 0}); }).find("Trying to draw a non-existing sprite."),
+              std::string::npos);
+    EXPECT_NE(errors.Run([&] { Act(F_ActionDrawBackground, {99, 0, 0, 0}); })
+                  .find("Trying to draw a non-existing background."),
+              std::string::npos);
+    EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
+}
+
+TEST_F(DrawActions, BackgroundsDrawOnceOrTileTheRoom) {
+    const std::vector<uint8_t> png = EncodePng(Fill(8, 8, kGreen), 8, 8);
+    std::ofstream(sandbox.save() + "back.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    const int b = Background_Add("back.png", false, false, true);
+    ASSERT_GE(b, 0);
+    CRoom room;
+    room.m_width = kWidth;
+    room.m_height = kHeight;
+    Room_SetCurrent(&room, 0);
+    Act(F_ActionDrawBackground, {double(b), 0, 0, 0});
+    std::vector<uint32_t> s = Screen();
+    EXPECT_EQ(At(s, 4, 4), kGreen);
+    EXPECT_EQ(At(s, 20, 20), kBlack);
+    DrawClear(kBlack);
+    Act(F_ActionDrawBackground, {double(b), 0, 0, 1});
+    s = Screen();
+    EXPECT_EQ(At(s, 4, 4), kGreen);
+    EXPECT_EQ(At(s, 20, 20), kGreen);
+    EXPECT_EQ(At(s, kWidth - 1, kHeight - 1), kGreen);
+    Room_SetCurrent(nullptr, -1);
+}
+
+TEST_F(DrawActions, ColourKeepsTheAlphaAndFontSetsTheAlignment) {
+    DrawSetAlpha(0.5f);
+    const float alpha = DrawGetAlpha();
+    Act(F_ActionColour, {double(0x00FF00)});
+    EXPECT_EQ(DrawGetColour() & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(DrawGetAlpha(), alpha);
+    DrawSetAlpha(1.0f);
+    for (auto [given, expected] : {std::pair{1, 1}, {2, 2}, {5, 0}, {0, 0}}) {
+        Act(F_ActionFont, {-1, double(given)});
+        EXPECT_EQ(Text_GetHalign(), expected) << given;
+    }
+    Text_SetHalign(0);
+}
+
+TEST_F(DrawActions, TextIsDrawnAtTheRelativePosition) {
+    DrawSetColour(0xFFFFFF);
+    g_ActionRelative = true;
+    RValue args[3] = {{}, Real(0), Real(0)};
+    args[0].kind = KIND_UNDEFINED;
+    RValue_MakeString(&args[0], "A#B");
+    RValue result = Real(0);
+    F_ActionDrawText(result, self, self, 3, args);
+    const Coverage one = Cover(Screen(), kBlack);
+    ASSERT_GT(one.count, 0);
+    EXPECT_GE(one.left, 20);
+    EXPECT_GE(one.top, 10);
+    // '#' broke the line: two rows of glyphs, taller than one.
+    DrawClear(kBlack);
+    RValue_Free(&args[0]);
+    RValue_MakeString(&args[0], "AB");
+    F_ActionDrawText(result, self, self, 3, args);
+    const Coverage single = Cover(Screen(), kBlack);
+    EXPECT_GT(one.bottom - one.top, single.bottom - single.top);
+    RValue_Free(&args[0]);
+}
+
+}  // namespace
