@@ -14,6 +14,7 @@
 #include "sprite/text.h"
 #include "support/save_area_sandbox.h"
 #include "value/value_test_support.h"
+#include "vm/builtin_vars/builtin_var_links.h"
 #include "value/code_main.h"
 #include "value/rvalue.h"
 #include "world/instance/instance.h"
@@ -35,9 +36,13 @@ protected:
         SpriteDeviceTest::SetUp();
         g_ActionRelative = false;
         self = new CInstance(100001, -1, false, 20, 10);
+        GameScoreState_Init(&score);
+        g_BuiltinVariableLinks.scoreState = &score;
         DrawClear(kBlack);
     }
     void TearDown() override {
+        g_BuiltinVariableLinks.scoreState = nullptr;
+        GameScoreState_Free(&score);
         g_ActionRelative = false;
         delete self;
         SpriteDeviceTest::TearDown();
@@ -62,6 +67,7 @@ protected:
     SaveAreaSandbox sandbox;
     ConsoleCapture console;
     CInstance* self = nullptr;
+    GameScoreState score;
 };
 
 TEST_F(DrawActions, ShapesHonourTheRelativeFlagAndTheirOutlineSwitches) {
@@ -189,6 +195,49 @@ TEST_F(DrawActions, TextIsDrawnAtTheRelativePosition) {
     const Coverage single = Cover(Screen(), kBlack);
     EXPECT_GT(one.bottom - one.top, single.bottom - single.top);
     RValue_Free(&args[0]);
+}
+
+TEST_F(DrawActions, LifeImagesAndTheHealthBarFollowTheGameValues) {
+    const int s = PutStrip({kGreen}, 4);
+    ASSERT_GE(s, 0);
+    score.lives = 3;
+    Act(F_ActionDrawLifeImages, {0, 0, double(s)});
+    std::vector<uint32_t> screen = Screen();
+    for (int x : {1, 5, 9}) EXPECT_EQ(At(screen, x, 1), kGreen) << x;
+    EXPECT_EQ(At(screen, 13, 1), kBlack);
+    DrawClear(kBlack);
+    score.lives = 0;
+    Act(F_ActionDrawLifeImages, {0, 0, double(s)});
+    Act(F_ActionDrawLifeImages, {0, 0, 99});
+    EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
+
+    // Health 75 of 0..100: the bar fills three quarters of the box, halfway
+    // between yellow and lime; index 0 has no back.
+    score.health = 75;
+    Act(F_ActionDrawHealth, {0, 0, 40, 10, 0, 0});
+    screen = Screen();
+    EXPECT_TRUE(Near(At(screen, 15, 5), 0xFF00FF80u, 8)) << std::hex << At(screen, 15, 5);
+    EXPECT_EQ(At(screen, 36, 5), kBlack);
+    // A bar index past the table takes its last row (purple), never memory
+    // beyond it.
+    DrawClear(kBlack);
+    Act(F_ActionDrawHealth, {0, 0, 40, 10, 0, 99});
+    EXPECT_TRUE(Near(At(Screen(), 15, 5), 0xFF800080u, 8));
+}
+
+TEST_F(DrawActions, AValueIsDrawnInItsPrintableForm) {
+    DrawSetColour(0xFFFFFF);
+    Act(F_ActionDrawVariable, {3.5, 2, 2});
+    const std::vector<uint32_t> drawn = Screen();
+    DrawClear(kBlack);
+    RValue args[3] = {{}, Real(2), Real(2)};
+    args[0].kind = KIND_UNDEFINED;
+    RValue_MakeString(&args[0], "3.50");
+    RValue result = Real(0);
+    F_ActionDrawText(result, self, self, 3, args);
+    RValue_Free(&args[0]);
+    EXPECT_GT(Cover(drawn, kBlack).count, 0);
+    EXPECT_EQ(drawn, Screen());
 }
 
 }  // namespace

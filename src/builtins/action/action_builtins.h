@@ -12,6 +12,9 @@ void InitActionFunctions();
 
 #define ACTION(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 // Drawing: sprites, backgrounds, text, shapes, the colour and the font.
+ACTION(F_ActionDrawVariable);
+ACTION(F_ActionDrawLifeImages);
+ACTION(F_ActionDrawHealth);
 ACTION(F_ActionDrawSprite);
 ACTION(F_ActionDrawBackground);
 ACTION(F_ActionDrawText);

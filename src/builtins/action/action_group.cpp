@@ -1,9 +1,8 @@
 // The action group's registration table. The order fixes the built-ins'
 // ids; rows whose action is not built here keep their place with the
-// stand-in (the drawn variable, lives images and health, messages and
-// questions, resource replacement, scripts, the cursor, full screen and
-// snapshots). The particle and effect actions
-// live with the particles.
+// stand-in (messages and questions, resource replacement, scripts, the
+// cursor, full screen and snapshots). The particle and effect actions live
+// with the particles.
 #include "builtins/action/action_builtins.h"
 #include "room/particles/particle_actions.h"
 #include "value/abi/builtin.h"
@@ -93,7 +92,7 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_execute_script", nullptr, 6, 0},
     {"action_inherited", nullptr, 0, 0},
     {"action_if_variable", F_ActionIfVariable, 3, 0},
-    {"action_draw_variable", nullptr, 3, 0},
+    {"action_draw_variable", F_ActionDrawVariable, 3, 0},
     {"action_set_score", F_ActionSetScore, 1, 0},
     {"action_if_score", F_ActionIfScore, 2, 0},
     {"action_draw_score", F_ActionDrawScore, 3, 0},
@@ -102,10 +101,10 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_set_life", F_ActionSetLife, 1, 0},
     {"action_if_life", F_ActionIfLife, 2, 0},
     {"action_draw_life", F_ActionDrawLife, 3, 0},
-    {"action_draw_life_images", nullptr, 3, 0},
+    {"action_draw_life_images", F_ActionDrawLifeImages, 3, 0},
     {"action_set_health", F_ActionSetHealth, 1, 0},
     {"action_if_health", F_ActionIfHealth, 2, 0},
-    {"action_draw_health", nullptr, 6, 0},
+    {"action_draw_health", F_ActionDrawHealth, 6, 0},
     {"action_set_caption", F_ActionSetCaption, 6, 0},
     {"action_partsyst_create", F_ActionPartSystCreate, 1, 1},
     {"action_partsyst_destroy", F_ActionPartSystDestroy, 0, 1},

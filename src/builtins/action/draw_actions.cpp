@@ -15,6 +15,7 @@
 #include "value/code_main.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
+#include "vm/builtin_vars/builtin_var_links.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 
@@ -54,7 +55,69 @@ char* ActionText(RValue* args) {
     return text;
 }
 
+// The health bar's colours by index: the back (none for 0), then the bar at
+// 0, 50 and 100 health. 24-bit colours, red in the low byte.
+struct HealthColours {
+    uint32_t back, at0, at50, at100;
+};
+constexpr HealthColours kHealthColours[] = {
+    {0x000000, 0x0000FF, 0x00FFFF, 0x00FF00}, {0x000000, 0x000000, 0x808080, 0xFFFFFF},
+    {0x808080, 0x000000, 0x000000, 0x000000}, {0xC0C0C0, 0x808080, 0x808080, 0x808080},
+    {0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0}, {0x000080, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
+    {0x008000, 0x000080, 0x000080, 0x000080}, {0x008080, 0x008000, 0x008000, 0x008000},
+    {0x800000, 0x008080, 0x008080, 0x008080}, {0x800080, 0x800000, 0x800000, 0x800000},
+    {0x808000, 0x800080, 0x800080, 0x800080},
+};
+constexpr int32_t kHealthColourCount = static_cast<int32_t>(sizeof kHealthColours / sizeof kHealthColours[0]);
+
+// An index outside the table takes its nearest row rather than reading
+// past the table's end.
+const HealthColours& HealthRow(int32_t index) {
+    if (index < 0) index = 0;
+    if (index >= kHealthColourCount) index = kHealthColourCount - 1;
+    return kHealthColours[index];
+}
+
 }  // namespace
+
+ACTION(F_ActionDrawVariable) {
+    (void)result;
+    (void)other;
+    (void)argc;
+    // The value's printable form as it is: the drawing itself breaks lines at '#'.
+    char* text = ValueToNewText(&args[0], 1024);
+    const Offset o = RelativeOffset(self);
+    DrawText(text, -1, -1, ZRGetFloat(args, 1) + o.x, ZRGetFloat(args, 2) + o.y);
+    MM_FREE(text);
+}
+
+ACTION(F_ActionDrawLifeImages) {
+    (void)result;
+    (void)other;
+    (void)argc;
+    const Offset o = RelativeOffset(self);
+    const float x = ZRGetFloat(args, 0) + o.x, y = ZRGetFloat(args, 1) + o.y;
+    const int32_t index = ZRGetInt32(args, 2);
+    const GameScoreState* state = g_BuiltinVariableLinks.scoreState;
+    if (!Sprite_Exists(index) || state == nullptr || state->lives <= 0) return;
+    CSprite* sprite = Sprite_Data(index);
+    const float w = static_cast<float>(sprite->m_width);
+    for (int32_t i = 0; i < state->lives; ++i)
+        sprite->Draw(0, kWhite, x + static_cast<float>(i) * w, y, 1.0f, 1.0f, 0.0f, 1.0f);
+}
+
+ACTION(F_ActionDrawHealth) {
+    (void)result;
+    (void)other;
+    (void)argc;
+    const Box b = ReadBox(self, args);
+    const HealthColours& back = HealthRow(ZRGetInt32(args, 4));
+    const HealthColours& bar = HealthRow(ZRGetInt32(args, 5));
+    const bool showBack = ZRGetBool(args, 4);
+    const GameScoreState* state = g_BuiltinVariableLinks.scoreState;
+    const float amount = state != nullptr ? static_cast<float>(state->health) : 0.0f;
+    DrawHealthbar(b.x1, b.y1, b.x2, b.y2, amount, back.back, bar.at0, bar.at50, bar.at100, 0, showBack, true);
+}
 
 ACTION(F_ActionDrawSprite) {
     (void)result;
