@@ -15,36 +15,13 @@
 #include <vector>
 
 #include "e2e/runner_process_fixture.h"
-#include "foundation/base64.h"
-#include "foundation/io/ini_file.h"
-#include "foundation/memory_manager.h"
+#include "e2e/skorvania_save.h"
 #include "platform/input_recording.h"
 #include "platform/input_state.h"
 
 namespace {
 
 #ifdef SKORVANIA_PROGRAM
-
-struct IniWrite {
-    const char* section;
-    const char* key;
-    const char* value;
-};
-
-// The save's text after a series of saving opens: each parses the text the
-// last one flushed, writes its keys and flushes again.
-std::string SavedText(const std::vector<std::vector<IniWrite>>& sessions) {
-    std::string text;
-    for (const auto& writes : sessions) {
-        IniFile ini;
-        ini.ParseText(text.c_str());
-        for (const IniWrite& w : writes) ini.WriteString(w.section, w.key, w.value);
-        char* flushed = ini.Flush();
-        text = flushed ? flushed : "";
-        MM_FREE(flushed);
-    }
-    return text;
-}
 
 bool HaveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1 && test -x /usr/bin/Xvfb") == 0; }
 
@@ -147,13 +124,9 @@ TEST_F(SkorvaniaPlayTest, ARecordedRunThroughTheMenusEndsCleanlyWithItsSave) {
         if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), home).string());
     ASSERT_EQ(files.size(), 1u);
     const std::string save = Slurp(home + "/" + files[0]);
-    std::vector<uint8_t> decoded(save.size() + 1);
-    const int32_t n = Base64Decode(save.c_str(), static_cast<int32_t>(decoded.size()), decoded.data());
-    const std::string ini(reinterpret_cast<char*>(decoded.data()), n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string ini = DecodedSave(save);
     EXPECT_EQ(files[0], "Library/Application Support/skorvania/Skorvania_Save");
-    EXPECT_EQ(save.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-              std::string::npos)
-        << save;
+    EXPECT_TRUE(IsOneBase64Line(save)) << save;
     // Game start; the language room's pointer, then English; the round's
     // end (one play: game_round 2); the pointer to the language button,
     // Spanish; to the music button, music off; wrapped to the trophy button;
