@@ -96,12 +96,12 @@ TEST_F(SkorvaniaPlayTest, ARecordedRunThroughTheMenusEndsCleanlyWithItsSave) {
     r.Idle(60);
     r.Click(320, 160);  // back to the menu
     r.Idle(60);
-    r.Tap(kEscape);
-    r.Idle(600);
+    r.Tap(kEscape);  // quits: nothing after it is played
+    r.Idle(120);
     r.Write(dir + "/input.rec");
 
     const std::string command = "cd '" + dir + "' && HOME='" + home +
-                                "' SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 400 xvfb-run -a '" SKORVANIA_PROGRAM
+                                "' SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 280 xvfb-run -a '" SKORVANIA_PROGRAM
                                 "' -game '" SKORVANIA_DATA_FILE "' -playback '" + dir + "/input.rec' -debugoutput '" + dir +
                                 "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     const int raw = std::system(command.c_str());
