@@ -76,7 +76,7 @@ TEST_F(SkorvaniaPlayTest, ARecordedRunThroughTheMenusEndsCleanlyWithItsSave) {
     constexpr int kEnter = 13, kLeft = 37, kEscape = 27;
     Recording r;
     r.Idle(60);
-    r.Tap(kEnter);  // the language room
+    r.Tap(kEnter);  // the language room: the pointer shows, on English
     r.Idle(30);
     r.Tap(kEnter);  // English
     r.Idle(60);
@@ -108,7 +108,8 @@ TEST_F(SkorvaniaPlayTest, ARecordedRunThroughTheMenusEndsCleanlyWithItsSave) {
     const std::string log = Slurp(dir + "/debug.txt") + Slurp(dir + "/stdout.txt") + Slurp(dir + "/stderr.txt");
     ASSERT_TRUE(raw != -1 && WIFEXITED(raw)) << log;
     EXPECT_EQ(WEXITSTATUS(raw), 0) << log;
-    for (const char* fault : {"FATAL", "ERROR in", "refuses", "Failed to", "runtime error", "AddressSanitizer"}) EXPECT_EQ(log.find(fault), std::string::npos) << log;
+    for (const char* fault : {"FATAL", "ERROR in", "refuses", "Failed to", "runtime error", "AddressSanitizer"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
 
     // The rooms in order: the language room, the menu, its restart for
     // Spanish, the trophy room and back.
