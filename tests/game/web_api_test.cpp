@@ -1,13 +1,17 @@
 // The score and trophy web API scripts: fields percent-encoded, the
 // signature over the address as sent, request types recorded, nothing sent
 // before gj_init, and the player's name and token from the command line.
-// The requests go to a recording http_get here; the exchange with a server
-// belongs to the HTTP built-ins' tests.
+// The requests go to a recording http_get, and through the real one to a
+// server on 127.0.0.1 that the test starts.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "foundation/md5.h"
 #include "game/game_fixture.h"
 #include "game/web_api.h"
+#include "support/http_test_server.h"
 
 using namespace game_test;
 
@@ -114,6 +118,49 @@ TEST_F(GameWebApiTest, TheCommandLineGivesNameAndToken) {
     EXPECT_EQ(RunNum(qnl_Script_gj_user_autologin, self), 1);
     EXPECT_EQ(TextOf(GlobalSlot(GV_gj_user)), "bob");
     EXPECT_EQ(TextOf(GlobalSlot(GV_gj_token)), "a=b");
+}
+
+// The real http_get: the server reads each request with its fields encoded
+// and its signature over the address as sent; every request is recorded as
+// a web API request.
+TEST_F(GameWebApiTest, RequestsReachALoopbackServerSigned) {
+    HttpTestServer server([](const HttpTestRequest&) {
+        return HttpTestServer::Response(200, "{\"response\":{\"success\":\"true\"}}");
+    });
+    ASSERT_GT(server.port(), 0);
+    Start();
+    GameWebApi_SetBase(server.Url("").c_str());
+    self = Make(8);
+    RunNum(qnl_Script_gj_init, self, {RValue_String("game 1"), RValue_String("k&y")});
+    SetString(GlobalSlot(GV_gj_user), "Ana María");
+    SetString(GlobalSlot(GV_gj_token), "t=1&x");
+    const std::string who = "?game_id=game%201&username=Ana%20Mar%C3%ADa&user_token=t%3D1%26x";
+    std::vector<double> ids = {
+        RunNum(qnl_Script_gj_session_open, self),
+        RunNum(qnl_Script_gj_trophy_add, self, {RValue_String("a b")}),
+        RunNum(qnl_Script_gj_scores_add, self,
+               {RValue_String("77"), RValue_Real(120), RValue_Real(3), RValue_String("x")}),
+    };
+    for (double id : ids) {
+        EXPECT_GE(id, 0);
+        EXPECT_EQ(TypeOf(id), 2) << id;
+    }
+    // The requests run on the client's worker: wait for the server to read
+    // all three (generously: the machine may be loaded).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.Requests().size() < ids.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> targets;
+    for (const HttpTestRequest& r : server.Requests()) {
+        EXPECT_EQ(r.method, "GET");
+        targets.push_back(Unsigned(server.Url(r.target), "k&y").substr(server.Url("").size()));
+    }
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{
+                           "/api/game/v1/scores/add/" + who + "&table_id=77&score=120&sort=3&extra_data=x",
+                           "/api/game/v1/sessions/open/" + who,
+                           "/api/game/v1/trophies/add-achieved/" + who + "&trophy_id=a%20b",
+                       }));
 }
 
 }  // namespace
