@@ -26,7 +26,6 @@
 #include "room/collision/collision_tree.h"
 #include "room/draw/application_surface.h"
 #include "room/layers/layer.h"
-#include "room/particles/particle_actions.h"
 #include "room/room.h"
 #include "runner/loop/input_events.h"
 #include "runner/loop/step.h"
@@ -39,7 +38,6 @@
 #include "sprite/sprite.h"
 #include "value/abi/error_report.h"
 #include "value/buffer/buffer_graphics_links.h"
-#include "value/code_main.h"
 #include "value/rvalue_convert.h"
 #include "value/script/exceptions.h"
 #include "value/script/json_object.h"
@@ -167,10 +165,6 @@ void Engine_Wire() {
     // graphics: surfaces set up camera views and the GUI pass through the
     // room drawing.
     RoomDraw_LinkSurfaceViews(g_SurfaceViewLinks);
-
-    // room: action_effect places its effect relative to self while the
-    // action's relative flag is set.
-    g_pActionPartRelative = &g_ActionRelative;
 
     // room: rooms' physics worlds; collisions with skeletons' poses; the
     // instance records of saved games (world writes, builtins reads and

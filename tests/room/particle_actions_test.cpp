@@ -8,6 +8,7 @@
 #include "room/particles/particle_actions.h"
 #include "room/particles/particle_effects.h"
 #include "room/particles/particle_system.h"
+#include "value/code_main.h"
 #include "layer_test_support.h"
 
 namespace {
@@ -23,7 +24,7 @@ protected:
         ActionParticles_Reset();
     }
     void TearDown() override {
-        g_pActionPartRelative = nullptr;
+        g_ActionRelative = false;
         Particle_Init();
         LayerTest::TearDown();
     }
@@ -103,13 +104,12 @@ TEST_F(ParticleActionTest, EffectIsRelativeToSelfWhenTheFlagIsSet) {
     CInstance* self = NewInstance(100001);
     self->i_x = 40;
     self->i_y = 50;
-    bool relative = true;
-    g_pActionPartRelative = &relative;
+    g_ActionRelative = true;
     Act(F_ActionEffect, {6, 1, 2, 1, 0xFF, 1}, self);
     const SParticle& p = PartSystem_Get(Effect_BelowSystem())->particles[0];
     EXPECT_FLOAT_EQ(p.x, 41.0f);
     EXPECT_FLOAT_EQ(p.y, 52.0f);
-    relative = false;
+    g_ActionRelative = false;
     Act(F_ActionEffect, {6, 1, 2, 1, 0xFF, 0}, self);
     EXPECT_FLOAT_EQ(PartSystem_Get(Effect_AboveSystem())->particles[0].x, 1.0f);
 }

@@ -5,10 +5,9 @@
 #include "room/particles/particle_effects.h"
 #include "room/particles/particle_system.h"
 #include "value/abi/runtime_error.h"
+#include "value/code_main.h"
 #include "value/rvalue_convert.h"
 #include "world/instance/instance.h"
-
-const bool* g_pActionPartRelative = nullptr;
 
 namespace {
 
@@ -173,7 +172,8 @@ void F_ActionEffect(RValue&, CInstance* self, CInstance*, int, RValue* args) {
     float x = ZRGetFloat(args, 1), y = ZRGetFloat(args, 2);
     const int32_t size = ZRGetInt32(args, 3), colour = ZRGetInt32(args, 4);
     const bool below = ZRGetBool(args, 5);
-    if (g_pActionPartRelative != nullptr && *g_pActionPartRelative && self != nullptr) {
+    // The action group's relative flag: the effect is placed from self.
+    if (g_ActionRelative && self != nullptr) {
         x += self->i_x;
         y += self->i_y;
     }

@@ -8,10 +8,6 @@
 struct RValue;
 class CInstance;
 
-// The action group's relative flag; action_effect adds self's position
-// while it is set. Unset (null), action_effect is never relative.
-extern const bool* g_pActionPartRelative;
-
 // No system, every slot empty (called by the action group's registration).
 void ActionParticles_Reset();
 int32_t ActionParticles_System();
