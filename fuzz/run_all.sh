@@ -45,10 +45,11 @@ declare -A seeds=(
     [debugger_request_fuzz]="$data/fuzz/debugger_request"
     [collision_tree_fuzz]="$data/fuzz/collision_tree"
     [model_text_fuzz]="$data/fuzz/model_text"
+    [vector_data_fuzz]="$data/fuzz/vector_data"
 )
 all=(loader_fuzz game_fuzz image_decode_fuzz text_readers_fuzz audio_fuzz skeleton_json_fuzz atlas_fuzz
      net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz collision_tree_fuzz
-     model_text_fuzz)
+     model_text_fuzz vector_data_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

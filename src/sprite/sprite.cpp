@@ -94,6 +94,11 @@ void CSprite::FreeMasks() {
 }
 
 void CSprite::Clear() {
+    FreeVectorData();
+    m_vectorFromDataFile = false;
+    MM_FREE(m_vectorPageEntries);
+    m_vectorPageEntries = nullptr;
+    m_vectorPageEntryCount = 0;
     if (m_ownsPageEntries && m_ppTPE != nullptr) {
         for (int i = 0; i < m_ownedPageEntryCount; ++i) {
             TexturePageEntries_Unregister(m_ppTPE[i]);
@@ -149,6 +154,7 @@ void CSprite::FreeTextures() {
 }
 
 void CSprite::InitTextures() {
+    if (m_kind != SPRITE_BITMAP) return;  // vector and skeleton sprites have no frames of their own
     FreeTextures();
     if (m_ppTPE != nullptr && !m_ownsPageEntries) return;  // frames on the game's texture pages
     MM_FREE(m_textureIds);
@@ -161,6 +167,7 @@ void CSprite::InitTextures() {
 }
 
 void CSprite::InitPageEntries() {
+    if (m_kind != SPRITE_BITMAP) return;
     if (m_ppTPE != nullptr && !m_ownsPageEntries) return;
     if (m_ppTPE != nullptr) {
         for (int i = 0; i < m_ownedPageEntryCount; ++i) {
@@ -244,7 +251,7 @@ bool CSprite::LoadSkeletonBlock(const uint8_t* file, uint64_t fileSize, uint64_t
     return true;
 }
 
-bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry) {
+bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry, uint64_t chunkEnd) {
     Clear();
     if (!RangeFits(fileSize, entry, 60)) return BadSprite("does not fit the file", entry);
     const uint8_t* e = file + entry;
@@ -281,7 +288,9 @@ bool CSprite::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t ent
             at = entry + 76;
         }
         frames = 0;
-        if (kind == SPRITE_VECTOR) return BadSprite("is a vector sprite, which this runner cannot show", entry);
+        if (kind == SPRITE_VECTOR)
+            return LoadVectorBlock(file, fileSize, at, chunkEnd != 0 && chunkEnd <= fileSize ? chunkEnd : fileSize,
+                                   entry);
         if (kind == SPRITE_SKELETON) return LoadSkeletonBlock(file, fileSize, at, entry);
         if (kind != SPRITE_BITMAP) return true;  // unknown kind: the sprite stays empty
         if (g_NewRuntime) {
@@ -346,7 +355,7 @@ bool Sprite_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uin
         if (!slots.Slot(i, &entry, &name)) return false;
         if (entry == 0) continue;
         auto* sprite = new CSprite();
-        if (!sprite->LoadFromChunk(file, fileSize, entry)) {
+        if (!sprite->LoadFromChunk(file, fileSize, entry, static_cast<uint64_t>(payload - file) + size)) {
             delete sprite;
             return false;
         }
@@ -524,10 +533,8 @@ int Sprite_Add(const char* name, int frames, bool precise, bool transparent, boo
     char path[1024];
     bool ok = Resolve(name, path, sizeof path);
     if (ok && IsVectorFile(path)) {
-        DebugConsole->Output("Vector sprite files are not supported: %s\n", name);
-        ok = false;
-    }
-    if (ok) {
+        ok = s_sprites[index]->LoadVectorFile(path, xorigin, yorigin);
+    } else if (ok) {
         CSprite* s = s_sprites[index];
         ok = s->LoadFromFile(path, frames, precise, transparent, smooth, xorigin, yorigin, !transparent);
         if (ok) s->m_preload = preload;
@@ -566,8 +573,9 @@ bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool 
     if (!Resolve(name, path, sizeof path)) return false;
     if (s_sprites[index] == nullptr) s_sprites[index] = new CSprite();
     if (s_names[index] == nullptr) NameSlot(index);
-    const bool ok = s_sprites[index]->LoadFromFile(path, frames, precise, transparent, smooth, xorigin, yorigin,
-                                                   !transparent);
+    const bool ok = IsVectorFile(path) ? s_sprites[index]->LoadVectorFile(path, xorigin, yorigin)
+                                       : s_sprites[index]->LoadFromFile(path, frames, precise, transparent, smooth,
+                                                                        xorigin, yorigin, !transparent);
     SetIndexAndName(index);
     UnregisterName(s_names[index], index);
     RegisterName(s_names[index], index);

@@ -10,6 +10,9 @@ class CBitmap32;
 class CSkeletonSprite;
 class IBitmap;
 class TBitmap;
+struct SWF_DictionaryItem;
+struct SWF_Timeline;
+struct VectorReadResult;
 
 struct tagZRRECT {
     int32_t left, top, right, bottom;
@@ -33,9 +36,10 @@ public:
     void Clear();
     // Reads the SPRT entry at file offset `entry` of (file, fileSize). False,
     // with a message naming the SPRT chunk, when the entry, its page entries,
-    // its masks or its skeleton block do not fit the file, or it holds a
-    // vector sprite (not supported by this runner).
-    bool LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry);
+    // its masks or its skeleton block do not fit the file. Vector data is read
+    // up to `chunkEnd` (the SPRT chunk's end; 0: the file's end); vector data
+    // that does not read leaves the sprite empty, with a message, and true.
+    bool LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry, uint64_t chunkEnd = 0);
 
     // Builds the frames from RGBA pixels (a strip of `frames` frames side by
     // side): textures, owned whole-image page entries, box and masks.
@@ -104,6 +108,20 @@ public:
     // Frame index wrapped into 0 .. frame count - 1 (count > 0).
     int WrapFrame(int frame) const;
 
+    // Vector sprites (records in sprite/vector/vector_data.h). LoadVectorData
+    // reads `length` bytes of vector data and never past them; false, with a
+    // message on the debug console and no vector data kept, when the data is
+    // malformed. m_vectorFromDataFile, m_precise, m_vectorPageEntries and
+    // m_vectorPageEntryCount are set before it for data from the SPRT chunk.
+    bool LoadVectorData(const uint8_t* data, uint64_t length, int xorigin, int yorigin);
+    // A whole ".zrs" file (save area first, then the bundle); kind 1 on success.
+    bool LoadVectorFile(const char* path, int xorigin, int yorigin);
+    void FreeVectorData();
+    // collision_shape: (px, py) inside a fill triangle of the shape item with
+    // that id, placed by scale, angle (degrees) and position; the origin is not used.
+    bool ShapeCollisionPoint(int shapeId, float x, float y, float angle, float scaleX, float scaleY, float px,
+                             float py) const;
+
     int32_t m_bboxMode = 0;
     tagZRRECT m_bbox{0, 0, 0, 0};
     int32_t m_numb = 0;  // frame count
@@ -136,8 +154,19 @@ public:
     int32_t m_speedType = 0;
     int32_t m_kind = SPRITE_BITMAP;
     CSkeletonSprite* m_pSkeleton = nullptr;  // a reference of its own
+    bool m_vectorFromDataFile = false;  // the vector data came from the SPRT chunk
+    SWF_DictionaryItem** m_vectorItems = nullptr;
+    int32_t m_vectorItemCount = 0;
+    SWF_Timeline* m_pTimeline = nullptr;
+    // Page entries a vector sprite's bitmaps and gradients name by index,
+    // listed by its SPRT block (in the file image; an entry may be null).
+    // Kept apart from m_ppTPE, which holds one entry per frame.
+    ZRTPageEntry** m_vectorPageEntries = nullptr;
+    int32_t m_vectorPageEntryCount = 0;
 
 private:
+    bool LoadVectorBlock(const uint8_t* file, uint64_t fileSize, uint64_t at, uint64_t end, uint64_t entry);
+    void AdoptVectorData(VectorReadResult& read, int xorigin, int yorigin);
     bool LoadSkeletonBlock(const uint8_t* file, uint64_t fileSize, uint64_t at, uint64_t entry);
     void FreeMasks();
     bool MaskAt(int maskIndex, int fx, int fy) const;

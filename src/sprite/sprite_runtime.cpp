@@ -9,6 +9,7 @@
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
+#include "foundation/saturate.h"
 #include "graphics/image/bitmap32.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/tbitmap.h"
@@ -16,6 +17,7 @@
 #include "graphics/texture_table.h"
 #include "sprite/sprite.h"
 #include "sprite/skeleton_sprite_links.h"
+#include "sprite/vector/vector_data.h"
 
 namespace {
 
@@ -272,6 +274,16 @@ TBitmap* CSprite::GetFrameBitmap(int frame) const {
 int32_t* CSprite::GetFrameBounds(int frame) const {
     auto* r = static_cast<int32_t*>(MM_ALLOC_CLEAR(4 * sizeof(int32_t)));
     if (frame < 0 || frame >= m_numb) return r;
+    if (m_kind == SPRITE_VECTOR) {
+        if (m_pTimeline != nullptr && frame < m_pTimeline->frameCount) {
+            const SWF_Frame& f = m_pTimeline->frames[frame];
+            r[0] = SaturateInt32(f.minX);
+            r[1] = SaturateInt32(f.minY);
+            r[2] = SaturateInt32(f.maxX);
+            r[3] = SaturateInt32(f.maxY);
+        }
+        return r;
+    }
     if (m_ppTPE != nullptr && m_ppTPE[frame] != nullptr) {
         const ZRTPageEntry* e = m_ppTPE[frame];
         r[0] = e->xOffset;

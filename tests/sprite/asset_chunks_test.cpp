@@ -177,14 +177,17 @@ TEST_F(AssetChunkTest, PageEntriesOutsideTheirChunkAreRefusedAndLeftAlone) {
     EXPECT_TRUE(std::equal(bytes.begin() + sprt, bytes.begin() + sprt + 22, b.begin() + sprt));
 }
 
-TEST_F(AssetChunkTest, VectorSpritesGiveAClearErrorAndSkeletonSpritesLoad) {
+TEST_F(AssetChunkTest, EmptyVectorSpritesAreLeftEmptyAndSkeletonSpritesLoad) {
+    // A vector block without vector data: the sprite is left empty, the game loads.
     datafile::GameDataWriter v;
     datafile::GameSprite vector;
     vector.name = "spr_vector";
     vector.extendedKind = 1;
     v.addSprite(vector);
-    EXPECT_FALSE(Load(v));
-    EXPECT_NE(log.find("vector sprite"), std::string::npos) << log;
+    EXPECT_TRUE(Load(v)) << log;
+    EXPECT_NE(log.find("vector sprite at"), std::string::npos) << log;
+    EXPECT_EQ(Sprite_Data(0)->m_numb, 0);
+    EXPECT_EQ(Sprite_Data(0)->m_pTimeline, nullptr);
 
     // A skeleton sprite (here with an empty skeleton block) takes its frames
     // from its animation.

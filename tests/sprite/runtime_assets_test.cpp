@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "datafile/vector_data.h"
 #include "value/abi/runtime_error.h"
 #include "graphics/image/tbitmap.h"
 #include "graphics/gl/texture_module.h"
@@ -76,6 +77,64 @@ TEST_F(RuntimeAssetTest, SpritesFromImageFiles) {
     EXPECT_FALSE(Sprite_Exists(s));
     EXPECT_TRUE(Sprite_Assign(s, Sprite_AddAlpha("strip.png", 1, false, 0, 0)));
     EXPECT_TRUE(Sprite_Exists(s));
+}
+
+// ".zrs" files (any letter case) are vector sprites: precise exactly when
+// they carry masks; one that does not read is refused and a replace then
+// leaves the sprite as it was.
+TEST_F(RuntimeAssetTest, VectorSpriteFiles) {
+    datafile::VectorData v;
+    datafile::VectorItem& shape = v.addShape(4);
+    shape.subshapes.emplace_back().fillStyles.push_back(datafile::VectorFill::solid(kRed));
+    shape.subshapes[0].groups.push_back(datafile::VectorGroup::rectangle(0, 0, 0, 100, 60));
+    v.addFrame({datafile::VectorObject::place(0)});
+    v.setBounds(0, 5, 0, 3);
+    v.maskWidth = 5;
+    v.maskHeight = 3;
+    v.addMask(std::vector<uint8_t>(15, 1));
+    datafile::writeVectorFile(save + "/ship.ZRS", v);
+    const int s = Sprite_Add("ship.ZRS", 1, false, true, false, false, 2, 1);
+    ASSERT_GE(s, 0) << quiet.Text();
+    CSprite* spr = Sprite_Data(s);
+    EXPECT_EQ(spr->m_kind, SPRITE_VECTOR);
+    EXPECT_FALSE(spr->m_vectorFromDataFile);
+    EXPECT_TRUE(spr->m_precise);
+    EXPECT_TRUE(spr->m_maskLoaded);
+    EXPECT_EQ(spr->m_width, 5);
+    EXPECT_EQ(spr->m_bbox.right, 5);
+    EXPECT_EQ(spr->m_xorigin, 2);
+    EXPECT_EQ(Sprite_Find(Sprite_GetName(s)), s);
+    EXPECT_TRUE(spr->ShapeCollisionPoint(4, 0, 0, 0, 1, 1, 4, 2));
+
+    datafile::VectorData broken = v;
+    broken.items[0].subshapes[0].groups[0].fillStyle = 3;
+    datafile::writeVectorFile(save + "/broken.zrs", broken);
+    const int count = Sprite_Count();
+    EXPECT_EQ(Sprite_Add("broken.zrs", 1, false, true, false, false, 0, 0), -1);
+    EXPECT_EQ(Sprite_Count(), count);
+    EXPECT_NE(quiet.Text().find("broken.zrs does not read"), std::string::npos) << quiet.Text();
+    EXPECT_FALSE(Sprite_Replace(s, "broken.zrs", 1, false, true, false, false, 0, 0));
+    EXPECT_EQ(Sprite_Data(s)->m_kind, SPRITE_VECTOR);
+    EXPECT_EQ(Sprite_Data(s)->m_width, 5);
+
+    // Replacing with a file without masks: not precise, the size from the bounds.
+    v.masks.clear();
+    v.setBounds(0, 9, 0, 7);
+    datafile::writeVectorFile(save + "/plain.zrs", v);
+    EXPECT_TRUE(Sprite_Replace(s, "plain.zrs", 1, true, true, false, true, 0, 0));
+    EXPECT_FALSE(Sprite_Data(s)->m_precise);
+    EXPECT_FALSE(Sprite_Data(s)->m_maskLoaded);
+    EXPECT_EQ(Sprite_Data(s)->m_width, 9);
+    EXPECT_EQ(Sprite_Data(s)->m_height, 7);
+
+    // A bitmap sprite replaced by a vector file keeps nothing of its frames.
+    PutPng("dot.png", Fill(2, 2, kRed), 2, 2);
+    const int b = Sprite_Add("dot.png", 1, false, false, false, true, 0, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_TRUE(Sprite_Replace(b, "plain.zrs", 1, false, true, false, true, 0, 0));
+    EXPECT_EQ(Sprite_Data(b)->m_kind, SPRITE_VECTOR);
+    EXPECT_EQ(Sprite_Data(b)->m_bitmapCount, 0);
+    EXPECT_EQ(Sprite_Data(b)->m_numb, 1);
 }
 
 TEST_F(RuntimeAssetTest, BackgroundsFromFilesColoursAndCopies) {

@@ -224,6 +224,12 @@ struct GameSprite {
     int32_t skeletonPageWidth = 0, skeletonPageHeight = 0;
     std::vector<uint32_t> skeletonPage;
     std::vector<uint8_t> skeletonPageData;
+    // Kind 1: the block's version word (from 8 followed by the page entries
+    // the vector data names by index, as TPAG indices) and the vector data
+    // itself (buildVectorData, datafile/vector_data.h), written as given.
+    uint32_t vectorBlockVersion = 1;
+    std::vector<int32_t> vectorPageEntries;
+    std::vector<uint8_t> vectorData;
 };
 
 struct GameBackground {

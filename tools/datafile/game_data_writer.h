@@ -95,6 +95,9 @@ public:
     int addBackground(const GameBackground& background);
     int addFont(const GameFont& font);
     int addShader(const GameShader& shader);  // returns the SHDR index
+    // EMBI: a named image (a TPAG index) the engine's own drawing looks up
+    // by name, such as the particle shapes.
+    void addEmbeddedImage(std::string_view name, int pageEntry);
     // The 256 character codes at the end of FONT (zero when not set).
     void setFontCodeTable(const std::vector<uint16_t>& codes);
     // Renders the characters first..last of a TrueType file at the point size

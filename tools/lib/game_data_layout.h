@@ -109,6 +109,7 @@ struct WriterState {
     std::vector<std::optional<GameFont>> fonts;
     std::vector<uint16_t> fontCodes;
     std::vector<std::optional<GameShader>> shaders;
+    std::vector<std::pair<std::string, int>> embeddedImages;  // {name, TPAG index}
     std::vector<std::optional<GameSound>> sounds;
     std::vector<std::string> audioGroups;
     // AUDO entries by group: group 0 in the game file, others in their files.
@@ -268,6 +269,7 @@ void writeFonts(Layout& out);        // FONT
 void writeShaders(Layout& out);      // SHDR
 void writePages(Layout& out);        // TPAG
 void writeTextures(Layout& out);     // TXTR
+void writeEmbeddedImages(Layout& out);  // EMBI
 
 // Sounds (audio_chunks.cpp).
 void writeSounds(Layout& out);       // SOND

@@ -241,6 +241,10 @@ int GameDataWriter::addImage(int width, int height, const std::vector<uint32_t>&
     return addPageEntry(e);
 }
 
+void GameDataWriter::addEmbeddedImage(std::string_view name, int pageEntry) {
+    s_->embeddedImages.emplace_back(std::string(name), pageEntry);
+}
+
 int GameDataWriter::addSprite(const GameSprite& sprite) {
     for (const auto& m : sprite.masks)
         if (m.size() != static_cast<size_t>(sprite.width) * static_cast<size_t>(sprite.height))
@@ -312,6 +316,7 @@ const ChunkWriter kChunkWriters[] = {
     {"VARI", [](const WriterState& s) { return !s.codes.empty(); }, writeVariables},
     {"FUNC", [](const WriterState& s) { return !s.codes.empty(); }, writeFunctions},
     {"TXTR", [](const WriterState& s) { return !s.textures.empty(); }, writeTextures},
+    {"EMBI", [](const WriterState& s) { return !s.embeddedImages.empty(); }, writeEmbeddedImages},
     {"STRG", [](const WriterState&) { return true; }, writeStrings},
     {"AUDO", [](const WriterState& s) { return !s.sounds.empty() || s.audio.count(0) != 0; }, writeAudio},
 };

@@ -42,6 +42,11 @@ void checkSpriteFrames(const WriterState& s) {
             for (int32_t e : spr->frames)
                 if (e >= static_cast<int32_t>(s.pageEntries.size()))
                     fail("sprite '" + spr->name + "': no such page entry");
+    for (const auto& spr : s.sprites)
+        if (spr)
+            for (int32_t e : spr->vectorPageEntries)
+                if (e >= static_cast<int32_t>(s.pageEntries.size()))
+                    fail("sprite '" + spr->name + "': no such page entry");
 }
 
 // A word not read, the three lengths, the page size, then the texts
@@ -101,7 +106,13 @@ void writeSprites(Layout& out) {
             if (spr.extendedKind == 0) {
                 writeFrames(out, spr, newer);
             } else if (spr.extendedKind == 1) {
-                f.u32(1);  // vector data version; its shapes are not written
+                f.u32(spr.vectorBlockVersion);
+                if (spr.vectorBlockVersion >= 8) {
+                    f.u32(static_cast<uint32_t>(spr.vectorPageEntries.size()));
+                    for (int32_t e : spr.vectorPageEntries) f.pageRef(e);
+                }
+                f.bytes.insert(f.bytes.end(), spr.vectorData.begin(), spr.vectorData.end());
+                f.align4();
             } else if (spr.extendedKind == 2) {
                 writeSkeletonBlock(f, spr);
             }
@@ -217,6 +228,17 @@ void writeTextures(Layout& out) {
         f.bytes.insert(f.bytes.end(), s.textures[i].data.begin(), s.textures[i].data.end());
     }
     f.align4();
+}
+
+// Version 1, the count, then per image the offsets of its name and its page entry.
+void writeEmbeddedImages(Layout& out) {
+    FileBuffer& f = out.f;
+    f.u32(1);
+    f.u32(static_cast<uint32_t>(out.s.embeddedImages.size()));
+    for (const auto& [name, entry] : out.s.embeddedImages) {
+        out.name(name);
+        f.pageRef(entry);
+    }
 }
 
 }  // namespace datafile

@@ -2,6 +2,7 @@
 // planning built-ins, and the point and rectangle tests.
 #pragma once
 
+#include "foundation/point_in_triangle.h"
 #include "value/abi/builtin.h"
 
 #define GAME_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -77,7 +78,3 @@ GAME_BUILTIN(F_RectangleInTriangle);
 GAME_BUILTIN(F_RectangleInCircle);
 #undef GAME_BUILTIN
 
-// Single precision, barycentric from the first corner: points on the edges
-// from the first corner are inside, points on the edge between the second
-// and third are not.
-bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);

@@ -14,6 +14,7 @@
 #include "sprite/builtins/texture_global_builtins.h"
 #include "sprite/drawing_builtins.h"
 #include "sprite/shapes/draw_builtins.h"
+#include "sprite/vector/vector_builtins.h"
 
 BuiltinRoutine g_TileBuiltinRoutines[kTileFunctionCount] = {};
 
@@ -28,7 +29,7 @@ const BuiltinEntry kTextureGlobalFunctions[] = {
 
 // The vector sprite shapes, between the sprite and the background draws.
 const BuiltinEntry kVectorShapeFunctions[] = {
-    {"collision_shape", nullptr, 9, 1},
+    {"collision_shape", F_CollisionShape, 9, 1},
     {"draw_shape", nullptr, 12, 1},
     {"draw_shape_string", nullptr, 10, 1},
 };
