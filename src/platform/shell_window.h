@@ -38,8 +38,9 @@ extern ShellWindowValues g_ShellWindow;
 void Shell_ResetWindowValues();
 
 // Opens the main window (hidden until the options are applied) with an
-// OpenGL compatibility-profile context, double buffered, 8-bit RGBA, no depth
-// or stencil (the render targets carry their own), without asking for an
+// OpenGL compatibility-profile context, double buffered, 8-bit RGBA, an
+// 8-bit stencil for clip layers drawn straight to the window and no depth
+// (the render targets carry their own), without asking for an
 // accelerated visual so that a software renderer serves; the engine state
 // machine then presents frames through it. False under "-headless" or when
 // no window or context can be made (logged).

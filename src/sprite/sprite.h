@@ -91,6 +91,20 @@ public:
                                 float scaleY1, float angle1, float scaleX2, float scaleY2, float angle2, int frame2,
                                 const tagZRRECT& box2, int x2, int y2);
 
+    // Vector sprites (sprite/vector/; angles in degrees): one frame of the
+    // timeline about the given origin, which Draw, DrawSimple, DrawStretched
+    // and DrawTiled use for kind 1; draw_shape's single shapes and clip
+    // shapes (shape id -1 starts a sequence, -2 ends it); draw_shape_string
+    // does nothing.
+    void DrawVector(int frame, uint32_t colour, float xOrigin, float yOrigin, float x, float y, float scaleX,
+                    float scaleY, float angle, float alpha);
+    void DrawVectorTiled(int frame, bool across, bool down, uint32_t colour, float x, float y, float scaleX,
+                         float scaleY, float areaLeft, float areaTop, float areaWidth, float areaHeight, float alpha);
+    void DrawShape(int shapeId, int depth, int clipDepth, float x, float y, float scaleX, float scaleY, float angle,
+                   uint32_t colour, uint32_t colour2, float alpha);
+    void DrawShapeString(int shapeId, const char* text, float a, float b, float c, float d, float e, uint32_t f,
+                         uint32_t g);
+
     // Drawing (angles in degrees; colours 0x00BBGGRR; alpha 0..1).
     int64_t GetTexture(int frame) const;
     void Draw(int frame, uint32_t colour, float x, float y, float scaleX, float scaleY, float angle, float alpha);

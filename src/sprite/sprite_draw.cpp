@@ -54,7 +54,7 @@ void CSprite::Draw(int frame, uint32_t colour, float x, float y, float scaleX, f
             g_SkeletonSpriteLinks.draw(m_pSkeleton, frame, colour, x, y, scaleX, scaleY, angle, alpha);
         return;
     }
-    if (m_numb <= 0 || m_kind != SPRITE_BITMAP) return;
+    if (m_numb <= 0 || (m_kind != SPRITE_BITMAP && m_kind != SPRITE_VECTOR)) return;
     if (!GR_Get2DView() && !Get3DMode()) {
         const float r = static_cast<float>(m_cullRadius);
         const float e = std::max(std::fabs(r * scaleX), std::fabs(r * scaleY));
@@ -62,6 +62,10 @@ void CSprite::Draw(int frame, uint32_t colour, float x, float y, float scaleX, f
     }
     const int f = WrapFrame(frame);
     const float xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);
+    if (m_kind == SPRITE_VECTOR) {
+        DrawVector(f, colour, xo, yo, x, y, scaleX, scaleY, angle, alpha);
+        return;
+    }
     bool ok;
     if (m_ppTPE != nullptr)
         ok = m_ppTPE[f] != nullptr &&
@@ -76,9 +80,14 @@ void CSprite::DrawSimple(int frame, float x, float y) {
         Draw(frame, 0xFFFFFFFFu, x, y, 1.0f, 1.0f, 0.0f, 1.0f);
         return;
     }
-    if (m_numb <= 0 || m_kind != SPRITE_BITMAP) return;
+    if (m_numb <= 0 || (m_kind != SPRITE_BITMAP && m_kind != SPRITE_VECTOR)) return;
     if (!GR_Get2DView() && Outside(x, y, static_cast<float>(m_cullRadius))) return;
     const int f = WrapFrame(frame);
+    if (m_kind == SPRITE_VECTOR) {
+        DrawVector(f, 0xFFFFFFFFu, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, 1.0f, 1.0f,
+                   0.0f, 1.0f);
+        return;
+    }
     const float dx = x - static_cast<float>(m_xorigin), dy = y - static_cast<float>(m_yorigin);
     bool ok;
     if (m_ppTPE != nullptr) ok = m_ppTPE[f] != nullptr && DrawPageEntry(m_ppTPE[f], dx, dy);
@@ -95,9 +104,13 @@ void CSprite::DrawPos(int frame, uint32_t colour, float x1, float y1, float x2, 
 
 void CSprite::DrawStretched(int frame, uint32_t colour, float x, float y, float w, float h, float alpha) {
     if (!(w > 0.0f) || !(h > 0.0f) || m_numb <= 0 || m_width <= 0 || m_height <= 0) return;
-    if (m_kind != SPRITE_BITMAP) return;
+    if (m_kind != SPRITE_BITMAP && m_kind != SPRITE_VECTOR) return;
     const int f = WrapFrame(frame);
     const float sx = w / static_cast<float>(m_width), sy = h / static_cast<float>(m_height);
+    if (m_kind == SPRITE_VECTOR) {
+        DrawVector(f, colour, 0.0f, 0.0f, x, y, sx, sy, 0.0f, alpha);
+        return;
+    }
     bool ok;
     if (m_ppTPE != nullptr) ok = m_ppTPE[f] != nullptr && DrawPageEntryExt(m_ppTPE[f], colour, 0, 0, x, y, sx, sy, 0, alpha);
     else ok = DrawTexturedQuadExt(TextureId(this, f), colour, 0, 0, x, y, sx, sy, 0, alpha);
@@ -138,7 +151,13 @@ void CSprite::DrawGeneral(int frame, uint32_t c1, uint32_t c2, uint32_t c3, uint
 
 void CSprite::DrawTiled(int frame, bool across, bool down, uint32_t colour, float x, float y, float scaleX,
                         float scaleY, float areaLeft, float areaTop, float areaWidth, float areaHeight, float alpha) {
-    if (m_numb <= 0 || m_kind != SPRITE_BITMAP) return;
+    if (m_numb <= 0) return;
+    if (m_kind == SPRITE_VECTOR) {
+        DrawVectorTiled(WrapFrame(frame), across, down, colour, x, y, scaleX, scaleY, areaLeft, areaTop, areaWidth,
+                        areaHeight, alpha);
+        return;
+    }
+    if (m_kind != SPRITE_BITMAP) return;
     const int f = WrapFrame(frame);
     const float xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);
     if (m_ppTPE != nullptr) {
@@ -147,4 +166,45 @@ void CSprite::DrawTiled(int frame, bool across, bool down, uint32_t colour, floa
         DrawTexturedQuadTiled(TextureId(this, f), across, down, colour, xo, yo, x, y, scaleX, scaleY, areaLeft,
                               areaTop, areaWidth, areaHeight, alpha);
     }
+}
+
+namespace {
+
+// Copies along one axis: the first position and how many, so that the copies
+// cover the area (at most a bounded number, however small the tiles).
+void TileAxis(bool tiled, float pos, float areaStart, float areaSize, float originOffset, float tile, float* first,
+              int64_t* count) {
+    if (!tiled || !(tile > 0.0f)) {
+        *first = pos;
+        *count = 1;
+        return;
+    }
+    float p = std::fmod(pos - areaStart - originOffset, tile);
+    if (p < 0.0f) p += tile;
+    *first = originOffset + areaStart + (p > 0.0f ? p - tile : p);
+    const double n = std::ceil(static_cast<double>(areaSize) / tile) + 1.0;
+    constexpr double kMaxCopies = 1 << 16;
+    *count = !(n >= 1.0) ? 1 : n > kMaxCopies ? static_cast<int64_t>(kMaxCopies) : static_cast<int64_t>(n);
+}
+
+}  // namespace
+
+void CSprite::DrawVectorTiled(int frame, bool across, bool down, uint32_t colour, float x, float y, float scaleX,
+                              float scaleY, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                              float alpha) {
+    if (scaleX == 0.0f || scaleY == 0.0f) return;
+    const float tw = std::fabs(scaleX) * static_cast<float>(m_width);
+    const float th = std::fabs(scaleY) * static_cast<float>(m_height);
+    float ox = static_cast<float>(m_xorigin) * scaleX, oy = static_cast<float>(m_yorigin) * scaleY;
+    if (ox < 0.0f) ox += tw;
+    if (oy < 0.0f) oy += th;
+    float x0, y0;
+    int64_t nx, ny;
+    TileAxis(across, x, areaLeft, areaWidth, ox, tw, &x0, &nx);
+    TileAxis(down, y, areaTop, areaHeight, oy, th, &y0, &ny);
+    const float xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);
+    for (int64_t j = 0; j < ny; ++j)
+        for (int64_t i = 0; i < nx; ++i)
+            DrawVector(frame, colour, xo, yo, x0 + static_cast<float>(i) * tw, y0 + static_cast<float>(j) * th, scaleX,
+                       scaleY, 0.0f, alpha);
 }

@@ -17,7 +17,7 @@ DisplayWindowLinks g_DisplayWindowLinks{};
 namespace {
 
 bool s_drawEvent = true;
-bool s_vectorAntialias = true;
+bool s_vectorAntialias = false;  // vector sprites start without fringes
 float s_vectorAntialiasLevel = 1.0f;
 
 void SetReal(RValue& result, double value) {

@@ -12,6 +12,7 @@
 #include "sprite/builtins/skeleton_functions.h"
 #include "sprite/builtins/surface_functions.h"
 #include "sprite/builtins/texture_global_builtins.h"
+#include "sprite/builtins/vector_shape_builtins.h"
 #include "sprite/drawing_builtins.h"
 #include "sprite/shapes/draw_builtins.h"
 #include "sprite/vector/vector_builtins.h"
@@ -30,8 +31,8 @@ const BuiltinEntry kTextureGlobalFunctions[] = {
 // The vector sprite shapes, between the sprite and the background draws.
 const BuiltinEntry kVectorShapeFunctions[] = {
     {"collision_shape", F_CollisionShape, 9, 1},
-    {"draw_shape", nullptr, 12, 1},
-    {"draw_shape_string", nullptr, 10, 1},
+    {"draw_shape", F_DrawShape, 12, 1},
+    {"draw_shape_string", F_DrawShapeString, 10, 1},
 };
 
 const BuiltinEntry kCornerIdFunctions[] = {

@@ -17,8 +17,11 @@
 #include "sprite/sprite.h"
 #include "sprite/vector/vector_data.h"
 #include "sprite/vector/vector_reader.h"
+#include "sprite/vector/vector_render.h"
 
 void CSprite::FreeVectorData() {
+    // draw_shape's queued clip shapes must not outlive the shapes they draw.
+    VectorShapeClips_Forget(this);
     VectorData_FreeItems(m_vectorItems, m_vectorItemCount);
     m_vectorItems = nullptr;
     m_vectorItemCount = 0;
