@@ -1,7 +1,8 @@
 // The windowed runner on a virtual display draws a vector sprite from the
 // game data: an instance's draw event draws its one frame, where a clip layer
 // covering the left half masks a red band and a green band below the clip
-// depth is drawn whole. The window is photographed from the X server.
+// depth is drawn whole, through the application surface and straight into
+// the window. The window is photographed from the X server.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ void AddRect(VectorData& v, uint32_t id, float x0, float y0, float x1, float y1,
     sub.groups.push_back(VectorGroup::rectangle(0, x0 * 20, y0 * 20, x1 * 20, y1 * 20));
 }
 
-std::string BuildGame(const std::string& dir) {
+std::string BuildGame(const std::string& dir, bool appSurface) {
     VectorData v;
     AddRect(v, 1, 0, 0, 32, 48, 0xFFFFFFFFu);   // the clip: the left half
     AddRect(v, 2, 0, 8, 64, 24, 0xFF0000FFu);   // red, masked
@@ -59,7 +60,11 @@ std::string BuildGame(const std::string& dir) {
 
     using game_code::Call;
     using game_code::Int;
-    const int create = w.addCode("qnl_Object_obj_show_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n");
+    // Without the application surface the room is drawn into the window's
+    // own buffers, whose stencil the window asks for.
+    const std::string noSurface = appSurface ? "" : Call("application_surface_enable", {Int(0)});
+    const int create =
+        w.addCode("qnl_Object_obj_show_Create_0", "push.i 0\npop.v.i self.n\n" + noSurface + "exit.i\n");
     const int draw = w.addCode("qnl_Object_obj_show_Draw_0",
                                Call("draw_sprite", {Int(0), Int(0), Int(0), Int(0)}) + "exit.i\n");
     const int step = w.addCode("qnl_Object_obj_show_Step_0",
@@ -87,12 +92,14 @@ std::string BuildGame(const std::string& dir) {
     return game;
 }
 
-TEST(VectorClipProcess, AClipLayerMasksTheBandsOnScreen) {
+class VectorClipProcess : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VectorClipProcess, AClipLayerMasksTheBandsOnScreen) {
     if (!window_capture::HaveVirtualDisplay()) GTEST_SKIP() << "no xvfb-run on this machine";
     char pattern[] = "/tmp/vector_e2eXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    const std::string game = BuildGame(dir);
+    const std::string game = BuildGame(dir, GetParam());
     const std::string shot = dir + "/window.png";
     const window_capture::Run run =
         window_capture::RunWithShots(dir, game, {{"window ready", shot}}, "-debugoutput '" + dir + "/debug.txt'");
@@ -127,5 +134,10 @@ TEST(VectorClipProcess, AClipLayerMasksTheBandsOnScreen) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, VectorClipProcess, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "ApplicationSurface" : "Window";
+                         });
 
 }  // namespace vector_clip_e2e
