@@ -7,6 +7,8 @@
 #include "builtins/builtin_call_support.h"
 #include "graphics/gl/gl_api.h"
 #include "graphics/gl/gpu_state.h"
+#include "graphics/gl/shader_manager.h"
+#include "graphics/shader_test_file.h"
 #include "graphics/surfaces.h"
 #include "sprite/builtins/graphics_functions.h"
 #include "sprite/sprite_test_fixture.h"
@@ -390,6 +392,51 @@ TEST_F(VectorDrawTest, BitmapFillsClampOrRepeatAndComeFromTexturePages) {
                 << At(px, at[k][0], at[k][1]);
         EXPECT_EQ(GPUGetSamplerState(&g_GPUState, 0, 2), addressU) << c.frame;
     }
+}
+
+// Under a game's shader solid colours are textured too: they sample the
+// sprite's first page entry at its corner, so the shader's sampler reads the
+// sprite's own page.
+TEST_F(VectorDrawTest, SolidsAreTexturedUnderAUserShader) {
+    ShaderFile f;
+    const uint32_t vs = f.Text(kVertex);
+    const uint32_t fs = f.Text("#version 120\nvarying vec2 v_uv;\nuniform sampler2D qn_BaseTexture;\n"
+                               "void main() { gl_FragColor = texture2D(qn_BaseTexture, v_uv); }\n");
+    f.Chunk({f.Entry("sh_texture", vs, fs, {"in_Position", "in_Colour", "in_TextureCoord"})});
+    {
+        DeviceConsoleCapture quiet;
+        f.Load();
+    }
+    SShader* shader = Shader_Get(Shader_Find("sh_texture"));
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader->errorText, nullptr);
+    // An 8 x 8 yellow page, green around the entry's corner (4, 2).
+    std::vector<uint32_t> page(64, kYellow);
+    for (int y : {1, 2})
+        for (int x : {3, 4}) page[static_cast<size_t>(y) * 8 + x] = kGreen;
+    int pageId;
+    {
+        DeviceConsoleCapture quiet;
+        pageId = TextureCreate(8, 8, page.data(), 256);
+    }
+    static ZRTPageEntry entry{};
+    entry = ZRTPageEntry{4, 2, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(pageId)};
+    CSprite* s = Make({SolidRect(1, {0, 0, 8, 8}, kRed)}, Timeline({{{0, 1}}}));
+    s->m_ppTPE = Alloc<ZRTPageEntry*>(1);
+    s->m_ppTPE[0] = &entry;
+    s->m_vectorPageEntryCount = 1;
+
+    Draw(s);
+    EXPECT_TRUE(Near(At(Screen(), 4, 4), kRed, 2)) << std::hex << At(Screen(), 4, 4);
+    Shader_Request(shader);
+    Shader_Apply();
+    DrawClear(kBlack);
+    Draw(s);
+    GR_FlushBatch();
+    EXPECT_TRUE(Near(At(Screen(), 4, 4), kGreen, 2)) << std::hex << At(Screen(), 4, 4);
+    Shader_Request(nullptr);
+    Shader_Apply();
+    Shader_FreeAll();
 }
 
 // A clip layer at depth 2 with clip depth 5 masks the objects at depths 3 to

@@ -296,9 +296,12 @@ const SWF_ShapeItem* VectorPrepareShape(int itemIndex, VectorShapeDraw* d) {
     d->solidTexture = nullptr;
     d->solidU = d->solidV = 0.0f;
     // Under a game's shader solid colours are textured too, with one texel
-    // of the sprite's first page, so that the shader's sampler reads something.
+    // of the sprite's first page, so that the shader's sampler reads
+    // something. A shader that did not compile draws through the generated
+    // programs, which would tint the colour with that texel.
     TexturePage* page = nullptr;
-    if (Shader_GetRequested() != nullptr) {
+    const SShader* shader = Shader_GetCurrent();
+    if (shader != nullptr && shader->program >= 0) {
         if (const ZRTPageEntry* e = PageEntry(sprite, 0, &page)) {
             d->solidTexture = page->texture;
             d->solidU = static_cast<float>(e->x) * page->texelWidth;
