@@ -119,13 +119,14 @@ TEST_F(GraphicsGroupTest, EveryColorNameIsFollowedByItsColourTwin)
     EXPECT_EQ(At(IdOf("make_color_rgb")).routine, At(IdOf("make_color")).routine);
 }
 
-// The names of families not built yet report on the debug console and leave
-// the prepared result alone, whatever arguments they get.
+// Rows whose routines are not there report on the debug console and leave
+// the prepared result alone, whatever arguments they get: here the tile
+// rows, which the rooms fill in only when the engine is wired.
 TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
 {
     InitGraphicsFunctions();
     InitParticleFunctions(true);
-    const char* names[] = {"collision_shape", "draw_shape"};
+    const char* names[] = {"tile_get_x", "tile_layer_depth"};
     for (const char* name : names) {
         const int id = IdOf(name);
         ASSERT_GE(id, 0) << name;
@@ -145,15 +146,18 @@ TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
         EXPECT_EQ(result.kind, KIND_UNDEFINED) << name;
     }
     // The built families are not stand-ins.
-    EXPECT_NE(At(IdOf("draw_rectangle")).routine, At(IdOf("draw_shape")).routine);
-    EXPECT_NE(At(IdOf("texture_get_uvs")).routine, At(IdOf("draw_shape")).routine);
-    EXPECT_NE(At(IdOf("draw_skeleton")).routine, At(IdOf("draw_shape")).routine);
-    for (const char* name : {"display_get_width", "window_set_caption", "draw_enable_swf_aa", "draw_get_swf_aa_level"}) {
-        EXPECT_NE(At(IdOf(name)).routine, At(IdOf("draw_shape")).routine) << name;
+    for (const char* name : {"collision_shape", "draw_shape", "draw_shape_string"}) {
+        EXPECT_NE(At(IdOf(name)).routine, At(IdOf("tile_get_x")).routine) << name;
     }
-    EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("draw_shape")).routine);
-    EXPECT_NE(At(IdOf("part_system_create")).routine, At(IdOf("draw_shape")).routine);
-    EXPECT_NE(At(IdOf("effect_clear")).routine, At(IdOf("draw_shape")).routine);
+    EXPECT_NE(At(IdOf("draw_rectangle")).routine, At(IdOf("tile_get_x")).routine);
+    EXPECT_NE(At(IdOf("texture_get_uvs")).routine, At(IdOf("tile_get_x")).routine);
+    EXPECT_NE(At(IdOf("draw_skeleton")).routine, At(IdOf("tile_get_x")).routine);
+    for (const char* name : {"display_get_width", "window_set_caption", "draw_enable_swf_aa", "draw_get_swf_aa_level"}) {
+        EXPECT_NE(At(IdOf(name)).routine, At(IdOf("tile_get_x")).routine) << name;
+    }
+    EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("tile_get_x")).routine);
+    EXPECT_NE(At(IdOf("part_system_create")).routine, At(IdOf("tile_get_x")).routine);
+    EXPECT_NE(At(IdOf("effect_clear")).routine, At(IdOf("tile_get_x")).routine);
     // Aliases share their routine.
     EXPECT_EQ(At(IdOf("part_type_alpha")).routine, At(IdOf("part_type_alpha3")).routine);
     EXPECT_EQ(At(IdOf("part_type_colour")).routine, At(IdOf("part_type_color3")).routine);
