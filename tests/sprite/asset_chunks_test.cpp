@@ -201,6 +201,11 @@ TEST_F(AssetChunkTest, EmptyVectorSpritesAreLeftEmptyAndSkeletonSpritesLoad) {
     EXPECT_EQ(Sprite_Data(0)->m_kind, SPRITE_SKELETON);
     EXPECT_EQ(Sprite_Data(0)->m_numb, 2147483647);
     EXPECT_EQ(Sprite_Data(0)->m_ppTPE, nullptr);
+    // The texture start-up gives it no frames of its own: readers that index
+    // page entries by frame find none.
+    Sprite_InitTextures();
+    EXPECT_EQ(Sprite_Data(0)->m_ppTPE, nullptr);
+    EXPECT_EQ(Sprite_Data(0)->m_textureIds, nullptr);
 
     // An unknown kind leaves an empty sprite.
     datafile::GameDataWriter o;
