@@ -6,6 +6,7 @@
 //   vector_data_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/vector_data/)
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/console.h"
@@ -19,13 +20,19 @@ struct SilentConsole : tagIConsole {
     void Output(const char*, ...) override {}
 };
 
+uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
 // Reads every element of a part, so that an array shorter than its count shows.
 uint32_t Touch(const SWF_TrianglePart& p) {
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < p.vertexCount * 2; ++i) sum += static_cast<uint32_t>(p.vertices[i]);
+    for (uint32_t i = 0; i < p.vertexCount * 2; ++i) sum += Bits(p.vertices[i]);
     for (uint32_t i = 0; i < p.triangleCount * 3; ++i) sum += p.triangles[i];
     for (uint32_t i = 0; i < p.fringeEdgeCount * 2; ++i) sum += p.fringeEdges[i];
-    for (uint32_t i = 0; i < p.fringeOffsetCount * 2; ++i) sum += static_cast<uint32_t>(p.fringeOffsets[i]);
+    for (uint32_t i = 0; i < p.fringeOffsetCount * 2; ++i) sum += Bits(p.fringeOffsets[i]);
     return sum;
 }
 

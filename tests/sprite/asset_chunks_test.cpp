@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/data_bytes.h"
+#include "graphics/window_module.h"
 #include "sprite/sprite_test_fixture.h"
 
 namespace {
@@ -200,6 +201,11 @@ TEST_F(AssetChunkTest, EmptyVectorSpritesAreLeftEmptyAndSkeletonSpritesLoad) {
     EXPECT_EQ(Sprite_Data(0)->m_kind, SPRITE_SKELETON);
     EXPECT_EQ(Sprite_Data(0)->m_numb, 2147483647);
     EXPECT_EQ(Sprite_Data(0)->m_ppTPE, nullptr);
+    // The texture start-up gives it no frames of its own: readers that index
+    // page entries by frame find none.
+    Sprite_InitTextures();
+    EXPECT_EQ(Sprite_Data(0)->m_ppTPE, nullptr);
+    EXPECT_EQ(Sprite_Data(0)->m_textureIds, nullptr);
 
     // An unknown kind leaves an empty sprite.
     datafile::GameDataWriter o;
@@ -209,6 +215,23 @@ TEST_F(AssetChunkTest, EmptyVectorSpritesAreLeftEmptyAndSkeletonSpritesLoad) {
     o.addSprite(s);
     ASSERT_TRUE(Load(o)) << log;
     EXPECT_EQ(Sprite_Data(0)->m_numb, 0);
+}
+
+// EMBI names images on the texture pages, found by whole name or part.
+TEST_F(AssetChunkTest, EmbeddedImagesAreFoundByName) {
+    const int a = w.addImage(4, 4, Fill(4, 4, kRed));
+    const int b = w.addImage(8, 2, Fill(8, 2, kGreen));
+    w.addEmbeddedImage("particle_sphere", a);
+    w.addEmbeddedImage("particle_star", b);
+    ASSERT_TRUE(Load(w)) << log;
+    EXPECT_EQ(EmbeddedImages_Count(), 2);
+    const ZRTPageEntry* star = EmbeddedImages_Find("particle_star", false);
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->cropWidth, 8);
+    EXPECT_EQ(EmbeddedImages_Find("sphere", false), nullptr);
+    const ZRTPageEntry* sphere = EmbeddedImages_Find("sphere", true);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->cropWidth, 4);
 }
 
 TEST_F(AssetChunkTest, NewerDataReadsTheRealFrameCountAndTileSets) {

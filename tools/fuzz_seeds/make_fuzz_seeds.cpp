@@ -4,8 +4,11 @@
 // instances, runs alarms, timelines, scripts and data structures;
 // OUT_DIR/image_decode: GIFs (the PNG and JPEG test images serve as they
 // are); OUT_DIR/text_readers: one text per reader, the reader's number first (see
-// fuzz/text_readers_fuzz.cpp), JSON from the parser test suite among them.
+// fuzz/text_readers_fuzz.cpp), JSON from the parser test suite among them;
+// OUT_DIR/vector_data: vector sprite data of each format version with every
+// kind of fill and bitmap, the mode byte first (see fuzz/vector_data_fuzz.cpp).
 #include <gif_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "datafile/vector_data.h"
 #include "value/abi/function_registry.h"
 #include "value/ds/builtins/ds_builtins.h"
 #include "value/rvalue.h"
@@ -270,6 +274,108 @@ std::string Slurp(const fs::path& path)
 
 }  // namespace
 
+// A shape of two subshapes (solid and gradient fills, lines, fringes from
+// version 5 and 6), placed twice with a clip layer, over two frames.
+VectorData VectorShapes(uint32_t version)
+{
+    VectorData v;
+    v.version = version;
+    v.versionWord = true;
+    VectorItem& shape = v.addShape(1);
+    VectorSubShape& a = shape.subshapes.emplace_back();
+    a.fillStyles = {VectorFill::solid(0xFF0000FFu),
+                    VectorFill::gradient(0, {{0, 0xFF00FF00u}, {128, 0x80FF0000u}, {255, 0xFFFFFFFFu}}),
+                    VectorFill::gradient(1, {{10, 0xFF000000u}, {200, 0x00FFFFFFu}}, {0.01f, 0, 100, 0, 0.01f, 100})};
+    a.lineColours = {0xFF00FFFFu};
+    VectorGroup g = VectorGroup::rectangle(1, 0, 0, 400, 300);
+    g.lineStyle = 0;
+    g.lineVertices = {0, 0, 400, 0, 400, 20, 0, 20};
+    g.lineTriangles = {0, 1, 2, 0, 2, 3};
+    g.fillFringeEdges = {0, 1, 1, 2, 2, 3, 3, 0};
+    g.fillFringeOffsets = {-10, -10, 10, -10, 10, 10, -10, 10};
+    g.lineFringeEdges = {0, 1};
+    g.lineFringeOffsets = {0, -10, 0, -10, 0, 10, 0, 10};
+    a.groups = {g, VectorGroup::rectangle(2, 100, 100, 200, 200)};
+    VectorSubShape& b = shape.subshapes.emplace_back();
+    b.fillStyles = {VectorFill::solid(0x80808080u)};
+    b.groups = {VectorGroup::rectangle(0, -100, -100, 0, 0)};
+    VectorObject clip = VectorObject::place(0, 1, {1, 0, 20, 0, 1, 20});
+    clip.clipDepth = 3;
+    VectorObject inside = VectorObject::place(0, 2, {0.5f, 0.2f, 0, -0.2f, 0.5f, 40});
+    inside.colourMultiply = {128, 256, 256, 200};
+    inside.colourAdd = {10, -20, 30, 0};
+    v.addFrame({clip, inside}, {0, 400, 0, 300});
+    v.addFrame({VectorObject::place(0, 5)}, {-100, 400, -100, 300});
+    v.setBounds(-5, 20, -5, 15);
+    return v;
+}
+
+// One byte of mode (bit 0 data file, bit 1 precise, bits 2-7 page entries), then the data.
+void WriteVectorSeed(const fs::path& path, uint8_t mode, const VectorData& v)
+{
+    std::vector<uint8_t> bytes{mode};
+    const std::vector<uint8_t> data = buildVectorData(v);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    Write(path, bytes);
+}
+
+void VectorSeeds(const fs::path& data, const fs::path& out)
+{
+    // Version 4, a file sprite with masks.
+    VectorData plain = VectorShapes(4);
+    plain.versionWord = false;
+    plain.maskWidth = 25;
+    plain.maskHeight = 20;
+    std::vector<uint8_t> mask(25 * 20, 0);
+    for (size_t i = 40; i < 300; ++i) mask[i] = (i / 7) % 2;
+    plain.addMask(mask);
+    plain.addMask(std::vector<uint8_t>(25 * 20, 1));
+    WriteVectorSeed(out / "v4_masks", 0, plain);
+    WriteVectorSeed(out / "v5_data_file", 1, VectorShapes(5));
+
+    // Version 6 with bitmaps of every decoded format and bitmap fills.
+    VectorData bitmaps = VectorShapes(6);
+    const std::string jpeg = Slurp(data / "jpeg" / "testorig.jpg");
+    bitmaps.jpegTables.assign(jpeg.begin(), jpeg.begin() + 200);
+    bitmaps.addBitmap(10, 0, 0, 0).data1.assign(jpeg.begin() + 200, jpeg.end());
+    bitmaps.addBitmap(11, 1, 0, 0).data1.assign(jpeg.begin(), jpeg.end());
+    VectorItem& withAlpha = bitmaps.addBitmap(12, 2, 0, 0);
+    withAlpha.data1.assign(jpeg.begin(), jpeg.end());
+    std::vector<uint8_t> alpha(227 * 149);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(i);
+    uLongf packed = compressBound(alpha.size());
+    withAlpha.data2.resize(packed);
+    compress(withAlpha.data2.data(), &packed, alpha.data(), alpha.size());
+    withAlpha.data2.resize(packed);
+    const std::string png = Slurp(data / "png" / "pngsuite" / "basn6a08.png");
+    bitmaps.addBitmap(13, 3, 0, 0).data1.assign(png.begin(), png.end());
+    bitmaps.addBitmap(14, 4, 0, 0).data1 = Gif(5, 3, false, -1, false);
+    VectorItem& palette = bitmaps.addBitmap(15, 5, 3, 2);
+    palette.data1 = {0, 1, 2, 0, 2, 1, 0, 0};
+    palette.data3 = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128};
+    VectorItem& raw = bitmaps.addBitmap(16, 9, 2, 2);
+    raw.data1.assign(16, 0x7F);
+    VectorSubShape& fills = bitmaps.items[0].subshapes[1];
+    fills.fillStyles.push_back(VectorFill::bitmap(13, 1, {20, 0, 0, 0, 20, 0}));
+    fills.fillStyles.push_back(VectorFill::bitmap(99, 0));
+    fills.groups.push_back(VectorGroup::rectangle(1, 0, 0, 640, 640));
+    fills.groups.push_back(VectorGroup::rectangle(2, 0, 0, 64, 64));
+    // Bitmaps before the shape that fills with them.
+    std::rotate(bitmaps.items.begin(), bitmaps.items.begin() + 1, bitmaps.items.end());
+    for (VectorFrame& f : bitmaps.frames)
+        for (VectorObject& o : f.objects) o.itemIndex = static_cast<uint32_t>(bitmaps.items.size() - 1);
+    WriteVectorSeed(out / "v6_bitmaps", 0, bitmaps);
+
+    // Version 8: page entries instead of image data, from the data file, precise.
+    VectorData pages = VectorShapes(8);
+    pages.items[0].subshapes[0].fillStyles[1].pageEntry = 1;
+    pages.addBitmap(20, 1, 16, 16).pageEntry = 0;
+    pages.maskWidth = 4;
+    pages.maskHeight = 4;
+    pages.addMask(std::vector<uint8_t>(16, 1));
+    WriteVectorSeed(out / "v8_page_entries", 1 | 2 | (2 << 2), pages);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -277,7 +383,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path data = argv[1], out = argv[2];
-    for (const char* sub : {"game", "image_decode", "text_readers"}) fs::create_directories(out / sub);
+    for (const char* sub : {"game", "image_decode", "text_readers", "vector_data"}) fs::create_directories(out / sub);
+    VectorSeeds(data, out / "vector_data");
 
     Write(out / "game" / "drawing.ios", DrawingGame(false));
     Write(out / "game" / "drawing_layers.ios", DrawingGame(true));

@@ -1,6 +1,7 @@
 #include "datafile/loader_seeds.h"
 
 #include "datafile/game_data_writer.h"
+#include "datafile/vector_data.h"
 #include "datafile/wav_file.h"
 
 namespace datafile {
@@ -86,6 +87,43 @@ std::vector<uint8_t> SkeletonSprite(bool newer) {
     const int object = w.addObject(o);
     GameRoom r;
     r.name = "room_skeleton";
+    r.instances = {Instance(object, 100001, -1)};
+    w.addRoom(r);
+    return w.build();
+}
+
+// A vector sprite (kind 1) whose version 8 block lists a page entry that a
+// gradient and a bitmap name, shown by an instance; and an embedded image.
+std::vector<uint8_t> VectorSprite() {
+    GameDataWriter w;
+    const int entry = w.addImage(4, 4, std::vector<uint32_t>(16, 0xFF0000FFu));
+    VectorData v;
+    v.version = 8;
+    VectorItem& shape = v.addShape(1);
+    VectorSubShape& sub = shape.subshapes.emplace_back();
+    VectorFill gradient = VectorFill::gradient(1, {{0, 0xFFFFFFFFu}, {255, 0xFF000000u}});
+    gradient.pageEntry = 0;
+    sub.fillStyles = {VectorFill::solid(0xFF00FF00u), gradient};
+    sub.groups = {VectorGroup::rectangle(0, 0, 0, 200, 200), VectorGroup::rectangle(1, 0, 0, 100, 100)};
+    v.addBitmap(2, 1, 4, 4).pageEntry = 0;
+    v.addFrame({VectorObject::place(0)}, {0, 200, 0, 200});
+    v.setBounds(0, 10, 0, 10);
+    v.maskWidth = v.maskHeight = 10;
+    v.addMask(std::vector<uint8_t>(100, 1));
+    GameSprite s;
+    s.name = "spr_vector";
+    s.extendedKind = 1;
+    s.collisionKind = 1;
+    s.vectorBlockVersion = 8;
+    s.vectorPageEntries = {entry};
+    s.vectorData = buildVectorData(v);
+    const int sprite = w.addSprite(s);
+    w.addEmbeddedImage("sphere", entry);
+    GameObject o = Object("obj_vector", -1, {});
+    o.sprite = sprite;
+    const int object = w.addObject(o);
+    GameRoom r;
+    r.name = "room_vector";
     r.instances = {Instance(object, 100001, -1)};
     w.addRoom(r);
     return w.build();
@@ -227,6 +265,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LoaderSeeds() {
     seeds.push_back({"skeleton_sprite.ios", SkeletonSprite(false)});
     seeds.push_back({"skeleton_sprite_newer.ios", SkeletonSprite(true)});
     seeds.push_back({"extension_packages.ios", ExtensionPackages()});
+    seeds.push_back({"vector_sprite.ios", VectorSprite()});
     seeds.push_back({"sounds_new_audio.ios", SoundGame(true)});
     seeds.push_back({"sounds_legacy.ios", SoundGame(false)});
     return seeds;
