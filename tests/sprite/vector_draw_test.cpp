@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builtins/builtin_call_support.h"
+#include "datafile/vector_data.h"
 #include "graphics/gl/gl_api.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/shader_manager.h"
@@ -361,8 +362,8 @@ TEST_F(VectorDrawTest, BitmapFillsClampOrRepeatAndComeFromTexturePages) {
     CSprite* s = Make({bitmapItem(1, Checker(), -1), bitmapItem(2, -1, 0), bitmapItem(3, -1, 1), repeat, clamp,
                        paged, lostPage, noBitmap},
                       Timeline({{{3, 1}}, {{4, 1}}, {{5, 1}}, {{6, 1}}, {{7, 1}}}));
-    s->m_ppTPE = Alloc<ZRTPageEntry*>(2);
-    s->m_ppTPE[0] = &entry;  // entry 1 stays null: a page that is not there
+    s->m_vectorPageEntries = Alloc<ZRTPageEntry*>(2);
+    s->m_vectorPageEntries[0] = &entry;  // entry 1 stays null: a page that is not there
     s->m_vectorPageEntryCount = 2;
 
     // The bitmap's own texels at (1, 1), (5, 1) and (1, 5); then (9, 1), a
@@ -422,8 +423,8 @@ TEST_F(VectorDrawTest, SolidsAreTexturedUnderAUserShader) {
     static ZRTPageEntry entry{};
     entry = ZRTPageEntry{4, 2, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(pageId)};
     CSprite* s = Make({SolidRect(1, {0, 0, 8, 8}, kRed)}, Timeline({{{0, 1}}}));
-    s->m_ppTPE = Alloc<ZRTPageEntry*>(1);
-    s->m_ppTPE[0] = &entry;
+    s->m_vectorPageEntries = Alloc<ZRTPageEntry*>(1);
+    s->m_vectorPageEntries[0] = &entry;
     s->m_vectorPageEntryCount = 1;
 
     Draw(s);
@@ -679,6 +680,54 @@ TEST_F(VectorDrawTest, SpriteDrawsDispatchVectorSprites) {
     s->m_cullRadius = 4;
     s->Draw(0, 0xFFFFFF, -20, 10, 4, 4, 0, 1);
     EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
+}
+
+// A version 8 sprite from the data file writer, loaded through the SPRT
+// chunk: a bitmap on a texture page named by the block's page entries and a
+// linear gradient, drawn by the instance draw path.
+TEST_F(VectorDrawTest, ASpriteFromTheDataFileDrawsItsPageBitmapAndGradient) {
+    using namespace datafile;
+    VectorData v;
+    v.version = 8;
+    // The bitmap item comes first: fills find their bitmap among the items before them.
+    v.addBitmap(2, 0, 2, 2).pageEntry = 0;
+    VectorItem& shape = v.addShape(1);
+    VectorSubShape& sub = shape.subshapes.emplace_back();
+    sub.fillStyles.push_back(VectorFill::bitmap(2, 0, {1.0f / 80, 0, 0, 0, 1.0f / 80, 0}));
+    const float a = 32768.0f / 800.0f;
+    sub.fillStyles.push_back(
+        VectorFill::gradient(0, {{0, kRed}, {255, kBlue}}, {a, 0, -16384 - 400 * a, 0, a, -16384}));
+    sub.groups.push_back(VectorGroup::rectangle(0, 0, 0, 160, 160));
+    sub.groups.push_back(VectorGroup::rectangle(1, 400, 0, 1200, 160));
+    v.addFrame({VectorObject::place(1)});
+    v.setBounds(0, 64, 0, 48);
+    GameSprite spr;
+    spr.name = "spr_vector";
+    spr.extendedKind = 1;
+    spr.width = 64;
+    spr.height = 48;
+    spr.bboxRight = 63;
+    spr.bboxBottom = 47;
+    spr.vectorBlockVersion = 8;
+    spr.vectorData = buildVectorData(v);
+    GameDataWriter w;
+    spr.vectorPageEntries = {w.addImage(2, 2, {kRed, kGreen, kBlue, kWhite})};
+    w.addSprite(spr);
+    ASSERT_TRUE(Load(w)) << log;
+    CSprite* s = Sprite_Data(0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->m_kind, SPRITE_VECTOR);
+
+    s->Draw(0, 0xFFFFFF, 0, 0, 1, 1, 0, 1);
+    auto px = Screen();
+    EXPECT_TRUE(Near(At(px, 1, 1), kRed, 2)) << std::hex << At(px, 1, 1);
+    EXPECT_TRUE(Near(At(px, 5, 1), kGreen, 2)) << std::hex << At(px, 5, 1);
+    EXPECT_TRUE(Near(At(px, 1, 5), kBlue, 2)) << std::hex << At(px, 1, 5);
+    EXPECT_TRUE(Near(At(px, 5, 5), kWhite, 2)) << std::hex << At(px, 5, 5);
+    const uint32_t left = At(px, 21, 4), right = At(px, 58, 4);
+    EXPECT_GT(left & 0xFF, 230u) << std::hex << left;
+    EXPECT_GT(right >> 16 & 0xFF, 230u) << std::hex << right;
+    EXPECT_EQ(At(px, 30, 20), kBlack);
 }
 
 // White under draw_shape's multiply of 255 (just below 1.0) at alpha 253.

@@ -142,8 +142,8 @@ void SetAddressModes(uint32_t mode) {
 
 // The page entry at `index` of the sprite when its texture can be drawn, else null.
 const ZRTPageEntry* PageEntry(const CSprite* sprite, int32_t index, TexturePage** page) {
-    if (index < 0 || index >= sprite->m_vectorPageEntryCount || sprite->m_ppTPE == nullptr) return nullptr;
-    const ZRTPageEntry* e = sprite->m_ppTPE[index];
+    if (index < 0 || index >= sprite->m_vectorPageEntryCount || sprite->m_vectorPageEntries == nullptr) return nullptr;
+    const ZRTPageEntry* e = sprite->m_vectorPageEntries[index];
     if (e == nullptr || !TexturePageEntryValid(e)) return nullptr;
     *page = TextureGetPage(e->texture);
     return *page != nullptr && (*page)->texture != nullptr ? e : nullptr;
