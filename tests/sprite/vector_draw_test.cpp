@@ -262,6 +262,22 @@ TEST_F(VectorDrawTest, FrameIndicesWrapAndObjectsDrawInOrder) {
     DrawClear(kBlack);
     Draw(s, -2);
     EXPECT_EQ(At(Screen(), 10, 2), kBlack);
+
+    // An object that is not present, or names no item, draws nothing; the
+    // objects after it still draw.
+    SWF_FrameObject* objects = s->m_pTimeline->frames[1].objects;
+    objects[0].present = 0;
+    objects[1].itemIndex = 99;
+    DrawClear(kBlack);
+    Draw(s, 1);
+    EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
+    objects[0].present = 1;
+    objects[0].itemIndex = -1;
+    objects[1].itemIndex = 1;
+    DrawClear(kBlack);
+    Draw(s, 1);
+    EXPECT_EQ(At(Screen(), 2, 2), kBlack);
+    EXPECT_TRUE(Near(At(Screen(), 10, 2), kGreen, 2));
 }
 
 TEST_F(VectorDrawTest, LinearAndRadialGradients) {
@@ -760,9 +776,12 @@ TEST_F(DrawShapeTest, ShapesByIdWithColoursAndClipShapesReleasedByDepth) {
     // Blue times the white shape, plus 100 red; an unknown id draws nothing.
     Shape(41, 1, 0, 0, 0, 0xFF0000, 100);
     Shape(99, 1, 0, 0, 20);
+    // Alpha 0.5 stays half transparent: the second colour adds no alpha.
+    Shape(41, 1, 0, 0, 30, 0xFFFFFF, 0, 0.5);
     auto px = Screen();
     EXPECT_TRUE(Near(At(px, 40, 4), 0xFFFC0064u, 3)) << std::hex << At(px, 40, 4);
     EXPECT_EQ(At(px, 40, 24), kBlack);
+    EXPECT_NEAR(static_cast<int>(At(px, 40, 34) & 0xFF), 124, 4) << std::hex << At(px, 40, 34);
 
     DrawClear(kBlack);
     Shape(40, 2, 5, 0, 0);    // clip the left half up to depth 5
