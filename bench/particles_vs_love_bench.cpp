@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "love_side.h"
 #include "foundation/random.h"
 #include "room/particles/particle_system.h"
 
@@ -132,8 +133,7 @@ void WriteGame(const std::string& path, int n) {
 // frames a second), gravity, colours, alpha and spin.
 const char* const kMainLua = R"LUA(
 local N = tonumber(os.getenv("PARTICLES") or "10000")
-local WARMUP, FRAMES = 60, 300
-local ps, times, frame, last = nil, {}, 0, nil
+local ps = nil
 function love.load()
   love.window.setMode(640, 480, {vsync = 0})
   local data = love.image.newImageData(64, 64)
@@ -159,34 +159,13 @@ end
 function love.update(dt) ps:update(1 / 60) end
 function love.draw()
   love.graphics.draw(ps, 320, 240)
-  local now = love.timer.getTime()
-  if last then
-    frame = frame + 1
-    if frame > WARMUP then times[#times + 1] = now - last end
-    if #times >= FRAMES then
-      local s = 0; for _, t in ipairs(times) do s = s + t end
-      print(string.format("particles=%d count=%d mean_ms=%.3f", N, ps:getCount(), 1000 * s / #times))
-      love.event.quit()
-    end
+  local mean = frame_timer(love.timer.getTime())
+  if mean then
+    print(string.format("particles=%d count=%d mean_ms=%.3f", N, ps:getCount(), mean))
+    love.event.quit()
   end
-  last = now
 end
 )LUA";
-
-const char* const kConfLua = R"LUA(
-function love.conf(t) t.window.vsync = 0; t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false end
-)LUA";
-
-bool Have(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 double MeanOfFrameLine(const std::string& text) {
     const size_t at = text.rfind("frame_us ");
@@ -212,15 +191,15 @@ double FitsAt(const std::map<int, double>& ms) {
 }
 
 void BM_ParticlesVsLove(benchmark::State& state) {
-    if (!Have("love") || !Have("xvfb-run")) {
+    if (!HaveProgram("love") || !HaveProgram("xvfb-run")) {
         state.SkipWithError("love and xvfb-run are needed (scripts/install-deps.sh)");
         return;
     }
     const std::string work = std::filesystem::temp_directory_path() / "particles_vs_love";
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work + "/love");
-    std::ofstream(work + "/love/main.lua") << kMainLua;
-    std::ofstream(work + "/love/conf.lua") << kConfLua;
+    std::ofstream(work + "/love/main.lua") << kLoveFrameTimerLua << kMainLua;
+    std::ofstream(work + "/love/conf.lua") << kLoveConfLua;
     std::ostringstream inside;
     inside << "set -u\n";
     for (int n : kCounts) {
@@ -239,8 +218,8 @@ void BM_ParticlesVsLove(benchmark::State& state) {
             return;
         }
         for (int n : kCounts) {
-            ours[n] = MeanOfFrameLine(Slurp(work + "/ours_" + std::to_string(n) + ".txt"));
-            const std::string l = Slurp(work + "/love_" + std::to_string(n) + ".txt");
+            ours[n] = MeanOfFrameLine(ReadWholeFile(work + "/ours_" + std::to_string(n) + ".txt"));
+            const std::string l = ReadWholeFile(work + "/love_" + std::to_string(n) + ".txt");
             const size_t at = l.find("mean_ms=");
             love[n] = at == std::string::npos ? -1 : std::atof(l.c_str() + at + 8);
         }

@@ -6,12 +6,12 @@
 #pragma once
 #include <cstdint>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "datafile/game_data_writer.h"
 #include "game/game_tables.h"
+#include "game/unit_names.h"
 #include "runner/startup.h"
 #include "value/abi/builtin.h"
 #include "value/abi/function_registry.h"
@@ -20,41 +20,15 @@
 
 namespace objects_game {
 
-// "qnl_Object_<object>_<Kind>_<n>" split into its parts; false for a script.
-inline bool SplitUnitName(const std::string& name, std::string* object, int32_t* type, int32_t* subtype) {
-    static const std::string prefix = "qnl_Object_";
-    if (name.rfind(prefix, 0) != 0) return false;
-    const size_t last = name.rfind('_');
-    const size_t kind = name.rfind('_', last - 1);
-    static const std::map<std::string, int32_t> kinds = {
-        {"Create", EVENT_CREATE}, {"Destroy", EVENT_DESTROY}, {"Alarm", EVENT_ALARM}, {"Step", EVENT_STEP},
-        {"Collision", EVENT_COLLISION}, {"Mouse", EVENT_MOUSE}, {"Other", EVENT_OTHER}, {"Draw", EVENT_DRAW}};
-    *object = name.substr(prefix.size(), kind - prefix.size());
-    *type = kinds.at(name.substr(kind + 1, last - kind - 1));
-    *subtype = std::stoi(name.substr(last + 1));
-    return true;
-}
-
 inline std::vector<uint8_t> WriteGame() {
-    static const char* const names[] = {
-        "obj_fizzgun", "obj_control",  "obj_wall",      "obj_block",   "obj_snorl",     "obj_fast_snorl",
-        "obj_blast",   "obj_blasted",  "obj_hud",       "obj_candy",   "obj_rainbow",   "obj_music",
-        "obj_start",   "obj_quit_game", "obj_fire_ball", "obj_trophy", "obj_about",     "obj_export",
-        "obj_import",  "obj_language", "obj_trophy_room", "obj_pointer"};
     datafile::GameDataWriter writer;
-    std::map<std::string, size_t> index;
-    std::vector<datafile::GameObject> objects;
-    for (const char* name : names) {
-        index[name] = objects.size();
-        objects.push_back({});
-        objects.back().name = name;
-    }
+    std::vector<datafile::GameObject> objects(game_names::kObjectCount);
+    for (int i = 0; i < game_names::kObjectCount; ++i) objects[i].name = game_names::kObjectNames[i];
     for (const CompiledCodeEntry& unit : g_GameCodeTable) {
         const int code = writer.addCode(unit.name, "exit.i");
-        std::string object;
-        int32_t type, subtype;
-        if (SplitUnitName(unit.name, &object, &type, &subtype))
-            objects[index.at(object)].events.push_back({type, subtype, code});
+        game_names::ObjectUnit event;
+        if (game_names::SplitObjectUnit(unit.name, &event).empty())
+            objects[event.object].events.push_back({event.type, event.subtype, code});
     }
     for (const auto& o : objects) writer.addObject(o);
     for (int r = 0; r < 4; ++r) {

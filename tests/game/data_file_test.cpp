@@ -26,8 +26,6 @@ TEST_F(GameDataFileTest, TheBuiltDataFileMatchesTheUnitList) {
     }
     StartFile(DataFile());
     ASSERT_TRUE(g_EngineFlags.running) << log.text;
-    static const char* const kKinds[] = {"Create", "Destroy", "Alarm", "Step", "Collision", "Keyboard", "Mouse", "Other",
-                                         "Draw"};
     // The events of each object, as unit names.
     std::set<std::string> events;
     for (int32_t o = 0; o < Object_Count(); ++o) {
@@ -39,7 +37,7 @@ TEST_F(GameDataFileTest, TheBuiltDataFileMatchesTheUnitList) {
                 CEvent* e = object->m_events[type].events[sub];
                 if (e == nullptr || e->m_pCode == nullptr || e->m_pCode->m_index < 0) continue;
                 const std::string name =
-                    std::string("qnl_Object_") + object->m_pName + "_" + kKinds[type] + "_" + std::to_string(sub);
+                    std::string("qnl_Object_") + object->m_pName + "_" + game_names::kEventKinds[type] + "_" + std::to_string(sub);
                 EXPECT_STREQ(g_GameCodeTable[e->m_pCode->m_index].name, name.c_str());
                 events.insert(name);
             }

@@ -15,6 +15,7 @@
 
 #include "datafile/game_data_writer.h"
 #include "game/game_tables.h"
+#include "game/unit_names.h"
 #include "game/unit_form.h"
 #include "runner/loader_test_util.h"
 #include "runner/room_start.h"
@@ -28,21 +29,8 @@
 
 namespace game_test {
 
-// Object indices of the game.
-inline const char* const kObjectNames[] = {
-    "obj_fizzgun", "obj_control", "obj_wall",   "obj_block",   "obj_snorl",      "obj_fast_snorl",
-    "obj_blast",   "obj_blasted", "obj_hud",    "obj_candy",   "obj_rainbow",    "obj_music",
-    "obj_start",   "obj_quit_game", "obj_fire_ball", "obj_trophy", "obj_about", "obj_export",
-    "obj_import",  "obj_language", "obj_trophy_room", "obj_pointer"};
-constexpr int kObjectCount = 22;
-
-// Event kinds as unit names spell them.
-inline int EventType(const std::string& kind) {
-    static const std::map<std::string, int> kinds = {{"Create", 0}, {"Destroy", 1}, {"Alarm", 2},    {"Step", 3},
-                                                     {"Collision", 4}, {"Mouse", 6}, {"Other", 7}, {"Draw", 8}};
-    auto it = kinds.find(kind);
-    return it == kinds.end() ? -1 : it->second;
-}
+using game_names::kObjectCount;
+using game_names::kObjectNames;
 
 // Built-ins a unit may call that this engine build does not register: the
 // fixture adds them (answering nothing) after registration, so that the
@@ -64,7 +52,7 @@ public:
         writer.header().runtimeMajor = 1;
         writer.header().windowWidth = 640;
         writer.header().windowHeight = 320;
-        for (int i = 0; i < kObjectCount; ++i) objects.push_back(ObjectWithUnits(kObjectNames[i]));
+        for (int i = 0; i < kObjectCount; ++i) objects.push_back(ObjectWithUnits(i));
         room.name = "rm_main";
         room.width = 640;
         room.height = 320;
@@ -83,21 +71,16 @@ public:
         LoaderTest::TearDown();
     }
 
-    // The object with one event per unit of its name that is linked here.
-    static datafile::GameObject ObjectWithUnits(const std::string& name) {
+    // The object with one event per unit of its own that is linked here.
+    static datafile::GameObject ObjectWithUnits(int32_t object) {
         datafile::GameObject o;
-        o.name = name;
-        const std::string prefix = "qnl_Object_" + name + "_";
+        o.name = kObjectNames[object];
         for (int i = 0; i < GAME_CODE_COUNT; ++i) {
-            const CompiledCodeEntry& e = g_GameCodeTable[i];
-            const std::string unit = e.name;
-            if (e.function == nullptr || unit.compare(0, prefix.size(), prefix) != 0) continue;
-            const std::string rest = unit.substr(prefix.size());
-            const size_t cut = rest.rfind('_');
-            // An object name that is a prefix of another (obj_trophy, obj_trophy_room).
-            const int type = EventType(rest.substr(0, cut));
-            if (type < 0) continue;
-            o.events.push_back({type, std::stoi(rest.substr(cut + 1)), i});
+            game_names::ObjectUnit unit;
+            if (g_GameCodeTable[i].function == nullptr ||
+                !game_names::SplitObjectUnit(g_GameCodeTable[i].name, &unit).empty() || unit.object != object)
+                continue;
+            o.events.push_back({unit.type, unit.subtype, i});
         }
         return o;
     }
@@ -107,7 +90,7 @@ public:
         for (const auto& o : objects) writer.addObject(o);
         for (int i = 0; i < GAME_CODE_COUNT; ++i) {
             const std::string unit = g_GameCodeTable[i].name;
-            if (unit.rfind("qnl_Script_", 0) == 0) writer.addScript(unit.substr(11), i);
+            if (unit.rfind(game_names::kScriptPrefix, 0) == 0) writer.addScript(unit.substr(game_names::kScriptPrefix.size()), i);
         }
         writer.addRoom(room);
         const std::vector<uint8_t> bytes = writer.build();

@@ -56,6 +56,20 @@ inline void ResetDeviceGlobals()
     GR_ResetBatch();
 }
 
+// The back buffer's top left width x height pixels, row 0 the top row, one
+// 0xAABBGGRR word a pixel.
+inline std::vector<uint32_t> ReadBackBuffer(int width, int height)
+{
+    uint8_t* p = ScreenReadPixels(0, 0, width, height);
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+    if (p != nullptr) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = p[i * 4] | (p[i * 4 + 1] << 8) | (p[i * 4 + 2] << 16) | (uint32_t{p[i * 4 + 3]} << 24);
+        MM_FREE(p);
+    }
+    return out;
+}
+
 class GLDeviceTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;
@@ -86,17 +100,7 @@ protected:
     }
 
     // The whole back buffer, row 0 the top row, one 0xAABBGGRR word a pixel.
-    std::vector<uint32_t> Screen()
-    {
-        uint8_t* p = ScreenReadPixels(0, 0, kWidth, kHeight);
-        std::vector<uint32_t> out(static_cast<size_t>(kWidth) * kHeight);
-        if (p != nullptr) {
-            for (size_t i = 0; i < out.size(); ++i)
-                out[i] = p[i * 4] | (p[i * 4 + 1] << 8) | (p[i * 4 + 2] << 16) | (uint32_t{p[i * 4 + 3]} << 24);
-            MM_FREE(p);
-        }
-        return out;
-    }
+    std::vector<uint32_t> Screen() { return ReadBackBuffer(kWidth, kHeight); }
 
     static uint32_t At(const std::vector<uint32_t>& s, int x, int y) { return s[static_cast<size_t>(y) * kWidth + x]; }
 

@@ -17,6 +17,7 @@
 #include "audio/engine/audio_asset.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/ogg/ogg_decode.h"
+#include "game/unit_names.h"
 #include "graphics/gl/shader_manager.h"
 #include "platform/offscreen_gl.h"
 #include "room/room.h"
@@ -48,13 +49,8 @@ const Unit kUnits[] = {
 };
 constexpr int kUnitCount = static_cast<int>(sizeof(kUnits) / sizeof(kUnits[0]));
 
-const char* const kObjectNames[] = {
-    "obj_fizzgun", "obj_control", "obj_wall",    "obj_block",     "obj_snorl",  "obj_fast_snorl",
-    "obj_blast",   "obj_blasted", "obj_hud",     "obj_candy",     "obj_rainbow", "obj_music",
-    "obj_start",   "obj_quit_game", "obj_fire_ball", "obj_trophy", "obj_about",  "obj_export",
-    "obj_import",  "obj_language", "obj_trophy_room", "obj_pointer"};
-const char* const kEventKinds[] = {"Create", "Destroy", "Alarm", "Step", "Collision",
-                                   "Keyboard", "Mouse", "Other", "Draw"};
+using game_names::kEventKinds;
+using game_names::kObjectNames;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -50,6 +50,9 @@ TEST(SkorvaniaUnitList, MalformedListsAreRefusedNamingTheLine) {
         {"GAME_UNIT(0, qnl_Object_obj_nobody_Step_0)\n", "unknown object 'obj_nobody'"},
         {"GAME_UNIT(0, qnl_Object_obj_hud_Tick_0)\n", "unknown event kind 'Tick'"},
         {"GAME_UNIT(0, qnl_Object_obj_hud_Step_x)\n", "bad event number"},
+        {"GAME_UNIT(0, qnl_Object_obj_hud_Step_-1)\n", "bad event number"},
+        {"GAME_UNIT(0, qnl_Object_obj_hud_Step_99999999999)\n", "bad event number"},
+        {"GAME_UNIT(0, qnl_Object_obj_hud_Step_)\n", "bad event number"},
         {"GAME_UNIT(0, qnl_Object_obj_hud)\n", "no event kind"},
     };
     for (const auto& c : cases) {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "datafile/game_data.h"
+#include "game/unit_names.h"
 
 namespace skorvania {
 
-constexpr int kObjectCount = 22;
-// Object names by index, as the game's code numbers them.
-extern const std::array<const char*, kObjectCount> kObjectNames;
+using game_names::kObjectCount;
+using game_names::kObjectNames;
 
 struct GameUnits {
     struct Script {

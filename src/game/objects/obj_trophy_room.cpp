@@ -106,6 +106,10 @@ GAME_EVENT(qnl_Object_obj_trophy_room_Create_0) {
             RValue* args[] = {&zero, &left};
             MaxDirect(InstanceSlot(self, IV_display_text_x), 2, args);
         }
+        // On a whole pixel: a text whose width is odd would start half a
+        // pixel in, where the font's texels are sampled unevenly (letters
+        // drop or double a column).
+        SetReal(InstanceSlot(self, IV_display_text_x), std::floor(Num(InstanceSlot(self, IV_display_text_x))));
         LN(23);
         SetString(InstanceSlot(self, IV_str_title), spanish ? "Créditos y sobre" : "Credits & About");
     } else if (InRoom(self, 1)) {
