@@ -69,6 +69,16 @@ public:
         return true;
     }
 
+    // Free for a cell the caller knows this pool handed out: no search of
+    // the blocks.
+    void FreeOwnCell(void* p)
+    {
+        std::memcpy(p, &m_freeList, sizeof(void*));
+        m_freeList = p;
+        --m_used;
+        ++m_free;
+    }
+
     // Pops a cell (making a block first when none is free); null only when the
     // system has no memory for a new block.
     void* Alloc(bool clear)

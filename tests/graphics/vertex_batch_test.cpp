@@ -285,3 +285,63 @@ TEST(QuadLayout, CornerIdsAreCarriedInTheLowBitsOfRedAndBlue)
     EXPECT_EQ(sizeof(GRVertex24), 24u);
     EXPECT_EQ(sizeof(GRVertex36), 36u);
 }
+
+namespace {
+
+// A rectangle as the batch's quads are written (top-left, top-right,
+// bottom-right, bottom-right, bottom-left, top-left), each corner its own
+// colour; `loose` writes the same two triangles starting at other corners,
+// so that the six vertices are not the quad pattern.
+void Rectangle16(float x1, float y1, float x2, float y2, bool loose)
+{
+    const V16 tl{x1, y1, 0, 0xFF0000FF}, tr{x2, y1, 0, 0xFF00FF00}, br{x2, y2, 0, 0xFFFF0000},
+        bl{x1, y2, 0, 0xFFFFFFFF};
+    auto* v = static_cast<V16*>(GR_AllocVerts(4, nullptr, 16, 6));
+    const V16 quad[6] = {tl, tr, br, br, bl, tl};
+    const V16 other[6] = {tr, br, tl, bl, tl, br};
+    std::memcpy(v, loose ? other : quad, sizeof quad);
+}
+
+}  // namespace
+
+TEST_F(VertexBatch, BatchesOfQuadsDrawTheSamePixelsAsLooseTriangles)
+{
+    // Cases: which of the three rectangles are written loose; the rest are quads.
+    const bool cases[][3] = {{false, false, false}, {true, false, false}, {false, false, true}, {true, true, true}};
+    std::vector<uint32_t> first;
+    for (const auto& loose : cases) {
+        DrawClear(0xFF000000);
+        const uint64_t before = GR_DrawCallCount();
+        Rectangle16(2, 2, 12, 12, loose[0]);
+        Rectangle16(20, 4, 40, 14, loose[1]);
+        Rectangle16(5, 20, 60, 40, loose[2]);
+        GR_FlushBatch();
+        EXPECT_EQ(GR_DrawCallCount() - before, 1u);
+        GLint bound = -1;
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, 0);
+        const std::vector<uint32_t> s = Screen();
+        EXPECT_EQ(Cover(s, 0xFF000000).count, 100 + 200 + 1100);
+        if (first.empty()) {
+            first = s;
+        } else {
+            // Corner colours interpolated over triangles given from other
+            // corners may round apart by a step.
+            int apart = 0;
+            for (size_t i = 0; i < s.size(); ++i) apart += Near(s[i], first[i], 2) ? 0 : 1;
+            EXPECT_EQ(apart, 0) << "loose " << loose[0] << loose[1] << loose[2];
+        }
+    }
+    // A batch that is not a whole number of six-vertex groups draws as written.
+    DrawClear(0xFF000000);
+    Rectangle16(2, 2, 12, 12, false);
+    auto* v = static_cast<V16*>(GR_AllocVerts(4, nullptr, 16, 3));
+    v[0] = V16{20, 20, 0, 0xFF0000FF};
+    v[1] = V16{30, 20, 0, 0xFF0000FF};
+    v[2] = V16{20, 30, 0, 0xFF0000FF};
+    GR_FlushBatch();
+    const std::vector<uint32_t> s = Screen();
+    EXPECT_EQ(At(s, 5, 5), first[5 * kWidth + 5]);
+    EXPECT_EQ(At(s, 22, 22), 0xFF0000FFu);
+    EXPECT_EQ(At(s, 29, 29), 0xFF000000u);
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "foundation/console.h"
 #include "graphics/gl/generated_shaders.h"
@@ -35,10 +36,54 @@ GLuint s_stream = 0;
 int64_t s_streamUsed = 0;
 bool s_streamUnavailable = false;
 
+// Sprites, backgrounds and rectangles reach the batch as triangle lists of
+// six vertices a quad, the fourth and sixth repeating the third and first.
+// A batch made only of such quads goes to the GL as four vertices a quad and
+// a fixed index list: a third fewer vertices to copy and transform, the same
+// triangles in the same order.
+constexpr int kMaxQuads = GR_BATCH_CAPACITY / 6 + 1;
+GLuint s_quadIndices = 0;
+
+bool AllQuads(const uint8_t* v, int n, int stride)
+{
+    if (n < 6 || n % 6 != 0 || n / 6 > kMaxQuads || stride <= 0) return false;
+    const auto s = static_cast<size_t>(stride);
+    for (int i = 0; i < n; i += 6, v += 6 * s) {
+        if (std::memcmp(v + 3 * s, v + 2 * s, s) != 0 || std::memcmp(v + 5 * s, v, s) != 0) return false;
+    }
+    return true;
+}
+
+// Binds the index list of kMaxQuads quads (0 1 2 2 3 0, then 4 on; the
+// second triangle is the batch's third, fifth and first vertex), made once
+// per context; false when the GL has no buffer for it.
+bool BindQuadIndices()
+{
+    if (s_quadIndices == 0) {
+        std::vector<uint16_t> indices(static_cast<size_t>(kMaxQuads) * 6);
+        for (int q = 0; q < kMaxQuads; ++q) {
+            const auto b = static_cast<uint16_t>(q * 4);
+            const uint16_t six[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                                     static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3), b};
+            std::memcpy(&indices[static_cast<size_t>(q) * 6], six, sizeof six);
+        }
+        glGenBuffers(1, &s_quadIndices);
+        if (s_quadIndices == 0) return false;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        return true;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndices);
+    return true;
+}
+
 // Copies `bytes` of batch vertices into the stream buffer, which is left
 // bound; the byte offset they start at, or -1 (nothing bound) when the
-// buffer cannot be mapped and client arrays must do.
-int64_t StreamVertices(const uint8_t* vertices, int64_t bytes)
+// buffer cannot be mapped and client arrays must do. With `quadStride` the
+// vertices are six-vertex quads and only the four distinct corners of each
+// are copied (`bytes` is the size of what is copied).
+int64_t StreamVertices(const uint8_t* vertices, int64_t bytes, int quadStride = 0)
 {
     if (s_streamUnavailable || bytes <= 0 || bytes > kStreamBytes) return -1;
     if (s_stream == 0) glGenBuffers(1, &s_stream);
@@ -55,7 +100,16 @@ int64_t StreamVertices(const uint8_t* vertices, int64_t bytes)
         s_streamUnavailable = true;
         return -1;
     }
-    std::memcpy(mapped, vertices, static_cast<size_t>(bytes));
+    if (quadStride > 0) {
+        const auto s = static_cast<size_t>(quadStride);
+        auto* out = static_cast<uint8_t*>(mapped);
+        for (int64_t done = 0; done < bytes; done += int64_t(4 * s), vertices += 6 * s, out += 4 * s) {
+            std::memcpy(out, vertices, 3 * s);
+            std::memcpy(out + 3 * s, vertices + 4 * s, s);
+        }
+    } else {
+        std::memcpy(mapped, vertices, static_cast<size_t>(bytes));
+    }
     if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
         // The storage was lost while mapped: draw this batch from client memory.
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -183,6 +237,7 @@ uint32_t GR_CornerIdColour(uint32_t colour, int corner)
 void GR_StreamBuffer_Forget()
 {
     s_stream = 0;
+    s_quadIndices = 0;
     s_streamUsed = 0;
     s_streamUnavailable = false;
 }
@@ -190,6 +245,7 @@ void GR_StreamBuffer_Forget()
 void GR_StreamBuffer_Free()
 {
     if (s_stream != 0) glDeleteBuffers(1, &s_stream);
+    if (s_quadIndices != 0) glDeleteBuffers(1, &s_quadIndices);
     GR_StreamBuffer_Forget();
 }
 
@@ -212,8 +268,19 @@ void GR_DrawPrimitives(int kind, int n, const void* base, int format)
     const auto* b = static_cast<const uint8_t*>(base);
     // The batch goes through the stream buffer; other callers' bases are
     // their own (a bound buffer object's offsets, or client memory).
-    const int64_t streamed =
-        base == s_memory ? StreamVertices(s_memory, static_cast<int64_t>(n) * StrideOf(format)) : -1;
+    int64_t streamed = -1;
+    bool quads = false;
+    if (base == s_memory) {
+        const int stride = StrideOf(format);
+        quads = mode == GL_TRIANGLES && AllQuads(s_memory, n, stride) && BindQuadIndices();
+        streamed = quads ? StreamVertices(s_memory, static_cast<int64_t>(n / 6) * 4 * stride, stride)
+                         : StreamVertices(s_memory, static_cast<int64_t>(n) * stride);
+        if (quads && streamed < 0) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            // Client arrays draw the six vertices as they are.
+            quads = false;
+        }
+    }
     if (streamed >= 0) b = nullptr;
     const int offset0 = streamed >= 0 ? static_cast<int>(streamed) : 0;
     if (format == 16) {
@@ -240,7 +307,12 @@ void GR_DrawPrimitives(int kind, int n, const void* base, int format)
             }
         }
     }
-    glDrawArrays(mode, 0, n);
+    if (quads) {
+        glDrawElements(GL_TRIANGLES, n, GL_UNSIGNED_SHORT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else {
+        glDrawArrays(mode, 0, n);
+    }
     ++s_drawCalls;
     GR_DisableAttribs();
     if (streamed >= 0) glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -97,7 +97,12 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
         g_pArguments = Moved(g_pArguments, oldBlock, base);
     ctx->stackBlock = block;
     ctx->stackSize = static_cast<int32_t>(newSize);
-    ReleaseStack(oldBlock);
+    if (ctx->ownsStackCell) {
+        s_stackPool.FreeOwnCell(oldBlock);
+        ctx->ownsStackCell = false;
+    } else {
+        ReleaseStack(oldBlock);
+    }
     return sp;
 }
 
@@ -247,6 +252,8 @@ ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
     return ctx->locals;
 }
 
+static inline void RunLoop(VMExecContext* ctx, RValue* result);
+
 static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals,
                      int argCount, RValue* args, ZRObjectBase* argumentsObject, bool debugLoop) {
     if (code == nullptr || code->m_pVM == nullptr) return;
@@ -258,6 +265,7 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     int64_t stackSize = VM_STACK_INITIAL;
     uint8_t* block = nullptr;
     if (need <= VM_STACK_INITIAL) block = static_cast<uint8_t*>(s_stackPool.Alloc(false));
+    const bool pooled = block != nullptr;
     if (block == nullptr) {
         while (stackSize < need) stackSize += VM_STACK_GROW;
         if (stackSize > kStackLimit) return;
@@ -279,6 +287,7 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     VMExecContext ctx;
     ClearContext(&ctx);
     ctx.stackBlock = block;
+    ctx.ownsStackCell = pooled;
     ctx.stackSize = static_cast<int32_t>(stackSize);
     ctx.frame = base;
     ctx.self = self;
@@ -322,7 +331,7 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     if (debugLoop) {
         VM_RunDebug(&ctx, result, false);
     } else {
-        VM_Run(&ctx, result);
+        RunLoop(&ctx, result);
     }
 
     if (anchor != nullptr) *anchor = record.previous;
@@ -403,7 +412,28 @@ static int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
 }
 
-void VM_Run(VMExecContext* ctx, RValue* result) {
+// The end of a run (VM_FinishRun), here where every event's run ends.
+static inline void FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* result, int32_t savedArgCount,
+                             bool freeLocals) {
+    g_ArgumentCount = savedArgCount;
+    if (result != nullptr && !ctx->stopped && ctx->resultType >= 0 && retAt != nullptr) {
+        *result = ReturnedValue(static_cast<uint32_t>(ctx->resultType), retAt, RoomAboveSp(ctx, retAt));
+    }
+    if (ctx->ownsStackCell) {
+        s_stackPool.FreeOwnCell(ctx->stackBlock);
+        ctx->ownsStackCell = false;
+    } else {
+        ReleaseStack(ctx->stackBlock);
+    }
+    ctx->stackBlock = nullptr;
+    if (freeLocals && ctx->localsKeep == 0 && ctx->locals != nullptr) {
+        FreeObject(ctx->locals);
+        ctx->locals = nullptr;
+    }
+}
+
+// VM_Run, inlined into the run's own entry: an event's run takes no extra call.
+static inline void RunLoop(VMExecContext* ctx, RValue* result) {
     uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
     const int32_t savedArgCount = g_ArgumentCount;
     g_pCurrentExecContext = ctx;
@@ -424,20 +454,13 @@ void VM_Run(VMExecContext* ctx, RValue* result) {
         retAt = sp;
         break;
     }
-    VM_FinishRun(ctx, retAt, result, savedArgCount, true);
+    FinishRun(ctx, retAt, result, savedArgCount, true);
 }
 
+void VM_Run(VMExecContext* ctx, RValue* result) { RunLoop(ctx, result); }
+
 void VM_FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* result, int32_t savedArgCount, bool freeLocals) {
-    g_ArgumentCount = savedArgCount;
-    if (result != nullptr && !ctx->stopped && ctx->resultType >= 0 && retAt != nullptr) {
-        *result = ReturnedValue(static_cast<uint32_t>(ctx->resultType), retAt, RoomAboveSp(ctx, retAt));
-    }
-    ReleaseStack(ctx->stackBlock);
-    ctx->stackBlock = nullptr;
-    if (freeLocals && ctx->localsKeep == 0 && ctx->locals != nullptr) {
-        FreeObject(ctx->locals);
-        ctx->locals = nullptr;
-    }
+    FinishRun(ctx, retAt, result, savedArgCount, freeLocals);
 }
 
 uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx, ZRObjectBase* locals,

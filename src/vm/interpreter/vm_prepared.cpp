@@ -332,7 +332,3 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     for (int64_t i = index; i >= 0 && i >= index - 4; --i) Fuse(r, static_cast<int32_t>(i), code->count);
 }
 
-bool VMPrepared_UsesLocals(const VMBuffer* b) {
-    const VMPreparedCode* code = b != nullptr ? VMPrepared_Of(b) : nullptr;
-    return code == nullptr || code->usesLocals;
-}

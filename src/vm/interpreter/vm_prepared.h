@@ -101,4 +101,7 @@ inline VMPreparedCode* VMPrepared_Mutable(VMBuffer* b) { return static_cast<VMPr
 // prepared handler changed (breakpoints arm and disarm while runs are live).
 void VMPrepared_Refresh(VMBuffer* buffer, int64_t index);
 // False only for prepared code that can never reach its Locals object.
-bool VMPrepared_UsesLocals(const VMBuffer* buffer);
+inline bool VMPrepared_UsesLocals(const VMBuffer* buffer) {
+    const VMPreparedCode* code = buffer != nullptr ? VMPrepared_Of(buffer) : nullptr;
+    return code == nullptr || code->usesLocals;
+}
