@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/console.h"
 #include "platform/gamepad/gamepad_mapping.h"
 #include "support/save_area_sandbox.h"
 
@@ -72,6 +73,19 @@ TEST_F(GamepadMapping, ControlValues) {
         EXPECT_EQ(e.index, c.index);
         EXPECT_EQ(e.hatMask, c.mask);
     }
+}
+
+// Every refused value is its own line on the error console: the built-in
+// table has half-axis values, so these lines appear at every start-up.
+TEST_F(GamepadMapping, RefusedValuesLogOneLineEach) {
+    TErrStreamConsole stream;
+    const ConsoleRef saved = ErrorConsole;
+    ErrorConsole.obj = &stream;
+    SGamepadMapping::CreateFromString("03000000a0050000,Pad,dpdown:+a1,dpleft:-a0,a:b0,");
+    ErrorConsole = saved;
+    EXPECT_STREQ(stream.Text(),
+                 "Unable to parse gamepad mapping value - +a1\n"
+                 "Unable to parse gamepad mapping value - -a0\n");
 }
 
 TEST_F(GamepadMapping, LinesAndPrintBack) {

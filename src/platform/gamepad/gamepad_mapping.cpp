@@ -147,7 +147,7 @@ SGamepadMapping* SGamepadMapping::CreateFromString(const char* line) {
                 if (SGamepadEntry::FromString(&parsed, value)) {
                     entry->controls[control] = parsed;
                 } else {
-                    ErrorConsole->Output("Unable to parse gamepad mapping value - %s", value);
+                    ErrorConsole->Output("Unable to parse gamepad mapping value - %s\n", value);
                 }
             }
         }
