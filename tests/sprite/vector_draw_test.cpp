@@ -159,6 +159,12 @@ protected:
     }
     void TearDown() override {
         VectorShapeClips_Reset();
+        // The anti-aliasing settings are global: later tests start with fringes off.
+        int id;
+        if (Function_Find("draw_enable_swf_aa", &id)) {
+            CallVoid("draw_enable_swf_aa", {MakeReal(0)});
+            CallVoid("draw_set_swf_aa_level", {MakeReal(1)});
+        }
         SpriteDeviceTest::TearDown();
     }
 
