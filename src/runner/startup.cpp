@@ -304,6 +304,11 @@ void EnterMainLoop() {
 }
 
 void Runner_Shutdown() {
+    // The sound systems go first, as at the game's end: the streamed player's
+    // threads decode from the game data and the assets, and are joined here
+    // before the caller releases that data.
+    Sound_Release();
+    SoundHardwareShutdown();
     RoomArray_Free();
     CarriedInstances_Free();
     Path_Free();

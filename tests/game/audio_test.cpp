@@ -3,7 +3,6 @@
 // and the music setting pauses the music once.
 #include <cstdlib>
 
-#include "audio/engine/audio_engine.h"
 #include "datafile/wav_file.h"
 #include "game/game_fixture.h"
 
@@ -32,12 +31,6 @@ protected:
         }
         Start();
         self = Make(8);
-    }
-    void TearDown() override {
-        // The device's thread mixes from the game data: closed before the
-        // data goes.
-        Audio_Shutdown();
-        GameTest::TearDown();
     }
     bool Playing(int sound) { return RunNum(qnl_Script_audio_is_playing_2, self, {RValue_Real(sound)}) > 0.5; }
     CInstance* self = nullptr;
