@@ -10,6 +10,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
+#include "net/debugger/debug_link.h"
 #include "room/camera/camera.h"
 #include "room/camera/room_saved_game.h"
 #include "room/camera/room_view_variables.h"
@@ -38,6 +39,12 @@ namespace {
 
 constexpr int32_t kMagic = 851;
 constexpr int32_t kSaveFileBufferSize = 131072;
+
+// The debugger's timeline marks saves and loads (newer games, unless their
+// header turns debugging off).
+void TagForDebugger(const char* tag) {
+    if (g_NewRuntime && !g_GameHeader.debugOff) Debug_AddTag(2, "%s", tag);
+}
 // One camera record: id, six matrices, nine values, four ids, two flags.
 constexpr int32_t kCameraRecordBytes = (1 + 6 * 16 + 9 + 4 + 2) * 4;
 
@@ -388,6 +395,7 @@ bool GameSaveToBuffer(int32_t index) {
     WriteInputBlock(b);
     if (RValue_NeedsFree(b->m_Scratch)) RValue_Free(&b->m_Scratch);
     RValue_SetUndefined(&b->m_Scratch);
+    TagForDebugger("Save game");
     return true;
 }
 
@@ -439,6 +447,7 @@ void GameLoad(const char* name) {
     }
     s_queuedIndex = index;
     s_queuedOwned = true;
+    TagForDebugger("Load game");
 }
 
 bool GameLoadFromBuffer(int32_t index) {
@@ -452,6 +461,7 @@ bool GameLoadFromBuffer(int32_t index) {
     }
     s_queuedIndex = index;
     s_queuedOwned = false;
+    TagForDebugger("Load game");
     return true;
 }
 
