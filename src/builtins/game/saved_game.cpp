@@ -1,9 +1,9 @@
 #include "builtins/game/saved_game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/console.h"
@@ -231,9 +231,15 @@ bool CheckInputBlock(IBuffer* b) {
 
 // What the reader of instance records checks while a load is staged.
 struct StagedLoad {
-    std::unordered_set<int32_t> ids;
+    // Every id read; checked for repeats once all rooms are read (a sort
+    // costs less than a hash set's node per instance).
+    std::vector<int32_t> ids;
     int32_t maxId = 0;
     bool failed = false;
+    bool IdsUnique() {
+        std::sort(ids.begin(), ids.end());
+        return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+    }
 };
 StagedLoad* s_staged = nullptr;
 
@@ -251,15 +257,17 @@ bool Fail(const char* why) {
 
 // Puts the current room's instances where running instances are: their
 // objects' lists, the id table, their layers and the collision tree.
+// The id table was emptied with the old world and the load's ids are
+// unique, so each instance goes in without a look-up.
 void EnterCurrentRoom(CRoom* room) {
     for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
         if (!i->i_deactivated && i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
-        if (Instance_Find(i->i_id) == nullptr) InstanceIdTable_Insert(i);
+        InstanceIdTable_Insert(i);
         LayerAttachInstance(room, i);
         i->MarkDirty();
     }
     for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
-        if (Instance_Find(i->i_id) == nullptr) InstanceIdTable_Insert(i);
+        InstanceIdTable_Insert(i);
         LayerAttachInstance(room, i);
     }
     CollisionTreeBuildFromRoom();
@@ -317,6 +325,7 @@ bool LoadFrom(IBuffer* b) {
     }
     s_staged = nullptr;
     if (!ok) return Fail("a room record is damaged");
+    if (!staged.IdsUnique()) return Fail("an instance id is used twice");
     if (rooms.rooms[size_t(game.room)] == nullptr) return Fail("the current room is not kept");
     if (!CheckInputBlock(b)) return Fail("the input record is damaged");
 
@@ -367,7 +376,7 @@ CInstance* SavedGame_ReadInstance(IBuffer* b) {
     const int32_t id = instance->i_id;
     ok = ok && id >= INSTANCE_ID_BASE && Object_Exists(instance->i_objindex);
     if (ok && s_staged != nullptr) {
-        ok = s_staged->ids.insert(id).second;
+        s_staged->ids.push_back(id);
         if (id > s_staged->maxId) s_staged->maxId = id;
     }
     if (!ok) {
