@@ -11,6 +11,7 @@
 #include "builtins/game/saved_game.h"
 #include "vm/compiled_code_record.h"
 #include "datafile/game_data_writer.h"
+#include "foundation/memory_manager.h"
 #include "game_bench_support.h"
 #include "room/room.h"
 #include "runner/engine_wire.h"
@@ -33,6 +34,8 @@ bool s_started = false;
 // The game, started once for every benchmark of this file.
 bool StartGame(bool mouseEvents) {
     if (s_started) return true;
+    // The memory manager's cell pools, as the runner's start-up turns them on.
+    MemoryManagerInit();
     Silence();
     datafile::GameDataWriter w;
     for (int v = 0; v < kVariables; ++v) w.instanceVariable("v" + std::to_string(v));

@@ -522,7 +522,7 @@ void CRoom::UpdateActiveLists() {
 void CRoom::ClearActiveInstances() {
     while (CInstance* i = m_lists.activeFirst) {
         LayerDetachInstance(this, i);
-        if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
+        InstanceIdTable_Remove(i);  // only when the table holds this one
         RoomList_Unlink(&m_lists, i);
         delete i;  // the destructor takes it out of the pending change lists
     }
@@ -532,7 +532,7 @@ void CRoom::ClearActiveInstances() {
 void CRoom::ClearDeactivatedInstances() {
     while (CInstance* i = m_lists.deactivatedFirst) {
         LayerDetachInstance(this, i);
-        if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
+        InstanceIdTable_Remove(i);  // only when the table holds this one
         RoomList_RemoveDeactivated(&m_lists, i);
         delete i;
     }

@@ -40,13 +40,10 @@ void* CHashBase::FindValue(int32_t key) const
     return nullptr;
 }
 
-bool CHashBase::DeleteKey(int32_t key, int mode, DisposeFn dispose)
-{
-    CHashBucket& bucket = BucketOf(key);
-    CHashNode* node = bucket.m_pFirst;
-    while (node != nullptr && node->m_key != key) node = node->m_pNext;
-    if (node == nullptr) return false;
+namespace {
 
+void Unlink(CHashBucket& bucket, CHashNode* node)
+{
     if (node->m_pPrev != nullptr)
         node->m_pPrev->m_pNext = node->m_pNext;
     else
@@ -55,7 +52,29 @@ bool CHashBase::DeleteKey(int32_t key, int mode, DisposeFn dispose)
         node->m_pNext->m_pPrev = node->m_pPrev;
     else
         bucket.m_pLast = node->m_pPrev;
+}
 
+}  // namespace
+
+bool CHashBase::DeleteEntry(int32_t key, const void* value)
+{
+    CHashBucket& bucket = BucketOf(key);
+    CHashNode* node = bucket.m_pFirst;
+    while (node != nullptr && node->m_key != key) node = node->m_pNext;
+    if (node == nullptr || node->m_pValue != value) return false;
+    Unlink(bucket, node);
+    MM_FREE(node);
+    --m_count;
+    return true;
+}
+
+bool CHashBase::DeleteKey(int32_t key, int mode, DisposeFn dispose)
+{
+    CHashBucket& bucket = BucketOf(key);
+    CHashNode* node = bucket.m_pFirst;
+    while (node != nullptr && node->m_key != key) node = node->m_pNext;
+    if (node == nullptr) return false;
+    Unlink(bucket, node);
     if (dispose != nullptr) dispose(node->m_pValue, mode);
     MM_FREE(node);
     --m_count;

@@ -53,6 +53,9 @@ protected:
     void InsertValue(int32_t key, void* value);
     void* FindValue(int32_t key) const;
     bool DeleteKey(int32_t key, int mode, DisposeFn dispose);
+    // Removes the node of that key holding that value (the value is left
+    // alone); false when there is none.
+    bool DeleteEntry(int32_t key, const void* value);
     void ClearAll(int mode, DisposeFn dispose);
 };
 
@@ -65,6 +68,7 @@ public:
     void Insert(int32_t key, T* value) { InsertValue(key, value); }
     T* Find(int32_t key) const { return static_cast<T*>(FindValue(key)); }
     bool Delete(int32_t key, int mode) { return DeleteKey(key, mode, &Dispose); }
+    bool Forget(int32_t key, const T* value) { return DeleteEntry(key, value); }
     void Clear(int mode) { ClearAll(mode, &Dispose); }
 
     static T* ValueOf(const CHashNode* node) { return static_cast<T*>(node->m_pValue); }

@@ -1,13 +1,19 @@
 // The drawing actions on the offscreen device, read back from the screen:
 // the relative offset, the two readings of the outline switch, gradients
 // whatever the corner order, sprites drawn unblended at self's frame,
-// backgrounds once or tiled, and the colour and font settings.
+// backgrounds once or tiled, the colour and font settings; the snapshot
+// written as a PNG file and read back, and sprites and backgrounds replaced
+// from files keeping their settings.
+#include <png.h>
+
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "builtins/action/action_builtins.h"
 #include "graphics/shapes.h"
+#include "graphics/window_module.h"
 #include "room/room.h"
 #include "sprite/background.h"
 #include "sprite/sprite_test_fixture.h"
@@ -53,15 +59,28 @@ protected:
         RValue result = Real(0);
         routine(result, self, self, int(args.size()), args.data());
     }
-    int PutStrip(const std::vector<uint32_t>& colours, int frameSize) {
+    // A strip of square frames, one colour each, as a PNG file in the save area.
+    void WriteStrip(const char* name, const std::vector<uint32_t>& colours, int frameSize) {
         const int w = frameSize * int(colours.size());
         std::vector<uint32_t> pixels(size_t(w) * frameSize);
         for (int y = 0; y < frameSize; ++y)
             for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = colours[size_t(x / frameSize)];
         const std::vector<uint8_t> png = EncodePng(pixels, w, frameSize);
-        std::ofstream(sandbox.save() + "strip.png", std::ios::binary)
+        std::ofstream(sandbox.save() + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    int PutStrip(const std::vector<uint32_t>& colours, int frameSize) {
+        WriteStrip("strip.png", colours, frameSize);
         return Sprite_Add("strip.png", int(colours.size()), false, false, false, true, 0, 0);
+    }
+    void ActText(Routine routine, const char* text, std::vector<double> values) {
+        std::vector<RValue> args(1);
+        args[0].kind = KIND_UNDEFINED;
+        RValue_MakeString(&args[0], text);
+        for (double v : values) args.push_back(Real(v));
+        RValue result = Real(0);
+        routine(result, self, self, int(args.size()), args.data());
+        RValue_Free(&args[0]);
     }
 
     SaveAreaSandbox sandbox;
@@ -238,6 +257,99 @@ TEST_F(DrawActions, AValueIsDrawnInItsPrintableForm) {
     RValue_Free(&args[0]);
     EXPECT_GT(Cover(drawn, kBlack).count, 0);
     EXPECT_EQ(drawn, Screen());
+}
+
+// The PNG file read back with libpng, one 0xAABBGGRR word a pixel.
+bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    *width = int(image.width);
+    *height = int(image.height);
+    pixels->assign(size_t(*width) * size_t(*height), 0);
+    const bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+TEST_F(DrawActions, TheSnapshotWritesTheBackBufferAsAPngInTheSaveArea) {
+    DrawSetColour(0x0000FF);
+    DrawRectangle(0, 0, 10, 6, false);
+    DrawSetColour(0x00FF00);
+    DrawRectangle(20, 10, 30, 30, false);
+    WindowSetRequestedSize(kWidth, kHeight);
+    const std::vector<uint32_t> screen = Screen();
+    ActText(F_ActionSnapshot, "shots/snap.png", {});
+    int w = 0, h = 0;
+    std::vector<uint32_t> png;
+    ASSERT_TRUE(ReadPng(sandbox.save() + "shots/snap.png", &w, &h, &png));
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    EXPECT_EQ(png[size_t(2) * kWidth + 2], kRed);
+    EXPECT_EQ(png[size_t(15) * kWidth + 25], kGreen);
+    std::vector<uint32_t> opaque = screen;
+    for (uint32_t& p : opaque) p |= 0xFF000000u;
+    EXPECT_EQ(png, opaque) << "row 0 is the top row, every pixel opaque";
+    // An empty name writes nothing and says so.
+    ErrorCapture errors;
+    EXPECT_NE(errors.Run([&] { ActText(F_ActionSnapshot, "", {}); })
+                  .find("Trying to save screen to empty image file name."),
+              std::string::npos);
+}
+
+TEST_F(DrawActions, ReplacingKeepsTheResourcesSettings) {
+    const int s = PutStrip({kRed, kGreen, kBlue}, 4);
+    ASSERT_GE(s, 0);
+    CSprite* sprite = Sprite_Data(s);
+    sprite->m_xorigin = 2;
+    sprite->m_yorigin = 1;
+    sprite->m_smooth = true;
+    sprite->m_precise = false;
+    WriteStrip("two.png", {kBlue, kGreen}, 8);
+    std::vector<RValue> args{Real(s), {}, Real(2)};
+    args[1].kind = KIND_UNDEFINED;
+    RValue_MakeString(&args[1], "two.png");
+    RValue result = Real(0);
+    F_ActionReplaceSprite(result, self, self, 3, args.data());
+    sprite = Sprite_Data(s);
+    EXPECT_EQ(sprite->m_numb, 2);
+    EXPECT_EQ(sprite->m_width, 8);
+    EXPECT_EQ(sprite->m_xorigin, 2);
+    EXPECT_EQ(sprite->m_yorigin, 1);
+    EXPECT_TRUE(sprite->m_smooth);
+    EXPECT_FALSE(sprite->m_precise);
+    // The new frames draw: frame 1 is green, placed by the kept origin.
+    Act(F_ActionDrawSprite, {double(s), 12, 11, 1});
+    EXPECT_EQ(At(Screen(), 13, 13), kGreen);
+    // A file that is not there is reported and changes nothing.
+    ErrorCapture errors;
+    RValue_Free(&args[1]);
+    RValue_MakeString(&args[1], "missing.png");
+    EXPECT_NE(errors.Run([&] { F_ActionReplaceSprite(result, self, self, 3, args.data()); })
+                  .find("File does not exist."),
+              std::string::npos);
+    EXPECT_EQ(Sprite_Data(s)->m_numb, 2);
+
+    WriteStrip("back.png", {kGreen}, 8);
+    WriteStrip("red.png", {kRed}, 4);
+    const int b = Background_Add("back.png", false, true, true);
+    ASSERT_GE(b, 0);
+    std::vector<RValue> bargs{Real(b), {}};
+    bargs[1].kind = KIND_UNDEFINED;
+    RValue_MakeString(&bargs[1], "red.png");
+    F_ActionReplaceBackground(result, self, self, 2, bargs.data());
+    RValue_Free(&bargs[1]);
+    const CBackground* back = Background_Data(b);
+    EXPECT_EQ(back->GetWidth(), 4);
+    EXPECT_TRUE(back->GetSmooth());
+    EXPECT_TRUE(back->GetPreload());
+    DrawClear(kBlack);
+    back = nullptr;
+    Background_Data(b)->Draw(0, 0);
+    EXPECT_EQ(At(Screen(), 2, 2), kRed);
+    RValue_Free(&args[1]);
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // The drag-and-drop actions on a running room: the relative flag's scope,
-// motion, tests, score, lives and health with their events, captions, and
-// the group's registration order.
+// motion, tests, score, lives and health with their events, captions,
+// messages and questions, the parent's event, the cursor, full screen,
+// resources that cannot be replaced, and the group's registration order.
 #include <cmath>
 #include <limits>
 
 #include "builtins/action/action_builtins.h"
+#include "builtins/interaction/interaction_functions.h"
 #include "foundation/console.h"
+#include "graphics/window_module.h"
+#include "platform/input_state.h"
+#include "platform/message_box.h"
+#include "value/abi/runtime_error.h"
+#include "world/header_chunk.h"
+#include "world/running_game.h"
 #include "loop_test_support.h"
 #include "value/abi/function_registry.h"
 #include "value/code_main.h"
@@ -294,6 +302,160 @@ TEST_F(ActionTest, InstancesAreMadeWithTheirEventsAndRoomsRequested) {
     EXPECT_TRUE(i->i_marked);
 }
 
+// What the fake message box was asked, and what it answers.
+struct AskedBox {
+    std::string text;
+    std::vector<std::string> buttons;
+    int calls = 0;
+    int answer = 0;
+};
+AskedBox s_box;
+int FakeBox(const char*, const char* text, const char* const* buttons, int count) {
+    ++s_box.calls;
+    s_box.text = text;
+    s_box.buttons.assign(buttons, buttons + count);
+    return s_box.answer;
+}
+
+TEST_F(ActionTest, QuestionsAnswerThroughTheShellsBoxAndNoWithoutADisplay) {
+    CInstance* i = StartOne();
+    ASSERT_NE(i, nullptr);
+    Shell_SetMessageBoxFunction(FakeBox);
+    struct Case {
+        const char* question;
+        bool newRuntime;
+        bool headless;
+        int answer;  // the box's button, -1 when closed
+        double expected;
+        const char* shown;
+        int calls;
+    } cases[] = {
+        {"a#b", false, false, 0, 1, "a\rb", 1},
+        {"a\\#b", false, false, 1, 0, "a#b", 1},
+        {"a#b", true, false, 0, 1, "a#b", 1},
+        {"closed", false, false, -1, 0, "closed", 1},
+        {"headless", false, true, 0, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        s_box = AskedBox{};
+        s_box.answer = c.answer;
+        g_NewRuntime = c.newRuntime;
+        g_SwitchHeadless = c.headless;
+        IO_SetCurrentKey(65);
+        EXPECT_EQ(Act(F_ActionIfQuestion, i, {Text(c.question)}), c.expected) << c.question;
+        EXPECT_EQ(s_box.calls, c.calls) << c.question;
+        EXPECT_EQ(s_box.text, c.shown) << c.question;
+        if (c.calls > 0) {
+            EXPECT_EQ(s_box.buttons, (std::vector<std::string>{"Yes", "No"}));
+        }
+        EXPECT_EQ(IO_GetCurrentKey(), 0) << "the key that answered is not seen by the game";
+    }
+    g_NewRuntime = false;
+    g_SwitchHeadless = false;
+    Shell_SetMessageBoxFunction(nullptr);
+}
+
+TEST_F(ActionTest, MessagesNeverWaitWithoutAWindowAndClearTheInput) {
+    CInstance* i = StartOne();
+    ASSERT_NE(i, nullptr);
+    // No window: the message returns at once, and the input is cleared.
+    IO_SetCurrentKey(65);
+    Act(F_ActionMessage, i, {Text("a#b")});
+    EXPECT_EQ(IO_GetCurrentKey(), 0);
+    // While quitting the shell only logs the message: the text it was given.
+    Capture capture;
+    g_EngineFlags.running = false;
+    Act(F_ActionMessage, i, {Text("a#b")});
+    Act(F_ActionMessage, i, {Real(3.5)});
+    g_EngineFlags.running = true;
+    EXPECT_NE(capture.Text().find("(a\rb)"), std::string::npos) << capture.Text();
+    EXPECT_NE(capture.Text().find("(3.50)"), std::string::npos) << capture.Text();
+    EXPECT_EQ(capture.Text().find("not available"), std::string::npos);
+}
+
+TEST_F(ActionTest, VideoSetsTheSplashSettingsAndPlaysNothing) {
+    CInstance* i = StartOne();
+    ASSERT_NE(i, nullptr);
+    Interaction_ResetSplashSettings();
+    Capture capture;
+    Act(F_ActionShowVideo, i, {Text("intro.mp4"), Real(1), Real(0)});
+    EXPECT_TRUE(g_SplashSettings.fullscreen);
+    EXPECT_FALSE(g_SplashSettings.mainWindow);
+    EXPECT_EQ(capture.Text(), "") << "no video on this platform, and no report";
+    Interaction_ResetSplashSettings();
+}
+
+TEST_F(ActionTest, InheritedRunsTheParentsHandlerOnce) {
+    // Parent p: user event 0 runs unit 2; child c: unit 3, which calls the
+    // action. An object without a parent runs nothing more.
+    const int p = writer.addObject(Obj("P", -1, {{EVENT_OTHER, 10, 2}}));
+    const int c = writer.addObject(Obj("C", p, {{EVENT_OTHER, 10, 3}}));
+    UnitBody(3) = [](CInstance* self, CInstance* other) {
+        RValue result = Real(0);
+        F_ActionInherited(result, self, other, 0, nullptr);
+    };
+    UnitBody(2) = UnitBody(3);
+    writer.addRoom(Room("r0", {At(c, 100001, 10, 20), At(p, 100002)}));
+    ASSERT_TRUE(Start());
+    Take();
+    PerformInstanceEvent(Instance_Find(100001), Instance_Find(100001), EVENT_OTHER, 10);
+    EXPECT_EQ(TakeUnits(), (std::vector<int>{3, 2}));
+    PerformInstanceEvent(Instance_Find(100002), Instance_Find(100002), EVENT_OTHER, 10);
+    EXPECT_EQ(TakeUnits(), (std::vector<int>{2}));
+}
+
+TEST_F(ActionTest, CursorAndFullScreen) {
+    CInstance* i = StartOne();
+    ASSERT_NE(i, nullptr);
+    static std::vector<bool> shown;
+    shown.clear();
+    Window_Hooks().showSystemCursor = [](bool show) { shown.push_back(show); };
+    Act(F_ActionSetCursor, i, {Real(3), Real(0)});
+    EXPECT_EQ(score.cursorSprite, 3);
+    EXPECT_EQ(WindowGetCursor(), -1);
+    EXPECT_EQ(g_RunningGame.options.flags & OPTION_SHOW_CURSOR, 0u);
+    Act(F_ActionSetCursor, i, {Real(-1), Real(1)});
+    EXPECT_EQ(score.cursorSprite, -1);
+    EXPECT_EQ(WindowGetCursor(), 0);
+    EXPECT_NE(g_RunningGame.options.flags & OPTION_SHOW_CURSOR, 0u);
+    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    Window_ResetHooks();
+    // Modes: 1 off, 2 on, anything else toggles.
+    WindowNoteFullscreen(false);
+    struct Case {
+        int mode;
+        bool after;
+    } cases[] = {{0, true}, {0, false}, {2, true}, {2, true}, {7, false}, {1, false}, {-3, true}, {1, false}};
+    for (const Case& c : cases) {
+        Window_ClearDisplayResetRequest();
+        Act(F_ActionFullscreen, i, {Real(c.mode)});
+        EXPECT_EQ(WindowGetFullscreen(), c.after) << "mode " << c.mode;
+        EXPECT_TRUE(Window_DisplayResetRequested()) << "the shell applies the wish";
+    }
+    Window_ClearDisplayResetRequest();
+}
+
+TEST_F(ActionTest, ReplacingReportsTheMissingResourceBeforeTheMissingFile) {
+    CInstance* i = StartOne();
+    ASSERT_NE(i, nullptr);
+    struct Case {
+        Routine routine;
+        std::vector<RValue> args;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({F_ActionReplaceSprite, {Real(40), Text("none.png"), Real(1)},
+                     "Trying to replace non-existing resource."});
+    cases.push_back({F_ActionReplaceBackground, {Real(40), Text("none.png")}, "Trying to replace non-existing resource."});
+    cases.push_back({F_ActionReplaceSound, {Real(40), Text("none.wav")}, "Trying to replace non-existing resource."});
+    cases.push_back({F_ActionSnapshot, {Text("")}, "Trying to save screen to empty image file name."});
+    for (Case& c : cases) {
+        Capture capture;
+        Act(c.routine, i, c.args);
+        EXPECT_NE(capture.Text().find(c.message), std::string::npos) << c.message << ": " << capture.Text();
+    }
+}
+
 TEST(ActionGroup, RegistersAllItsNamesInOrder) {
     const int before = the_numb;
     InitActionFunctions();
@@ -304,6 +466,10 @@ TEST(ActionGroup, RegistersAllItsNamesInOrder) {
     ASSERT_TRUE(Function_Find("action_effect", &last));
     EXPECT_EQ(relative - first, 9);
     EXPECT_EQ(last - first, 135);
+    // Every action has its own routine: none is the stand-in.
+    for (int id = first; id <= last; ++id) {
+        EXPECT_NE(the_functions[id].routine, F_NotAvailable) << the_functions[id].name;
+    }
 }
 
 }  // namespace

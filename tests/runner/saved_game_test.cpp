@@ -7,6 +7,7 @@
 
 #include "builtins/game/saved_game.h"
 #include "foundation/console.h"
+#include "net/debugger/debug_link.h"
 #include "room/live_rooms.h"
 #include "room/room_table.h"
 #include "runner/engine_wire.h"
@@ -20,6 +21,7 @@
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/global_saved_game.h"
 #include "vm/variable_access.h"
+#include "world/header_chunk.h"
 #include "world/instance/instance_saved_game.h"
 
 using namespace loop_test;
@@ -274,6 +276,33 @@ TEST_F(SavedGameTest, QueueRules) {
     EXPECT_NE(capture.Text().find("WARNING: Game load failed, null filename passed"), std::string::npos);
     GameLoad("missing.sav");
     EXPECT_NE(capture.Text().find("WARNING: Game load failed, missing.sav not found"), std::string::npos);
+}
+
+TEST_F(SavedGameTest, SavesAndLoadsAreMarkedForTheDebuggerInNewerGames) {
+    StartGame();
+    struct Case {
+        bool newRuntime, debugOff;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {false, false, {}},
+        {true, true, {}},
+        {true, false, {"Save game", "Load game"}},
+    };
+    for (const Case& c : cases) {
+        g_NewRuntime = c.newRuntime;
+        g_GameHeader.debugOff = c.debugOff;
+        Debug_FreeTags();
+        ASSERT_TRUE(LoadBytes(Snapshot()));
+        std::vector<std::string> tags;
+        for (int32_t i = 0; i < g_Debugger.tagCount; ++i) {
+            EXPECT_EQ(g_Debugger.tags[i].kind, 2);
+            tags.push_back(g_Debugger.tags[i].text);
+        }
+        EXPECT_EQ(tags, c.tags) << c.newRuntime << c.debugOff;
+    }
+    Debug_FreeTags();
+    g_NewRuntime = false;
+    g_GameHeader.debugOff = false;
 }
 
 TEST_F(SavedGameTest, FilesAreWrittenWholeAndLoadedAtTheNextStep) {

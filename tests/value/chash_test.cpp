@@ -114,6 +114,24 @@ TEST(CHash, DuplicateKeysAreKeptAndRemovedOldestFirst)
     EXPECT_TRUE(log.empty());
 }
 
+TEST(CHash, ForgetRemovesOnlyTheEntryHoldingThatValue)
+{
+    CHash<Tracked> h;
+    std::vector<int> log;
+    Tracked a(1, &log), b(257, &log), other(9, &log);
+    h.Insert(1, &a);
+    h.Insert(257, &b);
+    EXPECT_FALSE(h.Forget(1, &other)) << "the id now names another value";
+    EXPECT_FALSE(h.Forget(2, &a)) << "no such key";
+    EXPECT_EQ(h.m_count, 2);
+    EXPECT_TRUE(h.Forget(257, &b));
+    EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(h.Forget(1, &a));
+    EXPECT_EQ(h.First(), nullptr);
+    EXPECT_EQ(h.m_count, 0);
+    EXPECT_TRUE(log.empty()) << "the values are left alone";
+}
+
 TEST(CHash, DeleteUnlinksAnyPositionOfAChain)
 {
     struct Case {

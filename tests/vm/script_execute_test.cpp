@@ -1,10 +1,11 @@
 // script_execute through the registry on compiled scripts: the arguments
 // after the index (at most fifteen), argument_count inside and after the
 // call, reference counts of passed strings, the result, and a script that
-// does not exist.
+// does not exist; and the script action's five arguments.
 #include <string>
 #include <vector>
 
+#include "builtins/action/action_builtins.h"
 #include "builtins/resource/resource_builtins.h"
 #include "code_object_test_support.h"
 #include "datafile/game_data_writer.h"
@@ -93,6 +94,35 @@ TEST_F(ScriptExecute, AScriptThatDoesNotExistIsReported) {
         EXPECT_NE(std::string(Error_GetLastText()).find("Trying to execute non-existing script."), std::string::npos);
     }
     EXPECT_TRUE(s_counts.empty());
+}
+
+TEST_F(ScriptExecute, TheActionPassesFiveArgumentsAndHandsBackTheResult) {
+    g_ArgumentCount = 2;
+    std::vector<RValue> args{Real(0), Real(1), Real(2), Real(3), Real(4), Real(5)};
+    RValue result = Real(-1);
+    F_ActionExecuteScript(result, nullptr, nullptr, int(args.size()), args.data());
+    EXPECT_EQ(result.val, 5015.0);
+    EXPECT_EQ(s_args.back(), (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(s_counts.back(), 5);
+    EXPECT_EQ(g_ArgumentCount, 2);
+    // A string argument is a copy: its count is back where it was.
+    RValue text = Str("arg");
+    const int32_t before = text.pRefString->refCount;
+    args[2] = text;
+    F_ActionExecuteScript(result, nullptr, nullptr, int(args.size()), args.data());
+    EXPECT_EQ(text.pRefString->refCount, before);
+    Release(text);
+    // No such script: nothing runs, nothing is reported, the result stays.
+    g_ErrorOccurred = false;
+    args[0] = Real(9);
+    args[2] = Real(2);
+    result = Real(-1);
+    const size_t runs = s_counts.size();
+    F_ActionExecuteScript(result, nullptr, nullptr, int(args.size()), args.data());
+    EXPECT_EQ(result.val, -1.0);
+    EXPECT_EQ(s_counts.size(), runs);
+    EXPECT_FALSE(g_ErrorOccurred);
+    g_ArgumentCount = 0;
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 class CInstance;
 struct RValue;
 
-// Registers the action group in its order; the families not built here
-// (particles, drawing, resource replacement, dialogs, sounds, scripts)
-// keep their rows with the stand-in.
+// Registers the action group in its order (the particle actions come from
+// the particles).
 void InitActionFunctions();
 
 #define ACTION(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -112,6 +111,19 @@ ACTION(F_ActionDrawLife);
 ACTION(F_ActionSetHealth);
 ACTION(F_ActionIfHealth);
 ACTION(F_ActionSetCaption);
+// Messages, video, resources from files, code, cursor, full screen and the
+// screenshot.
+ACTION(F_ActionMessage);
+ACTION(F_ActionIfQuestion);
+ACTION(F_ActionShowVideo);
+ACTION(F_ActionReplaceSprite);
+ACTION(F_ActionReplaceSound);
+ACTION(F_ActionReplaceBackground);
+ACTION(F_ActionExecuteScript);
+ACTION(F_ActionInherited);
+ACTION(F_ActionSetCursor);
+ACTION(F_ActionFullscreen);
+ACTION(F_ActionSnapshot);
 // Actions that do nothing at all.
 ACTION(F_ActionNothing);
 #undef ACTION

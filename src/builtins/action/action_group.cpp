@@ -1,8 +1,5 @@
 // The action group's registration table. The order fixes the built-ins'
-// ids; rows whose action is not built here keep their place with the
-// stand-in (messages and questions, resource replacement, scripts, the
-// cursor, full screen and snapshots). The particle and effect actions live
-// with the particles.
+// ids. The particle and effect actions live with the particles.
 #include "builtins/action/action_builtins.h"
 #include "room/particles/particle_actions.h"
 #include "value/abi/builtin.h"
@@ -70,27 +67,27 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_timeline_start", F_ActionTimelineStart, 0, 0},
     {"action_timeline_pause", F_ActionTimelinePause, 0, 0},
     {"action_timeline_stop", F_ActionTimelineStop, 0, 0},
-    {"action_message", nullptr, 1, 0},
+    {"action_message", F_ActionMessage, 1, 0},
     {"action_show_info", F_ActionShowInfo, 0, 0},
-    {"action_show_video", nullptr, 3, 1},
+    {"action_show_video", F_ActionShowVideo, 3, 1},
     {"action_end_game", F_ActionEndGame, 0, 0},
     {"action_restart_game", F_ActionRestartGame, 0, 0},
     {"action_save_game", F_ActionSaveGame, 1, 0},
     {"action_load_game", F_ActionLoadGame, 1, 0},
-    {"action_replace_sprite", nullptr, 3, 1},
-    {"action_replace_sound", nullptr, 2, 1},
-    {"action_replace_background", nullptr, 2, 1},
+    {"action_replace_sprite", F_ActionReplaceSprite, 3, 1},
+    {"action_replace_sound", F_ActionReplaceSound, 2, 1},
+    {"action_replace_background", F_ActionReplaceBackground, 2, 1},
     {"action_if_empty", F_ActionIfEmpty, 3, 0},
     {"action_if_collision", F_ActionIfCollision, 3, 0},
     {"action_if", F_ActionIf, 1, 0},
     {"action_if_number", F_ActionIfNumber, 3, 0},
     {"action_if_object", F_ActionIfObject, 3, 0},
-    {"action_if_question", nullptr, 1, 0},
+    {"action_if_question", F_ActionIfQuestion, 1, 0},
     {"action_if_dice", F_ActionIfDice, 1, 0},
     {"action_if_mouse", F_ActionIfMouse, 1, 0},
     {"action_if_aligned", F_ActionIfAligned, 2, 0},
-    {"action_execute_script", nullptr, 6, 0},
-    {"action_inherited", nullptr, 0, 0},
+    {"action_execute_script", F_ActionExecuteScript, 6, 0},
+    {"action_inherited", F_ActionInherited, 0, 0},
     {"action_if_variable", F_ActionIfVariable, 3, 0},
     {"action_draw_variable", F_ActionDrawVariable, 3, 0},
     {"action_set_score", F_ActionSetScore, 1, 0},
@@ -127,7 +124,7 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_cd_resume", F_ActionNothing, 0, 1},
     {"action_cd_present", F_ActionCdPresent, 0, 1},
     {"action_cd_playing", F_ActionCdPlaying, 0, 1},
-    {"action_set_cursor", nullptr, 2, 1},
+    {"action_set_cursor", F_ActionSetCursor, 2, 1},
     {"action_webpage", F_ActionWebpage, 1, 1},
     {"action_draw_sprite", F_ActionDrawSprite, 4, 0},
     {"action_draw_background", F_ActionDrawBackground, 4, 0},
@@ -143,8 +140,8 @@ const BuiltinEntry kActionFunctions[] = {
     {"action_color", F_ActionColour, 1, 0},
     {"action_colour", F_ActionColour, 1, 0},
     {"action_font", F_ActionFont, 2, 0},
-    {"action_fullscreen", nullptr, 1, 0},
-    {"action_snapshot", nullptr, 1, 1},
+    {"action_fullscreen", F_ActionFullscreen, 1, 0},
+    {"action_snapshot", F_ActionSnapshot, 1, 1},
     {"action_effect", F_ActionEffect, 6, 1},
 };
 

@@ -1,15 +1,16 @@
 #include "builtins/game/saved_game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
+#include "net/debugger/debug_link.h"
 #include "room/camera/camera.h"
 #include "room/camera/room_saved_game.h"
 #include "room/camera/room_view_variables.h"
@@ -38,6 +39,12 @@ namespace {
 
 constexpr int32_t kMagic = 851;
 constexpr int32_t kSaveFileBufferSize = 131072;
+
+// The debugger's timeline marks saves and loads (newer games, unless their
+// header turns debugging off).
+void TagForDebugger(const char* tag) {
+    if (g_NewRuntime && !g_GameHeader.debugOff) Debug_AddTag(2, "%s", tag);
+}
 // One camera record: id, six matrices, nine values, four ids, two flags.
 constexpr int32_t kCameraRecordBytes = (1 + 6 * 16 + 9 + 4 + 2) * 4;
 
@@ -224,9 +231,15 @@ bool CheckInputBlock(IBuffer* b) {
 
 // What the reader of instance records checks while a load is staged.
 struct StagedLoad {
-    std::unordered_set<int32_t> ids;
+    // Every id read; checked for repeats once all rooms are read (a sort
+    // costs less than a hash set's node per instance).
+    std::vector<int32_t> ids;
     int32_t maxId = 0;
     bool failed = false;
+    bool IdsUnique() {
+        std::sort(ids.begin(), ids.end());
+        return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+    }
 };
 StagedLoad* s_staged = nullptr;
 
@@ -244,15 +257,17 @@ bool Fail(const char* why) {
 
 // Puts the current room's instances where running instances are: their
 // objects' lists, the id table, their layers and the collision tree.
+// The id table was emptied with the old world and the load's ids are
+// unique, so each instance goes in without a look-up.
 void EnterCurrentRoom(CRoom* room) {
     for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
         if (!i->i_deactivated && i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
-        if (Instance_Find(i->i_id) == nullptr) InstanceIdTable_Insert(i);
+        InstanceIdTable_Insert(i);
         LayerAttachInstance(room, i);
         i->MarkDirty();
     }
     for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
-        if (Instance_Find(i->i_id) == nullptr) InstanceIdTable_Insert(i);
+        InstanceIdTable_Insert(i);
         LayerAttachInstance(room, i);
     }
     CollisionTreeBuildFromRoom();
@@ -310,6 +325,7 @@ bool LoadFrom(IBuffer* b) {
     }
     s_staged = nullptr;
     if (!ok) return Fail("a room record is damaged");
+    if (!staged.IdsUnique()) return Fail("an instance id is used twice");
     if (rooms.rooms[size_t(game.room)] == nullptr) return Fail("the current room is not kept");
     if (!CheckInputBlock(b)) return Fail("the input record is damaged");
 
@@ -360,7 +376,7 @@ CInstance* SavedGame_ReadInstance(IBuffer* b) {
     const int32_t id = instance->i_id;
     ok = ok && id >= INSTANCE_ID_BASE && Object_Exists(instance->i_objindex);
     if (ok && s_staged != nullptr) {
-        ok = s_staged->ids.insert(id).second;
+        s_staged->ids.push_back(id);
         if (id > s_staged->maxId) s_staged->maxId = id;
     }
     if (!ok) {
@@ -388,6 +404,7 @@ bool GameSaveToBuffer(int32_t index) {
     WriteInputBlock(b);
     if (RValue_NeedsFree(b->m_Scratch)) RValue_Free(&b->m_Scratch);
     RValue_SetUndefined(&b->m_Scratch);
+    TagForDebugger("Save game");
     return true;
 }
 
@@ -439,6 +456,7 @@ void GameLoad(const char* name) {
     }
     s_queuedIndex = index;
     s_queuedOwned = true;
+    TagForDebugger("Load game");
 }
 
 bool GameLoadFromBuffer(int32_t index) {
@@ -452,6 +470,7 @@ bool GameLoadFromBuffer(int32_t index) {
     }
     s_queuedIndex = index;
     s_queuedOwned = false;
+    TagForDebugger("Load game");
     return true;
 }
 

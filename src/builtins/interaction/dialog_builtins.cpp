@@ -52,15 +52,7 @@ const char* Text(RValue* args, int i) {
     return t != nullptr ? t : "";
 }
 
-// The argument's printable form; "#" is a line break for older games.
-std::string MessageText(const RValue* value) {
-    char* text = ValueToText(value);
-    if (text == nullptr) return std::string();
-    if (!g_NewRuntime) HashToNewlineInPlace(text);
-    std::string out = text;
-    MM_FREE(text);
-    return out;
-}
+std::string MessageText(const RValue* value) { return Interaction_MessageText(value); }
 
 bool DebugTags() { return g_NewRuntime && !g_GameHeader.debugOff; }
 
@@ -362,6 +354,17 @@ void Interaction_ResetSplashSettings() {
 }
 
 const char* Interaction_DialogCaption() { return s_caption.c_str(); }
+
+std::string Interaction_MessageText(const RValue* value) {
+    char* text = ValueToText(value);
+    if (text == nullptr) return std::string();
+    if (!g_NewRuntime) HashToNewlineInPlace(text);
+    std::string out = text;
+    MM_FREE(text);
+    return out;
+}
+
+void Interaction_ShowVideo(RValue* args) { F_ShowVideo(*args, nullptr, nullptr, 3, args); }
 
 void InitInteractionFunctions(bool newRuntime) {
     s_caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : kDefaultCaption;

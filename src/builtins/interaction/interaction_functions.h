@@ -3,12 +3,21 @@
 // and the keyboard and mouse built-ins (platform/input_builtins.h).
 #pragma once
 #include <cstdint>
+#include <string>
+
+struct RValue;
 
 // Copies the game's display name as the caption of the asynchronous dialogs
 // and registers the group in its fixed order.
 void InitInteractionFunctions(bool newRuntime);
 // The caption the asynchronous dialogs are titled with.
 const char* Interaction_DialogCaption();
+// The argument's printable form, each "#" a line break for older games: the
+// text of messages and questions.
+std::string Interaction_MessageText(const RValue* value);
+// show_video (file, full screen, loop): the splash settings, the video (none
+// plays on this platform) and the keyboard and mouse state cleared.
+void Interaction_ShowVideo(RValue* args);
 
 // The splash settings the splash_* built-ins store (nothing on this
 // platform reads them).

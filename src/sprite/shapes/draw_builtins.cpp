@@ -74,10 +74,11 @@ bool B(RValue* args, int i) { return ZRGetBool(args, i); }
 // The outline flags of draw_roundrect_ext and draw_triangle: a float above 0.
 bool Above0(RValue* args, int i) { return ZRGetFloat(args, i) > 0.0f; }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Screen and pixels
 
-// Reads the back-buffer rectangle, makes it opaque and writes it as a PNG.
 void SaveScreenRect(const char* name, int x, int y, int w, int h)
 {
     uint8_t* pixels = ScreenReadPixels(x, y, w, h);
@@ -87,6 +88,8 @@ void SaveScreenRect(const char* name, int x, int y, int w, int h)
     if (name != nullptr) write_png_file(name, pixels, w, h);
     MM_FREE(pixels);
 }
+
+namespace {
 
 void F_ScreenSave(RValue&, CInstance*, CInstance*, int, RValue* args)
 {

@@ -10,6 +10,10 @@
 // registration).
 void InitDrawFunctions();
 
+// Reads the back-buffer rectangle, makes it opaque and writes it as a PNG
+// file in the save area (screen_save and the snapshot action).
+void SaveScreenRect(const char* name, int x, int y, int w, int h);
+
 // What the family reads of other modules: the view being drawn and paths
 // (set by the room and path modules; unset: view 0, no paths), and the
 // sprite, background and font tables (set to this subsystem's tables; unset:

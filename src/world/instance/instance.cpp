@@ -1,6 +1,7 @@
 #include "world/instance/instance.h"
 
 #include <cmath>
+#include <vector>
 
 #include "value/abi/variable_names.h"
 #include "foundation/memory_manager.h"
@@ -82,6 +83,60 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
 
 }  // namespace
+
+// -------------------------------------------------------------- record memory
+
+namespace {
+
+// At most this many bytes of deleted records are kept.
+constexpr size_t kSpareRecordBytes = size_t(16) << 20;
+constexpr size_t kSpareRecords = kSpareRecordBytes / sizeof(CInstance);
+
+// Kept records; under AddressSanitizer each is poisoned while it waits, so a
+// use after delete is still caught. Never destroyed: instances are still
+// deleted by other objects' destructors at exit.
+std::vector<void*>& SpareRecords() {
+    static std::vector<void*>* spare = [] {
+        auto* v = new std::vector<void*>();
+        v->reserve(kSpareRecords);  // keeping a record never allocates
+        return v;
+    }();
+    return *spare;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
+void Poison(void* p, size_t size) { __asan_poison_memory_region(p, size); }
+void Unpoison(void* p, size_t size) { __asan_unpoison_memory_region(p, size); }
+#else
+void Poison(void*, size_t) {}
+void Unpoison(void*, size_t) {}
+#endif
+
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+    std::vector<void*>& spare = SpareRecords();
+    if (size == sizeof(CInstance) && !spare.empty()) {
+        void* p = spare.back();
+        spare.pop_back();
+        Unpoison(p, size);
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void CInstance::operator delete(void* p, size_t size) {
+    if (p == nullptr) return;
+    std::vector<void*>& spare = SpareRecords();
+    if (size == sizeof(CInstance) && spare.size() < kSpareRecords) {
+        spare.push_back(p);
+        Poison(p, size);
+        return;
+    }
+    ::operator delete(p);
+}
 
 // -------------------------------------------------------------- lifetime
 
@@ -443,9 +498,6 @@ CInstance* Instance_Find(int32_t id) {
 
 void InstanceIdTable_Insert(CInstance* instance) { GetInstanceIdTable()->Insert(instance->i_id, instance); }
 
-void InstanceIdTable_Remove(CInstance* instance) {
-    CHash<CInstanceBase>* table = GetInstanceIdTable();
-    if (table->Find(instance->i_id) == instance) table->Delete(instance->i_id, CHASH_KEEP);
-}
+void InstanceIdTable_Remove(CInstance* instance) { GetInstanceIdTable()->Forget(instance->i_id, instance); }
 
 void InstanceIdTable_Clear() { GetInstanceIdTable()->Clear(CHASH_DELETE); }

@@ -48,6 +48,10 @@ public:
     // instance-id table nor a room list; the room does that.
     CInstance(int32_t id, int32_t objectIndex, bool link, float x, float y);
     ~CInstance() override;
+    // Records of deleted instances are kept for new ones (a bounded number):
+    // a saved game's load makes as many as it deletes.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     void SetId(int32_t id, bool move);
 

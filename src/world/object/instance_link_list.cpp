@@ -2,8 +2,41 @@
 
 #include "foundation/memory_manager.h"
 
+namespace {
+
+// Entries let go are kept for the next ones (main thread only): a saved
+// game's load clears every object's lists and fills them again with as many
+// entries, which then costs no trip to the memory manager. Bounded, so a
+// room that once held very many instances does not keep all their entries.
+constexpr int32_t kSpareLimit = 1 << 16;
+SLinkedListNode* s_spare = nullptr;
+int32_t s_spareCount = 0;
+
+SLinkedListNode* TakeNode() {
+    SLinkedListNode* node = s_spare;
+    if (node == nullptr) return static_cast<SLinkedListNode*>(MM_ALLOC(sizeof(SLinkedListNode)));
+    s_spare = node->m_pNext;
+    --s_spareCount;
+    // The spares are rarely in the cache: the next one is fetched while this
+    // one is filled.
+    if (s_spare != nullptr) __builtin_prefetch(s_spare, 1);
+    return node;
+}
+
+void GiveNode(SLinkedListNode* node) {
+    if (s_spareCount >= kSpareLimit) {
+        MM_FREE(node);
+        return;
+    }
+    node->m_pNext = s_spare;
+    s_spare = node;
+    ++s_spareCount;
+}
+
+}  // namespace
+
 void SLinkedList::Append(CInstance* item) {
-    auto* node = static_cast<SLinkedListNode*>(MM_ALLOC(sizeof(SLinkedListNode)));
+    SLinkedListNode* node = TakeNode();
     node->m_pNext = nullptr;
     node->m_pPrev = m_pLast;
     node->m_pItem = item;
@@ -29,7 +62,7 @@ bool SLinkedList::Remove(CInstance* item) {
         } else {
             m_pLast = node->m_pPrev;
         }
-        MM_FREE(node);
+        GiveNode(node);
         --m_count;
         return true;
     }
@@ -37,11 +70,18 @@ bool SLinkedList::Remove(CInstance* item) {
 }
 
 void SLinkedList::Clear() {
-    SLinkedListNode* node = m_pFirst;
-    while (node != nullptr) {
-        SLinkedListNode* next = node->m_pNext;
-        MM_FREE(node);
-        node = next;
+    if (m_pFirst != nullptr && m_count > 0 && s_spareCount <= kSpareLimit - m_count) {
+        // The whole chain joins the spares at once.
+        m_pLast->m_pNext = s_spare;
+        s_spare = m_pFirst;
+        s_spareCount += m_count;
+    } else {
+        SLinkedListNode* node = m_pFirst;
+        while (node != nullptr) {
+            SLinkedListNode* next = node->m_pNext;
+            GiveNode(node);
+            node = next;
+        }
     }
     m_pFirst = nullptr;
     m_pLast = nullptr;
