@@ -6,7 +6,8 @@
 //   unfrozen vertex_submit against the same pieces drawn from client arrays;
 //   and the same triangles through the 3D primitive list;
 // - 200 surface switches a frame (set the target, one quad, reset) against
-//   glBindFramebuffer + glViewport + the quad.
+//   glBindFramebuffer + glViewport + the same quad, drawn with the surface's
+//   projection (one uniform upload) so that both cover the same pixels.
 // Each reports its draw calls and the bytes copied per frame.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "graphics/gl/gl_api.h"
 #include "graphics/gl/generated_shaders.h"
 #include "graphics/gl/gl_device.h"
+#include "graphics/gl/matrices.h"
 #include "graphics/gl/shader_program.h"
 #include "graphics/gl/vertex_batch.h"
 #include "graphics/primitive3d.h"
@@ -238,6 +240,8 @@ struct SwitchScene {
     bool opened = false, ok = false;
     int surface = -1;
     GLuint texture = 0, framebuffer = 0;
+    // The matrices the engine draws into the surface with.
+    float matrices[MATRIX_COUNT * 16] = {};
 
     bool Open()
     {
@@ -245,7 +249,9 @@ struct SwitchScene {
         opened = true;
         if (!Mesh().Open()) return false;
         surface = SurfaceCreate(kSurfaceSize, kSurfaceSize, -1);
-        if (surface < 0) return false;
+        if (surface < 0 || !SurfaceSetTarget(0, surface)) return false;
+        std::memcpy(matrices, GR_GetMatrixStore(), sizeof matrices);
+        SurfaceResetTarget();
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSurfaceSize, kSurfaceSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -317,6 +323,8 @@ void BM_SurfaceSwitchesAnchorRawFramebuffer(benchmark::State& state)
         Quad(v, 16.0f);
         SShaderProgram* p = GR_SelectProgram(16);
         if (p != nullptr) {
+            if (p->uniformLocations[SU_MATRICES] != -1)
+                glUniformMatrix4fv(p->uniformLocations[SU_MATRICES], MATRIX_COUNT, GL_FALSE, s.matrices);
             const auto* b = reinterpret_cast<const uint8_t*>(v);
             if (p->positionLocation >= 0)
                 glVertexAttribPointer(static_cast<GLuint>(p->positionLocation), 3, GL_FLOAT, GL_FALSE, 16, b);

@@ -70,6 +70,17 @@ int64_t NowMicros()
         .count();
 }
 
+// The view and projection of the last two view rectangles: drawing into a
+// surface and back alternates between two, and each would otherwise be
+// built anew at every switch.
+struct ViewMatrices {
+    bool valid;
+    float key[8];  // x, y, w, h, angle, flip, 3D mode, perspective
+    float view[16], proj[16];
+};
+ViewMatrices s_viewCache[2] = {};
+int s_viewCacheNext = 0;
+
 }  // namespace
 
 bool GR_D3D_Init(void* /*shellView*/, int width, int height, int flags)
@@ -162,12 +173,23 @@ void SetViewMatrices(float x, float y, float w, float h, float angle)
     s_viewRect[3] = h;
     s_viewRect[4] = angle;
     ComputeBounds(x, y, w, h, angle);
+    float f = GR_GetRenderTargetFlip();
+    const float key[8] = {x, y, w, h, angle, f, Get3DMode() ? 1.0f : 0.0f, GetPerspective() ? 1.0f : 0.0f};
+    for (const ViewMatrices& c : s_viewCache) {
+        if (c.valid && std::memcmp(c.key, key, sizeof key) == 0) {
+            SetMatrices(nullptr, c.view, c.proj);
+            MarkViewBoundsDirty();
+            return;
+        }
+    }
     float cx = x + w / 2.0f, cy = y + h / 2.0f;
     float a = -angle * 0.017453292f;
     float up[3] = {std::sin(a), std::cos(a), 0.0f};
     float target[3] = {cx, cy, 0.0f};
-    float f = GR_GetRenderTargetFlip();
-    float view[16], proj[16];
+    ViewMatrices& c = s_viewCache[s_viewCacheNext];
+    s_viewCacheNext ^= 1;
+    float* view = c.view;
+    float* proj = c.proj;
     if (Get3DMode() && GetPerspective()) {
         float eye[3] = {cx, cy, -w};
         MatrixLookAt(view, eye, target, up);
@@ -177,6 +199,8 @@ void SetViewMatrices(float x, float y, float w, float h, float angle)
         MatrixLookAt(view, eye, target, up);
         MatrixOrtho(proj, w, Get3DMode() ? f * h : -f * h, 1.0f, 32000.0f);
     }
+    std::memcpy(c.key, key, sizeof key);
+    c.valid = true;
     SetMatrices(nullptr, view, proj);
     MarkViewBoundsDirty();
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/random.h"
 #include "room/particles/particle_effects.h"
@@ -157,6 +158,73 @@ TEST_F(ParticleTest, GravityFromRestAtTwoSeventyFallsStraightDown) {
     EXPECT_NEAR(p.speed, 2.0f, 1e-5);
     EXPECT_NEAR(p.x, 10.0f, 1e-4);
     EXPECT_NEAR(p.y, 22.0f, 1e-4);
+}
+
+// The update keeps the cosine and sine of each particle's last motion angle;
+// positions, speeds and directions must stay those of computing both every
+// step, bit for bit, whatever changes the angle between steps.
+TEST_F(ParticleTest, MotionEqualsThePlainFormulaBitForBit) {
+    struct Case {
+        const char* what;
+        float gravity, dirIncr, dirWiggle, speedWiggle;
+    };
+    const Case cases[] = {
+        {"gravity only", 0.05f, 0, 0, 0},
+        {"no gravity", 0, 0, 0, 0},
+        {"turning", 0.05f, 3.5f, 0, 0},
+        {"direction wiggle", 0.05f, 0, 20, 0},
+        {"speed wiggle", 0, 0, 0, 0.5f},
+        {"turning without gravity", 0, -7, 0, 0},
+    };
+    constexpr float kDeg = 0.017453292f, kRad = 57.295776f;
+    auto tri = [](float w) { return (w > 2.0f ? 4.0f - w : w) - 1.0f; };
+    for (const Case& c : cases) {
+        Particle_Init();
+        const int32_t s = PartSystemCreate(-1, true);
+        const int32_t t = PartTypeCreate();
+        PartTypeSetSpeed(t, 0.5f, 3, 0, c.speedWiggle);
+        PartTypeSetDirection(t, 0, 360, c.dirIncr, c.dirWiggle);
+        if (c.gravity != 0) PartTypeSetGravity(t, c.gravity, 250);
+        PartParticlesCreate(s, t, 40, 100, 100);
+        const SParticleType* pt = PartType_Get(t);
+        struct Ref { float x, y, speed, direction; };
+        std::vector<Ref> ref;
+        for (int i = 0; i < 40; ++i) {
+            const SParticle& p = PartSystem_Get(s)->particles[i];
+            ref.push_back({p.x, p.y, p.speed, p.direction});
+        }
+        for (int step = 0; step < 30; ++step) {
+            // Half way the gravity turns, which no particle's cache may miss.
+            if (step == 15 && c.gravity != 0) PartTypeSetGravity(t, c.gravity, 30);
+            PartSystemUpdate(s);
+            for (int i = 0; i < 40; ++i) {
+                const SParticle& p = PartSystem_Get(s)->particles[i];
+                Ref& r = ref[i];
+                r.speed = std::fmax(r.speed + pt->speedIncr, 0.0f);
+                r.direction += pt->dirIncr;
+                if (pt->gravAmount != 0.0f) {
+                    const float d = r.direction * kDeg, a = pt->gravDir * kDeg;
+                    const float vx = std::cos(d) * r.speed + std::cos(a) * pt->gravAmount;
+                    const float vy = -std::sin(d) * r.speed - std::sin(a) * pt->gravAmount;
+                    float dir = vx != 0.0f ? 0.0f : (vy > 0.0f ? 270.0f : 90.0f);
+                    if (vx != 0.0f) {
+                        const float b = static_cast<float>(std::atan2(static_cast<double>(vy), static_cast<double>(vx))) * kRad;
+                        dir = b > 0.0f ? 360.0f - b : -b;
+                    }
+                    r.direction = dir - 360.0f * std::floor(dir / 360.0f);
+                    r.speed = std::sqrt(vx * vx + vy * vy);
+                }
+                const float ws = tri(static_cast<float>((p.age + 4 * p.seed) % 20) * 0.2f);
+                const float wd = tri(static_cast<float>((p.age + 3 * p.seed) % 24) / 6.0f);
+                const float e = r.speed + ws * pt->speedWiggle;
+                const float rad = (r.direction + wd * pt->dirWiggle) * kDeg;
+                r.x += std::cos(rad) * e;
+                r.y -= std::sin(rad) * e;
+                ASSERT_TRUE(p.x == r.x && p.y == r.y && p.speed == r.speed && p.direction == r.direction)
+                    << c.what << ": particle " << i << " at step " << step;
+            }
+        }
+    }
 }
 
 TEST_F(ParticleTest, SpeedAndSizeStopAtZero) {

@@ -147,6 +147,12 @@ struct GLTextureState {
     int targetHeight = -1;
     int maxAttachments = 1;
     int defaultDrawBuffer = 0x0405;  // GL_BACK
+    // The draw buffer list last given to a framebuffer (its own state in the
+    // GL), so that binding it again does not send the same list; a
+    // framebuffer of -1 knows none.
+    int drawBuffersFramebuffer = -1;
+    uint32_t drawBuffersList[4] = {};
+    int drawBuffersCount = 0;
     const char* traceFile = "";
     int traceLine = 0;
 };

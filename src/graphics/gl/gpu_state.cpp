@@ -231,6 +231,8 @@ void GPUPopState(GPUState* state)
 
 void GPUApplyState(GPUState* state)
 {
+    // Every flush asks, most often with nothing changed.
+    if (!GPUStateIsDirty(state)) return;
     if (state->renderDirty != 0) {
         for (int i = 0; i < GPU_RENDER_STATES; ++i) {
             if ((state->renderDirty >> i) & 1) {

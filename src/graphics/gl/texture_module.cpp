@@ -43,6 +43,9 @@ int& s_targetWidth = s_state.targetWidth;
 int& s_targetHeight = s_state.targetHeight;
 int& s_maxAttachments = s_state.maxAttachments;
 int& s_defaultDrawBuffer = s_state.defaultDrawBuffer;
+int& s_drawBuffersFramebuffer = s_state.drawBuffersFramebuffer;
+uint32_t (&s_drawBuffersList)[4] = s_state.drawBuffersList;
+int& s_drawBuffersCount = s_state.drawBuffersCount;
 const char*& s_traceFile = s_state.traceFile;
 int& s_traceLine = s_state.traceLine;
 
@@ -127,6 +130,8 @@ void DeleteGL(GLTexture* t)
     if (t->framebuffer > 0) {
         auto name = static_cast<GLuint>(t->framebuffer);
         glDeleteFramebuffers(1, &name);
+        // A framebuffer made later under the same name starts with the GL's list.
+        if (t->framebuffer == s_drawBuffersFramebuffer) s_drawBuffersFramebuffer = -1;
     }
     if (t->depthStencil > 0) {
         auto name = static_cast<GLuint>(t->depthStencil);
@@ -292,15 +297,22 @@ void SetUpStack()
 void SetDrawBuffers()
 {
     const Level& l = s_levels[s_depth];
-    if (l.framebuffer == 0) {
-        glDrawBuffer(static_cast<GLenum>(s_defaultDrawBuffer));
-        return;
-    }
     GLenum list[4] = {GL_COLOR_ATTACHMENT0, 0, 0, 0};
     int n = 1;
-    for (int i = 1; i < s_maxAttachments; ++i)
-        if (l.colour[i] != 0) list[n++] = GL_COLOR_ATTACHMENT0 + i;
-    glDrawBuffers(n, list);
+    if (l.framebuffer == 0) {
+        list[0] = static_cast<GLenum>(s_defaultDrawBuffer);
+    } else {
+        for (int i = 1; i < s_maxAttachments; ++i)
+            if (l.colour[i] != 0) list[n++] = GL_COLOR_ATTACHMENT0 + i;
+    }
+    if (l.framebuffer == s_drawBuffersFramebuffer && n == s_drawBuffersCount &&
+        std::memcmp(list, s_drawBuffersList, sizeof(GLenum) * static_cast<size_t>(n)) == 0)
+        return;
+    if (l.framebuffer == 0) glDrawBuffer(list[0]);
+    else glDrawBuffers(n, list);
+    s_drawBuffersFramebuffer = l.framebuffer;
+    s_drawBuffersCount = n;
+    std::memcpy(s_drawBuffersList, list, sizeof(GLenum) * static_cast<size_t>(n));
 }
 
 void DetachColourTargets(Level& l, bool clearRecords)
@@ -869,6 +881,7 @@ void GR_RenderTarget_Reset()
     s_depth = 0;
     s_boundFramebuffer = 0;
     s_targetWidth = s_targetHeight = -1;
+    s_drawBuffersFramebuffer = -1;
     for (Level& l : s_levels) l = Level{0, {0, 0, 0, 0}, -1, -1};
 }
 

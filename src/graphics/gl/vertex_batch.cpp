@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "foundation/console.h"
 #include "graphics/gl/generated_shaders.h"
@@ -30,62 +29,23 @@ uint64_t& s_drawCalls = s_state.drawCalls;
 // given new storage, mapped without waiting for draws still pending on the
 // earlier parts. Client arrays make the driver copy them into buffers it
 // allocates each time, and an update of a buffer a pending draw reads waits
-// for that draw.
+// for that draw. A small batch (a quad between two render target switches)
+// still goes as client arrays: there a map and unmap costs the software
+// rasteriser more than the copy it saves.
 constexpr int64_t kStreamBytes = int64_t{GR_BATCH_BYTES} * 8;
+constexpr int64_t kStreamMinBytes = 16384;
 GLuint s_stream = 0;
 int64_t s_streamUsed = 0;
 bool s_streamUnavailable = false;
 
-// Sprites, backgrounds and rectangles reach the batch as triangle lists of
-// six vertices a quad, the fourth and sixth repeating the third and first.
-// A batch made only of such quads goes to the GL as four vertices a quad and
-// a fixed index list: a third fewer vertices to copy and transform, the same
-// triangles in the same order.
-constexpr int kMaxQuads = GR_BATCH_CAPACITY / 6 + 1;
-GLuint s_quadIndices = 0;
-
-bool AllQuads(const uint8_t* v, int n, int stride)
-{
-    if (n < 6 || n % 6 != 0 || n / 6 > kMaxQuads || stride <= 0) return false;
-    const auto s = static_cast<size_t>(stride);
-    for (int i = 0; i < n; i += 6, v += 6 * s) {
-        if (std::memcmp(v + 3 * s, v + 2 * s, s) != 0 || std::memcmp(v + 5 * s, v, s) != 0) return false;
-    }
-    return true;
-}
-
-// Binds the index list of kMaxQuads quads (0 1 2 2 3 0, then 4 on; the
-// second triangle is the batch's third, fifth and first vertex), made once
-// per context; false when the GL has no buffer for it.
-bool BindQuadIndices()
-{
-    if (s_quadIndices == 0) {
-        std::vector<uint16_t> indices(static_cast<size_t>(kMaxQuads) * 6);
-        for (int q = 0; q < kMaxQuads; ++q) {
-            const auto b = static_cast<uint16_t>(q * 4);
-            const uint16_t six[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
-                                     static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3), b};
-            std::memcpy(&indices[static_cast<size_t>(q) * 6], six, sizeof six);
-        }
-        glGenBuffers(1, &s_quadIndices);
-        if (s_quadIndices == 0) return false;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
-                     indices.data(), GL_STATIC_DRAW);
-        return true;
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndices);
-    return true;
-}
-
 // Copies `bytes` of batch vertices into the stream buffer, which is left
 // bound; the byte offset they start at, or -1 (nothing bound) when the
-// buffer cannot be mapped and client arrays must do. With `quadStride` the
-// vertices are six-vertex quads and only the four distinct corners of each
-// are copied (`bytes` is the size of what is copied).
+// batch is small or the buffer cannot be mapped, and client arrays must do.
+// With `quadStride` the vertices are six-vertex quads and only the four
+// distinct corners of each are copied (`bytes` is the size of what is copied).
 int64_t StreamVertices(const uint8_t* vertices, int64_t bytes, int quadStride = 0)
 {
-    if (s_streamUnavailable || bytes <= 0 || bytes > kStreamBytes) return -1;
+    if (s_streamUnavailable || bytes < kStreamMinBytes || bytes > kStreamBytes) return -1;
     if (s_stream == 0) glGenBuffers(1, &s_stream);
     glBindBuffer(GL_ARRAY_BUFFER, s_stream);
     int64_t at = (s_streamUsed + 15) & ~int64_t{15};
@@ -118,6 +78,50 @@ int64_t StreamVertices(const uint8_t* vertices, int64_t bytes, int quadStride = 
     }
     s_streamUsed = at + bytes;
     return at;
+}
+
+// The index list of quad lists: (0, 1, 2, 2, 3, 0) for each quad the batch
+// can hold, in a static buffer made at the first quad list (client memory if
+// no buffer can be made).
+constexpr int kQuadCapacity = GR_BATCH_CAPACITY / 4;
+GLuint s_quadIndexBuffer = 0;
+uint16_t s_quadIndices[kQuadCapacity * 6];
+bool s_quadIndicesFilled = false;
+
+// Binds the quad index list; the offset (or client pointer) to draw from.
+const void* BindQuadIndices()
+{
+    if (!s_quadIndicesFilled) {
+        for (int q = 0; q < kQuadCapacity; ++q) {
+            static const uint16_t kCorner[6] = {0, 1, 2, 2, 3, 0};
+            for (int k = 0; k < 6; ++k) s_quadIndices[q * 6 + k] = static_cast<uint16_t>(q * 4 + kCorner[k]);
+        }
+        s_quadIndicesFilled = true;
+    }
+    if (s_quadIndexBuffer == 0) {
+        glGenBuffers(1, &s_quadIndexBuffer);
+        if (s_quadIndexBuffer == 0) return s_quadIndices;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof s_quadIndices, s_quadIndices, GL_STATIC_DRAW);
+        return nullptr;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_quadIndexBuffer);
+    return nullptr;
+}
+
+// Sprites, backgrounds and rectangles reach the batch as triangle lists of
+// six vertices a quad, the fourth and sixth repeating the third and first.
+// A batch made only of such quads goes to the GL as four vertices a quad and
+// a fixed index list: a third fewer vertices to copy and transform, the same
+// triangles in the same order.
+bool AllQuads(const uint8_t* v, int n, int stride)
+{
+    if (n < 6 || n % 6 != 0 || n / 6 > kQuadCapacity || stride <= 0) return false;
+    const auto s = static_cast<size_t>(stride);
+    for (int i = 0; i < n; i += 6, v += 6 * s) {
+        if (std::memcmp(v + 3 * s, v + 2 * s, s) != 0 || std::memcmp(v + 5 * s, v, s) != 0) return false;
+    }
+    return true;
 }
 
 int StrideOf(int format)
@@ -162,21 +166,7 @@ void Pointer(int location, int components, GLenum type, bool normalised, int str
                           at);
 }
 
-}  // namespace
-
-uint32_t GR_PrimitiveMode(int kind)
-{
-    switch (kind) {
-    case 1: return GL_POINTS;
-    case 2: return GL_LINES;
-    case 3: return GL_LINE_STRIP;
-    case 5: return GL_TRIANGLE_STRIP;
-    case 6: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
-    }
-}
-
-void* GR_AllocVerts(int kind, GLTexture* texture, int format, int n)
+void* AllocVerts(int kind, GLTexture* texture, int format, int n)
 {
     if (n < 0) n = 0;
     bool flush = kind != s_kind || texture != s_texture || format != s_format || kind == 3 || kind == 6 ||
@@ -202,6 +192,36 @@ void* GR_AllocVerts(int kind, GLTexture* texture, int format, int n)
     }
     s_count = c + n;
     return s_memory + static_cast<size_t>(c) * s_stride;
+}
+
+}  // namespace
+
+uint32_t GR_PrimitiveMode(int kind)
+{
+    switch (kind) {
+    case 1: return GL_POINTS;
+    case 2: return GL_LINES;
+    case 3: return GL_LINE_STRIP;
+    case 5: return GL_TRIANGLE_STRIP;
+    case 6: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+void* GR_AllocVerts(int kind, GLTexture* texture, int format, int n)
+{
+    if (kind == GR_KIND_QUADS) kind = 4;
+    return AllocVerts(kind, texture, format, n);
+}
+
+void* GR_AllocQuads(GLTexture* texture, int format, int quads)
+{
+    if (quads < 0) quads = 0;
+    if (quads > kQuadCapacity) {
+        DebugConsole->Output("GR_AllocQuads: %d quads do not fit the batch\n", quads);
+        return nullptr;
+    }
+    return AllocVerts(GR_KIND_QUADS, texture, format, quads * 4);
 }
 
 void GR_FlushBatch()
@@ -236,8 +256,8 @@ uint32_t GR_CornerIdColour(uint32_t colour, int corner)
 
 void GR_StreamBuffer_Forget()
 {
+    s_quadIndexBuffer = 0;
     s_stream = 0;
-    s_quadIndices = 0;
     s_streamUsed = 0;
     s_streamUnavailable = false;
 }
@@ -245,7 +265,7 @@ void GR_StreamBuffer_Forget()
 void GR_StreamBuffer_Free()
 {
     if (s_stream != 0) glDeleteBuffers(1, &s_stream);
-    if (s_quadIndices != 0) glDeleteBuffers(1, &s_quadIndices);
+    if (s_quadIndexBuffer != 0) glDeleteBuffers(1, &s_quadIndexBuffer);
     GR_StreamBuffer_Forget();
 }
 
@@ -272,14 +292,11 @@ void GR_DrawPrimitives(int kind, int n, const void* base, int format)
     bool quads = false;
     if (base == s_memory) {
         const int stride = StrideOf(format);
-        quads = mode == GL_TRIANGLES && AllQuads(s_memory, n, stride) && BindQuadIndices();
+        quads = kind != GR_KIND_QUADS && mode == GL_TRIANGLES && AllQuads(s_memory, n, stride);
         streamed = quads ? StreamVertices(s_memory, static_cast<int64_t>(n / 6) * 4 * stride, stride)
                          : StreamVertices(s_memory, static_cast<int64_t>(n) * stride);
-        if (quads && streamed < 0) {
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            // Client arrays draw the six vertices as they are.
-            quads = false;
-        }
+        // Client arrays draw the six vertices as they are.
+        if (quads && streamed < 0) quads = false;
     }
     if (streamed >= 0) b = nullptr;
     const int offset0 = streamed >= 0 ? static_cast<int>(streamed) : 0;
@@ -307,8 +324,9 @@ void GR_DrawPrimitives(int kind, int n, const void* base, int format)
             }
         }
     }
-    if (quads) {
-        glDrawElements(GL_TRIANGLES, n, GL_UNSIGNED_SHORT, nullptr);
+    if (kind == GR_KIND_QUADS || quads) {
+        const void* indices = BindQuadIndices();
+        glDrawElements(GL_TRIANGLES, kind == GR_KIND_QUADS ? n / 4 * 6 : n, GL_UNSIGNED_SHORT, indices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     } else {
         glDrawArrays(mode, 0, n);
@@ -321,6 +339,7 @@ void GR_DrawPrimitives(int kind, int n, const void* base, int format)
 void GR_DrawVertexBufferObject(int kind, int n, int format, GLTexture* texture, const VertexBufferObject* buffer)
 {
     if (n <= 0 || buffer == nullptr || buffer->glBuffer == nullptr) return;
+    if (kind == GR_KIND_QUADS) kind = 4;
     GR_FlushBatch();
     int stage = ShaderProgram_GetBaseTextureStage();
     if (stage >= 0) GR_Seams().textureSet(stage, texture);

@@ -26,6 +26,14 @@ struct GRVertex36 {
     float u, v;
 };
 
+// A quad list (kind GR_KIND_QUADS, batch-internal) holds four corners a quad,
+// top-left, top-right, bottom-right, bottom-left, drawn through a shared
+// index list as the triangles (0, 1, 2) and (2, 3, 0): the same triangles as
+// six vertices of a triangle list, with a third fewer vertices to copy and
+// transform. Game-given kinds never reach it (GR_AllocVerts and the buffer
+// object draw take that number as a triangle list).
+constexpr int GR_KIND_QUADS = 7;
+
 // A textured quad is a triangle list (kind 4) of six format-24 vertices:
 // top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
 enum GRQuadCorner { GR_CORNER_TOP_LEFT = 0, GR_CORNER_TOP_RIGHT = 1, GR_CORNER_BOTTOM_RIGHT = 2,
@@ -47,14 +55,17 @@ struct VertexBufferObject {
 // next call into the batch. Null only when n vertices of the format cannot
 // fit in the batch memory at all.
 void* GR_AllocVerts(int kind, GLTexture* texture, int format, int n);
+// Room for `quads` quads (four vertices each) of the format in a quad list.
+void* GR_AllocQuads(GLTexture* texture, int format, int quads);
 void GR_FlushBatch();
 void GR_ReturnVerts(int n);
 int GR_GetBatchCapacity();
 int GR_GetBatchBytes();
 bool GR_SupportsVertexBufferObjects();
 void GR_ResetBatch();
-// The stream buffer the batch is drawn through: forgotten when a new context
-// starts (the old one took it along), freed while the context still lives.
+// The stream buffer the batch is drawn through and the quad index list:
+// forgotten when a new context starts (the old one took them along), freed
+// while the context still lives.
 void GR_StreamBuffer_Forget();
 void GR_StreamBuffer_Free();
 void GR_DrawPrimitives(int kind, int n, const void* base, int format);

@@ -36,33 +36,23 @@ GLTexture* ShapeTexture(int shape) {
     return s_shapeTextures[shape];
 }
 
-void DrawShapeQuad(GLTexture* texture, float x, float y, float sx, float sy, float angle, uint32_t colour) {
-    auto* v = static_cast<GRVertex24*>(GR_AllocVerts(4, texture, 24, 6));
+// A shape particle as one quad of the quad list, its corners in the list's
+// order (top-left, top-right, bottom-right, bottom-left).
+void DrawShapeQuad(GLTexture* texture, float x, float y, float sx, float sy, float angle, uint32_t colour, float z) {
+    auto* v = static_cast<GRVertex24*>(GR_AllocQuads(texture, 24, 1));
     if (v == nullptr) return;
     const float ix = std::trunc(x), iy = std::trunc(y);
     const float left = -32.0f * sx, right = 32.0f * sx, top = -32.0f * sy, bottom = 32.0f * sy;
     const float cx[4] = {left, right, right, left};
     const float cy[4] = {top, top, bottom, bottom};
-    float px[4], py[4];
-    if (std::fabs(angle) < 0.0001f) {
-        for (int k = 0; k < 4; ++k) {
-            px[k] = ix + cx[k];
-            py[k] = iy + cy[k];
-        }
-    } else {
-        const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
-        for (int k = 0; k < 4; ++k) {
-            px[k] = ix + c * cx[k] + s * cy[k];
-            py[k] = iy - s * cx[k] + c * cy[k];
-        }
-    }
-    static const int kCorner[6] = {0, 1, 2, 2, 3, 0};
     static const float kU[4] = {0, 1, 1, 0};
     static const float kV[4] = {0, 0, 1, 1};
-    const float z = GetDepth();
-    for (int k = 0; k < 6; ++k) {
-        const int c = kCorner[k];
-        v[k] = GRVertex24{px[c], py[c], z, colour, kU[c], kV[c]};
+    if (std::fabs(angle) < 0.0001f) {
+        for (int k = 0; k < 4; ++k) v[k] = GRVertex24{ix + cx[k], iy + cy[k], z, colour, kU[k], kV[k]};
+    } else {
+        const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
+        for (int k = 0; k < 4; ++k)
+            v[k] = GRVertex24{ix + c * cx[k] + s * cy[k], iy - s * cx[k] + c * cy[k], z, colour, kU[k], kV[k]};
     }
 }
 
@@ -70,10 +60,17 @@ void DrawShapeQuad(GLTexture* texture, float x, float y, float sx, float sy, flo
 void DrawRange(const SParticleSystem* s, int32_t first, int32_t end, int32_t step) {
     bool additive = false;
     SetBlendMode(0);
+    const float z = GetDepth();
+    // Neighbours are mostly of one type: look it up when it changes.
+    int32_t lastType = -1;
+    const SParticleType* t = nullptr;
     for (int32_t i = first; i != end; i += step) {
         const SParticle& p = s->particles[i];
         if (p.life < 1) break;
-        const SParticleType* t = PartType_Get(p.type);
+        if (p.type != lastType || t == nullptr) {
+            lastType = p.type;
+            t = PartType_Get(p.type);
+        }
         if (t == nullptr) continue;
         const float size = Tri(static_cast<float>((p.age + p.seed) % 16) * 0.25f) * t->sizeWiggle + p.size;
         float angle = Tri(static_cast<float>((p.age + 2 * p.seed) % 16) * 0.25f) * t->angWiggle + p.angle;
@@ -103,7 +100,7 @@ void DrawRange(const SParticleSystem* s, int32_t first, int32_t end, int32_t ste
         float a = std::trunc(p.alpha * 255.0f);
         a = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
         const uint32_t colour = (static_cast<uint32_t>(p.colour) & 0xFFFFFFu) | static_cast<uint32_t>(a) << 24;
-        DrawShapeQuad(ShapeTexture(t->shape), x, y, sx, sy, angle, colour);
+        DrawShapeQuad(ShapeTexture(t->shape), x, y, sx, sy, angle, colour, z);
     }
     SetBlendMode(0);
 }

@@ -148,6 +148,9 @@ void InitParticle(SParticle* p, int32_t type, const SParticleType* t, float x, f
     p->size = InRange(t->sizeMin, t->sizeMax);
     p->frameOffset = t->randomFrame ? static_cast<int32_t>(Random_NextInt(10000)) : 0;
     p->seed = static_cast<int32_t>(Random_NextInt(100000));
+    p->trigAngle = 0.0f;
+    p->trigCos = 1.0f;
+    p->trigSin = 0.0f;
 }
 
 // n particles (n > 0) of a type; false when none could be made. With a
@@ -472,6 +475,18 @@ void Spawn(int32_t system, int32_t type, int64_t n, float x, float y, int64_t* b
     CreateParticles(system, type, static_cast<int32_t>(n), x, y, false, 0);
 }
 
+// Brings the particle's cached cosine and sine to `angle`; the same bits
+// give the same values, so only a changed angle calls the functions.
+inline void MotionTrig(SParticle* p, float angle) {
+    uint32_t now, cached;
+    std::memcpy(&now, &angle, 4);
+    std::memcpy(&cached, &p->trigAngle, 4);
+    if (now == cached) return;
+    p->trigAngle = angle;
+    p->trigCos = std::cos(angle);
+    p->trigSin = std::sin(angle);
+}
+
 // One particle with chance 1/m (m > 0).
 bool OneIn(int64_t m) { return static_cast<int64_t>(static_cast<double>(m) * Random_NextReal(1.0)) == 0; }
 
@@ -516,7 +531,10 @@ void PartSystemUpdate(int32_t system) {
     }
     s->particleCount = live;
 
-    // Motion and appearance.
+    // Motion and appearance. The gravity direction's cosine and sine are
+    // the type's; a particle keeps those of its last motion angle.
+    const SParticleType* gravityType = nullptr;
+    float gravityCos = 0.0f, gravitySin = 0.0f;
     for (int32_t i = 0; i < s->particleCount; ++i) {
         SParticle* p = &s->particles[i];
         const SParticleType* t = PartType_Get(p->type);
@@ -527,10 +545,16 @@ void PartSystemUpdate(int32_t system) {
         p->direction += t->dirIncr;
         p->angle += t->angIncr;
         if (t->gravAmount != 0.0f) {
+            if (t != gravityType) {
+                const float a = t->gravDir * kDegToRad;
+                gravityType = t;
+                gravityCos = std::cos(a);
+                gravitySin = std::sin(a);
+            }
             const float d = p->direction * kDegToRad;
-            const float a = t->gravDir * kDegToRad;
-            const float vx = std::cos(d) * p->speed + std::cos(a) * t->gravAmount;
-            const float vy = -std::sin(d) * p->speed - std::sin(a) * t->gravAmount;
+            MotionTrig(p, d);
+            const float vx = p->trigCos * p->speed + gravityCos * t->gravAmount;
+            const float vy = -p->trigSin * p->speed - gravitySin * t->gravAmount;
             float dir;
             if (vx != 0.0f) {
                 const float b = static_cast<float>(std::atan2(static_cast<double>(vy), static_cast<double>(vx))) * kRadToDeg;
@@ -546,8 +570,9 @@ void PartSystemUpdate(int32_t system) {
         const float wd = Tri(static_cast<float>((p->age + 3 * p->seed) % 24) / 6.0f);
         const float e = p->speed + ws * t->speedWiggle;
         const float r = (p->direction + wd * t->dirWiggle) * kDegToRad;
-        p->x = p->xprev + std::cos(r) * e;
-        p->y = p->yprev - std::sin(r) * e;
+        MotionTrig(p, r);
+        p->x = p->xprev + p->trigCos * e;
+        p->y = p->yprev - p->trigSin * e;
         p->size = std::fmax(p->size + t->sizeIncr, 0.0f);
         UpdateColour(p, t);
         UpdateAlpha(p, t);

@@ -37,6 +37,10 @@ struct SParticle {
     float alpha, size;
     int32_t frameOffset;
     int32_t seed;
+    // The last motion angle (radians) and its cosine and sine: the next step
+    // starts from the same angle unless the direction changed, and skips the
+    // two calls then.
+    float trigAngle, trigCos, trigSin;
 };
 
 struct SParticleEmitter {
