@@ -345,3 +345,26 @@ TEST_F(VertexBatch, BatchesOfQuadsDrawTheSamePixelsAsLooseTriangles)
     EXPECT_EQ(At(s, 22, 22), 0xFF0000FFu);
     EXPECT_EQ(At(s, 29, 29), 0xFF000000u);
 }
+
+// Small batches go as client arrays; a batch of hundreds of quads is big
+// enough to be streamed, four corners a quad, and must still draw the same.
+TEST_F(VertexBatch, StreamedQuadBatchesDrawTheSamePixelsAsLooseTriangles)
+{
+    std::vector<uint32_t> screens[2];
+    for (int loose = 0; loose < 2; ++loose) {
+        DrawClear(0xFF000000);
+        for (int i = 0; i < 300; ++i) {
+            const float x = 1.0f + 3.0f * static_cast<float>(i % 20), y = 1.0f + 3.0f * static_cast<float>(i / 20);
+            // One loose rectangle makes the whole batch go as written.
+            Rectangle16(x, y, x + 2, y + 2, loose == 1 && i == 299);
+        }
+        const uint64_t before = GR_DrawCallCount();
+        GR_FlushBatch();
+        EXPECT_EQ(GR_DrawCallCount() - before, 1u);
+        screens[loose] = Screen();
+        EXPECT_EQ(Cover(screens[loose], 0xFF000000).count, 300 * 4);
+    }
+    int apart = 0;
+    for (size_t i = 0; i < screens[0].size(); ++i) apart += Near(screens[0][i], screens[1][i], 2) ? 0 : 1;
+    EXPECT_EQ(apart, 0);
+}
