@@ -93,8 +93,8 @@ TEST(GroupRegistration, MiscGroupOrderWithAndWithoutSteam)
     EXPECT_EQ(IndexOf(names, "external_call"), -1);
 }
 
-// Every name of the math and misc groups has its routine; a name whose
-// built-in is not built yet (a display built-in) says so
+// Every name of the math and misc groups has its routine; a row without its
+// routine (a tile row, before the rooms fill it in) says so
 // on the debug console and leaves the result as prepared.
 TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
 {
@@ -123,7 +123,7 @@ TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
     InitGraphicsFunctions();
     int standIn = -1;
     for (int i = first; i < the_numb; ++i)
-        if (strcmp(the_functions[i].name, "draw_shape") == 0) standIn = i;
+        if (strcmp(the_functions[i].name, "tile_get_x") == 0) standIn = i;
     ASSERT_GE(standIn, 0);
     tagIConsole* saved = DebugConsole.obj;
     DebugConsole.obj = &capture;
@@ -134,5 +134,5 @@ TEST(GroupRegistration, NamesNotBuiltYetKeepTheirPlaceAndSaySo)
     CurrentBuiltinName = nullptr;
     DebugConsole.obj = saved;
     EXPECT_EQ(a.kind, uint32_t(KIND_UNDEFINED));
-    EXPECT_NE(capture.text.find("draw_shape is not available"), std::string::npos) << capture.text;
+    EXPECT_NE(capture.text.find("tile_get_x is not available"), std::string::npos) << capture.text;
 }

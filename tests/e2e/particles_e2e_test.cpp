@@ -40,11 +40,7 @@ protected:
     int Run(const GameDataWriter& w) {
         const std::string game = dir + "/game.ios";
         w.writeToFile(game);
-        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 '" + runner +
-                                    "' -game '" + game + "' -headless -debugoutput '" + dir + "/debug.txt' 2>'" + dir +
-                                    "/stderr.txt' </dev/null >/dev/null";
-        const int raw = std::system(command.c_str());
-        return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+        return RunHeadless(game);
     }
     int RunWindowed(const GameDataWriter& w) {
         const std::string game = dir + "/game.ios";

@@ -3,8 +3,10 @@
 // built runner.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +26,17 @@ protected:
     void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
+    }
+    // Runs the runner on the game file with -headless and no display server,
+    // debug output to debug.txt and standard error to stderr.txt in the
+    // folder; `extra` is more of the command line, quoted by the caller. The
+    // exit status, or -1 when it did not exit.
+    int RunHeadless(const std::string& game, const std::string& extra = "") {
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 '" + runner +
+                                    "' -game '" + game + "' -headless -debugoutput '" + dir + "/debug.txt' " + extra +
+                                    " 2>'" + dir + "/stderr.txt' </dev/null >/dev/null";
+        const int raw = std::system(command.c_str());
+        return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
     }
     static std::string Slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
