@@ -346,6 +346,35 @@ TEST_F(VertexBatch, BatchesOfQuadsDrawTheSamePixelsAsLooseTriangles)
     EXPECT_EQ(At(s, 29, 29), 0xFF000000u);
 }
 
+// The stream buffer is written round and round: batch after batch of quads
+// goes through it several times over, and every draw still shows the
+// vertices it was given, not those a later batch wrote in its place.
+TEST_F(VertexBatch, BatchesWrappingTheStreamBufferKeepTheirOwnVertices)
+{
+    DrawClear(0xFF000000);
+    const int batches = 100, quads = GR_BATCH_CAPACITY / 6;
+    auto colour = [](int b) { return 0xFF000000u | ((static_cast<uint32_t>(b) * 2654435761u) & 0xFFFFFFu) | 0x404040u; };
+    for (int b = 0; b < batches; ++b) {
+        const float x = static_cast<float>(b % kWidth);
+        for (int q = 0; q < quads; ++q) {
+            const float y = static_cast<float>(q % kHeight);
+            auto* v = static_cast<V16*>(GR_AllocVerts(4, nullptr, 16, 6));
+            ASSERT_NE(v, nullptr);
+            const V16 tl{x, y, 0, colour(b)}, tr{x + 1, y, 0, colour(b)}, br{x + 1, y + 1, 0, colour(b)},
+                bl{x, y + 1, 0, colour(b)};
+            v[0] = tl; v[1] = tr; v[2] = br; v[3] = br; v[4] = bl; v[5] = tl;
+        }
+        GR_FlushBatch();
+    }
+    const std::vector<uint32_t> s = Screen();
+    int wrong = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        const int last = x + kWidth < batches ? x + kWidth : x;
+        for (int y = 0; y < kHeight; ++y) wrong += Near(At(s, x, y), colour(last), 1) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Small batches go as client arrays; a batch of hundreds of quads is big
 // enough to be streamed, four corners a quad, and must still draw the same.
 TEST_F(VertexBatch, StreamedQuadBatchesDrawTheSamePixelsAsLooseTriangles)
