@@ -38,53 +38,6 @@ GLuint s_stream = 0;
 int64_t s_streamUsed = 0;
 bool s_streamUnavailable = false;
 
-// The stream buffer keeps its storage and is written round and round: giving
-// it new storage when full made the driver allocate (and the system fault in)
-// fresh memory every few frames. It is kept in four regions; a fence placed
-// after the draws that read a region must have passed before the region is
-// written again.
-constexpr int kStreamRegions = 4;
-constexpr int64_t kRegionBytes = kStreamBytes / kStreamRegions;
-bool s_streamHasStorage = false;
-int s_streamRegion = 0;           // the region written last
-unsigned s_regionsToFence = 0;    // left since the last draw was issued
-GLsync s_regionFence[kStreamRegions] = {};
-
-void ForgetRegionFences(bool deleteThem)
-{
-    for (GLsync& f : s_regionFence) {
-        if (f != nullptr && deleteThem) glDeleteSync(f);
-        f = nullptr;
-    }
-    s_regionsToFence = 0;
-    s_streamRegion = 0;
-}
-
-// Fences the regions left by earlier writes, now that their draws are issued.
-void FenceLeftRegions()
-{
-    if (s_regionsToFence == 0) return;
-    for (int r = 0; r < kStreamRegions; ++r) {
-        if (!(s_regionsToFence & (1u << r))) continue;
-        if (s_regionFence[r] != nullptr) glDeleteSync(s_regionFence[r]);
-        s_regionFence[r] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    }
-    s_regionsToFence = 0;
-}
-
-// Waits until the draws that last read region r are done; false when the
-// wait fails (the caller gives the buffer new storage instead).
-bool WaitForRegion(int r)
-{
-    GLsync f = s_regionFence[r];
-    if (f == nullptr) return true;
-    GLenum state = glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-    while (state == GL_TIMEOUT_EXPIRED) state = glClientWaitSync(f, 0, 100000000);  // 0.1 s at a time
-    glDeleteSync(f);
-    s_regionFence[r] = nullptr;
-    return state != GL_WAIT_FAILED;
-}
-
 // Copies `bytes` of batch vertices into the stream buffer, which is left
 // bound; the byte offset they start at, or -1 (nothing bound) when the
 // batch is small or the buffer cannot be mapped, and client arrays must do.
@@ -95,26 +48,10 @@ int64_t StreamVertices(const uint8_t* vertices, int64_t bytes, int quadStride = 
     if (s_streamUnavailable || bytes < kStreamMinBytes || bytes > kStreamBytes) return -1;
     if (s_stream == 0) glGenBuffers(1, &s_stream);
     glBindBuffer(GL_ARRAY_BUFFER, s_stream);
-    FenceLeftRegions();
     int64_t at = (s_streamUsed + 15) & ~int64_t{15};
-    if (at + bytes > kStreamBytes) at = 0;
-    if (!s_streamHasStorage) {
+    if (s_streamUsed == 0 || at + bytes > kStreamBytes) {
         glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
-        ForgetRegionFences(true);
-        s_streamHasStorage = true;
         at = 0;
-    }
-    // Entering regions after the one written last: each must be free of draws.
-    const int first = static_cast<int>(at / kRegionBytes), last = static_cast<int>((at + bytes - 1) / kRegionBytes);
-    for (int r = first; r <= last; ++r) {
-        if (r == s_streamRegion) continue;
-        s_regionsToFence |= 1u << s_streamRegion;
-        s_streamRegion = r;
-        if (!WaitForRegion(r)) {
-            glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
-            ForgetRegionFences(true);
-            s_streamRegion = r;
-        }
     }
     void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, at, bytes,
                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
@@ -137,7 +74,6 @@ int64_t StreamVertices(const uint8_t* vertices, int64_t bytes, int quadStride = 
         // The storage was lost while mapped: draw this batch from client memory.
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         s_streamUsed = 0;
-        s_streamHasStorage = false;
         return -1;
     }
     s_streamUsed = at + bytes;
@@ -324,15 +260,12 @@ void GR_StreamBuffer_Forget()
     s_stream = 0;
     s_streamUsed = 0;
     s_streamUnavailable = false;
-    s_streamHasStorage = false;
-    ForgetRegionFences(false);
 }
 
 void GR_StreamBuffer_Free()
 {
     if (s_stream != 0) glDeleteBuffers(1, &s_stream);
     if (s_quadIndexBuffer != 0) glDeleteBuffers(1, &s_quadIndexBuffer);
-    ForgetRegionFences(true);
     GR_StreamBuffer_Forget();
 }
 
