@@ -125,6 +125,42 @@ std::string OursAsText(const RValue& r) {
     return "<kind " + std::to_string(RValue_Kind(r)) + ">";
 }
 
+// The programs loaded as one game; false when they did not load.
+bool LoadPrograms(const std::vector<Program>& programs, std::vector<int>* codes) {
+    datafile::GameDataWriter w;
+    w.addScript("scr_fib", w.addCode("qnl_Script_scr_fib", kFibScript));
+    w.instanceVariable("n");
+    for (const Program& p : programs) codes->push_back(w.addCode(p.name, p.assembly));
+    static std::vector<uint8_t> block;
+    block = w.build();
+    if (g_pGlobalObject != nullptr) FreeObject(g_pGlobalObject);
+    g_pGlobalObject = nullptr;
+    g_pGlobalScope = nullptr;
+    VM_Init();
+    Engine_Wire();
+    return HeaderScan(block.data(), block.size()) && LoadGameDataChunks(block.data(), block.size()) &&
+           Script_Prepare();
+}
+
+CInstance* MakeSelf() {
+    const int32_t savedCount = g_VariInstanceCount;
+    g_VariInstanceCount = 64;
+    auto* self = new CInstance(200000, -1, false, 0, 0);
+    g_VariInstanceCount = savedCount;
+    return self;
+}
+
+// Runs program `code` once; its result as Lua would print it.
+std::string RunOurs(int code, CInstance* self) {
+    CCode c(code, 0);
+    RValue result = RValue_Real(0);
+    g_ErrorOccurred = false;
+    VM_Exec(&c, self, nullptr, &result, nullptr, 0, nullptr, nullptr);
+    std::string out = g_ErrorOccurred ? "<error>" : OursAsText(result);
+    if (RValue_NeedsFree(result)) RValue_Free(&result);
+    return out;
+}
+
 void BM_InterpreterVsLua(benchmark::State& state) {
     Silence();
     if (std::system("lua5.4 -v > /dev/null 2>&1") != 0) {
@@ -132,26 +168,12 @@ void BM_InterpreterVsLua(benchmark::State& state) {
         return;
     }
     const std::vector<Program> programs = Programs();
-    datafile::GameDataWriter w;
-    w.addScript("scr_fib", w.addCode("qnl_Script_scr_fib", kFibScript));
-    w.instanceVariable("n");
     std::vector<int> codes;
-    for (const Program& p : programs) codes.push_back(w.addCode(p.name, p.assembly));
-    std::vector<uint8_t> block = w.build();
-    if (g_pGlobalObject != nullptr) FreeObject(g_pGlobalObject);
-    g_pGlobalObject = nullptr;
-    g_pGlobalScope = nullptr;
-    VM_Init();
-    Engine_Wire();
-    if (!HeaderScan(block.data(), block.size()) || !LoadGameDataChunks(block.data(), block.size()) ||
-        !Script_Prepare()) {
+    if (!LoadPrograms(programs, &codes)) {
         state.SkipWithError("the programs did not load");
         return;
     }
-    const int32_t savedCount = g_VariInstanceCount;
-    g_VariInstanceCount = 64;
-    auto* self = new CInstance(200000, -1, false, 0, 0);
-    g_VariInstanceCount = savedCount;
+    CInstance* self = MakeSelf();
 
     struct Row {
         double ours, lua;
@@ -160,15 +182,10 @@ void BM_InterpreterVsLua(benchmark::State& state) {
     std::vector<Row> rows(programs.size());
     for (auto _ : state) {
         for (size_t i = 0; i < programs.size(); ++i) {
-            CCode code(codes[i], 0);
-            RValue result = RValue_Real(0);
-            g_ErrorOccurred = false;
             const auto start = std::chrono::steady_clock::now();
-            VM_Exec(&code, programs[i].needsSelf ? self : nullptr, nullptr, &result, nullptr, 0, nullptr, nullptr);
+            rows[i].oursOut = RunOurs(codes[i], programs[i].needsSelf ? self : nullptr);
             const auto end = std::chrono::steady_clock::now();
             rows[i].ours = Seconds(start, end);
-            rows[i].oursOut = g_ErrorOccurred ? "<error>" : OursAsText(result);
-            if (RValue_NeedsFree(result)) RValue_Free(&result);
             const std::string path = "/tmp/runner_lua_bench_" + std::to_string(getpid()) + ".lua";
             rows[i].lua = RunLua(programs[i].lua, path, &rows[i].luaOut);
         }
@@ -190,5 +207,25 @@ void BM_InterpreterVsLua(benchmark::State& state) {
     if (!same) state.SkipWithError("ours and Lua computed different results");
 }
 BENCHMARK(BM_InterpreterVsLua)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Ours alone, one program a benchmark (argument: its index), for profiling
+// and counting instructions without the subprocess.
+void BM_InterpreterProgram(benchmark::State& state) {
+    Silence();
+    const std::vector<Program> programs = Programs();
+    std::vector<int> codes;
+    if (!LoadPrograms(programs, &codes)) {
+        state.SkipWithError("the programs did not load");
+        return;
+    }
+    CInstance* self = MakeSelf();
+    const auto i = static_cast<size_t>(state.range(0));
+    std::string out;
+    for (auto _ : state) out = RunOurs(codes[i], programs[i].needsSelf ? self : nullptr);
+    state.SetLabel(programs[i].name + std::string(" = ") + out);
+    delete self;
+    ForgetGame();
+}
+BENCHMARK(BM_InterpreterProgram)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -65,8 +65,9 @@ inline double Remainder(double x, double y) {
 
 // The arithmetic of a plain real left operand and right operand; false where
 // the handler's own path must run (a divisor its checks reject).
-inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* out) {
-    switch (arith) {
+template <int A>
+inline bool ArithT(uint8_t rightType, double x, double y, double* out) {
+    switch (A) {
     case VFA_ADD: *out = x + y; return true;
     case VFA_SUB: *out = x - y; return true;
     case VFA_MUL: *out = x * y; return true;
@@ -78,22 +79,39 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     }
 }
 
+inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* out) {
+    switch (arith) {
+    case VFA_ADD: return ArithT<VFA_ADD>(rightType, x, y, out);
+    case VFA_SUB: return ArithT<VFA_SUB>(rightType, x, y, out);
+    case VFA_MUL: return ArithT<VFA_MUL>(rightType, x, y, out);
+    case VFA_DIV: return ArithT<VFA_DIV>(rightType, x, y, out);
+    default: return ArithT<VFA_MOD>(rightType, x, y, out);
+    }
+}
 
-// The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
-// which makes a variable kept in the map when it is missing), through the
-// site's cache; null where the handlers take no cell.
-inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
+// VM_EpsilonCompare of one kind.
+template <int K>
+inline bool CmpT(double d) {
+    const double e = g_MathEpsilon;
+    switch (K) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d > e || d < -e;
+    case 5: return d >= -e;
+    default: return d > e;
+    }
+}
+
+// The cache fill of LocalCell.
+[[gnu::noinline]] RValue* LocalCellSlow(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
     ZRObjectBase* l = ctx->locals;
     if (l == nullptr || l->m_slotCount == 0) return nullptr;
     if (l->m_slots != nullptr) return static_cast<uint32_t>(slot) < l->m_slotCount ? &l->m_slots[slot] : nullptr;
-    const CHashMap* map = l->m_pVariableMap;
-    if (map != nullptr && map == ip->cacheMap && map->m_serial == ip->cacheSerial) {
-        if (RValue* cell = *cache) return cell;
-    }
     RValue* cell = Variable_SlotRef(l, slot);
-    map = l->m_pVariableMap;
+    const CHashMap* map = l->m_pVariableMap;
     if (map == nullptr) return cell;
-    if (map != ip->cacheMap || map->m_serial != ip->cacheSerial) {
+    if (map->m_serial != ip->cacheSerial) {
         ip->cacheMap = map;
         ip->cacheSerial = map->m_serial;
         ip->srcCell = nullptr;
@@ -104,52 +122,119 @@ inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, R
     return cell;
 }
 
-// Reads a plain variable that holds a plain real (kind word exactly real).
-inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a, RValue** cache, RValue* v) {
-    switch (place) {
-    case VVP_LOCAL: {
-        const RValue* cell = LocalCell(ip, ctx, a, cache);
-        if (cell == nullptr) return false;
-        *v = *cell;
-        return v->kind == KIND_REAL;
+// The serial of the map that holds the Locals' variables (0 for none): the
+// key every site's cache of Locals cells is checked against. The loop keeps
+// it in a register and takes it again after anything that may have changed
+// the Locals (a handler, or a cache fill that made the map).
+inline uint64_t LocalsKey(const VMExecContext* ctx) {
+    const ZRObjectBase* l = ctx->locals;
+    if (l == nullptr || l->m_slots != nullptr) return 0;
+    const CHashMap* map = l->m_pVariableMap;
+    return map != nullptr ? map->m_serial : 0;
+}
+
+// The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
+// which makes a variable kept in the map when it is missing), through the
+// site's cache; null where the handlers take no cell. A site's cells belong
+// to the map of serial cacheSerial (serials are never reused, and a map's
+// cells stay where they are while it lives).
+[[gnu::always_inline]] inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache,
+                                                uint64_t& key) {
+    if (ip->cacheSerial == key && key != 0) {
+        if (RValue* cell = *cache) return cell;
     }
-    case VVP_SELF: {
+    RValue* cell = LocalCellSlow(ip, ctx, slot, cache);
+    key = LocalsKey(ctx);
+    return cell;
+}
+
+// Reads a plain variable that holds a plain real (kind word exactly real).
+// A built-in field of self through its getter: when it gives no real the
+// handler reads it again.
+[[gnu::noinline]] bool LoadBuiltinReal(VMExecContext* ctx, int32_t a, RValue* v) {
+    const BuiltinVariableGetter getter = g_BuiltinVariables[a].getter;
+    if (getter == nullptr || ctx->self == nullptr) return false;
+    RValue r = VMS_MakeUnset();
+    if (getter(ctx->self, ARRAY_NO_INDEX, &r) && r.kind == KIND_REAL) {
+        *v = r;
+        return true;
+    }
+    if (RValue_NeedsFree(r)) RValue_Free(&r);
+    return false;
+}
+
+[[gnu::always_inline]] inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
+                                             RValue** cache, RValue* v, uint64_t& key) {
+    if (place == VVP_LOCAL) [[likely]] {
+        const RValue* cell = LocalCell(ip, ctx, a, cache, key);
+        if (cell == nullptr || cell->kind != KIND_REAL) return false;
+        *v = *cell;
+        return true;
+    }
+    if (place == VVP_SELF) {
         if (ctx->self == nullptr) return false;
         const ZRObjectBase* o = AsObject(ctx->self);
         if (o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return false;
+        if (o->m_slots[a].kind != KIND_REAL) return false;
         *v = o->m_slots[a];
-        return v->kind == KIND_REAL;
+        return true;
     }
-    case VVP_ARGUMENT:
+    if (place == VVP_ARGUMENT) {
         if (ctx->args == nullptr || a >= ctx->argCount) return false;
-        *v = LoadValue(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a);
-        return v->kind == KIND_REAL;
-    default: {
-        // A field getter: when it gives no real the handler reads it again.
-        const BuiltinVariableGetter getter = g_BuiltinVariables[a].getter;
-        if (getter == nullptr || ctx->self == nullptr) return false;
-        RValue r = VMS_MakeUnset();
-        if (getter(ctx->self, ARRAY_NO_INDEX, &r) && r.kind == KIND_REAL) {
-            *v = r;
-            return true;
-        }
-        if (RValue_NeedsFree(r)) RValue_Free(&r);
-        return false;
+        // (argument blocks on the VM stack may be only 4-byte aligned)
+        const uint8_t* arg = reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a;
+        if (static_cast<uint32_t>(Load32(arg + 12)) != KIND_REAL) return false;
+        *v = LoadValue(arg);
+        return true;
     }
-    }
+    return LoadBuiltinReal(ctx, a, v);
 }
 
-inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v) {
-    return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v);
+// LoadReal for the fused operations, which take the number alone.
+[[gnu::always_inline]] inline bool LoadNumber(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
+                                               RValue** cache, double* d, uint64_t& key) {
+    if (place == VVP_LOCAL) [[likely]] {
+        const RValue* cell = LocalCell(ip, ctx, a, cache, key);
+        if (cell == nullptr || cell->kind != KIND_REAL) return false;
+        *d = cell->val;
+        return true;
+    }
+    if (place == VVP_SELF) {
+        if (ctx->self == nullptr) return false;
+        const ZRObjectBase* o = AsObject(ctx->self);
+        if (o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return false;
+        if (o->m_slots[a].kind != KIND_REAL) return false;
+        *d = o->m_slots[a].val;
+        return true;
+    }
+    if (place == VVP_ARGUMENT) {
+        if (ctx->args == nullptr || a >= ctx->argCount) return false;
+        const uint8_t* arg = reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a;
+        if (static_cast<uint32_t>(Load32(arg + 12)) != KIND_REAL) return false;
+        std::memcpy(d, arg, 8);
+        return true;
+    }
+    RValue v;
+    if (!LoadBuiltinReal(ctx, a, &v)) return false;
+    *d = v.val;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool SourceNumber(VMPreparedInsn* ip, VMExecContext* ctx, double* d, uint64_t& key) {
+    return LoadNumber(ip, ctx, ip->src, ip->a, &ip->srcCell, d, key);
+}
+
+[[gnu::always_inline]] inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v, uint64_t& key) {
+    return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v, key);
 }
 
 // Stores a plain real into a plain variable whose cell holds nothing to
 // release; false (nothing stored) for any other case.
-inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v) {
+[[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, uint64_t& key) {
     const int32_t b = ip->b;
     RValue* cell;
     if (ip->dst == VVP_LOCAL) {
-        cell = LocalCell(ip, ctx, b, &ip->dstCell);
+        cell = LocalCell(ip, ctx, b, &ip->dstCell, key);
         if (cell == nullptr) return false;
     } else {
         if (ctx->self == nullptr) return false;
@@ -207,16 +292,23 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
 }  // namespace
 
 uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
+#define FAMILY6(name) &&name##_1, &&name##_2, &&name##_3, &&name##_4, &&name##_5, &&name##_6
+#define FAMILY5(name) &&name##_0, &&name##_1, &&name##_2, &&name##_3, &&name##_4
     static const void* const kOps[VFO_COUNT] = {
         &&op_generic,  &&op_end,     &&op_push_int, &&op_push_wide, &&op_push_var,
         &&op_pop_var,  &&op_pop_builtin, &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
-        &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,      &&op_var_cmpi_br, &&op_var_arithi, &&op_var_arithi_pop,
-        &&op_pushi_arith, &&op_pushi_arith_pop, &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith,
+        &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,
+        FAMILY6(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
+        FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
+        &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith,
     };
-    VMBuffer* buffer = ctx->buffer;
-    VMPreparedInsn* base = VMPrepared_Mutable(buffer)->insns;
-    VMPreparedInsn* ip = base + ctx->nextIndex;
-    const uint8_t* stackLow = ctx->stackBlock + VM_STACK_MARGIN;
+#undef FAMILY6
+#undef FAMILY5
+    // Only the record pointer, the stack pointer, the context and the
+    // Locals key are kept across instructions; the record array's start and
+    // the stack's low mark are read again where needed.
+    VMPreparedInsn* ip = VMPrepared_Mutable(ctx->buffer)->insns + ctx->nextIndex;
+    uint64_t lkey = LocalsKey(ctx);
 
 #define DISPATCH() goto* kOps[ip->op]
 #define NEXT(n)    \
@@ -224,24 +316,29 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         ip += (n); \
         DISPATCH(); \
     } while (0)
+#define JUMP()         \
+    do {               \
+        ip += ip->rel; \
+        DISPATCH();    \
+    } while (0)
 #define SINGLE() goto* kOps[ip->single]
+#define INDEX() static_cast<int32_t>(ip - VMPrepared_Mutable(ctx->buffer)->insns)
 // A push that went below the margin grows the stack as the loop does after
 // every instruction.
-#define ROOM()                                           \
-    do {                                                 \
-        if (sp < stackLow) {                             \
-            ctx->currentOffset = ip->offset;             \
-            sp = VM_EnsureStack(ctx, sp, 0);             \
-            if (ctx->stopped) return sp;                 \
-            stackLow = ctx->stackBlock + VM_STACK_MARGIN; \
-        }                                                \
+#define ROOM()                                                  \
+    do {                                                        \
+        if (sp < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] { \
+            ctx->currentOffset = ip->offset;                    \
+            sp = VM_EnsureStack(ctx, sp, 0);                    \
+            if (ctx->stopped) return sp;                        \
+        }                                                       \
     } while (0)
 
     DISPATCH();
 
 op_generic: {
     const int32_t offset = ip->offset;
-    const int32_t index = static_cast<int32_t>(ip - base);
+    const int32_t index = INDEX();
     uint32_t word = 0;
     if (ctx->codeLength - offset >= 4) std::memcpy(&word, ctx->code + offset, 4);
     ctx->currentOffset = offset;
@@ -255,17 +352,20 @@ op_generic: {
 // called, returned or jumped.
 after_handler: {
     // A script exception on its way: caught here, or this run ends.
-    if (g_JSUnwinding && !VM_TakeException(ctx, &sp)) return sp;
+    if (g_JSUnwinding) {
+        // (through a copy: the stack pointer's address never escapes, so it
+        // can stay in a register)
+        uint8_t* at = sp;
+        const bool caught = VM_TakeException(ctx, &at);
+        sp = at;
+        if (!caught) return sp;
+    }
     if (static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) <
         VM_STACK_MARGIN)
         sp = VM_EnsureStack(ctx, sp, 0);
     if (ctx->pc >= ctx->codeLength) return sp;
-    if (ctx->buffer != buffer) {
-        buffer = ctx->buffer;
-        base = VMPrepared_Mutable(buffer)->insns;
-    }
-    stackLow = ctx->stackBlock + VM_STACK_MARGIN;
-    ip = base + ctx->nextIndex;
+    lkey = LocalsKey(ctx);
+    ip = VMPrepared_Mutable(ctx->buffer)->insns + ctx->nextIndex;
     DISPATCH();
 }
 
@@ -289,7 +389,7 @@ op_push_var: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     RValue v;
-    if (!LoadSource(ip, ctx, &v)) goto op_generic;
+    if (!LoadSource(ip, ctx, &v, lkey)) goto op_generic;
     sp -= 16;
     StoreValue(sp, v);
     ROOM();
@@ -300,7 +400,7 @@ op_pop_var: {
     RValue v;
     int width;
     if (!StoredEntry(ip, sp, &v, &width)) goto op_generic;
-    if (!StoreReal(ip, ctx, v)) goto op_generic;
+    if (!StoreReal(ip, ctx, v, lkey)) goto op_generic;
     sp += width;
     NEXT(1);
 }
@@ -312,7 +412,7 @@ op_pop_builtin: {
     // The setter runs as the handler would run it, with this instruction current.
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
-    ctx->nextIndex = static_cast<int32_t>(ip - base) + 1;
+    ctx->nextIndex = INDEX() + 1;
     if (ip->clear != 0) v.flags &= ~2u;
     ArrayError.flag = 0;
     const bool ok = g_BuiltinVariables[ip->b].setter(ctx->self, ARRAY_NO_INDEX, &v);
@@ -354,26 +454,19 @@ op_cmp: {
 }
 
 op_b:
-    ip = base + ip->target;
-    DISPATCH();
+    JUMP();
 
 op_bt: {
     const int32_t v = Load32(sp);
     sp += 4;
-    if (v != 0) {
-        ip = base + ip->target;
-        DISPATCH();
-    }
+    if (v != 0) JUMP();
     NEXT(1);
 }
 
 op_bf: {
     const int32_t v = Load32(sp);
     sp += 4;
-    if (v == 0) {
-        ip = base + ip->target;
-        DISPATCH();
-    }
+    if (v == 0) JUMP();
     NEXT(1);
 }
 
@@ -391,77 +484,108 @@ op_exit:
     ctx->pc = ctx->codeLength;
     return sp;
 
-op_var_cmpi_br: {
-    RValue v;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (!LoadSource(ip, ctx, &v)) SINGLE();
-    if (VM_EpsilonCompare(ip->cmp, v.val - static_cast<double>(ip->c)) == (ip->sense != 0)) {
-        ip = base + ip->target;
-        DISPATCH();
+#define OP_VAR_CMPI_BR(K)                                           \
+    op_var_cmpi_br_##K : {                                          \
+        double v;                                                   \
+        g_VariableNotFound = false;                                 \
+        ArrayError.flag = 0;                                        \
+        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();             \
+        if (CmpT<K>(v - static_cast<double>(ip->c)) == (ip->sense != 0)) JUMP(); \
+        NEXT(4);                                                    \
     }
-    NEXT(4);
-}
+    OP_VAR_CMPI_BR(1)
+    OP_VAR_CMPI_BR(2)
+    OP_VAR_CMPI_BR(3)
+    OP_VAR_CMPI_BR(4)
+    OP_VAR_CMPI_BR(5)
+    OP_VAR_CMPI_BR(6)
+#undef OP_VAR_CMPI_BR
 
-op_var_arithi: {
-    RValue v;
-    double d;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (!LoadSource(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d)) SINGLE();
-    sp -= 16;
-    StoreValue(sp, PlainReal(d));
-    ROOM();
-    NEXT(3);
-}
+#define OP_VAR_ARITHI(A)                                                                                  \
+    op_var_arithi_##A : {                                                                                 \
+        double v, d;                                                                                      \
+        g_VariableNotFound = false;                                                                       \
+        ArrayError.flag = 0;                                                                              \
+        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, static_cast<double>(ip->c), &d))   \
+            SINGLE();                                                                                     \
+        sp -= 16;                                                                                         \
+        StoreValue(sp, PlainReal(d));                                                                     \
+        ROOM();                                                                                           \
+        NEXT(3);                                                                                          \
+    }
+    OP_VAR_ARITHI(0)
+    OP_VAR_ARITHI(1)
+    OP_VAR_ARITHI(2)
+    OP_VAR_ARITHI(3)
+    OP_VAR_ARITHI(4)
+#undef OP_VAR_ARITHI
 
-op_var_arithi_pop: {
-    RValue v;
-    double d;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (!LoadSource(ip, ctx, &v) || !Arith(ip->arith, VMT_INT, v.val, static_cast<double>(ip->c), &d) ||
-        !StoreReal(ip, ctx, PlainReal(d)))
-        SINGLE();
-    NEXT(4);
-}
+#define OP_VAR_ARITHI_POP(A)                                                                             \
+    op_var_arithi_pop_##A : {                                                                            \
+        double v, d;                                                                                     \
+        g_VariableNotFound = false;                                                                      \
+        ArrayError.flag = 0;                                                                             \
+        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, static_cast<double>(ip->c), &d) || \
+            !StoreReal(ip, ctx, PlainReal(d), lkey))                                                     \
+            SINGLE();                                                                                    \
+        NEXT(4);                                                                                         \
+    }
+    OP_VAR_ARITHI_POP(0)
+    OP_VAR_ARITHI_POP(1)
+    OP_VAR_ARITHI_POP(2)
+    OP_VAR_ARITHI_POP(3)
+    OP_VAR_ARITHI_POP(4)
+#undef OP_VAR_ARITHI_POP
 
-op_pushi_arith: {
-    const RValue l = LoadValue(sp);
-    double d;
-    if (l.kind != KIND_REAL || !Arith(ip->arith, VMT_INT, l.val, static_cast<double>(ip->c), &d)) SINGLE();
-    StoreValue(sp, PlainReal(d));
-    NEXT(2);
-}
+#define OP_PUSHI_ARITH(A)                                                                                  \
+    op_pushi_arith_##A : {                                                                                 \
+        const RValue l = LoadValue(sp);                                                                    \
+        double d;                                                                                          \
+        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, static_cast<double>(ip->c), &d)) SINGLE();   \
+        StoreValue(sp, PlainReal(d));                                                                      \
+        NEXT(2);                                                                                           \
+    }
+    OP_PUSHI_ARITH(0)
+    OP_PUSHI_ARITH(1)
+    OP_PUSHI_ARITH(2)
+    OP_PUSHI_ARITH(3)
+    OP_PUSHI_ARITH(4)
+#undef OP_PUSHI_ARITH
 
-op_pushi_arith_pop: {
-    const RValue l = LoadValue(sp);
-    double d;
-    if (l.kind != KIND_REAL || !Arith(ip->arith, VMT_INT, l.val, static_cast<double>(ip->c), &d) ||
-        !StoreReal(ip, ctx, PlainReal(d)))
-        SINGLE();
-    sp += 16;
-    NEXT(3);
-}
+#define OP_PUSHI_ARITH_POP(A)                                                                            \
+    op_pushi_arith_pop_##A : {                                                                           \
+        const RValue l = LoadValue(sp);                                                                  \
+        double d;                                                                                        \
+        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, static_cast<double>(ip->c), &d) ||         \
+            !StoreReal(ip, ctx, PlainReal(d), lkey))                                                     \
+            SINGLE();                                                                                    \
+        sp += 16;                                                                                        \
+        NEXT(3);                                                                                         \
+    }
+    OP_PUSHI_ARITH_POP(0)
+    OP_PUSHI_ARITH_POP(1)
+    OP_PUSHI_ARITH_POP(2)
+    OP_PUSHI_ARITH_POP(3)
+    OP_PUSHI_ARITH_POP(4)
+#undef OP_PUSHI_ARITH_POP
 
 op_arith_pop: {
     double y, d;
     uint8_t* left;
     if (!RightOperand(ip->rtype, sp, &y, &left)) SINGLE();
     const RValue l = LoadValue(left);
-    if (l.kind != KIND_REAL || !Arith(ip->arith, ip->rtype, l.val, y, &d) || !StoreReal(ip, ctx, PlainReal(d)))
+    if (l.kind != KIND_REAL || !Arith(ip->arith, ip->rtype, l.val, y, &d) || !StoreReal(ip, ctx, PlainReal(d), lkey))
         SINGLE();
     sp = left + 16;
     NEXT(2);
 }
 
 op_var_var_arith: {
-    RValue l, r;
-    double d;
+    double l, r, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!LoadSource(ip, ctx, &l) || !LoadReal(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r) ||
-        !Arith(ip->arith, VMT_VARIABLE, l.val, r.val, &d))
+    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey) ||
+        !Arith(ip->arith, VMT_VARIABLE, l, r, &d))
         SINGLE();
     sp -= 16;
     StoreValue(sp, PlainReal(d));
@@ -470,13 +594,11 @@ op_var_var_arith: {
 }
 
 op_var_vari_arith: {
-    RValue l, r;
-    double y, d;
+    double l, r, y, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!LoadSource(ip, ctx, &l) || !LoadReal(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r) ||
-        !Arith(ip->arith, VMT_INT, r.val, static_cast<double>(ip->c), &y) ||
-        !Arith(ip->arith2, VMT_VARIABLE, l.val, y, &d))
+    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey) ||
+        !Arith(ip->arith, VMT_INT, r, static_cast<double>(ip->c), &y) || !Arith(ip->arith2, VMT_VARIABLE, l, y, &d))
         SINGLE();
     sp -= 16;
     StoreValue(sp, PlainReal(d));
@@ -486,6 +608,8 @@ op_var_vari_arith: {
 
 #undef DISPATCH
 #undef NEXT
+#undef JUMP
 #undef SINGLE
+#undef INDEX
 #undef ROOM
 }

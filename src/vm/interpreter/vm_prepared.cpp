@@ -195,7 +195,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             x.cmp = n2->cmp;
             x.sense = n3->single == VFO_BT ? 1 : 0;
             x.target = n3->target;
-            x.op = VFO_VAR_CMPI_BR;
+            x.op = static_cast<uint8_t>(VFO_VAR_CMPI_BR + (x.cmp - 1));
             x.span = 4;
             return;
         }
@@ -207,10 +207,10 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
                 x.dst = n3->dst;
                 x.b = n3->b;
                 x.clear = n3->clear;
-                x.op = VFO_VAR_ARITHI_POP;
+                x.op = static_cast<uint8_t>(VFO_VAR_ARITHI_POP + x.arith);
                 x.span = 4;
             } else {
-                x.op = VFO_VAR_ARITHI;
+                x.op = static_cast<uint8_t>(VFO_VAR_ARITHI + x.arith);
                 x.span = 3;
             }
             return;
@@ -247,10 +247,10 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             x.dst = n2->dst;
             x.b = n2->b;
             x.clear = n2->clear;
-            x.op = VFO_PUSHI_ARITH_POP;
+            x.op = static_cast<uint8_t>(VFO_PUSHI_ARITH_POP + x.arith);
             x.span = 3;
         } else {
-            x.op = VFO_PUSHI_ARITH;
+            x.op = static_cast<uint8_t>(VFO_PUSHI_ARITH + x.arith);
             x.span = 2;
         }
         return;
@@ -315,6 +315,7 @@ void VMPrepared_Build(VMBuffer* b) {
         uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
     }
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
+    for (int32_t i = 0; i < count; ++i) r[i].rel = r[i].target - i;
     r[count].op = r[count].single = VFO_END;
     r[count].span = 1;
     code->usesLocals = uses;
@@ -329,6 +330,9 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     // A breakpoint may make the code reach places no preparation saw.
     if (MayUseLocals(b, handlers[index], r[index].offset)) code->usesLocals = true;
     // Fused operations reach at most four instructions ahead.
-    for (int64_t i = index; i >= 0 && i >= index - 4; --i) Fuse(r, static_cast<int32_t>(i), code->count);
+    for (int64_t i = index; i >= 0 && i >= index - 4; --i) {
+        Fuse(r, static_cast<int32_t>(i), code->count);
+        r[i].rel = r[i].target - static_cast<int32_t>(i);
+    }
 }
 

@@ -31,12 +31,14 @@ enum VMFastOp : uint8_t {
     VFO_RET,            // ret of the run's own code (depth 0): the result type is type1
     VFO_EXIT,           // exit of the run's own code
     // Fused: each stands for `span` instructions and falls back to `single`.
+    // The next four come as families, one member per comparison kind
+    // (1..6) or per VMFastArith, so the loop runs each without a switch.
     VFO_VAR_CMPI_BR,    // push.v var; push.i c; cmp.i.v; bt/bf (sense)
-    VFO_VAR_ARITHI,     // push.v var; push.i c; op.i.v
-    VFO_VAR_ARITHI_POP, // push.v var; push.i c; op.i.v; pop.v.v var
-    VFO_PUSHI_ARITH,    // push.i c; op.i.v
-    VFO_PUSHI_ARITH_POP,// push.i c; op.i.v; pop.v.v var
-    VFO_ARITH_POP,      // op; pop.v.v var
+    VFO_VAR_ARITHI = VFO_VAR_CMPI_BR + 6,     // push.v var; push.i c; op.i.v
+    VFO_VAR_ARITHI_POP = VFO_VAR_ARITHI + 5,  // push.v var; push.i c; op.i.v; pop.v.v var
+    VFO_PUSHI_ARITH_POP = VFO_VAR_ARITHI_POP + 5,  // push.i c; op.i.v; pop.v.v var
+    VFO_PUSHI_ARITH = VFO_PUSHI_ARITH_POP + 5,     // push.i c; op.i.v
+    VFO_ARITH_POP = VFO_PUSHI_ARITH + 5,  // op; pop.v.v var
     VFO_VAR_VAR_ARITH,  // push.v var; push.v var2; op.v.v
     VFO_VAR_VARI_ARITH, // push.v var; push.v var2; push.i c; op.i.v; op2.v.v (x + y * c)
     VFO_COUNT
@@ -71,6 +73,7 @@ struct VMPreparedInsn {
     int32_t b;       // destination slot
     int32_t c;       // int constant
     int32_t target;  // branch target record
+    int32_t rel;     // target minus this record's index
     int32_t offset;  // byte offset of the instruction
     uint64_t k;      // 8-byte constant
     // The site's cache of Locals cells (Locals keep their variables in a
