@@ -94,6 +94,41 @@ TEST_F(VMPreparedTest, FusedOperationsWhoseFastCaseFailsRunTheirInstructions) {
              nullptr);
 }
 
+// A real computed by one operation is handed to the next in a register when
+// that one takes its left operand from the stack: every taker whose fast case
+// fails must find the value pushed, as if it had never been handed over.
+TEST_F(VMPreparedTest, ComputedRealsHandedToTheNextOperationKeepEveryPath) {
+    const std::string two = ".local s\n.local t\npush.i 2\nconv.i.v\npop.v.v local.s\n"
+                            "push.i 5\nconv.i.v\npop.v.v local.t\n";
+    const std::string text = "push.s \"a\"\nconv.s.v\npop.v.v local.t\n";
+    RunCases(this,
+             {
+                 // (s + t * 3) % c into s: the remainder takes the sum.
+                 {two + "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 7\nmod.i.v\n"
+                        "pop.v.v local.s\npush.v local.s\nret.v",
+                  3, nullptr},
+                 {two + "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 0\nmod.i.v\n"
+                        "pop.v.v local.s\npush.v local.s\nret.v",
+                  0, "DoMod :: Divide by zero"},
+                 // s - 1, times 4, plus 3: a chain of takers, then a return.
+                 {two + "push.v local.s\npush.i 1\nsub.i.v\npush.i 4\nmul.i.v\npush.i 3\nadd.i.v\nret.v", 7,
+                  nullptr},
+                 // s + t stored over a string, and into a variable that is not plain.
+                 {two + text + "push.v local.s\npush.v local.s\nadd.v.v\npop.v.v local.t\npush.v local.t\nret.v", 4,
+                  nullptr},
+                 {two + "push.v local.s\npush.v local.t\nadd.v.v\npop.v.v global.g\npush.v global.g\nret.v", 7,
+                  nullptr},
+                 // A return takes it from the stack.
+                 {two + "push.v local.s\npush.v local.t\nadd.v.v\nret.v", 7, nullptr},
+             },
+             nullptr);
+    // Computed reals that fill the stack past its first block: each is
+    // pushed, the stack grows under them, and the last is the result.
+    std::string deep = two;
+    for (int i = 0; i < 1100; ++i) deep += "push.v local.s\npush.i " + std::to_string(i) + "\nadd.i.v\n";
+    RunCases(this, {{deep + "ret.v", 1101, nullptr}}, nullptr);
+}
+
 // Every run has new Locals (often the same object again, with a new map of
 // recycled cells): the sites' caches must follow.
 TEST_F(VMPreparedTest, LocalsCachesFollowEachRunsLocals) {

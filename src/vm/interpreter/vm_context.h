@@ -45,7 +45,7 @@ struct VMCallFrame {
     int32_t savedLazyLocals;
     ZRObjectBase* savedLocals;
     int32_t callerArgsPos;  // stack end - caller's argument block
-    int32_t pad1;
+    int32_t savedIndex;     // the caller's next prepared instruction, when it stands at savedPc
     uint64_t spare;
 };
 static_assert(sizeof(VMCallFrame) == 104, "a call frame takes 104 bytes of VM stack");

@@ -128,15 +128,23 @@ static int32_t PositionOf(const VMExecContext* ctx, const void* p) {
 }
 
 // Points the context at a buffer's code and prepared tables, at offset pc.
-static void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc) {
+// `hint`, when not negative, is the instruction index believed to start at
+// pc (a return's saved one); it is taken when its record says so.
+static inline void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc, int32_t hint = -1) {
     ctx->buffer = buffer;
-    if (buffer->m_pHandlers == nullptr) VMBuffer_Prepare(buffer);
+    if (buffer->m_pHandlers == nullptr) [[unlikely]] VMBuffer_Prepare(buffer);
     ctx->code = buffer->m_pBuffer;
     ctx->codeLength = buffer->m_pBuffer != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
     ctx->handlers = VMBuffer_Handlers(buffer);
     ctx->offsetMap = buffer->m_pOffsetMap;
+    const VMPreparedCode* prepared = VMPrepared_Of(buffer);
     // The common entry, offset 0, is instruction 0.
-    const int64_t index = pc >= ctx->codeLength ? -1 : pc == 0 ? 0 : VMBuffer_IndexAt(buffer, pc);
+    const int64_t index = pc >= ctx->codeLength ? -1
+                          : pc == 0             ? 0
+                          : hint >= 0 && prepared != nullptr && hint < prepared->count &&
+                                  prepared->insns[hint].offset == pc
+                              ? hint
+                              : VMBuffer_IndexAt(buffer, pc);
     if (index < 0) {
         // Past the end, or no instruction there: the code runs nothing.
         ctx->pc = ctx->codeLength;
@@ -205,7 +213,7 @@ static void ClearFrame(VMCallFrame* f) {
     f->savedLazyLocals = 0;
     f->savedLocals = nullptr;
     f->callerArgsPos = 0;
-    f->pad1 = 0;
+    f->savedIndex = 0;
     f->spare = 0;
 }
 
@@ -474,12 +482,16 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
     if (g_CommandLine.trace) DebugConsole->Output("script call = %s\n", script->m_pName != nullptr ? script->m_pName : "");
     if (argCount < 0) argCount = 0;
 
-    sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
-    if (ctx->stopped) return sp;
+    if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
+        sizeof(VMCallFrame) + VM_STACK_MARGIN) [[unlikely]] {
+        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
+        if (ctx->stopped) return sp;
+    }
 
+    // Every field is written below.
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
-    ClearFrame(frame);
     frame->savedPc = ctx->pc;
+    frame->savedIndex = ctx->nextIndex;
     frame->savedReserved = ctx->reserved;
     frame->savedArgCount = ctx->argCount;
     frame->prevFramePos = ctx->frame != nullptr ? PositionOf(ctx, ctx->frame) : -1;
@@ -557,7 +569,7 @@ uint8_t* VM_Return(VMExecContext* ctx) {
     ctx->localsKeep = f->savedLocalsKeep;
     ctx->lazyLocals = f->savedLazyLocals;
 
-    EnterBuffer(ctx, f->savedBuffer, f->savedPc);
+    EnterBuffer(ctx, f->savedBuffer, f->savedPc, f->savedIndex);
     if (ctx->stopped) ctx->pc = ctx->codeLength;
 
     while (VMHandlerRecord* record = f->handlers) {

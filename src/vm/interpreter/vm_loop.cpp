@@ -63,6 +63,19 @@ inline double Remainder(double x, double y) {
     return std::fmod(x, y);
 }
 
+// Remainder by a whole number of int range (not zero).
+inline double RemainderByInt(double x, double y) {
+    if (std::fabs(x) < 9007199254740992.0) {
+        const auto xi = static_cast<int64_t>(x);
+        if (static_cast<double>(xi) == x) {
+            const int64_t r = xi % static_cast<int64_t>(y);
+            if (r == 0) return std::signbit(x) ? -0.0 : 0.0;
+            return static_cast<double>(r);
+        }
+    }
+    return std::fmod(x, y);
+}
+
 // The arithmetic of a plain real left operand and right operand; false where
 // the handler's own path must run (a divisor its checks reject).
 template <int A>
@@ -74,7 +87,7 @@ inline bool ArithT(uint8_t rightType, double x, double y, double* out) {
     case VFA_DIV: *out = x / y; return true;
     default:
         if (rightType == VMT_INT ? y == 0 : !(std::fabs(y) >= 1e-10)) return false;
-        *out = Remainder(x, y);
+        *out = rightType == VMT_INT ? RemainderByInt(x, y) : Remainder(x, y);
         return true;
     }
 }
@@ -112,7 +125,6 @@ inline bool CmpT(double d) {
     const CHashMap* map = l->m_pVariableMap;
     if (map == nullptr) return cell;
     if (map->m_serial != ip->cacheSerial) {
-        ip->cacheMap = map;
         ip->cacheSerial = map->m_serial;
         ip->srcCell = nullptr;
         ip->dstCell = nullptr;
@@ -137,10 +149,11 @@ inline uint64_t LocalsKey(const VMExecContext* ctx) {
 // which makes a variable kept in the map when it is missing), through the
 // site's cache; null where the handlers take no cell. A site's cells belong
 // to the map of serial cacheSerial (serials are never reused, and a map's
-// cells stay where they are while it lives).
+// cells stay where they are while it lives); with no map the key is 0, which
+// matches only a site holding no cells.
 [[gnu::always_inline]] inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache,
                                                 uint64_t& key) {
-    if (ip->cacheSerial == key && key != 0) {
+    if (ip->cacheSerial == key) {
         if (RValue* cell = *cache) return cell;
     }
     RValue* cell = LocalCellSlow(ip, ctx, slot, cache);
@@ -289,26 +302,57 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
     }
 }
 
+// Both variables of a two-variable operation when both are Locals cells the
+// site has cached and both hold plain reals: read with no call in between,
+// so neither number has to be kept across one.
+[[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, uint64_t key, double* l, double* r) {
+    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL || ip->cacheSerial != key) return false;
+    const RValue* a = ip->srcCell;
+    const RValue* b = ip->src2Cell;
+    if (a == nullptr || b == nullptr || a->kind != KIND_REAL || b->kind != KIND_REAL) return false;
+    *l = a->val;
+    *r = b->val;
+    return true;
+}
+
 }  // namespace
 
 uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
-#define FAMILY6(name) &&name##_1, &&name##_2, &&name##_3, &&name##_4, &&name##_5, &&name##_6
+#define FAMILY12(name)                                                                                   \
+    &&name##_1_0, &&name##_1_1, &&name##_2_0, &&name##_2_1, &&name##_3_0, &&name##_3_1, &&name##_4_0, \
+        &&name##_4_1, &&name##_5_0, &&name##_5_1, &&name##_6_0, &&name##_6_1
 #define FAMILY5(name) &&name##_0, &&name##_1, &&name##_2, &&name##_3, &&name##_4
     static const void* const kOps[VFO_COUNT] = {
         &&op_generic,  &&op_end,     &&op_push_int, &&op_push_wide, &&op_push_var,
         &&op_pop_var,  &&op_pop_builtin, &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
         &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,
-        FAMILY6(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
+        FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
         &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith,
     };
-#undef FAMILY6
+    // Where a real an operation computed goes: the operation that takes its
+    // left operand from the top of the stack gets it in a register (it never
+    // lies on the stack); every other one finds it pushed.
+    static const void* const kTakes[VFO_COUNT] = {
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_pop_var, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_CMPI_BR family
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI family
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI_POP family
+        FAMILY5(acc_pushi_arith_pop), FAMILY5(acc_pushi_arith),
+        &&acc_push, &&acc_push, &&acc_push,
+    };
+    static_assert(VFO_POP_VAR == 5 && VFO_VAR_CMPI_BR == 15 && VFO_PUSHI_ARITH_POP == 37 && VFO_COUNT == 50,
+                  "kTakes follows VMFastOp");
+#undef FAMILY12
 #undef FAMILY5
     // Only the record pointer, the stack pointer, the context and the
     // Locals key are kept across instructions; the record array's start and
     // the stack's low mark are read again where needed.
     VMPreparedInsn* ip = VMPrepared_Mutable(ctx->buffer)->insns + ctx->nextIndex;
     uint64_t lkey = LocalsKey(ctx);
+    double acc = 0;  // a computed real on its way to the next operation
 
 #define DISPATCH() goto* kOps[ip->op]
 #define NEXT(n)    \
@@ -322,6 +366,21 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         DISPATCH();    \
     } while (0)
 #define SINGLE() goto* kOps[ip->single]
+// The operation that computed `value` spans n instructions: the value goes
+// on to the next one (kTakes), unless the stack needs growing first, which
+// happens as a push always did it.
+#define PRODUCE(n, value)                                                \
+    do {                                                                 \
+        acc = (value);                                                   \
+        if (sp - 16 < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {  \
+            sp -= 16;                                                    \
+            StoreValue(sp, PlainReal(acc));                              \
+            ROOM();                                                      \
+            NEXT(n);                                                     \
+        }                                                                \
+        ip += (n);                                                       \
+        goto* kTakes[ip->op];                                            \
+    } while (0)
 #define INDEX() static_cast<int32_t>(ip - VMPrepared_Mutable(ctx->buffer)->insns)
 // A push that went below the margin grows the stack as the loop does after
 // every instruction.
@@ -484,21 +543,27 @@ op_exit:
     ctx->pc = ctx->codeLength;
     return sp;
 
-#define OP_VAR_CMPI_BR(K)                                           \
-    op_var_cmpi_br_##K : {                                          \
-        double v;                                                   \
-        g_VariableNotFound = false;                                 \
-        ArrayError.flag = 0;                                        \
-        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();             \
-        if (CmpT<K>(v - static_cast<double>(ip->c)) == (ip->sense != 0)) JUMP(); \
-        NEXT(4);                                                    \
+#define OP_VAR_CMPI_BR(K, SENSE)                                   \
+    op_var_cmpi_br_##K##_##SENSE : {                               \
+        double v;                                                  \
+        g_VariableNotFound = false;                                \
+        ArrayError.flag = 0;                                       \
+        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();            \
+        if (CmpT<K>(v - ip->cd) == (SENSE != 0)) JUMP();            \
+        NEXT(4);                                                   \
     }
-    OP_VAR_CMPI_BR(1)
-    OP_VAR_CMPI_BR(2)
-    OP_VAR_CMPI_BR(3)
-    OP_VAR_CMPI_BR(4)
-    OP_VAR_CMPI_BR(5)
-    OP_VAR_CMPI_BR(6)
+    OP_VAR_CMPI_BR(1, 0)
+    OP_VAR_CMPI_BR(1, 1)
+    OP_VAR_CMPI_BR(2, 0)
+    OP_VAR_CMPI_BR(2, 1)
+    OP_VAR_CMPI_BR(3, 0)
+    OP_VAR_CMPI_BR(3, 1)
+    OP_VAR_CMPI_BR(4, 0)
+    OP_VAR_CMPI_BR(4, 1)
+    OP_VAR_CMPI_BR(5, 0)
+    OP_VAR_CMPI_BR(5, 1)
+    OP_VAR_CMPI_BR(6, 0)
+    OP_VAR_CMPI_BR(6, 1)
 #undef OP_VAR_CMPI_BR
 
 #define OP_VAR_ARITHI(A)                                                                                  \
@@ -506,12 +571,9 @@ op_exit:
         double v, d;                                                                                      \
         g_VariableNotFound = false;                                                                       \
         ArrayError.flag = 0;                                                                              \
-        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, static_cast<double>(ip->c), &d))   \
+        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, ip->cd, &d))   \
             SINGLE();                                                                                     \
-        sp -= 16;                                                                                         \
-        StoreValue(sp, PlainReal(d));                                                                     \
-        ROOM();                                                                                           \
-        NEXT(3);                                                                                          \
+        PRODUCE(3, d);                                                                                    \
     }
     OP_VAR_ARITHI(0)
     OP_VAR_ARITHI(1)
@@ -525,7 +587,7 @@ op_exit:
         double v, d;                                                                                     \
         g_VariableNotFound = false;                                                                      \
         ArrayError.flag = 0;                                                                             \
-        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, static_cast<double>(ip->c), &d) || \
+        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, ip->cd, &d) || \
             !StoreReal(ip, ctx, PlainReal(d), lkey))                                                     \
             SINGLE();                                                                                    \
         NEXT(4);                                                                                         \
@@ -541,9 +603,9 @@ op_exit:
     op_pushi_arith_##A : {                                                                                 \
         const RValue l = LoadValue(sp);                                                                    \
         double d;                                                                                          \
-        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, static_cast<double>(ip->c), &d)) SINGLE();   \
-        StoreValue(sp, PlainReal(d));                                                                      \
-        NEXT(2);                                                                                           \
+        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, ip->cd, &d)) SINGLE();   \
+        sp += 16;                                                                                          \
+        PRODUCE(2, d);                                                                                     \
     }
     OP_PUSHI_ARITH(0)
     OP_PUSHI_ARITH(1)
@@ -556,7 +618,7 @@ op_exit:
     op_pushi_arith_pop_##A : {                                                                           \
         const RValue l = LoadValue(sp);                                                                  \
         double d;                                                                                        \
-        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, static_cast<double>(ip->c), &d) ||         \
+        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, ip->cd, &d) ||         \
             !StoreReal(ip, ctx, PlainReal(d), lkey))                                                     \
             SINGLE();                                                                                    \
         sp += 16;                                                                                        \
@@ -584,32 +646,66 @@ op_var_var_arith: {
     double l, r, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey) ||
-        !Arith(ip->arith, VMT_VARIABLE, l, r, &d))
+    if (!CachedLocalPair(ip, lkey, &l, &r) &&
+        (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
-    sp -= 16;
-    StoreValue(sp, PlainReal(d));
-    ROOM();
-    NEXT(3);
+    if (!Arith(ip->arith, VMT_VARIABLE, l, r, &d)) SINGLE();
+    PRODUCE(3, d);
 }
 
 op_var_vari_arith: {
     double l, r, y, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey) ||
-        !Arith(ip->arith, VMT_INT, r, static_cast<double>(ip->c), &y) || !Arith(ip->arith2, VMT_VARIABLE, l, y, &d))
+    if (!CachedLocalPair(ip, lkey, &l, &r) &&
+        (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
-    sp -= 16;
-    StoreValue(sp, PlainReal(d));
-    ROOM();
-    NEXT(5);
+    if (!Arith(ip->arith, VMT_INT, r, ip->cd, &y) || !Arith(ip->arith2, VMT_VARIABLE, l, y, &d)) SINGLE();
+    PRODUCE(5, d);
 }
+
+// The takers of a computed real (PRODUCE). The stack has room for it; any
+// case without a fast form pushes it and runs the operation as it stands.
+acc_push:
+    sp -= 16;
+    StoreValue(sp, PlainReal(acc));
+    DISPATCH();
+
+acc_pop_var:
+    if (ip->rtype != VMT_VARIABLE || !StoreReal(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
+    NEXT(1);
+
+#define ACC_PUSHI_ARITH_POP(A)                                                                      \
+    acc_pushi_arith_pop_##A : {                                                                     \
+        double d;                                                                                   \
+        if (!ArithT<A>(VMT_INT, acc, ip->cd, &d) || !StoreReal(ip, ctx, PlainReal(d), lkey)) goto acc_push; \
+        NEXT(3);                                                                                    \
+    }
+    ACC_PUSHI_ARITH_POP(0)
+    ACC_PUSHI_ARITH_POP(1)
+    ACC_PUSHI_ARITH_POP(2)
+    ACC_PUSHI_ARITH_POP(3)
+    ACC_PUSHI_ARITH_POP(4)
+#undef ACC_PUSHI_ARITH_POP
+
+#define ACC_PUSHI_ARITH(A)                                          \
+    acc_pushi_arith_##A : {                                         \
+        double d;                                                   \
+        if (!ArithT<A>(VMT_INT, acc, ip->cd, &d)) goto acc_push;    \
+        PRODUCE(2, d);                                              \
+    }
+    ACC_PUSHI_ARITH(0)
+    ACC_PUSHI_ARITH(1)
+    ACC_PUSHI_ARITH(2)
+    ACC_PUSHI_ARITH(3)
+    ACC_PUSHI_ARITH(4)
+#undef ACC_PUSHI_ARITH
 
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
 #undef SINGLE
+#undef PRODUCE
 #undef INDEX
 #undef ROOM
 }

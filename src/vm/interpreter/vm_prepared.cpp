@@ -94,11 +94,19 @@ bool ArithOf(uint32_t opcode, uint8_t* arith) {
 
 bool RightTypeTaken(uint32_t type) { return type == VMT_INT || type == VMT_DOUBLE || type == VMT_VARIABLE; }
 
+// A record's cached Locals cells belong to the operation it was built for.
+void ForgetCells(VMPreparedInsn* r) {
+    r->cacheSerial = 0;
+    r->srcCell = nullptr;
+    r->dstCell = nullptr;
+    r->src2Cell = nullptr;
+}
+
 // The record of instruction i alone. `handler` is its prepared handler.
 void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPreparedInsn* r) {
     r->op = r->single = VFO_GENERIC;
     r->span = 1;
-    r->cacheMap = nullptr;
+    ForgetCells(r);
     if (handler == DoBreak || handler == DoTruncated || handler == nullptr) return;
     const uint8_t* at = b->m_pBuffer + offset;
     const uint32_t word = LoadWord(at);
@@ -187,7 +195,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     const VMPreparedInsn* n3 = at(3);
     x.op = x.single;
     x.span = 1;
-    x.cacheMap = nullptr;
+    ForgetCells(&x);
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_PUSH_INT && n2 != nullptr) {
         if (n2->single == VFO_CMP && IsIntRight(*n2) && n3 != nullptr &&
             (n3->single == VFO_BT || n3->single == VFO_BF)) {
@@ -195,7 +203,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             x.cmp = n2->cmp;
             x.sense = n3->single == VFO_BT ? 1 : 0;
             x.target = n3->target;
-            x.op = static_cast<uint8_t>(VFO_VAR_CMPI_BR + (x.cmp - 1));
+            x.op = static_cast<uint8_t>(VFO_VAR_CMPI_BR + (x.cmp - 1) * 2 + x.sense);
             x.span = 4;
             return;
         }
@@ -315,7 +323,10 @@ void VMPrepared_Build(VMBuffer* b) {
         uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
     }
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
-    for (int32_t i = 0; i < count; ++i) r[i].rel = r[i].target - i;
+    for (int32_t i = 0; i < count; ++i) {
+        r[i].rel = r[i].target - i;
+        r[i].cd = r[i].c;
+    }
     r[count].op = r[count].single = VFO_END;
     r[count].span = 1;
     code->usesLocals = uses;
@@ -333,6 +344,7 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     for (int64_t i = index; i >= 0 && i >= index - 4; --i) {
         Fuse(r, static_cast<int32_t>(i), code->count);
         r[i].rel = r[i].target - static_cast<int32_t>(i);
+        r[i].cd = r[i].c;
     }
 }
 

@@ -31,10 +31,10 @@ enum VMFastOp : uint8_t {
     VFO_RET,            // ret of the run's own code (depth 0): the result type is type1
     VFO_EXIT,           // exit of the run's own code
     // Fused: each stands for `span` instructions and falls back to `single`.
-    // The next four come as families, one member per comparison kind
-    // (1..6) or per VMFastArith, so the loop runs each without a switch.
-    VFO_VAR_CMPI_BR,    // push.v var; push.i c; cmp.i.v; bt/bf (sense)
-    VFO_VAR_ARITHI = VFO_VAR_CMPI_BR + 6,     // push.v var; push.i c; op.i.v
+    // The next five come as families, one member per comparison kind and
+    // branch sense or per VMFastArith, so the loop runs each without a switch.
+    VFO_VAR_CMPI_BR,    // push.v var; push.i c; cmp.i.v; bt/bf: (kind - 1) * 2 + sense
+    VFO_VAR_ARITHI = VFO_VAR_CMPI_BR + 12,    // push.v var; push.i c; op.i.v
     VFO_VAR_ARITHI_POP = VFO_VAR_ARITHI + 5,  // push.v var; push.i c; op.i.v; pop.v.v var
     VFO_PUSHI_ARITH_POP = VFO_VAR_ARITHI_POP + 5,  // push.i c; op.i.v; pop.v.v var
     VFO_PUSHI_ARITH = VFO_PUSHI_ARITH_POP + 5,     // push.i c; op.i.v
@@ -76,10 +76,11 @@ struct VMPreparedInsn {
     int32_t rel;     // target minus this record's index
     int32_t offset;  // byte offset of the instruction
     uint64_t k;      // 8-byte constant
+    double cd;       // c as a real
     // The site's cache of Locals cells (Locals keep their variables in a
     // map whose cells stay where they are while the map lives): valid for
-    // the map of that address and serial only.
-    const void* cacheMap;
+    // the map of that serial only (no two maps share one). Cells are only
+    // ever set with a serial, never with 0.
     uint64_t cacheSerial;
     RValue* srcCell;
     RValue* dstCell;
