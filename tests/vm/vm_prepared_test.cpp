@@ -211,6 +211,37 @@ TEST_F(VMPreparedTest, RemainderOfWholeNumbersIsTheRemainderOfReals) {
     }
 }
 
+// A remainder by an int constant is a multiplication by the constant's
+// reciprocal: every divisor, with the dividend read from a variable and
+// handed over from the operation before (a sum with 0).
+TEST_F(VMPreparedTest, RemainderByAnyIntConstantIsTheRemainderOfReals) {
+    const int32_t divisors[] = {1, -1, 2, 3, 7, 1000, 65536, 1000003, 2147483647, -2147483647 - 1};
+    const double xs[] = {0, -0.0, 1, -1, 5, -5, 12345678901.0, -98765432109876.0, 9007199254740991.0,
+                         -9007199254740991.0, 9007199254740990.0, 4503599627370497.0, 2.5, -7.25, 1e300};
+    datafile::GameDataWriter w;
+    std::vector<std::pair<int, int>> codes;
+    for (int32_t d : divisors) {
+        const std::string c = std::to_string(d);
+        codes.emplace_back(w.addCode("vmtest", "push.v arg.0\npush.i " + c + "\nmod.i.v\nret.v"),
+                           w.addCode("vmtest", ".local s\npush.v arg.0\npush.i 0\nadd.i.v\npush.i " + c +
+                                                   "\nmod.i.v\npop.v.v local.s\npush.v local.s\nret.v"));
+    }
+    LoadGame(w);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        for (double x : xs) {
+            for (int code : {codes[i].first, codes[i].second}) {
+                // (the sum with 0 makes -0 a +0)
+                const double want = std::fmod(code == codes[i].first ? x : x + 0.0, double(divisors[i]));
+                RValue arg = Real(x);
+                const RValue r = Run(code, nullptr, nullptr, 1, &arg);
+                ASSERT_EQ(RValue_Kind(r), KIND_REAL);
+                EXPECT_EQ(r.val, want) << x << " mod " << divisors[i];
+                EXPECT_EQ(std::signbit(r.val), std::signbit(want)) << x << " mod " << divisors[i];
+            }
+        }
+    }
+}
+
 TEST_F(VMPreparedTest, OnlyCodeThatCanReachItsLocalsIsMarkedSo) {
     struct LocalsCase {
         const char* code;

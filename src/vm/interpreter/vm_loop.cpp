@@ -76,6 +76,25 @@ inline double RemainderByInt(double x, double y) {
     return std::fmod(x, y);
 }
 
+// fmod(x, c) for the record's int constant c (not 0): for a whole x below
+// 2^53 in size the remainder of its magnitude by |c| through the record's
+// multiplier (no division), with the sign of x as fmod gives it.
+inline double RemainderByConstant(const VMPreparedInsn* ip, double x) {
+    if (std::fabs(x) < 9007199254740992.0) {
+        const auto xi = static_cast<int64_t>(x);
+        if (static_cast<double>(xi) == x) {
+            const uint64_t n = xi < 0 ? uint64_t(0) - uint64_t(xi) : uint64_t(xi);
+            const auto q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * ip->divMagic) >> ip->divShift);
+            const uint64_t r = n - q * ip->divisor;
+            if (r == 0) return std::signbit(x) ? -0.0 : 0.0;
+            const auto d = static_cast<double>(static_cast<int64_t>(r));
+            return xi < 0 ? -d : d;
+        }
+    }
+    return std::fmod(x, ip->cd);
+}
+
+
 // The arithmetic of a plain real left operand and right operand; false where
 // the handler's own path must run (a divisor its checks reject).
 template <int A>
@@ -89,6 +108,23 @@ inline bool ArithT(uint8_t rightType, double x, double y, double* out) {
         if (rightType == VMT_INT ? y == 0 : !(std::fabs(y) >= 1e-10)) return false;
         *out = rightType == VMT_INT ? RemainderByInt(x, y) : Remainder(x, y);
         return true;
+    }
+}
+
+// The arithmetic of a plain real and the record's int constant. Without
+// `mayCall` a remainder of a number that is not whole, or too large, is left
+// to the handler (fmod is a call).
+template <int A, bool mayCall = true>
+[[gnu::always_inline]] inline bool ArithC(const VMPreparedInsn* ip, double x, double* out) {
+    if constexpr (A == VFA_MOD) {
+        if (ip->c == 0) return false;
+        if constexpr (!mayCall) {
+            if (!(std::fabs(x) < 9007199254740992.0) || static_cast<double>(static_cast<int64_t>(x)) != x) return false;
+        }
+        *out = RemainderByConstant(ip, x);
+        return true;
+    } else {
+        return ArithT<A>(VMT_INT, x, ip->cd, out);
     }
 }
 
@@ -243,22 +279,35 @@ inline uint64_t LocalsKey(const VMExecContext* ctx) {
 
 // Stores a plain real into a plain variable whose cell holds nothing to
 // release; false (nothing stored) for any other case.
-[[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, uint64_t& key) {
+// The cell a store writes, or null. Without `mayFill` a Locals cell the site
+// has not cached is not looked up (no call is made).
+template <bool mayFill>
+[[gnu::always_inline]] inline RValue* StoreCell(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t& key) {
     const int32_t b = ip->b;
-    RValue* cell;
     if (ip->dst == VVP_LOCAL) {
-        cell = LocalCell(ip, ctx, b, &ip->dstCell, key);
-        if (cell == nullptr) return false;
-    } else {
-        if (ctx->self == nullptr) return false;
-        ZRObjectBase* o = AsObject(ctx->self);
-        if (o->m_slots == nullptr || static_cast<uint32_t>(b) >= o->m_slotCount) return false;
-        cell = &o->m_slots[b];
+        if constexpr (mayFill) {
+            return LocalCell(ip, ctx, b, &ip->dstCell, key);
+        } else {
+            return ip->cacheSerial == key ? ip->dstCell : nullptr;
+        }
     }
-    if (RValue_NeedsFree(*cell)) return false;
+    if (ctx->self == nullptr) return nullptr;
+    ZRObjectBase* o = AsObject(ctx->self);
+    if (o->m_slots == nullptr || static_cast<uint32_t>(b) >= o->m_slotCount) return nullptr;
+    return &o->m_slots[b];
+}
+
+// Stores a plain real into a plain variable whose cell holds nothing to
+// release; false (nothing stored) for any other case. Without `mayFill`
+// (stores of a real held in a register, which must not be kept across a
+// call) an uncached Locals cell is such a case.
+template <bool mayFill = true>
+[[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, uint64_t& key) {
+    RValue* cell = StoreCell<mayFill>(ip, ctx, key);
+    if (cell == nullptr || RValue_NeedsFree(*cell)) return false;
     ArrayError.flag = 0;
     if (ip->clear != 0) v.flags &= ~2u;
-    cell->v64 = v.v64;
+    cell->val = v.val;
     cell->flags = v.flags;
     cell->kind = KIND_REAL;
     return true;
@@ -354,7 +403,14 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     uint64_t lkey = LocalsKey(ctx);
     double acc = 0;  // a computed real on its way to the next operation
 
-#define DISPATCH() goto* kOps[ip->op]
+// The ordinary dispatch ends the life of `acc`: to the compiler a computed
+// goto may reach any label, a taker among them, and without this `acc`
+// would be kept in memory across every call the loop makes.
+#define DISPATCH()       \
+    do {                 \
+        acc = 0;         \
+        goto* kOps[ip->op]; \
+    } while (0)
 #define NEXT(n)    \
     do {           \
         ip += (n); \
@@ -365,7 +421,11 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         ip += ip->rel; \
         DISPATCH();    \
     } while (0)
-#define SINGLE() goto* kOps[ip->single]
+#define SINGLE()            \
+    do {                    \
+        acc = 0;            \
+        goto* kOps[ip->single]; \
+    } while (0)
 // The operation that computed `value` spans n instructions: the value goes
 // on to the next one (kTakes), unless the stack needs growing first, which
 // happens as a push always did it.
@@ -571,7 +631,7 @@ op_exit:
         double v, d;                                                                                      \
         g_VariableNotFound = false;                                                                       \
         ArrayError.flag = 0;                                                                              \
-        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, ip->cd, &d))   \
+        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithC<A>(ip, v, &d))   \
             SINGLE();                                                                                     \
         PRODUCE(3, d);                                                                                    \
     }
@@ -587,7 +647,7 @@ op_exit:
         double v, d;                                                                                     \
         g_VariableNotFound = false;                                                                      \
         ArrayError.flag = 0;                                                                             \
-        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithT<A>(VMT_INT, v, ip->cd, &d) || \
+        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithC<A>(ip, v, &d) || \
             !StoreReal(ip, ctx, PlainReal(d), lkey))                                                     \
             SINGLE();                                                                                    \
         NEXT(4);                                                                                         \
@@ -603,7 +663,7 @@ op_exit:
     op_pushi_arith_##A : {                                                                                 \
         const RValue l = LoadValue(sp);                                                                    \
         double d;                                                                                          \
-        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, ip->cd, &d)) SINGLE();   \
+        if (l.kind != KIND_REAL || !ArithC<A>(ip, l.val, &d)) SINGLE();   \
         sp += 16;                                                                                          \
         PRODUCE(2, d);                                                                                     \
     }
@@ -618,7 +678,7 @@ op_exit:
     op_pushi_arith_pop_##A : {                                                                           \
         const RValue l = LoadValue(sp);                                                                  \
         double d;                                                                                        \
-        if (l.kind != KIND_REAL || !ArithT<A>(VMT_INT, l.val, ip->cd, &d) ||         \
+        if (l.kind != KIND_REAL || !ArithC<A>(ip, l.val, &d) ||         \
             !StoreReal(ip, ctx, PlainReal(d), lkey))                                                     \
             SINGLE();                                                                                    \
         sp += 16;                                                                                        \
@@ -672,13 +732,13 @@ acc_push:
     DISPATCH();
 
 acc_pop_var:
-    if (ip->rtype != VMT_VARIABLE || !StoreReal(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
+    if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
     NEXT(1);
 
 #define ACC_PUSHI_ARITH_POP(A)                                                                      \
     acc_pushi_arith_pop_##A : {                                                                     \
         double d;                                                                                   \
-        if (!ArithT<A>(VMT_INT, acc, ip->cd, &d) || !StoreReal(ip, ctx, PlainReal(d), lkey)) goto acc_push; \
+        if (!ArithC<A, false>(ip, acc, &d) || !StoreReal<false>(ip, ctx, PlainReal(d), lkey)) goto acc_push; \
         NEXT(3);                                                                                    \
     }
     ACC_PUSHI_ARITH_POP(0)
@@ -691,7 +751,7 @@ acc_pop_var:
 #define ACC_PUSHI_ARITH(A)                                          \
     acc_pushi_arith_##A : {                                         \
         double d;                                                   \
-        if (!ArithT<A>(VMT_INT, acc, ip->cd, &d)) goto acc_push;    \
+        if (!ArithC<A, false>(ip, acc, &d)) goto acc_push; \
         PRODUCE(2, d);                                              \
     }
     ACC_PUSHI_ARITH(0)

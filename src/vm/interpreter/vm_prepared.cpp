@@ -94,6 +94,26 @@ bool ArithOf(uint32_t opcode, uint8_t* arith) {
 
 bool RightTypeTaken(uint32_t type) { return type == VMT_INT || type == VMT_DOUBLE || type == VMT_VARIABLE; }
 
+// The constant as a real, and as a divisor. For d = |c| with 2^(L-1) < d <= 2^L,
+// k = 53 + L and m = floor(2^k / d) + 1 (below 2^55): m * d = 2^k + e with
+// 0 < e <= d, so for n = q * d + r below 2^53, n * m / 2^k = q + (r + n * e / 2^k) / d,
+// and n * e < 2^53 * 2^L = 2^k keeps the fraction below 1: the shifted
+// product is q exactly.
+void SetConstant(VMPreparedInsn* r) {
+    r->cd = r->c;
+    r->divMagic = 0;
+    r->divShift = 0;
+    r->divisor = 0;
+    if (r->c == 0) return;
+    const uint64_t d = r->c < 0 ? uint64_t(0) - uint64_t(int64_t(r->c)) : uint64_t(r->c);
+    uint32_t L = 0;
+    while ((uint64_t(1) << L) < d) ++L;
+    const uint32_t k = 53 + L;
+    r->divMagic = static_cast<uint64_t>(((static_cast<unsigned __int128>(1) << k) / d) + 1);
+    r->divShift = k;
+    r->divisor = static_cast<uint32_t>(d);
+}
+
 // A record's cached Locals cells belong to the operation it was built for.
 void ForgetCells(VMPreparedInsn* r) {
     r->cacheSerial = 0;
@@ -325,7 +345,7 @@ void VMPrepared_Build(VMBuffer* b) {
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
     for (int32_t i = 0; i < count; ++i) {
         r[i].rel = r[i].target - i;
-        r[i].cd = r[i].c;
+        SetConstant(&r[i]);
     }
     r[count].op = r[count].single = VFO_END;
     r[count].span = 1;
@@ -344,7 +364,7 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     for (int64_t i = index; i >= 0 && i >= index - 4; --i) {
         Fuse(r, static_cast<int32_t>(i), code->count);
         r[i].rel = r[i].target - static_cast<int32_t>(i);
-        r[i].cd = r[i].c;
+        SetConstant(&r[i]);
     }
 }
 

@@ -77,6 +77,11 @@ struct VMPreparedInsn {
     int32_t offset;  // byte offset of the instruction
     uint64_t k;      // 8-byte constant
     double cd;       // c as a real
+    // A remainder by c (not 0) as a multiplication: for n below 2^53,
+    // n / |c| = (n * divMagic) >> divShift (vm_prepared.cpp says why).
+    uint64_t divMagic;
+    uint32_t divShift;
+    uint32_t divisor;  // |c|
     // The site's cache of Locals cells (Locals keep their variables in a
     // map whose cells stay where they are while the map lives): valid for
     // the map of that serial only (no two maps share one). Cells are only
