@@ -164,6 +164,10 @@ VM_HANDLER(VM_CallBuiltin) {
     return CallBuiltin(VMS_Read<int32_t>(operand), CallArgCount(word), sp, ctx);
 }
 
+uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    return CallScriptIndex(index, argc, sp, ctx);
+}
+
 VM_HANDLER(VM_CallScriptById) {
     return CallScriptIndex(VMS_Read<int32_t>(operand) - FUNCTION_ID_SCRIPT_BASE, CallArgCount(word), sp, ctx);
 }

@@ -26,3 +26,6 @@ struct VMExecContext;
 // Call of a function value ("callv"): the callee on top of the stack, the
 // this value below it, then the arguments.
 uint8_t* VM_CallFunctionValue(int32_t argc, uint8_t* sp, VMExecContext* ctx);
+// The script call of a Call instruction: the script of that index with argc
+// arguments at sp (VM_CallScriptById without the instruction word).
+uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx);

@@ -126,6 +126,9 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
 // Leaves the current frame without a value; returns the stack pointer above
 // the frame and the callee's arguments.
 uint8_t* VM_Return(VMExecContext* ctx);
+// A Ret of this type inside a script call (call depth above 0): leaves the
+// frame and pushes the returned value; returns the new stack pointer.
+uint8_t* VM_ReturnValue(VMExecContext* ctx, uint32_t type, uint8_t* sp);
 
 // The Locals of the running code, made now when the code runs without them.
 ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx);

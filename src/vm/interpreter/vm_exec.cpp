@@ -592,6 +592,13 @@ uint8_t* VM_Return(VMExecContext* ctx) {
     return fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount);
 }
 
+uint8_t* VM_ReturnValue(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
+    const RValue value = ReturnedValue(type, sp, RoomAboveSp(ctx, sp));
+    uint8_t* top = VM_Return(ctx) - 16;
+    VMS_Write(top, value);
+    return top;
+}
+
 VM_HANDLER(DoRet) {
     (void)operand;
     const uint32_t type = VMWord_Type1(word);
@@ -601,10 +608,7 @@ VM_HANDLER(DoRet) {
         ctx->nextIndex = 0;
         return sp;
     }
-    const RValue value = ReturnedValue(type, sp, RoomAboveSp(ctx, sp));
-    uint8_t* top = VM_Return(ctx) - 16;
-    VMS_Write(top, value);
-    return top;
+    return VM_ReturnValue(ctx, type, sp);
 }
 
 VM_HANDLER(DoExit) {

@@ -11,6 +11,7 @@
 #include "value/rvalue_array.h"
 #include "vm/builtin_variables.h"
 #include "vm/variable_access.h"
+#include "vm/interpreter/vm_call.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_exceptions.h"
 #include "vm/interpreter/vm_loop.h"
@@ -374,7 +375,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     static const void* const kOps[VFO_COUNT] = {
         &&op_generic,  &&op_end,     &&op_push_int, &&op_push_wide, &&op_push_var,
         &&op_pop_var,  &&op_pop_builtin, &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
-        &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,
+        &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,      &&op_call_script,
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
         &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith,
@@ -384,7 +385,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     // lies on the stack); every other one finds it pushed.
     static const void* const kTakes[VFO_COUNT] = {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_pop_var, &&acc_push, &&acc_push,
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_CMPI_BR family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI family
@@ -392,7 +393,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         FAMILY5(acc_pushi_arith_pop), FAMILY5(acc_pushi_arith),
         &&acc_push, &&acc_push, &&acc_push,
     };
-    static_assert(VFO_POP_VAR == 5 && VFO_VAR_CMPI_BR == 15 && VFO_PUSHI_ARITH_POP == 37 && VFO_COUNT == 50,
+    static_assert(VFO_POP_VAR == 5 && VFO_VAR_CMPI_BR == 16 && VFO_PUSHI_ARITH_POP == 38 && VFO_COUNT == 51,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -589,9 +590,33 @@ op_bf: {
     NEXT(1);
 }
 
-// Inside a script call the handlers leave the frame.
+// A script call, and a return from one, as their handlers make them (with
+// this instruction current); the loop goes on in the code they enter.
+#define STAND_ON_INSN()                    \
+    do {                                   \
+        ctx->currentOffset = ip->offset;   \
+        ctx->pc = ip[1].offset;            \
+        ctx->nextIndex = INDEX() + 1;      \
+    } while (0)
+#define ENTERED()                                                                     \
+    do {                                                                              \
+        if (ctx->stopped || g_JSUnwinding || ctx->pc >= ctx->codeLength) goto after_handler; \
+        lkey = LocalsKey(ctx);                                                        \
+        ip = VMPrepared_Mutable(ctx->buffer)->insns + ctx->nextIndex;                 \
+        DISPATCH();                                                                   \
+    } while (0)
+
+op_call_script:
+    STAND_ON_INSN();
+    sp = VM_CallScriptIndex(ip->a, ip->c, sp, ctx);
+    ENTERED();
+
 op_ret:
-    if (ctx->callDepth > 0) goto op_generic;
+    if (ctx->callDepth > 0) {
+        STAND_ON_INSN();
+        sp = VM_ReturnValue(ctx, ip->rtype, sp);
+        ENTERED();
+    }
     ctx->resultType = ip->rtype;
     ctx->pc = ctx->codeLength;
     ctx->nextIndex = 0;
@@ -765,6 +790,8 @@ acc_pop_var:
 #undef NEXT
 #undef JUMP
 #undef SINGLE
+#undef STAND_ON_INSN
+#undef ENTERED
 #undef PRODUCE
 #undef INDEX
 #undef ROOM

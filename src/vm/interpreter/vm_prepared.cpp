@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "value/abi/function_registry.h"
 #include "value/abi/variable_names.h"
 #include "vm/builtin_variables.h"
 #include "vm/interpreter/vm_handlers.h"
@@ -188,6 +189,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         op = VFO_RET;
     } else if (handler == DoExit) {
         op = VFO_EXIT;
+    } else if (handler == VM_CallScriptById) {
+        r->a = static_cast<int32_t>(LoadWord(operand)) - FUNCTION_ID_SCRIPT_BASE;
+        r->c = static_cast<int32_t>(word & 0xFFFF);
+        op = VFO_CALL_SCRIPT;
     } else if (handler == DoB || handler == DoBT || handler == DoBF) {
         // A target outside the code ends the run; one inside it must start
         // an instruction (else the jump's own error is raised, by its handler).

@@ -30,6 +30,7 @@ enum VMFastOp : uint8_t {
     VFO_BF,
     VFO_RET,            // ret of the run's own code (depth 0): the result type is type1
     VFO_EXIT,           // exit of the run's own code
+    VFO_CALL_SCRIPT,    // call.i of script a with c arguments
     // Fused: each stands for `span` instructions and falls back to `single`.
     // The next five come as families, one member per comparison kind and
     // branch sense or per VMFastArith, so the loop runs each without a switch.
