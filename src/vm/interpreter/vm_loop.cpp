@@ -365,6 +365,12 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
     return true;
 }
 
+// Gives every record of the code the loop's address of its operation.
+[[gnu::noinline]] void LinkRecords(VMPreparedCode* code, const void* const* table) {
+    for (int32_t i = 0; i <= code->count; ++i) code->insns[i].go = table[code->insns[i].op];
+    code->linked = table;
+}
+
 }  // namespace
 
 uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
@@ -400,7 +406,14 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     // Only the record pointer, the stack pointer, the context and the
     // Locals key are kept across instructions; the record array's start and
     // the stack's low mark are read again where needed.
-    VMPreparedInsn* ip = VMPrepared_Mutable(ctx->buffer)->insns + ctx->nextIndex;
+    // The records of the code the context stands in, linked to this loop.
+#define RECORDS()                                                                  \
+    ([&]() -> VMPreparedInsn* {                                                    \
+        VMPreparedCode* code_ = VMPrepared_Mutable(ctx->buffer);                   \
+        if (code_->linked != kOps) [[unlikely]] LinkRecords(code_, kOps);          \
+        return code_->insns;                                                       \
+    }())
+    VMPreparedInsn* ip = RECORDS() + ctx->nextIndex;
     uint64_t lkey = LocalsKey(ctx);
     double acc = 0;  // a computed real on its way to the next operation
 
@@ -410,7 +423,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #define DISPATCH()       \
     do {                 \
         acc = 0;         \
-        goto* kOps[ip->op]; \
+        goto* ip->go;    \
     } while (0)
 #define NEXT(n)    \
     do {           \
@@ -485,7 +498,7 @@ after_handler: {
         sp = VM_EnsureStack(ctx, sp, 0);
     if (ctx->pc >= ctx->codeLength) return sp;
     lkey = LocalsKey(ctx);
-    ip = VMPrepared_Mutable(ctx->buffer)->insns + ctx->nextIndex;
+    ip = RECORDS() + ctx->nextIndex;
     DISPATCH();
 }
 
@@ -602,7 +615,7 @@ op_bf: {
     do {                                                                              \
         if (ctx->stopped || g_JSUnwinding || ctx->pc >= ctx->codeLength) goto after_handler; \
         lkey = LocalsKey(ctx);                                                        \
-        ip = VMPrepared_Mutable(ctx->buffer)->insns + ctx->nextIndex;                 \
+        ip = RECORDS() + ctx->nextIndex;                                              \
         DISPATCH();                                                                   \
     } while (0)
 
@@ -790,6 +803,7 @@ acc_pop_var:
 #undef NEXT
 #undef JUMP
 #undef SINGLE
+#undef RECORDS
 #undef STAND_ON_INSN
 #undef ENTERED
 #undef PRODUCE

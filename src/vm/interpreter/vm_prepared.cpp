@@ -360,6 +360,7 @@ void VMPrepared_Build(VMBuffer* b) {
 void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     auto* code = static_cast<VMPreparedCode*>(b != nullptr ? b->m_pPrepared : nullptr);
     if (code == nullptr || index < 0 || index >= code->count) return;
+    code->linked = nullptr;
     const VMHandler* handlers = VMBuffer_Handlers(b);
     VMPreparedInsn* r = code->insns;
     DecodeSingle(b, handlers[index], r[index].offset, &r[index]);

@@ -57,6 +57,7 @@ enum VMVarPlace : uint8_t {
 enum VMFastArith : uint8_t { VFA_ADD, VFA_SUB, VFA_MUL, VFA_DIV, VFA_MOD };
 
 struct VMPreparedInsn {
+    const void* go;  // the loop's own address of `op`, once the code is linked to the loop
     uint8_t op;      // what the loop runs here
     uint8_t single;  // what this instruction alone runs
     uint8_t span;    // instructions `op` covers
@@ -96,6 +97,9 @@ struct VMPreparedInsn {
 struct VMPreparedCode {
     int32_t count;     // instructions; record `count` is the end
     bool usesLocals;   // some instruction may reach the Locals object
+    // The loop's table the records' `go` were taken from; null until the
+    // loop first enters the code, and again whenever a record changes.
+    const void* const* linked;
     VMPreparedInsn insns[1];
 };
 
