@@ -384,7 +384,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,      &&op_call_script,
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
-        &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith,
+        &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -397,9 +397,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI_POP family
         FAMILY5(acc_pushi_arith_pop), FAMILY5(acc_pushi_arith),
-        &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push,
     };
-    static_assert(VFO_POP_VAR == 5 && VFO_VAR_CMPI_BR == 16 && VFO_PUSHI_ARITH_POP == 38 && VFO_COUNT == 51,
+    static_assert(VFO_POP_VAR == 5 && VFO_VAR_CMPI_BR == 16 && VFO_PUSHI_ARITH_POP == 38 && VFO_COUNT == 52,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -432,7 +432,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     } while (0)
 #define JUMP()         \
     do {               \
-        ip += ip->rel; \
+        ip = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel); \
         DISPATCH();    \
     } while (0)
 #define SINGLE()            \
@@ -760,6 +760,16 @@ op_var_vari_arith: {
         SINGLE();
     if (!Arith(ip->arith, VMT_INT, r, ip->cd, &y) || !Arith(ip->arith2, VMT_VARIABLE, l, y, &d)) SINGLE();
     PRODUCE(5, d);
+}
+
+op_var_vari_muladd: {
+    double l, r;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!CachedLocalPair(ip, lkey, &l, &r) &&
+        (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
+        SINGLE();
+    PRODUCE(5, l + r * ip->cd);
 }
 
 // The takers of a computed real (PRODUCE). The stack has room for it; any

@@ -259,7 +259,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.arith = n3->arith;
         x.arith2 = n4->arith;
         x.rtype = VMT_VARIABLE;
-        x.op = VFO_VAR_VARI_ARITH;
+        x.op = x.arith == VFA_MUL && x.arith2 == VFA_ADD ? VFO_VAR_VARI_MULADD : VFO_VAR_VARI_ARITH;
         x.span = 5;
         return;
     }
@@ -349,7 +349,7 @@ void VMPrepared_Build(VMBuffer* b) {
     }
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
     for (int32_t i = 0; i < count; ++i) {
-        r[i].rel = r[i].target - i;
+        r[i].rel = (r[i].target - i) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);
     }
     r[count].op = r[count].single = VFO_END;
@@ -369,7 +369,7 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     // Fused operations reach at most four instructions ahead.
     for (int64_t i = index; i >= 0 && i >= index - 4; --i) {
         Fuse(r, static_cast<int32_t>(i), code->count);
-        r[i].rel = r[i].target - static_cast<int32_t>(i);
+        r[i].rel = (r[i].target - static_cast<int32_t>(i)) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);
     }
 }

@@ -42,6 +42,7 @@ enum VMFastOp : uint8_t {
     VFO_ARITH_POP = VFO_PUSHI_ARITH + 5,  // op; pop.v.v var
     VFO_VAR_VAR_ARITH,  // push.v var; push.v var2; op.v.v
     VFO_VAR_VARI_ARITH, // push.v var; push.v var2; push.i c; op.i.v; op2.v.v (x + y * c)
+    VFO_VAR_VARI_MULADD,  // the same with mul and add, the common case
     VFO_COUNT
 };
 
@@ -75,7 +76,7 @@ struct VMPreparedInsn {
     int32_t b;       // destination slot
     int32_t c;       // int constant
     int32_t target;  // branch target record
-    int32_t rel;     // target minus this record's index
+    int32_t rel;     // bytes from this record to the target record
     int32_t offset;  // byte offset of the instruction
     uint64_t k;      // 8-byte constant
     double cd;       // c as a real
