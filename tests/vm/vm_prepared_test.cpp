@@ -129,6 +129,32 @@ TEST_F(VMPreparedTest, ComputedRealsHandedToTheNextOperationKeepEveryPath) {
     RunCases(this, {{deep + "ret.v", 1101, nullptr}}, nullptr);
 }
 
+// Script calls and returns run in the loop, which goes on in the code they
+// enter: a callee with no instructions at all, a callee that stops the run,
+// and a callee returning into a caller that continues with fused operations.
+TEST_F(VMPreparedTest, ScriptCallsEnteredFromTheLoopKeepEveryWayOut) {
+    datafile::GameDataWriter w;
+    w.addScript("scr_empty", w.addCode("qnl_Script_scr_empty", ""));
+    w.addScript("scr_fail", w.addCode("qnl_Script_scr_fail", "push.i 1\nconv.i.v\npush.i 0\nmod.i.v\nret.v"));
+    w.addScript("scr_twice", w.addCode("qnl_Script_scr_twice", "push.v arg.0\npush.i 2\nmul.i.v\nret.v"));
+    const int empty = w.addCode("empty", "call.i scr_empty(argc=0)\npush.i 5\nadd.i.v\nret.v");
+    const int fail = w.addCode("fail", "call.i scr_fail(argc=0)\npush.i 5\nadd.i.v\nret.v");
+    const int twice = w.addCode("twice",
+                                ".local s\npush.i 0\nconv.i.v\npop.v.v local.s\n"
+                                "top:\npush.v local.s\npush.i 1\nadd.i.v\ncall.i scr_twice(argc=1)\npop.v.v local.s\n"
+                                "push.v local.s\npush.i 100\ncmp.i.v lt\nbt top\npush.v local.s\nret.v");
+    LoadGame(w);
+    RValue r = Run(empty);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.val, 5);
+    r = Run(fail);
+    EXPECT_TRUE(ErrorHas("DoMod :: Divide by zero")) << LastError();
+    Release(r);
+    r = Run(twice);  // 0 -> 2 -> 6 -> 14 -> 30 -> 62 -> 126
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.val, 126);
+}
+
 // Every run has new Locals (often the same object again, with a new map of
 // recycled cells): the sites' caches must follow.
 TEST_F(VMPreparedTest, LocalsCachesFollowEachRunsLocals) {
