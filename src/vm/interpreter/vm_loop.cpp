@@ -85,8 +85,14 @@ inline double RemainderByConstant(const VMPreparedInsn* ip, double x) {
         const auto xi = static_cast<int64_t>(x);
         if (static_cast<double>(xi) == x) {
             const uint64_t n = xi < 0 ? uint64_t(0) - uint64_t(xi) : uint64_t(xi);
-            const auto q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * ip->divMagic) >> ip->divShift);
-            const uint64_t r = n - q * ip->divisor;
+            uint64_t r;
+            if (ip->divMagic != 0) [[likely]] {
+                const auto high =
+                    static_cast<uint64_t>((static_cast<unsigned __int128>(n) * ip->divMagic) >> 64);
+                r = n - (high >> ip->divShift) * ip->divisor;
+            } else {
+                r = n & (ip->divisor - 1);
+            }
             if (r == 0) return std::signbit(x) ? -0.0 : 0.0;
             const auto d = static_cast<double>(static_cast<int64_t>(r));
             return xi < 0 ? -d : d;

@@ -95,11 +95,12 @@ bool ArithOf(uint32_t opcode, uint8_t* arith) {
 
 bool RightTypeTaken(uint32_t type) { return type == VMT_INT || type == VMT_DOUBLE || type == VMT_VARIABLE; }
 
-// The constant as a real, and as a divisor. For d = |c| with 2^(L-1) < d <= 2^L,
-// k = 53 + L and m = floor(2^k / d) + 1 (below 2^55): m * d = 2^k + e with
+// The constant as a real, and as a divisor d = |c|. A power of two divides
+// by a mask (divMagic 0). Otherwise, with 2^(L-1) < d < 2^L (L >= 2),
+// k = 62 + L and m = floor(2^k / d) + 1 (below 2^63): m * d = 2^k + e with
 // 0 < e <= d, so for n = q * d + r below 2^53, n * m / 2^k = q + (r + n * e / 2^k) / d,
-// and n * e < 2^53 * 2^L = 2^k keeps the fraction below 1: the shifted
-// product is q exactly.
+// and n * e < 2^53 * 2^L <= 2^k keeps the fraction below 1: the high word of
+// n * m shifted right by k - 64 = L - 2 is q exactly.
 void SetConstant(VMPreparedInsn* r) {
     r->cd = r->c;
     r->divMagic = 0;
@@ -107,12 +108,13 @@ void SetConstant(VMPreparedInsn* r) {
     r->divisor = 0;
     if (r->c == 0) return;
     const uint64_t d = r->c < 0 ? uint64_t(0) - uint64_t(int64_t(r->c)) : uint64_t(r->c);
+    r->divisor = static_cast<uint32_t>(d);
+    if ((d & (d - 1)) == 0) return;
     uint32_t L = 0;
     while ((uint64_t(1) << L) < d) ++L;
-    const uint32_t k = 53 + L;
+    const uint32_t k = 62 + L;
     r->divMagic = static_cast<uint64_t>(((static_cast<unsigned __int128>(1) << k) / d) + 1);
-    r->divShift = k;
-    r->divisor = static_cast<uint32_t>(d);
+    r->divShift = L - 2;
 }
 
 // A record's cached Locals cells belong to the operation it was built for.

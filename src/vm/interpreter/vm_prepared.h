@@ -81,7 +81,8 @@ struct VMPreparedInsn {
     uint64_t k;      // 8-byte constant
     double cd;       // c as a real
     // A remainder by c (not 0) as a multiplication: for n below 2^53,
-    // n / |c| = (n * divMagic) >> divShift (vm_prepared.cpp says why).
+    // n / |c| = ((n * divMagic) >> 64) >> divShift, or a mask when |c| is a
+    // power of two and divMagic 0 (vm_prepared.cpp says why).
     uint64_t divMagic;
     uint32_t divShift;
     uint32_t divisor;  // |c|
