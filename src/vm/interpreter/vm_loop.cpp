@@ -80,27 +80,31 @@ inline double RemainderByInt(double x, double y) {
 // fmod(x, c) for the record's int constant c (not 0): for a whole x below
 // 2^53 in size the remainder of its magnitude by |c| through the record's
 // multiplier (no division), with the sign of x as fmod gives it.
+// The remainder of n (below 2^53) by the record's divisor.
+[[gnu::always_inline]] inline uint64_t RemainderOfWhole(const VMPreparedInsn* ip, uint64_t n) {
+    if (ip->divMagic != 0) [[likely]] {
+        const auto high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * ip->divMagic) >> 64);
+        return n - (high >> ip->divShift) * ip->divisor;
+    }
+    return n & (ip->divisor - 1);
+}
+
 inline double RemainderByConstant(const VMPreparedInsn* ip, double x) {
     if (std::fabs(x) < 9007199254740992.0) {
         const auto xi = static_cast<int64_t>(x);
         if (static_cast<double>(xi) == x) {
-            const uint64_t n = xi < 0 ? uint64_t(0) - uint64_t(xi) : uint64_t(xi);
-            uint64_t r;
-            if (ip->divMagic != 0) [[likely]] {
-                const auto high =
-                    static_cast<uint64_t>((static_cast<unsigned __int128>(n) * ip->divMagic) >> 64);
-                r = n - (high >> ip->divShift) * ip->divisor;
-            } else {
-                r = n & (ip->divisor - 1);
+            // A branch on the sign, not a select: the common non-negative
+            // dividend then waits for nothing.
+            if (xi >= 0) [[likely]] {
+                const uint64_t r = RemainderOfWhole(ip, static_cast<uint64_t>(xi));
+                return r == 0 ? (std::signbit(x) ? -0.0 : 0.0) : static_cast<double>(static_cast<int64_t>(r));
             }
-            if (r == 0) return std::signbit(x) ? -0.0 : 0.0;
-            const auto d = static_cast<double>(static_cast<int64_t>(r));
-            return xi < 0 ? -d : d;
+            const uint64_t r = RemainderOfWhole(ip, uint64_t(0) - static_cast<uint64_t>(xi));
+            return r == 0 ? -0.0 : -static_cast<double>(static_cast<int64_t>(r));
         }
     }
     return std::fmod(x, ip->cd);
 }
-
 
 // The arithmetic of a plain real left operand and right operand; false where
 // the handler's own path must run (a divisor its checks reject).
