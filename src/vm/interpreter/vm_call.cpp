@@ -33,11 +33,6 @@ int64_t StackAbove(const VMExecContext* ctx, const uint8_t* sp) {
                                 reinterpret_cast<uintptr_t>(sp));
 }
 
-bool ArgumentsFit(VMExecContext* ctx, const uint8_t* sp, int64_t bytes) {
-    if (bytes <= StackAbove(ctx, sp)) return true;
-    VM_Error(ctx, "DoCall :: Execution Engine - more arguments than the stack holds");
-    return false;
-}
 
 // Calls a routine with the argc values at sp as a contiguous, aligned array
 // (entries are only 4-byte aligned on the VM stack; a misaligned block is
@@ -74,7 +69,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) 
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
     }
-    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    if (!VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
     RValue result = VMS_MakeReal(0);
     const SFunctionEntry& entry = the_functions[id];
     const BuiltinRoutine routine = entry.routine;
@@ -106,8 +101,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) 
 }
 
 uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
-    return VM_CallScript(Script_Data(index), argc, sp, ctx, nullptr, nullptr);
+    return VM_CallScriptIndex(index, argc, sp, ctx);
 }
 
 uint8_t* CallScriptExecute(int32_t argc, uint8_t* sp, VMExecContext* ctx) {
@@ -115,7 +109,7 @@ uint8_t* CallScriptExecute(int32_t argc, uint8_t* sp, VMExecContext* ctx) {
         VM_Error(ctx, "call to non-existent script\n");
         return sp;
     }
-    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    if (!VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
     RValue first = VMS_Read<RValue>(sp);
     const int32_t index = RValue_ToInt32(&first);
     // The index is consumed here: the callee's frame is written over it.
@@ -124,7 +118,7 @@ uint8_t* CallScriptExecute(int32_t argc, uint8_t* sp, VMExecContext* ctx) {
 }
 
 uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (!ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    if (!VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
     if (g_VMExtensionCall == nullptr) {
         VM_Error(ctx, "DoCall :: Execution Engine - no extension function has the id %d", id);
         return sp;
@@ -140,6 +134,13 @@ uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx
 }
 
 }  // namespace
+
+bool VM_ArgumentsFit(VMExecContext* ctx, const uint8_t* sp, int64_t bytes) {
+    if (bytes <= StackAbove(ctx, sp)) return true;
+    VM_Error(ctx, "DoCall :: Execution Engine - more arguments than the stack holds");
+    return false;
+}
+
 
 ZRObjectBase* VM_CreateLocalsForCall(CCode* code) {
     return VM_CreateLocals(code != nullptr && code->m_pVM != nullptr ? code->m_pVM->m_numLocals : 0);
@@ -162,10 +163,6 @@ VM_HANDLER(DoCall) {
 
 VM_HANDLER(VM_CallBuiltin) {
     return CallBuiltin(VMS_Read<int32_t>(operand), CallArgCount(word), sp, ctx);
-}
-
-uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    return CallScriptIndex(index, argc, sp, ctx);
 }
 
 VM_HANDLER(VM_CallScriptById) {

@@ -13,6 +13,7 @@
 #include "vm/script.h"
 #include "vm/variable_access.h"
 #include "value/abi/variable_names.h"
+#include "vm/interpreter/vm_call.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_debug.h"
 #include "vm/interpreter/vm_exceptions.h"
@@ -471,8 +472,9 @@ void VM_FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* result, int3
     FinishRun(ctx, retAt, result, savedArgCount, freeLocals);
 }
 
-uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx, ZRObjectBase* locals,
-                       ZRObjectBase* argumentsObject) {
+// VM_CallScript's body, inlined into the loop's own script calls.
+static inline uint8_t* CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx,
+                                  ZRObjectBase* locals, ZRObjectBase* argumentsObject) {
     if (script == nullptr) {
         VM_Error(ctx, "call to non-existent script\n");
         return sp;
@@ -547,7 +549,8 @@ uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext
     return reinterpret_cast<uint8_t*>(frame);
 }
 
-uint8_t* VM_Return(VMExecContext* ctx) {
+// VM_Return's body, inlined into the returns of values.
+static inline uint8_t* Return(VMExecContext* ctx) {
     --ctx->callDepth;
     VMCallFrame* f = ctx->frame;
     auto* fb = reinterpret_cast<uint8_t*>(f);
@@ -592,9 +595,21 @@ uint8_t* VM_Return(VMExecContext* ctx) {
     return fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount);
 }
 
+uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx, ZRObjectBase* locals,
+                       ZRObjectBase* argumentsObject) {
+    return CallScript(script, argCount, sp, ctx, locals, argumentsObject);
+}
+
+uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (!VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
+    return CallScript(Script_Data(index), argc, sp, ctx, nullptr, nullptr);
+}
+
+uint8_t* VM_Return(VMExecContext* ctx) { return Return(ctx); }
+
 uint8_t* VM_ReturnValue(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
     const RValue value = ReturnedValue(type, sp, RoomAboveSp(ctx, sp));
-    uint8_t* top = VM_Return(ctx) - 16;
+    uint8_t* top = Return(ctx) - 16;
     VMS_Write(top, value);
     return top;
 }
