@@ -157,30 +157,36 @@ static inline void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc,
 }
 
 // Call-stack records of script frames come from a free list of this
-// thread's own: a call takes no allocator lock.
+// thread's own: a call takes no allocator lock. The list head is a plain
+// thread-local (no initialisation check on each call); the owner that frees
+// the records when the thread ends is set up with the first record made.
 namespace {
-struct ChainRecordList {
-    CallStackFrame* free = nullptr;
-    ~ChainRecordList() {
-        while (CallStackFrame* r = free) {
-            free = r->previous;
+thread_local CallStackFrame* t_freeChainRecords = nullptr;
+struct ChainRecordOwner {
+    bool armed = false;
+    ~ChainRecordOwner() {
+        while (CallStackFrame* r = t_freeChainRecords) {
+            t_freeChainRecords = r->previous;
             MM_FREE(r);
         }
     }
 };
-thread_local ChainRecordList t_chainRecords;
+thread_local ChainRecordOwner t_chainRecordOwner;
 }  // namespace
 
 static CallStackFrame* NewChainRecord() {
-    CallStackFrame* r = t_chainRecords.free;
-    if (r == nullptr) return static_cast<CallStackFrame*>(MM_ALLOC(sizeof(CallStackFrame)));
-    t_chainRecords.free = r->previous;
+    CallStackFrame* r = t_freeChainRecords;
+    if (r == nullptr) [[unlikely]] {
+        t_chainRecordOwner.armed = true;
+        return static_cast<CallStackFrame*>(MM_ALLOC(sizeof(CallStackFrame)));
+    }
+    t_freeChainRecords = r->previous;
     return r;
 }
 
 static void FreeChainRecord(CallStackFrame* r) {
-    r->previous = t_chainRecords.free;
-    t_chainRecords.free = r;
+    r->previous = t_freeChainRecords;
+    t_freeChainRecords = r;
 }
 
 // Locals slot 0 holds the arguments object while the collector runs.

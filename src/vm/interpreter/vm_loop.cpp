@@ -465,7 +465,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         ip += (n);                                                       \
         goto* kTakes[ip->op];                                            \
     } while (0)
-#define INDEX() static_cast<int32_t>(ip - VMPrepared_Mutable(ctx->buffer)->insns)
+#define INDEX() (ip->index)
 // A push that went below the margin grows the stack as the loop does after
 // every instruction.
 #define ROOM()                                                  \

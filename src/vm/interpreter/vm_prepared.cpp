@@ -350,6 +350,7 @@ void VMPrepared_Build(VMBuffer* b) {
         uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
     }
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
+    for (int32_t i = 0; i <= count; ++i) r[i].index = i;
     for (int32_t i = 0; i < count; ++i) {
         r[i].rel = (r[i].target - i) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);

@@ -77,6 +77,7 @@ struct VMPreparedInsn {
     int32_t c;       // int constant
     int32_t target;  // branch target record
     int32_t rel;     // bytes from this record to the target record
+    int32_t index;   // this record's own index
     int32_t offset;  // byte offset of the instruction
     uint64_t k;      // 8-byte constant
     double cd;       // c as a real
