@@ -623,7 +623,9 @@ op_bf: {
     } while (0)
 #define ENTERED()                                                                     \
     do {                                                                              \
-        if (ctx->stopped || g_JSUnwinding || ctx->pc >= ctx->codeLength) goto after_handler; \
+        if (ctx->stopped || g_JSUnwinding || ctx->pc >= ctx->codeLength ||           \
+            sp < ctx->stackBlock + VM_STACK_MARGIN)                                   \
+            goto after_handler;                                                       \
         lkey = LocalsKey(ctx);                                                        \
         ip = RECORDS() + ctx->nextIndex;                                              \
         DISPATCH();                                                                   \
