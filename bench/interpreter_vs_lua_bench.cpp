@@ -150,6 +150,16 @@ CInstance* MakeSelf() {
     return self;
 }
 
+// The programs loaded and an instance for those that need one; null (the
+// benchmark skipped) when they did not load.
+CInstance* LoadForBenchmark(benchmark::State& state, const std::vector<Program>& programs, std::vector<int>* codes) {
+    if (!LoadPrograms(programs, codes)) {
+        state.SkipWithError("the programs did not load");
+        return nullptr;
+    }
+    return MakeSelf();
+}
+
 // Runs program `code` once; its result as Lua would print it.
 std::string RunOurs(int code, CInstance* self) {
     CCode c(code, 0);
@@ -169,11 +179,8 @@ void BM_InterpreterVsLua(benchmark::State& state) {
     }
     const std::vector<Program> programs = Programs();
     std::vector<int> codes;
-    if (!LoadPrograms(programs, &codes)) {
-        state.SkipWithError("the programs did not load");
-        return;
-    }
-    CInstance* self = MakeSelf();
+    CInstance* self = LoadForBenchmark(state, programs, &codes);
+    if (self == nullptr) return;
 
     struct Row {
         double ours, lua;
@@ -214,11 +221,8 @@ void BM_InterpreterProgram(benchmark::State& state) {
     Silence();
     const std::vector<Program> programs = Programs();
     std::vector<int> codes;
-    if (!LoadPrograms(programs, &codes)) {
-        state.SkipWithError("the programs did not load");
-        return;
-    }
-    CInstance* self = MakeSelf();
+    CInstance* self = LoadForBenchmark(state, programs, &codes);
+    if (self == nullptr) return;
     const auto i = static_cast<size_t>(state.range(0));
     std::string out;
     for (auto _ : state) out = RunOurs(codes[i], programs[i].needsSelf ? self : nullptr);

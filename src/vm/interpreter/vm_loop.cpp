@@ -149,20 +149,6 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     }
 }
 
-// VM_EpsilonCompare of one kind.
-template <int K>
-inline bool CmpT(double d) {
-    const double e = g_MathEpsilon;
-    switch (K) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d > e || d < -e;
-    case 5: return d >= -e;
-    default: return d > e;
-    }
-}
-
 // The cache fill of LocalCell.
 [[gnu::noinline]] RValue* LocalCellSlow(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
     ZRObjectBase* l = ctx->locals;
@@ -223,61 +209,54 @@ inline uint64_t LocalsKey(const VMExecContext* ctx) {
     return false;
 }
 
-[[gnu::always_inline]] inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
-                                             RValue** cache, RValue* v, uint64_t& key) {
+// Reads a plain variable that holds a plain real: the whole value (RValue)
+// or the number alone (double).
+template <typename Out>
+[[gnu::always_inline]] inline bool LoadPlain(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
+                                              RValue** cache, Out* out, uint64_t& key) {
+    // One value's 16 bytes at p, kind checked (maybe only 4-byte aligned).
+    auto take = [out](const uint8_t* p) {
+        if (static_cast<uint32_t>(Load32(p + 12)) != KIND_REAL) return false;
+        if constexpr (sizeof(Out) == sizeof(RValue)) {
+            *out = LoadValue(p);
+        } else {
+            std::memcpy(out, p, 8);
+        }
+        return true;
+    };
     if (place == VVP_LOCAL) [[likely]] {
         const RValue* cell = LocalCell(ip, ctx, a, cache, key);
-        if (cell == nullptr || cell->kind != KIND_REAL) return false;
-        *v = *cell;
-        return true;
+        return cell != nullptr && take(reinterpret_cast<const uint8_t*>(cell));
     }
     if (place == VVP_SELF) {
         if (ctx->self == nullptr) return false;
         const ZRObjectBase* o = AsObject(ctx->self);
         if (o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return false;
-        if (o->m_slots[a].kind != KIND_REAL) return false;
-        *v = o->m_slots[a];
-        return true;
+        return take(reinterpret_cast<const uint8_t*>(&o->m_slots[a]));
     }
     if (place == VVP_ARGUMENT) {
         if (ctx->args == nullptr || a >= ctx->argCount) return false;
-        // (argument blocks on the VM stack may be only 4-byte aligned)
-        const uint8_t* arg = reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a;
-        if (static_cast<uint32_t>(Load32(arg + 12)) != KIND_REAL) return false;
-        *v = LoadValue(arg);
-        return true;
+        return take(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a);
     }
-    return LoadBuiltinReal(ctx, a, v);
+    RValue v;
+    if (!LoadBuiltinReal(ctx, a, &v)) return false;
+    if constexpr (sizeof(Out) == sizeof(RValue)) {
+        *out = v;
+    } else {
+        *out = v.val;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
+                                             RValue** cache, RValue* v, uint64_t& key) {
+    return LoadPlain(ip, ctx, place, a, cache, v, key);
 }
 
 // LoadReal for the fused operations, which take the number alone.
 [[gnu::always_inline]] inline bool LoadNumber(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
                                                RValue** cache, double* d, uint64_t& key) {
-    if (place == VVP_LOCAL) [[likely]] {
-        const RValue* cell = LocalCell(ip, ctx, a, cache, key);
-        if (cell == nullptr || cell->kind != KIND_REAL) return false;
-        *d = cell->val;
-        return true;
-    }
-    if (place == VVP_SELF) {
-        if (ctx->self == nullptr) return false;
-        const ZRObjectBase* o = AsObject(ctx->self);
-        if (o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return false;
-        if (o->m_slots[a].kind != KIND_REAL) return false;
-        *d = o->m_slots[a].val;
-        return true;
-    }
-    if (place == VVP_ARGUMENT) {
-        if (ctx->args == nullptr || a >= ctx->argCount) return false;
-        const uint8_t* arg = reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a;
-        if (static_cast<uint32_t>(Load32(arg + 12)) != KIND_REAL) return false;
-        std::memcpy(d, arg, 8);
-        return true;
-    }
-    RValue v;
-    if (!LoadBuiltinReal(ctx, a, &v)) return false;
-    *d = v.val;
-    return true;
+    return LoadPlain(ip, ctx, place, a, cache, d, key);
 }
 
 [[gnu::always_inline]] inline bool SourceNumber(VMPreparedInsn* ip, VMExecContext* ctx, double* d, uint64_t& key) {
@@ -288,8 +267,6 @@ inline uint64_t LocalsKey(const VMExecContext* ctx) {
     return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v, key);
 }
 
-// Stores a plain real into a plain variable whose cell holds nothing to
-// release; false (nothing stored) for any other case.
 // The cell a store writes, or null. Without `mayFill` a Locals cell the site
 // has not cached is not looked up (no call is made).
 template <bool mayFill>
@@ -659,7 +636,7 @@ op_exit:
         g_VariableNotFound = false;                                \
         ArrayError.flag = 0;                                       \
         if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();            \
-        if (CmpT<K>(v - ip->cd) == (SENSE != 0)) JUMP();            \
+        if (VM_EpsilonCompareOf<K>(v - ip->cd) == (SENSE != 0)) JUMP();            \
         NEXT(4);                                                   \
     }
     OP_VAR_CMPI_BR(1, 0)

@@ -74,15 +74,28 @@ inline bool VMS_KindIsValid(uint32_t kind) {
 
 // A comparison of kind 1..6 (lt, le, eq, ne, ge, gt) of a difference, equal
 // within the math epsilon; false for any other kind.
-inline bool VM_EpsilonCompare(int kind, double d) {
+template <int K>
+inline bool VM_EpsilonCompareOf(double d) {
     const double e = g_MathEpsilon;
-    switch (kind) {
+    switch (K) {
     case 1: return d < -e;
     case 2: return d <= e;
     case 3: return -e <= d && d <= e;
     case 4: return d > e || d < -e;
     case 5: return d >= -e;
     case 6: return d > e;
+    default: return false;
+    }
+}
+
+inline bool VM_EpsilonCompare(int kind, double d) {
+    switch (kind) {
+    case 1: return VM_EpsilonCompareOf<1>(d);
+    case 2: return VM_EpsilonCompareOf<2>(d);
+    case 3: return VM_EpsilonCompareOf<3>(d);
+    case 4: return VM_EpsilonCompareOf<4>(d);
+    case 5: return VM_EpsilonCompareOf<5>(d);
+    case 6: return VM_EpsilonCompareOf<6>(d);
     default: return false;
     }
 }
