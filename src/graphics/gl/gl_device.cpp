@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/frame.h"
@@ -68,6 +72,31 @@ const char* DriverText(GLenum name)
 }
 }  // namespace
 
+namespace {
+// A software rasteriser allocates and frees blocks of a megabyte and more at
+// every draw (transformed vertices, binned work). With the C library's
+// default thresholds each such block is mapped from the system and handed
+// back when freed, and every frame faults all of its pages in again (at 40k
+// particles about 1,700 pages a frame). Kept in the heap and not trimmed
+// back, the blocks are reused. Only the software rasterisers get this: with a
+// hardware driver the program's own allocations keep the defaults.
+void KeepRasteriserBlocksInHeap()
+{
+#if defined(__GLIBC__)
+    static bool done = false;
+    const char* renderer = GLText(GL_RENDERER);
+    if (done || renderer == nullptr) return;
+    if (std::strstr(renderer, "llvmpipe") == nullptr && std::strstr(renderer, "softpipe") == nullptr &&
+        std::strstr(renderer, "swrast") == nullptr) {
+        return;
+    }
+    done = true;
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+}
+}  // namespace
+
 const char* GR_DriverVendor() { return DriverText(GL_VENDOR); }
 const char* GR_DriverRenderer() { return DriverText(GL_RENDERER); }
 const char* GR_DriverVersion() { return DriverText(GL_VERSION); }
@@ -87,6 +116,7 @@ bool GR_OpenGL_Init(int flags)
     glDisable(GL_DITHER);
     glDepthFunc(GL_LEQUAL);
     GR_OpenGL_Probe();
+    KeepRasteriserBlocksInHeap();
     s_interpolationOption = (flags & 0x8) != 0;
     s_keepAspect = (flags & 0x10) != 0;
     GR_Seams().textureCreateDefault();
