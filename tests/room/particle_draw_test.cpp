@@ -131,6 +131,35 @@ TEST_F(ParticleDrawTest, AdditiveBlendingAddsAndIsRestored) {
     EXPECT_EQ(At(px, 21, 25), kRed);
 }
 
+// A shape particle whose quad lies wholly beyond an edge of the 64 x 48 view
+// never reaches the batch; one that reaches into the view does, turned ones
+// by their turned corners. A quad that only touches an edge may go either way. The square at size 0.25 is a 16-pixel quad,
+// opaque 7 pixels either way of its centre.
+TEST_F(ParticleDrawTest, ParticlesWhollyOutsideTheViewStayOutOfTheBatch) {
+    struct Case {
+        float x, y, angle;
+        int vertices;
+        int probeX, probeY;  // red when drawn, black otherwise
+    } const cases[] = {
+        {32, 24, 0, 4, 32, 24},   {-5, 24, 0, 4, 0, 24},   {-9, 24, 0, 0, 0, 24},  {-9, 24, 45, 4, 0, 24},
+        {73, 24, 0, 0, 63, 24},   {70, 24, 0, 4, 63, 24},  {32, -9, 0, 0, 32, 0},  {32, 57, 0, 0, 32, 47},
+        {-300, 900, 0, 0, 0, 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "particle at " << c.x << ", " << c.y << " turned " << c.angle);
+        Particle_Init();
+        DrawClear(kBlack);
+        GR_FlushBatch();
+        const int32_t s = OneParticle(c.x, c.y, 2, 0x0000FF, 0.25f);
+        PartTypeSetOrientation(PartSystem_Get(s)->particles[0].type, c.angle, c.angle, 0, 0, false);
+        PartSystem_Get(s)->particles[0].angle = c.angle;
+        PartSystemDraw(s);
+        EXPECT_EQ(GR_BatchCount(), c.vertices);
+        const std::vector<uint32_t> px = Read();
+        EXPECT_EQ(At(px, c.probeX, c.probeY), c.vertices > 0 ? kRed : kBlack);
+    }
+}
+
 // Two additive systems 0.005 apart draw once each: two layers of 0x40.
 TEST_F(ParticleDrawTest, NearDepthsDrawOnceEach) {
     const int32_t a = OneParticle(32, 24, 2, 0x404040, 0.25f, true);

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "foundation/embedded_resources.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/matrices.h"
+#include "graphics/gl/shader_program.h"
 #include "graphics/gl/texture_module.h"
 #include "graphics/gl/vertex_batch.h"
 #include "graphics/textured_quads.h"
@@ -36,18 +38,55 @@ GLTexture* ShapeTexture(int shape) {
     return s_shapeTextures[shape];
 }
 
+// Whether a quad can reach a pixel under the built-in shader's transform: a
+// particle whose quad lies wholly beyond one side of the view gives none, so
+// it need not reach the batch (particles that drift off the view then cost
+// the vertex stage nothing). Tested for transforms that keep w at 1 (every
+// 2D view) on the quad's bounding box; off while a game shader is in force,
+// since that may place vertices anywhere, and without a device.
+struct ViewTest {
+    bool on = false;
+    float m0, m4, m8, m12, m1, m5, m9, m13;
+
+    void Load() {
+        on = false;
+        if (!GR_DeviceReady() || ShaderProgram_GetApplied() != -1 || ShaderProgram_GetRequested() != -1) return;
+        const float* m = GR_GetMatrixStore() + 16 * MATRIX_WORLD_VIEW_PROJECTION;
+        if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return;
+        m0 = m[0], m4 = m[4], m8 = m[8], m12 = m[12];
+        m1 = m[1], m5 = m[5], m9 = m[9], m13 = m[13];
+        on = true;
+    }
+    // The box centred on (x, y) reaching hx and hy either way, at depth z.
+    // The margin keeps rounding at an edge from dropping a quad that still
+    // touches the view.
+    bool Outside(float x, float y, float hx, float hy, float z) const {
+        if (!on) return false;
+        constexpr float kEdge = 1.0f + 1.0f / 1024.0f;
+        const float cx = x * m0 + y * m4 + z * m8 + m12, ex = std::fabs(m0) * hx + std::fabs(m4) * hy;
+        const float cy = x * m1 + y * m5 + z * m9 + m13, ey = std::fabs(m1) * hx + std::fabs(m5) * hy;
+        return std::fabs(cx) - ex > kEdge || std::fabs(cy) - ey > kEdge;
+    }
+};
+
 // A shape particle as one quad of the quad list, its corners in the list's
 // order (top-left, top-right, bottom-right, bottom-left).
-void DrawShapeQuad(GLTexture* texture, float x, float y, float sx, float sy, float angle, uint32_t colour, float z) {
-    auto* v = static_cast<GRVertex24*>(GR_AllocQuads(texture, 24, 1));
-    if (v == nullptr) return;
+void DrawShapeQuad(const ViewTest& view, GLTexture* texture, float x, float y, float sx, float sy, float angle,
+                   uint32_t colour, float z) {
     const float ix = std::trunc(x), iy = std::trunc(y);
     const float left = -32.0f * sx, right = 32.0f * sx, top = -32.0f * sy, bottom = 32.0f * sy;
+    const bool turned = std::fabs(angle) >= 0.0001f;
+    // Turned, the corners stay within the half diagonal of the centre.
+    const float hx = std::fabs(right), hy = std::fabs(bottom);
+    const float reach = turned ? std::sqrt(hx * hx + hy * hy) : 0.0f;
+    if (view.Outside(ix, iy, turned ? reach : hx, turned ? reach : hy, z)) return;
+    auto* v = static_cast<GRVertex24*>(GR_AllocQuads(texture, 24, 1));
+    if (v == nullptr) return;
     const float cx[4] = {left, right, right, left};
     const float cy[4] = {top, top, bottom, bottom};
     static const float kU[4] = {0, 1, 1, 0};
     static const float kV[4] = {0, 0, 1, 1};
-    if (std::fabs(angle) < 0.0001f) {
+    if (!turned) {
         for (int k = 0; k < 4; ++k) v[k] = GRVertex24{ix + cx[k], iy + cy[k], z, colour, kU[k], kV[k]};
     } else {
         const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
@@ -61,6 +100,8 @@ void DrawRange(const SParticleSystem* s, int32_t first, int32_t end, int32_t ste
     bool additive = false;
     SetBlendMode(0);
     const float z = GetDepth();
+    ViewTest view;
+    view.Load();
     // Neighbours are mostly of one type: look it up when it changes.
     int32_t lastType = -1;
     const SParticleType* t = nullptr;
@@ -100,7 +141,7 @@ void DrawRange(const SParticleSystem* s, int32_t first, int32_t end, int32_t ste
         float a = std::trunc(p.alpha * 255.0f);
         a = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
         const uint32_t colour = (static_cast<uint32_t>(p.colour) & 0xFFFFFFu) | static_cast<uint32_t>(a) << 24;
-        DrawShapeQuad(ShapeTexture(t->shape), x, y, sx, sy, angle, colour, z);
+        DrawShapeQuad(view, ShapeTexture(t->shape), x, y, sx, sy, angle, colour, z);
     }
     SetBlendMode(0);
 }

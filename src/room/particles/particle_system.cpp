@@ -492,53 +492,17 @@ bool OneIn(int64_t m) { return static_cast<int64_t>(static_cast<double>(m) * Ran
 
 }  // namespace
 
-void PartSystemUpdate(int32_t system) {
-    SParticleSystem* s = PartSystem_Get(system);
-    if (s == nullptr) return;
-    int64_t budget = kPartMaxSpawnsPerPass;
-    // Ageing, death and step spawns; spawned particles join the pass.
-    for (int32_t i = 0; i < s->particleCount; ++i) {
-        SParticle* p = &s->particles[i];
-        const SParticleType* t = PartType_Get(p->type);
-        ++p->age;
-        const float px = p->x, py = p->y;
-        if (p->age >= p->life) {
-            p->alive = false;
-            if (t != nullptr) {
-                const int32_t n = t->deathNumber;
-                const int32_t deathType = t->deathType;
-                if (n > 0) Spawn(system, deathType, n, px, py, &budget);
-                else if (n < 0 && OneIn(-static_cast<int64_t>(n))) Spawn(system, deathType, 1, px, py, &budget);
-            }
-            continue;
-        }
-        if (t == nullptr) continue;
-        const int32_t n = t->stepNumber;
-        if (n == 0) continue;
-        const int64_t count = n > 0 ? n : (OneIn(-static_cast<int64_t>(n)) ? 1 : 0);
-        if (count == 0) continue;
-        if (t->stepType == p->type) {
-            Error_Show("Error: a particle cannot spawn another of the same type", false);
-            continue;
-        }
-        Spawn(system, t->stepType, count, px, py, &budget);
-    }
-    int32_t live = 0;
-    for (int32_t i = 0; i < s->particleCount; ++i) {
-        if (!s->particles[i].alive) continue;
-        if (live != i) s->particles[live] = s->particles[i];
-        ++live;
-    }
-    s->particleCount = live;
+namespace {
 
-    // Motion and appearance. The gravity direction's cosine and sine are
-    // the type's; a particle keeps those of its last motion angle.
+// The motion and appearance of one live particle of an existing type. The
+// gravity direction's cosine and sine are kept while the type stays the
+// same; a particle keeps those of its last motion angle. A wiggle of 0 adds
+// exactly 0, so its wave is not worked out then.
+struct Mover {
     const SParticleType* gravityType = nullptr;
     float gravityCos = 0.0f, gravitySin = 0.0f;
-    for (int32_t i = 0; i < s->particleCount; ++i) {
-        SParticle* p = &s->particles[i];
-        const SParticleType* t = PartType_Get(p->type);
-        if (t == nullptr) continue;
+
+    void Move(SParticle* p, const SParticleType* t) {
         p->xprev = p->x;
         p->yprev = p->y;
         p->speed = std::fmax(p->speed + t->speedIncr, 0.0f);
@@ -566,16 +530,76 @@ void PartSystemUpdate(int32_t system) {
             p->direction = dir;
             p->speed = std::sqrt(vx * vx + vy * vy);
         }
-        const float ws = Tri(static_cast<float>((p->age + 4 * p->seed) % 20) * 0.2f);
-        const float wd = Tri(static_cast<float>((p->age + 3 * p->seed) % 24) / 6.0f);
-        const float e = p->speed + ws * t->speedWiggle;
-        const float r = (p->direction + wd * t->dirWiggle) * kDegToRad;
-        MotionTrig(p, r);
+        float e = p->speed;
+        if (t->speedWiggle != 0.0f) e += Tri(static_cast<float>((p->age + 4 * p->seed) % 20) * 0.2f) * t->speedWiggle;
+        float heading = p->direction;
+        if (t->dirWiggle != 0.0f) heading += Tri(static_cast<float>((p->age + 3 * p->seed) % 24) / 6.0f) * t->dirWiggle;
+        MotionTrig(p, heading * kDegToRad);
         p->x = p->xprev + p->trigCos * e;
         p->y = p->yprev - p->trigSin * e;
         p->size = std::fmax(p->size + t->sizeIncr, 0.0f);
         UpdateColour(p, t);
         UpdateAlpha(p, t);
+    }
+};
+
+}  // namespace
+
+void PartSystemUpdate(int32_t system) {
+    SParticleSystem* s = PartSystem_Get(system);
+    if (s == nullptr) return;
+    int64_t budget = kPartMaxSpawnsPerPass;
+    // One pass: ageing, death and step spawns, then the motion and looks of
+    // each particle that lives on. Spawned particles are appended and join
+    // the pass. Motion draws no random numbers and reads no other particle,
+    // so moving each particle right after its spawns keeps every draw and
+    // every result of ageing all first and moving all after.
+    Mover mover;
+    int32_t firstDead = -1;
+    int32_t lastType = -1;
+    const SParticleType* t = nullptr;
+    for (int32_t i = 0; i < s->particleCount; ++i) {
+        SParticle* p = &s->particles[i];
+        // Neighbours are mostly of one type: look it up when it changes.
+        if (p->type != lastType) {
+            lastType = p->type;
+            t = PartType_Get(lastType);
+        }
+        ++p->age;
+        const float px = p->x, py = p->y;
+        if (p->age >= p->life) {
+            p->alive = false;
+            if (firstDead < 0) firstDead = i;
+            if (t != nullptr) {
+                const int32_t n = t->deathNumber;
+                const int32_t deathType = t->deathType;
+                if (n > 0) Spawn(system, deathType, n, px, py, &budget);
+                else if (n < 0 && OneIn(-static_cast<int64_t>(n))) Spawn(system, deathType, 1, px, py, &budget);
+            }
+            continue;
+        }
+        if (t == nullptr) continue;
+        const int32_t n = t->stepNumber;
+        if (n != 0) {
+            const int32_t ownType = p->type;
+            const int64_t count = n > 0 ? n : (OneIn(-static_cast<int64_t>(n)) ? 1 : 0);
+            if (count != 0) {
+                if (t->stepType == ownType) Error_Show("Error: a particle cannot spawn another of the same type", false);
+                else Spawn(system, t->stepType, count, px, py, &budget);
+            }
+            // Spawning may have moved the list.
+            p = &s->particles[i];
+        }
+        mover.Move(p, t);
+    }
+    if (firstDead >= 0) {
+        int32_t live = firstDead;
+        for (int32_t i = firstDead; i < s->particleCount; ++i) {
+            if (!s->particles[i].alive) continue;
+            if (live != i) s->particles[live] = s->particles[i];
+            ++live;
+        }
+        s->particleCount = live;
     }
 
     // Streams, re-reading the emitter count after each.
