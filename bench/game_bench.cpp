@@ -435,8 +435,11 @@ void BM_GameSceneVsLove(benchmark::State& state) {
     int instances = 0;
     const std::vector<Quad> quads = SceneQuads(firstTexture, &clear, &instances);
 
-    const std::string work = std::filesystem::temp_directory_path() / "game_vs_love";
-    std::filesystem::remove_all(work);
+    const std::string work = MakeWorkDirectory("game_vs_love");
+    if (work.empty()) {
+        state.SkipWithError("no temporary folder could be made");
+        return;
+    }
     WriteLoveScene(work + "/love", pages, quads, clear);
     const std::string home = work + "/home";
     std::filesystem::create_directories(home);

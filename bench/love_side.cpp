@@ -1,8 +1,15 @@
 #include "love_side.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+std::string MakeWorkDirectory(const char* stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
 
 bool HaveProgram(const char* program) {
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;

@@ -6,6 +6,9 @@
 
 bool HaveProgram(const char* program);
 std::string ReadWholeFile(const std::string& path);
+// A fresh folder under the temporary directory, named after `stem`: two runs
+// at the same time never write over each other's games and scripts.
+std::string MakeWorkDirectory(const char* stem);
 
 // conf.lua: vertical sync off; no audio, sound or joystick modules.
 extern const char* const kLoveConfLua;

@@ -195,8 +195,11 @@ void BM_ParticlesVsLove(benchmark::State& state) {
         state.SkipWithError("love and xvfb-run are needed (scripts/install-deps.sh)");
         return;
     }
-    const std::string work = std::filesystem::temp_directory_path() / "particles_vs_love";
-    std::filesystem::remove_all(work);
+    const std::string work = MakeWorkDirectory("particles_vs_love");
+    if (work.empty()) {
+        state.SkipWithError("no temporary folder could be made");
+        return;
+    }
     std::filesystem::create_directories(work + "/love");
     std::ofstream(work + "/love/main.lua") << kLoveFrameTimerLua << kMainLua;
     std::ofstream(work + "/love/conf.lua") << kLoveConfLua;
