@@ -293,4 +293,29 @@ TEST_F(QueryTest, TheTreeFollowsCreationMovesDeactivationAndPurges) {
     EXPECT_EQ(g_CollisionTreeRootRetries, retries);
 }
 
+// The instance's collision list places go with it even where nothing took
+// them out for it (no instance links wired, as in a partial engine): the
+// next walk of a list must not reach a deleted record.
+TEST(CollisionLists, AnInstanceGoingLeavesThemWhateverIsWired) {
+    const InstanceLinks savedLinks = g_InstanceLinks;
+    const bool savedRuntime = g_NewRuntime;
+    g_InstanceLinks = {};
+    g_NewRuntime = true;  // the tree model on
+    auto* room = new CRoom();
+    Room_SetCurrent(room, 0);
+    auto* kept = new CInstance(100001, -1, false, 0.0f, 0.0f);
+    auto* gone = new CInstance(100002, -1, false, 0.0f, 0.0f);
+    room->AddInstance(kept);
+    room->AddInstance(gone);  // both wait for the next collision phase
+    CollisionList_Link(&g_CollisionStale, gone);
+    room->DeleteInstance(gone);
+    EXPECT_EQ(CollisionList_First(&g_CollisionToTest), kept);
+    EXPECT_EQ(CollisionList_First(&g_CollisionStale), nullptr);
+    delete room;  // with its instances
+    EXPECT_EQ(CollisionList_First(&g_CollisionToTest), nullptr);
+    CollisionTree_Free();
+    g_NewRuntime = savedRuntime;
+    g_InstanceLinks = savedLinks;
+}
+
 }  // namespace
