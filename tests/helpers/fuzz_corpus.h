@@ -13,9 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "foundation/console.h"
+#include "value/abi/runtime_error.h"
+
 namespace fuzz_corpus {
 
 using Entry = int (*)(const uint8_t* data, size_t size);
+
+// The process-wide switches the targets set for their runs (silent
+// consoles, headless, errors caught or ending the game, not the process),
+// put back as they were when it was made.
+struct KeepSwitches {
+    ConsoleRef null = NullConsole, debug = DebugConsole, error = ErrorConsole;
+    bool headless = g_SwitchHeadless, noErrors = g_SwitchNoErrors, launchedByGame = g_LaunchedByGame;
+    bool caught = Error_InCaughtMode();
+    ~KeepSwitches() {
+        NullConsole = null;
+        DebugConsole = debug;
+        ErrorConsole = error;
+        g_SwitchHeadless = headless;
+        g_SwitchNoErrors = noErrors;
+        g_LaunchedByGame = launchedByGame;
+        Error_SetCaughtMode(caught);
+        g_ErrorAborted = false;
+        g_ErrorOccurred = false;
+        g_CodeErrorFlag = false;
+    }
+};
 
 // Every file of a folder of tests/data (relative path), in name order.
 inline void ReplayFolder(const std::string& folder, Entry entry) {
@@ -27,6 +51,7 @@ inline void ReplayFolder(const std::string& folder, Entry entry) {
     }
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty()) << corpus;
+    const KeepSwitches keep;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
         std::ifstream in(path, std::ios::binary);

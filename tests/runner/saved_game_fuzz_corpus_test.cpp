@@ -14,6 +14,7 @@ namespace {
 TEST(SavedGameFuzzCorpus, Corpus) { fuzz_corpus::Replay("saved_game", SavedGameFuzzEntry); }
 
 TEST(SavedGameFuzzCorpus, CutsAndFlipsOfAWholeSave) {
+    const fuzz_corpus::KeepSwitches keep;
     const std::vector<uint8_t> seed = SavedGameFuzz_Seed();
     ASSERT_GT(seed.size(), 100u);
     // RUNNER_WRITE_SAVED_GAME_SEED=path writes the seed for the corpus.
