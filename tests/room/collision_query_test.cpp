@@ -92,6 +92,7 @@ std::vector<std::vector<int32_t>> AskEverything(CInstance* self, int32_t objectT
 
 TEST_F(QueryTest, TheTreeAndTheListsGiveTheSameHitsOnRandomScenes) {
     Objects(true);
+    const int64_t retries = g_CollisionTreeRootRetries;  // a count for the process
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> pos(0.0f, 300.0f), scale(-2.0f, 2.5f), angle(0.0f, 360.0f);
     const int sprites[] = {box, rotated, round};
@@ -121,7 +122,7 @@ TEST_F(QueryTest, TheTreeAndTheListsGiveTheSameHitsOnRandomScenes) {
         CollisionTreeUpdate();
         rng = first;
     }
-    EXPECT_EQ(g_CollisionTreeRootRetries, 0);
+    EXPECT_EQ(g_CollisionTreeRootRetries, retries);
 }
 
 // Run with the tree model on and off.
