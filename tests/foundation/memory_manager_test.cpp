@@ -128,18 +128,21 @@ TEST(MemoryManager, FreshCellsHoldFillBytesUnlessCleared)
 
 TEST(MemoryManager, CellsComeFromTheTopAndFreedCellsComeBackFirst)
 {
-    MemoryManagerInit();
-    auto* a = static_cast<uint8_t*>(MM_ALLOC(32));
-    auto* b = static_cast<uint8_t*>(MM_ALLOC(32));
-    auto* c = static_cast<uint8_t*>(MM_ALLOC(32));
-    EXPECT_EQ(b, a - 32);
-    EXPECT_EQ(c, b - 32);
-    MM_FREE(b);
-    EXPECT_EQ(MM_ALLOC(32), b);
-    MM_FREE(a);
-    MM_FREE(c);
-    EXPECT_EQ(MM_ALLOC(32), c);
-    EXPECT_EQ(MM_ALLOC(32), a);
+    // A fresh process: the pool has no freed cells yet.
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        auto* a = static_cast<uint8_t*>(MM_ALLOC(32));
+        auto* b = static_cast<uint8_t*>(MM_ALLOC(32));
+        auto* c = static_cast<uint8_t*>(MM_ALLOC(32));
+        EXPECT_EQ(b, a - 32);
+        EXPECT_EQ(c, b - 32);
+        MM_FREE(b);
+        EXPECT_EQ(MM_ALLOC(32), b);
+        MM_FREE(a);
+        MM_FREE(c);
+        EXPECT_EQ(MM_ALLOC(32), c);
+        EXPECT_EQ(MM_ALLOC(32), a);
+    });
 }
 
 TEST(MemoryManager, ReallocOfACellNeverShrinksAndGrowsIntoTheNextPool)

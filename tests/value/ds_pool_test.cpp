@@ -70,23 +70,26 @@ TEST(DsPool, LowestFreeSlotIsReusedAndCountsNeverShrink)
 
 TEST(DsPool, ExistsAndDestroyResults)
 {
-    const int32_t s = DsStackCreate();
-    EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
-    EXPECT_FALSE(DsExists(s, DS_TYPE_LIST));
-    EXPECT_FALSE(DsExists(0, 7));
-    EXPECT_FALSE(DsExists(-1, DS_TYPE_STACK));
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_DESTROYED);
-    EXPECT_FALSE(DsExists(s, DS_TYPE_STACK));
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_SLOT_FREE);
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 5), DS_OUT_OF_RANGE);
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, -1), DS_OUT_OF_RANGE);
-    EXPECT_EQ(DsStackCreate(), s);
-    EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
+    // Slot numbers from empty pools: a fresh process.
+    RunInFreshProcess([] {
+        const int32_t s = DsStackCreate();
+        EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
+        EXPECT_FALSE(DsExists(s, DS_TYPE_LIST));
+        EXPECT_FALSE(DsExists(0, 7));
+        EXPECT_FALSE(DsExists(-1, DS_TYPE_STACK));
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_DESTROYED);
+        EXPECT_FALSE(DsExists(s, DS_TYPE_STACK));
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_SLOT_FREE);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 5), DS_OUT_OF_RANGE);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, -1), DS_OUT_OF_RANGE);
+        EXPECT_EQ(DsStackCreate(), s);
+        EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
 
-    const int32_t m = NewMap();
-    EXPECT_NE(DsMapGet(m), nullptr);
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_MAP, m), DS_DESTROYED);
-    EXPECT_EQ(DsMapGet(m), nullptr);
+        const int32_t m = NewMap();
+        EXPECT_NE(DsMapGet(m), nullptr);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_MAP, m), DS_DESTROYED);
+        EXPECT_EQ(DsMapGet(m), nullptr);
+    });
 }
 
 TEST(DsPool, ListFromIndexReportsABadIndex)
