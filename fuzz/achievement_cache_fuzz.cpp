@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "builtins/platform/achievement_cache.h"
+#include "silent_consoles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SilenceConsoles();
     AchievementCache_Clear();
     AchievementCache_Parse(data, size);
     const std::vector<uint8_t> image = AchievementCache_Image();

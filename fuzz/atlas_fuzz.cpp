@@ -5,23 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/console.h"
 #include "skeleton/atlas/atlas.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     if (size > 1 << 20) return 0;
     // A copy without slack or terminator, so that reading past the end is caught.
     std::vector<char> text(data, data + size);

@@ -15,14 +15,9 @@
 #include "audio/legacy/sound.h"
 #include "audio/legacy/wav_loader.h"
 #include "audio/ogg/ogg_decode.h"
-#include "foundation/console.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 void EnsureContext() {
     static ALCdevice_struct device;
@@ -60,10 +55,7 @@ Chunk FindChunk(const uint8_t* p, uint32_t n, const char* id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     EnsureContext();
     if (size < 1) return 0;
     const uint8_t which = data[0] % 4;

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "collision_tree_model.h"
+#include "silent_consoles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SilenceConsoles();
     const std::string problem = collision_tree_model::Run(data, size);
     if (!problem.empty()) {
         fprintf(stderr, "collision tree: %s\n", problem.c_str());

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
-#include "foundation/console.h"
 #include "net/debugger/debug_link.h"
 #include "net/debugger/debug_read_commands.h"
 #include "net/sockets/zr_socket.h"
@@ -32,13 +31,9 @@
 #include "world/instance/instance.h"
 #include "world/object/object.h"
 #include "value/abi/error_report.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 std::vector<uint8_t>* g_game = nullptr;
 int g_peer = -1;
@@ -93,10 +88,7 @@ void MakeGame() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     g_SwitchHeadless = true;
     Error_SetCaughtMode(true);
     if (g_game == nullptr) {

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "audio/engine/audio_engine.h"
-#include "foundation/console.h"
 #include "graphics/frame.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/texture_table.h"
@@ -42,6 +41,7 @@
 #include "vm/interpreter/vm_context.h"
 #include "world/header_chunk.h"
 #include "world/pending_room.h"
+#include "silent_consoles.h"
 
 namespace {
 
@@ -50,11 +50,6 @@ constexpr int kDeviceWidth = 160;
 constexpr int kDeviceHeight = 120;
 // Game code may loop for ever, as a game may: a run is stopped after this long.
 constexpr int kRunMilliseconds = 300;
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 // Built-ins that would act on the machine rather than on the game.
 const char* const kInertPrefixes[] = {
@@ -110,10 +105,7 @@ int s_deviceTextures = 0;  // textures of the device itself, made before any gam
 
 void Start()
 {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     // Saved files go to a folder of this process, removed when it exits.
     static char home[] = "/tmp/game_fuzzXXXXXX";
     if (mkdtemp(home) != nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gamepad/gamepad_mapping.h"
+#include "silent_consoles.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ int Entries() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SilenceConsoles();
     SGamepadMapping::ClearAll();
     const int count = SGamepadMapping::CreateFromFileAsString(data, size);
     if (count != Entries()) std::abort();

@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/console.h"
 #include "platform/file_panels.h"
 #include "platform/http_headers.h"
 #include "value/async/request_context.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 // A header the client passed on may never carry a line break or a NUL.
 void CheckClean(const std::string& text) {
@@ -31,10 +26,7 @@ void CheckClean(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     if (size < 1 || size > 1 << 16) return 0;
     const uint8_t pick = data[0] % 4;
     // Texts stop at their first zero byte, as they do when they arrive.

@@ -7,16 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/image/image_decode.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 // Every pixel of a decoded image is read, so that a short block shows.
 uint32_t Touch(const uint8_t* pixels, int width, int height)
@@ -59,10 +54,7 @@ bool DeclaresOversizedImage(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     if (size > (1u << 24)) return 0;
     const auto length = static_cast<int32_t>(size);
     volatile uint32_t sink = 0;

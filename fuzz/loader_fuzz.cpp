@@ -10,7 +10,6 @@
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
 #include "value/abi/variable_names.h"
-#include "foundation/console.h"
 #include "room/room_table.h"
 #include "world/code_chunks.h"
 #include "runner/game_data_loader.h"
@@ -18,13 +17,9 @@
 #include "world/object/object.h"
 #include "runner/options.h"
 #include "vm/extension/extension_package.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 void ForgetGame() {
     Room_Free();
@@ -43,10 +38,7 @@ void ForgetGame() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     g_SwitchHeadless = true;
     // As start-up does: extension functions resolve by name. Preparation
     // (which opens the libraries the data names) is not run on fuzzed data.

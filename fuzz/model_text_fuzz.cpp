@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/console.h"
 #include "graphics/model3d.h"
 #include "value/buffer/buffer.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     if (size > 1 << 20) return 0;
     // A buffer over an exact-size copy, so that reading past the end is caught.
     std::vector<uint8_t> bytes(data, data + size);

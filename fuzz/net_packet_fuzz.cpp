@@ -13,20 +13,15 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/console.h"
 #include "net/sockets/network_table.h"
 #include "net/sockets/reliable_udp.h"
 #include "net/sockets/zr_server.h"
 #include "net/sockets/zr_socket.h"
 #include "value/abi/runtime_error.h"
 #include "value/buffer/buffer_table.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 std::vector<std::vector<uint8_t>> Pieces(const uint8_t* data, size_t size) {
     std::vector<std::vector<uint8_t>> pieces;
@@ -72,10 +67,7 @@ void FixCrc(std::vector<uint8_t>& packet) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     g_SwitchHeadless = true;
     Error_SetCaughtMode(true);
     if (size < 1) return 0;

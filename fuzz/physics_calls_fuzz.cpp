@@ -13,7 +13,6 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/console.h"
 #include "physics/builtins/physics_builtin_support.h"
 #include "physics/builtins/physics_variables.h"
 #include "physics/particles/particle_system.h"
@@ -31,13 +30,9 @@
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 #include "world/instance/instance_links.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -58,10 +53,7 @@ bool Draws(const char* name) {
 }
 
 void Initialise() {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     g_SwitchHeadless = true;
     // A fatal report ends the game, not the process.
     g_LaunchedByGame = true;

@@ -14,7 +14,6 @@
 #include "builtins/game/saved_game.h"
 #include "builtins/misc/highscore.h"
 #include "datafile/game_data_writer.h"
-#include "foundation/console.h"
 #include "room/room.h"
 #include "runner/engine_wire.h"
 #include "runner/game_data_loader.h"
@@ -27,13 +26,9 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 std::vector<uint8_t>* g_game = nullptr;
 std::vector<uint8_t>* g_ownSave = nullptr;
@@ -106,10 +101,7 @@ std::vector<uint8_t> SavedGameFuzz_Seed() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     g_SwitchHeadless = false;  // the room start would end the process
     g_SwitchNoErrors = true;   // errors reach the (silent) log, no window
     g_LaunchedByGame = true;  // an error ends the game, not the process

@@ -18,7 +18,6 @@
 #include <string>
 
 #include "foundation/base64.h"
-#include "foundation/console.h"
 #include "game/unit_form.h"
 #include "objects_game.h"
 #include "platform/paths.h"
@@ -26,13 +25,9 @@
 #include "world/instance/instance.h"
 #include "world/pending_room.h"
 #include "builtins/instance/instance_commands.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 void Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_Real(0); }
 void NoExit() {}
@@ -48,10 +43,7 @@ void RemoveRoot() {
 // The game started once per process in a home of its own.
 bool StartOnce() {
     if (s_hud != nullptr) return true;
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     char pattern[] = "/tmp/savefile-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return false;

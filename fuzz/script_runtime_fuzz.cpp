@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/console.h"
 #include "runner/script_runtime_links.h"
 #include "value/abi/runtime_error.h"
 #include "value/abi/variable_names.h"
@@ -27,20 +26,13 @@
 #include "value/rvalue_convert.h"
 #include "value/script/json_object.h"
 #include "world/instance/instance_links.h"
+#include "silent_consoles.h"
 
 namespace {
 
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
-
 void Start()
 {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     g_SwitchHeadless = true;
     // An uncaught exception is reported as a run-time error; caught, the
     // report only sets the error flag.

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/console.h"
 #include "skeleton/animation/animation_state.h"
 #include "skeleton/atlas/atlas.h"
 #include "skeleton/attachments/attachment.h"
@@ -19,13 +18,9 @@
 #include "skeleton/json/skeleton_json.h"
 #include "skeleton/pose/bone.h"
 #include "skeleton/pose/skeleton.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 const char kAtlas[] =
     "page.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
@@ -56,10 +51,7 @@ void Pose(Skeleton* skeleton, SkeletonBounds* bounds, std::vector<float>* world)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     static Atlas* atlas = Atlas_Create(kAtlas, static_cast<int32_t>(strlen(kAtlas)), "", nullptr);
     // A copy without slack, so that reading past the end is caught.
     std::vector<char> text(data, data + size);

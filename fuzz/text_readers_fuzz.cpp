@@ -16,7 +16,6 @@
 #include "builtins/file/csv_reader.h"
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_functions.h"
-#include "foundation/console.h"
 #include "value/abi/builtin.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
@@ -25,20 +24,13 @@
 #include "value/ds/builtins/ds_builtins.h"
 #include "value/ds/ds_entry.h"
 #include "value/rvalue.h"
+#include "silent_consoles.h"
 
 namespace {
 
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
-
 void Start()
 {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     g_SwitchHeadless = true;
     g_LaunchedByGame = true;  // an error ends the game, not the process
     Error_SetCaughtMode(true);

@@ -9,16 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/console.h"
 #include "sprite/sprite.h"
 #include "sprite/vector/vector_data.h"
+#include "silent_consoles.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    bool Init() override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 uint32_t Bits(float f) {
     uint32_t b;
@@ -66,10 +61,7 @@ uint32_t Walk(const CSprite& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentConsole silent;
-    NullConsole.obj = &silent;
-    DebugConsole.obj = &silent;
-    ErrorConsole.obj = &silent;
+    SilenceConsoles();
     if (size < 1 || size > (64u << 10)) return 0;
     // A copy without slack, so that reading past the end is caught.
     std::vector<uint8_t> bytes(data + 1, data + size);

@@ -8,6 +8,7 @@
 #include "platform/virtual_keys.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
+#include "silent_consoles.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ IBuffer* BufferOf(uint8_t* copy, size_t size, int32_t* index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SilenceConsoles();
     if (size > 1 << 20) return 0;
     IO_FreeVirtualKeys();
     IO_CreateVirtualKeys();

@@ -17,6 +17,7 @@
 
 #include "audio/al/al.h"
 #include "audio/engine/audio_engine.h"
+#include "audio/legacy/sound.h"
 #include "audio/legacy/sound_hardware.h"
 #include "datafile/wav_file.h"
 #include "foundation/console.h"
@@ -37,6 +38,9 @@ protected:
         Audio_Init();
     }
     void TearDown() override {
+        // The legacy sound table too, so that the next test's sounds number
+        // from 0.
+        Sound_Reset();
         SoundHardware::Quit();
         Audio_Reset();
     }

@@ -1,6 +1,7 @@
 // The audio library on SDL's devices: the disk driver's output file read back,
 // its input file as a microphone, and the fall-back to the null device.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,11 @@
 
 namespace {
 
-std::string TempPath(const char* name) { return std::string(RUNNER_BINARY_DIR) + "/" + name; }
+// One file a process: two runs of the audio tests at once (two build trees,
+// or a whole run beside ctest) must not write into each other's.
+std::string TempPath(const char* name) {
+    return std::string(RUNNER_BINARY_DIR) + "/" + name + "." + std::to_string(getpid());
+}
 
 uint32_t PlayConstant(std::vector<int16_t>* data, int16_t value, size_t frames, int rate) {
     data->assign(frames, value);
@@ -53,6 +58,7 @@ TEST(AudioDevice, CentredMonoPlaysAtItsLevelOnBothChannels) {
     ASSERT_TRUE(AudioLibraryExit());
     std::ifstream f(out, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::remove(out.c_str());
     ASSERT_GT(bytes.size(), 8u * 22050);
     std::vector<float> samples(bytes.size() / 4);
     memcpy(samples.data(), bytes.data(), samples.size() * 4);
@@ -116,6 +122,8 @@ TEST(AudioDevice, RecordingAveragesTheHardwareRateDown) {
         ASSERT_EQ(out[size_t(k)], 3 * k - 2) << k;
     }
     alcCaptureCloseDevice(d);
+    std::remove(in.c_str());
+    std::remove(TempPath("disk_output2.raw").c_str());
 }
 
 // A backlog longer than the one-second work buffer (here 2.5 s of a 48 kHz

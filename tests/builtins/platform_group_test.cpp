@@ -59,10 +59,14 @@ struct Consoles {
     CaptureConsole errorText;
 };
 
+// The whole table, registered into an empty one: a group an earlier test
+// registered on its own would otherwise hold its names at lower ids.
 void RegisterAll()
 {
     int id;
-    if (!Function_Find("switch_theme_set", &id)) InitQNLFunctions();
+    if (Function_Find("switch_theme_set", &id)) return;
+    Function_Free();
+    InitQNLFunctions();
 }
 
 int IdOf(const char* name)

@@ -10,6 +10,7 @@
 
 #include "foundation/bucket.h"
 #include "foundation/memory_manager.h"
+#include "helpers/fresh_process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Impossible sizes must come back as null here, as from the plain system heap,
@@ -80,19 +81,22 @@ TEST(MemoryManager, RoutesRequestsToPoolsOrTrackedBlocks)
 
 TEST(MemoryManager, RequestsBeforePoolsAreOnAreTrackedAndStaySo)
 {
-    void* early = MM_ALLOC(8);
-    ASSERT_NE(early, nullptr);
-    EXPECT_TRUE(MemoryManagerIsAllocated(early));
-    const uint64_t withEarly = MemoryManagerTrackedTotal();
+    // The pools must not have started yet: a fresh process.
+    RunInFreshProcess([] {
+        void* early = MM_ALLOC(8);
+        ASSERT_NE(early, nullptr);
+        EXPECT_TRUE(MemoryManagerIsAllocated(early));
+        const uint64_t withEarly = MemoryManagerTrackedTotal();
 
-    MemoryManagerInit();
-    void* cell = MM_ALLOC(8);
-    EXPECT_FALSE(MemoryManagerIsAllocated(cell));
-    EXPECT_TRUE(MemoryManagerIsAllocated(early));
+        MemoryManagerInit();
+        void* cell = MM_ALLOC(8);
+        EXPECT_FALSE(MemoryManagerIsAllocated(cell));
+        EXPECT_TRUE(MemoryManagerIsAllocated(early));
 
-    MM_FREE(early);
-    EXPECT_EQ(MemoryManagerTrackedTotal(), withEarly - 8);
-    MM_FREE(cell);
+        MM_FREE(early);
+        EXPECT_EQ(MemoryManagerTrackedTotal(), withEarly - 8);
+        MM_FREE(cell);
+    });
 }
 
 TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
@@ -109,30 +113,36 @@ TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
 
 TEST(MemoryManager, FreshCellsHoldFillBytesUnlessCleared)
 {
-    MemoryManagerInit();
-    auto* raw = static_cast<uint8_t*>(MM_ALLOC(16));
-    ASSERT_NE(raw, nullptr);
-    EXPECT_TRUE(AllBytes(raw + 8, 8, 0x78));
-    auto* cleared = static_cast<uint8_t*>(MM_ALLOC_CLEAR(16));
-    EXPECT_TRUE(AllBytes(cleared, 16, 0));
-    MM_FREE(raw);
-    MM_FREE(cleared);
+    // A fresh process: no cell of the pool has been handed out before.
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        auto* raw = static_cast<uint8_t*>(MM_ALLOC(16));
+        ASSERT_NE(raw, nullptr);
+        EXPECT_TRUE(AllBytes(raw + 8, 8, 0x78));
+        auto* cleared = static_cast<uint8_t*>(MM_ALLOC_CLEAR(16));
+        EXPECT_TRUE(AllBytes(cleared, 16, 0));
+        MM_FREE(raw);
+        MM_FREE(cleared);
+    });
 }
 
 TEST(MemoryManager, CellsComeFromTheTopAndFreedCellsComeBackFirst)
 {
-    MemoryManagerInit();
-    auto* a = static_cast<uint8_t*>(MM_ALLOC(32));
-    auto* b = static_cast<uint8_t*>(MM_ALLOC(32));
-    auto* c = static_cast<uint8_t*>(MM_ALLOC(32));
-    EXPECT_EQ(b, a - 32);
-    EXPECT_EQ(c, b - 32);
-    MM_FREE(b);
-    EXPECT_EQ(MM_ALLOC(32), b);
-    MM_FREE(a);
-    MM_FREE(c);
-    EXPECT_EQ(MM_ALLOC(32), c);
-    EXPECT_EQ(MM_ALLOC(32), a);
+    // A fresh process: the pool has no freed cells yet.
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        auto* a = static_cast<uint8_t*>(MM_ALLOC(32));
+        auto* b = static_cast<uint8_t*>(MM_ALLOC(32));
+        auto* c = static_cast<uint8_t*>(MM_ALLOC(32));
+        EXPECT_EQ(b, a - 32);
+        EXPECT_EQ(c, b - 32);
+        MM_FREE(b);
+        EXPECT_EQ(MM_ALLOC(32), b);
+        MM_FREE(a);
+        MM_FREE(c);
+        EXPECT_EQ(MM_ALLOC(32), c);
+        EXPECT_EQ(MM_ALLOC(32), a);
+    });
 }
 
 TEST(MemoryManager, ReallocOfACellNeverShrinksAndGrowsIntoTheNextPool)

@@ -22,6 +22,9 @@
 #include "runner/startup.h"
 #include "support/save_area_sandbox.h"
 #include "value/abi/function_registry.h"
+#include "value/rvalue.h"
+#include "value/script_object.h"
+#include "value/variable_map.h"
 #include "builtins/instance/instance_commands.h"
 #include "vm/compiled_code_record.h"
 #include "world/instance/instance.h"
@@ -61,6 +64,24 @@ public:
     void TearDown() override {
         for (auto& [name, routine] : replaced) Function_Replace(name.c_str(), routine);
         Runner_Shutdown();
+        // The global object lives as long as the process (a game restart
+        // keeps it): the next test's game starts with its globals unset, as
+        // in a new process, not with this game's (gj_init's key among them).
+        if (g_pGlobalObject != nullptr) {
+            const auto unset = [](RValue* v) {
+                if (RValue_NeedsFree(*v)) RValue_Free(v);
+                v->kind = KIND_UNSET;
+            };
+            for (uint32_t i = 0; g_pGlobalObject->m_slots != nullptr && i < g_pGlobalObject->m_slotCount; ++i) {
+                unset(&g_pGlobalObject->m_slots[i]);
+            }
+            const CHashMap* map = g_pGlobalObject->m_pVariableMap;
+            for (int32_t i = 0; map != nullptr && i < map->m_capacity; ++i) {
+                if (map->m_elements[i].m_hash != 0 && map->m_elements[i].m_pValue != nullptr) {
+                    unset(map->m_elements[i].m_pValue);
+                }
+            }
+        }
         RoomStart_SetHeadlessExit(nullptr);
         if (!gameDir.empty()) {
             std::error_code ec;

@@ -75,8 +75,7 @@ TEST_F(GamepadMapping, ControlValues) {
     }
 }
 
-// Every refused value is its own line on the error console: the built-in
-// table has half-axis values, so these lines appear at every start-up.
+// Every refused value is its own line on the error console.
 TEST_F(GamepadMapping, RefusedValuesLogOneLineEach) {
     TErrStreamConsole stream;
     const ConsoleRef saved = ErrorConsole;
@@ -144,11 +143,17 @@ TEST_F(GamepadMapping, FindFromGUIDMatchesThisPlatformIgnoringCase) {
 TEST_F(GamepadMapping, StartUpSourcesAndTheEnvironmentLineByLine) {
     SaveAreaSandbox sandbox;
     setenv("SDL_GAMECONTROLLERCONFIG", "E1,Env One,a:b0,platform:Linux\nE2,Env Two,a:b1,platform:Linux", 1);
+    TErrStreamConsole errors;
+    const ConsoleRef saved = ErrorConsole;
+    ErrorConsole.obj = &errors;
     Gamepad_LoadMappings();
+    ErrorConsole = saved;
     unsetenv("SDL_GAMECONTROLLERCONFIG");
-    // The two held in the program (one refused value field each does not
-    // cost the line) and both lines of the variable.
+    // The two held in the program and both lines of the variable; the
+    // program's own table holds no value the parser refuses, so a start-up
+    // says nothing about it.
     EXPECT_EQ(Count(), 4);
+    EXPECT_STREQ(errors.Text(), "");
     const std::string printed = Gamepad_PrintMappings();
     EXPECT_EQ(printed.find("E2,Env Two,platform:linux,a:b1,\nE1,Env One,platform:linux,a:b0,\n"), 0u) << printed;
     EXPECT_NE(printed.find("03000000a00500003232000008010000,8Bitdo Zero GamePad,platform:Mac OS X,a:b0,b:b1,x:b3,y:b4,"

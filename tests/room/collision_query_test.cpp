@@ -92,6 +92,7 @@ std::vector<std::vector<int32_t>> AskEverything(CInstance* self, int32_t objectT
 
 TEST_F(QueryTest, TheTreeAndTheListsGiveTheSameHitsOnRandomScenes) {
     Objects(true);
+    const int64_t retries = g_CollisionTreeRootRetries;  // a count for the process
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> pos(0.0f, 300.0f), scale(-2.0f, 2.5f), angle(0.0f, 360.0f);
     const int sprites[] = {box, rotated, round};
@@ -121,7 +122,7 @@ TEST_F(QueryTest, TheTreeAndTheListsGiveTheSameHitsOnRandomScenes) {
         CollisionTreeUpdate();
         rng = first;
     }
-    EXPECT_EQ(g_CollisionTreeRootRetries, 0);
+    EXPECT_EQ(g_CollisionTreeRootRetries, retries);
 }
 
 // Run with the tree model on and off.
@@ -291,6 +292,31 @@ TEST_F(QueryTest, TheTreeFollowsCreationMovesDeactivationAndPurges) {
     CollisionRectangle(nullptr, TARGET_ALL, false, false, &hits, -100, -100, 1000, 1000);
     EXPECT_EQ(hits.size(), 299u);
     EXPECT_EQ(g_CollisionTreeRootRetries, retries);
+}
+
+// The instance's collision list places go with it even where nothing took
+// them out for it (no instance links wired, as in a partial engine): the
+// next walk of a list must not reach a deleted record.
+TEST(CollisionLists, AnInstanceGoingLeavesThemWhateverIsWired) {
+    const InstanceLinks savedLinks = g_InstanceLinks;
+    const bool savedRuntime = g_NewRuntime;
+    g_InstanceLinks = {};
+    g_NewRuntime = true;  // the tree model on
+    auto* room = new CRoom();
+    Room_SetCurrent(room, 0);
+    auto* kept = new CInstance(100001, -1, false, 0.0f, 0.0f);
+    auto* gone = new CInstance(100002, -1, false, 0.0f, 0.0f);
+    room->AddInstance(kept);
+    room->AddInstance(gone);  // both wait for the next collision phase
+    CollisionList_Link(&g_CollisionStale, gone);
+    room->DeleteInstance(gone);
+    EXPECT_EQ(CollisionList_First(&g_CollisionToTest), kept);
+    EXPECT_EQ(CollisionList_First(&g_CollisionStale), nullptr);
+    delete room;  // with its instances
+    EXPECT_EQ(CollisionList_First(&g_CollisionToTest), nullptr);
+    CollisionTree_Free();
+    g_NewRuntime = savedRuntime;
+    g_InstanceLinks = savedLinks;
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ inline std::vector<int32_t> Depths(const CRoom* room) {
 class LayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) InitLayerFunctions();
-        registered = true;
+        // Again after a test that freed the function table.
+        int id;
+        if (!Function_Find("layer_create", &id)) InitLayerFunctions();
         savedMode = g_NewRuntime;
         g_NewRuntime = true;
         savedNoErrors = g_SwitchNoErrors;

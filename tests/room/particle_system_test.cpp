@@ -613,9 +613,8 @@ using test_support::Str;
 // persistence of part_system_create_layer, part_system_layer's result, and
 // argument order of part_particles_create.
 TEST_F(ParticleLayerTest, BuiltinsReadTheirArgumentsAndLayers) {
-    static bool registered = false;
-    if (!registered) InitParticleFunctions(true);
-    registered = true;
+    int id;
+    if (!Function_Find("part_type_create", &id)) InitParticleFunctions(true);
     CLayer* fx = LayerCreate(room, 20, "Effects");
     EXPECT_EQ(Num("part_system_create_layer", {Str("nothing here")}), -1);
     EXPECT_EQ(PartSystem_Count(), 0);

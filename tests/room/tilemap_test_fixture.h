@@ -24,9 +24,9 @@ protected:
 
     void SetUp() override {
         SpriteDeviceTest::SetUp();
-        static bool registered = false;
-        if (!registered) InitLayerFunctions();
-        registered = true;
+        // Again after a test that freed the function table.
+        int id;
+        if (!Function_Find("layer_create", &id)) InitLayerFunctions();
         savedMode = g_NewRuntime;
         g_NewRuntime = true;
         savedNoErrors = g_SwitchNoErrors;

@@ -16,6 +16,12 @@ namespace {
 
 class ConstantsTest : public LoaderTest {
 protected:
+    // The table's own groups only: a test before this one in the process
+    // may have wired the engine, which adds the platform's constants.
+    void SetUp() override {
+        LoaderTest::SetUp();
+        Code_Constant_SetPlatformRegistration(nullptr);
+    }
     // The real value of a constant, or NaN when it is unknown.
     static double Value(const char* name) {
         RValue v;

@@ -16,6 +16,7 @@
 #include "sprite/builtins/graphics_functions.h"
 #include "room/particles/particle_functions.h"
 #include "value/rvalue.h"
+#include "helpers/fresh_process.h"
 
 namespace {
 
@@ -124,43 +125,47 @@ TEST_F(GraphicsGroupTest, EveryColorNameIsFollowedByItsColourTwin)
 // rows, which the rooms fill in only when the engine is wired.
 TEST_F(GraphicsGroupTest, StandInsReportAndLeaveTheResult)
 {
-    InitGraphicsFunctions();
-    InitParticleFunctions(true);
-    const char* names[] = {"tile_get_x", "tile_layer_depth"};
-    for (const char* name : names) {
-        const int id = IdOf(name);
-        ASSERT_GE(id, 0) << name;
-        const Info info = At(id);
-        RValue args[11] = {};
-        for (RValue& a : args) {
-            a.kind = KIND_REAL;
-            a.val = 1.0;
+    // The tile rows are stand-ins only until the engine is wired, which an
+    // earlier test in this process may have done: a fresh process.
+    RunInFreshProcess([&] {
+        InitGraphicsFunctions();
+        InitParticleFunctions(true);
+        const char* names[] = {"tile_get_x", "tile_layer_depth"};
+        for (const char* name : names) {
+            const int id = IdOf(name);
+            ASSERT_GE(id, 0) << name;
+            const Info info = At(id);
+            RValue args[11] = {};
+            for (RValue& a : args) {
+                a.kind = KIND_REAL;
+                a.val = 1.0;
+            }
+            RValue result{};
+            result.kind = KIND_UNDEFINED;
+            log.text.clear();
+            CurrentBuiltinName = info.name.c_str();
+            info.routine(result, nullptr, nullptr, info.argc < 0 ? 0 : info.argc, args);
+            CurrentBuiltinName = nullptr;
+            EXPECT_EQ(log.text, std::string(name) + " is not available\n");
+            EXPECT_EQ(result.kind, KIND_UNDEFINED) << name;
         }
-        RValue result{};
-        result.kind = KIND_UNDEFINED;
-        log.text.clear();
-        CurrentBuiltinName = info.name.c_str();
-        info.routine(result, nullptr, nullptr, info.argc < 0 ? 0 : info.argc, args);
-        CurrentBuiltinName = nullptr;
-        EXPECT_EQ(log.text, std::string(name) + " is not available\n");
-        EXPECT_EQ(result.kind, KIND_UNDEFINED) << name;
-    }
-    // The built families are not stand-ins.
-    for (const char* name : {"collision_shape", "draw_shape", "draw_shape_string"}) {
-        EXPECT_NE(At(IdOf(name)).routine, At(IdOf("tile_get_x")).routine) << name;
-    }
-    EXPECT_NE(At(IdOf("draw_rectangle")).routine, At(IdOf("tile_get_x")).routine);
-    EXPECT_NE(At(IdOf("texture_get_uvs")).routine, At(IdOf("tile_get_x")).routine);
-    EXPECT_NE(At(IdOf("draw_skeleton")).routine, At(IdOf("tile_get_x")).routine);
-    for (const char* name : {"display_get_width", "window_set_caption", "draw_enable_swf_aa", "draw_get_swf_aa_level"}) {
-        EXPECT_NE(At(IdOf(name)).routine, At(IdOf("tile_get_x")).routine) << name;
-    }
-    EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("tile_get_x")).routine);
-    EXPECT_NE(At(IdOf("part_system_create")).routine, At(IdOf("tile_get_x")).routine);
-    EXPECT_NE(At(IdOf("effect_clear")).routine, At(IdOf("tile_get_x")).routine);
-    // Aliases share their routine.
-    EXPECT_EQ(At(IdOf("part_type_alpha")).routine, At(IdOf("part_type_alpha3")).routine);
-    EXPECT_EQ(At(IdOf("part_type_colour")).routine, At(IdOf("part_type_color3")).routine);
+        // The built families are not stand-ins.
+        for (const char* name : {"collision_shape", "draw_shape", "draw_shape_string"}) {
+            EXPECT_NE(At(IdOf(name)).routine, At(IdOf("tile_get_x")).routine) << name;
+        }
+        EXPECT_NE(At(IdOf("draw_rectangle")).routine, At(IdOf("tile_get_x")).routine);
+        EXPECT_NE(At(IdOf("texture_get_uvs")).routine, At(IdOf("tile_get_x")).routine);
+        EXPECT_NE(At(IdOf("draw_skeleton")).routine, At(IdOf("tile_get_x")).routine);
+        for (const char* name : {"display_get_width", "window_set_caption", "draw_enable_swf_aa", "draw_get_swf_aa_level"}) {
+            EXPECT_NE(At(IdOf(name)).routine, At(IdOf("tile_get_x")).routine) << name;
+        }
+        EXPECT_NE(At(IdOf("surface_create")).routine, At(IdOf("tile_get_x")).routine);
+        EXPECT_NE(At(IdOf("part_system_create")).routine, At(IdOf("tile_get_x")).routine);
+        EXPECT_NE(At(IdOf("effect_clear")).routine, At(IdOf("tile_get_x")).routine);
+        // Aliases share their routine.
+        EXPECT_EQ(At(IdOf("part_type_alpha")).routine, At(IdOf("part_type_alpha3")).routine);
+        EXPECT_EQ(At(IdOf("part_type_colour")).routine, At(IdOf("part_type_color3")).routine);
+    });
 }
 
 // The header scan registers the group right after the math group.

@@ -17,6 +17,7 @@
 #include "value/abi/runtime_error.h"
 #include "value/abi/variable_names.h"
 #include "foundation/console.h"
+#include "platform/gamepad/gamepad.h"
 #include "platform/paths.h"
 #include "world/code_chunks.h"
 #include "world/command_line.h"
@@ -73,6 +74,8 @@ protected:
         Header_Reset();
         Code_Variable_Free();
         Function_Free();
+        // The registration started the gamepad layer; a game's end stops it.
+        GamepadQuitM();
         Code_Constant_Free();
         CommandLine_Free();
         Console_ResetSettings();

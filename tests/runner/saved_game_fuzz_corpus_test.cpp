@@ -14,23 +14,26 @@ namespace {
 TEST(SavedGameFuzzCorpus, Corpus) { fuzz_corpus::Replay("saved_game", SavedGameFuzzEntry); }
 
 TEST(SavedGameFuzzCorpus, CutsAndFlipsOfAWholeSave) {
-    const std::vector<uint8_t> seed = SavedGameFuzz_Seed();
-    ASSERT_GT(seed.size(), 100u);
-    // RUNNER_WRITE_SAVED_GAME_SEED=path writes the seed for the corpus.
-    if (const char* out = std::getenv("RUNNER_WRITE_SAVED_GAME_SEED")) {
-        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(seed.data()),
-                                                   static_cast<std::streamsize>(seed.size()));
-    }
-    EXPECT_EQ(SavedGameFuzzEntry(seed.data(), seed.size()), 0);
-    for (size_t cut = 0; cut < seed.size(); cut += 97) {
-        std::vector<uint8_t> bytes(seed.begin(), seed.begin() + static_cast<long>(cut));
-        EXPECT_EQ(SavedGameFuzzEntry(bytes.data(), bytes.size()), 0);
-    }
-    for (size_t at = 0; at < seed.size(); at += 211) {
-        std::vector<uint8_t> bytes = seed;
-        bytes[at] ^= 0x5A;
-        EXPECT_EQ(SavedGameFuzzEntry(bytes.data(), bytes.size()), 0);
-    }
+    // The target builds its game in the process: a fresh one.
+    RunInFreshProcess([] {
+        const std::vector<uint8_t> seed = SavedGameFuzz_Seed();
+        ASSERT_GT(seed.size(), 100u);
+        // RUNNER_WRITE_SAVED_GAME_SEED=path writes the seed for the corpus.
+        if (const char* out = std::getenv("RUNNER_WRITE_SAVED_GAME_SEED")) {
+            std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(seed.data()),
+                                                       static_cast<std::streamsize>(seed.size()));
+        }
+        EXPECT_EQ(SavedGameFuzzEntry(seed.data(), seed.size()), 0);
+        for (size_t cut = 0; cut < seed.size(); cut += 97) {
+            std::vector<uint8_t> bytes(seed.begin(), seed.begin() + static_cast<long>(cut));
+            EXPECT_EQ(SavedGameFuzzEntry(bytes.data(), bytes.size()), 0);
+        }
+        for (size_t at = 0; at < seed.size(); at += 211) {
+            std::vector<uint8_t> bytes = seed;
+            bytes[at] ^= 0x5A;
+            EXPECT_EQ(SavedGameFuzzEntry(bytes.data(), bytes.size()), 0);
+        }
+    });
 }
 
 }  // namespace

@@ -82,6 +82,20 @@ TEST_F(SkeletonDrawTest, TheBlockIsReadFromCopiesAndItsPngBecomesThePage) {
     EXPECT_FALSE(TextureValid(secondTexture));
 }
 
+// The block's image makes the page of that skeleton's atlas only: an atlas
+// made afterwards, whose page file does not exist, gets no texture instead
+// of one read from the block (which its owner may have freed by then).
+TEST_F(SkeletonDrawTest, TheBlocksImageServesItsOwnAtlasOnly) {
+    Hero(png)->Release();
+    const std::string text = HeroAtlas();
+    DeviceConsoleCapture quiet;
+    Atlas* later = Atlas_Create(text.c_str(), static_cast<int32_t>(text.size()), "", nullptr);
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(later->pages, nullptr);
+    EXPECT_EQ(later->pages->rendererObject, ATLAS_NO_TEXTURE);
+    Atlas_Dispose(later);
+}
+
 TEST_F(SkeletonDrawTest, TheAtlasTextNeedsItsOwnKey) {
     // Scrambled as one text (the key running on from the JSON) the atlas
     // does not read, so no region is found.

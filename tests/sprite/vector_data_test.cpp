@@ -386,6 +386,10 @@ TEST(VectorData, CollisionShapeBuiltIn) {
     Error_SetLastTextRef(nullptr);
     call({Real(index + 5), Real(7), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0)});
     EXPECT_NE(std::string(Error_GetLastText()).find("Trying to draw non-existing sprite."), std::string::npos);
+    // The error stopped the (absent) game: later tests start without it.
+    g_ErrorAborted = false;
+    g_ErrorOccurred = false;
+    Error_SetLastTextRef(nullptr);
     Sprite_FreeAll();
 }
 

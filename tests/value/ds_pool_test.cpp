@@ -13,6 +13,7 @@
 #include "value/ds/ds_queue.h"
 #include "value/ds/ds_stack.h"
 #include "value_test_support.h"
+#include "helpers/fresh_process.h"
 
 namespace {
 
@@ -41,48 +42,54 @@ RValue Marked(int32_t index, uint32_t mark)
 
 TEST(DsPool, LowestFreeSlotIsReusedAndCountsNeverShrink)
 {
-    EXPECT_EQ(DsStackCreate(), 0);
-    EXPECT_EQ(DsStackCreate(), 1);
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 0), DS_DESTROYED);
-    EXPECT_EQ(DsStackCreate(), 0);
-    EXPECT_EQ(DsPoolCount(DS_TYPE_STACK), 2);
+    // Slot numbers from empty pools (their counts never shrink): a fresh process.
+    RunInFreshProcess([] {
+        EXPECT_EQ(DsStackCreate(), 0);
+        EXPECT_EQ(DsStackCreate(), 1);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 0), DS_DESTROYED);
+        EXPECT_EQ(DsStackCreate(), 0);
+        EXPECT_EQ(DsPoolCount(DS_TYPE_STACK), 2);
 
-    for (int i = 0; i < 17; ++i) DsQueuePoolCreate();
-    EXPECT_EQ(DsPoolCapacity(DS_TYPE_QUEUE), 32);
-    EXPECT_EQ(DsPoolCount(DS_TYPE_QUEUE), 17);
+        for (int i = 0; i < 17; ++i) DsQueuePoolCreate();
+        EXPECT_EQ(DsPoolCapacity(DS_TYPE_QUEUE), 32);
+        EXPECT_EQ(DsPoolCount(DS_TYPE_QUEUE), 17);
 
-    // Every kind numbers its own structures.
-    EXPECT_EQ(DsGridCreate(2, 3), 0);
-    EXPECT_EQ(DsPriorityPoolCreate(), 0);
-    EXPECT_EQ(NewList(), 0);
-    EXPECT_EQ(NewMap(), 0);
-    EXPECT_EQ(DsGridGet(0)->m_height, 3);
+        // Every kind numbers its own structures.
+        EXPECT_EQ(DsGridCreate(2, 3), 0);
+        EXPECT_EQ(DsPriorityPoolCreate(), 0);
+        EXPECT_EQ(NewList(), 0);
+        EXPECT_EQ(NewMap(), 0);
+        EXPECT_EQ(DsGridGet(0)->m_height, 3);
 
-    int32_t count = 0;
-    CDS_Stack* const* stacks = GetDsStackPool(&count);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(stacks[1], DsStackGet(1));
+        int32_t count = 0;
+        CDS_Stack* const* stacks = GetDsStackPool(&count);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(stacks[1], DsStackGet(1));
+    });
 }
 
 TEST(DsPool, ExistsAndDestroyResults)
 {
-    const int32_t s = DsStackCreate();
-    EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
-    EXPECT_FALSE(DsExists(s, DS_TYPE_LIST));
-    EXPECT_FALSE(DsExists(0, 7));
-    EXPECT_FALSE(DsExists(-1, DS_TYPE_STACK));
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_DESTROYED);
-    EXPECT_FALSE(DsExists(s, DS_TYPE_STACK));
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_SLOT_FREE);
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 5), DS_OUT_OF_RANGE);
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, -1), DS_OUT_OF_RANGE);
-    EXPECT_EQ(DsStackCreate(), s);
-    EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
+    // Slot numbers from empty pools: a fresh process.
+    RunInFreshProcess([] {
+        const int32_t s = DsStackCreate();
+        EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
+        EXPECT_FALSE(DsExists(s, DS_TYPE_LIST));
+        EXPECT_FALSE(DsExists(0, 7));
+        EXPECT_FALSE(DsExists(-1, DS_TYPE_STACK));
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_DESTROYED);
+        EXPECT_FALSE(DsExists(s, DS_TYPE_STACK));
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, s), DS_SLOT_FREE);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, 5), DS_OUT_OF_RANGE);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_STACK, -1), DS_OUT_OF_RANGE);
+        EXPECT_EQ(DsStackCreate(), s);
+        EXPECT_TRUE(DsExists(s, DS_TYPE_STACK));
 
-    const int32_t m = NewMap();
-    EXPECT_NE(DsMapGet(m), nullptr);
-    EXPECT_EQ(DsPoolDestroy(DS_TYPE_MAP, m), DS_DESTROYED);
-    EXPECT_EQ(DsMapGet(m), nullptr);
+        const int32_t m = NewMap();
+        EXPECT_NE(DsMapGet(m), nullptr);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_MAP, m), DS_DESTROYED);
+        EXPECT_EQ(DsMapGet(m), nullptr);
+    });
 }
 
 TEST(DsPool, ListFromIndexReportsABadIndex)
@@ -115,37 +122,40 @@ TEST(DsPool, MapPoolWaitsForTheLockHolder)
 
 TEST(DsNesting, ClearingDestroysMarkedStructuresOnce)
 {
-    const int32_t list = NewList();
-    const int32_t map3 = [] {
-        int32_t last = 0;
-        for (int i = 0; i < 4; ++i) last = NewMap();
-        return last;
-    }();
-    ASSERT_EQ(map3, 3);
-    RValue mark = Marked(map3, KIND_MARK_DS_MAP);
-    DsListGet(list)->Add(&mark);
-    DsListGet(list)->Add(&mark);
-    DsListGet(list)->Clear();
-    EXPECT_EQ(DsMapGet(map3), nullptr);
-    EXPECT_NE(DsMapGet(2), nullptr);
+    // Slot numbers from empty pools: a fresh process.
+    RunInFreshProcess([] {
+        const int32_t list = NewList();
+        const int32_t map3 = [] {
+            int32_t last = 0;
+            for (int i = 0; i < 4; ++i) last = NewMap();
+            return last;
+        }();
+        ASSERT_EQ(map3, 3);
+        RValue mark = Marked(map3, KIND_MARK_DS_MAP);
+        DsListGet(list)->Add(&mark);
+        DsListGet(list)->Add(&mark);
+        DsListGet(list)->Clear();
+        EXPECT_EQ(DsMapGet(map3), nullptr);
+        EXPECT_NE(DsMapGet(2), nullptr);
 
-    // A new map in slot 3 is not touched by clearing the emptied list again.
-    EXPECT_EQ(NewMap(), 3);
-    DsListGet(list)->Clear();
-    EXPECT_NE(DsMapGet(3), nullptr);
+        // A new map in slot 3 is not touched by clearing the emptied list again.
+        EXPECT_EQ(NewMap(), 3);
+        DsListGet(list)->Clear();
+        EXPECT_NE(DsMapGet(3), nullptr);
 
-    // A map value naming a list destroys it on clear; deleting the entry
-    // does not.
-    const int32_t inner = NewList();
-    RValue listMark = Marked(inner, KIND_MARK_DS_LIST);
-    RValue key = MakeReal(1);
-    CDS_Map* holder = DsMapGet(0);
-    holder->Add(&key, &listMark);
-    holder->Delete(&key);
-    EXPECT_NE(DsListGet(inner), nullptr);
-    holder->Add(&key, &listMark);
-    holder->Clear();
-    EXPECT_EQ(DsListGet(inner), nullptr);
+        // A map value naming a list destroys it on clear; deleting the entry
+        // does not.
+        const int32_t inner = NewList();
+        RValue listMark = Marked(inner, KIND_MARK_DS_LIST);
+        RValue key = MakeReal(1);
+        CDS_Map* holder = DsMapGet(0);
+        holder->Add(&key, &listMark);
+        holder->Delete(&key);
+        EXPECT_NE(DsListGet(inner), nullptr);
+        holder->Add(&key, &listMark);
+        holder->Clear();
+        EXPECT_EQ(DsListGet(inner), nullptr);
+    });
 }
 
 TEST(DsNesting, SelfContainingStructuresClearAndDestroySafely)

@@ -9,6 +9,7 @@
 #include "value/garbage_collector.h"
 #include "value/rvalue.h"
 #include "value/variable_map.h"
+#include "helpers/fresh_process.h"
 
 namespace {
 
@@ -241,19 +242,22 @@ TEST_F(ScriptObjectTest, RegistrationReusesTheLowestFreedEntry)
 
 TEST_F(ScriptObjectTest, ObjectTableGrowsByHalfWhenFull)
 {
-    ObjectTable& t = GetObjectTable();
-    if (t.count == 0) {
+    // The table's first size shows only before anything used it (it never
+    // shrinks): a fresh process.
+    RunInFreshProcess([&] {
+        ObjectTable& t = GetObjectTable();
+        EXPECT_EQ(t.count, 0);
         EXPECT_EQ(t.capacity, 128);
-    }
-    while (t.count < t.capacity) Make(0, KIND_UNSET, false);
-    int32_t capacity = t.capacity;
-    ZRObjectBase* extra = Make(0, KIND_UNSET, false);
-    EXPECT_EQ(t.capacity, capacity * 3 / 2);
-    EXPECT_EQ(t.entries[extra->m_tableIndex], extra);
-    for (int32_t i = t.count; i < t.capacity; ++i) EXPECT_EQ(t.entries[i], nullptr);
-    int32_t registered = 0;
-    for (int32_t i = 0; i < t.capacity; ++i) registered += t.entries[i] != nullptr;
-    EXPECT_EQ(registered, t.count);
+        while (t.count < t.capacity) Make(0, KIND_UNSET, false);
+        int32_t capacity = t.capacity;
+        ZRObjectBase* extra = Make(0, KIND_UNSET, false);
+        EXPECT_EQ(t.capacity, capacity * 3 / 2);
+        EXPECT_EQ(t.entries[extra->m_tableIndex], extra);
+        for (int32_t i = t.count; i < t.capacity; ++i) EXPECT_EQ(t.entries[i], nullptr);
+        int32_t registered = 0;
+        for (int32_t i = 0; i < t.capacity; ++i) registered += t.entries[i] != nullptr;
+        EXPECT_EQ(registered, t.count);
+    });
 }
 
 TEST_F(ScriptObjectTest, FunctionObjectsAreDeletedNotRecycled)

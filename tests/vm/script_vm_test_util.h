@@ -27,6 +27,10 @@ public:
     void SetUp() override
     {
         VMTest::SetUp();
+        savedConvert = g_ValueConvertLinks;
+        savedRuntime = g_JSLinks;
+        savedJson = g_JSJsonLinks;
+        savedAccessors = g_InstanceLinks.addBuiltinAccessors;
         ScriptRuntime_Install();
         JS_LinkConversions(g_ValueConvertLinks);
         ScriptRuntime_LinkRuntime(g_JSLinks);
@@ -42,8 +46,22 @@ public:
         g_pGlobalObject = nullptr;
         g_pGlobalScope = nullptr;
         JS_Reset();
+        // Unlinked again: with the conversions linked, a string argument of
+        // a number getter is converted instead of refused, in any later test.
+        g_ValueConvertLinks = savedConvert;
+        g_JSLinks = savedRuntime;
+        g_JSJsonLinks = savedJson;
+        g_InstanceLinks.addBuiltinAccessors = savedAccessors;
         VMTest::TearDown();
     }
+
+private:
+    ValueConvertLinks savedConvert{};
+    JSRuntimeLinks savedRuntime{};
+    JSJsonLinks savedJson{};
+    decltype(g_InstanceLinks.addBuiltinAccessors) savedAccessors = nullptr;
+
+public:
 
     // Runs one object-mode code entry with the global object as self.
     RValue RunScript(const std::string& assembly)

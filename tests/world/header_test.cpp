@@ -171,8 +171,8 @@ TEST_F(HeaderTest, ScanRegistersTheFunctionGroupsInOrder) {
     GameDataWriter w;
     bytes = w.build();
     ASSERT_TRUE(HeaderScan(bytes.data(), bytes.size()));
-    // The gamepad group logs the mapping refusals and the layer's start (and
-    // its four pads) after its word.
+    // The gamepad group logs the layer's start (and its four pads) after its
+    // word.
     const std::string text = log.text;
     const size_t groups = text.find("InitQNLFunctions\nHighScore..Game..Math..Graphic..Action..File..Resource..Interaction.."
                                     "3D..Particle..Misc..DS..Sound..Physics..Gamepad..");

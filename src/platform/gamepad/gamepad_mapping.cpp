@@ -20,15 +20,20 @@ SGamepadMapping* SGamepadMapping::s_pGPDatabaseEntries = nullptr;
 
 namespace {
 
-// The mapping text held in the program.
+// The mapping text held in the program. It holds only values the parser
+// reads: a half-axis value ("+a1", "-a0") has no form in this database, so
+// such a field would be refused, with an error line at every start-up, and
+// leave its control unmapped all the same. The Zero's d-pad (half axes 0
+// and 1) therefore stays unmapped here; a linux or platform-less mapping
+// with half axes still reaches the gamepad back end whole.
 const char kBuiltinMappings[] =
     "# Windows - DINPUT\n"
     "# OS X\n"
     "03000000022000000090000001000000,8Bitdo NES30 Pro,a:b1,b:b0,back:b10,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,"
     "dpup:h0.1,leftshoulder:b6,leftstick:b13,lefttrigger:b8,leftx:a0,lefty:a1,rightshoulder:b7,rightstick:b14,"
     "righttrigger:b9,rightx:a2,righty:a3,start:b11,x:b4,y:b3,platform:Mac OS X,\n"
-    "03000000a00500003232000008010000,8Bitdo Zero GamePad,a:b0,b:b1,back:b10,dpdown:+a1,dpleft:-a0,dpright:+a0,"
-    "dpup:-a1,leftshoulder:b6,rightshoulder:b7,start:b11,x:b3,y:b4,platform:Mac OS X,\n";
+    "03000000a00500003232000008010000,8Bitdo Zero GamePad,a:b0,b:b1,back:b10,"
+    "leftshoulder:b6,rightshoulder:b7,start:b11,x:b3,y:b4,platform:Mac OS X,\n";
 
 void (*s_forward)(const char*) = nullptr;
 std::vector<std::string> s_pendingForward;

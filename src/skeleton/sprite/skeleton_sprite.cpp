@@ -51,6 +51,9 @@ void CSkeletonSprite::LoadFromMemory(const uint8_t* data, uint32_t jsonLength, u
     atlas.push_back(0);
     m_atlas = Atlas_Create(reinterpret_cast<const char*>(atlas.data()), static_cast<int32_t>(atlasLength), "",
                            nullptr);
+    // The image belongs to this atlas only, and the data it lies in is the
+    // caller's: no later atlas may take its pages from it.
+    AtlasTextures_ClearPending();
     m_json = SkeletonJson_Create(m_atlas);
     m_skeletonData = SkeletonJson_ReadSkeletonData(m_json, reinterpret_cast<const char*>(json.data()), jsonLength);
 }

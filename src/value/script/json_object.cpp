@@ -237,6 +237,9 @@ void Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 json_object* ScriptObjectToJson(RValue* value)
 {
+    // A conversion that starts here, with nothing being written, is on its
+    // own: a cycle an earlier one or JSON.stringify met says nothing of it.
+    if (s_writing.empty()) s_cycle = false;
     if (!JSV_IsObject(*value) || s_cycle) return nullptr;
     ZRObjectBase* obj = value->pObj;
     if (!EnterObject(obj)) return nullptr;

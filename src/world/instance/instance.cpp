@@ -181,6 +181,14 @@ CInstance::~CInstance() {
     DeleteSkeleton(this);
     ObjectTable_Unregister(this);
     if (g_InstanceLinks.collisionTreeRemove != nullptr) g_InstanceLinks.collisionTreeRemove(this);
+    // The collision lists run through the record itself: it leaves them
+    // whatever is wired, so that no list walks into a record that is gone.
+    for (InstanceListLink& l : m_collisionLinks) {
+        if (l.list == nullptr) continue;
+        l.prev->next = l.next;
+        l.next->prev = l.prev;
+        SelfLink(l, this);
+    }
 }
 
 void CInstance::SetId(int32_t id, bool move) {

@@ -89,14 +89,12 @@ inline void ClearRequestList()
     }
 }
 
-// Registers the buffer built-ins once per process.
+// Registers the buffer built-ins unless they are (again after a test that
+// freed the function table).
 inline void EnsureBufferFunctions()
 {
-    static bool done = false;
-    if (!done) {
-        InitBufferFunctions();
-        done = true;
-    }
+    int id;
+    if (!Function_Find("buffer_create", &id)) InitBufferFunctions();
 }
 
 // Calls a registered built-in by name; the result starts undefined, as for a

@@ -255,6 +255,36 @@ TEST_F(ScriptNumbersTest, JsonStringify)
     EXPECT_TRUE(Threw("TypeError")) << Uncaught();
 }
 
+// A cycle met once, by JSON.stringify or by the engine's converter, leaves
+// the next conversion of an object without one alone.
+TEST_F(ScriptNumbersTest, ACycleMetOnceSpoilsNoLaterConversion)
+{
+    RValue cyclic = CallOn("JSON", "parse", {Str("{\"a\": 1}")});
+    ASSERT_TRUE(JSV_IsObject(cyclic)) << Uncaught();
+    JS_Put(cyclic.pObj, cyclic, "self", true);
+    RValue plain = CallOn("JSON", "parse", {Str("{\"b\": 2}")});
+    const auto engineText = [](RValue v) {
+        json_object* tree = g_JSJsonLinks.valueToJson(&v);
+        char* text = g_JSJsonLinks.writeText(tree);
+        json_object_put(tree);
+        std::string out = text != nullptr ? text : "";
+        MM_FREE(text);
+        return out;
+    };
+    for (int viaStringify = 0; viaStringify < 2; ++viaStringify) {
+        SCOPED_TRACE(viaStringify);
+        g_ErrorOccurred = false;
+        g_ErrorAborted = false;
+        if (viaStringify) {
+            CallOn("JSON", "stringify", {cyclic});
+        } else {
+            engineText(cyclic);
+        }
+        EXPECT_TRUE(Threw("TypeError")) << Uncaught();
+        EXPECT_EQ(engineText(plain), "{ \"b\": 2.000000 }");
+    }
+}
+
 // JSON.stringify writes its text straight from the values; it must be the
 // text the engine's converter and writer make of the same value.
 TEST_F(ScriptNumbersTest, StringifyWritesWhatTheEngineWriterWrites)
