@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datafile/game_data_writer.h"
@@ -151,13 +153,18 @@ TEST_F(PlatformServicesProcess, HttpRequestsAnswerThroughTheHttpEvent) {
         const std::string reply = "X-Reply: " + r.method + " " + r.target + "\r\n";
         if (r.target == "/file") return HttpTestServer::Response(200, "file line\nsecond\n", reply);
         if (r.target == "/buffer") return HttpTestServer::Response(200, "buffer body", reply);
-        if (r.target == "/missing") return HttpTestServer::Response(404, "not here", reply);
+        if (r.target == "/missing") {
+            // Half the body now, the rest once released: the request is in
+            // progress for a while, and the game sees progress reports.
+            std::string held = HttpTestServer::Response(404, "not here", reply);
+            return held.insert(held.size() - 4, HttpTestServer::kHold);
+        }
         return HttpTestServer::Response(200, "reply to " + r.method + " " + r.body, reply);
     });
     ASSERT_GT(server.port(), 0);
     const int closed = ClosedPort();
     const std::string create =
-        "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.got\n" +
+        "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.got\npush.i 0\npop.v.i self.prog\n" +
         CallKeep("http_get", {Text(server.Url("/get"))}) + Store("g") +
         CallKeep("http_post_string", {Text(server.Url("/post")), Text("name=zarn&score=12")}) + Store("p") +
         CallKeep("ds_map_create", {}) + Store("m") +
@@ -177,18 +184,33 @@ TEST_F(PlatformServicesProcess, HttpRequestsAnswerThroughTheHttpEvent) {
         CallKeep("file_text_open_read", {Text("fetched.txt")}) + Store("fh") +
         Print("file ", {CallKeep("file_text_read_string", {Var("fh")})}) + Call("file_text_close", {Var("fh")}) +
         Call("buffer_seek", {Var("b"), Int(0), Int(0)}) +
-        Print("buffer ", {CallKeep("buffer_read", {Var("b"), Int(11)})}) + Call("game_end", {}) +
+        Print("buffer ", {CallKeep("buffer_read", {Var("b"), Int(11)})}) + Print("progress ", {Var("prog")}) +
+        Call("game_end", {}) +
         "notyet:\n" + GiveUpAfter(60 * 200);
-    // The HTTP event: "http <id> <status> <http_status> <result> <X-Reply>";
-    // a progress report (status 1) is not an answer.
+    // The HTTP event: "http <id> <status> <http_status> <result> <X-Reply>".
+    // A progress report (status 1, whenever a request is still running at a
+    // step) is not an answer and carries no headers: it is passed over.
     const std::string http =
-        Field("status") + Store("st") +
+        Field("status") + Store("st") + "push.v self.st\npush.i 1\ncmp.i.v eq\nbt progress\n" +
         Print("http ", {Field("id"), Var("st"), Field("http_status"), Field("result"),
                         CallKeep("ds_map_find_value", {Field("response_headers"), Text("X-Reply")})}) +
-        "push.v self.st\npush.i 1\ncmp.i.v eq\nbt progress\n"
-        "push.v self.got\npush.i 1\nadd.i.v\npop.v.v self.got\nprogress:\n";
+        "push.v self.got\npush.i 1\nadd.i.v\npop.v.v self.got\nb counted\n"
+        "progress:\npush.v self.prog\npush.i 1\nadd.i.v\npop.v.v self.prog\ncounted:\n";
     AddGame(create, step, {{62, http}});
-    ASSERT_EQ(RunUnderXvfb("eval \"$RUNNER\"\n"), 0) << Failure();
+    std::thread releaser([&server] {
+        auto asked = [&server] {
+            for (const HttpTestRequest& req : server.Requests()) {
+                if (req.target == "/missing") return true;
+            }
+            return false;
+        };
+        for (int i = 0; i < 24000 && !asked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        server.Release();
+    });
+    const int exitCode = RunUnderXvfb("eval \"$RUNNER\"\n");
+    releaser.join();
+    ASSERT_EQ(exitCode, 0) << Failure();
     const std::string debug = Debug();
     ASSERT_EQ(LinesStartingWith(debug, "timeout").size(), 0u) << debug;
     const std::vector<std::string> ids = LinesStartingWith(debug, "ids ");
@@ -198,9 +220,7 @@ TEST_F(PlatformServicesProcess, HttpRequestsAnswerThroughTheHttpEvent) {
     for (int id : {g, p, r, rb, f, x, c}) EXPECT_GE(id, 0);
     auto answer = [&](int id) {
         std::string found;
-        for (const std::string& line : LinesStartingWith(debug, "http " + std::to_string(id) + " ")) {
-            if (line.rfind("http " + std::to_string(id) + " 1 ", 0) != 0) found = line;
-        }
+        for (const std::string& line : LinesStartingWith(debug, "http " + std::to_string(id) + " ")) found = line;
         return found;
     };
     const std::string home = dir;
@@ -221,6 +241,9 @@ TEST_F(PlatformServicesProcess, HttpRequestsAnswerThroughTheHttpEvent) {
     EXPECT_EQ(refused.rfind("http " + std::to_string(c) + " -1 0 ", 0), 0u) << debug;
     EXPECT_NE(debug.find("\nfile file line\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("\nbuffer buffer body\n"), std::string::npos) << debug;
+    const std::vector<std::string> progress = LinesStartingWith(debug, "progress ");
+    ASSERT_EQ(progress.size(), 1u) << debug;
+    EXPECT_GT(atoi(progress[0].c_str() + 9), 0) << debug;
 
     // What the server saw: methods, the game's headers and the bodies.
     bool sawPost = false, sawPut = false, sawBuffer = false;
