@@ -135,6 +135,19 @@ void Object_ForgetCollisionPairs(const CObject* object) {
     }
 }
 
+// Instances lie wherever they were allocated, and an event's code is short
+// next to the memory waits on the instance and its variables: the next
+// instance and the variables of the one after it are asked for ahead.
+static inline void PrefetchAhead(const SLinkedListNode* next) {
+    if (next == nullptr) return;
+    const CInstance* ahead = next->m_pItem;
+    if (ahead != nullptr) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead->m_slots);
+    }
+    if (next->m_pNext != nullptr) __builtin_prefetch(next->m_pNext->m_pItem);
+}
+
 void Object_DispatchEvent(int32_t type, int32_t subtype, bool ungated) {
     if (type < 0 || type >= 15 || subtype < 0 || subtype >= EVENT_LIST_SUBTYPES) return;
     const int64_t pass = g_DispatchPass++;
@@ -148,6 +161,7 @@ void Object_DispatchEvent(int32_t type, int32_t subtype, bool ungated) {
         while (node != nullptr) {
             SLinkedListNode* next = node->m_pNext;
             CInstance* instance = node->m_pItem;
+            PrefetchAhead(next);
             if (instance != nullptr && !instance->i_marked && !instance->i_deactivated &&
                 instance->i_creationpass <= pass) {
                 PerformEventMemo(&memo, instance, type, subtype, !ungated);
