@@ -169,12 +169,12 @@ bool StartGameOnce(const char** why, int* firstTexture) {
             NullConsole.obj = &silent;
             DebugConsole.obj = &silent;
             ErrorConsole.obj = &silent;
-            static char home[] = "/tmp/game_bench_homeXXXXXX";
-            if (mkdtemp(home) == nullptr) {
+            static const std::string home = MakeWorkDirectory("game_bench_home");
+            if (home.empty()) {
                 failure = "no temporary home";
                 return;
             }
-            setenv("HOME", home, 1);
+            setenv("HOME", home.c_str(), 1);
             std::atexit([] { std::filesystem::remove_all(home); });
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             first = TextureTableCount();
