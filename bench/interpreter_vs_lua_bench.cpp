@@ -1,18 +1,25 @@
-// The bytecode interpreter against the lua5.4 program on four small programs:
-// recursive fib(27) through a script call, a 10-million-iteration loop of
-// arithmetic on locals, a loop that reads and writes an instance variable
-// (a table field in Lua), and a string built by 100,000 appends. Both sides
-// must compute the same result. Lua runs as a subprocess on a script file the
-// bench writes, timed by the wall clock around the process (its start-up, a
-// millisecond or two, is included); ours is timed around VM_Exec.
+// The bytecode interpreter against the lua5.4 program on small programs:
+// recursive fib(27) through a script call reading its argument as arg.0, and
+// fib(30) reading it through the built-in argument0; a 10-million-iteration
+// loop of arithmetic on locals; loops that read and write an instance
+// variable of self, a user one and the built-in x (a table field in Lua); and
+// a string built by 100,000 appends. Both sides must compute the same result.
+// Each program runs three times on each side, alternating; the minimum and
+// the median of the CPU times are printed. Lua runs as a subprocess on a
+// script file the bench writes, its CPU time taken from the children's usage
+// (its start-up, a millisecond or two, is included); ours is the thread's CPU
+// time around VM_Exec.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +36,8 @@
 #include "value/rvalue.h"
 #include "value/script_object.h"
 #include "runner/engine_wire.h"
+#include "vm/builtin_variables.h"
+#include "vm/builtin_vars/builtin_var_groups.h"
 
 namespace {
 
@@ -46,11 +55,24 @@ const char* kFibScript =
     "push.v arg.0\npush.i 2\nsub.i.v\ncall.i scr_fib(argc=1)\n"
     "add.v.v\nret.v";
 
+// fib as user code compiles it: the argument read through argument0, the
+// constants pushed as short ints.
+const char* kFibBuiltinArgScript =
+    "pushbltn.v argument0\npushi.e 2\ncmp.i.v lt\nbf rec\npushbltn.v argument0\nret.v\n"
+    "rec:\n"
+    "pushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_fibb(argc=1)\n"
+    "pushbltn.v argument0\npushi.e 2\nsub.i.v\ncall.i scr_fibb(argc=1)\n"
+    "add.v.v\nret.v";
+
+const char* kLuaFib =
+    "local function fib(n)\n  if n < 2 then return n end\n  return fib(n - 1) + fib(n - 2)\nend\n";
+
 std::vector<Program> Programs() {
     return {
         {"fib(27) recursive", "push.i 27\nconv.i.v\ncall.i scr_fib(argc=1)\nret.v", false,
-         "local function fib(n)\n  if n < 2 then return n end\n  return fib(n - 1) + fib(n - 2)\nend\n"
-         "print(fib(27))\n"},
+         std::string(kLuaFib) + "print(fib(27))\n"},
+        {"fib(30) argument0", "pushi.e 30\nconv.i.v\ncall.i scr_fibb(argc=1)\nret.v", false,
+         std::string(kLuaFib) + "print(fib(30))\n"},
         // var s = 0; for (var i = 0; i < 10000000; i++) s = (s + i * 3) % 1000003; return s;
         {"10M arithmetic loop",
          ".local s\n.local i\n"
@@ -73,6 +95,18 @@ std::vector<Program> Programs() {
          "done:\npush.v self.n\nret.v",
          true,
          "local o = {n = 0}\nfor i = 0, 10000000 - 1 do\n  o.n = o.n + 1\nend\nprint(o.n)\n"},
+        // x = 0; for (var i = 0; i < 10000000; i++) self.x = self.x + 1; return x;
+        // (x is the instance's built-in position)
+        {"10M self.x r/w",
+         ".local i\n"
+         "pushi.e 0\nconv.i.v\npop.v.v self.x\n"
+         "pushi.e 0\nconv.i.v\npop.v.v local.i\n"
+         "loop:\npush.v local.i\npush.i 10000000\ncmp.i.v lt\nbf done\n"
+         "push.v self.x\npushi.e 1\nadd.i.v\npop.v.v self.x\n"
+         "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+         "done:\npush.v self.x\nret.v",
+         true,
+         "local self = {x = 0}\nfor i = 0, 10000000 - 1 do\n  self.x = self.x + 1\nend\nprint(self.x)\n"},
         // var s = ""; for (var i = 0; i < 100000; i++) s = s + "x"; return s;
         {"100k string appends",
          ".local s\n.local i\n"
@@ -87,19 +121,28 @@ std::vector<Program> Programs() {
     };
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+// CPU seconds of this thread, and of the children waited for so far.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs lua5.4 on `source`; returns the wall time, or a negative time when it
+double ChildrenSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Runs lua5.4 on `source`; returns its CPU time, or a negative time when it
 // could not run. `printed` gets its first output line.
 double RunLua(const std::string& source, const std::string& path, std::string* printed) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return -1;
     std::fputs(source.c_str(), f);
     std::fclose(f);
-    const std::string command = "lua5.4 " + path;
-    const auto start = std::chrono::steady_clock::now();
+    const std::string command = "exec lua5.4 " + path;
+    const double before = ChildrenSeconds();
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) return -1;
     char line[256] = {0};
@@ -107,12 +150,12 @@ double RunLua(const std::string& source, const std::string& path, std::string* p
     while (std::fgetc(p) != EOF) {
     }
     const int status = pclose(p);
-    const auto end = std::chrono::steady_clock::now();
+    const double after = ChildrenSeconds();
     std::remove(path.c_str());
     if (!got || status != 0) return -1;
     *printed = line;
     while (!printed->empty() && (printed->back() == '\n' || printed->back() == '\r')) printed->pop_back();
-    return Seconds(start, end);
+    return after - before;
 }
 
 // The result as Lua prints it: a whole number, or a string's length.
@@ -129,6 +172,7 @@ std::string OursAsText(const RValue& r) {
 bool LoadPrograms(const std::vector<Program>& programs, std::vector<int>* codes) {
     datafile::GameDataWriter w;
     w.addScript("scr_fib", w.addCode("qnl_Script_scr_fib", kFibScript));
+    w.addScript("scr_fibb", w.addCode("qnl_Script_scr_fibb", kFibBuiltinArgScript));
     w.instanceVariable("n");
     for (const Program& p : programs) codes->push_back(w.addCode(p.name, p.assembly));
     static std::vector<uint8_t> block;
@@ -138,6 +182,9 @@ bool LoadPrograms(const std::vector<Program>& programs, std::vector<int>* codes)
     g_pGlobalScope = nullptr;
     VM_Init();
     Engine_Wire();
+    // The built-in variables (x, argument0) the programs name.
+    BuiltinVariables_Install();
+    Variable_BuiltIn_Init();
     return HeaderScan(block.data(), block.size()) && LoadGameDataChunks(block.data(), block.size()) &&
            Script_Prepare();
 }
@@ -182,31 +229,41 @@ void BM_InterpreterVsLua(benchmark::State& state) {
     CInstance* self = LoadForBenchmark(state, programs, &codes);
     if (self == nullptr) return;
 
+    constexpr int kRounds = 3;
     struct Row {
-        double ours, lua;
+        std::vector<double> ours, lua;
         std::string oursOut, luaOut;
     };
     std::vector<Row> rows(programs.size());
+    const std::string path = "/tmp/runner_lua_bench_" + std::to_string(getpid()) + ".lua";
     for (auto _ : state) {
-        for (size_t i = 0; i < programs.size(); ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            rows[i].oursOut = RunOurs(codes[i], programs[i].needsSelf ? self : nullptr);
-            const auto end = std::chrono::steady_clock::now();
-            rows[i].ours = Seconds(start, end);
-            const std::string path = "/tmp/runner_lua_bench_" + std::to_string(getpid()) + ".lua";
-            rows[i].lua = RunLua(programs[i].lua, path, &rows[i].luaOut);
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < programs.size(); ++i) {
+                const double start = ThreadSeconds();
+                rows[i].oursOut = RunOurs(codes[i], programs[i].needsSelf ? self : nullptr);
+                rows[i].ours.push_back(ThreadSeconds() - start);
+                rows[i].lua.push_back(RunLua(programs[i].lua, path, &rows[i].luaOut));
+            }
         }
     }
-    std::printf("\n%-24s %12s %12s %10s  %s\n", "program", "ours (ms)", "lua5.4 (ms)", "ours/lua", "result");
+    auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+    auto medianOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("\nCPU ms, min / median of %d\n%-20s %17s %17s %13s  %s\n", kRounds, "program", "ours", "lua5.4",
+                "ours/lua", "result");
     bool same = true;
     for (size_t i = 0; i < programs.size(); ++i) {
         const Row& r = rows[i];
-        const bool match = r.lua >= 0 && r.oursOut == r.luaOut;
+        const bool ran = minOf(r.lua) >= 0;
+        const bool match = ran && r.oursOut == r.luaOut;
         same = same && match;
-        std::printf("%-24s %12.1f %12.1f %10.2f  %s\n", programs[i].name, r.ours * 1e3, r.lua * 1e3,
-                    r.lua > 0 ? r.ours / r.lua : 0.0,
+        const double oMin = minOf(r.ours), oMed = medianOf(r.ours), lMin = minOf(r.lua), lMed = medianOf(r.lua);
+        std::printf("%-20s %8.1f %8.1f %8.1f %8.1f %6.2f %6.2f  %s\n", programs[i].name, oMin * 1e3, oMed * 1e3,
+                    lMin * 1e3, lMed * 1e3, ran ? oMin / lMin : 0.0, ran ? oMed / lMed : 0.0,
                     match ? r.oursOut.c_str() : ("MISMATCH ours " + r.oursOut + " lua " + r.luaOut).c_str());
-        state.counters[std::string("ratio ") + programs[i].name] = r.lua > 0 ? r.ours / r.lua : 0.0;
+        state.counters[std::string("ratio ") + programs[i].name] = ran ? oMed / lMed : 0.0;
     }
     std::fflush(stdout);
     delete self;
@@ -230,6 +287,6 @@ void BM_InterpreterProgram(benchmark::State& state) {
     delete self;
     ForgetGame();
 }
-BENCHMARK(BM_InterpreterProgram)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpreterProgram)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
