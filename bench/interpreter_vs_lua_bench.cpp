@@ -174,6 +174,7 @@ bool LoadPrograms(const std::vector<Program>& programs, std::vector<int>* codes)
     w.addScript("scr_fib", w.addCode("qnl_Script_scr_fib", kFibScript));
     w.addScript("scr_fibb", w.addCode("qnl_Script_scr_fibb", kFibBuiltinArgScript));
     w.instanceVariable("n");
+    w.declareBuiltinVariable("x");  // the instance's position, not a variable of its own
     for (const Program& p : programs) codes->push_back(w.addCode(p.name, p.assembly));
     static std::vector<uint8_t> block;
     block = w.build();

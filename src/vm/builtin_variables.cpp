@@ -55,7 +55,8 @@ void Variable_BuiltIn_Init() {
     if (s_platformGroup != nullptr) s_platformGroup();
 }
 
-void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                          BuiltinVariableField field) {
     if (g_BuiltinVariableCount >= BUILTIN_VARIABLE_MAX) {
         if (g_ErrorPathLinks.showErrorWindow != nullptr) {
             g_ErrorPathLinks.showErrorWindow("INTERNAL ERROR: Adding too many variables");
@@ -70,6 +71,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     record.getter = getter;
     record.setter = setter;
     record.writable = setter != nullptr;
+    record.field = field;
     // The map keys on the record's own copy, which lives as long as the
     // registry; a name registered again points its entry at the later record.
     if (NameMapEntry* existing = FindEntry(name)) {
@@ -81,7 +83,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
 }
 
 void Variable_BuiltIn_AddTable(const BuiltinVariableDef* table, int count) {
-    for (int i = 0; i < count; ++i) Variable_BuiltIn_Add(table[i].name, table[i].getter, table[i].setter);
+    for (int i = 0; i < count; ++i) Variable_BuiltIn_Add(table[i].name, table[i].getter, table[i].setter, table[i].field);
 }
 
 int Variable_BuiltIn_Find(const char* name) {
@@ -97,8 +99,10 @@ const char* Variable_BuiltIn_GetName(int index) {
 }
 
 void Variable_BuiltIn_Free() {
-    for (SBuiltinVariable& record : g_BuiltinVariables) MM_FREE(record.name);
-    memset(g_BuiltinVariables, 0, sizeof(g_BuiltinVariables));
+    for (SBuiltinVariable& record : g_BuiltinVariables) {
+        MM_FREE(record.name);
+        record = SBuiltinVariable{};
+    }
     g_BuiltinVariableCount = 0;
     g_FirstGlobalBuiltinVariable = 0;
     // The keys are the records' names, freed above: the map cannot outlive them.

@@ -12,11 +12,38 @@ struct RValue;
 using BuiltinVariableGetter = bool (*)(CInstance* instance, int arrayIndex, RValue* result);
 using BuiltinVariableSetter = bool (*)(CInstance* instance, int arrayIndex, RValue* value);
 
+// What a variable's getter reads when that is a plain place the interpreter
+// may read itself, with the same result and nothing else happening: a field
+// of the instance (as a real; only a real instance has it), or an argument
+// of the current argument block (whatever the instance). The setter is
+// always the way to write.
+struct BuiltinVariableField {
+    enum Kind : uint8_t { NONE, FLOAT, INT32, FLAG, ARGUMENT };
+    Kind kind = NONE;
+    union {
+        float CInstance::*f;
+        int32_t CInstance::*i;
+        bool CInstance::*b;
+        int32_t argument;
+    };
+    constexpr BuiltinVariableField() : argument(0) {}
+    constexpr explicit BuiltinVariableField(float CInstance::*field) : kind(FLOAT), f(field) {}
+    constexpr explicit BuiltinVariableField(int32_t CInstance::*field) : kind(INT32), i(field) {}
+    constexpr explicit BuiltinVariableField(bool CInstance::*field) : kind(FLAG), b(field) {}
+    static constexpr BuiltinVariableField Argument(int32_t n) {
+        BuiltinVariableField a;
+        a.kind = ARGUMENT;
+        a.argument = n;
+        return a;
+    }
+};
+
 struct SBuiltinVariable {
     char* name;  // the registry's own copy
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;  // null: read-only
     bool writable;
+    BuiltinVariableField field;
 };
 
 constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
@@ -34,6 +61,7 @@ struct BuiltinVariableDef {
     const char* name;
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;
+    BuiltinVariableField field{};
 };
 
 // The registration functions of the two groups, installed by their owners
@@ -48,7 +76,8 @@ void Variable_BuiltIn_SetPlatformGroup(void (*platformGroup)());
 // the variable name tables.
 void Variable_BuiltIn_Init();
 // Appends a record; the 501st and later are refused with an error window.
-void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                          BuiltinVariableField field = {});
 void Variable_BuiltIn_AddTable(const BuiltinVariableDef* table, int count);
 // The id of the name, -1 when none; of equal names the later registration.
 int Variable_BuiltIn_Find(const char* name);

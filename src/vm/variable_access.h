@@ -51,6 +51,10 @@ constexpr int32_t VARIABLE_NO_INDEX = INT32_MIN;
 bool Variable_GetValue_Direct(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* result);
 bool Variable_SetValue_Direct(CInstance* instance, int32_t id, int32_t arrayIndex, RValue* value);
 
+// The instance a target of that instance id addresses: an existing one not
+// marked for destruction (deactivated ones count), or null.
+CInstance* Variable_InstanceById(int32_t id);
+
 bool Variable_GetValue_Target(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
 bool Variable_GetValue_Object(int32_t object, int32_t id, int32_t arrayIndex, RValue* result);
 bool Variable_GetSlot_Target(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result);

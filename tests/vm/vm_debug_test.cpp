@@ -214,6 +214,31 @@ TEST_F(VMDebugTest, BreakpointInsideAFusedSequenceIsMetOnEveryPass) {
     EXPECT_EQ(g_conditionCalls, 3);
 }
 
+// for (i = 0; i < 3; i++) s += 10: the loop's step tests the new i itself,
+// so a breakpoint on the test (its constant, at the same offset as above)
+// must still be met on every pass, the last one included.
+const char* kForLoop =
+    ".local s\n.local i\n"
+    "push.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+    "top:\npush.v local.i\npush.i 3\ncmp.i.v lt\nbf done\n"
+    "push.v local.s\npush.i 10\nadd.i.v\npop.v.v local.s\n"
+    "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
+    "done:\npush.v local.s\nret.v";
+
+TEST_F(VMDebugTest, BreakpointOnALoopsTestIsMetByTheStepBeforeIt) {
+    uint8_t* bytes = LoadCode(kForLoop);
+    EXPECT_EQ(RunReal(), 30);
+    g_NewRuntime = true;
+    const uint8_t condition[1] = {0};
+    VM_AddBreakpoint(bytes + kLoopConstant, 1, condition);
+    VM_ArmBreakpoints();
+    EXPECT_EQ(RunReal(), 30);
+    EXPECT_EQ(g_conditionCalls, 4);
+    VM_ClearBreakpoints();
+    EXPECT_EQ(RunReal(), 30);
+    EXPECT_EQ(g_conditionCalls, 4);
+}
+
 TEST_F(VMDebugTest, RemovingOrClearingAnArmedBreakpointGivesTheWordBack) {
     for (bool clear : {false, true}) {
         uint8_t* bytes = LoadCode(kSum);

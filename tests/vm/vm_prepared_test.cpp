@@ -1,11 +1,14 @@
 // The prepared instruction stream: fused sequences entered in the middle,
 // fused operations whose fast case does not hold, instance variables of
-// changing instances, the remainder of whole numbers, and code that runs
-// without its Locals object.
+// changing instances, variables of every place the loop reads itself, loop
+// steps that test their new value, the remainder of whole numbers, and code
+// that runs without its Locals object.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "vm/builtin_variables.h"
+#include "vm/builtin_vars/builtin_var_groups.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm_test_util.h"
 
@@ -199,6 +202,253 @@ TEST_F(VMPreparedTest, InstanceVariableSitesReadTheInstanceTheyRunFor) {
     r = Run(code, nullptr);
     EXPECT_TRUE(g_ErrorOccurred);
     Release(r);
+}
+
+// for (i = from; i <test> limit; i += step) s += i, as the compiler lays a
+// loop out: the test at the top, the step and a jump back to it at the end.
+std::string ForLoop(int from, const char* test, int limit, const char* sense, const char* step, int by) {
+    return ".local s\n.local i\npush.i 0\nconv.i.v\npop.v.v local.s\n"
+           "push.i " + std::to_string(from) + "\nconv.i.v\npop.v.v local.i\n"
+           "top:\npush.v local.i\npush.i " + std::to_string(limit) + "\ncmp.i.v " + test + "\n" + sense +
+           " done\n"
+           "push.v local.s\npush.v local.i\nadd.v.v\npop.v.v local.s\n"
+           "push.v local.i\npushi.e " + std::to_string(by) + "\n" + step + ".i.v\npop.v.v local.i\nb top\n"
+           "done:\npush.v local.s\nret.v";
+}
+
+TEST_F(VMPreparedTest, LoopStepsTestTheirNewValueAsTheJumpBackWould) {
+    struct LoopCase {
+        int from;
+        const char* test;
+        int limit;
+        const char* sense;  // bf leaves on false, bt on true
+        const char* step;
+        int by;
+        double sum;
+    } cases[] = {
+        {0, "lt", 5, "bf", "add", 1, 0 + 1 + 2 + 3 + 4},
+        {0, "le", 6, "bf", "add", 2, 0 + 2 + 4 + 6},
+        {5, "gt", 0, "bf", "sub", 1, 5 + 4 + 3 + 2 + 1},
+        {1, "ne", 4, "bf", "add", 1, 1 + 2 + 3},
+        {10, "lt", 7, "bt", "sub", 1, 10 + 9 + 8 + 7},  // leaves once i < 7
+        {3, "ge", 3, "bt", "add", 1, 0},                // never enters
+        {0, "eq", 0, "bf", "add", 1, 0},                // one pass
+    };
+    for (const LoopCase& c : cases) {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", ForLoop(c.from, c.test, c.limit, c.sense, c.step, c.by));
+        LoadGame(w);
+        const RValue r = Run(code);
+        EXPECT_FALSE(g_ErrorOccurred) << c.test << " " << LastError();
+        ASSERT_EQ(RValue_Kind(r), KIND_REAL) << c.test;
+        EXPECT_EQ(r.val, c.sum) << c.test << " " << c.from << " " << c.step;
+        // The step (push.v local.i at record 14) tests the new value itself.
+        const VMPreparedCode* prepared = VMPrepared_Of(codes.back()->m_pVM);
+        ASSERT_NE(prepared, nullptr);
+        EXPECT_GE(prepared->insns[14].op, VFO_STEP_TEST) << c.test;
+    }
+    // A step of another variable than the one tested is a step alone.
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local s\n.local i\npush.i 0\nconv.i.v\npop.v.v local.s\n"
+                                         "push.i 0\nconv.i.v\npop.v.v local.i\n"
+                                         "top:\npush.v local.i\npush.i 3\ncmp.i.v lt\nbf done\n"
+                                         "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\n"
+                                         "push.v local.s\npushi.e 2\nadd.i.v\npop.v.v local.s\nb top\n"
+                                         "done:\npush.v local.s\nret.v");
+    LoadGame(w);
+    EXPECT_EQ(Run(code).val, 6);
+    EXPECT_EQ(VMPrepared_Of(codes.back()->m_pVM)->insns[14].op, VFO_VAR_ARITHI_POP + VFA_ADD);
+}
+
+// With the built-in variables registered: self's and other's user and
+// built-in variables, globals, locals through pushloc and the arguments
+// through argument0.., read and written by the loop itself wherever they
+// hold plain reals, and by their instructions otherwise.
+class VMPreparedPlacesTest : public VMPreparedTest {
+public:
+    // A writer whose code names these built-in variables as built-ins.
+    static void DeclareBuiltins(datafile::GameDataWriter& w) {
+        for (const char* name : {"x", "y", "id", "visible", "solid", "image_alpha", "argument0", "argument3"})
+            w.declareBuiltinVariable(name);
+    }
+    void SetUp() override {
+        VMPreparedTest::SetUp();
+        BuiltinVariables_Reset();
+        BuiltinVariables_Install();
+        Variable_BuiltIn_Init();
+    }
+    void TearDown() override {
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_SetGroups(nullptr, nullptr);
+        BuiltinVariables_Reset();
+        VMPreparedTest::TearDown();
+    }
+};
+
+TEST_F(VMPreparedPlacesTest, VariablesOfEveryPlaceReadAndStoreAsTheirInstructions) {
+    struct PlaceCase {
+        const char* code;
+        double value;        // the real result
+        const char* error;   // or the error it raises
+    } cases[] = {
+        // other's user variable and self's and other's built-in fields
+        {"push.v other.n\npush.i 1\nadd.i.v\npop.v.v other.n\npush.v other.n\nret.v", 11, nullptr},
+        {"push.v self.x\npushi.e 3\nadd.i.v\npop.v.v self.x\npush.v self.x\nret.v", 4.5, nullptr},
+        {"push.v other.y\npush.v self.x\nadd.v.v\nret.v", -0.5, nullptr},
+        {"push.v self.id\npush.v other.id\nsub.v.v\nret.v", -1, nullptr},
+        {"push.v self.visible\npush.v self.solid\nadd.v.v\nret.v", 1, nullptr},
+        {"push.v self.image_alpha\npush.i 2\nmul.i.v\npop.v.v other.image_alpha\npush.v other.image_alpha\nret.v", 2,
+         nullptr},
+        // read-only: the store is the instruction's own error
+        {"push.i 1\nconv.i.v\npop.v.v self.id\npush.i 0\nconv.i.v\nret.v", 0, "read only variable"},
+        // globals through push.v and pushglb
+        {"push.i 4\nconv.i.v\npop.v.v global.g\npush.v global.g\npush.i 1\nadd.i.v\npop.v.v global.g\n"
+         "pushglb.v global.g\nret.v",
+         5, nullptr},
+        {"pushglb.v global.h\nret.v", 0, "global variable name 'h' index"},
+        // locals through pushloc
+        {".local s\npush.i 3\nconv.i.v\npop.v.v local.s\npushloc.v local.s\npush.i 1\nadd.i.v\nret.v", 4, nullptr},
+        // the arguments: 8 and a string
+        {"pushbltn.v argument0\npush.i 2\nmul.i.v\nret.v", 16, nullptr},
+        {"push.v self.argument0\npushi.e 1\nadd.i.v\npop.v.v self.argument0\npushbltn.v argument0\nret.v", 9,
+         nullptr},
+        {"pushbltn.v argument1\npush.i 1\nmul.i.v\nret.v", 0, "DoMul :: Execution Error"},
+    };
+    datafile::GameDataWriter w;
+    DeclareBuiltins(w);
+    std::vector<int> codes;
+    for (const PlaceCase& c : cases) codes.push_back(w.addCode("vmtest", c.code));
+    const int n = w.instanceVariable("n");
+    LoadGame(w);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        CInstance* self = NewSelf();
+        CInstance* other = NewSelf();
+        RValue ten = Real(10);
+        ASSERT_TRUE(Variable_SetValue_Direct(other, n + VARIABLE_ID_USER_BASE, ARRAY_NO_INDEX, &ten));
+        self->i_x = 1.5f;
+        self->i_visible = true;
+        other->i_y = -2.0f;
+        RValue args[2] = {Real(8), Real(0)};
+        RValue_MakeString(&args[1], "text");
+        const RValue r = Run(codes[i], self, other, 2, args);
+        if (cases[i].error != nullptr) {
+            EXPECT_TRUE(ErrorHas(cases[i].error)) << cases[i].code << "\n" << LastError();
+        } else {
+            EXPECT_FALSE(g_ErrorOccurred) << cases[i].code << "\n" << LastError();
+            ASSERT_EQ(RValue_Kind(r), KIND_REAL) << cases[i].code;
+            EXPECT_EQ(r.val, cases[i].value) << cases[i].code;
+        }
+        // The caller's arguments are its own.
+        EXPECT_EQ(args[0].val, 8) << cases[i].code;
+        Release(args[1]);
+        Release(const_cast<RValue&>(r));
+    }
+}
+
+TEST_F(VMPreparedPlacesTest, StoresKeepWhatTheirSettersAndOwnersKeep) {
+    datafile::GameDataWriter w;
+    DeclareBuiltins(w);
+    const int moveX = w.addCode("vmtest", "push.v self.x\npushi.e 2\nadd.i.v\npop.v.v self.x\nexit.i");
+    const int global = w.addCode("vmtest", "push.i 4\nconv.i.v\npop.v.v global.g\npush.v global.g\n"
+                                           "push.i 1\nadd.i.v\npop.v.v global.g\nexit.i");
+    const int args = w.addCode("vmtest", "push.i 1\nconv.i.v\npop.v.v self.argument0\n"
+                                         "push.i 2\nconv.i.v\npop.v.v self.argument3\n"
+                                         "pushbltn.v argument3\npopz.v\npushbltn.v argument0\nret.v");
+    LoadGame(w);
+    // x goes through the instance's setter: a single-precision position and
+    // a stale box.
+    CInstance* self = NewSelf();
+    self->i_x = 0.25f;
+    self->i_bboxdirty = false;
+    Run(moveX, self);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(self->i_x, 2.25f);
+    EXPECT_TRUE(self->i_bboxdirty);
+    // A global keeps the flags its first store gave it.
+    Run(global);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    const RValue* g = Variable_SlotRef(g_pGlobalObject, 0);
+    EXPECT_EQ(g->val, 5);
+    EXPECT_EQ(g->flags, 7u);
+    // argument0 of the block is written; argument3, past it, is not there to write.
+    RValue one[1] = {Real(0)};
+    const RValue r = Run(args, self, nullptr, 1, one);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    ASSERT_EQ(RValue_Kind(r), KIND_REAL);
+    EXPECT_EQ(r.val, 1);
+    EXPECT_EQ(one[0].val, 0) << "the run writes its own copy";
+}
+
+TEST_F(VMPreparedPlacesTest, BuiltInFieldsOfNoInstanceAreTheGettersErrors) {
+    datafile::GameDataWriter w;
+    DeclareBuiltins(w);
+    const int code = w.addCode("vmtest", "push.v self.x\npush.i 1\nadd.i.v\nret.v");
+    const int other = w.addCode("vmtest", "push.v other.x\nret.v");
+    LoadGame(w);
+    // The global object as self has no fields.
+    RValue r = Run(code, reinterpret_cast<CInstance*>(g_pGlobalObject));
+    EXPECT_TRUE(ErrorHas("Variable Get")) << LastError();
+    Release(r);
+    r = Run(other, NewSelf(), nullptr);
+    EXPECT_TRUE(g_ErrorOccurred);
+    Release(r);
+}
+
+// inst.n and inst.x, the instance's target taken from the stack: self,
+// other, an instance id (through the id table), and an id no live instance
+// has. The id comes from a real through conv.v.i.
+TEST_F(VMPreparedPlacesTest, VariablesOfTheInstanceTheStackNames) {
+    datafile::GameDataWriter w;
+    DeclareBuiltins(w);
+    const int byTarget = w.addCode("vmtest", "pushi.e -2\npush.v stack.n\npushi.e -1\npush.v stack.x\nadd.v.v\nret.v");
+    const int byId = w.addCode("vmtest", "push.v arg.0\nconv.v.i\npush.v stack.n\npush.i 5\nadd.i.v\n"
+                                         "push.v arg.0\nconv.v.i\npop.v.v stack.n\n"
+                                         "push.v arg.0\nconv.v.i\npush.v stack.n\nret.v");
+    const int n = w.instanceVariable("n");
+    LoadGame(w);
+    CInstance* self = NewSelf();
+    CInstance* other = NewSelf();
+    RValue ten = Real(10);
+    ASSERT_TRUE(Variable_SetValue_Direct(other, n + VARIABLE_ID_USER_BASE, ARRAY_NO_INDEX, &ten));
+    self->i_x = 1.5f;
+    EXPECT_EQ(Run(byTarget, self, other).val, 11.5);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+
+    RValue id = Real(other->i_id + 0.25);  // (conv.v.i truncates)
+    RValue r = Run(byId, self, nullptr, 1, &id);
+    EXPECT_TRUE(ErrorHas("Unable to find any instance for object index")) << "not in the id table";
+    Release(r);
+    InstanceIdTable_Insert(other);
+    EXPECT_EQ(Run(byId, self, nullptr, 1, &id).val, 15);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    other->i_marked = true;
+    r = Run(byId, self, nullptr, 1, &id);
+    EXPECT_TRUE(ErrorHas("Unable to find any instance for object index")) << "marked for destruction";
+    Release(r);
+    other->i_marked = false;
+    InstanceIdTable_Remove(other);
+}
+
+TEST_F(VMPreparedTest, ConversionOfARealToAnIntTruncatesAsTheInstruction) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", "push.v arg.0\nconv.v.i\nconv.i.v\nret.v");
+    LoadGame(w);
+    struct ConvCase {
+        RValue in;
+        double out;
+    } cases[] = {{Real(2.7), 2}, {Real(-2.7), -2}, {Real(3e9), INT32_MIN}, {Real(NAN), INT32_MIN},
+                 {Real(-2147483648.5), INT32_MIN}, {Real(2147483647.9), 2147483647}};
+    for (ConvCase& c : cases) {
+        const RValue r = Run(code, nullptr, nullptr, 1, &c.in);
+        EXPECT_FALSE(g_ErrorOccurred) << c.in.val << " " << LastError();
+        EXPECT_EQ(r.val, c.out) << c.in.val;
+    }
+    RValue text;
+    text.kind = KIND_UNDEFINED;
+    RValue_MakeString(&text, "12");
+    EXPECT_EQ(Run(code, nullptr, nullptr, 1, &text).val, 12) << "a string through the instruction";
+    Release(text);
 }
 
 TEST_F(VMPreparedTest, RemainderOfWholeNumbersIsTheRemainderOfReals) {

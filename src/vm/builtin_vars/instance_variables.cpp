@@ -16,14 +16,23 @@ CInstance* Self(CInstance* instance) {
     return instance != nullptr && instance->m_kind == OBJECT_KIND_INSTANCE ? instance : nullptr;
 }
 
-// Getter and setter of a float field stored as it is.
-template <float CInstance::*Field>
-bool GetFloat(CInstance* instance, int, RValue* result) {
+// The getter of a float, int or flag field: its value as a real.
+template <auto Field>
+bool GetField(CInstance* instance, int, RValue* result) {
     CInstance* self = Self(instance);
     if (self == nullptr) return false;
-    SetResultReal(result, self->*Field);
+    SetResultReal(result, static_cast<double>(self->*Field));
     return true;
 }
+
+// The row of a variable that is a plain field: the interpreter may read the
+// field itself (the row names it); writes go through the setter.
+template <auto Field>
+constexpr BuiltinVariableDef FieldRow(const char* name, BuiltinVariableSetter setter) {
+    return {name, GetField<Field>, setter, BuiltinVariableField(Field)};
+}
+
+// The setter of a float field stored as it is.
 template <float CInstance::*Field>
 bool SetFloat(CInstance* instance, int, RValue* value) {
     CInstance* self = Self(instance);
@@ -32,13 +41,6 @@ bool SetFloat(CInstance* instance, int, RValue* value) {
     return true;
 }
 
-template <int32_t CInstance::*Field>
-bool GetInt(CInstance* instance, int, RValue* result) {
-    CInstance* self = Self(instance);
-    if (self == nullptr) return false;
-    SetResultReal(result, self->*Field);
-    return true;
-}
 // Integer fields take the value rounded after narrowing.
 template <int32_t CInstance::*Field>
 bool SetIntRounded(CInstance* instance, int, RValue* value) {
@@ -48,13 +50,6 @@ bool SetIntRounded(CInstance* instance, int, RValue* value) {
     return true;
 }
 
-template <bool CInstance::*Field>
-bool GetFlag(CInstance* instance, int, RValue* result) {
-    CInstance* self = Self(instance);
-    if (self == nullptr) return false;
-    SetResultReal(result, self->*Field ? 1.0 : 0.0);
-    return true;
-}
 // Set by any non-zero rounded value, negative ones included.
 template <bool CInstance::*Field>
 bool SetFlagNonZero(CInstance* instance, int, RValue* value) {
@@ -245,58 +240,58 @@ bool SetLayer(CInstance* instance, int, RValue* value) {
 }  // namespace
 
 const BuiltinVariableDef g_InstanceVariableRows[] = {
-    {"x", GetFloat<&CInstance::i_x>, SetX},
-    {"y", GetFloat<&CInstance::i_y>, SetY},
-    {"xprevious", GetFloat<&CInstance::i_xprevious>, SetFloat<&CInstance::i_xprevious>},
-    {"yprevious", GetFloat<&CInstance::i_yprevious>, SetFloat<&CInstance::i_yprevious>},
-    {"xstart", GetFloat<&CInstance::i_xstart>, SetFloat<&CInstance::i_xstart>},
-    {"ystart", GetFloat<&CInstance::i_ystart>, SetFloat<&CInstance::i_ystart>},
-    {"hspeed", GetFloat<&CInstance::i_hspeed>, SetThrough<&CInstance::SetHSpeed>},
-    {"vspeed", GetFloat<&CInstance::i_vspeed>, SetThrough<&CInstance::SetVSpeed>},
-    {"direction", GetFloat<&CInstance::i_direction>, SetThrough<&CInstance::SetDirection>},
-    {"speed", GetFloat<&CInstance::i_speed>, SetThrough<&CInstance::SetSpeed>},
-    {"friction", GetFloat<&CInstance::i_friction>, SetFloat<&CInstance::i_friction>},
-    {"gravity", GetFloat<&CInstance::i_gravity>, SetFloat<&CInstance::i_gravity>},
-    {"gravity_direction", GetFloat<&CInstance::i_gravitydir>, SetFloat<&CInstance::i_gravitydir>},
-    {"object_index", GetInt<&CInstance::i_objindex>, nullptr},
-    {"id", GetInt<&CInstance::i_id>, nullptr},
+    FieldRow<&CInstance::i_x>("x", SetX),
+    FieldRow<&CInstance::i_y>("y", SetY),
+    FieldRow<&CInstance::i_xprevious>("xprevious", SetFloat<&CInstance::i_xprevious>),
+    FieldRow<&CInstance::i_yprevious>("yprevious", SetFloat<&CInstance::i_yprevious>),
+    FieldRow<&CInstance::i_xstart>("xstart", SetFloat<&CInstance::i_xstart>),
+    FieldRow<&CInstance::i_ystart>("ystart", SetFloat<&CInstance::i_ystart>),
+    FieldRow<&CInstance::i_hspeed>("hspeed", SetThrough<&CInstance::SetHSpeed>),
+    FieldRow<&CInstance::i_vspeed>("vspeed", SetThrough<&CInstance::SetVSpeed>),
+    FieldRow<&CInstance::i_direction>("direction", SetThrough<&CInstance::SetDirection>),
+    FieldRow<&CInstance::i_speed>("speed", SetThrough<&CInstance::SetSpeed>),
+    FieldRow<&CInstance::i_friction>("friction", SetFloat<&CInstance::i_friction>),
+    FieldRow<&CInstance::i_gravity>("gravity", SetFloat<&CInstance::i_gravity>),
+    FieldRow<&CInstance::i_gravitydir>("gravity_direction", SetFloat<&CInstance::i_gravitydir>),
+    FieldRow<&CInstance::i_objindex>("object_index", nullptr),
+    FieldRow<&CInstance::i_id>("id", nullptr),
     {"alarm", GetAlarm, SetAlarm},
-    {"solid", GetFlag<&CInstance::i_solid>, SetFlagNonZero<&CInstance::i_solid>},
-    {"visible", GetFlag<&CInstance::i_visible>, SetFlagNonZero<&CInstance::i_visible>},
-    {"persistent", GetFlag<&CInstance::i_persistent>, SetFlagNonZero<&CInstance::i_persistent>},
-    {"depth", GetFloat<&CInstance::i_depth>, SetDepth},
+    FieldRow<&CInstance::i_solid>("solid", SetFlagNonZero<&CInstance::i_solid>),
+    FieldRow<&CInstance::i_visible>("visible", SetFlagNonZero<&CInstance::i_visible>),
+    FieldRow<&CInstance::i_persistent>("persistent", SetFlagNonZero<&CInstance::i_persistent>),
+    FieldRow<&CInstance::i_depth>("depth", SetDepth),
     {"bbox_left", GetBBoxEdge<&InstanceBBox::left>, nullptr},
     {"bbox_right", GetBBoxEdge<&InstanceBBox::right>, nullptr},
     {"bbox_top", GetBBoxEdge<&InstanceBBox::top>, nullptr},
     {"bbox_bottom", GetBBoxEdge<&InstanceBBox::bottom>, nullptr},
-    {"sprite_index", GetInt<&CInstance::i_spriteindex>, SetSpriteIndex},
-    {"image_index", GetFloat<&CInstance::i_imageindex>, SetFloat<&CInstance::i_imageindex>},
+    FieldRow<&CInstance::i_spriteindex>("sprite_index", SetSpriteIndex),
+    FieldRow<&CInstance::i_imageindex>("image_index", SetFloat<&CInstance::i_imageindex>),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumber, nullptr},
     {"sprite_width", GetSpriteMeasure<SpriteMeasure::Width>, nullptr},
     {"sprite_height", GetSpriteMeasure<SpriteMeasure::Height>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<SpriteMeasure::XOffset>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<SpriteMeasure::YOffset>, nullptr},
-    {"image_xscale", GetFloat<&CInstance::i_imagescalex>, SetThrough<&CInstance::SetImageXScale>},
-    {"image_yscale", GetFloat<&CInstance::i_imagescaley>, SetThrough<&CInstance::SetImageYScale>},
-    {"image_angle", GetFloat<&CInstance::i_imageangle>, SetThrough<&CInstance::SetImageAngle>},
-    {"image_alpha", GetFloat<&CInstance::i_imagealpha>, SetFloat<&CInstance::i_imagealpha>},
+    FieldRow<&CInstance::i_imagescalex>("image_xscale", SetThrough<&CInstance::SetImageXScale>),
+    FieldRow<&CInstance::i_imagescaley>("image_yscale", SetThrough<&CInstance::SetImageYScale>),
+    FieldRow<&CInstance::i_imageangle>("image_angle", SetThrough<&CInstance::SetImageAngle>),
+    FieldRow<&CInstance::i_imagealpha>("image_alpha", SetFloat<&CInstance::i_imagealpha>),
     {"image_blend", GetImageBlend, SetImageBlend},
-    {"image_speed", GetFloat<&CInstance::i_imagespeed>, SetFloat<&CInstance::i_imagespeed>},
-    {"mask_index", GetInt<&CInstance::i_maskindex>, SetMaskIndex},
-    {"path_index", GetInt<&CInstance::i_pathindex>, nullptr},
-    {"path_position", GetFloat<&CInstance::i_pathposition>, SetThrough<&CInstance::SetPathPosition>},
-    {"path_positionprevious", GetFloat<&CInstance::i_pathpositionprevious>,
-     SetThrough<&CInstance::SetPathPositionPrevious>},
-    {"path_speed", GetFloat<&CInstance::i_pathspeed>, SetThrough<&CInstance::SetPathSpeed>},
-    {"path_scale", GetFloat<&CInstance::i_pathscale>, SetFloat<&CInstance::i_pathscale>},
-    {"path_orientation", GetFloat<&CInstance::i_pathorientation>, SetFloat<&CInstance::i_pathorientation>},
-    {"path_endaction", GetInt<&CInstance::i_pathend>, SetIntRounded<&CInstance::i_pathend>},
-    {"timeline_index", GetInt<&CInstance::i_timelineindex>, SetIntRounded<&CInstance::i_timelineindex>},
-    {"timeline_position", GetFloat<&CInstance::i_timelineposition>, SetFloat<&CInstance::i_timelineposition>},
-    {"timeline_speed", GetFloat<&CInstance::i_timelinespeed>, SetFloat<&CInstance::i_timelinespeed>},
-    {"timeline_running", GetFlag<&CInstance::i_timelinerunning>, SetFlagPositive<&CInstance::i_timelinerunning>},
-    {"timeline_loop", GetFlag<&CInstance::i_timelineloop>, SetFlagPositive<&CInstance::i_timelineloop>},
+    FieldRow<&CInstance::i_imagespeed>("image_speed", SetFloat<&CInstance::i_imagespeed>),
+    FieldRow<&CInstance::i_maskindex>("mask_index", SetMaskIndex),
+    FieldRow<&CInstance::i_pathindex>("path_index", nullptr),
+    FieldRow<&CInstance::i_pathposition>("path_position", SetThrough<&CInstance::SetPathPosition>),
+    FieldRow<&CInstance::i_pathpositionprevious>("path_positionprevious",
+                                                 SetThrough<&CInstance::SetPathPositionPrevious>),
+    FieldRow<&CInstance::i_pathspeed>("path_speed", SetThrough<&CInstance::SetPathSpeed>),
+    FieldRow<&CInstance::i_pathscale>("path_scale", SetFloat<&CInstance::i_pathscale>),
+    FieldRow<&CInstance::i_pathorientation>("path_orientation", SetFloat<&CInstance::i_pathorientation>),
+    FieldRow<&CInstance::i_pathend>("path_endaction", SetIntRounded<&CInstance::i_pathend>),
+    FieldRow<&CInstance::i_timelineindex>("timeline_index", SetIntRounded<&CInstance::i_timelineindex>),
+    FieldRow<&CInstance::i_timelineposition>("timeline_position", SetFloat<&CInstance::i_timelineposition>),
+    FieldRow<&CInstance::i_timelinespeed>("timeline_speed", SetFloat<&CInstance::i_timelinespeed>),
+    FieldRow<&CInstance::i_timelinerunning>("timeline_running", SetFlagPositive<&CInstance::i_timelinerunning>),
+    FieldRow<&CInstance::i_timelineloop>("timeline_loop", SetFlagPositive<&CInstance::i_timelineloop>),
 };
 const int g_InstanceVariableRowCount = sizeof(g_InstanceVariableRows) / sizeof(g_InstanceVariableRows[0]);
 

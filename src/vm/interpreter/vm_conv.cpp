@@ -27,11 +27,8 @@ struct Source {
 
 const char* Text(const Source& s) { return s.s != nullptr && s.s->text != nullptr ? s.s->text : ""; }
 
+int32_t Trunc32(double d) { return VM_TruncToInt32(d); }
 // Truncation toward zero; a value outside the type gives its smallest value.
-int32_t Trunc32(double d) {
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(d);
-}
 int64_t Trunc64(double d) {
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<int64_t>(d);

@@ -17,6 +17,7 @@
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_debug.h"
 #include "vm/interpreter/vm_exceptions.h"
+#include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/interpreter/vm_locals.h"
@@ -122,75 +123,8 @@ void VM_JumpTo(VMExecContext* ctx, int64_t target) {
     ctx->nextIndex = static_cast<int32_t>(index);
 }
 
-static uint8_t* StackEnd(const VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
-
-static int32_t PositionOf(const VMExecContext* ctx, const void* p) {
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(StackEnd(ctx)) - reinterpret_cast<uintptr_t>(p));
-}
-
-// Points the context at a buffer's code and prepared tables, at offset pc.
-// `hint`, when not negative, is the instruction index believed to start at
-// pc (a return's saved one); it is taken when its record says so.
-static inline void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc, int32_t hint = -1) {
-    ctx->buffer = buffer;
-    if (buffer->m_pHandlers == nullptr) [[unlikely]] VMBuffer_Prepare(buffer);
-    ctx->code = buffer->m_pBuffer;
-    ctx->codeLength = buffer->m_pBuffer != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
-    ctx->handlers = VMBuffer_Handlers(buffer);
-    ctx->offsetMap = buffer->m_pOffsetMap;
-    const VMPreparedCode* prepared = VMPrepared_Of(buffer);
-    // The common entry, offset 0, is instruction 0.
-    const int64_t index = pc >= ctx->codeLength ? -1
-                          : pc == 0             ? 0
-                          : hint >= 0 && prepared != nullptr && hint < prepared->count &&
-                                  prepared->insns[hint].offset == pc
-                              ? hint
-                              : VMBuffer_IndexAt(buffer, pc);
-    if (index < 0) {
-        // Past the end, or no instruction there: the code runs nothing.
-        ctx->pc = ctx->codeLength;
-        ctx->nextIndex = 0;
-    } else {
-        ctx->pc = static_cast<int32_t>(pc);
-        ctx->nextIndex = static_cast<int32_t>(index);
-    }
-}
-
-// Call-stack records of script frames come from a free list of this
-// thread's own: a call takes no allocator lock. The list head is a plain
-// thread-local (no initialisation check on each call); the owner that frees
-// the records when the thread ends is set up with the first record made.
-namespace {
-thread_local CallStackFrame* t_freeChainRecords = nullptr;
-struct ChainRecordOwner {
-    bool armed = false;
-    ~ChainRecordOwner() {
-        while (CallStackFrame* r = t_freeChainRecords) {
-            t_freeChainRecords = r->previous;
-            MM_FREE(r);
-        }
-    }
-};
-thread_local ChainRecordOwner t_chainRecordOwner;
-}  // namespace
-
-static CallStackFrame* NewChainRecord() {
-    CallStackFrame* r = t_freeChainRecords;
-    if (r == nullptr) [[unlikely]] {
-        t_chainRecordOwner.armed = true;
-        return static_cast<CallStackFrame*>(MM_ALLOC(sizeof(CallStackFrame)));
-    }
-    t_freeChainRecords = r->previous;
-    return r;
-}
-
-static void FreeChainRecord(CallStackFrame* r) {
-    r->previous = t_freeChainRecords;
-    t_freeChainRecords = r;
-}
-
 // Locals slot 0 holds the arguments object while the collector runs.
-static void SetArgumentsObject(ZRObjectBase* locals, ZRObjectBase* argumentsObject) {
+void VM_SetArgumentsObject(ZRObjectBase* locals, ZRObjectBase* argumentsObject) {
     if (!g_GCEnabled || locals == nullptr) return;
     GCRoots_Push(locals);
     RValue* slot = Variable_SlotRef(locals, 0);
@@ -262,7 +196,7 @@ ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
     if (ctx->locals != nullptr || ctx->lazyLocals < 0) return ctx->locals;
     ctx->locals = VM_CreateLocals(ctx->lazyLocals / 2);
     ctx->localsKeep = 0;
-    if ((ctx->lazyLocals & 1) != 0) SetArgumentsObject(ctx->locals, nullptr);
+    if ((ctx->lazyLocals & 1) != 0) VM_SetArgumentsObject(ctx->locals, nullptr);
     ctx->lazyLocals = -1;
     return ctx->locals;
 }
@@ -341,7 +275,7 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
         ctx.locals = VM_CreateLocals(g_VariLocalCount);
         ctx.localsKeep = 0;
     }
-    SetArgumentsObject(ctx.locals, argumentsObject);
+    VM_SetArgumentsObject(ctx.locals, argumentsObject);
 
     if (debugLoop) {
         VM_RunDebug(&ctx, result, false);
@@ -375,56 +309,6 @@ void VM_ExecWith(CCode* code, CInstance* self, CInstance* other, RValue* result,
 
 void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result) {
     VM_Exec(code, self, other, result, nullptr, 0, nullptr, nullptr);
-}
-
-// A raw entry of a typed return as a value: numbers become reals (long an
-// int64, bool a bool), a string entry hands its reference over.
-static RValue RawEntryAsValue(uint32_t type, const uint8_t* p) {
-    RValue v = VMS_MakeUndefined();
-    switch (type) {
-    case VMT_DOUBLE:
-        v = VMS_MakeReal(VMS_Read<double>(p));
-        break;
-    case VMT_FLOAT:
-        v = VMS_MakeReal(VMS_Read<float>(p));
-        break;
-    case VMT_INT:
-        v = VMS_MakeReal(VMS_Read<int32_t>(p));
-        break;
-    case VMT_LONG:
-        v.v64 = VMS_Read<int64_t>(p);
-        v.kind = KIND_INT64;
-        break;
-    case VMT_BOOL:
-        v = VMS_MakeReal(VMS_Read<int32_t>(p) != 0 ? 1.0 : 0.0);
-        v.kind = KIND_BOOL;
-        break;
-    case VMT_STRING:
-        v.pRefString = VMS_Read<RefString*>(p);
-        v.kind = KIND_STRING;
-        break;
-    default:
-        break;
-    }
-    return v;
-}
-
-// The value a Ret of this type finds on top: a variable entry when its kind
-// is one the value layer knows (else undefined, so no wild pointer is ever
-// released), a raw entry converted, undefined for the rest. `room` is the
-// number of bytes between sp and the frame.
-static RValue ReturnedValue(uint32_t type, const uint8_t* sp, int64_t room) {
-    if (type == VMT_VARIABLE) {
-        if (room < 16) return VMS_MakeUndefined();
-        RValue v = VMS_Read<RValue>(sp);
-        return VMS_KindIsValid(v.kind) ? v : VMS_MakeUndefined();
-    }
-    if (type == VMT_SHORT || g_VMStackSize[type] == 0 || room < g_VMStackSize[type]) return VMS_MakeUndefined();
-    return RawEntryAsValue(type, sp);
-}
-
-static int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
-    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
 }
 
 // The end of a run (VM_FinishRun), here where every event's run ends.
@@ -478,146 +362,20 @@ void VM_FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* result, int3
     FinishRun(ctx, retAt, result, savedArgCount, freeLocals);
 }
 
-// VM_CallScript's body, inlined into the loop's own script calls.
-static inline uint8_t* CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx,
-                                  ZRObjectBase* locals, ZRObjectBase* argumentsObject) {
-    if (script == nullptr) {
-        VM_Error(ctx, "call to non-existent script\n");
-        return sp;
-    }
-    CCode* code = script->GetCode();
-    if (code == nullptr || code->m_pVM == nullptr) return VMS_Push(sp, VMS_MakeReal(0.0));
-    if (g_CommandLine.trace) DebugConsole->Output("script call = %s\n", script->m_pName != nullptr ? script->m_pName : "");
-    if (argCount < 0) argCount = 0;
-
-    if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
-        sizeof(VMCallFrame) + VM_STACK_MARGIN) [[unlikely]] {
-        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
-        if (ctx->stopped) return sp;
-    }
-
-    // Every field is written below.
-    auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
-    frame->savedPc = ctx->pc;
-    frame->savedIndex = ctx->nextIndex;
-    frame->savedReserved = ctx->reserved;
-    frame->savedArgCount = ctx->argCount;
-    frame->prevFramePos = ctx->frame != nullptr ? PositionOf(ctx, ctx->frame) : -1;
-    frame->savedSelf = ctx->self;
-    frame->savedOther = ctx->other;
-    frame->savedBuffer = ctx->buffer;
-    frame->savedLineTable = ctx->lineTable;
-    frame->savedSource = ctx->source;
-    frame->savedName = ctx->name;
-    frame->handlers = nullptr;
-    frame->savedLocalsKeep = ctx->localsKeep;
-    frame->savedLocals = ctx->locals;
-    frame->savedLazyLocals = ctx->lazyLocals;
-    ctx->lazyLocals = -1;
-    frame->callerArgsPos = ctx->args != nullptr ? PositionOf(ctx, ctx->args) : -1;
-
-    CallStackFrame* record = NewChainRecord();
-    record->previous = ctx->callFrame;
-    record->name = code->m_pName;
-    record->line = -1;
-    frame->spare = reinterpret_cast<uintptr_t>(record);
-    ctx->callFrame = record;
-    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record;
-
-    ctx->args = reinterpret_cast<RValue*>(sp);
-    ctx->argCount = argCount;
-    g_pArguments = ctx->args;
-    g_ArgumentCount = argCount;
-
-    ctx->reserved = 0;
-    ctx->frame = frame;
-    ctx->lineTable = code->m_pLineTable;
-    ctx->source = code->m_pSource;
-    ctx->name = code->m_pName;
-    EnterBuffer(ctx, code->m_pVM, code->m_entryOffset);
-
-    if ((code->m_argFlags & 4) != 0) {
-        ctx->locals = nullptr;
-        ctx->localsKeep = 1;
-    } else if (locals != nullptr) {
-        ctx->locals = locals;
-        ctx->localsKeep = 1;
-        SetArgumentsObject(locals, argumentsObject);
-    } else if (!VMPrepared_UsesLocals(code->m_pVM)) {
-        ctx->locals = nullptr;
-        ctx->localsKeep = 0;
-        ctx->lazyLocals = code->m_pVM->m_numLocals * 2;
-    } else {
-        ctx->locals = VM_CreateLocals(code->m_pVM->m_numLocals);
-        ctx->localsKeep = 0;
-    }
-    ++ctx->callDepth;
-    return reinterpret_cast<uint8_t*>(frame);
-}
-
-// VM_Return's body, inlined into the returns of values.
-static inline uint8_t* Return(VMExecContext* ctx) {
-    --ctx->callDepth;
-    VMCallFrame* f = ctx->frame;
-    auto* fb = reinterpret_cast<uint8_t*>(f);
-    if (f->savedBuffer == nullptr) return fb + sizeof(VMCallFrame);
-
-    const int32_t calleeArgCount = ctx->argCount;
-    RValue* calleeArgs = ctx->args;
-
-    ctx->self = f->savedSelf;
-    ctx->other = f->savedOther;
-    ctx->reserved = f->savedReserved;
-    ctx->lineTable = f->savedLineTable;
-    ctx->source = f->savedSource;
-    ctx->name = f->savedName;
-    ctx->frame = f->prevFramePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
-
-    if (ctx->localsKeep == 0 && ctx->locals != nullptr) FreeObject(ctx->locals);
-    ctx->locals = f->savedLocals;
-    ctx->localsKeep = f->savedLocalsKeep;
-    ctx->lazyLocals = f->savedLazyLocals;
-
-    EnterBuffer(ctx, f->savedBuffer, f->savedPc, f->savedIndex);
-    if (ctx->stopped) ctx->pc = ctx->codeLength;
-
-    while (VMHandlerRecord* record = f->handlers) {
-        f->handlers = record->next;
-        MM_FREE(record);
-    }
-    if (auto* record = reinterpret_cast<CallStackFrame*>(f->spare)) {
-        ctx->callFrame = record->previous;
-        if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record->previous;
-        f->spare = 0;
-        FreeChainRecord(record);
-    }
-
-    for (int32_t i = 0; i < calleeArgCount; ++i) VMS_ReleaseValueAt(reinterpret_cast<uint8_t*>(calleeArgs) + 16 * i);
-    ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(StackEnd(ctx) - f->callerArgsPos);
-    ctx->argCount = f->savedArgCount;
-    g_pArguments = ctx->args;
-    g_ArgumentCount = ctx->argCount;
-
-    return fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount);
-}
-
 uint8_t* VM_CallScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx, ZRObjectBase* locals,
                        ZRObjectBase* argumentsObject) {
-    return CallScript(script, argCount, sp, ctx, locals, argumentsObject);
+    return VM_EnterScript(script, argCount, sp, ctx, locals, argumentsObject);
 }
 
 uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
     if (!VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
-    return CallScript(Script_Data(index), argc, sp, ctx, nullptr, nullptr);
+    return VM_EnterScript(Script_Data(index), argc, sp, ctx, nullptr, nullptr);
 }
 
-uint8_t* VM_Return(VMExecContext* ctx) { return Return(ctx); }
+uint8_t* VM_Return(VMExecContext* ctx) { return VM_LeaveFrame(ctx); }
 
 uint8_t* VM_ReturnValue(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
-    const RValue value = ReturnedValue(type, sp, RoomAboveSp(ctx, sp));
-    uint8_t* top = Return(ctx) - 16;
-    VMS_Write(top, value);
-    return top;
+    return VM_LeaveFrameWithValue(ctx, type, sp);
 }
 
 VM_HANDLER(DoRet) {

@@ -10,10 +10,13 @@
 
 #include "value/rvalue_array.h"
 #include "vm/builtin_variables.h"
+#include "vm/script.h"
+#include "value/abi/variable_names.h"
 #include "vm/variable_access.h"
 #include "vm/interpreter/vm_call.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_exceptions.h"
+#include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -194,19 +197,63 @@ inline uint64_t LocalsKey(const VMExecContext* ctx) {
     return cell;
 }
 
-// Reads a plain variable that holds a plain real (kind word exactly real).
-// A built-in field of self through its getter: when it gives no real the
-// handler reads it again.
-[[gnu::noinline]] bool LoadBuiltinReal(VMExecContext* ctx, int32_t a, RValue* v) {
-    const BuiltinVariableGetter getter = g_BuiltinVariables[a].getter;
-    if (getter == nullptr || ctx->self == nullptr) return false;
-    RValue r = VMS_MakeUnset();
-    if (getter(ctx->self, ARRAY_NO_INDEX, &r) && r.kind == KIND_REAL) {
-        *v = r;
-        return true;
+// Self or other, for the places of either.
+inline CInstance* InstanceOf(const VMExecContext* ctx, uint8_t place) {
+    return place == VVP_SELF || place == VVP_SELF_BUILTIN ? ctx->self : ctx->other;
+}
+
+// The cell of a user slot of an object's dense slots, or null.
+inline RValue* DenseSlot(ZRObjectBase* o, int32_t a) {
+    if (o == nullptr || o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return nullptr;
+    return &o->m_slots[a];
+}
+
+// The cell of argument n of the current argument block, or null outside it.
+inline RValue* CurrentArgument(int32_t n) {
+    return g_pArguments != nullptr && n < g_ArgumentCount ? &g_pArguments[n] : nullptr;
+}
+
+// The field a built-in's row names, read from a real instance as its getter
+// reads it; false where the getter must run.
+[[gnu::always_inline]] inline bool LoadBuiltinField(const CInstance* instance, int32_t a, double* d) {
+    if (instance == nullptr || instance->m_kind != OBJECT_KIND_INSTANCE) return false;
+    const BuiltinVariableField& f = g_BuiltinVariables[a].field;
+    switch (f.kind) {
+    case BuiltinVariableField::FLOAT: *d = instance->*f.f; return true;
+    case BuiltinVariableField::INT32: *d = instance->*f.i; return true;
+    case BuiltinVariableField::FLAG: *d = instance->*f.b ? 1.0 : 0.0; return true;
+    default: return false;
     }
-    if (RValue_NeedsFree(r)) RValue_Free(&r);
-    return false;
+}
+
+// The instance a target taken from the stack addresses when it is self,
+// other or an instance id; null for every other target.
+inline CInstance* StackTargetInstance(const VMExecContext* ctx, int32_t target) {
+    if (target == TARGET_SELF) return ctx->self;
+    if (target == TARGET_OTHER) return ctx->other;
+    return target >= TARGET_INSTANCE_BASE ? Variable_InstanceById(target) : nullptr;
+}
+
+// A variable of an instance holding a plain real: a user slot, or a
+// built-in whose row names a field or an argument.
+inline bool LoadInstanceVariable(CInstance* instance, int32_t id, RValue* v) {
+    const RValue* cell = nullptr;
+    if (id >= VARIABLE_ID_USER_BASE) {
+        cell = DenseSlot(AsObject(instance), id - VARIABLE_ID_USER_BASE);
+    } else if (id >= 0 && id < g_BuiltinVariableCount) {
+        const BuiltinVariableField& f = g_BuiltinVariables[id].field;
+        if (f.kind == BuiltinVariableField::ARGUMENT) {
+            cell = CurrentArgument(f.argument);
+        } else {
+            double d;
+            if (!LoadBuiltinField(instance, id, &d)) return false;
+            *v = PlainReal(d);
+            return true;
+        }
+    }
+    if (cell == nullptr || cell->kind != KIND_REAL) return false;
+    *v = *cell;
+    return true;
 }
 
 // Reads a plain variable that holds a plain real: the whole value (RValue)
@@ -215,35 +262,37 @@ template <typename Out>
 [[gnu::always_inline]] inline bool LoadPlain(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
                                               RValue** cache, Out* out, uint64_t& key) {
     // One value's 16 bytes at p, kind checked (maybe only 4-byte aligned).
-    auto take = [out](const uint8_t* p) {
-        if (static_cast<uint32_t>(Load32(p + 12)) != KIND_REAL) return false;
+    auto take = [out](const void* at) {
+        const auto* p = static_cast<const uint8_t*>(at);
+        if (p == nullptr || static_cast<uint32_t>(Load32(p + 12)) != KIND_REAL) return false;
         if constexpr (sizeof(Out) == sizeof(RValue)) {
             *out = LoadValue(p);
         } else {
-            std::memcpy(out, p, 8);
+            // (through a double: copied straight into the caller's number, it
+            // went through the stack on its way to a register)
+            double d;
+            std::memcpy(&d, p, 8);
+            *out = d;
         }
         return true;
     };
-    if (place == VVP_LOCAL) [[likely]] {
-        const RValue* cell = LocalCell(ip, ctx, a, cache, key);
-        return cell != nullptr && take(reinterpret_cast<const uint8_t*>(cell));
-    }
-    if (place == VVP_SELF) {
-        if (ctx->self == nullptr) return false;
-        const ZRObjectBase* o = AsObject(ctx->self);
-        if (o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return false;
-        return take(reinterpret_cast<const uint8_t*>(&o->m_slots[a]));
-    }
+    // A chain of tests, not a switch: a jump table would be one more
+    // indirect jump for every read, shared by every site of the operation.
+    if (place == VVP_LOCAL) [[likely]]
+        return take(LocalCell(ip, ctx, a, cache, key));
     if (place == VVP_ARGUMENT) {
         if (ctx->args == nullptr || a >= ctx->argCount) return false;
         return take(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a);
     }
-    RValue v;
-    if (!LoadBuiltinReal(ctx, a, &v)) return false;
+    if (place == VVP_CURRENT_ARGUMENT) return take(CurrentArgument(a));
+    if (place == VVP_SELF || place == VVP_OTHER) return take(DenseSlot(AsObject(InstanceOf(ctx, place)), a));
+    if (place == VVP_GLOBAL) return take(DenseSlot(g_pGlobalObject, a));
+    double d;
+    if (!LoadBuiltinField(InstanceOf(ctx, place), a, &d)) return false;
     if constexpr (sizeof(Out) == sizeof(RValue)) {
-        *out = v;
+        *out = PlainReal(d);
     } else {
-        *out = v.val;
+        *out = d;
     }
     return true;
 }
@@ -272,17 +321,23 @@ template <typename Out>
 template <bool mayFill>
 [[gnu::always_inline]] inline RValue* StoreCell(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t& key) {
     const int32_t b = ip->b;
-    if (ip->dst == VVP_LOCAL) {
+    const uint8_t dst = ip->dst;
+    if (dst == VVP_LOCAL) [[likely]] {
         if constexpr (mayFill) {
             return LocalCell(ip, ctx, b, &ip->dstCell, key);
         } else {
             return ip->cacheSerial == key ? ip->dstCell : nullptr;
         }
     }
-    if (ctx->self == nullptr) return nullptr;
-    ZRObjectBase* o = AsObject(ctx->self);
-    if (o->m_slots == nullptr || static_cast<uint32_t>(b) >= o->m_slotCount) return nullptr;
-    return &o->m_slots[b];
+    if (dst == VVP_SELF || dst == VVP_OTHER) return DenseSlot(AsObject(InstanceOf(ctx, dst)), b);
+    if (dst == VVP_CURRENT_ARGUMENT) return CurrentArgument(b);
+    if (dst == VVP_GLOBAL) {
+        // A global keeps its flags; one never set is left to the handler,
+        // which gives it its first ones.
+        RValue* cell = DenseSlot(g_pGlobalObject, b);
+        return cell != nullptr && cell->kind != KIND_UNSET ? cell : nullptr;
+    }
+    return nullptr;
 }
 
 // Stores a plain real into a plain variable whose cell holds nothing to
@@ -296,7 +351,7 @@ template <bool mayFill = true>
     ArrayError.flag = 0;
     if (ip->clear != 0) v.flags &= ~2u;
     cell->val = v.val;
-    cell->flags = v.flags;
+    if (ip->dst != VVP_GLOBAL) cell->flags = v.flags;
     cell->kind = KIND_REAL;
     return true;
 }
@@ -352,6 +407,22 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
     return true;
 }
 
+// Stores a real through a built-in's setter as the store's handler would,
+// with this instruction current (the setter may raise an error); true when
+// the loop must look at what happened (the run stopped, or an exception).
+inline bool StoreThroughSetter(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance* instance, RValue v) {
+    ctx->currentOffset = ip->offset;
+    ctx->pc = ip[1].offset;
+    ctx->nextIndex = ip->index + 1;
+    if (ip->clear != 0) v.flags &= ~2u;
+    ArrayError.flag = 0;
+    const bool ok = g_BuiltinVariables[ip->b].setter(instance, ARRAY_NO_INDEX, &v);
+    if (!ok || ArrayError.flag) {
+        VM_ReportStoreFailure(ctx, ip->dst == VVP_SELF_BUILTIN ? TARGET_SELF : TARGET_OTHER, ip->b, ARRAY_NO_INDEX, ok);
+    }
+    return ctx->stopped || g_JSUnwinding;
+}
+
 // Gives every record of the code the loop's address of its operation.
 [[gnu::noinline]] void LinkRecords(VMPreparedCode* code, const void* const* table) {
     for (int32_t i = 0; i <= code->count; ++i) code->insns[i].go = table[code->insns[i].op];
@@ -369,24 +440,28 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_generic,  &&op_end,     &&op_push_int, &&op_push_wide, &&op_push_var,
         &&op_pop_var,  &&op_pop_builtin, &&op_conv_iv, &&op_arith,    &&op_cmp,       &&op_b,
         &&op_bt,       &&op_bf,      &&op_ret,      &&op_exit,      &&op_call_script,
+        &&op_conv_vi,  &&op_push_stack_var, &&op_pop_stack_var,
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
-        &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd,
+        &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd, FAMILY12(op_step_test),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
     // lies on the stack); every other one finds it pushed.
     static const void* const kTakes[VFO_COUNT] = {
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_pop_var, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_pop_var, &&acc_pop_builtin, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push,  // conv.v.i and the stack-target variables
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_CMPI_BR family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI_POP family
         FAMILY5(acc_pushi_arith_pop), FAMILY5(acc_pushi_arith),
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_STEP_TEST family
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
     };
-    static_assert(VFO_POP_VAR == 5 && VFO_VAR_CMPI_BR == 16 && VFO_PUSHI_ARITH_POP == 38 && VFO_COUNT == 52,
+    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 && VFO_COUNT == 67,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -528,17 +603,10 @@ op_pop_var: {
 op_pop_builtin: {
     RValue v;
     int width;
-    if (!StoredEntry(ip, sp, &v, &width) || ctx->self == nullptr) goto op_generic;
-    // The setter runs as the handler would run it, with this instruction current.
-    ctx->currentOffset = ip->offset;
-    ctx->pc = ip[1].offset;
-    ctx->nextIndex = INDEX() + 1;
-    if (ip->clear != 0) v.flags &= ~2u;
-    ArrayError.flag = 0;
-    const bool ok = g_BuiltinVariables[ip->b].setter(ctx->self, ARRAY_NO_INDEX, &v);
+    CInstance* const instance = InstanceOf(ctx, ip->dst);
+    if (!StoredEntry(ip, sp, &v, &width) || instance == nullptr) goto op_generic;
     sp += width;
-    if (!ok || ArrayError.flag) VM_ReportStoreFailure(ctx, TARGET_SELF, ip->b, ARRAY_NO_INDEX, ok);
-    if (ctx->stopped || g_JSUnwinding) goto after_handler;
+    if (StoreThroughSetter(ip, ctx, instance, v)) goto after_handler;
     NEXT(1);
 }
 
@@ -547,6 +615,42 @@ op_conv_iv: {
     sp -= 12;
     StoreValue(sp, PlainReal(i));
     ROOM();
+    NEXT(1);
+}
+
+op_conv_vi: {
+    const RValue v = LoadValue(sp);
+    if (v.kind != KIND_REAL && v.kind != KIND_BOOL) goto op_generic;
+    const int32_t i = VM_TruncToInt32(v.val);
+    sp += 12;
+    std::memcpy(sp, &i, 4);
+    NEXT(1);
+}
+
+// A variable of the instance whose target the stack holds: self, other or
+// an instance id; anything else (an object's instances, all, noone, the
+// script-object forms) is left to the handler.
+op_push_stack_var: {
+    CInstance* const instance = StackTargetInstance(ctx, static_cast<int32_t>(static_cast<uint32_t>(Load32(sp)) + static_cast<uint32_t>(ip->c)));
+    RValue v;
+    if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp -= 12;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+op_pop_stack_var: {
+    CInstance* const instance = StackTargetInstance(ctx, static_cast<int32_t>(static_cast<uint32_t>(Load32(sp)) + static_cast<uint32_t>(ip->c)));
+    RValue v = LoadValue(sp + 4);
+    RValue* cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
+    if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) goto op_generic;
+    ArrayError.flag = 0;
+    if (ip->clear != 0) v.flags &= ~2u;
+    *cell = v;
+    sp += 20;
     NEXT(1);
 }
 
@@ -610,13 +714,15 @@ op_bf: {
 
 op_call_script:
     STAND_ON_INSN();
-    sp = VM_CallScriptIndex(ip->a, ip->c, sp, ctx);
+    if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))
+        goto after_handler;
+    sp = VM_EnterScript(Script_Data(ip->a), ip->c, sp, ctx, nullptr, nullptr);
     ENTERED();
 
 op_ret:
     if (ctx->callDepth > 0) {
         STAND_ON_INSN();
-        sp = VM_ReturnValue(ctx, ip->rtype, sp);
+        sp = VM_LeaveFrameWithValue(ctx, ip->rtype, sp);
         ENTERED();
     }
     ctx->resultType = ip->rtype;
@@ -755,11 +861,43 @@ op_var_vari_muladd: {
     double l, r;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!CachedLocalPair(ip, lkey, &l, &r) &&
-        (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
-        SINGLE();
+    // (the cached pair on a path of its own: joined with the general reads,
+    // both numbers went through the stack)
+    if (CachedLocalPair(ip, lkey, &l, &r)) PRODUCE(5, l + r * ip->cd);
+    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) SINGLE();
     PRODUCE(5, l + r * ip->cd);
 }
+
+// (the test record as it stands now: a breakpoint may have taken its place,
+// and then the step jumps to it)
+#define OP_STEP_TEST(K, SENSE)                                                                              \
+    op_step_test_##K##_##SENSE : {                                                                          \
+        double v;                                                                                           \
+        g_VariableNotFound = false;                                                                         \
+        ArrayError.flag = 0;                                                                                \
+        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();                                                     \
+        const double d = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;                                    \
+        if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();                                              \
+        VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);    \
+        if (test->op != VFO_VAR_CMPI_BR + (K - 1) * 2 + SENSE || test->src != ip->dst || test->a != ip->b)  \
+            NEXT(4);                                                                                        \
+        ip = test;                                                                                          \
+        if (VM_EpsilonCompareOf<K>(d - test->cd) == (SENSE != 0)) JUMP();                                   \
+        NEXT(4);                                                                                            \
+    }
+    OP_STEP_TEST(1, 0)
+    OP_STEP_TEST(1, 1)
+    OP_STEP_TEST(2, 0)
+    OP_STEP_TEST(2, 1)
+    OP_STEP_TEST(3, 0)
+    OP_STEP_TEST(3, 1)
+    OP_STEP_TEST(4, 0)
+    OP_STEP_TEST(4, 1)
+    OP_STEP_TEST(5, 0)
+    OP_STEP_TEST(5, 1)
+    OP_STEP_TEST(6, 0)
+    OP_STEP_TEST(6, 1)
+#undef OP_STEP_TEST
 
 // The takers of a computed real (PRODUCE). The stack has room for it; any
 // case without a fast form pushes it and runs the operation as it stands.
@@ -771,6 +909,13 @@ acc_push:
 acc_pop_var:
     if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
     NEXT(1);
+
+acc_pop_builtin: {
+    CInstance* const instance = InstanceOf(ctx, ip->dst);
+    if (ip->rtype != VMT_VARIABLE || instance == nullptr) goto acc_push;
+    if (StoreThroughSetter(ip, ctx, instance, PlainReal(acc))) goto after_handler;
+    NEXT(1);
+}
 
 #define ACC_PUSHI_ARITH_POP(A)                                                                      \
     acc_pushi_arith_pop_##A : {                                                                     \

@@ -12,6 +12,7 @@
 #include "value/abi/function_registry.h"
 #include "value/abi/variable_names.h"
 #include "vm/builtin_variables.h"
+#include "vm/variable_access.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_variables.h"
 #include "world/instance/instance_iterator.h"
@@ -36,20 +37,39 @@ bool PlainReference(uint32_t word, const uint8_t* operand, int32_t* target, int3
     return true;
 }
 
-// Built-in variables whose getter only reads a field of the instance (so a
-// read may be repeated by the handler) and whose setter only stores it.
-bool PlainField(int32_t id) {
-    static const char* const kFields[] = {
-        "x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction", "speed",
-        "friction", "gravity", "gravity_direction", "image_index", "image_speed", "image_xscale", "image_yscale",
-        "image_angle", "image_alpha", "depth", "object_index", "id", "sprite_index", "visible", "solid",
-    };
-    const char* name = g_BuiltinVariables[id].name;
-    if (name == nullptr) return false;
-    for (const char* f : kFields) {
-        if (std::strcmp(f, name) == 0) return true;
+// A variable reference with no array index whose target comes from the
+// stack (`offset` is added to it).
+bool StackReference(uint32_t word, const uint8_t* operand, int32_t* id, bool* clear, int32_t* offset) {
+    if (!VMWord_HasOperand(word)) return false;
+    const uint32_t bits = LoadWord(operand);
+    if ((bits & 0x80000000u) == 0 || (bits & 0x20000000u) != 0) return false;
+    *id = static_cast<int32_t>(bits & 0x0FFFFFFF);
+    *clear = (bits & 0x10000000u) != 0;
+    *offset = (bits & 0x40000000u) != 0 ? 100000 : 0;
+    return true;
+}
+
+// The place of a variable of an instance (self or other): a user slot, or a
+// built-in whose row names a field or an argument. A built-in is stored by
+// its setter, so only a writable one can be a store's place.
+bool InstancePlace(int32_t id, bool forWrite, VMVarPlace slots, VMVarPlace builtin, uint8_t* place, int32_t* slot) {
+    if (id >= VARIABLE_ID_USER_BASE) {
+        *place = slots;
+        *slot = id - VARIABLE_ID_USER_BASE;
+        return true;
     }
-    return false;
+    if (id < 0 || id >= g_BuiltinVariableCount) return false;
+    const SBuiltinVariable& row = g_BuiltinVariables[id];
+    if (row.field.kind == BuiltinVariableField::NONE) return false;
+    if (forWrite && (!row.writable || row.setter == nullptr)) return false;
+    if (row.field.kind == BuiltinVariableField::ARGUMENT) {
+        *place = VVP_CURRENT_ARGUMENT;
+        *slot = row.field.argument;
+        return true;
+    }
+    *place = builtin;
+    *slot = id;
+    return true;
 }
 
 // The place of a plain variable, for a read (`forWrite` false) or a store.
@@ -61,15 +81,14 @@ bool PlaceOf(int32_t target, int32_t id, bool forWrite, uint8_t* place, int32_t*
         *slot = id - VARIABLE_ID_USER_BASE;
         return true;
     case TARGET_SELF:
-        if (id >= VARIABLE_ID_USER_BASE) {
-            *place = VVP_SELF;
-            *slot = id - VARIABLE_ID_USER_BASE;
-            return true;
-        }
-        if (id < 0 || id > BUILTIN_VARIABLE_ID_LIMIT || id >= g_BuiltinVariableCount || !PlainField(id)) return false;
-        if (forWrite && (!g_BuiltinVariables[id].writable || g_BuiltinVariables[id].setter == nullptr)) return false;
-        *place = VVP_SELF_BUILTIN;
-        *slot = id;
+    case VM_TARGET_GLOBAL_OR_SELF:  // (no global set-flags: the self form)
+        return InstancePlace(id, forWrite, VVP_SELF, VVP_SELF_BUILTIN, place, slot);
+    case TARGET_OTHER:
+        return InstancePlace(id, forWrite, VVP_OTHER, VVP_OTHER_BUILTIN, place, slot);
+    case TARGET_GLOBAL:
+        if (id < VARIABLE_ID_USER_BASE) return false;
+        *place = VVP_GLOBAL;
+        *slot = id - VARIABLE_ID_USER_BASE;
         return true;
     case VM_TARGET_ARGUMENT:
         // Arguments of enclosing scopes live in the Locals chain.
@@ -80,6 +99,13 @@ bool PlaceOf(int32_t target, int32_t id, bool forWrite, uint8_t* place, int32_t*
     default:
         return false;
     }
+}
+
+// The id of a pushloc, pushglb or pushbltn operand (which has no index or
+// target of its own).
+int32_t OperandId(uint32_t word, const uint8_t* operand) {
+    if (!VMWord_HasOperand(word)) return -1;
+    return static_cast<int32_t>(LoadWord(operand) & 0x0FFFFFFF);
 }
 
 bool ArithOf(uint32_t opcode, uint8_t* arith) {
@@ -157,6 +183,24 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         } else if (type1 == VMT_VARIABLE && PlainReference(word, operand, &target, &id, &clear) &&
                    PlaceOf(target, id, false, &r->src, &r->a)) {
             op = VFO_PUSH_VAR;
+        } else if (type1 == VMT_VARIABLE && StackReference(word, operand, &r->a, &clear, &r->c)) {
+            op = VFO_PUSH_STACK_VAR;
+        }
+    } else if (handler == DoPushLoc || handler == DoPushGlb) {
+        const int32_t at = OperandId(word, operand);
+        if (at >= VARIABLE_ID_USER_BASE) {
+            r->src = handler == DoPushLoc ? VVP_LOCAL : VVP_GLOBAL;
+            r->a = at - VARIABLE_ID_USER_BASE;
+            op = VFO_PUSH_VAR;
+        }
+    } else if (handler == DoPushBuiltin) {
+        // Without an instance only the arguments read as themselves.
+        const int32_t at = OperandId(word, operand);
+        if (at >= 0 && at < g_BuiltinVariableCount &&
+            g_BuiltinVariables[at].field.kind == BuiltinVariableField::ARGUMENT) {
+            r->src = VVP_CURRENT_ARGUMENT;
+            r->a = g_BuiltinVariables[at].field.argument;
+            op = VFO_PUSH_VAR;
         }
     } else if (handler == DoPopLocal) {
         // The local store form: the value is taken as it is.
@@ -170,10 +214,18 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
-            op = r->dst == VVP_SELF_BUILTIN ? VFO_POP_BUILTIN : VFO_POP_VAR;
+            op = r->dst == VVP_SELF_BUILTIN || r->dst == VVP_OTHER_BUILTIN ? VFO_POP_BUILTIN : VFO_POP_VAR;
+        } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE && StackReference(word, operand, &id, &clear, &r->c) &&
+                   id >= VARIABLE_ID_USER_BASE) {
+            r->b = id - VARIABLE_ID_USER_BASE;
+            r->clear = clear ? 1 : 0;
+            op = VFO_POP_STACK_VAR;
         }
     } else if (handler == DoConvIntToVariable) {
         op = VFO_CONV_I_V;
+    } else if (handler == DoConv) {
+        // (the plain form: no script-runtime conversion bits)
+        if (type1 == VMT_VARIABLE && type2 == VMT_INT && (word & 0x300) == 0) op = VFO_CONV_V_I;
     } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
@@ -212,6 +264,22 @@ bool IsIntRight(const VMPreparedInsn& r) { return r.rtype == VMT_INT; }
 bool StoresVariableEntry(const VMPreparedInsn& r) { return r.single == VFO_POP_VAR && r.rtype == VMT_VARIABLE; }
 bool PushesReadable(const VMPreparedInsn& r) { return r.single == VFO_PUSH_VAR; }
 
+// The compare-and-branch family.
+bool IsVarTest(uint8_t op) { return op >= VFO_VAR_CMPI_BR && op < VFO_VAR_CMPI_BR + 12; }
+
+// A step `v = v op c` (record i, fused) followed by a jump back to a test of
+// the same variable, already fused (a loop's top comes before its step):
+// the step tests the new value itself.
+void FuseLoopStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (i + 4 >= limit || r[i + 4].single != VFO_B || x.src != x.dst || x.a != x.b) return;
+    if (x.arith != VFA_ADD && x.arith != VFA_SUB) return;
+    const int32_t t = r[i + 4].target;
+    if (t < 0 || t >= i || !IsVarTest(r[t].op) || r[t].src != x.dst || r[t].a != x.b) return;
+    x.op = static_cast<uint8_t>(VFO_STEP_TEST + (r[t].op - VFO_VAR_CMPI_BR));
+    x.target = t;
+}
+
 // Chooses the fused operation starting at record i (records i.. are decoded
 // singles; `limit` is the instruction count).
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
@@ -244,6 +312,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
                 x.clear = n3->clear;
                 x.op = static_cast<uint8_t>(VFO_VAR_ARITHI_POP + x.arith);
                 x.span = 4;
+                FuseLoopStep(r, i, limit);
             } else {
                 x.op = static_cast<uint8_t>(VFO_VAR_ARITHI + x.arith);
                 x.span = 3;

@@ -21,7 +21,7 @@ enum VMFastOp : uint8_t {
     VFO_PUSH_WIDE,      // push an 8-byte entry: k
     VFO_PUSH_VAR,       // push.v of a plain variable: src, a
     VFO_POP_VAR,        // pop.v.v / pop.v.i into a plain variable: dst, b, clear; rtype the entry's type
-    VFO_POP_BUILTIN,    // the same into a built-in variable of self through its setter: b
+    VFO_POP_BUILTIN,    // the same into a built-in variable of self or other through its setter: b
     VFO_CONV_I_V,       // int entry to a real variable entry
     VFO_ARITH,          // arith on a real variable left and a right entry of type rtype
     VFO_CMP,            // cmp kind `cmp` of a real variable left and a right entry of type rtype
@@ -31,6 +31,11 @@ enum VMFastOp : uint8_t {
     VFO_RET,            // ret of the run's own code (depth 0): the result type is type1
     VFO_EXIT,           // exit of the run's own code
     VFO_CALL_SCRIPT,    // call.i of script a with c arguments
+    VFO_CONV_V_I,       // a variable entry holding a real to an int entry
+    // push.v / pop.v.v of variable a of the instance whose target lies on the
+    // stack (c is added to it): self, other or an instance id
+    VFO_PUSH_STACK_VAR,
+    VFO_POP_STACK_VAR,  // (user variables only; clear as for VFO_POP_VAR)
     // Fused: each stands for `span` instructions and falls back to `single`.
     // The next five come as families, one member per comparison kind and
     // branch sense or per VMFastArith, so the loop runs each without a switch.
@@ -43,15 +48,25 @@ enum VMFastOp : uint8_t {
     VFO_VAR_VAR_ARITH,  // push.v var; push.v var2; op.v.v
     VFO_VAR_VARI_ARITH, // push.v var; push.v var2; push.i c; op.i.v; op2.v.v (x + y * c)
     VFO_VAR_VARI_MULADD,  // the same with mul and add, the common case
-    VFO_COUNT
+    // A loop's step and its test: push.v var; push.i c; add.i.v (or sub);
+    // pop.v.v var; b top, where top is the loop's compare-and-branch on the
+    // same variable (the test record is `rel` bytes away): the new value is
+    // tested at once. A family like the compare-and-branch, by the test's kind
+    // and sense.
+    VFO_STEP_TEST,
+    VFO_COUNT = VFO_STEP_TEST + 12
 };
 
 // Where a plain variable lives.
 enum VMVarPlace : uint8_t {
-    VVP_LOCAL,         // slot a of the Locals
-    VVP_SELF,          // user slot a of self
-    VVP_ARGUMENT,      // argument a of the running call
-    VVP_SELF_BUILTIN,  // built-in field a of self, read through its getter (which has no other effect)
+    VVP_LOCAL,          // slot a of the Locals
+    VVP_SELF,           // user slot a of self
+    VVP_ARGUMENT,       // argument a of the running call
+    VVP_SELF_BUILTIN,   // built-in a of self whose row names a field: read from it, written by the setter
+    VVP_OTHER,          // user slot a of other
+    VVP_OTHER_BUILTIN,  // built-in a of other, as for self
+    VVP_GLOBAL,         // user slot a of the global object
+    VVP_CURRENT_ARGUMENT,  // argument a of the current argument block (argument0 .. argument15)
 };
 
 // The arithmetic a record does (form 0 only).

@@ -99,3 +99,10 @@ inline bool VM_EpsilonCompare(int kind, double d) {
     default: return false;
     }
 }
+
+// A real converted to an int entry: truncated toward zero; a value outside
+// the type (or NaN) gives its smallest value.
+inline int32_t VM_TruncToInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
