@@ -276,16 +276,16 @@ template <typename Out>
         }
         return true;
     };
-    // A chain of tests, not a switch: a jump table would be one more
-    // indirect jump for every read, shared by every site of the operation.
+    // The commonest places first: locals, then self's variables.
     if (place == VVP_LOCAL) [[likely]]
         return take(LocalCell(ip, ctx, a, cache, key));
+    if (place == VVP_SELF) return take(DenseSlot(AsObject(ctx->self), a));
     if (place == VVP_ARGUMENT) {
         if (ctx->args == nullptr || a >= ctx->argCount) return false;
         return take(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a);
     }
     if (place == VVP_CURRENT_ARGUMENT) return take(CurrentArgument(a));
-    if (place == VVP_SELF || place == VVP_OTHER) return take(DenseSlot(AsObject(InstanceOf(ctx, place)), a));
+    if (place == VVP_OTHER) return take(DenseSlot(AsObject(ctx->other), a));
     if (place == VVP_GLOBAL) return take(DenseSlot(g_pGlobalObject, a));
     double d;
     if (!LoadBuiltinField(InstanceOf(ctx, place), a, &d)) return false;
@@ -316,26 +316,20 @@ template <typename Out>
     return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v, key);
 }
 
-// The cell a store writes, or null. Without `mayFill` a Locals cell the site
-// has not cached is not looked up (no call is made).
-template <bool mayFill>
-[[gnu::always_inline]] inline RValue* StoreCell(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t& key) {
+// The cell a store of a place other than the Locals writes, or null; a
+// global keeps its flags (`flags` becomes them), and one never set is left
+// to the handler, which gives it its first ones.
+inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint32_t* flags) {
     const int32_t b = ip->b;
     const uint8_t dst = ip->dst;
-    if (dst == VVP_LOCAL) [[likely]] {
-        if constexpr (mayFill) {
-            return LocalCell(ip, ctx, b, &ip->dstCell, key);
-        } else {
-            return ip->cacheSerial == key ? ip->dstCell : nullptr;
-        }
-    }
-    if (dst == VVP_SELF || dst == VVP_OTHER) return DenseSlot(AsObject(InstanceOf(ctx, dst)), b);
+    if (dst == VVP_SELF) return DenseSlot(AsObject(ctx->self), b);
+    if (dst == VVP_OTHER) return DenseSlot(AsObject(ctx->other), b);
     if (dst == VVP_CURRENT_ARGUMENT) return CurrentArgument(b);
     if (dst == VVP_GLOBAL) {
-        // A global keeps its flags; one never set is left to the handler,
-        // which gives it its first ones.
         RValue* cell = DenseSlot(g_pGlobalObject, b);
-        return cell != nullptr && cell->kind != KIND_UNSET ? cell : nullptr;
+        if (cell == nullptr || cell->kind == KIND_UNSET) return nullptr;
+        *flags = cell->flags;
+        return cell;
     }
     return nullptr;
 }
@@ -343,15 +337,24 @@ template <bool mayFill>
 // Stores a plain real into a plain variable whose cell holds nothing to
 // release; false (nothing stored) for any other case. Without `mayFill`
 // (stores of a real held in a register, which must not be kept across a
-// call) an uncached Locals cell is such a case.
+// call) a Locals cell the site has not cached is such a case.
 template <bool mayFill = true>
 [[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, uint64_t& key) {
-    RValue* cell = StoreCell<mayFill>(ip, ctx, key);
+    uint32_t flags = ip->clear != 0 ? v.flags & ~2u : v.flags;
+    RValue* cell;
+    if (ip->dst == VVP_LOCAL) [[likely]] {
+        if constexpr (mayFill) {
+            cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, key);
+        } else {
+            cell = ip->cacheSerial == key ? ip->dstCell : nullptr;
+        }
+    } else {
+        cell = OtherStoreCell(ip, ctx, &flags);
+    }
     if (cell == nullptr || RValue_NeedsFree(*cell)) return false;
     ArrayError.flag = 0;
-    if (ip->clear != 0) v.flags &= ~2u;
     cell->val = v.val;
-    if (ip->dst != VVP_GLOBAL) cell->flags = v.flags;
+    cell->flags = flags;
     cell->kind = KIND_REAL;
     return true;
 }
@@ -868,8 +871,9 @@ op_var_vari_muladd: {
     PRODUCE(5, l + r * ip->cd);
 }
 
-// (the test record as it stands now: a breakpoint may have taken its place,
-// and then the step jumps to it)
+// (the test record as it stands now: a breakpoint in it makes it another
+// operation, and then the step jumps to it; its instructions, and so its
+// variable, are what the preparation saw)
 #define OP_STEP_TEST(K, SENSE)                                                                              \
     op_step_test_##K##_##SENSE : {                                                                          \
         double v;                                                                                           \
@@ -879,8 +883,7 @@ op_var_vari_muladd: {
         const double d = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;                                    \
         if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();                                              \
         VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);    \
-        if (test->op != VFO_VAR_CMPI_BR + (K - 1) * 2 + SENSE || test->src != ip->dst || test->a != ip->b)  \
-            NEXT(4);                                                                                        \
+        if (test->op != VFO_VAR_CMPI_BR + (K - 1) * 2 + SENSE) NEXT(4);                                   \
         ip = test;                                                                                          \
         if (VM_EpsilonCompareOf<K>(d - test->cd) == (SENSE != 0)) JUMP();                                   \
         NEXT(4);                                                                                            \
