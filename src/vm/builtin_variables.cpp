@@ -83,7 +83,9 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
 }
 
 void Variable_BuiltIn_AddTable(const BuiltinVariableDef* table, int count) {
-    for (int i = 0; i < count; ++i) Variable_BuiltIn_Add(table[i].name, table[i].getter, table[i].setter, table[i].field);
+    for (int i = 0; i < count; ++i) {
+        Variable_BuiltIn_Add(table[i].name, table[i].getter, table[i].setter, table[i].field);
+    }
 }
 
 int Variable_BuiltIn_Find(const char* name) {

@@ -36,7 +36,8 @@ TEST_F(InterpreterVariablesProcessTest, VariablesOfEveryPlaceKeepTheirValuesInAR
     GameDataWriter w;
     w.declareBuiltinVariable("x");
     w.addScript("scr_fib", w.addCode("qnl_Script_scr_fib",
-                                     "pushbltn.v argument0\npushi.e 2\ncmp.i.v lt\nbf rec\npushbltn.v argument0\nret.v\n"
+                                     "pushbltn.v argument0\npushi.e 2\ncmp.i.v lt\nbf rec\n"
+                                     "pushbltn.v argument0\nret.v\n"
                                      "rec:\n"
                                      "pushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_fib(argc=1)\n"
                                      "pushbltn.v argument0\npushi.e 2\nsub.i.v\ncall.i scr_fib(argc=1)\n"

@@ -226,6 +226,12 @@ inline RValue* CurrentArgument(int32_t n) {
     }
 }
 
+// The target on top of the stack, with the record's offset added (wrapping
+// as the handler's 32-bit target does).
+inline int32_t StackTarget(const VMPreparedInsn* ip, const uint8_t* sp) {
+    return static_cast<int32_t>(static_cast<uint32_t>(Load32(sp)) + static_cast<uint32_t>(ip->c));
+}
+
 // The instance a target taken from the stack addresses when it is self,
 // other or an instance id; null for every other target.
 inline CInstance* StackTargetInstance(const VMExecContext* ctx, int32_t target) {
@@ -464,7 +470,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_STEP_TEST family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
     };
-    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 && VFO_COUNT == 67,
+    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
+                      VFO_COUNT == 67,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -634,7 +641,7 @@ op_conv_vi: {
 // an instance id; anything else (an object's instances, all, noone, the
 // script-object forms) is left to the handler.
 op_push_stack_var: {
-    CInstance* const instance = StackTargetInstance(ctx, static_cast<int32_t>(static_cast<uint32_t>(Load32(sp)) + static_cast<uint32_t>(ip->c)));
+    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
     RValue v;
     if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
     g_VariableNotFound = false;
@@ -646,7 +653,7 @@ op_push_stack_var: {
 }
 
 op_pop_stack_var: {
-    CInstance* const instance = StackTargetInstance(ctx, static_cast<int32_t>(static_cast<uint32_t>(Load32(sp)) + static_cast<uint32_t>(ip->c)));
+    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
     RValue v = LoadValue(sp + 4);
     RValue* cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
     if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) goto op_generic;

@@ -215,8 +215,8 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
             op = r->dst == VVP_SELF_BUILTIN || r->dst == VVP_OTHER_BUILTIN ? VFO_POP_BUILTIN : VFO_POP_VAR;
-        } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE && StackReference(word, operand, &id, &clear, &r->c) &&
-                   id >= VARIABLE_ID_USER_BASE) {
+        } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE &&
+                   StackReference(word, operand, &id, &clear, &r->c) && id >= VARIABLE_ID_USER_BASE) {
             r->b = id - VARIABLE_ID_USER_BASE;
             r->clear = clear ? 1 : 0;
             op = VFO_POP_STACK_VAR;
