@@ -24,6 +24,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
+#include "room/room_table.h"
 #include "runner/engine_wire.h"
 #include "world/instance/instance.h"
 #include "world/instance/room_instance_lists.h"
@@ -126,6 +127,27 @@ protected:
         events.events = {{8, 64, 0}, {8, 72, 1}, {8, 73, 2}, {8, 74, 5}, {8, 75, 6}, {8, 76, 3}, {8, 77, 4}};
         w.addObject(events);
 
+        // A background of two halves, red and blue, and a table room whose
+        // one slot stretches it over the room.
+        std::vector<uint32_t> halves(16 * 8);
+        for (size_t p = 0; p < halves.size(); ++p) halves[p] = p % 16 < 8 ? kRed : kBlue;
+        datafile::GameBackground halvesBackground;
+        halvesBackground.name = "bg_halves";
+        halvesBackground.pageEntry = w.addImage(16, 8, halves);
+        w.addBackground(halvesBackground);
+        datafile::GameRoom stretched;
+        stretched.name = "room_stretched";
+        stretched.width = kWidth;
+        stretched.height = kHeight;
+        stretched.colour = kRoomColour;
+        datafile::RoomBackground slot;
+        slot.visible = true;
+        slot.background = 0;
+        slot.tileH = slot.tileV = false;
+        slot.stretch = true;
+        stretched.backgrounds = {slot};
+        w.addRoom(stretched);
+
         auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
         record->codeCount = static_cast<int32_t>(sizeof kUnits / sizeof kUnits[0]);
         record->codeTable = kUnits;
@@ -144,6 +166,7 @@ protected:
     void TearDown() override {
         Room_SetCurrent(nullptr, -1);
         delete room;
+        Room_Free();
         g_CameraManager.RoomEnd();
         g_CameraManager.Clear();
         AppSurface_Free();
@@ -188,6 +211,18 @@ TEST_F(RoomDrawTest, RoomColourAndInstancesByDepth) {
     EXPECT_EQ(At(s, 20, 20), kBlue);   // blue over green
     EXPECT_EQ(At(s, 25, 25), kBlue);
     EXPECT_EQ(At(s, 26, 26), kRoomPixel);
+}
+
+// The 16 x 8 background of the loaded room covers the 64 x 48 room: its red
+// half the left half of the frame, its blue half the right, top to bottom.
+TEST_F(RoomDrawTest, AStretchedLegacyBackgroundCoversTheRoom) {
+    Room_SetCurrent(Room_Data(0), 0);
+    const auto s = Frame();
+    Room_SetCurrent(room, 0);
+    for (int y : {0, 23, kHeight - 1}) {
+        for (int x : {0, 30}) EXPECT_EQ(At(s, x, y), kRed) << x << "," << y;
+        for (int x : {33, kWidth - 1}) EXPECT_EQ(At(s, x, y), kBlue) << x << "," << y;
+    }
 }
 
 TEST_F(RoomDrawTest, ShowColourOffLeavesTheTarget) {
