@@ -116,7 +116,7 @@ void DrawCaptioned(RValue* caption, int32_t number, float x, float y) {
 ACTION(F_ActionSetRelative) {
     UNUSED_ACTION_ARGS;
     (void)self;
-    g_ActionRelative = ZRGetBool(args, 0);
+    Action_SetRelative(ZRGetBool(args, 0) ? 1 : 0);
 }
 
 ACTION(F_ActionNothing) {
