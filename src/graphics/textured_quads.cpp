@@ -12,10 +12,10 @@
 
 namespace {
 
-// Enough for 4-pixel tiles over a 1280 x 720 view or 8-pixel tiles over a
+// Enough for 4-pixel tiles over a 640 x 480 view or 8-pixel tiles over a
 // 1920 x 1080 one; a tiny scale asks for billions of tiles that cover next
 // to nothing each, and drawing them all would stall the frame.
-constexpr int64_t kMaxTilesPerCall = 65536;
+constexpr int64_t kMaxTilesPerCall = 32768;
 bool s_tileLimitReported = false;
 
 bool s_cornerIds = false;

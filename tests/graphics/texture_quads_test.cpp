@@ -154,7 +154,7 @@ TEST_F(TextureQuadTest, TiledPageEntryCoversTheViewFromBeforeItsLeftEdge)
 
 // A tiled draw emits a bounded number of tiles however small they are, and
 // says so once. Tiles of a tenth of a pixel over the 64 x 48 view run out
-// after some ten rows of pixels; tiles of a ten-thousandth, or of whole
+// after some five rows of pixels; tiles of a ten-thousandth, or of whole
 // pixels over a huge area, end as quickly.
 TEST_F(TextureQuadTest, TiledDrawsStopAtTheTileLimitWithOneMessage)
 {
@@ -166,8 +166,8 @@ TEST_F(TextureQuadTest, TiledDrawsStopAtTheTileLimitWithOneMessage)
     GR_FlushBatch();
     const auto s = Screen();
     for (int x : {0, 60}) {
-        for (int y : {0, 8}) EXPECT_NE(At(s, x, y), kBlack) << x << "," << y;
-        for (int y : {20, kHeight - 1}) EXPECT_EQ(At(s, x, y), kBlack) << x << "," << y;
+        for (int y : {0, 3}) EXPECT_NE(At(s, x, y), kBlack) << x << "," << y;
+        for (int y : {12, kHeight - 1}) EXPECT_EQ(At(s, x, y), kBlack) << x << "," << y;
     }
 
     ASSERT_TRUE(DrawPageEntryTiled(&dot, true, true, 0xFFFFFF, 0, 0, 0, 0, 0.0001f, 0.0001f, 1));
