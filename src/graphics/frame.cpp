@@ -11,6 +11,7 @@
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/matrices.h"
 #include "graphics/gl/vertex_batch.h"
+#include "graphics/textured_quads.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ bool GR_D3D_Init(void* /*shellView*/, int width, int height, int flags)
     }
     if (!GR_OpenGL_Init(flags)) return false;
     s_open = true;
+    GR_ResetTiledDrawReport();
     float identity[16];
     MatrixIdentity(identity);
     SetMatrix(MATRIX_WORLD, identity);

@@ -1,7 +1,9 @@
 #include "graphics/textured_quads.h"
 
+#include <cinttypes>
 #include <cmath>
 
+#include "foundation/console.h"
 #include "graphics/frame.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/matrices.h"
@@ -9,6 +11,12 @@
 #include "graphics/gl/vertex_batch.h"
 
 namespace {
+
+// Enough for 4-pixel tiles over a 640 x 480 view or 8-pixel tiles over a
+// 1920 x 1080 one; a tiny scale asks for billions of tiles that cover next
+// to nothing each, and drawing them all would stall the frame.
+constexpr int64_t kMaxTilesPerCall = 32768;
+bool s_tileLimitReported = false;
 
 bool s_cornerIds = false;
 int (*s_cameraQuery)() = nullptr;
@@ -161,6 +169,22 @@ void EntryUV(const ZRTPageEntry* e, const TexturePage* p, float* u0, float* v0, 
     *v1 = (e->y + e->height) * p->texelHeight;
 }
 
+// `count` quads of one texture and colour, as many to a batch as fit; the
+// corners of each come from `corners`(tile index).
+template <typename TileCorners>
+void EmitTiles(GLTexture* texture, int64_t count, const uint32_t colour[4], float u0, float v0, float u1, float v1,
+               bool cornerIds, TileCorners corners)
+{
+    const int64_t perBatch = GR_GetBatchCapacity() / 6;
+    for (int64_t tile = 0; tile < count;) {
+        const int64_t n = count - tile < perBatch ? count - tile : perBatch;
+        auto* verts = static_cast<GRVertex24*>(GR_AllocVerts(4, texture, 24, static_cast<int>(n * 6)));
+        if (verts == nullptr) return;
+        for (int64_t i = 0; i < n; ++i, ++tile)
+            WriteVertices(verts + i * 6, corners(tile), colour, u0, v0, u1, v1, cornerIds);
+    }
+}
+
 int ClampCount(double n)
 {
     if (!(n > 0.0)) return 0;
@@ -168,6 +192,21 @@ int ClampCount(double n)
 }
 
 }  // namespace
+
+int64_t GR_TiledDrawCount(int64_t columns, int64_t rows)
+{
+    if (columns <= 0 || rows <= 0) return 0;
+    if (columns <= kMaxTilesPerCall / rows) return columns * rows;
+    if (!s_tileLimitReported) {
+        s_tileLimitReported = true;
+        DebugConsole->Output("Tiled drawing of %" PRId64 " x %" PRId64 " tiles draws only the first %" PRId64
+                             "; the tiles are too small\n",
+                             columns, rows, kMaxTilesPerCall);
+    }
+    return kMaxTilesPerCall;
+}
+
+void GR_ResetTiledDrawReport() { s_tileLimitReported = false; }
 
 void GR_SetCornerIdsEnabled(bool on) { s_cornerIds = on; }
 bool GR_GetCornerIdsEnabled() { return s_cornerIds; }
@@ -321,24 +360,24 @@ bool DrawTexturedQuadTiled(int id, bool htiled, bool vtiled, uint32_t colour, fl
     };
     double X0 = start(x, sxd, htiled, left), Y0 = start(y, syd, vtiled, top);
     if (X0 >= right || Y0 >= bottom) return true;
-    uint32_t col = WithAlpha(colour, AlphaByteTrunc(alpha));
-    float u1 = p->width * p->texelWidth, v1 = p->height * p->texelHeight;
-    float z = GetDepth();
-    for (double X = X0; htiled ? X < right : X == X0; X += sxd) {
-        for (double Y = Y0; vtiled ? Y < bottom : Y == Y0; Y += syd) {
-            auto* v = static_cast<GRVertex24*>(GR_AllocVerts(6, p->texture, 24, 4));
-            if (v == nullptr) return true;
-            float xa = static_cast<float>(X) - xo * xscale, ya = static_cast<float>(Y) - yo * yscale;
-            float xb = static_cast<float>(X) + (p->width - xo) * xscale;
-            float yb = static_cast<float>(Y) + (p->height - yo) * yscale;
-            v[0] = GRVertex24{xa, ya, z, col, 0.0f, 0.0f};
-            v[1] = GRVertex24{xb, ya, z, col, u1, 0.0f};
-            v[2] = GRVertex24{xb, yb, z, col, u1, v1};
-            v[3] = GRVertex24{xa, yb, z, col, 0.0f, v1};
-            if (!vtiled) break;
-        }
-        if (!htiled) break;
-    }
+    // Copies along an axis: from the start up to the area's far edge.
+    auto copies = [](bool tiled, double first, double end, double step) {
+        const double n = tiled ? std::ceil((end - first) / step) : 1.0;
+        return n >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(n);
+    };
+    const int64_t cols = copies(htiled, X0, right, sxd), rows = copies(vtiled, Y0, bottom, syd);
+    const int64_t count = GR_TiledDrawCount(cols, rows);
+    const uint32_t col = WithAlpha(colour, AlphaByteTrunc(alpha));
+    const uint32_t cols4[4] = {col, col, col, col};
+    // Column by column, each from the top.
+    EmitTiles(p->texture, count, cols4, 0.0f, 0.0f, p->width * p->texelWidth, p->height * p->texelHeight, false,
+              [&](int64_t tile) {
+                  const double X = X0 + static_cast<double>(tile / rows) * sxd;
+                  const double Y = Y0 + static_cast<double>(tile % rows) * syd;
+                  return Rect(static_cast<float>(X) - xo * xscale, static_cast<float>(Y) - yo * yscale,
+                              static_cast<float>(X) + (p->width - xo) * xscale,
+                              static_cast<float>(Y) + (p->height - yo) * yscale);
+              });
     return true;
 }
 
@@ -375,22 +414,13 @@ bool DrawPageEntryTiled(ZRTPageEntry* e, bool htiled, bool vtiled, uint32_t colo
     const uint32_t cols4[4] = {col, col, col, col};
     float u0, v0, u1, v1;
     EntryUV(e, p, &u0, &v0, &u1, &v1);
-    int64_t remaining = static_cast<int64_t>(cols) * rows * 6;
-    int64_t tile = 0;
-    while (remaining > 0) {
-        int64_t n = remaining < GR_GetBatchCapacity() ? remaining : GR_GetBatchCapacity();
-        if (n > 6) n -= n % 6;
-        auto* verts = static_cast<GRVertex24*>(GR_AllocVerts(4, p->texture, 24, static_cast<int>(n)));
-        if (verts == nullptr) return true;
-        for (int64_t i = 0; i < n / 6; ++i, ++tile) {
-            int64_t cx = tile % cols, cy = tile / cols;
-            float ox = static_cast<float>(tx0 + cx * u) + e->xOffset * xscale;
-            float oy = static_cast<float>(ty0 + cy * v) + e->yOffset * yscale;
-            Corners c = Rect(ox, oy, ox + e->cropWidth * xscale, oy + e->cropHeight * yscale);
-            WriteVertices(verts + i * 6, c, cols4, u0, v0, u1, v1, true);
-        }
-        remaining -= n;
-    }
+    // Row by row, each from the left.
+    EmitTiles(p->texture, GR_TiledDrawCount(cols, rows), cols4, u0, v0, u1, v1, true, [&](int64_t tile) {
+        const int64_t cx = tile % cols, cy = tile / cols;
+        const float ox = static_cast<float>(tx0 + cx * u) + e->xOffset * xscale;
+        const float oy = static_cast<float>(ty0 + cy * v) + e->yOffset * yscale;
+        return Rect(ox, oy, ox + e->cropWidth * xscale, oy + e->cropHeight * yscale);
+    });
     return true;
 }
 

@@ -31,6 +31,11 @@ bool DrawTexturedQuadTiled(int id, bool htiled, bool vtiled, uint32_t colour, fl
                            float xscale, float yscale, float left, float top, float width, float height, float alpha);
 bool DrawPageEntryTiled(ZRTPageEntry* entry, bool htiled, bool vtiled, uint32_t colour, float xo, float yo, float x,
                         float y, float xscale, float yscale, float alpha);
+// The tiles a tiled draw of columns x rows emits: all of them up to a bound,
+// beyond it the bound, with one line on the DebugConsole for the first such
+// draw after the device opens (GR_ResetTiledDrawReport).
+int64_t GR_TiledDrawCount(int64_t columns, int64_t rows);
+void GR_ResetTiledDrawReport();
 bool DrawTexturedQuadCorners(GLTexture* texture, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x1,
                              float y1, float x2, float y2, float x3, float y3, float x4, float y4, float tu0, float tv0,
                              float tu1, float tv1);

@@ -256,6 +256,12 @@ void Engine_PerformStep() {
     if (begun && g_Engine.contextCreated) EndRender(g_EngineFlags.framePresented);
 }
 
+void Engine_PresentFrameNow() {
+    if (g_Engine.state != kStateRunning || !g_Engine.contextCreated) return;
+    EndRender(true);
+    BeginRender(false);
+}
+
 bool Engine_TimerFire() {
     if (!g_Engine.minimised) Engine_PerformStep();
     return g_Engine.state != kStateTerminate;

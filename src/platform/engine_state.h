@@ -98,6 +98,9 @@ void Engine_EnterState(int32_t state);
 bool Engine_BeenInStateForSecs(float seconds);
 // One step of the machine (one firing of the frame timer).
 void Engine_PerformStep();
+// Inside a running tick: shows what the window's frame holds now and opens
+// the next frame on the window (the tick goes on drawing into it).
+void Engine_PresentFrameNow();
 // The timer's action: a step unless minimised; true while the application
 // should go on (false once the state is 13).
 bool Engine_TimerFire();

@@ -18,6 +18,7 @@
 #include "room/collision/collision_tree.h"
 #include "room/layers/layer_data.h"
 #include "room/layers/layer_manager.h"
+#include "sprite/background.h"
 
 CRoom* g_pCurrentRoom = nullptr;
 RoomPhysicsLinks g_RoomPhysicsLinks{};
@@ -248,8 +249,14 @@ bool CRoom::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry
         slot.speedV = static_cast<float>(I32(b + 32));
         slot.blend = 0xFFFFFF;
         slot.alpha = 1.0f;
-        // A stretched background needs the background's size; no background
-        // table exists yet, so the scales stay 1 as for a missing background.
+        // The backgrounds are read before the rooms, so a stretched slot gets
+        // its scales now; one whose background does not exist keeps 1.
+        if (I32(b + 36) != 0 && Background_Exists(slot.index)) {
+            const CBackground* image = Background_Data(slot.index);
+            const int w = image->GetWidth(), h = image->GetHeight();
+            if (w > 0) slot.scaleX = static_cast<float>(m_width) / static_cast<float>(w);
+            if (h > 0) slot.scaleY = static_cast<float>(m_height) / static_cast<float>(h);
+        }
     }
     for (uint32_t k = 0; k < viewCount; ++k) {
         const uint8_t* v = file + LoadU32(views + 4ull * k);

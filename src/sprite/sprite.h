@@ -183,6 +183,9 @@ private:
     void AdoptVectorData(VectorReadResult& read, int xorigin, int yorigin);
     bool LoadSkeletonBlock(const uint8_t* file, uint64_t fileSize, uint64_t at, uint64_t entry);
     void FreeMasks();
+    // The owned page entries cropped to each frame's pixels of non-zero alpha
+    // (a frame without any: target offset 0, 0 and target size 1 x 1).
+    void CropPageEntries();
     bool MaskAt(int maskIndex, int fx, int fy) const;
     void BuildFrameMask(const CMask* previous, CMask* mask, const CBitmap32* bitmap, int shape, int tolerance);
 };

@@ -149,6 +149,7 @@ void CSprite::CollisionMask(bool separate, int bboxMode, const tagZRRECT& box, i
                 }
         }
         m_bbox = r.right < 0 ? tagZRRECT{0, 0, 0, 0} : r;
+        if (m_ppTPE != nullptr && m_ownsPageEntries) CropPageEntries();
     }
     m_bboxMode = bboxMode;
     m_masks = static_cast<CMask*>(MM_ALLOC_CLEAR(static_cast<size_t>(m_numb) * sizeof(CMask) + 1));
@@ -161,6 +162,41 @@ void CSprite::CollisionMask(bool separate, int bboxMode, const tagZRRECT& box, i
     }
     m_maskPerFrame = true;
     m_maskLoaded = true;
+}
+
+void CSprite::CropPageEntries() {
+    const int count = std::min({m_ownedPageEntryCount, m_bitmapCount, m_numb});
+    for (int i = 0; i < count; ++i) {
+        ZRTPageEntry* e = m_ppTPE[i];
+        if (e == nullptr) continue;
+        const CBitmap32* bitmap = m_bitmaps[i];
+        const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+        const CBitmap32Data d = bitmap->GetData();
+        int left = w, top = h, right = -1, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t p = static_cast<size_t>(y) * w + x;
+                if (p * 4 >= static_cast<size_t>(d.length) || (d.data[p] & 0xFF000000u) == 0) continue;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        // Cropped from the whole frame each time, so that a repeated call
+        // finds the same area instead of moving the source again.
+        e->x = e->y = 0;
+        e->width = e->originalWidth = static_cast<int16_t>(w);
+        e->height = e->originalHeight = static_cast<int16_t>(h);
+        if (right < 0) {
+            e->xOffset = e->yOffset = 0;
+            e->cropWidth = e->cropHeight = 1;
+            continue;
+        }
+        e->x = e->xOffset = static_cast<int16_t>(left);
+        e->y = e->yOffset = static_cast<int16_t>(top);
+        e->width = e->cropWidth = static_cast<int16_t>(right - left + 1);
+        e->height = e->cropHeight = static_cast<int16_t>(bottom - top + 1);
+    }
 }
 
 void CSprite::UnpackMasks() {

@@ -203,8 +203,8 @@ void CSprite::DrawVectorTiled(int frame, bool across, bool down, uint32_t colour
     TileAxis(across, x, areaLeft, areaWidth, ox, tw, &x0, &nx);
     TileAxis(down, y, areaTop, areaHeight, oy, th, &y0, &ny);
     const float xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);
-    for (int64_t j = 0; j < ny; ++j)
-        for (int64_t i = 0; i < nx; ++i)
-            DrawVector(frame, colour, xo, yo, x0 + static_cast<float>(i) * tw, y0 + static_cast<float>(j) * th, scaleX,
-                       scaleY, 0.0f, alpha);
+    const int64_t count = GR_TiledDrawCount(nx, ny);
+    for (int64_t t = 0; t < count; ++t)
+        DrawVector(frame, colour, xo, yo, x0 + static_cast<float>(t % nx) * tw, y0 + static_cast<float>(t / nx) * th,
+                   scaleX, scaleY, 0.0f, alpha);
 }

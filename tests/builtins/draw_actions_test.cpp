@@ -237,11 +237,39 @@ TEST_F(DrawActions, LifeImagesAndTheHealthBarFollowTheGameValues) {
     screen = Screen();
     EXPECT_TRUE(Near(At(screen, 15, 5), 0xFF00FF80u, 8)) << std::hex << At(screen, 15, 5);
     EXPECT_EQ(At(screen, 36, 5), kBlack);
-    // A bar index past the table takes its last row (purple), never memory
-    // beyond it.
-    DrawClear(kBlack);
+    // A bar index past the table is black, never memory beyond it.
+    DrawClear(kWhite);
     Act(F_ActionDrawHealth, {0, 0, 40, 10, 0, 99});
-    EXPECT_TRUE(Near(At(Screen(), 15, 5), 0xFF800080u, 8));
+    EXPECT_EQ(At(Screen(), 15, 5), kBlack);
+}
+
+// Both colour lists of the health bar, index by index: the back seen at
+// health 0 (none for index 0 and below, whose switch is off) and the bar at
+// health 100. Indices outside a list are black.
+TEST_F(DrawActions, HealthBarColoursOfEveryIndex) {
+    constexpr uint32_t kNone = 0xFFFFFFFFu, kMarker = 0xFF203040u;
+    struct Row {
+        int index;
+        uint32_t back, bar;  // 0x00BBGGRR
+    };
+    const Row rows[] = {
+        {-3, kNone, 0x000000},   {-1, kNone, 0x000000},   {0, kNone, 0x00FF00},    {1, 0x000000, 0xFFFFFF},
+        {2, 0x808080, 0x000000}, {3, 0xC0C0C0, 0x808080}, {4, 0xFFFFFF, 0xC0C0C0}, {5, 0x000080, 0xFFFFFF},
+        {6, 0x008000, 0x000080}, {7, 0x008080, 0x008000}, {8, 0x800000, 0x008080}, {9, 0x800080, 0x800000},
+        {10, 0x808000, 0x800080}, {11, 0x0000FF, 0x808000}, {12, 0x00FF00, 0x0000FF}, {13, 0x00FFFF, 0x00FF00},
+        {14, 0xFF0000, 0x00FFFF}, {15, 0xFF00FF, 0xFF0000}, {16, 0xFFFF00, 0xFF00FF}, {17, 0x000000, 0xFFFF00},
+        {18, 0x000000, 0x000000},
+    };
+    for (const Row& r : rows) {
+        DrawClear(kMarker);
+        score.health = 0;
+        Act(F_ActionDrawHealth, {0, 0, 20, 10, double(r.index), 0});
+        EXPECT_EQ(At(Screen(), 10, 5), r.back == kNone ? kMarker : 0xFF000000u | r.back) << "back " << r.index;
+        DrawClear(kMarker);
+        score.health = 100;
+        Act(F_ActionDrawHealth, {0, 0, 20, 10, 0, double(r.index)});
+        EXPECT_EQ(At(Screen(), 10, 5), 0xFF000000u | r.bar) << "bar " << r.index;
+    }
 }
 
 TEST_F(DrawActions, AValueIsDrawnInItsPrintableForm) {

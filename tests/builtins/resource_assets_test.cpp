@@ -117,6 +117,31 @@ TEST_F(ResourceAssets, SaveStripCopiesAtMostTheSpritesSizePerFrame)
     EXPECT_EQ(PngSize("narrow.png"), std::make_pair(4, 3));
 }
 
+// A strip that cannot be one image is refused, with a message, before its
+// pixels are allocated: side by side wider than a PNG file is written (or
+// than an int holds), taller, or more pixels than are held at once.
+TEST_F(ResourceAssets, SaveStripRefusesAStripTooLargeForOneImage)
+{
+    PutPng("pair.png", 8, 4, kGreen);
+    const double s = CallReal("sprite_add", {MakeString("pair.png"), MakeReal(2), MakeReal(0), MakeReal(0), MakeReal(0),
+                                             MakeReal(0)});
+    CSprite* spr = Sprite_Data(int(s));
+    ASSERT_NE(spr, nullptr);
+    const std::pair<int, int> sizes[] = {{1500000000, 4}, {600000, 4}, {4, 2000000}, {8192, 8192}};
+    for (const auto& [width, height] : sizes) {
+        spr->m_width = width;
+        spr->m_height = height;
+        const size_t before = console.Text().size();
+        CallVoid("sprite_save_strip", {MakeReal(s), MakeString("huge.png")});
+        EXPECT_NE(console.Text().find("too large for one image", before), std::string::npos)
+            << width << " x " << height;
+        EXPECT_FALSE(std::filesystem::exists(sandbox.save() + "huge.png")) << width << " x " << height;
+    }
+    spr->m_width = spr->m_height = 4;
+    CallVoid("sprite_save_strip", {MakeReal(s), MakeString("fits.png")});
+    EXPECT_EQ(PngSize("fits.png"), std::make_pair(8, 4));
+}
+
 TEST_F(ResourceAssets, UsersOfASpriteAreMarkedInBothLists)
 {
     PutPng("one.png", 2, 2, kRed);

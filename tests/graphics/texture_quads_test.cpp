@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
@@ -149,6 +150,34 @@ TEST_F(TextureQuadTest, TiledPageEntryCoversTheViewFromBeforeItsLeftEdge)
     tile.originalWidth = 0;
     EXPECT_TRUE(DrawPageEntryTiled(&tile, true, false, 0xFFFFFF, 0, 0, 10, 5, 1, 1, 1));
     EXPECT_EQ(GR_BatchCount(), 0);
+}
+
+// A tiled draw emits a bounded number of tiles however small they are, and
+// says so once. Tiles of a tenth of a pixel over the 64 x 48 view run out
+// after some five rows of pixels; tiles of a ten-thousandth, or of whole
+// pixels over a huge area, end as quickly.
+TEST_F(TextureQuadTest, TiledDrawsStopAtTheTileLimitWithOneMessage)
+{
+    SetViewBounds(0, 0, kWidth, kHeight, 0);
+    ZRTPageEntry dot{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, static_cast<int16_t>(page)};
+    DeviceConsoleCapture console;
+    DrawClear(kBlack);
+    ASSERT_TRUE(DrawPageEntryTiled(&dot, true, true, 0xFFFFFF, 0, 0, 0, 0, 0.1f, 0.1f, 1));
+    GR_FlushBatch();
+    const auto s = Screen();
+    for (int x : {0, 60}) {
+        for (int y : {0, 3}) EXPECT_NE(At(s, x, y), kBlack) << x << "," << y;
+        for (int y : {12, kHeight - 1}) EXPECT_EQ(At(s, x, y), kBlack) << x << "," << y;
+    }
+
+    ASSERT_TRUE(DrawPageEntryTiled(&dot, true, true, 0xFFFFFF, 0, 0, 0, 0, 0.0001f, 0.0001f, 1));
+    ASSERT_TRUE(DrawTexturedQuadTiled(page, true, true, 0xFFFFFF, 0, 0, 0, 0, 1.0f / 16, 1.0f / 16, 0, 0, 1.0e5f,
+                                      1.0e5f, 1));
+    GR_FlushBatch();
+    const std::string text = console.Text();
+    const size_t first = text.find("Tiled drawing of");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Tiled drawing of", first + 1), std::string::npos) << text;
 }
 
 TEST_F(TextureQuadTest, TiledTextureFillsTheRectangleWithWholeTiles)

@@ -24,6 +24,8 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
+#include "room/room_table.h"
+#include "builtins/action/action_builtins.h"
 #include "runner/engine_wire.h"
 #include "world/instance/instance.h"
 #include "world/instance/room_instance_lists.h"
@@ -64,6 +66,17 @@ void CameraScriptUnit(CInstance*, CInstance*) {
     EventLog().push_back("camera " + std::to_string(g_CurrentEventContext.object));
 }
 
+// The draw event of obj_sleeper: action_sleep with its redraw switch on.
+void SleeperUnit(CInstance* self, CInstance*) {
+    EventLog().push_back("sleep");
+    RValue args[2] = {{}, {}};
+    args[0].kind = args[1].kind = KIND_REAL;
+    args[0].val = 0;
+    args[1].val = 1;
+    RValue result{};
+    F_ActionSleep(result, self, self, 2, args);
+}
+
 CompiledCodeEntry kUnits[] = {
     {"gui", reinterpret_cast<void (*)()>(&GuiUnit)},
     {"begin", reinterpret_cast<void (*)()>(&DrawBeginUnit)},
@@ -73,9 +86,10 @@ CompiledCodeEntry kUnits[] = {
     {"guibegin", reinterpret_cast<void (*)()>(&GuiBeginUnit)},
     {"guiend", reinterpret_cast<void (*)()>(&GuiEndUnit)},
     {"camscript", reinterpret_cast<void (*)()>(&CameraScriptUnit)},
+    {"sleeper", reinterpret_cast<void (*)()>(&SleeperUnit)},
 };
 
-enum { kObjRed, kObjGreen, kObjBlue, kObjGui, kObjEvents };
+enum { kObjRed, kObjGreen, kObjBlue, kObjGui, kObjEvents, kObjSleeper };
 
 class RoomDrawTest : public SpriteDeviceTest {
 protected:
@@ -108,7 +122,7 @@ protected:
             s.frames = {w.addImage(8, 8, Fill(8, 8, colours[i]))};
             w.addSprite(s);
         }
-        const char* units[] = {"gui", "begin", "end", "pre", "post", "guibegin", "guiend", "camscript"};
+        const char* units[] = {"gui", "begin", "end", "pre", "post", "guibegin", "guiend", "camscript", "sleeper"};
         for (const char* u : units) w.addCode(u, "exit.i");
         w.addScript("scr_camera", 7);
         for (int i = 0; i < 3; ++i) {
@@ -125,6 +139,31 @@ protected:
         events.name = "obj_events";
         events.events = {{8, 64, 0}, {8, 72, 1}, {8, 73, 2}, {8, 74, 5}, {8, 75, 6}, {8, 76, 3}, {8, 77, 4}};
         w.addObject(events);
+        datafile::GameObject sleeper;
+        sleeper.name = "obj_sleeper";
+        sleeper.events = {{8, 0, 8}};
+        w.addObject(sleeper);
+
+        // A background of two halves, red and blue, and a table room whose
+        // one slot stretches it over the room.
+        std::vector<uint32_t> halves(16 * 8);
+        for (size_t p = 0; p < halves.size(); ++p) halves[p] = p % 16 < 8 ? kRed : kBlue;
+        datafile::GameBackground halvesBackground;
+        halvesBackground.name = "bg_halves";
+        halvesBackground.pageEntry = w.addImage(16, 8, halves);
+        w.addBackground(halvesBackground);
+        datafile::GameRoom stretched;
+        stretched.name = "room_stretched";
+        stretched.width = kWidth;
+        stretched.height = kHeight;
+        stretched.colour = kRoomColour;
+        datafile::RoomBackground slot;
+        slot.visible = true;
+        slot.background = 0;
+        slot.tileH = slot.tileV = false;
+        slot.stretch = true;
+        stretched.backgrounds = {slot};
+        w.addRoom(stretched);
 
         auto* record = static_cast<CompiledCodeRecord*>(MM_ALLOC_CLEAR(sizeof(CompiledCodeRecord)));
         record->codeCount = static_cast<int32_t>(sizeof kUnits / sizeof kUnits[0]);
@@ -144,6 +183,7 @@ protected:
     void TearDown() override {
         Room_SetCurrent(nullptr, -1);
         delete room;
+        Room_Free();
         g_CameraManager.RoomEnd();
         g_CameraManager.Clear();
         AppSurface_Free();
@@ -188,6 +228,40 @@ TEST_F(RoomDrawTest, RoomColourAndInstancesByDepth) {
     EXPECT_EQ(At(s, 20, 20), kBlue);   // blue over green
     EXPECT_EQ(At(s, 25, 25), kBlue);
     EXPECT_EQ(At(s, 26, 26), kRoomPixel);
+}
+
+// The 16 x 8 background of the loaded room covers the 64 x 48 room: its red
+// half the left half of the frame, its blue half the right, top to bottom.
+TEST_F(RoomDrawTest, AStretchedLegacyBackgroundCoversTheRoom) {
+    Room_SetCurrent(Room_Data(0), 0);
+    const auto s = Frame();
+    Room_SetCurrent(room, 0);
+    for (int y : {0, 23, kHeight - 1}) {
+        for (int x : {0, 30}) EXPECT_EQ(At(s, x, y), kRed) << x << "," << y;
+        for (int x : {33, kWidth - 1}) EXPECT_EQ(At(s, x, y), kBlue) << x << "," << y;
+    }
+}
+
+// action_sleep with its redraw switch draws the room as it is before the
+// pause; without it the target is left alone. Called from the room's own
+// drawing it does not draw the room again (which would never end).
+TEST_F(RoomDrawTest, SleepWithRedrawDrawsTheRoomFirst) {
+    Add(kObjRed, 10, 10, 0);
+    RValue args[2] = {{}, {}};
+    args[0].kind = args[1].kind = KIND_REAL;
+    RValue result{};
+    for (double redraw : {0.0, 1.0}) {
+        DrawClear(kBlack);
+        args[1].val = redraw;
+        F_ActionSleep(result, nullptr, nullptr, 2, args);
+        const auto s = Screen();
+        EXPECT_EQ(At(s, 2, 2), redraw > 0 ? kRoomPixel : kBlack) << redraw;
+        EXPECT_EQ(At(s, 11, 11), redraw > 0 ? kRed : kBlack) << redraw;
+    }
+    Add(kObjSleeper, 0, 0, 0);
+    const auto s = Frame();
+    EXPECT_EQ(EventLog(), std::vector<std::string>{"sleep"});
+    EXPECT_EQ(At(s, 11, 11), kRed);
 }
 
 TEST_F(RoomDrawTest, ShowColourOffLeavesTheTarget) {

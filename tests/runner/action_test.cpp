@@ -111,6 +111,21 @@ TEST_F(ActionTest, TheRelativeFlagBelongsToOneEvent) {
     EXPECT_FALSE(g_ActionRelative) << "the step event's flag went with it";
 }
 
+// The argument is a switch (a number above 0.5); the flag's own setter
+// keeps true for 1 alone, so nothing but the switch's answer reaches it.
+TEST_F(ActionTest, SetRelativeReadsItsArgumentAsASwitch) {
+    const std::pair<double, bool> cases[] = {{1, true}, {0.6, true}, {2, true}, {0.5, false}, {0, false}, {-1, false}};
+    for (const auto& [value, relative] : cases) {
+        g_ActionRelative = !relative;
+        Act(F_ActionSetRelative, nullptr, {Real(value)});
+        EXPECT_EQ(g_ActionRelative, relative) << value;
+    }
+    for (const auto& [value, relative] : {std::pair{1, true}, std::pair{2, false}, std::pair{-1, false}}) {
+        Action_SetRelative(value);
+        EXPECT_EQ(g_ActionRelative, relative) << value;
+    }
+}
+
 TEST_F(ActionTest, MotionHonoursTheRelativeFlagWhereItSaysSo) {
     CInstance* i = StartOne();
     ASSERT_NE(i, nullptr);

@@ -248,6 +248,41 @@ TEST_F(RoomTest, RoomRecordFieldsFromTheEntry) {
     EXPECT_EQ(r->m_pStoredTiles[2].id, 10000001);
 }
 
+// The backgrounds are read before the rooms: a stretched slot scales its
+// background to the room, unless the background is missing.
+TEST_F(RoomTest, StretchedBackgroundSlotsScaleTheirBackgroundToTheRoom) {
+    const int image = writer.addImage(128, 64, std::vector<uint32_t>(128 * 64, 0xFF0000FFu));
+    datafile::GameBackground bg;
+    bg.name = "bg_wide";
+    bg.pageEntry = image;
+    writer.addBackground(bg);
+    struct Case {
+        int32_t background;
+        bool stretch;
+        float scaleX, scaleY;
+    };
+    const Case cases[] = {{0, true, 5.0f, 7.5f}, {0, false, 1.0f, 1.0f}, {7, true, 1.0f, 1.0f}, {-1, true, 1.0f, 1.0f}};
+    GameRoom room;
+    room.name = "r";
+    room.width = 640;
+    room.height = 480;
+    for (const Case& c : cases) {
+        datafile::RoomBackground b;
+        b.visible = true;
+        b.background = c.background;
+        b.stretch = c.stretch;
+        room.backgrounds.push_back(b);
+    }
+    writer.addRoom(room);
+    ASSERT_TRUE(LoadGame()) << log.text;
+    const CRoom* r = Room_Data(0);
+    ASSERT_NE(r, nullptr);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        EXPECT_FLOAT_EQ(r->m_backgrounds[k].scaleX, cases[k].scaleX) << "slot " << k;
+        EXPECT_FLOAT_EQ(r->m_backgrounds[k].scaleY, cases[k].scaleY) << "slot " << k;
+    }
+}
+
 TEST_F(RoomTest, OldDataVersionsHaveNoRoomPhysics) {
     writer.header().version = 5;
     GameRoom room;

@@ -3,6 +3,7 @@
 // skeletons, pages without a texture, the draw_skeleton* built-ins, and
 // skeleton sprites added from files.
 #include <cstring>
+#include <string>
 
 #include "graphics/shapes.h"
 #include "graphics/texture_test_fixture.h"
@@ -133,6 +134,41 @@ TEST_F(SkeletonDrawTest, RegionsAndMeshesDrawInPlace) {
     EXPECT_EQ(At(s, 20, 32), kPageBlue);
     EXPECT_EQ(At(s, 56, 32), kBlack);
     hero->Release();
+}
+
+// A mesh of 10,000 triangles (30,000 indices, more than one batch holds)
+// draws whole: a 40 x 20 grid of 50 x 100 cells, two triangles a cell, all
+// of it on the page's blue part.
+TEST_F(SkeletonDrawTest, AMeshLargerThanABatchDrawsWhole) {
+    constexpr int kColumns = 50, kRows = 100;
+    std::string uvs, vertices, triangles;
+    for (int y = 0; y <= kRows; ++y)
+        for (int x = 0; x <= kColumns; ++x) {
+            const char* comma = uvs.empty() ? "" : ",";
+            uvs += comma + std::to_string(double(x) / kColumns) + "," + std::to_string(double(y) / kRows);
+            vertices += comma + std::to_string(x * 40.0 / kColumns) + "," + std::to_string(y * 20.0 / kRows);
+        }
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kColumns; ++x) {
+            const int a = y * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+            for (int i : {a, b, d, a, d, c}) triangles += (triangles.empty() ? "" : ",") + std::to_string(i);
+        }
+    const std::string json = R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "grid", "bone": "root", "attachment": "grid"}],
+      "skins": {"default": {"grid": {"grid": {"type": "mesh", "path": "skin", "uvs": [)" +
+                             uvs + R"(], "triangles": [)" + triangles + R"(], "vertices": [)" + vertices +
+                             R"(], "hull": 4}}}}})";
+    DeviceConsoleCapture quiet;
+    CSkeletonSprite* grid = SkeletonFromTexts(json, HeroAtlas(), png);
+    ASSERT_TRUE(grid->IsLoaded());
+    grid->Draw(0, 0xFFFFFF, 10, 24, 1, 1, 0, 1);
+    const auto s = Screen();
+    const Coverage c = Cover(s, kBlack);
+    EXPECT_NEAR(c.right - c.left + 1, 40, 1);
+    EXPECT_NEAR(c.bottom - c.top + 1, 20, 1);
+    EXPECT_NEAR(c.count, 40 * 20, 60);
+    EXPECT_EQ(At(s, (c.left + c.right) / 2, (c.top + c.bottom) / 2), kPageBlue);
+    grid->Release();
 }
 
 TEST_F(SkeletonDrawTest, ColourAndAlphaReachEveryVertex) {

@@ -109,7 +109,7 @@ TEST_F(SkeletonGameData, ABlockLargerThanTheFileIsRefused) {
     ASSERT_TRUE(Load(damaged)) << log;
     EXPECT_EQ(Sprite_Data(0)->m_kind, SPRITE_SKELETON);
     EXPECT_EQ(Sprite_Data(0)->m_pSkeleton->m_skeletonData, nullptr);
-    EXPECT_NE(log.find("Skeleton Error:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Spine Error:"), std::string::npos) << log;
 }
 
 }  // namespace

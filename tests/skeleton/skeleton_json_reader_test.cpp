@@ -14,7 +14,7 @@ namespace {
 // default and a second skin with each attachment kind, events and an
 // animation touching every timeline kind.
 const char kFull[] = R"({
-  "skeleton": {"hash": "h1", "width": 100, "height": 200},
+  "skeleton": {"hash": "h1", "spine": "3.5.51", "width": 100, "height": 200},
   "bones": [
     {"name": "root", "length": 10, "x": 1, "y": 2},
     {"name": "arm", "parent": "root", "length": 20, "x": 3, "y": 4, "rotation": 30,
@@ -71,6 +71,7 @@ TEST(SkeletonJsonReader, ReadsEverySection) {
     SkeletonData* d = reader.Read(kFull);
     ASSERT_NE(d, nullptr) << reader.Error();
     EXPECT_STREQ(d->hash, "h1");
+    EXPECT_STREQ(d->version, "3.5.51");
     EXPECT_EQ(d->width, 100.0f);
 
     ASSERT_EQ(d->bonesCount, 2);
@@ -313,6 +314,17 @@ TEST(SkeletonJsonReader, AttachmentDefaults) {
     EXPECT_STREQ(named->name, "body");
     EXPECT_STREQ(named->path, "body");
     EXPECT_EQ(named->regionWidth, 32);
+}
+
+// The skeleton section's texts are optional here: without them the data
+// keeps none, rather than copying from nowhere.
+TEST(SkeletonJsonReader, ASkeletonSectionWithoutItsTextsKeepsNone) {
+    SkeletonReader reader;
+    SkeletonData* d = reader.Read(R"({"skeleton": {"width": 5}, "bones": []})");
+    ASSERT_NE(d, nullptr) << reader.Error();
+    EXPECT_EQ(d->hash, nullptr);
+    EXPECT_EQ(d->version, nullptr);
+    EXPECT_EQ(d->width, 5.0f);
 }
 
 // Each text breaks one rule; the read fails with the message and keeps nothing.

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gl/vertex_batch.h"
+#include "graphics/texture_table.h"
 #include "sprite/sprite_test_fixture.h"
 
 namespace {
@@ -114,6 +116,54 @@ TEST_F(CollisionTest, CollisionMaskShapesAndModes) {
         for (int y = 0; y < 3; ++y) EXPECT_EQ(s.m_masks[0].bytes[y * 7 + 3], 1) << shape << " row " << y;
         EXPECT_EQ(s.m_masks[0].bytes[2], 0);
     }
+}
+
+// The automatic box crops a run-time sprite's own page entries to each
+// frame's pixels of non-zero alpha, from the whole frame every time, and the
+// sprite draws where it did. A frame without such pixels keeps a 1 x 1
+// target at 0, 0 and draws nothing.
+TEST_F(CollisionTest, AutomaticMaskCropsOwnPageEntriesToTheOpaqueArea) {
+    // Two 6 x 5 frames side by side: a 2 x 3 block at (3, 1), then nothing.
+    auto p = Frame({"............",
+                    "...##.......",
+                    "...##.......",
+                    "...##.......",
+                    "............"});
+    CSprite s;
+    s.LoadFromPixels(Bytes(p), 12, 5, 2, true, true, false, 0, 0, true);
+    ASSERT_TRUE(s.m_ownsPageEntries);
+    DrawClear(kBlack);
+    s.Draw(0, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
+    GR_FlushBatch();
+    const std::vector<uint32_t> whole = Screen();
+    ASSERT_EQ(At(whole, 13, 11), 0xFF00FF00u);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        s.CollisionMask(true, 0, tagZRRECT{}, 0, 0);
+        const ZRTPageEntry* e = s.m_ppTPE[0];
+        EXPECT_EQ(e->x, 3);
+        EXPECT_EQ(e->y, 1);
+        EXPECT_EQ(e->width, 2);
+        EXPECT_EQ(e->height, 3);
+        EXPECT_EQ(e->xOffset, 3);
+        EXPECT_EQ(e->yOffset, 1);
+        EXPECT_EQ(e->cropWidth, 2);
+        EXPECT_EQ(e->cropHeight, 3);
+        EXPECT_EQ(e->originalWidth, 6);
+        const ZRTPageEntry* empty = s.m_ppTPE[1];
+        EXPECT_EQ(empty->xOffset, 0);
+        EXPECT_EQ(empty->yOffset, 0);
+        EXPECT_EQ(empty->cropWidth, 1);
+        EXPECT_EQ(empty->cropHeight, 1);
+    }
+    DrawClear(kBlack);
+    s.Draw(0, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
+    GR_FlushBatch();
+    EXPECT_EQ(Screen(), whole);
+    DrawClear(kBlack);
+    s.Draw(1, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
+    GR_FlushBatch();
+    EXPECT_EQ(Cover(Screen(), kBlack).count, 0);
 }
 
 TEST_F(CollisionTest, MasksStoredInTheDataFile) {

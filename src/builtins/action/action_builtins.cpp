@@ -22,9 +22,12 @@
 #include "foundation/saturate.h"
 #include "foundation/text_helpers.h"
 #include "foundation/timing.h"
+#include "graphics/frame.h"
+#include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "room/collision/collision_queries.h"
 #include "room/collision/placement.h"
+#include "room/draw/room_draw.h"
 #include "room/motion/mp_planning.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -113,7 +116,7 @@ void DrawCaptioned(RValue* caption, int32_t number, float x, float y) {
 ACTION(F_ActionSetRelative) {
     UNUSED_ACTION_ARGS;
     (void)self;
-    g_ActionRelative = ZRGetBool(args, 0);
+    Action_SetRelative(ZRGetBool(args, 0) ? 1 : 0);
 }
 
 ACTION(F_ActionNothing) {
@@ -532,7 +535,15 @@ ACTION(F_ActionSleep) {
     UNUSED_ACTION_ARGS;
     (void)self;
     const double ms = ZRGetReal(args, 0);
-    (void)ZRGetBool(args, 1);  // the frame is not shown again: there is nothing new to show
+    // The room as it is now stays on screen during the pause. From inside
+    // the room's own drawing it is not drawn again: its draw events would
+    // come back here and never end.
+    if (ZRGetBool(args, 1) && GR_D3D_IsOpen() && !DrawRoom_Running()) {
+        DrawRoom();
+        End_Frame(true);
+        Engine_PresentFrameNow();
+        Start_Frame();
+    }
     // Huge, infinite or NaN waits saturate before the integer conversion.
     const double us = ms * 1000.0;
     if (!(us > 0.0)) return;

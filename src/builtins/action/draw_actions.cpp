@@ -55,27 +55,29 @@ char* ActionText(RValue* args) {
     return text;
 }
 
-// The health bar's colours by index: the back (none for 0), then the bar at
-// 0, 50 and 100 health. 24-bit colours, red in the low byte.
-struct HealthColours {
-    uint32_t back, at0, at50, at100;
+// The health bar's colours by index, in two lists: the back (index 0 has
+// none; the switch keeps it from being drawn) and the bar at 0, 50 and 100
+// health. 24-bit colours, red in the low byte. An index outside its list,
+// negative ones included, is black.
+constexpr uint32_t kHealthBacks[] = {
+    0x000000, 0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000080, 0x008000, 0x008080, 0x800000,
+    0x800080, 0x808000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00,
 };
-constexpr HealthColours kHealthColours[] = {
-    {0x000000, 0x0000FF, 0x00FFFF, 0x00FF00}, {0x000000, 0x000000, 0x808080, 0xFFFFFF},
-    {0x808080, 0x000000, 0x000000, 0x000000}, {0xC0C0C0, 0x808080, 0x808080, 0x808080},
-    {0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0}, {0x000080, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
-    {0x008000, 0x000080, 0x000080, 0x000080}, {0x008080, 0x008000, 0x008000, 0x008000},
-    {0x800000, 0x008080, 0x008080, 0x008080}, {0x800080, 0x800000, 0x800000, 0x800000},
-    {0x808000, 0x800080, 0x800080, 0x800080},
+struct HealthBar {
+    uint32_t at0, at50, at100;
 };
-constexpr int32_t kHealthColourCount = static_cast<int32_t>(sizeof kHealthColours / sizeof kHealthColours[0]);
+constexpr int32_t kHealthBackCount = static_cast<int32_t>(sizeof kHealthBacks / sizeof kHealthBacks[0]);
 
-// An index outside the table takes its nearest row rather than reading
-// past the table's end.
-const HealthColours& HealthRow(int32_t index) {
-    if (index < 0) index = 0;
-    if (index >= kHealthColourCount) index = kHealthColourCount - 1;
-    return kHealthColours[index];
+uint32_t HealthBack(int32_t index) {
+    return index >= 0 && index < kHealthBackCount ? kHealthBacks[index] : 0x000000;
+}
+
+HealthBar HealthBarColours(int32_t index) {
+    if (index == 0) return {0x0000FF, 0x00FFFF, 0x00FF00};
+    if (index == 1) return {0x000000, 0x808080, 0xFFFFFF};
+    // From index 2 on one colour at every health: the back list shifted by one.
+    const uint32_t c = index >= 2 ? HealthBack(index - 1) : 0x000000;
+    return {c, c, c};
 }
 
 }  // namespace
@@ -111,12 +113,12 @@ ACTION(F_ActionDrawHealth) {
     (void)other;
     (void)argc;
     const Box b = ReadBox(self, args);
-    const HealthColours& back = HealthRow(ZRGetInt32(args, 4));
-    const HealthColours& bar = HealthRow(ZRGetInt32(args, 5));
+    const uint32_t back = HealthBack(ZRGetInt32(args, 4));
+    const HealthBar bar = HealthBarColours(ZRGetInt32(args, 5));
     const bool showBack = ZRGetBool(args, 4);
     const GameScoreState* state = g_BuiltinVariableLinks.scoreState;
     const float amount = state != nullptr ? static_cast<float>(state->health) : 0.0f;
-    DrawHealthbar(b.x1, b.y1, b.x2, b.y2, amount, back.back, bar.at0, bar.at50, bar.at100, 0, showBack, true);
+    DrawHealthbar(b.x1, b.y1, b.x2, b.y2, amount, back, bar.at0, bar.at50, bar.at100, 0, showBack, true);
 }
 
 ACTION(F_ActionDrawSprite) {

@@ -20,6 +20,11 @@ using namespace resource_support;
 
 namespace {
 
+// The PNG writer's largest side, and the most pixels a saved strip may hold
+// in memory (256 MB of RGBA).
+constexpr uint64_t kMaxStripSide = 1000000;
+constexpr uint64_t kMaxStripPixels = uint64_t{1} << 26;
+
 CSprite* Find(RValue* args, int i = 0) { return Sprite_Data(Int(args, i)); }
 
 // Queries: the value of a present sprite, else -1.
@@ -391,14 +396,24 @@ RESOURCE_BUILTIN(F_SpriteSaveStrip) {
     if (s->m_numb <= 0) return;
     const char* name = ZRGetString(args, 1);
     const int w = s->m_width, h = s->m_height;
-    const size_t stripWidth = size_t(s->m_numb) * size_t(w);
-    // Opaque black where a frame is smaller than the sprite.
-    std::vector<uint32_t> strip(stripWidth * size_t(h), 0xFF000000u);
     for (int f = 0; f < s->m_numb; ++f) {
         if (f >= s->m_bitmapCount || s->m_bitmaps == nullptr || s->m_bitmaps[f] == nullptr) {
             DebugConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
             return;
         }
+    }
+    if (w <= 0 || h <= 0) return;
+    // The strip is one image: refused before anything is allocated when it
+    // is wider or taller than a PNG file is written, or too large to hold.
+    const uint64_t stripWidth = uint64_t(s->m_numb) * uint64_t(w);
+    if (stripWidth > kMaxStripSide || uint64_t(h) > kMaxStripSide || stripWidth * uint64_t(h) > kMaxStripPixels) {
+        DebugConsole->Output("sprite_save_strip() failed - %d frames of %d x %d pixels are too large for one image\n",
+                             s->m_numb, w, h);
+        return;
+    }
+    // Opaque black where a frame is smaller than the sprite.
+    std::vector<uint32_t> strip(stripWidth * size_t(h), 0xFF000000u);
+    for (int f = 0; f < s->m_numb; ++f) {
         const CBitmap32* frame = s->m_bitmaps[f];
         const CBitmap32Data d = frame->GetData();
         // At most the sprite's size from each frame: a larger frame would

@@ -506,9 +506,20 @@ void UpdateGUIMatrix() { ApplyGUIMatrix(false); }
 
 // ---------------------------------------------------------------- frame
 
+namespace {
+int s_drawRoomDepth = 0;
+struct DrawRoomScope {
+    DrawRoomScope() { ++s_drawRoomDepth; }
+    ~DrawRoomScope() { --s_drawRoomDepth; }
+};
+}  // namespace
+
+bool DrawRoom_Running() { return s_drawRoomDepth > 0; }
+
 void DrawRoom() {
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
+    const DrawRoomScope running;
     const bool cameras = Views_UseCameras();
     AppSurface_Prepare();
     const bool useSurface = AppSurface_InUse();

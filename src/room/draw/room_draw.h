@@ -24,6 +24,8 @@ constexpr int32_t EV_DRAW_PRE = 76;
 constexpr int32_t EV_DRAW_POST = 77;
 
 void DrawRoom();
+// True while DrawRoom runs (its draw events included).
+bool DrawRoom_Running();
 // The frame of the cursor sprite; the runner counts it up every step.
 extern int32_t g_CursorImageCounter;
 void DrawTheRoom(const SViewBounds& bounds);

@@ -500,6 +500,8 @@ bool ReadAnimations(SkeletonRead* read, Json* root) {
 bool ReadSkeleton(SkeletonRead* read, Json* root) {
     if (Json* skeleton = Json_GetItem(root, "skeleton")) {
         read->data->hash = SkeletalRuntime_CopyText(Json_GetString(skeleton, "hash", nullptr));
+        // The version of the editor that wrote the file.
+        read->data->version = SkeletalRuntime_CopyText(Json_GetString(skeleton, "spine", nullptr));
         read->data->width = Json_GetFloat(skeleton, "width", 0.0f);
         read->data->height = Json_GetFloat(skeleton, "height", 0.0f);
     }

@@ -63,4 +63,4 @@ char* SkeletalRuntime_ReadFile(const char* path, int32_t* length) {
     return block;
 }
 
-void SkeletalRuntime_ReportError(const char* message) { DebugConsole->Output("Skeleton Error:%s\n", message); }
+void SkeletalRuntime_ReportError(const char* message) { DebugConsole->Output("Spine Error:%s\n", message); }

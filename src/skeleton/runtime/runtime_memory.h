@@ -40,5 +40,5 @@ void SkeletalRuntime_ReplaceText(char** slot, const char* text);
 // file cannot be opened or read. No terminating zero is added.
 char* SkeletalRuntime_ReadFile(const char* path, int32_t* length);
 
-// Writes "Skeleton Error:%s\n" with the message on the debug console.
+// Writes "Spine Error:%s\n" with the message on the debug console.
 void SkeletalRuntime_ReportError(const char* message);

@@ -1,6 +1,7 @@
 // Drawing skeletons: the drawing instance's own skeleton or a temporary one,
 // region quads and mesh triangles straight into the vertex batch, and the
 // bounding polygons as lines.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -214,12 +215,17 @@ void DrawMeshAttachment(const Slot* slot, uint32_t colour) {
     const int32_t length = mesh->worldVerticesLength;
     float* world = MeshScratch(length);
     MeshAttachment_ComputeWorldVertices(mesh, slot, world);
-    auto* v = static_cast<GRVertex24*>(GR_AllocVerts(4, texture, 24, mesh->trianglesCount));
-    if (v == nullptr) return;
     const float z = GetDepth();
-    for (int32_t i = 0; i < mesh->trianglesCount; ++i) {
-        const int32_t k = mesh->triangles[i] * 2;
-        v[i] = GRVertex24{world[k], world[k + 1], z, colour, mesh->uvs[k], mesh->uvs[k + 1]};
+    // A large mesh goes out in several batches of whole triangles.
+    const int32_t perBatch = GR_GetBatchCapacity() / 3 * 3;
+    for (int32_t first = 0; first < mesh->trianglesCount; first += perBatch) {
+        const int32_t n = std::min(perBatch, mesh->trianglesCount - first);
+        auto* v = static_cast<GRVertex24*>(GR_AllocVerts(4, texture, 24, n));
+        if (v == nullptr) return;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t k = mesh->triangles[first + i] * 2;
+            v[i] = GRVertex24{world[k], world[k + 1], z, colour, mesh->uvs[k], mesh->uvs[k + 1]};
+        }
     }
 }
 
