@@ -613,8 +613,10 @@ using test_support::Str;
 // persistence of part_system_create_layer, part_system_layer's result, and
 // argument order of part_particles_create.
 TEST_F(ParticleLayerTest, BuiltinsReadTheirArgumentsAndLayers) {
+    // An older-format group registered by an earlier test has the particle
+    // names but not the layer ones; the same rows again only shadow themselves.
     int id;
-    if (!Function_Find("part_type_create", &id)) InitParticleFunctions(true);
+    if (!Function_Find("part_system_create_layer", &id)) InitParticleFunctions(true);
     CLayer* fx = LayerCreate(room, 20, "Effects");
     EXPECT_EQ(Num("part_system_create_layer", {Str("nothing here")}), -1);
     EXPECT_EQ(PartSystem_Count(), 0);
