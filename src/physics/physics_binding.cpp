@@ -20,9 +20,9 @@ std::vector<b2Fixture*> CreateLibraryFixtures(b2Body* body, CPhysicsFixture* fix
     def.userData.pointer = filterWords;
     std::vector<b2Fixture*> made;
     if (fixture->Kind() == FixtureShapeKind::Chain) {
-        for (const b2EdgeShape& edge : fixture->ChainEdges()) {
-            def.shape = &edge;
-            made.push_back(body->CreateFixture(&def));
+        for (int32_t side = 0; side < (def.isSensor ? 1 : 2); ++side) {
+            def.shape = fixture->ChainSide(side);
+            if (def.shape != nullptr) made.push_back(body->CreateFixture(&def));
         }
     } else {
         def.shape = fixture->Shape();
@@ -113,7 +113,13 @@ bool CPhysicsWorld::TestOverlap(CInstance* self, CInstance* other, b2Vec2 positi
     const b2Transform& current = b->m_pBody->GetTransform();
     for (b2Fixture* fa = a->m_pBody->GetFixtureList(); fa != nullptr; fa = fa->GetNext()) {
         for (b2Fixture* fb = b->m_pBody->GetFixtureList(); fb != nullptr; fb = fb->GetNext()) {
-            if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, placed, current)) return true;
+            // Every child: a chain's segments are its children.
+            const int32 na = fa->GetShape()->GetChildCount(), nb = fb->GetShape()->GetChildCount();
+            for (int32 ca = 0; ca < na; ++ca) {
+                for (int32 cb = 0; cb < nb; ++cb) {
+                    if (b2TestOverlap(fa->GetShape(), ca, fb->GetShape(), cb, placed, current)) return true;
+                }
+            }
         }
     }
     return false;

@@ -150,8 +150,15 @@ bool CPhysicsWorld::ContactVisible(b2Fixture* a, b2Fixture* b) {
     if (!oa->m_hasPartners && !ob->m_hasPartners) return false;
     const uint32_t x = static_cast<uint32_t>(ia->i_objindex), y = static_cast<uint32_t>(ib->i_objindex);
     const uint64_t key = x < y ? (static_cast<uint64_t>(x) << 32 | y) : (static_cast<uint64_t>(y) << 32 | x);
+    // Contacts come in runs of the same object pair.
+    if (key == m_lastPairKey && m_lastPairKnown) return m_lastPairVisible;
     const auto it = m_eventCache.find(key);
-    if (it != m_eventCache.end()) return it->second;
+    if (it != m_eventCache.end()) {
+        m_lastPairKey = key;
+        m_lastPairVisible = it->second;
+        m_lastPairKnown = true;
+        return it->second;
+    }
     CObject* objectA = Object_Get(ia->i_objindex);
     CObject* objectB = Object_Get(ib->i_objindex);
     const bool visible =
@@ -159,5 +166,8 @@ bool CPhysicsWorld::ContactVisible(b2Fixture* a, b2Fixture* b) {
         (CObject::FindEvent(objectA, kEventCollision, ib->i_objindex) != nullptr ||
          CObject::FindEvent(objectB, kEventCollision, ia->i_objindex) != nullptr);
     m_eventCache.emplace(key, visible);
+    m_lastPairKey = key;
+    m_lastPairVisible = visible;
+    m_lastPairKnown = true;
     return visible;
 }

@@ -17,11 +17,50 @@ CInstance* InstanceOfFixture(b2Fixture* f) {
 
 }  // namespace
 
-PhysicsContactStack::PhysicsContactStack() : m_records(kContactGrowth) {}
+PhysicsContactStack::PhysicsContactStack() : m_records(kContactGrowth), m_index(64, IndexEntry{nullptr, nullptr, -1, 0}) {}
+
+int32_t PhysicsContactStack::Find(const void* a, const void* b, size_t* slot) const {
+    const size_t mask = m_index.size() - 1;
+    for (size_t i = HashOf(a, b) & mask;; i = (i + 1) & mask) {
+        const IndexEntry& e = m_index[i];
+        if (e.stamp != m_stamp) {
+            *slot = i;
+            return -1;
+        }
+        if (e.a == a && e.b == b) {
+            *slot = i;
+            return e.record;
+        }
+    }
+}
+
+void PhysicsContactStack::GrowIndex() {
+    // Rebuilt at twice the size from the records themselves.
+    m_index.assign(m_index.size() * 2, IndexEntry{nullptr, nullptr, -1, 0});
+    m_stamp = 1;
+    for (int32_t r = 0; r < m_count; ++r) {
+        const PhysicsContactRecord& record = m_records[static_cast<size_t>(r)];
+        const void* a = record.keyA;
+        const void* b = record.keyB;
+        size_t slot = 0;
+        if (Find(a, b, &slot) < 0) m_index[slot] = IndexEntry{a, b, r, m_stamp};
+    }
+}
+
+void PhysicsContactStack::ForgetIndex() {
+    if (!m_indexLive) return;
+    m_indexLive = false;
+    // A new stamp empties the table; once in four billion updates it is
+    // cleared for real.
+    if (++m_stamp == 0) {
+        std::fill(m_index.begin(), m_index.end(), IndexEntry{nullptr, nullptr, -1, 0});
+        m_stamp = 1;
+    }
+}
 
 void PhysicsContactStack::Push(b2Contact* contact) {
-    b2Fixture* a = contact->GetFixtureA();
-    b2Fixture* b = contact->GetFixtureB();
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
     b2WorldManifold world;
     contact->GetWorldManifold(&world);
     const int32_t points = contact->GetManifold()->pointCount;
@@ -32,10 +71,14 @@ void PhysicsContactStack::Push(b2Contact* contact) {
         for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) m.points[i] = world.points[i];
     };
 
-    const PairKey key = KeyOf(a, b);
-    const auto found = m_index.find(key);
-    if (found != m_index.end()) {
-        PhysicsContactRecord& record = m_records[static_cast<size_t>(found->second)];
+    m_popped = -1;
+    m_indexLive = true;
+    const void* a = fa < fb ? static_cast<const void*>(fa) : static_cast<const void*>(fb);
+    const void* b = fa < fb ? static_cast<const void*>(fb) : static_cast<const void*>(fa);
+    size_t slot = 0;
+    const int32_t found = Find(a, b, &slot);
+    if (found >= 0) {
+        PhysicsContactRecord& record = m_records[static_cast<size_t>(found)];
         if (record.manifoldCount >= kContactManifoldLimit) {
             DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -46,32 +89,43 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     if (m_count == static_cast<int32_t>(m_records.size())) m_records.resize(m_records.size() + kContactGrowth);
     PhysicsContactRecord& record = m_records[static_cast<size_t>(m_count)];
     record.manifoldCount = 1;
-    record.fixtureA = a;
-    record.fixtureB = b;
+    record.fixtureA = fa;
+    record.fixtureB = fb;
+    record.keyA = a;
+    record.keyB = b;
     fill(record.manifolds[0]);
-    m_index.emplace(key, m_count);
+    m_index[slot] = IndexEntry{a, b, m_count, m_stamp};
     ++m_count;
+    // Kept at most half full, so that probes stay short.
+    if (static_cast<size_t>(m_count) * 2 > m_index.size()) GrowIndex();
 }
 
 PhysicsContactRecord* PhysicsContactStack::Pop() {
     // Popping ends the recording of this update: the pairs start afresh.
-    if (!m_index.empty()) m_index.clear();
-    if (m_count == 0) return nullptr;
+    ForgetIndex();
+    if (m_count == 0) {
+        m_popped = -1;
+        return nullptr;
+    }
     --m_count;
+    m_popped = m_count;
     return &m_records[static_cast<size_t>(m_count)];
 }
 
 void PhysicsContactStack::RemoveFixture(const b2Fixture* fixture) {
-    for (int32_t i = 0; i < m_count; ++i) {
-        PhysicsContactRecord& r = m_records[static_cast<size_t>(i)];
+    auto clear = [fixture](PhysicsContactRecord& r) {
         if (r.fixtureA == fixture) r.fixtureA = nullptr;
         if (r.fixtureB == fixture) r.fixtureB = nullptr;
-    }
+    };
+    for (int32_t i = 0; i < m_count; ++i) clear(m_records[static_cast<size_t>(i)]);
+    // The record whose events are running may name it too.
+    if (m_popped >= 0) clear(m_records[static_cast<size_t>(m_popped)]);
 }
 
 void PhysicsContactStack::Clear() {
     m_count = 0;
-    m_index.clear();
+    m_popped = -1;
+    ForgetIndex();
 }
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {

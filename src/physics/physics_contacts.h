@@ -4,7 +4,6 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 constexpr int32_t kContactManifoldLimit = 8;
@@ -16,6 +15,9 @@ struct PhysicsContactRecord {
     int32_t manifoldCount;
     b2Fixture* fixtureA;  // null once that fixture is removed
     b2Fixture* fixtureB;
+    // The pair as recorded (lower address first), for the pair index.
+    const void* keyA;
+    const void* keyB;
     struct Manifold {
         int32_t pointCount;
         b2Vec2 normal;
@@ -30,9 +32,11 @@ public:
     // (in either order) gains a manifold, a new one is appended. A ninth
     // manifold is dropped with a warning on the debug console.
     void Push(b2Contact* contact);
-    // The last record, or null when empty. It stays valid until the next push.
+    // The last record, or null when empty. It stays valid until the next
+    // push, and fixtures removed meanwhile are cleared from it too.
     PhysicsContactRecord* Pop();
-    // Clears the fixture from every record (the records are then skipped).
+    // Clears the fixture from every record, the last popped one included
+    // (records without both fixtures are then skipped).
     void RemoveFixture(const b2Fixture* fixture);
     void Clear();
     int32_t Count() const { return m_count; }
@@ -40,23 +44,32 @@ public:
     const PhysicsContactRecord& At(int32_t i) const { return m_records[static_cast<size_t>(i)]; }
 
 private:
-    struct PairKey {
+    // The fixture-pair index of this update's records: open addressing in a
+    // table that is kept from update to update; an entry counts only while
+    // its stamp is the current one, so starting afresh costs nothing.
+    struct IndexEntry {
         const void* a;
         const void* b;
-        bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+        int32_t record;
+        uint32_t stamp;
     };
-    struct PairHash {
-        size_t operator()(const PairKey& k) const {
-            const auto x = reinterpret_cast<uintptr_t>(k.a), y = reinterpret_cast<uintptr_t>(k.b);
-            return static_cast<size_t>(x * 0x9E3779B97F4A7C15ull ^ (y + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2)));
-        }
-    };
-    static PairKey KeyOf(const void* a, const void* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+    static size_t HashOf(const void* a, const void* b) {
+        const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+        const uint64_t h = (static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    // The record of the pair (a < b), or -1; `slot` receives where it is or
+    // would go.
+    int32_t Find(const void* a, const void* b, size_t* slot) const;
+    void GrowIndex();
+    void ForgetIndex();
 
     std::vector<PhysicsContactRecord> m_records;  // grows by 10, never shrinks
     int32_t m_count = 0;
-    // Fixture pair -> record index, for the records of this update.
-    std::unordered_map<PairKey, int32_t, PairHash> m_index;
+    int32_t m_popped = -1;  // the record Pop handed out last, until the next push
+    std::vector<IndexEntry> m_index;  // a power of two in size
+    uint32_t m_stamp = 1;
+    bool m_indexLive = false;
 };
 
 class CPhysicsWorld;
