@@ -15,9 +15,11 @@ namespace {
 
 constexpr float kImageAngleToRadians = -0.01745329f;
 
-std::vector<b2Fixture*> CreateLibraryFixtures(b2Body* body, CPhysicsFixture* fixture, uintptr_t filterWords) {
+std::vector<b2Fixture*> CreateLibraryFixtures(b2Body* body, CPhysicsFixture* fixture, uintptr_t filterWords,
+                                              int32_t objectIndex, bool partners) {
     b2FixtureDef def = fixture->m_def;
     def.userData.pointer = filterWords;
+    PhysicsMarkFixtureOwner(&def.filter, objectIndex, partners);
     std::vector<b2Fixture*> made;
     if (fixture->Kind() == FixtureShapeKind::Chain) {
         for (int32_t side = 0; side < (def.isSensor ? 1 : 2); ++side) {
@@ -60,7 +62,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
 
     if (CPhysicsObject* object = Physics_BodyOf(instance)) {
         if (object->m_pBody->GetFixtureList() == nullptr) object->m_pBody->SetType(type);
-        return object->AddFixture(CreateLibraryFixtures(object->m_pBody, fixture, words));
+        return object->AddFixture(CreateLibraryFixtures(object->m_pBody, fixture, words, instance->i_objindex,
+                                                        object->m_hasPartners));
     }
 
     b2BodyDef def;
@@ -87,7 +90,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     }
 
     b2Body* body = m_pWorld->CreateBody(&def);
-    const std::vector<b2Fixture*> made = CreateLibraryFixtures(body, fixture, words);
+    const std::vector<b2Fixture*> made = CreateLibraryFixtures(body, fixture, words, instance->i_objindex, partners > 0);
     auto* object = new CPhysicsObject(this, body, offsetX, offsetY, slot);
     object->m_hasPartners = partners > 0;
     instance->m_pPhysicsBody = object;

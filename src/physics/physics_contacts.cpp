@@ -34,20 +34,31 @@ int32_t PhysicsContactStack::Find(const void* a, const void* b, size_t* slot) co
     }
 }
 
-void PhysicsContactStack::GrowIndex() {
-    // Rebuilt at twice the size from the records themselves.
-    m_index.assign(m_index.size() * 2, IndexEntry{nullptr, nullptr, -1, 0});
+void PhysicsContactStack::IndexRecords(size_t size) {
+    m_index.assign(size, IndexEntry{nullptr, nullptr, -1, 0});
     m_stamp = 1;
+    m_indexLive = true;
     for (int32_t r = 0; r < m_count; ++r) {
         const PhysicsContactRecord& record = m_records[static_cast<size_t>(r)];
-        const void* a = record.keyA;
-        const void* b = record.keyB;
         size_t slot = 0;
-        if (Find(a, b, &slot) < 0) m_index[slot] = IndexEntry{a, b, r, m_stamp};
+        if (Find(record.keyA, record.keyB, &slot) < 0) m_index[slot] = IndexEntry{record.keyA, record.keyB, r, m_stamp};
     }
 }
 
+void PhysicsContactStack::BeginStep(bool first) {
+    if (first) {
+        m_direct = m_count == 0;
+        return;
+    }
+    if (!m_direct) return;
+    m_direct = false;
+    size_t size = m_index.size();
+    while (static_cast<size_t>(m_count) * 2 > size) size *= 2;
+    IndexRecords(size);
+}
+
 void PhysicsContactStack::ForgetIndex() {
+    m_direct = false;
     if (!m_indexLive) return;
     m_indexLive = false;
     // A new stamp empties the table; once in four billion updates it is
@@ -72,11 +83,17 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     };
 
     m_popped = -1;
-    m_indexLive = true;
     const void* a = fa < fb ? static_cast<const void*>(fa) : static_cast<const void*>(fb);
     const void* b = fa < fb ? static_cast<const void*>(fb) : static_cast<const void*>(fa);
+    const bool indexed = !m_direct || fa->GetShape()->GetChildCount() > 1 || fb->GetShape()->GetChildCount() > 1;
+    if (indexed && static_cast<size_t>(m_count + 1) * 2 > m_index.size()) {
+        // Kept at most half full, so that probes stay short (and end).
+        size_t size = m_index.size();
+        while (static_cast<size_t>(m_count + 1) * 2 > size) size *= 2;
+        IndexRecords(size);
+    }
     size_t slot = 0;
-    const int32_t found = Find(a, b, &slot);
+    const int32_t found = indexed ? Find(a, b, &slot) : -1;
     if (found >= 0) {
         PhysicsContactRecord& record = m_records[static_cast<size_t>(found)];
         if (record.manifoldCount >= kContactManifoldLimit) {
@@ -94,10 +111,10 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     record.keyA = a;
     record.keyB = b;
     fill(record.manifolds[0]);
-    m_index[slot] = IndexEntry{a, b, m_count, m_stamp};
     ++m_count;
-    // Kept at most half full, so that probes stay short.
-    if (static_cast<size_t>(m_count) * 2 > m_index.size()) GrowIndex();
+    if (!indexed) return;
+    m_indexLive = true;
+    m_index[slot] = IndexEntry{a, b, m_count - 1, m_stamp};
 }
 
 PhysicsContactRecord* PhysicsContactStack::Pop() {

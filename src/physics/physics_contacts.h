@@ -39,6 +39,11 @@ public:
     // (records without both fixtures are then skipped).
     void RemoveFixture(const b2Fixture* fixture);
     void Clear();
+    // Called before each library step of an update. In the first step a
+    // fixture pair can be reported once only (unless a shape has several
+    // children), so its records go in without the pair index; before a
+    // later step the index is built from the records.
+    void BeginStep(bool first);
     int32_t Count() const { return m_count; }
     int32_t Capacity() const { return static_cast<int32_t>(m_records.size()); }
     const PhysicsContactRecord& At(int32_t i) const { return m_records[static_cast<size_t>(i)]; }
@@ -61,7 +66,8 @@ private:
     // The record of the pair (a < b), or -1; `slot` receives where it is or
     // would go.
     int32_t Find(const void* a, const void* b, size_t* slot) const;
-    void GrowIndex();
+    // Rebuilds the index from the records at the given size.
+    void IndexRecords(size_t size);
     void ForgetIndex();
 
     std::vector<PhysicsContactRecord> m_records;  // grows by 10, never shrinks
@@ -70,6 +76,7 @@ private:
     std::vector<IndexEntry> m_index;  // a power of two in size
     uint32_t m_stamp = 1;
     bool m_indexLive = false;
+    bool m_direct = false;  // records of single-child pairs skip the index
 };
 
 class CPhysicsWorld;
@@ -104,3 +111,18 @@ inline uint32_t PhysicsFilterCategory(b2Fixture* f) {
     return static_cast<uint32_t>(f->GetUserData().pointer >> 32);
 }
 inline uint32_t PhysicsFilterMask(b2Fixture* f) { return static_cast<uint32_t>(f->GetUserData().pointer); }
+
+// The library's own 16-bit category and mask words go unused (the filter
+// above reads the engine's words), so the binding keeps in them what
+// recording a contact needs of the fixture's instance without reaching the
+// instance: its object index (0xFFFF when it does not fit) in the category
+// word, and a mark with whether the object has collision partners in the
+// mask word. Fixtures made elsewhere carry no mark.
+constexpr uint16_t kPhysicsOwnerMark = 0xE000;
+constexpr uint16_t kPhysicsOwnerUnknownObject = 0xFFFF;
+inline void PhysicsMarkFixtureOwner(b2Filter* filter, int32_t objectIndex, bool partners) {
+    filter->categoryBits = objectIndex >= 0 && objectIndex < kPhysicsOwnerUnknownObject
+                               ? static_cast<uint16_t>(objectIndex)
+                               : kPhysicsOwnerUnknownObject;
+    filter->maskBits = static_cast<uint16_t>(kPhysicsOwnerMark | (partners ? 1 : 0));
+}

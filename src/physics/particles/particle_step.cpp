@@ -20,9 +20,11 @@ constexpr float kVolumeShare = 0.5f;
 // neighbours at 0.75 diameters weigh 0.25 each.
 constexpr float kPackedWeight = 1.0f;
 
-uint64_t CellTag(int32_t ix, int32_t iy) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(ix) ^ 0x80000000u) << 32) |
-           (static_cast<uint32_t>(iy) ^ 0x80000000u);
+// Cells are ordered by row, then column: groups are filled row by row, so
+// neighbouring cells hold neighbouring particle indices.
+uint64_t CellTag(int32_t row, int32_t column) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(row) ^ 0x80000000u) << 32) |
+           (static_cast<uint32_t>(column) ^ 0x80000000u);
 }
 
 int32_t CellOf(float v, float inverseCell) {
@@ -78,13 +80,32 @@ void ParticleSystem::FindContacts() {
     const float diameter = 2.0f * m_radius;
     const float inverseCell = 1.0f / diameter;
     const b2Vec2* positions = m_predicted.data();
-    m_proxies.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const b2Vec2& p = positions[i];
-        m_proxies[static_cast<size_t>(i)] = {CellTag(CellOf(p.x, inverseCell), CellOf(p.y, inverseCell)), i};
+    auto before = [](const Proxy& a, const Proxy& b) { return a.cell < b.cell || (a.cell == b.cell && a.index < b.index); };
+    if (m_proxies.size() == static_cast<size_t>(n)) {
+        // The same particles as last step, which moved little: their last
+        // order is nearly sorted, and an insertion sort finishes it.
+        for (Proxy& proxy : m_proxies) {
+            const b2Vec2& p = positions[proxy.index];
+            proxy.cell = CellTag(CellOf(p.y, inverseCell), CellOf(p.x, inverseCell));
+        }
+        // Beyond a few moves a particle the order was too far off: sorted
+        // afresh.
+        size_t budget = 8 * m_proxies.size();
+        for (size_t i = 1; i < m_proxies.size() && budget > 0; ++i) {
+            const Proxy moving = m_proxies[i];
+            size_t j = i;
+            for (; j > 0 && before(moving, m_proxies[j - 1]) && budget > 0; --j, --budget) m_proxies[j] = m_proxies[j - 1];
+            m_proxies[j] = moving;
+        }
+        if (budget == 0) std::sort(m_proxies.begin(), m_proxies.end(), before);
+    } else {
+        m_proxies.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const b2Vec2& p = positions[i];
+            m_proxies[static_cast<size_t>(i)] = {CellTag(CellOf(p.y, inverseCell), CellOf(p.x, inverseCell)), i};
+        }
+        std::sort(m_proxies.begin(), m_proxies.end(), before);
     }
-    std::sort(m_proxies.begin(), m_proxies.end(),
-              [](const Proxy& a, const Proxy& b) { return a.cell < b.cell || (a.cell == b.cell && a.index < b.index); });
 
     const float d2 = diameter * diameter;
     const float inverseDiameter = 1.0f / diameter;
@@ -101,33 +122,33 @@ void ParticleSystem::FindContacts() {
         const b2Vec2 normal = dist > 1.0e-6f * diameter ? (1.0f / dist) * delta : b2Vec2(1.0f, 0.0f);
         m_contacts.push_back({a, b, both, 1.0f - dist * inverseDiameter, normal});
     };
-    // The proxies are sorted by column, then row: the cells after a cell in
-    // that order are its lower neighbour and the next column's three, each
+    // The proxies are sorted by row, then column: the cells after a cell in
+    // that order are its right neighbour and the next row's three, each
     // found by a cursor that only moves forward.
     const auto end = m_proxies.end();
-    auto next = m_proxies.begin();  // first proxy of column ix + 1, row >= iy - 1
+    auto next = m_proxies.begin();  // first proxy of row + 1, column >= column - 1
     for (auto it = m_proxies.begin(); it != end;) {
         const uint64_t cell = it->cell;
         auto cellEnd = it;
         while (cellEnd != end && cellEnd->cell == cell) ++cellEnd;
-        const int32_t ix = static_cast<int32_t>(static_cast<uint32_t>(cell >> 32) ^ 0x80000000u);
-        const int32_t iy = static_cast<int32_t>(static_cast<uint32_t>(cell) ^ 0x80000000u);
+        const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(cell >> 32) ^ 0x80000000u);
+        const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(cell) ^ 0x80000000u);
         // Inside the cell.
         for (auto a = it; a != cellEnd; ++a) {
             for (auto b = a + 1; b != cellEnd; ++b) consider(a->index, b->index);
         }
-        // The cell below in the same column follows directly.
-        const uint64_t below = CellTag(ix, iy + 1);
+        // The cell to the right in the same row follows directly.
+        const uint64_t right = CellTag(row, column + 1);
         auto b0 = cellEnd;
-        if (b0 != end && b0->cell == below) {
+        if (b0 != end && b0->cell == right) {
             auto b1 = b0;
-            while (b1 != end && b1->cell == below) ++b1;
+            while (b1 != end && b1->cell == right) ++b1;
             for (auto a = it; a != cellEnd; ++a) {
                 for (auto b = b0; b != b1; ++b) consider(a->index, b->index);
             }
         }
-        // The next column, rows iy - 1 to iy + 1.
-        const uint64_t from = CellTag(ix + 1, iy - 1), to = CellTag(ix + 1, iy + 1);
+        // The next row, columns - 1 to + 1.
+        const uint64_t from = CellTag(row + 1, column - 1), to = CellTag(row + 1, column + 1);
         if (next < cellEnd) next = cellEnd;
         while (next != end && next->cell < from) ++next;
         for (auto b = next; b != end && b->cell <= to; ++b) {
@@ -168,10 +189,10 @@ void ParticleSystem::FindFixtureCandidates() {
             const int32_t x1 = CellOf(box.upperBound.x + reach, inverseCell);
             const int32_t y0 = CellOf(box.lowerBound.y - reach, inverseCell);
             const int32_t y1 = CellOf(box.upperBound.y + reach, inverseCell);
-            for (int32_t ix = x0; ix <= x1; ++ix) {
-                auto it = std::lower_bound(m_proxies.begin(), m_proxies.end(), CellTag(ix, y0),
+            for (int32_t row = y0; row <= y1; ++row) {
+                auto it = std::lower_bound(m_proxies.begin(), m_proxies.end(), CellTag(row, x0),
                                            [](const Proxy& p, uint64_t t) { return p.cell < t; });
-                const uint64_t last = CellTag(ix, y1);
+                const uint64_t last = CellTag(row, x1);
                 for (; it != m_proxies.end() && it->cell <= last; ++it) {
                     if (IsWall(static_cast<size_t>(it->index))) continue;
                     m_candidates.push_back({it->index, child, fixture});
@@ -231,53 +252,58 @@ void ParticleSystem::KeepVolume() {
     const float cap = 0.5f * m_radius / static_cast<float>(kSolveRounds);
     m_weights.resize(n);
     m_scratch.resize(n);
-    {
-        // Weights and contact counts where the particles are now.
-        std::fill(m_weights.begin(), m_weights.end(), 0.0f);
-        std::fill(m_scratch.begin(), m_scratch.end(), 1.0f);
-        for (const Contact& c : m_contacts) {
-            const b2Vec2 delta = m_predicted[static_cast<size_t>(c.b)] - m_predicted[static_cast<size_t>(c.a)];
-            const float w = 1.0f - delta.Length() * inverseDiameter;
-            if (w <= 0.0f) continue;
-            m_weights[static_cast<size_t>(c.a)] += w;
-            m_weights[static_cast<size_t>(c.b)] += w;
-            m_scratch[static_cast<size_t>(c.a)] += 1.0f;
-            m_scratch[static_cast<size_t>(c.b)] += 1.0f;
+    // Weights and contact counts where the particles are now; the distances
+    // are kept for the pushes.
+    const size_t contacts = m_contacts.size();
+    m_distances.resize(contacts);
+    std::fill(m_weights.begin(), m_weights.end(), 0.0f);
+    std::fill(m_scratch.begin(), m_scratch.end(), 1.0f);
+    for (size_t k = 0; k < contacts; ++k) {
+        const Contact& c = m_contacts[k];
+        const b2Vec2 delta = m_predicted[static_cast<size_t>(c.b)] - m_predicted[static_cast<size_t>(c.a)];
+        const float dist = delta.Length();
+        m_distances[k] = dist;
+        const float w = 1.0f - dist * inverseDiameter;
+        if (w <= 0.0f) continue;
+        m_weights[static_cast<size_t>(c.a)] += w;
+        m_weights[static_cast<size_t>(c.b)] += w;
+        m_scratch[static_cast<size_t>(c.a)] += 1.0f;
+        m_scratch[static_cast<size_t>(c.b)] += 1.0f;
+    }
+    // Crowding beyond the packing's weight, spread over the contacts.
+    for (size_t i = 0; i < n; ++i) m_weights[i] = std::max(0.0f, m_weights[i] - kPackedWeight) / m_scratch[i];
+    m_corrections.assign(n, b2Vec2(0.0f, 0.0f));
+    const bool ejecting = !m_ejecting.empty();
+    for (size_t k = 0; k < contacts; ++k) {
+        const float dist = m_distances[k];
+        if (dist >= diameter) continue;
+        const Contact& c = m_contacts[k];
+        const auto a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
+        // A particle on its way out of a solid group is not held by it.
+        if (ejecting && (m_ejecting[a] | m_ejecting[b]) != 0 && m_groupOf[a] != m_groupOf[b]) continue;
+        float push = kVolumeShare * diameter * (m_weights[a] + m_weights[b]);
+        // Pairs closer than one stride part whatever the crowding.
+        if (dist < rest) push = std::max(push, kSeparationShare * (rest - dist));
+        if (push <= 0.0f) continue;
+        const b2Vec2 normal =
+            dist > 1.0e-6f * rest ? (1.0f / dist) * (m_predicted[b] - m_predicted[a]) : c.normal;
+        const b2Vec2 move = push * normal;
+        const bool wallA = IsWall(a), wallB = IsWall(b);
+        if (wallA) {
+            m_corrections[b] += 2.0f * move;
+        } else if (wallB) {
+            m_corrections[a] -= 2.0f * move;
+        } else {
+            m_corrections[a] -= move;
+            m_corrections[b] += move;
         }
-        // Crowding beyond the packing's weight, spread over the contacts.
-        for (size_t i = 0; i < n; ++i) m_weights[i] = std::max(0.0f, m_weights[i] - kPackedWeight) / m_scratch[i];
-        m_corrections.assign(n, b2Vec2(0.0f, 0.0f));
-        const bool ejecting = !m_ejecting.empty();
-        for (const Contact& c : m_contacts) {
-            const auto a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-            // A particle on its way out of a solid group is not held by it.
-            if (ejecting && (m_ejecting[a] | m_ejecting[b]) != 0 && m_groupOf[a] != m_groupOf[b]) continue;
-            const b2Vec2 delta = m_predicted[b] - m_predicted[a];
-            const float dist = delta.Length();
-            if (dist >= diameter) continue;
-            float push = kVolumeShare * diameter * (m_weights[a] + m_weights[b]);
-            // Pairs closer than one stride part whatever the crowding.
-            if (dist < rest) push = std::max(push, kSeparationShare * (rest - dist));
-            if (push <= 0.0f) continue;
-            const b2Vec2 normal = dist > 1.0e-6f * rest ? (1.0f / dist) * delta : c.normal;
-            const b2Vec2 move = push * normal;
-            const bool wallA = IsWall(a), wallB = IsWall(b);
-            if (wallA) {
-                m_corrections[b] += 2.0f * move;
-            } else if (wallB) {
-                m_corrections[a] -= 2.0f * move;
-            } else {
-                m_corrections[a] -= move;
-                m_corrections[b] += move;
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            b2Vec2 c = m_corrections[i];
-            const float len2 = b2Dot(c, c);
-            if (len2 <= 0.0f) continue;
-            if (len2 > cap * cap) c *= cap / std::sqrt(len2);
-            m_predicted[i] += c;
-        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        b2Vec2 c = m_corrections[i];
+        const float len2 = b2Dot(c, c);
+        if (len2 <= 0.0f) continue;
+        if (len2 > cap * cap) c *= cap / std::sqrt(len2);
+        m_predicted[i] += c;
     }
 }
 

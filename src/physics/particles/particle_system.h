@@ -199,6 +199,7 @@ private:
     std::vector<float> m_weights;
     std::vector<float> m_scratch;
     std::vector<float> m_counts;
+    std::vector<float> m_distances;  // per contact, in a round of the solve
     // Per particle, this step: inside a solid group and on its way out;
     // empty when no particle is.
     std::vector<uint8_t> m_ejecting;
