@@ -80,31 +80,49 @@ void ParticleSystem::FindContacts() {
     const float diameter = 2.0f * m_radius;
     const float inverseCell = 1.0f / diameter;
     const b2Vec2* positions = m_predicted.data();
-    auto before = [](const Proxy& a, const Proxy& b) { return a.cell < b.cell || (a.cell == b.cell && a.index < b.index); };
-    if (m_proxies.size() == static_cast<size_t>(n)) {
-        // The same particles as last step, which moved little: their last
-        // order is nearly sorted, and an insertion sort finishes it.
-        for (Proxy& proxy : m_proxies) {
-            const b2Vec2& p = positions[proxy.index];
-            proxy.cell = CellTag(CellOf(p.y, inverseCell), CellOf(p.x, inverseCell));
+    // Sorted by cell: counted into place when the particles' rows and
+    // columns span few cells (the usual case), compared otherwise.
+    m_proxies.resize(static_cast<size_t>(n));
+    int32_t rowLow = 0, rowHigh = -1, columnLow = 0, columnHigh = -1;
+    m_cellRows.resize(static_cast<size_t>(n));
+    m_cellColumns.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const b2Vec2& p = positions[i];
+        const int32_t row = CellOf(p.y, inverseCell), column = CellOf(p.x, inverseCell);
+        m_cellRows[static_cast<size_t>(i)] = row;
+        m_cellColumns[static_cast<size_t>(i)] = column;
+        if (i == 0) {
+            rowLow = rowHigh = row;
+            columnLow = columnHigh = column;
+        } else {
+            rowLow = std::min(rowLow, row);
+            rowHigh = std::max(rowHigh, row);
+            columnLow = std::min(columnLow, column);
+            columnHigh = std::max(columnHigh, column);
         }
-        // Beyond a few moves a particle the order was too far off: sorted
-        // afresh.
-        size_t budget = 8 * m_proxies.size();
-        for (size_t i = 1; i < m_proxies.size() && budget > 0; ++i) {
-            const Proxy moving = m_proxies[i];
-            size_t j = i;
-            for (; j > 0 && before(moving, m_proxies[j - 1]) && budget > 0; --j, --budget) m_proxies[j] = m_proxies[j - 1];
-            m_proxies[j] = moving;
+    }
+    const int64_t rows = static_cast<int64_t>(rowHigh) - rowLow + 1;
+    const int64_t columns = static_cast<int64_t>(columnHigh) - columnLow + 1;
+    if (n > 0 && rows * columns <= 4 * static_cast<int64_t>(n) + 1024) {
+        const auto cells = static_cast<size_t>(rows * columns);
+        m_cellStarts.assign(cells + 1, 0);
+        auto slot = [&](size_t i) {
+            return static_cast<size_t>((m_cellRows[i] - rowLow) * columns + (m_cellColumns[i] - columnLow));
+        };
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) ++m_cellStarts[slot(i) + 1];
+        for (size_t c = 0; c < cells; ++c) m_cellStarts[c + 1] += m_cellStarts[c];
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+            m_proxies[static_cast<size_t>(m_cellStarts[slot(i)]++)] = {
+                CellTag(m_cellRows[i], m_cellColumns[i]), static_cast<int32_t>(i)};
         }
-        if (budget == 0) std::sort(m_proxies.begin(), m_proxies.end(), before);
     } else {
-        m_proxies.resize(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
-            const b2Vec2& p = positions[i];
-            m_proxies[static_cast<size_t>(i)] = {CellTag(CellOf(p.y, inverseCell), CellOf(p.x, inverseCell)), i};
+            const auto k = static_cast<size_t>(i);
+            m_proxies[k] = {CellTag(m_cellRows[k], m_cellColumns[k]), i};
         }
-        std::sort(m_proxies.begin(), m_proxies.end(), before);
+        std::sort(m_proxies.begin(), m_proxies.end(), [](const Proxy& a, const Proxy& b) {
+            return a.cell < b.cell || (a.cell == b.cell && a.index < b.index);
+        });
     }
 
     const float d2 = diameter * diameter;

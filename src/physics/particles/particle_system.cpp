@@ -57,7 +57,6 @@ bool ParticleSystem::SetGravityScale(float scale) {
 }
 
 void ParticleSystem::AppendParticle(const ParticleDef& def, ParticleGroup* group) {
-    m_proxies.clear();  // the step's cell order starts afresh
     m_flags.push_back(def.flags);
     m_positions.push_back(def.position);
     m_velocities.push_back(def.velocity);
@@ -176,7 +175,6 @@ void ParticleSystem::Permute(const std::vector<int32_t>& order) {
     for (size_t i = 0; i < order.size(); ++i) newIndex[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
     RemapPairsAndTriads(newIndex);
     m_depthStale = true;
-    m_proxies.clear();
     for (ParticleGroup* g : m_groups) g->m_first = g->m_end = -1;
     for (int32_t i = 0; i < Count(); ++i) {
         ParticleGroup* g = m_groupOf[static_cast<size_t>(i)];
@@ -299,7 +297,6 @@ void ParticleSystem::RemoveZombies() {
     m_groupOf.resize(size);
     RemapPairsAndTriads(survivor);
     m_depthStale = true;
-    m_proxies.clear();
 
     std::vector<ParticleGroup*> emptied;
     for (ParticleGroup* g : m_groups) {

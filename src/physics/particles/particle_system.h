@@ -217,6 +217,7 @@ private:
         int32_t index;
     };
     std::vector<Proxy> m_proxies;
+    std::vector<int32_t> m_cellRows, m_cellColumns, m_cellStarts;
 
     int32_t m_maxCount = 0;  // 0: no limit
     float m_radius = 1.0f;
