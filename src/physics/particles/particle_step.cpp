@@ -103,7 +103,8 @@ void ParticleSystem::FindContacts() {
     }
     const int64_t rows = static_cast<int64_t>(rowHigh) - rowLow + 1;
     const int64_t columns = static_cast<int64_t>(columnHigh) - columnLow + 1;
-    if (n > 0 && rows * columns <= 4 * static_cast<int64_t>(n) + 1024) {
+    const int64_t countable = 4 * static_cast<int64_t>(n) + 1024;
+    if (n > 0 && rows <= countable && columns <= countable && rows * columns <= countable) {
         const auto cells = static_cast<size_t>(rows * columns);
         m_cellStarts.assign(cells + 1, 0);
         auto slot = [&](size_t i) {

@@ -2,14 +2,15 @@
 // flags, colour and a category, groups that own contiguous index ranges, and
 // a step that runs after each library step. The step applies gravity to the
 // speeds and predicts where each particle goes, finds the pairs of particles
-// closer than a diameter (the contact list), then runs one pass per
-// behaviour over that list (damping, viscous, powder, tensile, colour
-// mixing, solid groups) and over the spring pairs and elastic triads made
-// with groups, keeps the volume (no pair closer than the packing stride, no
-// crowding beyond the packing's weight) while keeping particles out of the
-// world's fixtures (pushing dynamic bodies back), and takes the speeds from
-// the moves. Wall particles stay where they are, rigid groups move as one
-// body, and destroyed (zombie) particles go at the start of the next step.
+// closer than a diameter (the contact list), runs one pass per behaviour
+// over that list (damping, viscous, powder, tensile, solid groups, colour
+// mixing), then in a few rounds keeps the volume (no pair closer than the
+// packing stride, no crowding beyond the packing's weight), the lengths of
+// the spring pairs and the shapes of the elastic triads made with groups,
+// and the particles out of the world's fixtures (pushing dynamic bodies
+// back), and takes the speeds from the moves. Wall particles stay where they
+// are, rigid groups move as one body, and destroyed (zombie) particles go at
+// the start of the next step.
 #pragma once
 #include <box2d/box2d.h>
 
