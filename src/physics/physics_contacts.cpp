@@ -85,7 +85,8 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     m_popped = -1;
     const void* a = fa < fb ? static_cast<const void*>(fa) : static_cast<const void*>(fb);
     const void* b = fa < fb ? static_cast<const void*>(fb) : static_cast<const void*>(fa);
-    const bool indexed = !m_direct || fa->GetShape()->GetChildCount() > 1 || fb->GetShape()->GetChildCount() > 1;
+    // Chains are the shapes with several children.
+    const bool indexed = !m_direct || fa->GetType() == b2Shape::e_chain || fb->GetType() == b2Shape::e_chain;
     if (indexed && static_cast<size_t>(m_count + 1) * 2 > m_index.size()) {
         // Kept at most half full, so that probes stay short (and end).
         size_t size = m_index.size();
@@ -110,6 +111,8 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     record.fixtureB = fb;
     record.keyA = a;
     record.keyB = b;
+    record.instanceA = InstanceOfFixture(fa);
+    record.instanceB = InstanceOfFixture(fb);
     fill(record.manifolds[0]);
     ++m_count;
     if (!indexed) return;
@@ -164,10 +167,10 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
 
 void CPhysicsWorld::ProcessContacts() {
     while (PhysicsContactRecord* record = m_contacts.Pop()) {
+        // A fixture still named has its body: removing either clears it.
         if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
-        if (record->fixtureA->GetBody() == nullptr || record->fixtureB->GetBody() == nullptr) continue;
-        CInstance* a = InstanceOfFixture(record->fixtureA);
-        CInstance* b = InstanceOfFixture(record->fixtureB);
+        CInstance* a = record->instanceA;
+        CInstance* b = record->instanceB;
         m_pCurrentContact = record;
         if (a != nullptr && b != nullptr) {
             PerformInstanceEvent(a, b, kEventCollision, b->i_objindex);
@@ -180,7 +183,9 @@ void CPhysicsWorld::ProcessContacts() {
 const PhysicsContactRecord* CPhysicsWorld::GetCurrentContact(const CInstance* instance) const {
     const PhysicsContactRecord* r = m_pCurrentContact;
     if (r == nullptr || instance == nullptr) return nullptr;
-    if (InstanceOfFixture(r->fixtureA) == instance || InstanceOfFixture(r->fixtureB) == instance) return r;
+    if ((r->fixtureA != nullptr && r->instanceA == instance) || (r->fixtureB != nullptr && r->instanceB == instance)) {
+        return r;
+    }
     return nullptr;
 }
 

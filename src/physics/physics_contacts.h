@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+class CInstance;
+
 constexpr int32_t kContactManifoldLimit = 8;
 
 // One pair of library fixtures in contact during the current update: up to 8
@@ -18,6 +20,10 @@ struct PhysicsContactRecord {
     // The pair as recorded (lower address first), for the pair index.
     const void* keyA;
     const void* keyB;
+    // The fixtures' instances (their bodies' user data), read while the
+    // library had the bodies at hand.
+    CInstance* instanceA;
+    CInstance* instanceB;
     struct Manifold {
         int32_t pointCount;
         b2Vec2 normal;
