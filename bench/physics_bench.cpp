@@ -10,6 +10,9 @@
 //   recorded and raises its events each frame.
 // - 10,000 particles settling in a box for 120 frames against 10,000 circle bodies of the
 //   particles' radius; the target is no slower than the library.
+// - one particle step of a 100 x 100 group in a box, settled for a second
+//   first, for water and for each particle flag and group flag (springs and
+//   triads made with the group); the target for water is 4 ms at most.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -207,5 +210,42 @@ void BM_Particles10000Settling_VsCircleBodies(benchmark::State& state) {
     state.counters["particles"] = particles.Count();
 }
 BENCHMARK(BM_Particles10000Settling_VsCircleBodies)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ParticleStep10000(benchmark::State& state) {
+    const struct {
+        const char* name;
+        uint32_t flags, groupFlags;
+    } kinds[] = {
+        {"water", PARTICLE_WATER, 0},
+        {"spring", PARTICLE_SPRING, 0},
+        {"elastic", PARTICLE_ELASTIC, 0},
+        {"viscous", PARTICLE_VISCOUS, 0},
+        {"powder", PARTICLE_POWDER, 0},
+        {"tensile", PARTICLE_TENSILE, 0},
+        {"colour_mixing", PARTICLE_COLOUR_MIXING, 0},
+        {"wall", PARTICLE_WALL, 0},
+        {"solid_group", PARTICLE_WATER, PARTICLE_GROUP_SOLID},
+        {"rigid_group", PARTICLE_WATER, PARTICLE_GROUP_RIGID},
+    };
+    const auto& kind = kinds[state.range(0)];
+    state.SetLabel(kind.name);
+    CPhysicsWorld world(60, 1.0f);
+    Container(world.m_pWorld, 12.0f);
+    world.Particles().SetRadius(0.1f);
+    // 100 x 100 particles one stride apart (grid points 0 to 99 of the
+    // group's square), resting on the floor.
+    const float stride = world.Particles().Stride();
+    world.BeginParticleGroup(kind.flags, kind.groupFlags, -50.0f * stride, -100.0f * stride, 0.0f, 0.0f, 0.0f, 0.0f,
+                             0xFF8040, 1.0f, 1.0f, 0);
+    world.SetParticleGroupPolygon();
+    for (const b2Vec2 corner : {b2Vec2(-0.5f, -0.5f), b2Vec2(99.5f, -0.5f), b2Vec2(99.5f, 99.5f), b2Vec2(-0.5f, 99.5f)}) {
+        world.AddParticleGroupPoint(corner.x * stride, corner.y * stride);
+    }
+    world.EndParticleGroup();
+    for (int i = 0; i < 60; ++i) world.Update(60, false);
+    for (auto _ : state) world.Update(60, false);
+    state.counters["particles"] = world.Particles().Count();
+}
+BENCHMARK(BM_ParticleStep10000)->DenseRange(0, 9)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

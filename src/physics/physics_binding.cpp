@@ -15,14 +15,16 @@ namespace {
 
 constexpr float kImageAngleToRadians = -0.01745329f;
 
-std::vector<b2Fixture*> CreateLibraryFixtures(b2Body* body, CPhysicsFixture* fixture, uintptr_t filterWords) {
+std::vector<b2Fixture*> CreateLibraryFixtures(b2Body* body, CPhysicsFixture* fixture, uintptr_t filterWords,
+                                              int32_t objectIndex, bool partners) {
     b2FixtureDef def = fixture->m_def;
     def.userData.pointer = filterWords;
+    PhysicsMarkFixtureOwner(&def.filter, objectIndex, partners);
     std::vector<b2Fixture*> made;
     if (fixture->Kind() == FixtureShapeKind::Chain) {
-        for (const b2EdgeShape& edge : fixture->ChainEdges()) {
-            def.shape = &edge;
-            made.push_back(body->CreateFixture(&def));
+        for (int32_t side = 0; side < (def.isSensor ? 1 : 2); ++side) {
+            def.shape = fixture->ChainSide(side);
+            if (def.shape != nullptr) made.push_back(body->CreateFixture(&def));
         }
     } else {
         def.shape = fixture->Shape();
@@ -60,7 +62,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
 
     if (CPhysicsObject* object = Physics_BodyOf(instance)) {
         if (object->m_pBody->GetFixtureList() == nullptr) object->m_pBody->SetType(type);
-        return object->AddFixture(CreateLibraryFixtures(object->m_pBody, fixture, words));
+        return object->AddFixture(CreateLibraryFixtures(object->m_pBody, fixture, words, instance->i_objindex,
+                                                        object->m_hasPartners));
     }
 
     b2BodyDef def;
@@ -87,7 +90,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     }
 
     b2Body* body = m_pWorld->CreateBody(&def);
-    const std::vector<b2Fixture*> made = CreateLibraryFixtures(body, fixture, words);
+    const std::vector<b2Fixture*> made = CreateLibraryFixtures(body, fixture, words, instance->i_objindex, partners > 0);
     auto* object = new CPhysicsObject(this, body, offsetX, offsetY, slot);
     object->m_hasPartners = partners > 0;
     instance->m_pPhysicsBody = object;
@@ -113,7 +116,13 @@ bool CPhysicsWorld::TestOverlap(CInstance* self, CInstance* other, b2Vec2 positi
     const b2Transform& current = b->m_pBody->GetTransform();
     for (b2Fixture* fa = a->m_pBody->GetFixtureList(); fa != nullptr; fa = fa->GetNext()) {
         for (b2Fixture* fb = b->m_pBody->GetFixtureList(); fb != nullptr; fb = fb->GetNext()) {
-            if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, placed, current)) return true;
+            // Every child: a chain's segments are its children.
+            const int32 na = fa->GetShape()->GetChildCount(), nb = fb->GetShape()->GetChildCount();
+            for (int32 ca = 0; ca < na; ++ca) {
+                for (int32 cb = 0; cb < nb; ++cb) {
+                    if (b2TestOverlap(fa->GetShape(), ca, fb->GetShape(), cb, placed, current)) return true;
+                }
+            }
         }
     }
     return false;

@@ -142,22 +142,43 @@ void CPhysicsWorld::RefreshFilters() {
 }
 
 bool CPhysicsWorld::ContactVisible(b2Fixture* a, b2Fixture* b) {
-    auto* ia = reinterpret_cast<CInstance*>(a->GetBody()->GetUserData().pointer);
-    auto* ib = reinterpret_cast<CInstance*>(b->GetBody()->GetUserData().pointer);
-    const CPhysicsObject* oa = Physics_BodyOf(ia);
-    const CPhysicsObject* ob = Physics_BodyOf(ib);
-    if (oa == nullptr || ob == nullptr) return false;
-    if (!oa->m_hasPartners && !ob->m_hasPartners) return false;
-    const uint32_t x = static_cast<uint32_t>(ia->i_objindex), y = static_cast<uint32_t>(ib->i_objindex);
+    const b2Filter& fa = a->GetFilterData();
+    const b2Filter& fb = b->GetFilterData();
+    uint32_t x, y;
+    if ((fa.maskBits & ~1u) == kPhysicsOwnerMark && (fb.maskBits & ~1u) == kPhysicsOwnerMark &&
+        fa.categoryBits != kPhysicsOwnerUnknownObject && fb.categoryBits != kPhysicsOwnerUnknownObject) {
+        // What the binding noted on the fixtures.
+        if (((fa.maskBits | fb.maskBits) & 1u) == 0) return false;
+        x = fa.categoryBits;
+        y = fb.categoryBits;
+    } else {
+        auto* ia = reinterpret_cast<CInstance*>(a->GetBody()->GetUserData().pointer);
+        auto* ib = reinterpret_cast<CInstance*>(b->GetBody()->GetUserData().pointer);
+        const CPhysicsObject* oa = Physics_BodyOf(ia);
+        const CPhysicsObject* ob = Physics_BodyOf(ib);
+        if (oa == nullptr || ob == nullptr) return false;
+        if (!oa->m_hasPartners && !ob->m_hasPartners) return false;
+        x = static_cast<uint32_t>(ia->i_objindex);
+        y = static_cast<uint32_t>(ib->i_objindex);
+    }
     const uint64_t key = x < y ? (static_cast<uint64_t>(x) << 32 | y) : (static_cast<uint64_t>(y) << 32 | x);
+    // Contacts come in runs of the same object pair.
+    if (key == m_lastPairKey && m_lastPairKnown) return m_lastPairVisible;
     const auto it = m_eventCache.find(key);
-    if (it != m_eventCache.end()) return it->second;
-    CObject* objectA = Object_Get(ia->i_objindex);
-    CObject* objectB = Object_Get(ib->i_objindex);
-    const bool visible =
-        objectA != nullptr && objectB != nullptr &&
-        (CObject::FindEvent(objectA, kEventCollision, ib->i_objindex) != nullptr ||
-         CObject::FindEvent(objectB, kEventCollision, ia->i_objindex) != nullptr);
+    if (it != m_eventCache.end()) {
+        m_lastPairKey = key;
+        m_lastPairVisible = it->second;
+        m_lastPairKnown = true;
+        return it->second;
+    }
+    CObject* objectA = Object_Get(static_cast<int32_t>(x));
+    CObject* objectB = Object_Get(static_cast<int32_t>(y));
+    const bool visible = objectA != nullptr && objectB != nullptr &&
+                         (CObject::FindEvent(objectA, kEventCollision, static_cast<int32_t>(y)) != nullptr ||
+                          CObject::FindEvent(objectB, kEventCollision, static_cast<int32_t>(x)) != nullptr);
     m_eventCache.emplace(key, visible);
+    m_lastPairKey = key;
+    m_lastPairVisible = visible;
+    m_lastPairKnown = true;
     return visible;
 }

@@ -42,7 +42,9 @@ void CPhysicsFixture::ClearShape() {
     m_points.clear();
     m_points.shrink_to_fit();
     m_capacity = 0;
-    m_chainEdges.clear();
+    m_chainSides[0].Clear();
+    m_chainSides[1].Clear();
+    m_chainReady = false;
     m_polygon = b2PolygonShape();
 }
 
@@ -157,19 +159,30 @@ bool CPhysicsFixture::FinaliseShape(const CInstance* instance) {
         return true;
     }
     if (m_kind == FixtureShapeKind::Chain) {
-        m_chainEdges.clear();
+        m_chainSides[0].Clear();
+        m_chainSides[1].Clear();
+        m_chainReady = false;
         const size_t n = m_points.size();
         if (n < 2 || (m_chainLoop && n < 3)) return PhysicsRefuse(L"chain count >= 2 (loop >= 3)");
         const size_t segments = m_chainLoop ? n : n - 1;
         for (size_t i = 0; i < segments; ++i) {
             if (!(b2DistanceSquared(m_points[i], m_points[(i + 1) % n]) > kSlopSquared)) {
-                m_chainEdges.clear();
                 return PhysicsRefuse(L"b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
             }
-            b2EdgeShape edge;
-            edge.SetTwoSided(m_points[i], m_points[(i + 1) % n]);
-            m_chainEdges.push_back(edge);
         }
+        const std::vector<b2Vec2> reversed(m_points.rbegin(), m_points.rend());
+        const auto count = static_cast<int32_t>(n);
+        if (m_chainLoop) {
+            m_chainSides[0].CreateLoop(m_points.data(), count);
+            m_chainSides[1].CreateLoop(reversed.data(), count);
+        } else {
+            // The ghost beyond each end folds back onto the end's segment, so
+            // that the ends stay ends: the library takes the chain as going
+            // on beyond an end only when the ghost points that way.
+            m_chainSides[0].CreateChain(m_points.data(), count, m_points[1], m_points[n - 2]);
+            m_chainSides[1].CreateChain(reversed.data(), count, reversed[1], reversed[n - 2]);
+        }
+        m_chainReady = true;
         return true;
     }
     return true;

@@ -45,9 +45,11 @@ public:
     bool HasShape() const { return m_kind != FixtureShapeKind::None; }
     // The library shape of circle, box, edge and finalised polygon.
     const b2Shape* Shape() const;
-    // A chain is bound as one two-sided edge per segment (closing segment
-    // included for a loop); filled by FinaliseShape.
-    const std::vector<b2EdgeShape>& ChainEdges() const { return m_chainEdges; }
+    // A chain is bound as one library chain per side: the library's chains
+    // collide on one side only, so the points in their order make the one and
+    // in reverse order the other (a sensor takes the first alone). Filled by
+    // FinaliseShape; null before.
+    const b2ChainShape* ChainSide(int32_t side) const { return m_chainReady ? &m_chainSides[side] : nullptr; }
     const std::vector<b2Vec2>& Points() const { return m_points; }
     int32_t PointCapacity() const { return m_capacity; }
 
@@ -74,7 +76,8 @@ private:
     b2EdgeShape m_edge;
     std::vector<b2Vec2> m_points;
     int32_t m_capacity = 0;
-    std::vector<b2EdgeShape> m_chainEdges;
+    b2ChainShape m_chainSides[2];
+    bool m_chainReady = false;
 };
 
 // The fixture table. Ids count from 1.

@@ -115,8 +115,9 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathsActive) {
     StorePreviousPositions();
     float d = static_cast<float>(m_updateSpeed) / static_cast<float>(roomSpeed);
     const float step = 1.0f / static_cast<float>(m_updateSpeed);
-    while (d > 0.0f) {
+    for (bool first = true; d > 0.0f; first = false) {
         const float dt = d > 1.0f ? step : d * step;
+        m_contacts.BeginStep(first);
         m_pWorld->Step(dt, m_iterations, m_iterations);
         if (m_pParticles->Count() > 0) m_pParticles->Step(dt);
         d -= 1.0f;

@@ -205,6 +205,9 @@ private:
     // Object pair (first << 32 | second) -> whether the first has a
     // collision event with the second.
     std::unordered_map<uint64_t, bool> m_eventCache;
+    uint64_t m_lastPairKey = 0;
+    bool m_lastPairVisible = false;
+    bool m_lastPairKnown = false;
     std::vector<CollisionPair> m_ownPairs;
     bool m_ownPairsBuilt = false;
 };

@@ -241,3 +241,130 @@ TEST_F(PhysicsGameTest, BodiesJointsAndParticlesMoveAndDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block of water falls into a tank and spreads over its floor: the
+// runner draws its particles in their own colour while it falls and after
+// it lands, and none is lost.
+TEST_F(PhysicsGameTest, WaterBlockFallsAndSpreadsOverTheFloor) {
+    GameDataWriter w;
+    w.header().windowWidth = 320;
+    w.header().windowHeight = 240;
+    GameSprite dot;
+    dot.name = "spr_dot";
+    dot.width = dot.height = 4;
+    dot.xOrigin = dot.yOrigin = 2;
+    dot.frames = {w.addImage(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu))};
+    const int spriteDot = w.addSprite(dot);
+
+    // Objects: 0 floor, 1 wall, 2 controller (bodies need a sprite).
+    GameObject floor;
+    floor.name = "obj_floor";
+    floor.sprite = spriteDot;
+    floor.visible = false;
+    floor.physics = Box(8, 0);
+    floor.physics.points = {{-140, -10}, {140, -10}, {140, 10}, {-140, 10}};
+    w.addObject(floor);
+    GameObject wall;
+    wall.name = "obj_wall";
+    wall.sprite = spriteDot;
+    wall.visible = false;
+    wall.physics = Box(8, 0);
+    wall.physics.points = {{-10, -100}, {10, -100}, {10, 100}, {-10, 100}};
+    w.addObject(wall);
+
+    const std::string count = CallKeep("physics_particle_count", {}) + "pop.v.v self.count\n" + Print("count", Var("count"));
+    const int ctrlCreate = w.addCode(
+        "qnl_Object_obj_ctrl_Create_0",
+        Call("physics_world_update_speed", {Int(60)}) + Call("physics_particle_set_radius", {Int(2)}) +
+            Call("physics_particle_group_begin", {Int(0), Int(0), Int(160), Int(60), Int(0), Int(0), Int(0), Int(0),
+                                                  Int(0xFF0000), Int(1), Int(1), Int(0)}) +
+            Call("physics_particle_group_box", {Int(30), Int(20), Int(0)}) + Call("physics_particle_group_end", {}) +
+            "push.i 0\npop.v.i self.n\nexit.i\n");
+    const int ctrlEndStep = w.addCode(
+        "qnl_Object_obj_ctrl_Step_2",
+        CountFrame() + AtFrame("eq", 1, count, "first") + window_capture::SayAtFrame(12, "water falling") +
+            window_capture::SayAtFrame(90, "water spread") + AtFrame("eq", 90, count, "last") +
+            AtFrame("ge", 95, window_capture::EndWhenDone(), "wait") + "exit.i\n");
+    const int ctrlDraw = w.addCode("qnl_Object_obj_ctrl_Draw_0",
+                                   Call("physics_particle_draw", {Int(0), Int(0), Int(spriteDot), Int(0)}) + "exit.i\n");
+    GameObject ctrl;
+    ctrl.name = "obj_ctrl";
+    ctrl.events = {{kCreate, 0, ctrlCreate}, {kStep, kEndStep, ctrlEndStep}, {kDraw, 0, ctrlDraw}};
+    w.addObject(ctrl);
+
+    GameRoom room;
+    room.name = "room_water";
+    room.width = 320;
+    room.height = 240;
+    room.speed = 30;
+    room.colour = 0x000000;
+    room.physics = true;
+    room.gravityY = 10;
+    room.pixelsToMetres = 0.1f;
+    // The floor's top at 220 px; the walls' inner faces at 30 and 290 px.
+    const struct {
+        int object, x, y;
+    } placed[] = {{2, 0, 0}, {0, 160, 230}, {1, 20, 130}, {1, 300, 130}};
+    int id = 100001;
+    for (const auto& p : placed) {
+        RoomInstance i;
+        i.object = p.object;
+        i.x = p.x;
+        i.y = p.y;
+        i.id = id++;
+        room.instances.push_back(i);
+    }
+    w.addRoom(room);
+    const std::string game = dir + "/game.ios";
+    w.writeToFile(game);
+
+    const window_capture::Run run = window_capture::RunWithShots(
+        dir, game, {{"water falling", dir + "/falling.png"}, {"water spread", dir + "/spread.png"}});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const std::vector<double> counts = Numbers(run.out, "count");
+    ASSERT_EQ(counts.size(), 2u) << run.out;
+    EXPECT_GT(counts[0], 100);
+    EXPECT_EQ(counts[1], counts[0]);
+
+    // The box of the blue pixels on each shot.
+    struct Extent {
+        int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, pixels = 0, low = 0;
+    };
+    auto blue = [](const Image& shot) {
+        Extent e;
+        for (int y = 0; y < shot.height; ++y) {
+            for (int x = 0; x < shot.width; ++x) {
+                if (shot.rgb(x, y) != 0x0000FFu) continue;
+                e.left = std::min(e.left, x);
+                e.right = std::max(e.right, x);
+                e.top = std::min(e.top, y);
+                e.bottom = std::max(e.bottom, y);
+                ++e.pixels;
+                e.low += y >= 195;
+            }
+        }
+        return e;
+    };
+    Image falling, spread;
+    ASSERT_TRUE(ReadPng(dir + "/falling.png", &falling));
+    ASSERT_TRUE(ReadPng(dir + "/spread.png", &spread));
+    const Extent f = blue(falling), s = blue(spread);
+    ASSERT_GT(f.pixels, 500);
+    // Still a block of about its width, lower than it began (40 to 80 px)
+    // and above the floor.
+    EXPECT_NEAR(f.right - f.left, 64, 8);
+    EXPECT_GT(f.top, 44);
+    EXPECT_LT(f.bottom, 200);
+    // Landed: across the tank from wall to wall, lying on the floor, most of
+    // it in a layer under 25 pixels deep (the rest still washes up the walls,
+    // the more so the sooner the capture comes).
+    ASSERT_GT(s.pixels, 500);
+    EXPECT_GT(s.right - s.left, 240);
+    EXPECT_GE(s.bottom, 216);
+    EXPECT_LE(s.bottom, 222);
+    EXPECT_GT(s.low * 2, s.pixels);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,58 @@ TEST_F(PhysicsContactsTest, PairsWhoseFixturesGoDuringEventsAreSkipped) {
     };
     World()->Update(60, false);
     EXPECT_EQ(events, 1);
+}
+
+// The first instance's event takes a fixture of the contact being handled
+// away; the second instance's event still runs and its phy_collision_*
+// reads see the recorded points, never the freed fixture.
+TEST_F(PhysicsContactsTest, FixturesGoneInTheFirstEventAreNotReadInTheSecond) {
+    // Objects 0 and 1 collide (units 0 and 1); 1 also has an event with 3,
+    // the object the first instance may change into (without a body).
+    writer.addObject(Obj("box_a", -1, {CollisionWith(1, 0)}));
+    writer.addObject(Obj("box_b", -1, {CollisionWith(0, 1), CollisionWith(3, 1)}));
+    writer.addObject(Obj("floor"));
+    writer.addObject(Obj("changed"));
+    Start();
+    World()->SetGravity(0, 0);
+    const struct {
+        const char* loss;
+        int32_t secondReadsPoints;  // 0: its own fixture went, it finds no contact
+    } cases[] = {{"own fixture removed", 2}, {"partner's fixture removed", 0}, {"object changed", 2}};
+    // One touching pair per case, far apart.
+    std::map<CInstance*, int> caseOf;
+    for (int k = 0; k < 3; ++k) {
+        caseOf[Body(0, 100 + 200 * k, 100, GroupBox(10, 10, 1))] = k;
+        caseOf[Body(1, 100 + 200 * k, 119, GroupBox(10, 10, 1))] = k;
+    }
+    UnitBody(0) = [&](CInstance* self, CInstance* other) {
+        switch (caseOf.at(self)) {
+            case 0:
+                EXPECT_EQ(CallReal("physics_remove_fixture", {R(self->i_id), R(0)}, self, other), 1);
+                break;
+            case 1:
+                EXPECT_EQ(CallReal("physics_remove_fixture", {R(other->i_id), R(0)}, self, other), 1);
+                break;
+            default:
+                self->ChangeObject(3);  // its body goes with the old object
+                break;
+        }
+    };
+    std::vector<int32_t> points(3, -1);
+    std::vector<float> ys(3, 0);
+    UnitBody(1) = [&](CInstance* self, CInstance*) {
+        const int k = caseOf.at(self);
+        points[k] = World()->GetCollisionPointCount(self);
+        float x = 0;
+        World()->GetCollisionPoint(self, 0, &x, &ys[k]);
+    };
+    World()->Update(60, false);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(cases[k].loss);
+        EXPECT_EQ(points[k], cases[k].secondReadsPoints);
+        // On the face between the boxes.
+        if (cases[k].secondReadsPoints > 0) EXPECT_NEAR(ys[k], 109.5, 1.0);
+    }
 }
 
 TEST_F(PhysicsContactsTest, ObjectsThatCollideOnlyWithEachOtherLinkTheirSlots) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,102 @@ TEST_F(PhysicsFixtureTest, DebugModeReportsRefusedValues) {
     const std::string report = capture.Run([&] { f->SetBoxShape(0, 1); });
     EXPECT_NE(report.find("box half extents > 0 while binding"), std::string::npos) << report;
     EXPECT_FALSE(f->HasShape());
+}
+
+}  // namespace
+
+namespace {
+
+class PhysicsChainTest : public PhysicsFixtureTest {
+protected:
+    // A static chain (group 1) of the points, in pixels.
+    CInstance* Chain(const std::vector<b2Vec2>& points, bool loop, float friction = 0.2f) {
+        CPhysicsFixture* chain = PhysicsFixture_Create();
+        chain->SetChainShape(loop);
+        const float s = World()->m_pixelToMetres;
+        for (const b2Vec2& p : points) chain->AddPoint(p.x * s, p.y * s);
+        chain->m_def.friction = friction;
+        chain->m_def.filter.groupIndex = 1;
+        CInstance* i = Create(0, 0, 0);
+        EXPECT_EQ(World()->BindFixture(chain, i, 0, 0), 0);
+        return i;
+    }
+    CInstance* Crate(float x, float y, float half) {
+        CPhysicsFixture* f = Box(half, half, 1);
+        f->m_def.friction = 0;
+        f->m_def.filter.groupIndex = 1;
+        return Body(0, x, y, f);
+    }
+};
+
+// A box sliding along a chain of many short segments keeps its speed and
+// never bounces off the joints between them, on either side of the chain.
+TEST_F(PhysicsChainTest, BoxesSlideAcrossTheJointsOnBothSides) {
+    std::vector<b2Vec2> flat;
+    for (int k = 0; k <= 60; ++k) flat.emplace_back(20.0f + 10.0f * k, 200.0f);
+    Chain(flat, false);
+    const struct {
+        const char* side;
+        float gravity, y;
+    } cases[] = {{"above", 10, 195}, {"below", -10, 205}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        World()->SetGravity(0, c.gravity);
+        CInstance* crate = Crate(60, c.y, 5);
+        b2Body* body = BodyOf(crate)->m_pBody;
+        for (int i = 0; i < 30; ++i) World()->Update(60, false);  // settled on the chain
+        body->SetLinearVelocity(b2Vec2(8.0f, 0.0f));
+        const float x0 = body->GetPosition().x;
+        float worstBounce = 0;
+        for (int i = 0; i < 60; ++i) {
+            World()->Update(60, false);
+            worstBounce = std::max(worstBounce, std::fabs(body->GetLinearVelocity().y));
+        }
+        EXPECT_NEAR(body->GetPosition().x - x0, 8.0f, 0.2f);  // a second at 8 m/s
+        EXPECT_LT(worstBounce, 0.2f);
+        EXPECT_NEAR(crate->i_y, c.y, 1.0f);  // still on its side
+        delete BodyOf(crate);
+        crate->m_pPhysicsBody = nullptr;
+    }
+}
+
+// A closed chain holds what falls inside it and keeps out what lands on it.
+TEST_F(PhysicsChainTest, LoopsHoldOnTheInsideAndCarryOnTheOutside) {
+    Chain({{100, 100}, {300, 100}, {300, 300}, {100, 300}}, true);
+    CInstance* inside = Crate(200, 200, 5);
+    CInstance* outside = Crate(200, 60, 5);
+    for (int i = 0; i < 120; ++i) World()->Update(60, false);
+    EXPECT_NEAR(inside->i_y, 295, 1.0f);  // on the loop's bottom, from inside
+    EXPECT_NEAR(outside->i_y, 95, 1.0f);  // on its top, from outside
+}
+
+// The chain is one fixture id on its body whose getters and setters read
+// and write the chain's values; a sensor chain is a single library chain.
+TEST_F(PhysicsChainTest, GettersAndSettersReachTheChain) {
+    CInstance* solid = Chain({{0, 0}, {50, 0}, {100, 20}}, false, 0.4f);
+    CPhysicsObject* object = BodyOf(solid);
+    b2Fixture* first = object->FindFixture(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetType(), b2Shape::e_chain);
+    EXPECT_EQ(static_cast<const b2ChainShape*>(first->GetShape())->m_count, 3);
+    EXPECT_FLOAT_EQ(object->GetFriction(0), 0.4f);
+    object->SetFriction(0, 0.7f);
+    object->SetRestitution(0, 0.25f);
+    for (b2Fixture* f = object->m_pBody->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+        EXPECT_FLOAT_EQ(f->GetFriction(), 0.7f);
+        EXPECT_FLOAT_EQ(f->GetRestitution(), 0.25f);
+    }
+    EXPECT_FLOAT_EQ(object->GetFriction(0), 0.7f);
+    EXPECT_TRUE(object->RemoveFixture(0));
+    EXPECT_EQ(object->m_pBody->GetFixtureList(), nullptr);  // both sides went
+
+    CPhysicsFixture* sensor = PhysicsFixture_Create();
+    sensor->SetChainShape(true);
+    for (const b2Vec2& p : std::vector<b2Vec2>{{0, 0}, {5, 0}, {5, 5}}) sensor->AddPoint(p.x, p.y);
+    sensor->m_def.isSensor = true;
+    CInstance* i = Create(0, 0, 0);
+    World()->BindFixture(sensor, i, 0, 0);
+    EXPECT_EQ(BodyOf(i)->m_pBody->GetFixtureList()->GetNext(), nullptr);
 }
 
 }  // namespace

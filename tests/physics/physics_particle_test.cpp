@@ -231,7 +231,8 @@ TEST_F(PhysicsParticleTest, ParticlesFallAndRestOnFixtures) {
     End();
     Particle(100, 100, 0, 1, 0, PARTICLE_WALL);
     const int32_t wall = World()->Particles().Count() - 1;
-    for (int i = 0; i < 240; ++i) World()->Update(60, false);
+    // The landing splashes up the walls before the water settles.
+    for (int i = 0; i < 480; ++i) World()->Update(60, false);
     const b2Vec2* p = World()->Particles().Positions();
     for (int32_t i = 0; i < World()->Particles().Count(); ++i) {
         if (i == wall) continue;

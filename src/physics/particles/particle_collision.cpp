@@ -24,7 +24,7 @@ void FromClosest(b2Vec2 local, b2Vec2 closest, b2Vec2 fallback, float skin, cons
 
 }  // namespace
 
-bool PointToShape(const b2Shape& shape, const b2Transform& xf, b2Vec2 point, ShapeDistance* out) {
+bool PointToShape(const b2Shape& shape, int32_t child, const b2Transform& xf, b2Vec2 point, ShapeDistance* out) {
     const b2Vec2 local = b2MulT(xf, point);
     switch (shape.GetType()) {
         case b2Shape::e_circle: {
@@ -63,6 +63,13 @@ bool PointToShape(const b2Shape& shape, const b2Transform& xf, b2Vec2 point, Sha
             FromClosest(local, closest, polygon.m_normals[bestEdge], polygon.m_radius, xf.q, out);
             return true;
         }
+        case b2Shape::e_chain: {
+            const auto& chain = static_cast<const b2ChainShape&>(shape);
+            if (child < 0 || child >= chain.GetChildCount()) return false;
+            b2EdgeShape edge;
+            chain.GetChildEdge(&edge, child);
+            return PointToShape(edge, 0, xf, point, out);
+        }
         case b2Shape::e_edge: {
             const auto& edge = static_cast<const b2EdgeShape&>(shape);
             const b2Vec2 e = edge.m_vertex2 - edge.m_vertex1;
@@ -77,16 +84,24 @@ bool PointToShape(const b2Shape& shape, const b2Transform& xf, b2Vec2 point, Sha
     }
 }
 
-bool CrossesShape(b2Fixture& fixture, b2Vec2 from, b2Vec2 to, ShapeDistance* out) {
+bool CrossesShape(b2Fixture& fixture, int32_t child, b2Vec2 from, b2Vec2 to, ShapeDistance* out) {
     const b2Shape::Type type = fixture.GetType();
-    if (type != b2Shape::e_edge && type != b2Shape::e_polygon) return false;
+    if (type == b2Shape::e_circle) return false;
     if (b2DistanceSquared(from, to) <= 0.0f) return false;
     b2RayCastInput input;
     input.p1 = from;
     input.p2 = to;
     input.maxFraction = 1.0f;
     b2RayCastOutput hit;
-    if (!fixture.RayCast(&hit, input, 0)) return false;
+    // Chains cast one-sided: their child edges are cast as plain edges.
+    if (type == b2Shape::e_chain) {
+        b2EdgeShape edge;
+        static_cast<const b2ChainShape*>(fixture.GetShape())->GetChildEdge(&edge, child);
+        edge.m_oneSided = false;
+        if (!edge.RayCast(&hit, input, fixture.GetBody()->GetTransform(), 0)) return false;
+    } else if (!fixture.RayCast(&hit, input, child)) {
+        return false;
+    }
     out->normal = hit.normal;
     // Edges are crossed from either side: the normal faces where we came from.
     if (b2Dot(out->normal, to - from) > 0.0f) out->normal = -out->normal;

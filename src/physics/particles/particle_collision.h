@@ -20,10 +20,11 @@ struct ShapeDistance {
     b2Vec2 normal;   // world unit vector from the surface towards the point
 };
 
-// The point's distance to a circle, polygon or edge placed by the
-// transform; false for other shapes.
-bool PointToShape(const b2Shape& shape, const b2Transform& xf, b2Vec2 point, ShapeDistance* out);
-// Whether the way from `from` to `to` crosses an edge or enters a polygon of
-// the fixture; the normal is the surface's at the crossing, facing `from`,
-// and the distance is how far `to` lies beyond it (negative).
-bool CrossesShape(b2Fixture& fixture, b2Vec2 from, b2Vec2 to, ShapeDistance* out);
+// The point's distance to a circle, polygon, edge or a chain's child edge
+// (both sides of edges count) placed by the transform.
+bool PointToShape(const b2Shape& shape, int32_t child, const b2Transform& xf, b2Vec2 point, ShapeDistance* out);
+// Whether the way from `from` to `to` crosses an edge (a chain's child edge)
+// or enters a polygon of the fixture; the normal is the surface's at the
+// crossing, facing `from`, and the distance is how far `to` lies beyond it
+// (negative).
+bool CrossesShape(b2Fixture& fixture, int32_t child, b2Vec2 from, b2Vec2 to, ShapeDistance* out);

@@ -3,26 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physics/particles/particle_collision.h"
+#include <unordered_map>
 
 namespace {
 
-// Share of a pair's overlap below one stride that each step removes.
-constexpr float kSeparationShare = 0.25f;
-// Share of the approach speed one contact of full weight takes away.
-constexpr float kMaxDampingShare = 0.5f;
-
-uint64_t CellTag(int32_t ix, int32_t iy) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(ix) ^ 0x80000000u) << 32) |
-           (static_cast<uint32_t>(iy) ^ 0x80000000u);
-}
-
-int32_t CellOf(float v, float inverseCell) {
-    const float c = std::floor(v * inverseCell);
-    if (c < -2.0e9f) return -2000000000;
-    if (c > 2.0e9f) return 2000000000;
-    return static_cast<int32_t>(c);
-}
+// Triads join particles up to this many strides apart: a fill's square
+// cells with their diagonals, nothing across two cells.
+constexpr float kTriadReach = 1.5f;
+// Thinner triangles than this share of a stride squared make no triad.
+constexpr float kTriadMinArea = 0.1f;
 
 }  // namespace
 
@@ -151,8 +140,14 @@ ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
         }
     }
     group->m_end = Count();
+    if ((def.flags & (PARTICLE_SPRING | PARTICLE_ELASTIC)) != 0) {
+        std::vector<int32_t> members;
+        for (int32_t i = group->m_first; i < group->m_end; ++i) members.push_back(i);
+        MakePairsAndTriads(members, -1, group->m_strength);
+    }
     if ((def.flags & PARTICLE_ZOMBIE) != 0) m_hasZombies = true;
     m_groups.push_back(group);
+    m_depthStale = true;
     // An empty group that may not be empty goes at the next step.
     if (group->Count() == 0) m_hasZombies = true;
     return group;
@@ -176,6 +171,10 @@ void ParticleSystem::Permute(const std::vector<int32_t>& order) {
     apply(m_colours);
     apply(m_userData);
     apply(m_groupOf);
+    std::vector<int32_t> newIndex(order.size());
+    for (size_t i = 0; i < order.size(); ++i) newIndex[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
+    RemapPairsAndTriads(newIndex);
+    m_depthStale = true;
     for (ParticleGroup* g : m_groups) g->m_first = g->m_end = -1;
     for (int32_t i = 0; i < Count(); ++i) {
         ParticleGroup* g = m_groupOf[static_cast<size_t>(i)];
@@ -218,8 +217,15 @@ void ParticleSystem::JoinGroups(ParticleGroup* target, ParticleGroup* source) {
     }
     for (int32_t j = source->m_first; j < source->m_end; ++j) m_groupOf[static_cast<size_t>(j)] = target;
     target->m_groupFlags |= source->m_groupFlags;
+    const float strength = std::min(target->m_strength, source->m_strength);
+    const int32_t sourceCount = source->Count();
     Permute(order);
     DiscardGroup(source, false);
+    // Springs and triads bind the two parts where they touch: the source's
+    // particles are the last of the target's range now.
+    std::vector<int32_t> members;
+    for (int32_t i = target->m_first; i < target->m_end; ++i) members.push_back(i);
+    MakePairsAndTriads(members, target->m_end - sourceCount, strength);
 }
 
 void ParticleSystem::DiscardGroup(ParticleGroup* group, bool notify) {
@@ -263,10 +269,13 @@ void ParticleSystem::RemoveZombies() {
     m_hasZombies = false;
     const int32_t n = Count();
     std::vector<int32_t> newIndex(static_cast<size_t>(n) + 1);
+    std::vector<int32_t> survivor(static_cast<size_t>(n));
     int32_t kept = 0;
     for (int32_t i = 0; i < n; ++i) {
         newIndex[static_cast<size_t>(i)] = kept;
-        if ((m_flags[static_cast<size_t>(i)] & PARTICLE_ZOMBIE) != 0) continue;
+        const bool zombie = (m_flags[static_cast<size_t>(i)] & PARTICLE_ZOMBIE) != 0;
+        survivor[static_cast<size_t>(i)] = zombie ? -1 : kept;
+        if (zombie) continue;
         if (kept != i) {
             const auto k = static_cast<size_t>(kept), s = static_cast<size_t>(i);
             m_flags[k] = m_flags[s];
@@ -286,6 +295,8 @@ void ParticleSystem::RemoveZombies() {
     m_colours.resize(size);
     m_userData.resize(size);
     m_groupOf.resize(size);
+    RemapPairsAndTriads(survivor);
+    m_depthStale = true;
 
     std::vector<ParticleGroup*> emptied;
     for (ParticleGroup* g : m_groups) {
@@ -298,212 +309,80 @@ void ParticleSystem::RemoveZombies() {
     for (ParticleGroup* g : emptied) DiscardGroup(g, true);
 }
 
-void ParticleSystem::FindContacts() {
-    m_contacts.clear();
-    const int32_t n = Count();
-    const float diameter = 2.0f * m_radius;
-    const float inverseCell = 1.0f / diameter;
-    const b2Vec2* positions = m_predicted.data();
-    m_proxies.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const b2Vec2& p = positions[i];
-        m_proxies[static_cast<size_t>(i)] = {CellTag(CellOf(p.x, inverseCell), CellOf(p.y, inverseCell)), i};
-    }
-    std::sort(m_proxies.begin(), m_proxies.end(),
-              [](const Proxy& a, const Proxy& b) { return a.cell < b.cell || (a.cell == b.cell && a.index < b.index); });
 
-    const float d2 = diameter * diameter;
-    auto consider = [&](int32_t a, int32_t b) {
-        const b2Vec2 delta = positions[b] - positions[a];
-        const float dist2 = b2Dot(delta, delta);
-        if (dist2 >= d2) return;
-        const float dist = std::sqrt(dist2);
-        // Particles on one spot push apart along x.
-        const b2Vec2 normal = dist > 1.0e-6f * diameter ? (1.0f / dist) * delta : b2Vec2(1.0f, 0.0f);
-        m_contacts.push_back({a, b, 1.0f - dist / diameter, normal});
+void ParticleSystem::RemapPairsAndTriads(const std::vector<int32_t>& newIndex) {
+    auto to = [&](int32_t i) { return newIndex[static_cast<size_t>(i)]; };
+    size_t kept = 0;
+    for (const Pair& p : m_pairs) {
+        const int32_t a = to(p.a), b = to(p.b);
+        if (a < 0 || b < 0) continue;  // a destroyed particle ends its pairs
+        m_pairs[kept++] = Pair{a, b, p.strength, p.rest};
+    }
+    m_pairs.resize(kept);
+    kept = 0;
+    for (const Triad& t : m_triads) {
+        const int32_t a = to(t.a), b = to(t.b), c = to(t.c);
+        if (a < 0 || b < 0 || c < 0) continue;
+        Triad moved = t;
+        moved.a = a;
+        moved.b = b;
+        moved.c = c;
+        m_triads[kept++] = moved;
+    }
+    m_triads.resize(kept);
+}
+
+void ParticleSystem::MakePairsAndTriads(const std::vector<int32_t>& members, int32_t split, float strength) {
+    if (members.empty()) return;
+    const float stride = Stride();
+    const float pairReach = 2.0f * m_radius;
+    const float triadReach = kTriadReach * stride;
+    const float cell = triadReach;
+    auto key = [&](b2Vec2 p, int32_t dx, int32_t dy) {
+        const auto ix = static_cast<int64_t>(std::floor(p.x / cell)) + dx;
+        const auto iy = static_cast<int64_t>(std::floor(p.y / cell)) + dy;
+        return (static_cast<uint64_t>(ix) << 32) ^ static_cast<uint64_t>(iy & 0xFFFFFFFF);
     };
-    auto first = [&](uint64_t tag) {
-        return std::lower_bound(m_proxies.begin(), m_proxies.end(), tag,
-                                [](const Proxy& p, uint64_t t) { return p.cell < t; });
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    for (int32_t i : members) cells[key(m_positions[static_cast<size_t>(i)], 0, 0)].push_back(i);
+    auto across = [&](int32_t a, int32_t b) { return split < 0 || ((a < split) != (b < split)); };
+    auto distance = [&](int32_t a, int32_t b) {
+        return b2Distance(m_positions[static_cast<size_t>(a)], m_positions[static_cast<size_t>(b)]);
     };
-    for (size_t i = 0; i < m_proxies.size(); ++i) {
-        const Proxy& p = m_proxies[i];
-        // The rest of this cell, then the cells after it in scan order.
-        for (size_t j = i + 1; j < m_proxies.size() && m_proxies[j].cell == p.cell; ++j) consider(p.index, m_proxies[j].index);
-        const int32_t ix = static_cast<int32_t>(static_cast<uint32_t>(p.cell >> 32) ^ 0x80000000u);
-        const int32_t iy = static_cast<int32_t>(static_cast<uint32_t>(p.cell) ^ 0x80000000u);
-        const uint64_t neighbours[4] = {CellTag(ix, iy + 1), CellTag(ix + 1, iy - 1), CellTag(ix + 1, iy),
-                                        CellTag(ix + 1, iy + 1)};
-        for (uint64_t tag : neighbours) {
-            for (auto it = first(tag); it != m_proxies.end() && it->cell == tag; ++it) consider(p.index, it->index);
-        }
-    }
-}
 
-void ParticleSystem::ApplyDamping(float dt) {
-    const float share = std::min(m_damping * kMaxDampingShare, kMaxDampingShare);
-    if (share <= 0.0f) return;
-    for (const Contact& c : m_contacts) {
-        const auto a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-        const float vn = b2Dot(m_velocities[b] - m_velocities[a], c.normal);
-        if (vn >= 0.0f) continue;
-        // Approaching pairs lose part of their approach speed.
-        const b2Vec2 dv = (share * c.weight * vn) * c.normal;
-        const bool wallA = (m_flags[a] & PARTICLE_WALL) != 0, wallB = (m_flags[b] & PARTICLE_WALL) != 0;
-        if (wallA && wallB) continue;
-        if (wallA) {
-            m_velocities[b] -= 2.0f * dv;
-        } else if (wallB) {
-            m_velocities[a] += 2.0f * dv;
-        } else {
-            m_velocities[a] += dv;
-            m_velocities[b] -= dv;
-        }
-    }
-    for (int32_t i = 0; i < Count(); ++i) {
-        const auto k = static_cast<size_t>(i);
-        if ((m_flags[k] & PARTICLE_WALL) == 0) m_predicted[k] = m_positions[k] + dt * m_velocities[k];
-    }
-}
-
-void ParticleSystem::Separate() {
-    // Pairs closer than one stride are pushed apart; each particle moves by
-    // a share of what its contacts ask, which keeps piles from springing.
-    const float rest = Stride();
-    m_corrections.assign(m_predicted.size(), b2Vec2(0.0f, 0.0f));
-    for (const Contact& c : m_contacts) {
-        const auto a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-        const b2Vec2 delta = m_predicted[b] - m_predicted[a];
-        const float dist = delta.Length();
-        if (dist >= rest) continue;
-        const b2Vec2 normal = dist > 1.0e-6f * rest ? (1.0f / dist) * delta : c.normal;
-        const b2Vec2 push = (kSeparationShare * (rest - dist)) * normal;
-        const bool wallA = (m_flags[a] & PARTICLE_WALL) != 0, wallB = (m_flags[b] & PARTICLE_WALL) != 0;
-        if (wallA && wallB) continue;
-        if (wallA) {
-            m_corrections[b] += 2.0f * push;
-        } else if (wallB) {
-            m_corrections[a] -= 2.0f * push;
-        } else {
-            m_corrections[a] -= push;
-            m_corrections[b] += push;
-        }
-    }
-    // A crowded particle moves at most half its radius a step, so that no
-    // push carries it into or through a shape.
-    const float cap = 0.5f * m_radius;
-    for (size_t i = 0; i < m_predicted.size(); ++i) {
-        b2Vec2 c = m_corrections[i];
-        const float len = c.Length();
-        if (len > cap) c *= cap / len;
-        m_predicted[i] += c;
-    }
-}
-
-void ParticleSystem::CollideWithFixtures(float dt) {
-    const int32_t n = Count();
-    if (n == 0 || m_pWorld->GetBodyCount() == 0) return;
-    const float diameter = 2.0f * m_radius;
-    const float inverseCell = 1.0f / diameter;
-    // The fixtures near any particle, then the particles near each fixture
-    // through the sorted cells.
-    b2AABB all;
-    all.lowerBound = all.upperBound = m_predicted[0];
-    for (int32_t i = 1; i < n; ++i) {
-        all.lowerBound = b2Min(all.lowerBound, m_predicted[static_cast<size_t>(i)]);
-        all.upperBound = b2Max(all.upperBound, m_predicted[static_cast<size_t>(i)]);
-    }
-    const float reach = m_radius + 2.0f * diameter;
-    all.lowerBound -= b2Vec2(reach, reach);
-    all.upperBound += b2Vec2(reach, reach);
-    FixtureGatherer gather;
-    m_pWorld->QueryAABB(&gather, all);
-
-    const float mass = ParticleMass();
-    for (b2Fixture* fixture : gather.fixtures) {
-        if (fixture->IsSensor()) continue;
-        b2Body* body = fixture->GetBody();
-        const b2Transform& xf = body->GetTransform();
-        const b2AABB& box = fixture->GetAABB(0);
-        const int32_t x0 = CellOf(box.lowerBound.x - reach, inverseCell), x1 = CellOf(box.upperBound.x + reach, inverseCell);
-        const int32_t y0 = CellOf(box.lowerBound.y - reach, inverseCell), y1 = CellOf(box.upperBound.y + reach, inverseCell);
-        for (int32_t ix = x0; ix <= x1; ++ix) {
-            auto it = std::lower_bound(m_proxies.begin(), m_proxies.end(), CellTag(ix, y0),
-                                       [](const Proxy& p, uint64_t t) { return p.cell < t; });
-            const uint64_t last = CellTag(ix, y1);
-            for (; it != m_proxies.end() && it->cell <= last; ++it) {
-                const auto i = static_cast<size_t>(it->index);
-                if ((m_flags[i] & (PARTICLE_WALL | PARTICLE_ZOMBIE)) != 0) continue;
-                b2Vec2& next = m_predicted[i];
-                ShapeDistance hit;
-                // Entering a shape on the way here puts the particle back on
-                // the face it crossed, not the face nearest to where it got.
-                if (!CrossesShape(*fixture, m_positions[i], next, &hit)) {
-                    if (!PointToShape(*fixture->GetShape(), xf, next, &hit) || hit.distance >= m_radius) continue;
+    std::vector<int32_t> near;
+    for (int32_t a : members) {
+        const b2Vec2 pa = m_positions[static_cast<size_t>(a)];
+        near.clear();
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                const auto found = cells.find(key(pa, dx, dy));
+                if (found == cells.end()) continue;
+                for (int32_t b : found->second) {
+                    if (b > a && distance(a, b) < triadReach) near.push_back(b);
                 }
-                next += (m_radius - hit.distance) * hit.normal;
-                // The particle's speed into the body pushes the body back.
-                if (body->GetType() == b2_dynamicBody) {
-                    const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(next);
-                    const float vn = b2Dot(m_velocities[i] - bodyVelocity, hit.normal);
-                    if (vn < 0.0f) body->ApplyLinearImpulse((mass * vn) * hit.normal, next, true);
-                }
-                (void)dt;
+            }
+        }
+        std::sort(near.begin(), near.end());
+        const uint32_t fa = m_flags[static_cast<size_t>(a)];
+        for (size_t j = 0; j < near.size(); ++j) {
+            const int32_t b = near[j];
+            const uint32_t fb = m_flags[static_cast<size_t>(b)];
+            const float ab = distance(a, b);
+            if (((fa | fb) & PARTICLE_SPRING) != 0 && ab < pairReach && across(a, b)) {
+                m_pairs.push_back(Pair{a, b, strength, ab});
+            }
+            for (size_t k = j + 1; k < near.size(); ++k) {
+                const int32_t c = near[k];
+                const uint32_t fc = m_flags[static_cast<size_t>(c)];
+                if (((fa | fb | fc) & PARTICLE_ELASTIC) == 0) continue;
+                if (split >= 0 && !across(a, b) && !across(a, c)) continue;
+                if (distance(b, c) >= triadReach) continue;
+                const b2Vec2 pb = m_positions[static_cast<size_t>(b)], pc = m_positions[static_cast<size_t>(c)];
+                if (std::fabs(b2Cross(pb - pa, pc - pa)) < 2.0f * kTriadMinArea * stride * stride) continue;
+                const b2Vec2 centre = (1.0f / 3.0f) * (pa + pb + pc);
+                m_triads.push_back(Triad{a, b, c, strength, pa - centre, pb - centre, pc - centre});
             }
         }
     }
-}
-
-void ParticleSystem::MoveRigidGroups(float dt) {
-    for (ParticleGroup* g : m_groups) {
-        if ((g->m_groupFlags & PARTICLE_GROUP_RIGID) == 0 || g->Count() == 0) continue;
-        // The motion the particles would take, as one body from where they were.
-        const ParticleGroupStats s = GroupStats(g);
-        const b2Rot turn(s.angularVelocity * dt);
-        const b2Vec2 shift = dt * s.linearVelocity;
-        for (int32_t i = g->m_first; i < g->m_end; ++i) {
-            const auto k = static_cast<size_t>(i);
-            const b2Vec2 r = m_previous[k] - s.centre;
-            m_positions[k] = s.centre + shift + b2Mul(turn, r);
-            m_velocities[k] = s.linearVelocity + b2Cross(s.angularVelocity, m_positions[k] - s.centre - shift);
-        }
-        const b2Vec2 p = s.centre + shift + b2Mul(turn, g->m_transform.p - s.centre);
-        g->m_transform.Set(p, g->m_transform.q.GetAngle() + s.angularVelocity * dt);
-    }
-}
-
-void ParticleSystem::Step(float dt) {
-    RemoveZombies();
-    if (Count() == 0 || !(dt > 0.0f)) return;
-    const size_t n = static_cast<size_t>(Count());
-    const b2Vec2 gravity = (dt * m_gravityScale) * m_pWorld->GetGravity();
-    // One diameter a step at most: faster particles would pass through each
-    // other and through thin shapes.
-    const float limit = 2.0f * m_radius / dt;
-    const float limit2 = limit * limit;
-    m_predicted.resize(n);
-    m_previous.assign(m_positions.begin(), m_positions.end());
-    for (size_t k = 0; k < n; ++k) {
-        if ((m_flags[k] & PARTICLE_WALL) != 0) {
-            m_velocities[k].SetZero();
-            m_predicted[k] = m_positions[k];
-            continue;
-        }
-        b2Vec2& v = m_velocities[k];
-        v += gravity;
-        const float v2 = b2Dot(v, v);
-        if (v2 > limit2) v *= limit / std::sqrt(v2);
-        m_predicted[k] = m_positions[k] + dt * v;
-    }
-    FindContacts();
-    ApplyDamping(dt);
-    Separate();
-    CollideWithFixtures(dt);
-    const float inverseDt = 1.0f / dt;
-    for (size_t k = 0; k < n; ++k) {
-        if ((m_flags[k] & PARTICLE_WALL) != 0) continue;
-        m_velocities[k] = inverseDt * (m_predicted[k] - m_positions[k]);
-        m_positions[k] = m_predicted[k];
-    }
-    MoveRigidGroups(dt);
 }
