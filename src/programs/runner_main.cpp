@@ -15,6 +15,8 @@
 #include "foundation/embedded_resources.h"
 #include "foundation/io/unzip.h"
 #include "foundation/memory_manager.h"
+#include "graphics/frame.h"
+#include "graphics/gl/gl_device.h"
 #include "platform/bundle.h"
 #include "platform/engine_state.h"
 #include "platform/game_name.h"
@@ -194,5 +196,12 @@ int main(int argc, char** argv) {
     }
     Engine_StartGame(requested);
     Engine_Run();
+    // The device, the window and its context go while all they use is still
+    // there, not among the process's exit handlers.
+    if (GR_D3D_IsOpen()) {
+        GR_OpenGL_Shutdown();
+        GR_D3D_End();
+    }
+    Shell_DestroyMainWindow();
     return g_EngineFlags.startFailed ? 1 : 0;
 }

@@ -106,7 +106,7 @@ TEST_F(RunnerExitProcess, AGameThatFailsToLoadExitsWithOneAndSaysWhy) {
     }
     if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run on this machine";
     EXPECT_EQ(Run("-game '" + picture + "' -debugoutput '" + dir + "/debug.txt'",
-                  "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' "),
+                  "timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' "),
               1);
     EXPECT_NE(Err().find("Failed to load the game\n"), std::string::npos) << Err();
     EXPECT_EQ(Slurp(dir + "/debug.txt").find("rendersize="), std::string::npos) << "a window was opened";
@@ -136,7 +136,7 @@ TEST_F(RunnerExitProcess, ScriptsThatDoNotCompileShowOneErrorAndExitWithOne) {
           << "  sleep 0.1\ndone\nwait $pid\necho \"status $? boxes $n\" > '" << dir << "/result.txt'\n";
     }
     const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                "' ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 200 xvfb-run -a -s "
+                                "' ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 200 '" RUNNER_VIRTUAL_DISPLAY "' -s "
                                 "'-screen 0 1024x768x24' sh '" + script + "' </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(Slurp(dir + "/result.txt"), "status 1 boxes 1\n") << Err();

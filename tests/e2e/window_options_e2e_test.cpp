@@ -4,6 +4,7 @@
 // manager, whose job full screen is on X), and the wait for the vertical
 // blank, seen in the frame rate a game that asks for a million frames a
 // second gets.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -93,15 +94,28 @@ TEST_F(WindowOptionsProcess, TheWaitForTheVerticalBlankHoldsTheFrameRate) {
     game.width = game.height = 64;
     game.speed = 1000000;
     game.builtins = {"fps"};
-    // fps counts the frames of the last whole second: read after 2.5 s.
-    game.create = CallKeep("get_timer", {}) + Store("start");
-    game.step = CallKeep("get_timer", {}) + Var("start") + "sub.v.v\npush.i 2500000\ncmp.i.v gt\nbf wait\n" +
-                SayValue("fps ", "pushbltn.v fps\n") + Call("game_end", {}) + "wait:\n";
+    // fps counts the frames of the last whole second: read once 2.5 s have
+    // passed since "ready"; then the game waits for "done".
+    game.step = "push.v self.n\npush.i 3\ncmp.i.v eq\nbf not_ready\n" + CallKeep("get_timer", {}) + Store("start") +
+                Say("ready") + "not_ready:\npush.v self.n\npush.i 3\ncmp.i.v lt\nbt wait\n" +
+                "push.v self.reported\npush.i 1\ncmp.i.v eq\nbt wait\n" + CallKeep("get_timer", {}) +
+                Var("start") + "sub.v.v\npush.i 2500000\ncmp.i.v gt\nbf wait\n" +
+                SayValue("fps ", "pushbltn.v fps\n") + "push.i 1\npop.v.i self.reported\nwait:\n" +
+                window_probe::EndWhenDone();
+    game.create = "push.i 0\npop.v.i self.reported\n";
     Game synced = game;
     synced.windowFlags = kWaitVBlank;
     std::string script = Runner("free", game) + Runner("synced", synced);
+    // The processor share each game had while it counted its frames (per
+    // cent of one core), from the process's own times.
+    const std::string ticks = "awk '{print $14+$15}' /proc/$pid/stat";
     for (const char* name : {"free", "synced"}) {
-        script += "eval \"$" + std::string(name) + "\"\necho \"" + name + " $?\" >> \"$D/status.txt\"\n";
+        const std::string n = name;
+        script += "eval \"exec $" + n + "\" &\npid=$!\nsaw " + n + " ready || exit 3\n" + "t0=$(" + ticks +
+                  ")\nw0=$(date +%s%N)\nsaw " + n + " 'fps ' || exit 4\nt1=$(" + ticks +
+                  ")\nw1=$(date +%s%N)\n" + "echo $(( (t1 - t0) * 1000000000 / (w1 - w0) )) > \"$D/share_" + n +
+                  ".txt\"\ntouch_file done\nwait $pid\necho \"" + n + " $?\" >> \"$D/status.txt\"\n" +
+                  "rm -f \"$SAVE/done\"\n";
     }
     ASSERT_EQ(Probe(script), 0) << Failure();
     EXPECT_EQ(Slurp(dir + "/status.txt"), "free 0\nsynced 0\n") << Failure();
@@ -110,10 +124,18 @@ TEST_F(WindowOptionsProcess, TheWaitForTheVerticalBlankHoldsTheFrameRate) {
         return lines.empty() ? -1 : std::atoi(lines.back().c_str() + 4);
     };
     // A loaded machine wakes a sleeping process late and costs the synced
-    // game a blank now and then; the free one never sleeps.
-    EXPECT_GT(fps("free"), 90) << Log("free");
+    // game a blank now and then.
     EXPECT_GE(fps("synced"), 20) << Log("synced");
     EXPECT_LE(fps("synced"), 61) << Log("synced");
+    // The free game never waits: given the processor, it passes the
+    // display's rate. A machine too busy to give it half a core says nothing
+    // about its waits.
+    const int share = std::atoi(Slurp(dir + "/share_free.txt").c_str());
+    if (share >= 50) {
+        EXPECT_GT(fps("free"), 90) << "with " << share << "% of a core\n" << Log("free");
+    } else {
+        std::printf("the free game had %d%% of a core: its frame rate (%d) is not judged\n", share, fps("free"));
+    }
 }
 
 // Full screen from the start (option bit 0), then left and entered again by

@@ -158,7 +158,7 @@ protected:
             s << script;
         }
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                    "' ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 280 xvfb-run -a -s "
+                                    "' ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 280 '" RUNNER_VIRTUAL_DISPLAY "' -s "
                                     "'-screen 0 1024x768x24' sh '" +
                                     path + "' >'" + dir + "/probe_out.txt' 2>'" + dir + "/probe_err.txt' </dev/null";
         const int raw = std::system(command.c_str());
