@@ -38,6 +38,18 @@ if [ -z "$number" ]; then
     stop
     exit 1
 fi
+# The number can come before the server answers on it: wait until it does.
+tries=0
+until DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ $tries -gt 600 ] || ! kill -0 "$server" 2>/dev/null; then
+        echo "virtual_display.sh: Xvfb on :$number does not answer:" >&2
+        cat "$work/server.log" >&2
+        stop
+        exit 1
+    fi
+    sleep 0.05
+done
 DISPLAY=":$number" "$@"
 status=$?
 stop
