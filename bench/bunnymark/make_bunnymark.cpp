@@ -1,10 +1,12 @@
 // Writes the bunnymark game: N instances of one object with a 26x37 sprite
 // (the pattern the LÖVE bunnymark makes) that move in their step event,
 // bounce at the edges of an 800x600 room and are drawn by the default draw.
-// A timer object, first in the room, turns vertical-sync pacing off, skips
-// WARMUP frames and then appends the runner's own frame time (delta_time,
-// microseconds from one step to the next) of FRAMES frames to a line it
-// writes with show_debug_message before it ends the game.
+// The room asks for a million frames a second and the game does not wait for
+// the vertical blank (option bit 1 clear), as LÖVE's side runs without vsync:
+// frames come as fast as the work allows. A timer object, first in the room,
+// skips WARMUP frames and then appends the runner's own frame time
+// (delta_time, microseconds from one step to the next) of FRAMES frames to a
+// line it writes with show_debug_message before it ends the game.
 //
 //   make_bunnymark OUT.ios N [FRAMES] [WARMUP]
 #include <cstdint>
@@ -88,7 +90,6 @@ int main(int argc, char** argv) {
         timer.visible = false;
         const int timerCreate = w.addCode(
             "qnl_Object_obj_frame_timer_Create_0",
-            "push.i 0\nconv.i.v\ncall.i display_set_timing_method(argc=1)\npopz.v\n"
             "push.i 0\npop.v.i self.frame\npush.s \"\"\nconv.s.v\npop.v.v self.times\nexit.i\n");
         const int timerStep = w.addCode(
             "qnl_Object_obj_frame_timer_Step_1",
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
         room.name = "room_bunnies";
         room.width = kWidth;
         room.height = kHeight;
-        room.speed = 10000;  // never waits: frames run as fast as they can
+        room.speed = 1000000;  // never waits: frames run as fast as they can
         room.colour = 0x000000;
         datafile::RoomInstance t;
         t.object = timerObject;

@@ -12,6 +12,9 @@ namespace {
 std::atomic<int64_t> g_startTime{0};
 std::atomic<int32_t> g_sleepMargin{10};
 
+// The longest stretch before a deadline that is spun rather than slept.
+constexpr int64_t kFinalSpinMicros = 200;
+
 int64_t TimeOfDayMicros()
 {
     timeval tv;
@@ -53,11 +56,23 @@ void Timing_Sleep(int64_t us)
     if (us <= 0) return;
     if (us > 3000000) us = 3000000;
     const int64_t t0 = Timing_Time();
-    int64_t margin = int64_t(g_sleepMargin.load()) * 1000;
-    if (margin < 0) margin = 0;  // a negative margin must not oversleep
-    if (us - margin > 0) SystemSleepMicros(us - margin);
-    for (int64_t now = Timing_Time(); now >= t0 && now < t0 + us; now = Timing_Time()) {
+    const int64_t deadline = t0 + us;
+    // A system sleep may end a little late (timer slack, the scheduler); the
+    // last stretch is spun so that the wait ends on time. Only that stretch:
+    // a spin through the whole margin kept a core busy at every frame.
+    int64_t spin = int64_t(g_sleepMargin.load()) * 1000;
+    if (spin > kFinalSpinMicros) spin = kFinalSpinMicros;
+    if (spin < 0) spin = 0;  // a negative margin must not oversleep
+    int64_t now = t0;
+    // Each sleep aims at the start of the spin; should the clock say it is
+    // not there yet, the rest is slept again.
+    while (deadline - now > spin) {
+        SystemSleepMicros(deadline - now - spin);
+        const int64_t next = Timing_Time();
+        if (next < t0) return;  // the clock went back: the wait is over
+        now = next;
     }
+    while (now >= t0 && now < deadline) now = Timing_Time();
 }
 
 void Timing_Wait(int64_t us) { Timing_Sleep(us); }

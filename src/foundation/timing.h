@@ -15,12 +15,14 @@ void Timing_Init();
 // Program start in microseconds since the epoch (also mixed into seeds).
 int64_t Timing_StartTime();
 int64_t Timing_Time();
-// Sleeps through the system for all but the sleep margin, then spins so that
-// the wait ends on time. At most 3 seconds.
+// Sleeps through the system until shortly before the end of the wait, then
+// spins so that it ends on time: the spin lasts the sleep margin, but never
+// more than 0.2 ms (a margin of 0 only sleeps). At most 3 seconds.
 void Timing_Sleep(int64_t us);
 void Timing_Wait(int64_t us);
 
-// Milliseconds left to spinning at the end of a wait ("-sleepmargin").
+// Milliseconds of a wait that may be spun ("-sleepmargin"; at most 0.2 ms
+// of them are).
 int32_t Timing_GetSleepMargin();
 void Timing_SetSleepMargin(int32_t ms);
 

@@ -72,6 +72,7 @@ int StandInRects(double, double, double, double, double** out)
     *out = nullptr;
     return 0;
 }
+void StandInLimits(int, int, int, int) {}
 void StandInOffsets(int, int) {}
 void StandInFrameSize(int, int) {}
 void StandInRawMouse(int, int* x, int* y)
@@ -109,6 +110,7 @@ WindowHooks MakeStandIns()
     h.setMousePosition = StandInMouseSet;
     h.getScreenRects = StandInRects;
     h.applyWindowOptions = StandInNothing;
+    h.setWindowLimits = StandInLimits;
     h.setViewMouseOffsets = StandInOffsets;
     h.setViewFrameSize = StandInFrameSize;
     h.getRawMouse = StandInRawMouse;
@@ -210,6 +212,9 @@ void Window_ResetHooks() { s_hooks = MakeStandIns(); }
 
 void WindowModuleInit()
 {
+    // A next game starts without the last one's limits.
+    s_win.minWidth = s_win.maxWidth = s_win.minHeight = s_win.maxHeight = -1;
+    s_hooks.setWindowLimits(-1, -1, -1, -1);
     s_win.appSurfaceOn = true;
     s_win.appSurfaceOnLastFrame = true;
     for (ViewSlot& v : s_slots) v = ViewSlot{};
@@ -298,10 +303,30 @@ int WindowGetVisibleRects(double x1, double y1, double x2, double y2, double** o
 }
 
 void WindowMouseSet(int x, int y) { s_hooks.setMousePosition(x, y); }
-void WindowSetMinWidth(int v) { s_win.minWidth = v; }
-void WindowSetMaxWidth(int v) { s_win.maxWidth = v; }
-void WindowSetMinHeight(int v) { s_win.minHeight = v; }
-void WindowSetMaxHeight(int v) { s_win.maxHeight = v; }
+namespace {
+void SendLimits() { s_hooks.setWindowLimits(s_win.minWidth, s_win.maxWidth, s_win.minHeight, s_win.maxHeight); }
+}  // namespace
+
+void WindowSetMinWidth(int v)
+{
+    s_win.minWidth = v;
+    SendLimits();
+}
+void WindowSetMaxWidth(int v)
+{
+    s_win.maxWidth = v;
+    SendLimits();
+}
+void WindowSetMinHeight(int v)
+{
+    s_win.minHeight = v;
+    SendLimits();
+}
+void WindowSetMaxHeight(int v)
+{
+    s_win.maxHeight = v;
+    SendLimits();
+}
 
 void WindowGetLimits(int* minWidth, int* maxWidth, int* minHeight, int* maxHeight)
 {

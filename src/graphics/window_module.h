@@ -25,6 +25,8 @@ struct WindowHooks {
     // count x 8 doubles in a malloc block that the caller frees.
     int (*getScreenRects)(double x1, double y1, double x2, double y2, double** out);
     void (*applyWindowOptions)();
+    // The game's limits of the window's size (-1: none).
+    void (*setWindowLimits)(int minWidth, int maxWidth, int minHeight, int maxHeight);
     // The GL view: its mouse offsets and initial frame size.
     void (*setViewMouseOffsets)(int x, int y);
     void (*setViewFrameSize)(int width, int height);

@@ -9,6 +9,7 @@
 
 #include "foundation/console.h"
 #include "foundation/mutex.h"
+#include "foundation/timing.h"
 #include "platform/bundle.h"
 #include "platform/event_pump.h"
 #include "platform/paths.h"
@@ -82,6 +83,12 @@ void Unpack() {
 
 void Load() {
     g_Engine.options = g_EngineCallbacks.load != nullptr ? g_EngineCallbacks.load() : 0;
+    if (g_EngineFlags.startFailed) {
+        // Not a game: no splash, the process ends.
+        CallEnd();
+        Engine_EnterState(kStateTerminate);
+        return;
+    }
     if ((g_Engine.options & kOptionStartFullScreen) && g_EngineView.toggleFullScreen != nullptr) {
         g_EngineView.toggleFullScreen();
     }
@@ -122,6 +129,19 @@ void Tick() {
     }
 }
 
+// The running game's tick waits out its own frame. The splash is drawn as
+// often as a display shows frames; a minimised window, which runs no steps,
+// is looked at again a frame later; the other states only wait briefly.
+void IdleBetweenSteps() {
+    constexpr int64_t kFrameMicros = 16667;
+    const int32_t state = g_Engine.state;
+    if (g_Engine.minimised || (state >= kStateSplashWait && state <= kStateSplashHold)) {
+        Timing_Sleep(kFrameMicros);
+    } else if (state != kStateRunning) {
+        Sleep_ms(1);
+    }
+}
+
 }  // namespace
 
 void Engine_Reset() {
@@ -129,6 +149,7 @@ void Engine_Reset() {
     g_EngineFlags = EngineRunnerFlags{};
     g_EngineFlags.startPending = true;
     g_EngineFlags.vblanksPerFrame = 1;
+    g_EngineFlags.defaultSwapInterval = 1;
     g_Engine.stateEntered = Now();
     s_commandLineHandedOver = false;
 }
@@ -137,6 +158,7 @@ static struct EngineInit {
     EngineInit() {
         g_EngineFlags.startPending = true;
         g_EngineFlags.vblanksPerFrame = 1;
+        g_EngineFlags.defaultSwapInterval = 1;
     }
 } s_engineInit;
 
@@ -296,7 +318,6 @@ void Engine_Run() {
         }
         g_Engine.minimised = Shell_IsMinimised();
         if (!Engine_TimerFire()) break;
-        // The tick paces itself; the other states need no busy loop.
-        if (g_Engine.state != kStateRunning) Sleep_ms(1);
+        IdleBetweenSteps();
     }
 }

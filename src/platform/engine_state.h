@@ -49,6 +49,13 @@ struct EngineRunnerFlags {
     // display_set_timing_method(0): frames are paced by sleeping only, never
     // by vertical blanks (off by default: blanks are counted).
     bool sleepTiming;
+    // The vertical blanks a frame waits for at least when the tick paces by
+    // blanks: 1 with the wait for the vertical blank (option bit 1,
+    // display_reset), 0 without, so that a game asking for more frames than
+    // the display shows gets them.
+    int32_t defaultSwapInterval;
+    // The game could not be loaded or prepared: the process ends with 1.
+    bool startFailed;
 };
 
 // What the state machine asks of the view and the shell; unset entries do

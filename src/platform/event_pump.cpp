@@ -86,6 +86,12 @@ void WindowEvent(const SDL_WindowEvent& w) {
         case SDL_WINDOWEVENT_CLOSE:
             s_quit = true;
             break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            Shell_OnFocusChanged(false);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Shell_OnFocusChanged(true);
+            break;
         default:
             break;
     }

@@ -1,7 +1,7 @@
-// The desktop's panels over GTK 3: the modal file choosers and the text and
-// login dialogs of the asynchronous dialog queue, which stay open while the
-// game runs and answer when the user closes them (their events are pumped
-// with the window's). GTK starts on first use; without a display, or under
+// The desktop's panels over GTK 3: the modal file choosers and the text,
+// question and login dialogs of the asynchronous dialog queue, which stay
+// open while the game runs and answer when the user closes them (their
+// events are pumped with the window's). GTK starts on first use; without a display, or under
 // "-headless", every panel answers as cancelled.
 #include <gtk/gtk.h>
 
@@ -24,6 +24,7 @@ GtkState s_gtk = GtkState::Untried;
 
 GtkWidget* s_textPanel = nullptr;
 GtkWidget* s_textEntry = nullptr;
+GtkWidget* s_questionPanel = nullptr;
 GtkWidget* s_loginPanel = nullptr;
 GtkWidget* s_userEntry = nullptr;
 GtkWidget* s_passwordEntry = nullptr;
@@ -128,6 +129,17 @@ void OnTextResponse(GtkDialog*, gint response, gpointer) {
     InputQuery_OnStringEntered(text.c_str());
 }
 
+void CloseQuestionPanel() {
+    if (s_questionPanel != nullptr) gtk_widget_destroy(s_questionPanel);
+    s_questionPanel = nullptr;
+}
+
+void OnQuestionResponse(GtkDialog*, gint response, gpointer) {
+    // Yes answers yes; No and the close button answer no.
+    CloseQuestionPanel();
+    InputQuery_OnQuestionAnswered(response == GTK_RESPONSE_YES);
+}
+
 void CloseLoginPanel() {
     if (s_loginPanel != nullptr) gtk_widget_destroy(s_loginPanel);
     s_loginPanel = nullptr;
@@ -155,6 +167,28 @@ void ShowTextPanel(const char* label, const char* text) {
     g_signal_connect(s_textPanel, "response", G_CALLBACK(OnTextResponse), nullptr);
     gtk_widget_show_all(s_textPanel);
     gtk_window_present(GTK_WINDOW(s_textPanel));
+    Settle();
+}
+
+// The question stays up while the game runs, like the text panel; the
+// answer arrives with the events pumped each frame.
+void ShowQuestionPanel(const char* label) {
+    if (!Ready()) {
+        InputQuery_OnQuestionAnswered(false);
+        return;
+    }
+    CloseQuestionPanel();
+    s_questionPanel = gtk_dialog_new_with_buttons(Title(), nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, "_No",
+                                                  GTK_RESPONSE_NO, "_Yes", GTK_RESPONSE_YES, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(s_questionPanel), GTK_RESPONSE_YES);
+    gtk_window_set_keep_above(GTK_WINDOW(s_questionPanel), TRUE);
+    gtk_window_set_position(GTK_WINDOW(s_questionPanel), GTK_WIN_POS_CENTER);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(s_questionPanel));
+    gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+    gtk_box_pack_start(GTK_BOX(content), gtk_label_new(label), FALSE, FALSE, 0);
+    g_signal_connect(s_questionPanel, "response", G_CALLBACK(OnQuestionResponse), nullptr);
+    gtk_widget_show_all(s_questionPanel);
+    gtk_window_present(GTK_WINDOW(s_questionPanel));
     Settle();
 }
 
@@ -197,11 +231,13 @@ void GtkPanels_Pump() {
 void GtkPanels_CloseAll() {
     if (s_gtk != GtkState::Ready) return;
     CloseTextPanel();
+    CloseQuestionPanel();
     CloseLoginPanel();
     Settle();
 }
 
 void GtkPanels_LinkDialogs(DialogPanels& panels) {
     panels.showTextPanel = ShowTextPanel;
+    panels.showQuestionPanel = ShowQuestionPanel;
     panels.showLoginPanel = ShowLoginPanel;
 }

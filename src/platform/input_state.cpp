@@ -77,19 +77,31 @@ void IO_Latch() {
     f.mouseX[0] = p.rawMouseX;
     f.mouseY[0] = p.rawMouseY;
 
-    int32_t bits = p.mouseButtons;
+    // A button pressed and let go between two latches (a quick click, a tap)
+    // shows as pressed in this frame and released in the next, so that no
+    // click is lost; one let go and pressed again shows as released, then
+    // pressed.
+    const int32_t bits = p.mouseButtons;
+    int32_t shown = 0;
     for (int b = 0; b < 2; ++b) {
-        int32_t mask = 1 << b;
-        bool now = (bits & mask) != 0;
-        f.mouseHeld[0][b] = now ? 1 : 0;
-        if (now != ((f.previousMouseButtons & mask) != 0)) {
-            if (now) {
+        const int32_t mask = 1 << b;
+        const bool now = (bits & mask) != 0;
+        const bool was = (f.previousMouseButtons & mask) != 0;
+        bool held = now;
+        if (!was && !now && (p.mouseButtonsPressed & mask) != 0) held = true;
+        if (was && now && (p.mouseButtonsReleased & mask) != 0) held = false;
+        f.mouseHeld[0][b] = held ? 1 : 0;
+        if (held != was) {
+            if (held) {
                 f.mousePressed[0][b] = 1;
             } else {
                 f.mouseReleased[0][b] = 1;
             }
         }
+        if (held) shown |= mask;
     }
+    p.mouseButtonsPressed = 0;
+    p.mouseButtonsReleased = 0;
 
     // An up and a down turn in one frame count as up.
     f.wheelUp[0] = p.wheelUp;
@@ -99,7 +111,7 @@ void IO_Latch() {
 
     memcpy(f.keyboardString, p.keyboardString, sizeof(f.keyboardString));
     f.lastChar = static_cast<uint16_t>(p.lastChar);
-    f.previousMouseButtons = bits;
+    f.previousMouseButtons = shown;
     f.currentKey = p.currentKey;
     f.lastKey = p.lastKey;
 

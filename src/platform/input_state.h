@@ -19,6 +19,9 @@ struct IOPendingInput {
     int32_t lastChar;     // character of the last key press that made one (32..255), else 0
     uint16_t keyboardString[kIOStringUnits];
     int32_t mouseButtons;  // bit 0 left, bit 1 right
+    // Buttons that went down, and up, since the last latch (same bits).
+    int32_t mouseButtonsPressed;
+    int32_t mouseButtonsReleased;
     uint8_t wheelUp;
     uint8_t wheelDown;
     int32_t rawMouseX;     // drawable pixels, origin at the top left
@@ -43,7 +46,7 @@ struct IOFrameInput {
     uint8_t wheelDown[kIOMouseDevices];
     int32_t mouseX[kIOMouseDevices];
     int32_t mouseY[kIOMouseDevices];
-    int32_t previousMouseButtons;  // the pending bits at the last latch
+    int32_t previousMouseButtons;  // the buttons the last latch showed held
 };
 
 struct STouchPoint {
@@ -66,6 +69,8 @@ struct IOInputLinks {
     void (*virtualKeysCreate)();
     void (*virtualKeysUpdate)();
     void (*virtualKeysFree)();
+    // The GUI size the game set (display_set_gui_size); -1 x -1 when none.
+    void (*guiSize)(int32_t* width, int32_t* height);
 };
 extern IOInputLinks g_IOInputLinks;
 

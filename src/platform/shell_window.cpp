@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "value/abi/runtime_error.h"
@@ -18,8 +20,10 @@
 #include "platform/input_state.h"
 #include "platform/vblank.h"
 #include "platform/view_input.h"
+#include "world/header_chunk.h"
 
 ShellWindowValues g_ShellWindow;
+ShellFocusLinks g_ShellFocusLinks{};
 
 namespace {
 
@@ -28,6 +32,14 @@ SDL_GLContext s_context = nullptr;
 bool s_videoStarted = false;
 bool s_swapWaits = false;
 std::string s_caption;
+
+// The size hints last given to the window system; "no maximum" is a size no
+// screen has.
+constexpr int kNoMaximum = 16384;
+struct SizeHints {
+    int minW, minH, maxW, maxH;
+};
+SizeHints s_hints{1, 1, kNoMaximum, kNoMaximum};
 
 const ShellWindowValues kStartValues = {
     640, 480,          // requested
@@ -70,13 +82,39 @@ void ShowMouseCursor() {
     if (s_videoStarted) SDL_ShowCursor(SDL_ENABLE);
 }
 
+// The user may resize the window only when the game allows it (option bit
+// 6); until the options are applied it may.
+void ApplyResizable() {
+    if (s_window == nullptr) return;
+    const ShellWindowValues& v = g_ShellWindow;
+    const bool sizeable = !v.optionsApplied || (v.options & kOptionSizeable) != 0;
+    SDL_SetWindowResizable(s_window, sizeable ? SDL_TRUE : SDL_FALSE);
+}
+
+// The game's window limits as the window system's size hints: a user resize
+// stops at them. The hints are set only when they change, since setting them
+// also moves the window to where SDL last saw it.
 void ApplySizeLimits() {
     if (s_window == nullptr) return;
     const ShellWindowValues& v = g_ShellWindow;
-    bool sizeable = !v.optionsApplied || (v.options & kOptionSizeable) != 0;
-    SDL_SetWindowResizable(s_window, sizeable ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowMinimumSize(s_window, v.minWidth > 0 ? v.minWidth : 1, v.minHeight > 0 ? v.minHeight : 1);
-    SDL_SetWindowMaximumSize(s_window, v.maxWidth >= 1 ? v.maxWidth : 16384, v.maxHeight >= 1 ? v.maxHeight : 16384);
+    const int minW = v.minWidth > 0 ? v.minWidth : 1;
+    const int minH = v.minHeight > 0 ? v.minHeight : 1;
+    // A maximum below the minimum gives way to it.
+    const int maxW = v.maxWidth >= 1 ? std::max(v.maxWidth, minW) : kNoMaximum;
+    const int maxH = v.maxHeight >= 1 ? std::max(v.maxHeight, minH) : kNoMaximum;
+    if (minW == s_hints.minW && minH == s_hints.minH && maxW == s_hints.maxW && maxH == s_hints.maxH) return;
+    s_hints = SizeHints{minW, minH, maxW, maxH};
+    SDL_SetWindowMaximumSize(s_window, maxW, maxH);
+    SDL_SetWindowMinimumSize(s_window, minW, minH);
+}
+
+// The wait for the vertical blank: the window's swap, the display setting
+// that display_reset changes, and the blanks a frame waits for at least.
+void SetVSync(bool on) {
+    g_ShellWindow.vsync = on;
+    DisplaySetVsync(on);
+    g_EngineFlags.defaultSwapInterval = on ? 1 : 0;
+    ShellSetWaitForVBlank(on);
 }
 
 // Fits the requested size to the main screen and sizes the window's client
@@ -121,6 +159,7 @@ void RefreshMousePosition() {
 
 void EnteredFullScreen() {
     g_ShellWindow.fullscreen = true;
+    WindowNoteFullscreen(true);
     Shell_ApplyCursorRule();
     DebugConsole->Output("windowDidEnterFullScreen\n");
 }
@@ -131,6 +170,7 @@ void LeftFullScreen() {
         UpdateRoomSize();
     }
     g_ShellWindow.fullscreen = false;
+    WindowNoteFullscreen(false);
 }
 
 }  // namespace
@@ -141,16 +181,39 @@ static struct ShellWindowValuesInit {
     ShellWindowValuesInit() { Shell_ResetWindowValues(); }
 } s_valuesInit;
 
+bool Shell_StartVideo(std::string* reason) {
+    if (!s_videoStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            *reason = SDL_GetError();
+            return false;
+        }
+        s_videoStarted = true;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    const bool shows = driver != nullptr && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+    if (shows || (driver != nullptr && asked != nullptr && strcmp(asked, driver) == 0)) return true;
+    const char* display = getenv("DISPLAY");
+    if ((display == nullptr || display[0] == '\0') && getenv("WAYLAND_DISPLAY") == nullptr) {
+        *reason = "DISPLAY is not set";
+    } else {
+        *reason = std::string("no display server answers at \"") + (display != nullptr ? display : "") + "\"";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    s_videoStarted = false;
+    return false;
+}
+
 bool Shell_CreateMainWindow(const char* caption, int width, int height) {
     if (g_SwitchHeadless) return false;
     if (s_window != nullptr) return true;
     if (caption != nullptr) s_caption = caption;
     if (!s_videoStarted) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            DebugConsole->Output("Unable to start the video system: %s\n", SDL_GetError());
+        std::string reason;
+        if (!Shell_StartVideo(&reason)) {
+            DebugConsole->Output("Unable to start the video system: %s\n", reason.c_str());
             return false;
         }
-        s_videoStarted = true;
     }
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -169,6 +232,7 @@ bool Shell_CreateMainWindow(const char* caption, int width, int height) {
         DebugConsole->Output("Unable to create the window: %s\n", SDL_GetError());
         return false;
     }
+    s_hints = SizeHints{1, 1, kNoMaximum, kNoMaximum};
     s_context = SDL_GL_CreateContext(s_window);
     if (s_context == nullptr) {
         DebugConsole->Output("Unable to create the OpenGL context: %s\n", SDL_GetError());
@@ -255,6 +319,15 @@ void Shell_InstallWindowHooks() {
     h.setMousePosition = SetMousePosition;
     h.getScreenRects = ShellGetScreenRects;
     h.getRawMouse = HookRawMouse;
+    // The game's option word, from the data file's header.
+    h.applyWindowOptions = [] { ShellSetWindowOptions(g_GameHeader.windowFlags); };
+    h.setWindowLimits = Shell_SetWindowLimits;
+    // A display reset (window_set_fullscreen, action_fullscreen,
+    // display_reset) brings the window in line with the game's wishes.
+    GR_Seams().applyDisplaySettings = [] {
+        ShellGraphicsReset();
+        return true;
+    };
 }
 
 bool Shell_IsMinimised() {
@@ -325,9 +398,9 @@ void ShellSetWindowOptions(uint32_t options) {
     CentreWindow();
     SetTextureInterpolation((options & kOptionInterpolate) != 0);
     if (!(options & kOptionShowCursor)) HideMouseCursor();
-    v.vsync = (options & kOptionWaitVBlank) != 0;
-    ShellSetWaitForVBlank(v.vsync);
+    SetVSync((options & kOptionWaitVBlank) != 0);
     v.optionsApplied = true;
+    ApplyResizable();
     ApplySizeLimits();
     if (s_window != nullptr) {
         SDL_ShowWindow(s_window);
@@ -470,18 +543,22 @@ void Shell_SafeToggleFullScreen() {
 }
 
 void ShellGraphicsReset() {
-    bool shows = SystemShowsFullScreen();
-    if (g_ShellWindow.fullscreen != shows) {
+    // The window layer keeps what the game asked for (window_set_fullscreen,
+    // action_fullscreen) and the vertical sync of display_reset.
+    const bool wanted = WindowGetFullscreen();
+    const bool shows = SystemShowsFullScreen();
+    if (wanted != shows) {
         if (s_window != nullptr && (g_ShellWindow.options & kOptionSwitchFullScreen)) {
-            // The toggle brings the window to what the game asked for.
             Shell_ToggleFullScreen();
         } else {
-            // Switching is not allowed (or there is no window): no change.
+            // Switching is not allowed (or there is no window): the window
+            // stays as it is, and the game reads that.
             g_ShellWindow.fullscreen = shows;
+            WindowNoteFullscreen(shows);
         }
     }
     DebugConsole->Output("Calling GraphicsResetM\n");
-    ShellSetWaitForVBlank(g_ShellWindow.vsync);
+    SetVSync(DisplayGetVsync());
 }
 
 int Shell_GetDisplayRefreshRate() {
@@ -502,6 +579,10 @@ bool Shell_GetDisplayDPI(float* x, float* y) {
     *x = h;
     *y = v;
     return true;
+}
+
+void Shell_OnFocusChanged(bool focused) {
+    if (g_ShellFocusLinks.pauseRequest != nullptr) g_ShellFocusLinks.pauseRequest(!focused);
 }
 
 void Shell_OnWindowResized(int width, int height) {

@@ -4,6 +4,7 @@
 // on the stored values alone.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Game option bits (the data file header's option word) read here.
 constexpr uint32_t kOptionFullScreen = 1u << 0;
@@ -45,6 +46,10 @@ void Shell_ResetWindowValues();
 // machine then presents frames through it. False under "-headless" or when
 // no window or context can be made (logged).
 bool Shell_CreateMainWindow(const char* caption, int width, int height);
+// Starts the window system's video. False, with the reason, when no display
+// server answers: SDL would then fall back to a driver that shows nothing
+// (unless SDL_VIDEODRIVER asks for one by name).
+bool Shell_StartVideo(std::string* reason);
 void Shell_DestroyMainWindow();
 // Points the window module's size hooks at the main window, so that a size
 // the game sets (a room's size at room start, window_set_size) resizes the
@@ -100,7 +105,16 @@ int Shell_GetDisplayRefreshRate();
 // false) without a window or when the system does not know them.
 bool Shell_GetDisplayDPI(float* x, float* y);
 
+// The game's pause event follows the window's keyboard focus: losing it
+// raises the pause request of the platform built-ins, regaining it withdraws
+// the request. Engine_Wire fills the link.
+struct ShellFocusLinks {
+    void (*pauseRequest)(bool raised);
+};
+extern ShellFocusLinks g_ShellFocusLinks;
+
 // Window events, from the event pump.
+void Shell_OnFocusChanged(bool focused);
 void Shell_OnWindowResized(int width, int height);
 void Shell_OnMouseEntered();
 void Shell_OnMouseExited();

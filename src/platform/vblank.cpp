@@ -1,5 +1,7 @@
 #include "platform/vblank.h"
 
+#include <cmath>
+
 #include "foundation/timing.h"
 #include "platform/shell_window.h"
 
@@ -11,6 +13,8 @@ float s_refreshRate = 60.0f;
 int64_t s_baseTime = -1;
 int64_t s_baseCount = 0;
 int32_t s_lastWait = 0;
+// No wait for blanks lasts longer than this (microseconds).
+constexpr int64_t kLongestWait = 100000000;
 
 int64_t Now() { return Timing_Time(); }
 
@@ -46,16 +50,32 @@ int32_t VBlank_Counter() {
     return static_cast<int32_t>(count);
 }
 
+namespace {
+
+// When the counter reaches `count` (the clock it follows makes that known).
+int64_t TimeOfBlank(int32_t count) {
+    const int64_t now = Now();
+    if (s_baseTime < 0) Rebase(now);
+    const double ahead = static_cast<double>(count) - static_cast<double>(s_baseCount);
+    if (!(ahead > 0.0)) return s_baseTime;
+    return s_baseTime + static_cast<int64_t>(std::ceil(ahead * 1e6 / static_cast<double>(s_refreshRate)));
+}
+
+}  // namespace
+
 void WaitForVBlank(int32_t n) {
-    int32_t target = s_lastWait + n;
-    int64_t t0 = Now();
-    int64_t period = s_refreshRate > 0.0f ? static_cast<int64_t>(1000000.0f / s_refreshRate) : 0;
-    int32_t d = target - VBlank_Counter();
-    if (d >= 2) {
-        int64_t sleep = (d - 1) * period - 2000;
-        if (sleep > 0) Timing_Sleep(sleep);
-    }
-    while (VBlank_Counter() < target && Now() - t0 < 100000000) {
+    const int32_t target = s_lastWait + n;
+    const int64_t t0 = Now();
+    // The blank's time is known, so the wait sleeps up to it (the sleep spins
+    // only its last fraction of a millisecond) instead of watching the
+    // counter. The bound keeps a wrong rate from holding the frame for long.
+    while (VBlank_Counter() < target) {
+        const int64_t now = Now();
+        const int64_t left = kLongestWait - (now - t0);
+        if (left <= 0) break;
+        int64_t wait = TimeOfBlank(target) - now;
+        if (wait < 1) wait = 1;  // the counter turns within the microsecond
+        Timing_Sleep(wait < left ? wait : left);
     }
     s_lastWait = VBlank_Counter();
 }

@@ -11,8 +11,8 @@ float VBlank_GetRefreshRate();
 void VBlank_UpdateFromDisplay();
 // Vertical blanks since start-up at the clock's current time.
 int32_t VBlank_Counter();
-// Waits until n vertical blanks have passed since the end of the last wait
-// (sleeping for all but the last one and 2 ms, then spinning; at most 100 s).
+// Waits until n vertical blanks have passed since the end of the last wait,
+// sleeping up to the blank (at most 100 s).
 void WaitForVBlank(int32_t n);
 // Back to the start (tests).
 void VBlank_Reset();

@@ -145,6 +145,7 @@ void View_MouseDown(int button, bool controlHeld) {
     }
     if (bit == 0) return;
     g_IOPending.mouseButtons |= bit;
+    g_IOPending.mouseButtonsPressed |= bit;
     s_newMouseDown = true;
 }
 
@@ -158,7 +159,7 @@ void View_MouseUp(int button) {
     }
     if (bit == 0) return;
     g_IOPending.mouseButtons &= ~bit;
-    s_newMouseDown = false;
+    g_IOPending.mouseButtonsReleased |= bit;
 }
 
 void View_MouseDragged(int button) {
@@ -195,7 +196,9 @@ void View_UpdateMousePos(float x, float y, float boundsWidth, float boundsHeight
 void View_UpdateEvents() {
     ViewLockGuard lock;
     STouchPoint& t = g_TouchPoints[0];
-    if ((g_IOPending.mouseButtons & 3) != 0) {
+    // A click that went down and up since the last frame still touches for
+    // one frame.
+    if ((g_IOPending.mouseButtons & 3) != 0 || s_newMouseDown) {
         uint32_t state = 0x80000002u | (s_newMouseDown ? 1u : 0u);
         t.state = static_cast<int32_t>(state);
     } else {

@@ -210,9 +210,15 @@ void IO_DrawVirtualKeys() {
     const float ww = static_cast<float>(g_ShellWindow.drawableWidth);
     const float wh = static_cast<float>(g_ShellWindow.drawableHeight);
     if (ww <= 0 || wh <= 0) return;
-    // GUI coordinates span the window (the GUI size is the window's here).
-    const float sx = (ww - 2.0f * static_cast<float>(ox)) / ww;
-    const float sy = (wh - 2.0f * static_cast<float>(oy)) / wh;
+    // Keys are placed in GUI coordinates: the GUI size the game set spans the
+    // application surface's rectangle; without one GUI coordinates are the
+    // window's.
+    int32_t gw = -1, gh = -1;
+    if (g_IOInputLinks.guiSize != nullptr) g_IOInputLinks.guiSize(&gw, &gh);
+    const float w = gw > 0 ? static_cast<float>(gw) : ww;
+    const float h = gh > 0 ? static_cast<float>(gh) : wh;
+    const float sx = (ww - 2.0f * static_cast<float>(ox)) / w;
+    const float sy = (wh - 2.0f * static_cast<float>(oy)) / h;
     for (const SVirtualKey& k : s_table) {
         if ((k.flags & kVirtualKeyShown) == 0) continue;
         const float left = static_cast<float>(k.x) * sx + static_cast<float>(ox);

@@ -3,7 +3,9 @@
 // or from anywhere with "-game FILE". "-headless" needs no display server:
 // it starts the game's first room and exits.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +15,8 @@
 #include "foundation/embedded_resources.h"
 #include "foundation/io/unzip.h"
 #include "foundation/memory_manager.h"
+#include "graphics/frame.h"
+#include "graphics/gl/gl_device.h"
 #include "platform/bundle.h"
 #include "platform/engine_state.h"
 #include "platform/game_name.h"
@@ -20,6 +24,7 @@
 #include "platform/input_recording.h"
 #include "platform/paths.h"
 #include "platform/process_signals.h"
+#include "platform/shell_window.h"
 #include "platform/splash_view.h"
 #include "world/command_line.h"
 #include "runner/game_data_loader.h"
@@ -45,7 +50,8 @@ const char kUsage[] =
     "  -headless           no window and no dialogs: start the first room, then exit\n"
     "  -debugoutput FILE   write the start-up log and the game's debug output to FILE\n"
     "  -output FILE        write the game's output to FILE\n"
-    "  -playback FILE      replay the keyboard and mouse input recorded by -record FILE\n";
+    "  -playback FILE      replay the keyboard and mouse input recorded by -record FILE\n"
+    "  -help, --help       print this text\n";
 
 uint32_t LoadGame() {
     // The file the state machine chose (the bundle's, or an unpacked zip's)
@@ -72,6 +78,27 @@ bool IsFile(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool AskedForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-help") == 0 || strcmp(argv[i], "--help") == 0) return true;
+    }
+    return false;
+}
+
+// Why the game file given with -game cannot be played, or nothing when it can
+// be read.
+std::string GameFileProblem(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "does not exist";
+        return std::string("cannot be read: ") + strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a game data file";
+    if (!S_ISREG(st.st_mode)) return "is not a file";
+    if (access(path, R_OK) != 0) return std::string("cannot be read: ") + strerror(errno);
+    return {};
+}
+
 // A zipped game is unpacked into the save area's "game" folder; its data file
 // is "assets/game.ios" inside the archive.
 bool UnpackGame(const char* archive, char* out, int size) {
@@ -88,6 +115,10 @@ bool UnpackGame(const char* archive, char* out, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AskedForHelp(argc, argv)) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
 #ifdef RUNNER_COMPILED_GAME
     // A program built with a compiled game runs it, and only when complete.
     if (!CompiledGame_Prepare()) return 1;
@@ -104,6 +135,7 @@ int main(int argc, char** argv) {
     g_EngineView.unpack = UnpackGame;
     g_EngineView.beginRender = View_BeginRender;
     g_EngineView.endRender = View_EndRender;
+    g_EngineView.toggleFullScreen = Shell_ToggleFullScreen;
     Engine_HandOverCommandLine(argc, argv);
     // "-record" and "-playback" share one file name; playback wins when both
     // are given.
@@ -113,9 +145,10 @@ int main(int argc, char** argv) {
 
     const char* requested = g_CommandLine.gameFileName;
     if (requested != nullptr && requested[0] != '\0') {
-        if (!IsFile(requested)) {
+        const std::string problem = GameFileProblem(requested);
+        if (!problem.empty()) {
             // Without a download service there is nothing to wait for.
-            fprintf(stderr, "Unable to find game!! runner: the game file \"%s\" does not exist\n", requested);
+            fprintf(stderr, "Unable to find game!!\nrunner: the game file \"%s\" %s\n", requested, problem.c_str());
             fputs(kUsage, stderr);
             return 1;
         }
@@ -147,13 +180,28 @@ int main(int argc, char** argv) {
         }
         // Both phases at once; entering the first room ends the process.
         LoadGame();
-        Runner_Init();
-        return g_EngineFlags.running ? 0 : 1;
+        if (!g_EngineFlags.startFailed) Runner_Init();
+        return g_EngineFlags.running && !g_EngineFlags.startFailed ? 0 : 1;
+    }
+    // A window needs a display server; without one the game would run
+    // unseen.
+    std::string noDisplay;
+    if (!Shell_StartVideo(&noDisplay)) {
+        fprintf(stderr, "runner: no display to show the game's window on (%s); -headless runs without one\n",
+                noDisplay.c_str());
+        return 1;
     }
     if (GetBundleResourceDirectory()[0] != '\0') {
         Splash_SetFile((std::string(GetBundleResourceDirectory()) + "splash.png").c_str());
     }
     Engine_StartGame(requested);
     Engine_Run();
-    return 0;
+    // The device, the window and its context go while all they use is still
+    // there, not among the process's exit handlers.
+    if (GR_D3D_IsOpen()) {
+        GR_OpenGL_Shutdown();
+        GR_D3D_End();
+    }
+    Shell_DestroyMainWindow();
+    return g_EngineFlags.startFailed ? 1 : 0;
 }

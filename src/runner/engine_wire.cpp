@@ -5,6 +5,7 @@
 #include "builtins/game/saved_game.h"
 #include "builtins/misc/date_builtins.h"
 #include "builtins/platform/os_device.h"
+#include "builtins/platform/platform_state.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/surfaces.h"
 #include "graphics/vertex_buffers.h"
@@ -18,6 +19,7 @@
 #include "platform/gesture/gesture.h"
 #include "platform/input_state.h"
 #include "platform/message_box.h"
+#include "platform/shell_window.h"
 #include "platform/virtual_keys.h"
 #include "room/collision/collision_links.h"
 #include "room/camera/room_saved_game.h"
@@ -31,6 +33,7 @@
 #include "runner/loop/step.h"
 #include "runner/platform_wiring.h"
 #include "runner/script_runtime_links.h"
+#include "runner/startup.h"
 #include "skeleton/skeleton_install.h"
 #include "sprite/builtins/display_window_builtins.h"
 #include "sprite/shapes/draw_builtins.h"
@@ -115,6 +118,8 @@ void Engine_Wire() {
     g_DebugBuiltinLinks.setOverlay = DebugOverlayShow;
     g_BuiltinVariableLinks.applicationSurfaceId = AppSurface_Id;
     g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
+    // fps: the frames the main loop counted in the last whole second.
+    g_BuiltinVariableLinks.framesLastSecond = [] { return g_FrameClock.framesLastSecond; };
     // current_year and its siblings read the date built-ins' time zone.
     g_BuiltinVariableLinks.dateTimeZoneUtc = Date_IsUtc;
     // score, lives and health: one record for the process, from its start
@@ -128,6 +133,15 @@ void Engine_Wire() {
     // The constant table takes the platform group's constants.
     Code_Constant_SetPlatformRegistration(AddPlatformConstants);
 
+    // platform: the window's focus raises and withdraws the game's pause
+    // event.
+    g_ShellFocusLinks.pauseRequest = [](bool raised) {
+        if (raised) {
+            PlatformFunctions_RequestPause();
+        } else {
+            PlatformFunctions_WithdrawPause();
+        }
+    };
     // platform: the desktop's text and login panels; the in-window message
     // box draws through the engine's fonts and sprites.
     GtkPanels_LinkDialogs(g_DialogPanels);
@@ -139,6 +153,8 @@ void Engine_Wire() {
     g_IOInputLinks.virtualKeysCreate = IO_CreateVirtualKeys;
     g_IOInputLinks.virtualKeysUpdate = IO_UpdateVirtualKeys;
     g_IOInputLinks.virtualKeysFree = IO_FreeVirtualKeys;
+    // room: the virtual keys are drawn over the GUI size the game set.
+    g_IOInputLinks.guiSize = GUI_GetSize;
     // Gestures: the mouse phase runs the recognisers; they ask for the
     // instances under a point whose objects have the gesture event, and the
     // window-to-GUI conversion of the GUI pass.

@@ -417,7 +417,7 @@ void RunnerLoadGame() {
 bool LoadGameData() {
     NullConsole->Output("LoadGameData()\n");
     bool ok = LoadGameDataChunks(g_pGameData, g_GameDataSize);
-    if (!ok) DebugConsole->Output("Failed to load the game\n");
+    if (!ok) ErrorConsole->Output("Failed to load the game\n");
     return ok;
 }
 

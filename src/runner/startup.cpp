@@ -4,6 +4,8 @@
 #include "vm/extension/extension_package.h"
 #include "vm/extension/external_call.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -87,6 +89,42 @@ const char* const* s_argv = nullptr;
 const PrepareStep* s_steps = nullptr;
 int s_stepCount = 0;
 
+// While a game loads and is prepared, what the error console writes also
+// goes to standard error: a game that fails to start then tells a user who
+// reads no log why.
+struct StandardErrorTee final : tagIConsole {
+    tagIConsole* next = nullptr;
+    bool Init() override { return true; }
+    void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3))) {
+        if (fmt == nullptr) return;
+        char line[4096];
+        va_list args;
+        va_start(args, fmt);
+        vsnprintf(line, sizeof line, fmt, args);
+        va_end(args);
+        fputs(line, stderr);
+        fflush(stderr);
+        if (next != nullptr) next->Output("%s", line);
+    }
+};
+StandardErrorTee s_errorTee;
+
+void TeeErrorsToStandardError(bool on) {
+    if (on && ErrorConsole.obj != &s_errorTee) {
+        s_errorTee.next = ErrorConsole.obj;
+        ErrorConsole.obj = &s_errorTee;
+    } else if (!on && ErrorConsole.obj == &s_errorTee) {
+        ErrorConsole.obj = s_errorTee.next;
+    }
+}
+
+// The game cannot be loaded or prepared: its reason has gone to the error
+// console; the shell ends the process with 1.
+void StartFailed() {
+    g_EngineFlags.startFailed = true;
+    g_EngineFlags.running = false;
+}
+
 // The window's caption until the game sets one: the game's display name.
 const char* WindowCaption() {
     if (g_GameHeader.displayName != nullptr) return g_GameHeader.displayName;
@@ -104,8 +142,13 @@ void RunnerInitFirstPhase() {
     RunnerLoadGame();
     g_GameStartTime = static_cast<double>(time(nullptr));
     NullConsole->Output("Get Resolution\n");
-    // A damaged file stops start-up later, when its chunks are read.
-    HeaderScan(g_pGameData, g_GameDataSize);
+    // A file whose header cannot be read is no game: it stops here, before a
+    // window opens. A file damaged further in stops when its chunks are read.
+    if (!HeaderScan(g_pGameData, g_GameDataSize)) {
+        ErrorConsole->Output("Failed to load the game\n");
+        StartFailed();
+        return;
+    }
     NullConsole->Output("Create Window\n");
     // Without a window (headless) the window module keeps its stand-ins.
     if (Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight))
@@ -121,7 +164,11 @@ void RunnerInitSecondPhase() {
     // physics library would have refused.
     if (g_CommandLine.debugMode) PhysicsInstallAssertHandler();
     NullConsole->Output("Init Graphics\n");
-    if (!InitGraphics()) return;
+    if (!InitGraphics()) {
+        ErrorConsole->Output("Unable to start the graphics device\n");
+        StartFailed();
+        return;
+    }
     NullConsole->Output("IO Init\n");
     IO_Init();
     NullConsole->Output("Process Messages\n");
@@ -158,6 +205,7 @@ void Runner_SetProcessArguments(int argc, const char* const* argv) {
 }
 
 void Runner_Start() {
+    TeeErrorsToStandardError(true);
     DebugConsole->Output(
         "\n***************************************\n*     Zarn Games Mac Runner V0.1      "
         "*\n***************************************\t \n");
@@ -251,8 +299,12 @@ bool PrepareGameSteps() {
     const int count = s_steps != nullptr ? s_stepCount : kPrepareStepCount;
     for (int i = 0; i < count; ++i) {
         NullConsole->Output("%s", steps[i].logLine);
+        const bool errorBefore = g_ErrorOccurred;
         if (!steps[i].run()) {
-            ShowErrorWindow(steps[i].failMessage);
+            ErrorConsole->Output("%s\n", steps[i].failMessage);
+            // A step that reported its error in the error window (a script
+            // that does not compile) is not followed by a second window.
+            if (errorBefore || !g_ErrorOccurred) ShowErrorWindow(steps[i].failMessage);
             return false;
         }
     }
@@ -268,12 +320,24 @@ void PrepareGame_SetSteps(const PrepareStep* steps, int count) {
 
 bool PrepareGame() {
     srand(static_cast<unsigned>(time(nullptr)));
-    if (!LoadGameData()) return false;  // it has logged the failure
+    if (!LoadGameData()) {  // it has logged the failure
+        StartFailed();
+        return false;
+    }
     NullConsole->Output("PrepareGame()\n");
     Variable_Global_PrepareSetFlags();
-    if (!PrepareGameSteps()) return false;
+    if (!PrepareGameSteps()) {
+        StartFailed();
+        return false;
+    }
     NullConsole->Output("Run_Start\n");
     EnterMainLoop();
+    if (!g_EngineFlags.running) {
+        ErrorConsole->Output("Failed to start the game\n");
+        StartFailed();
+        return false;
+    }
+    TeeErrorsToStandardError(false);
     return true;
 }
 
@@ -304,6 +368,7 @@ void EnterMainLoop() {
 }
 
 void Runner_Shutdown() {
+    TeeErrorsToStandardError(false);
     // The sound systems go first, as at the game's end: the streamed player's
     // threads decode from the game data and the assets, and are joined here
     // before the caller releases that data.
@@ -321,6 +386,7 @@ void Runner_Shutdown() {
     ChangeLists_Free();
     g_EngineFlags.running = false;
     g_EngineFlags.paused = false;
+    g_EngineFlags.startFailed = false;
     g_RunnerFirstPhase = true;
     g_ErrorFormCreated = false;
     PrepareGame_SetSteps(nullptr, 0);

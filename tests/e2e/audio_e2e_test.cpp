@@ -187,7 +187,7 @@ protected:
     // Runs the game with the environment and arguments given.
     GameRun Play(const std::string& game, const std::string& env, const std::string& args = "") {
         const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 " + env +
-                                    " timeout 280 xvfb-run -a '" + runner + "' -game '" + game + "' -debugoutput '" +
+                                    " timeout 280 '" RUNNER_VIRTUAL_DISPLAY "' '" + runner + "' -game '" + game + "' -debugoutput '" +
                                     dir + "/debug.txt' " + args + " >'" + dir + "/stdout.txt' 2>'" + dir +
                                     "/stderr.txt' </dev/null";
         std::filesystem::remove(dir + "/debug.txt");

@@ -132,7 +132,7 @@ protected:
         const std::string game = dir + "/game.ios";
         w.writeToFile(game);
         std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 ";
-        if (!headless) command += "xvfb-run -a ";
+        if (!headless) command += "'" RUNNER_VIRTUAL_DISPLAY "' ";
         command += "'" + runner + "' -game '" + game + "' " + (headless ? "-headless " : "") + "-debugoutput '" + dir +
                    "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
         const int raw = std::system(command.c_str());

@@ -214,7 +214,7 @@ protected:
         const std::string program = "'" + runner + "' -game '" + dir + "/game.ios' -debugoutput '" + dir +
                                     "/debug.txt' " + options;
         const std::string command = "cd '" + dir + "' && " +
-                                    (windowed ? env + "timeout 120 xvfb-run -a " + program
+                                    (windowed ? env + "timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' " + program
                                               : "env -u DISPLAY -u WAYLAND_DISPLAY " + env + program + " -headless");
         const int raw = std::system((command + " >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null").c_str());
         return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

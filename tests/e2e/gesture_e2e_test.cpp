@@ -129,7 +129,7 @@ TEST(GestureProcess, PlayedBackTapsDoubleTapsAndAFlick) {
         until(345, false, 600, 100);
     }
 
-    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a '" +
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 240 '" RUNNER_VIRTUAL_DISPLAY "' '" +
                                 runner + "' -game '" + game + "' -playback '" + dir + "/input.bin' -debugoutput '" + dir +
                                 "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     const int raw = std::system(command.c_str());

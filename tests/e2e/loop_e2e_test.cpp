@@ -77,7 +77,7 @@ TEST(MainLoopProcess, AWindowedGameRunsItsFramesAndEndsItself) {
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
 
-    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a '" +
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' '" +
                                 runner + "' -game '" + game + "' -debugoutput '" + dir + "/debug.txt' -output '" + dir +
                                 "/output.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     const int raw = std::system(command.c_str());

@@ -225,7 +225,7 @@ TEST_F(NetProcessTest, ARunningGameTalksToATestClient) {
     AddGame(create, EndAfter(3600), NetworkingEvent(echo));
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
-    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a '" +
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' '" +
                                 runner + "' -game '" + game + "' -profiledump '" + dir + "/profile.txt' 1 -debugoutput '" +
                                 dir + "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     std::thread process([&] { (void)!std::system(command.c_str()); });
@@ -367,7 +367,7 @@ TEST_F(NetProcessTest, SteamResultsArriveAsEvents) {
     AddGame(create, EndAfter(10), "exit.i\n", steam);
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
-    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a '" +
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' '" +
                                 program + "' -game '" + game + "' -debugoutput '" + dir + "/debug.txt' >'" + dir +
                                 "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     const int status = std::system(command.c_str());

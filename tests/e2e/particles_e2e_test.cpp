@@ -46,7 +46,7 @@ protected:
         const std::string game = dir + "/game.ios";
         w.writeToFile(game);
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                    "' SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a '" +
+                                    "' SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 240 '" RUNNER_VIRTUAL_DISPLAY "' '" +
                                     runner + "' -game '" + game + "' -noaudio -debugoutput '" + dir + "/debug.txt' 2>'" +
                                     dir + "/stderr.txt' </dev/null >/dev/null";
         const int raw = std::system(command.c_str());

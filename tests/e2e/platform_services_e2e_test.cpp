@@ -131,7 +131,7 @@ protected:
             std::ofstream s(path);
             s << "RUNNER=\"'" << runner << "' -game '" << game << "' -debugoutput '" << dir << "/debug.txt'\"\n" << script;
         }
-        return RunShell(Env() + "timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + path + "' >'" + dir +
+        return RunShell(Env() + "timeout 240 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' sh '" + path + "' >'" + dir +
                         "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null");
     }
     void TearDown() override { if (!getenv("KEEP_E2E")) RunnerProcessFixture::TearDown(); }
@@ -366,10 +366,8 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
     const std::string create = "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.phase\n" +
                                Call("window_set_caption", {Text("Platform Window Test")}) +
                                Call("window_set_position", {Int(40), Int(60)});
-    // A press centres the window and puts the mouse at (25, 35) in it; the
+    // A click centres the window and puts the mouse at (25, 35) in it; the
     // next step reports where the game sees both; a second press ends it.
-    // The mouse is sampled once a step, so the probe presses and holds the
-    // button until the game has seen a press.
     auto phaseIs = [](int phase, const std::string& label) {
         return "push.v self.phase\npush.i " + std::to_string(phase) + "\ncmp.i.v eq\nbf " + label + "\n";
     };
@@ -390,8 +388,11 @@ TEST_F(PlatformServicesProcess, WindowPositionCentringCaptionAndMouseReachTheRea
         "[ -n \"$id\" ] && xwininfo -id $id | grep -q \"Absolute upper-left X:  *40$\" && "
         "xwininfo -id $id | grep -q IsViewable' || { wait $pid; exit 3; }\n"
         "xwininfo -id $id > \"$D/first.txt\"\n"
-        "until_true 'xdotool mousemove --window $id 5 5 mousedown 1 sleep 0.3 mouseup 1; "
-        "grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
+        // One click: a second one, sent while a slow machine has not yet
+        // said it saw the first, would move the pointer the game has just
+        // put at (25, 35).
+        "xdotool mousemove --window $id 5 5 click 1\n"
+        "until_true 'grep -q \"^caption \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
         "until_true 'grep -q \"^pos \" \"$D/debug.txt\"' || { wait $pid; exit 5; }\n"
         "xwininfo -id $id > \"$D/second.txt\"\n"
         "xdotool getmouselocation > \"$D/mouse.txt\"\n"

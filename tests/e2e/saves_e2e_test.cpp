@@ -59,10 +59,10 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    // Runs the game (windowed under xvfb-run unless headless); the exit status.
+    // Runs the game (windowed on a virtual display unless headless); the exit status.
     int Run(bool headless, const std::string& extra = "") {
         const std::string game = dir + "/game.ios";
-        const std::string prefix = headless ? "" : "xvfb-run -a ";
+        const std::string prefix = headless ? "" : "'" RUNNER_VIRTUAL_DISPLAY "' ";
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
                                     "' ASAN_OPTIONS=detect_leaks=0 timeout 240 " + prefix + "'" + runner +
                                     "' -game '" + game + "'" + (headless ? " -headless" : "") + extra + " -debugoutput '" +

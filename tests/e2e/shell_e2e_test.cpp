@@ -160,7 +160,7 @@ TEST_F(ShellProcessTest, PlaybackFeedsKeysPressedHeldAndReleasedInTheirFrames) {
                                         {{}, {kKeySpace}, {kKeySpace}},
                                         {},
                                         {}});
-    const int status = RunShell(Env() + "timeout 120 xvfb-run -a '" + runner_ + "' -game '" + game + "' -playback '" + dir_ +
+    const int status = RunShell(Env() + "timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' '" + runner_ + "' -game '" + game + "' -playback '" + dir_ +
                            "/keys.rec' -debugoutput '" + dir_ + "/debug.txt' >'" + dir_ + "/stdout.txt' 2>'" + dir_ +
                            "/stderr.txt' </dev/null");
     const std::string debug = Slurp(dir_ + "/debug.txt");
@@ -196,7 +196,7 @@ TEST_F(ShellProcessTest, WindowHasTheGamesSizeAndCaption) {
           << "done\n"
           << "wait $pid\n";
     }
-    const int status = RunShell(Env() + "timeout 120 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" + dir_ +
+    const int status = RunShell(Env() + "timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" + dir_ +
                            "/stderr.txt' </dev/null");
     ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt") << Slurp(dir_ + "/debug.txt");
     const std::string window = Slurp(dir_ + "/window.txt");
@@ -265,7 +265,7 @@ TEST_F(ShellProcessTest, QuittingDuringTheSplashQuits) {
           << "wait $pid\n"
           << "echo \"status $?\" > '" << dir_ << "/status.txt'\n";
     }
-    const int status = RunShell(Env() + "timeout 120 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
+    const int status = RunShell(Env() + "timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
                                 dir_ + "/stderr.txt' </dev/null");
     const std::string debug = Slurp(dir_ + "/debug.txt");
     ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt") << debug;
@@ -300,7 +300,7 @@ TEST_F(ShellProcessTest, TerminateRequestsDuringStartUpQuit) {
               << "echo \"" << stage << " $?\" >> '" << dir_ << "/status.txt'\n";
         }
     }
-    const int status = RunShell(Env() + "timeout 110 xvfb-run -a sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
+    const int status = RunShell(Env() + "timeout 110 '" RUNNER_VIRTUAL_DISPLAY "' sh '" + script + "' >'" + dir_ + "/stdout.txt' 2>'" +
                                 dir_ + "/stderr.txt' </dev/null");
     ASSERT_EQ(status, 0) << Slurp(dir_ + "/stderr.txt");
     std::string expected;
@@ -361,7 +361,7 @@ TEST_F(ShellProcessTest, ZippedGameIsUnpackedIntoTheSaveAreaAndRuns) {
     ASSERT_GE(zip_file_add(z, "assets/game.ios", src, ZIP_FL_OVERWRITE), 0);
     ASSERT_EQ(zip_close(z), 0);
 
-    const int status = RunShell(Env() + "timeout 120 xvfb-run -a '" + runner_ + "' -game '" + archive +
+    const int status = RunShell(Env() + "timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' '" + runner_ + "' -game '" + archive +
                                 "' -debugoutput '" + dir_ + "/debug.txt' >'" + dir_ + "/stdout.txt' 2>'" + dir_ +
                                 "/stderr.txt' </dev/null");
     const std::string debug = Slurp(dir_ + "/debug.txt");

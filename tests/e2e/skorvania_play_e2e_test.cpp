@@ -101,7 +101,7 @@ TEST_F(SkorvaniaPlayTest, ARecordedRunThroughTheMenusEndsCleanlyWithItsSave) {
     r.Write(dir + "/input.rec");
 
     const std::string command = "cd '" + dir + "' && HOME='" + home +
-                                "' SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 280 xvfb-run -a '" SKORVANIA_PROGRAM
+                                "' SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 280 '" RUNNER_VIRTUAL_DISPLAY "' '" SKORVANIA_PROGRAM
                                 "' -game '" SKORVANIA_DATA_FILE "' -playback '" + dir + "/input.rec' -debugoutput '" + dir +
                                 "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     const int raw = std::system(command.c_str());

@@ -83,7 +83,7 @@ protected:
         w.writeToFile(game);
         const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a '" + runner + "' -game '" +
+                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 300 '" RUNNER_VIRTUAL_DISPLAY "' '" + runner + "' -game '" +
                                     game + "' -debugoutput '" + dir + "/debug.txt' >'" + dir + "/stdout.txt' 2>'" +
                                     dir + "/stderr.txt' </dev/null";
         const int raw = std::system(command.c_str());
@@ -202,7 +202,7 @@ TEST_F(SurfaceGameTest, SurfacesViewsTheApplicationSurfaceAndVertexBuffers) {
 
     const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
     const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                "' ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a '" + runner + "' -game '" +
+                                "' ASAN_OPTIONS=detect_leaks=0 timeout 300 '" RUNNER_VIRTUAL_DISPLAY "' '" + runner + "' -game '" +
                                 game + "' -debugoutput '" + dir + "/debug.txt' >'" + dir + "/stdout.txt' 2>'" + dir +
                                 "/stderr.txt' </dev/null";
     const int raw = std::system(command.c_str());

@@ -127,7 +127,7 @@ TEST(VirtualKeyProcess, AHeldButtonOverAKeyPressesHoldsAndReleasesIt) {
              "xdotool mouseup 1\n"
              "wait $pid\n";
     }
-    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 280 xvfb-run -a sh '" +
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 280 '" RUNNER_VIRTUAL_DISPLAY "' sh '" +
                                 script + "' >'" + dir + "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
     const int raw = std::system(command.c_str());
     const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

@@ -82,7 +82,7 @@ inline Run RunWithShots(const std::string& dir, const std::string& game, const s
                         const std::string& extraArgs = "") {
     const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
     std::string command = "cd '" + dir + "' && HOME='" + dir +
-                          "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                          "' ASAN_OPTIONS=detect_leaks=0 timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' '" +
                           RUNNER_X_WINDOW_CAPTURE + "'";
     for (const Shot& s : shots) command += " --shot '" + s.line + "=" + s.file + "'";
     command += " --done '" + SaveArea(dir) + "/done' -- '" + runner + "' -game '" + game + "' " + extraArgs + " >'" +

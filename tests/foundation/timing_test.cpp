@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -56,6 +58,36 @@ TEST(Timing, MarginSettingsAllEndOnTime)
         const int64_t took = WallMicros(Timing_Sleep, 20000);
         EXPECT_GE(took, 19999) << margin;
         EXPECT_LT(took, 20000 + 150000) << margin;
+    }
+    Timing_SetSleepMargin(10);
+}
+
+namespace {
+
+// Processor time of the calling thread, in microseconds: what a wait costs
+// however loaded the machine is (a late wake-up costs nothing).
+int64_t ThreadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
+
+// A frame's wait sleeps: only its last fraction of a millisecond may be
+// spun, whatever the margin (a wait that spun through its 10 ms margin took
+// more than half of a core at 60 frames a second).
+TEST(Timing, AWaitSpinsAtMostItsLastFractionOfAMillisecond)
+{
+    Timing_Init();
+    for (int32_t margin : {10, 3, 0}) {
+        Timing_SetSleepMargin(margin);
+        const int64_t cpu = ThreadCpuMicros();
+        const int64_t took = WallMicros(Timing_Wait, 40000);
+        const int64_t spent = ThreadCpuMicros() - cpu;
+        EXPECT_GE(took, 39999) << margin;
+        EXPECT_LT(spent, 4000) << "margin " << margin << ": " << spent << " us of processor time in a 40 ms wait";
     }
     Timing_SetSleepMargin(10);
 }

@@ -172,6 +172,23 @@ TEST_F(EngineStateTest, FailedStartEndsTheProcess) {
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"start", "end"}));
 }
 
+// A file that is no game fails in the load state: no splash is shown, the
+// game is ended and the machine terminates (the program then exits with 1).
+TEST_F(EngineStateTest, FailedLoadEndsTheProcessWithoutASplash) {
+    g_EngineCallbacks.load = [] {
+        f->calls.push_back("load");
+        g_EngineFlags.startFailed = true;
+        return 0u;
+    };
+    Engine_EnterState(kStateLoad);
+    Step();
+    EXPECT_EQ(g_Engine.state, kStateTerminate);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"load", "end"}));
+    EXPECT_EQ(fake.splashFrames, 0);
+    EXPECT_EQ(fake.shows, 0);
+    EXPECT_FALSE(Engine_TimerFire());
+}
+
 TEST_F(EngineStateTest, NextGameStartsAgain) {
     fake.ticksUntilEnd = 1;
     fake.nextGameOnEnd = true;

@@ -241,6 +241,64 @@ TEST_F(InputTest, MouseButtonsWheelAndPosition) {
     EXPECT_FALSE(IO_MouseWheelDown(0));
 }
 
+// A button that goes down and up between two frames (a touchpad tap, a quick
+// click) shows as pressed in one frame and released in the next, so that a
+// game reading either edge sees the click; one let go and pressed again
+// between two frames shows the release first.
+TEST_F(InputTest, ClicksBetweenTwoFramesSpreadOverTwoFrames) {
+    struct MouseFlags {
+        bool held, pressed, released;
+        bool operator==(const MouseFlags&) const = default;
+    };
+    const auto flags = [](int button) {
+        return MouseFlags{IO_MouseButtonDown(button, 0), IO_MouseButtonPressed(button, 0),
+                          IO_MouseButtonReleased(button, 0)};
+    };
+    struct Case {
+        const char* name;
+        int button;
+        bool heldBefore;
+        void (*between)(int button);
+        MouseFlags first, second;
+    };
+    const Case cases[] = {
+        {"left click", 1, false, [](int b) { View_MouseDown(b, false); View_MouseUp(b); },
+         {true, true, false}, {false, false, true}},
+        {"right click", 2, false, [](int b) { View_MouseDown(b, false); View_MouseUp(b); },
+         {true, true, false}, {false, false, true}},
+        {"let go and pressed again", 1, true, [](int b) { View_MouseUp(b); View_MouseDown(b, false); },
+         {false, false, true}, {true, true, false}},
+        {"pressed and kept down", 1, false, [](int b) { View_MouseDown(b, false); },
+         {true, true, false}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View_MouseUp(c.button);
+        Frame();
+        Frame();
+        if (c.heldBefore) {
+            View_MouseDown(c.button, false);
+            Frame();
+            Frame();
+        }
+        c.between(c.button);
+        Frame();
+        EXPECT_EQ(flags(c.button), c.first);
+        Frame();
+        EXPECT_EQ(flags(c.button), c.second);
+    }
+    // The click touches too, for one frame (virtual keys and gestures read
+    // the touch point).
+    View_MouseUp(1);
+    View_UpdateEvents();
+    View_MouseDown(1, false);
+    View_MouseUp(1);
+    View_UpdateEvents();
+    EXPECT_EQ(static_cast<uint32_t>(g_TouchPoints[0].state), 0x80000003u);
+    View_UpdateEvents();
+    EXPECT_EQ(g_TouchPoints[0].state, 0);
+}
+
 TEST_F(InputTest, MouseButtonWords) {
     struct {
         int value, device;

@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
-#include "value/abi/runtime_error.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/window_module.h"
+#include "platform/engine_state.h"
 #include "platform/shell_window.h"
+#include "value/abi/runtime_error.h"
 
 namespace {
 
@@ -14,6 +17,11 @@ protected:
         Shell_DestroyMainWindow();
         Shell_ResetWindowValues();
         g_SwitchHeadless = false;
+        // The window options and the display reset set these.
+        WindowNoteFullscreen(false);
+        Window_ClearDisplayResetRequest();
+        DisplaySetVsync(false);
+        g_EngineFlags.defaultSwapInterval = 1;
     }
 };
 
@@ -128,8 +136,21 @@ TEST_F(ShellWindowTest, CursorRuleAndFullScreenRequests) {
     EXPECT_TRUE(g_ShellWindow.autoHide);
     EXPECT_TRUE(g_ShellWindow.optionsApplied);
 
-    // A full-screen request without the switching option changes nothing.
-    g_ShellWindow.fullscreen = true;
+    // A full-screen request without the switching option changes nothing,
+    // and the game reads that.
+    WindowSetFullscreen(true);
     ShellGraphicsReset();
     EXPECT_FALSE(g_ShellWindow.fullscreen);
+    EXPECT_FALSE(WindowGetFullscreen());
+
+    // The wait for the vertical blank: the option at first, display_reset's
+    // flag from the next display reset on; without it a frame waits for no
+    // blank unless its rate fits the display's.
+    ShellSetWindowOptions(kOptionShowCursor);
+    EXPECT_FALSE(g_ShellWindow.vsync);
+    EXPECT_EQ(g_EngineFlags.defaultSwapInterval, 0);
+    DisplaySetVsync(true);
+    ShellGraphicsReset();
+    EXPECT_TRUE(g_ShellWindow.vsync);
+    EXPECT_EQ(g_EngineFlags.defaultSwapInterval, 1);
 }

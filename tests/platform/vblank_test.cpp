@@ -1,6 +1,7 @@
 #include "platform/vblank.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include "foundation/timing.h"
 
@@ -43,4 +44,21 @@ TEST(VBlank, WaitsForTheBlanksSinceTheLastWait) {
     t0 = Timing_Time();
     WaitForVBlank(2);
     EXPECT_LT(Timing_Time() - t0, 5000) << "a wait for two blanks from now would take at least one period";
+}
+
+// The wait sleeps up to the blank, whose time the counter's clock gives,
+// instead of watching the counter (which kept a core busy for every frame).
+TEST(VBlank, TheWaitSleepsUpToTheBlank) {
+    VBlank_Reset();
+    VBlank_SetRefreshRate(50.0f);  // 20 ms a blank
+    WaitForVBlank(1);
+    timespec cpu0{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    const int32_t before = VBlank_Counter();
+    WaitForVBlank(2);
+    timespec cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    EXPECT_GE(VBlank_Counter(), before + 1) << "the wait ended before its blank";
+    const int64_t spent = (cpu1.tv_sec - cpu0.tv_sec) * 1000000 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1000;
+    EXPECT_LT(spent, 4000) << spent << " us of processor time to wait for two blanks of 20 ms";
 }

@@ -1,5 +1,5 @@
 // The one test that needs a display server. Without one, it runs itself again
-// under a virtual one (xvfb-run) when that is installed, and is skipped when
+// under a virtual one (Xvfb) when that is installed, and is skipped when
 // it is not.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
@@ -72,7 +72,7 @@ TEST(WindowDisplay, OpensAWindowWithACompatibilityContext) {
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     ASSERT_GT(n, 0);
     self[n] = '\0';
-    std::string cmd = std::string("RUNNER_WINDOW_TEST_CHILD=1 xvfb-run -a '") + self +
+    std::string cmd = std::string("RUNNER_WINDOW_TEST_CHILD=1 '" RUNNER_VIRTUAL_DISPLAY "' '") + self +
                       "' --gtest_filter=WindowDisplay.OpensAWindowWithACompatibilityContext";
     int status = system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));

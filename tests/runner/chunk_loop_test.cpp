@@ -3,6 +3,7 @@
 // with a crash or a read outside the block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "datafile/game_data_writer.h"
@@ -125,6 +126,17 @@ TEST_F(ChunkLoopTest, ContainerLengthMustMatchTheFile) {
     std::vector<uint8_t> head{'F', 'O', 'R', 'M', 0, 0, 0, 0};
     EXPECT_FALSE(HeaderScan(head.data(), head.size()));
     EXPECT_TRUE(log.has("8 bytes hold no chunks"));
+}
+
+// Another program's file (here an image's first bytes in place of the
+// container's) is told apart from a damaged game.
+TEST_F(ChunkLoopTest, AFileThatDoesNotBeginWithTheContainerIsNoGame) {
+    std::vector<uint8_t> bytes = SmallGame();
+    const uint8_t image[4] = {0x89, 'P', 'N', 'G'};
+    std::copy(image, image + 4, bytes.begin());
+    EXPECT_FALSE(HeaderScan(bytes.data(), bytes.size()));
+    EXPECT_TRUE(log.has("The game data file is not one: it does not begin with \"FORM\"")) << log.text;
+    EXPECT_EQ(the_numb, 0);  // nothing registered
 }
 
 TEST_F(ChunkLoopTest, TheBlockMustBeTheOneTheHeaderScanWalked) {

@@ -209,14 +209,18 @@ TEST_F(LoopTickTest, TheTickTellsTheViewWhetherToShowTheFrameAndHowLongToWait) {
         int32_t roomSpeed;
         int32_t timingMethod;
         bool frameWait;
+        int32_t defaultSwap;  // the window waits for the vertical blank (1) or not (0)
         int32_t vblanks;
     };
     const Case cases[] = {
-        {"30 a second on 60 Hz: two blanks a frame", 30, 0, true, 2},
-        {"60 a second: one blank", 60, 0, true, 1},
-        {"25 a second: the tick sleeps, the view waits one blank at most", 25, 0, true, 1},
-        {"paced by sleeping: no blanks", 30, 1, true, 0},
-        {"no frame wait at all: no blanks", 30, 0, false, 0},
+        {"30 a second on 60 Hz: two blanks a frame", 30, 0, true, 1, 2},
+        {"60 a second: one blank", 60, 0, true, 1, 1},
+        {"25 a second: the tick sleeps, the view waits one blank at most", 25, 0, true, 1, 1},
+        {"paced by sleeping: no blanks", 30, 1, true, 1, 0},
+        {"no frame wait at all: no blanks", 30, 0, false, 1, 0},
+        {"as fast as it can with the wait for the blank: one blank", 1000000, 0, true, 1, 1},
+        {"as fast as it can without the wait for the blank: no blanks", 1000000, 0, true, 0, 0},
+        {"60 a second without the wait for the blank: the display still paces", 60, 0, true, 0, 1},
     };
     VBlank_Reset();
     for (const Case& c : cases) {
@@ -224,6 +228,7 @@ TEST_F(LoopTickTest, TheTickTellsTheViewWhetherToShowTheFrameAndHowLongToWait) {
         g_pCurrentRoom->m_speed = c.roomSpeed;
         g_MainLoop.timingMethod = c.timingMethod;
         g_MainLoop.frameWait = c.frameWait;
+        g_EngineFlags.defaultSwapInterval = c.defaultSwap;
         g_EngineFlags.framePresented = true;
         g_EngineFlags.vblanksPerFrame = -1;
         presentAsked.clear();

@@ -56,6 +56,7 @@ protected:
         g_DrawEventsEnabled = true;
         g_EngineFlags.running = false;
         g_EngineFlags.paused = false;
+        g_EngineFlags.defaultSwapInterval = 1;
         g_RoomChangeDone = false;
         g_PendingRoomCode = ROOM_NONE;
         ObjectTest::TearDown();

@@ -120,6 +120,36 @@ TEST_F(StartupTest, ADamagedRoomChunkStopsStartUpBeforeTheMainLoop) {
     EXPECT_EQ(s_headlessExits, 0);
 }
 
+// A game that fails to load says why on standard error as well as on the
+// consoles, and leaves the shell the failure (the program exits with 1).
+TEST_F(StartupTest, AFailedLoadSaysWhyOnStandardError) {
+    writer.addRawChunk("ROOM", loader_test::Words({1, 0xFFFFFF00u}));
+    testing::internal::CaptureStderr();
+    StartWith({"-headless"});
+    Runner_Init();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Bad ROOM chunk"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Failed to load the game\n"), std::string::npos) << errors;
+    EXPECT_TRUE(log.has("Failed to load the game\n")) << log.text;
+    EXPECT_TRUE(g_EngineFlags.startFailed);
+}
+
+// A file that is no game stops in the first phase: no window is made for it.
+TEST_F(StartupTest, AFileThatIsNoGameStopsBeforeTheWindow) {
+    path = dir + "/picture.ios";
+    std::ofstream(path, std::ios::binary) << "\x89PNG\r\n\x1a\n and the rest of an image";
+    args = {"runner", "-game", path, "-headless"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Runner_SetProcessArguments(static_cast<int>(argv.size()), argv.data());
+    testing::internal::CaptureStderr();
+    Runner_Start();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("does not begin with \"FORM\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Failed to load the game\n"), std::string::npos) << errors;
+    EXPECT_TRUE(g_EngineFlags.startFailed);
+    EXPECT_FALSE(log.has("Create Window")) << log.text;
+}
+
 // The first failing step shows its message and no later step runs.
 TEST_F(StartupTest, PreparationStopsAtTheFirstFailingStep) {
     s_stepCalls[0] = s_stepCalls[1] = s_stepCalls[2] = 0;

@@ -20,8 +20,10 @@ void PlatformFunctions_Start();
 // Every step, right after input: the achievement cache's step, then the
 // pause report (a requested pause is seen by os_is_paused for one step).
 void PlatformFunctions_Step();
-// A pause reported by the system (nothing on this platform reports one).
+// A pause reported by the system (the window lost the keyboard focus), and
+// its withdrawal (the window has it again) before a step has seen it.
 void PlatformFunctions_RequestPause();
+void PlatformFunctions_WithdrawPause();
 // Every asynchronous-event phase: runs the script calls queued by extensions
 // (a ds_queue of script index, argument count and arguments), if any.
 void PlatformFunctions_RunQueuedScripts();

@@ -130,6 +130,7 @@ void PlatformFunctions_Step() {
 }
 
 void PlatformFunctions_RequestPause() { s_pauseRequested = true; }
+void PlatformFunctions_WithdrawPause() { s_pauseRequested = false; }
 
 void PlatformFunctions_SetScriptQueue(int32_t queue) { s_scriptQueue = queue; }
 

@@ -30,7 +30,7 @@
 #include "runner/startup.h"
 
 // 60 frames per second, frame wait on, vertical-sync pacing allowed, swap interval 1.
-MainLoopState g_MainLoop{0, 0, 0, 60, 0.0, true, 0, 1, 1, 0};
+MainLoopState g_MainLoop{0, 0, 0, 60, 0.0, true, 0, 1, 0};
 
 namespace {
 
@@ -98,7 +98,6 @@ void MainLoop_Reset() {
     g_MainLoop = MainLoopState{};
     g_MainLoop.targetFps = kDefaultFps;
     g_MainLoop.frameWait = true;
-    g_MainLoop.defaultSwapInterval = 1;
     g_MainLoop.swapInterval = 1;
     g_MainLoopLinks = MainLoopLinks{StartFrameIfOpen, EndFrameIfOpen, Timing_Wait};
 }
@@ -162,11 +161,13 @@ int32_t MainLoopTick() {
 
     int32_t swap = g_MainLoop.swapInterval;
     int64_t wait = 0;
+    // The window's wait for the vertical blank (the shell keeps it).
+    const int32_t defaultSwap = g_EngineFlags.defaultSwapInterval;
     if (!(g_NewRuntime && g_GameTimer.target <= 0.0)) {
-        wait = MainLoop_FrameWait(fps, hasRate, g_MainLoop.elapsed, VBlank_GetRefreshRate(),
-                                  timingMethod, g_MainLoop.defaultSwapInterval, &swap);
+        wait = MainLoop_FrameWait(fps, hasRate, g_MainLoop.elapsed, VBlank_GetRefreshRate(), timingMethod,
+                                  defaultSwap, &swap);
     } else if (timingMethod == 0) {
-        swap = g_MainLoop.defaultSwapInterval;
+        swap = defaultSwap;
     }
     g_MainLoop.wait = wait;
     // The view waits out the vertical blanks of the frame unless frames are

@@ -12,7 +12,6 @@ struct MainLoopState {
     double wallSeconds;      // wall clock of the last tick
     bool frameWait;          // on; the debugger link may turn it off
     int32_t timingMethod;    // 0: vertical-sync pacing allowed
-    int32_t defaultSwapInterval;
     int32_t swapInterval;    // handed to the view for this frame
     int32_t displayResetCountdown;
 };

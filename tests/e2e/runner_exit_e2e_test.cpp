@@ -1,0 +1,156 @@
+// What the runner says and the status it exits with when it cannot play what
+// it was given, as a user starting it meets them: the usage on request, a
+// game file that is missing, a folder or unreadable, a file that is no game
+// or a damaged one, a game whose scripts do not compile, and no display
+// server to show the window on.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "e2e/runner_process_fixture.h"
+#include "e2e/window_probe.h"
+
+namespace {
+
+using window_probe::Slurp;
+
+class RunnerExitProcess : public RunnerProcessFixture {
+protected:
+    void SetUp() override { PrepareDir("/tmp/runner_exitXXXXXX"); }
+    // The runner with these arguments, without a display server unless the
+    // command runs under one; the exit status, standard output and error.
+    int Run(const std::string& args, const std::string& prefix = "env -u DISPLAY -u WAYLAND_DISPLAY ") {
+        const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 " + prefix +
+                                    "'" + runner + "' " + args + " >'" + dir + "/out.txt' 2>'" + dir +
+                                    "/err.txt' </dev/null";
+        const int raw = std::system(command.c_str());
+        return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    }
+    std::string Out() const { return Slurp(dir + "/out.txt"); }
+    std::string Err() const { return Slurp(dir + "/err.txt"); }
+    // A game that ends in its first step.
+    std::string WriteGame(const std::string& name) {
+        const std::string path = dir + "/" + name;
+        window_probe::Game g;
+        g.step = game_code::Call("game_end", {});
+        window_probe::Write(g, path);
+        return path;
+    }
+};
+
+TEST_F(RunnerExitProcess, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* option : {"-help", "--help"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(Run(option), 0) << Err();
+        EXPECT_EQ(Out().rfind("usage: runner -game FILE", 0), 0u) << Out();
+        EXPECT_EQ(Err(), "");
+    }
+}
+
+// Each problem with the file gets its own line after "Unable to find game!!",
+// then the usage; the status is 1.
+TEST_F(RunnerExitProcess, AGameFileThatCannotBeReadIsNamedWithItsProblem) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* problem;
+    };
+    const std::string unreadable = WriteGame("unreadable.ios");
+    chmod(unreadable.c_str(), 0);
+    Case cases[] = {
+        {"missing", dir + "/nothing.ios", "does not exist"},
+        {"a folder", dir, "is a folder, not a game data file"},
+        {"unreadable", unreadable, "cannot be read: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Whoever may read every file (the super-user) can read this one.
+        if (std::string(c.name) == "unreadable" && access(unreadable.c_str(), R_OK) == 0) continue;
+        EXPECT_EQ(Run("-headless -game '" + c.path + "'"), 1);
+        const std::string errors = Err();
+        EXPECT_EQ(errors.rfind("Unable to find game!!\nrunner: the game file \"" + c.path + "\" " + c.problem + "\n", 0),
+                  0u)
+            << errors;
+        EXPECT_NE(errors.find("usage: runner"), std::string::npos) << errors;
+    }
+}
+
+// A file that is no game, and one damaged inside, stop with the reason on
+// standard error; under a display server the first stops before any window
+// opens.
+TEST_F(RunnerExitProcess, AGameThatFailsToLoadExitsWithOneAndSaysWhy) {
+    const std::string picture = dir + "/picture.ios";
+    std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n and the rest of an image";
+    const std::string damaged = WriteGame("damaged.ios");
+    {
+        // The container's length word no longer matches the file.
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4);
+        f.write("\x01\x00\x00\x00", 4);
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no game", picture, "The game data file is not one: it does not begin with \"FORM\"\n"},
+        {"damaged", damaged, "The game data file is damaged: its length word says 9 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run("-headless -game '" + c.path + "'"), 1);
+        EXPECT_NE(Err().find(c.reason), std::string::npos) << Err();
+        EXPECT_NE(Err().find("Failed to load the game\n"), std::string::npos) << Err();
+    }
+    if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run on this machine";
+    EXPECT_EQ(Run("-game '" + picture + "' -debugoutput '" + dir + "/debug.txt'",
+                  "timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' "),
+              1);
+    EXPECT_NE(Err().find("Failed to load the game\n"), std::string::npos) << Err();
+    EXPECT_EQ(Slurp(dir + "/debug.txt").find("rendersize="), std::string::npos) << "a window was opened";
+}
+
+// A game whose scripts do not compile (a data file of the compiled game,
+// whose units this runner lacks) shows its error once; dismissed, the runner
+// exits with 1 and the reason on standard error.
+TEST_F(RunnerExitProcess, ScriptsThatDoNotCompileShowOneErrorAndExitWithOne) {
+    const std::string game = std::string(RUNNER_BINARY_DIR) + "/game/skorvania.ios";
+    if (!std::filesystem::exists(game)) GTEST_SKIP() << "the game's data file is not built";
+    EXPECT_EQ(Run("-headless -game '" + game + "'"), 1);
+    EXPECT_NE(Err().find("COMPILATION ERROR in Script"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Failed to compile the scripts.\n"), std::string::npos) << Err();
+
+    if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run, xwininfo or xdotool on this machine";
+    // The error box has the game's caption and no class of its own; each one
+    // that appears is counted and answered with Return.
+    const std::string script = dir + "/boxes.sh";
+    {
+        std::ofstream s(script);
+        s << "'" << runner << "' -game '" << game << "' >/dev/null 2>'" << dir << "/err.txt' &\npid=$!\n"
+          << "n=0\nwhile kill -0 $pid 2>/dev/null; do\n"
+          << "  box=$(xwininfo -root -tree | grep '\"Skorvania\": ()' | awk '{print $1}' | head -1)\n"
+          << "  if [ -n \"$box\" ]; then n=$((n+1)); xdotool windowfocus --sync $box; xdotool key Return;"
+          << " while xwininfo -id $box >/dev/null 2>&1 && kill -0 $pid 2>/dev/null; do sleep 0.1; done; fi\n"
+          << "  sleep 0.1\ndone\nwait $pid\necho \"status $? boxes $n\" > '" << dir << "/result.txt'\n";
+    }
+    const std::string command = "cd '" + dir + "' && HOME='" + dir +
+                                "' ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 200 '" RUNNER_VIRTUAL_DISPLAY "' -s "
+                                "'-screen 0 1024x768x24' sh '" + script + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Slurp(dir + "/result.txt"), "status 1 boxes 1\n") << Err();
+    EXPECT_NE(Err().find("Failed to compile the scripts.\n"), std::string::npos) << Err();
+}
+
+// Without a display server, and without -headless, the runner says so and
+// stops instead of running unseen.
+TEST_F(RunnerExitProcess, NoDisplayServerWithoutHeadlessStops) {
+    EXPECT_EQ(Run("-game '" + WriteGame("game.ios") + "'"), 1);
+    EXPECT_NE(Err().find("runner: no display to show the game's window on (DISPLAY is not set); -headless runs "
+                         "without one\n"),
+              std::string::npos)
+        << Err();
+}
+
+}  // namespace
