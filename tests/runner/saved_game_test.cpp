@@ -10,6 +10,7 @@
 #include "foundation/console.h"
 #include "net/debugger/debug_link.h"
 #include "platform/virtual_keys.h"
+#include "room/camera/camera.h"
 #include "room/live_rooms.h"
 #include "room/room_table.h"
 #include "runner/engine_wire.h"
@@ -368,6 +369,30 @@ TEST_F(SavedGameTest, ASaveOfTheEarlierFormatStillLoads) {
     EXPECT_EQ(g_StepCounter, 9);
     EXPECT_EQ(VirtualKeys()[0].key, 'A');
     EXPECT_EQ(DumpText(Variable_SlotRef(g_pGlobalObject, made)), "\"running\"");
+}
+
+// Deleting a room destroys the cameras its views name: the rooms a load
+// replaces, and those of a damaged save it never takes, must not take the
+// loaded or the running cameras with them.
+TEST_F(SavedGameTest, CamerasNamedByViewsOutliveTheRoomsALoadLetsGo) {
+    StartGame();
+    g_CameraManager.Clear();
+    const int32_t id = g_CameraManager.GetNextId();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    ASSERT_EQ(g_CameraManager.GetCamera(id), camera);
+    g_pCurrentRoom->m_views[0].cameraId = id;
+    camera->SetViewX(32);
+    const std::vector<uint8_t> saved = Snapshot();
+    camera->SetViewX(1);
+
+    ASSERT_TRUE(LoadBytes(saved));
+    ASSERT_NE(g_CameraManager.GetCamera(id), nullptr);
+    EXPECT_EQ(g_CameraManager.GetCamera(id)->GetViewX(), 32.0f);
+    EXPECT_EQ(g_pCurrentRoom->m_views[0].cameraId, id);
+    Capture capture;
+    EXPECT_FALSE(LoadBytes(std::vector<uint8_t>(saved.begin(), saved.end() - 20)));
+    EXPECT_NE(g_CameraManager.GetCamera(id), nullptr) << "a damaged save's rooms leave the cameras be";
+    g_CameraManager.Clear();
 }
 
 TEST_F(SavedGameTest, DamagedSavesLeaveTheGameExactlyAsItWas) {

@@ -237,10 +237,18 @@ struct StagedLoad {
 };
 StagedLoad* s_staged = nullptr;
 
+// A room deleted by a load leaves the cameras its views name alone: they are
+// the loaded game's (or, for a room the load did not take, the running one's).
+void DeleteDetached(CRoom* room) {
+    if (room == nullptr) return;
+    for (CView& v : room->m_views) v.cameraId = -1;
+    delete room;
+}
+
 struct StagedRooms {
     std::vector<CRoom*> rooms;
     ~StagedRooms() {
-        for (CRoom* r : rooms) delete r;
+        for (CRoom* r : rooms) DeleteDetached(r);
     }
 };
 
@@ -277,10 +285,10 @@ void DiscardWorld() {
     bool currentInArray = false;
     for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
         if (g_ppRoomArray[i] == current) currentInArray = true;
-        delete g_ppRoomArray[i];
+        DeleteDetached(g_ppRoomArray[i]);
         g_ppRoomArray[i] = nullptr;
     }
-    if (current != nullptr && !currentInArray) delete current;
+    if (current != nullptr && !currentInArray) DeleteDetached(current);
     Room_SetCurrent(nullptr, -1);
     InstanceIdTable_Clear();
 }
