@@ -1,7 +1,8 @@
-// Saved games of a room of 10,000 instances with 8 variables each and 100
-// globals: game_save_buffer, the load (checked whole, then applied), and a
-// memcpy of the same bytes as the floor; and the mouse phase over 10,000
-// instances whose object has mouse enter and leave events.
+// Saved games of a room of 10,000 instances with 8 variables each, 1,000
+// runtime tiles, 100 globals and 10 made at run time, and 8 virtual keys:
+// game_save_buffer, the load (checked whole, then applied), and a memcpy of
+// the same bytes as the floor; and the mouse phase over 10,000 instances
+// whose object has mouse enter and leave events.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,10 +14,12 @@
 #include "datafile/game_data_writer.h"
 #include "foundation/memory_manager.h"
 #include "game_bench_support.h"
+#include "platform/virtual_keys.h"
 #include "room/room.h"
 #include "runner/engine_wire.h"
 #include "runner/loop/input_events.h"
 #include "value/buffer/buffer.h"
+#include "value/abi/variable_names.h"
 #include "value/buffer/buffer_table.h"
 #include "value/script_object.h"
 #include "vm/global_saved_game.h"
@@ -28,6 +31,9 @@ namespace {
 constexpr int kInstances = 10000;
 constexpr int kVariables = 8;
 constexpr int kGlobals = 100;
+constexpr int kTiles = 1000;
+constexpr int kRunTimeGlobals = 10;
+constexpr int kKeys = 8;
 
 bool s_started = false;
 
@@ -81,6 +87,20 @@ bool StartGame(bool mouseEvents) {
         slot->kind = KIND_REAL;
         slot->val = g;
     }
+    for (int g = 0; g < kRunTimeGlobals; ++g) {
+        const std::string name = "made" + std::to_string(g);
+        *Variable_SlotRef(g_pGlobalObject, Code_Variable_FindOrAddSlot(g_pGlobalObject, name.c_str())) = RValue_Real(g);
+    }
+    for (int t = 0; t < kTiles; ++t) {
+        SRoomTile tile{};
+        tile.x = static_cast<float>(t % 40 * 16);
+        tile.y = static_cast<float>(t / 40 * 16);
+        tile.width = tile.height = 16;
+        tile.xscale = tile.yscale = tile.alpha = 1.0f;
+        tile.visible = true;
+        g_pCurrentRoom->AddRuntimeTile(tile);
+    }
+    for (int k = 0; k < kKeys; ++k) IO_AddVirtualKey(k * 40, 0, 32, 32, 'A' + k);
     s_started = true;
     return true;
 }

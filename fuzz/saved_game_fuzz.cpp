@@ -1,6 +1,6 @@
 // libFuzzer target for saved games: arbitrary bytes loaded into a running
-// game (two objects, an instance variable, a global, a kept room with
-// instances). A load that fails must leave the game exactly as it was: the
+// game (two objects, an instance variable, a global and one made at run
+// time, a kept room with instances and a runtime tile, a virtual key). A load that fails must leave the game exactly as it was: the
 // world saved after it equals the world saved before. A load that succeeds is
 // undone by loading the game's own save, so every input starts alike.
 // Inputs that begin with "HISC" are read as hiscore.dat instead.
@@ -14,15 +14,18 @@
 #include "builtins/game/saved_game.h"
 #include "builtins/misc/highscore.h"
 #include "datafile/game_data_writer.h"
+#include "platform/virtual_keys.h"
 #include "room/room.h"
 #include "runner/engine_wire.h"
 #include "runner/game_data_loader.h"
 #include "runner/room_start.h"
 #include "value/abi/runtime_error.h"
+#include "value/abi/variable_names.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
 #include "vm/global_saved_game.h"
 #include "vm/script.h"
+#include "vm/variable_access.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
@@ -86,6 +89,15 @@ void MakeGame() {
     Object_Prepare();
     Variable_Global_PrepareSetFlags();
     GameStart();
+    // What code naming the global would register; the global made by name
+    // then takes a slot beyond it.
+    Code_Variable_Register("g", -5, 0);
+    *Variable_SlotRef(g_pGlobalObject, Code_Variable_FindOrAddSlot(g_pGlobalObject, "made")) = RValue_Real(7);
+    SRoomTile tile{};
+    tile.width = tile.height = 8;
+    tile.visible = true;
+    g_pCurrentRoom->AddRuntimeTile(tile);
+    IO_AddVirtualKey(4, 4, 16, 16, 'K');
     g_ownSave = new std::vector<uint8_t>(SaveWorld());
     Highscore_InitTexts();
 }

@@ -244,26 +244,38 @@ void IO_SaveVirtualKeys(IBuffer* buffer) {
     }
 }
 
-bool IO_LoadVirtualKeys(IBuffer* buffer) {
+bool IO_ReadVirtualKeyBlock(IBuffer* buffer, SVirtualKey* slots, int32_t* count) {
     if (buffer == nullptr) return false;
-    int32_t marker = 0, count = 0;
+    int32_t marker = 0;
     if (!ReadValue(buffer, eBuffer_S32, &marker) || marker != kSaveMarker) return false;
-    if (!ReadValue(buffer, eBuffer_S32, &count) || count < 0 || count > kVirtualKeySlots) return false;
-    // Read into a copy: a short block leaves the table as it was.
-    SVirtualKey loaded[kVirtualKeySlots];
-    memset(loaded, 0, sizeof(loaded));
-    for (int i = 0; i < kVirtualKeySlots; ++i) loaded[i].slot = static_cast<int16_t>(i);
-    for (int i = 0; i < count; ++i) {
-        SVirtualKey& k = loaded[i];
+    if (!ReadValue(buffer, eBuffer_S32, count) || *count < 0 || *count > kVirtualKeySlots) return false;
+    memset(slots, 0, sizeof(SVirtualKey) * kVirtualKeySlots);
+    for (int i = 0; i < kVirtualKeySlots; ++i) slots[i].slot = static_cast<int16_t>(i);
+    for (int i = 0; i < *count; ++i) {
+        SVirtualKey& k = slots[i];
         int32_t flags, slot;
+        // The saved slot index is not taken: a slot's index is its place.
         if (!ReadValue(buffer, eBuffer_S16, &flags) || !ReadValue(buffer, eBuffer_S16, &slot)) return false;
         k.flags = static_cast<uint16_t>(flags) & (kVirtualKeyActive | kVirtualKeyShown);
         for (int32_t* field : {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height, &k.u, &k.v, &k.key, &k.button}) {
             if (!ReadValue(buffer, eBuffer_S32, field)) return false;
         }
     }
-    memcpy(s_table, loaded, sizeof(s_table));
+    return true;
+}
+
+void IO_SetVirtualKeys(const SVirtualKey* slots, int32_t count) {
+    if (count <= 0) return;
+    memcpy(s_table, slots, sizeof(s_table));
     s_created = true;
     s_previousMask[0] = s_previousMask[1] = 0;
+}
+
+bool IO_LoadVirtualKeys(IBuffer* buffer) {
+    // Read into a copy: a short block leaves the table as it was.
+    SVirtualKey loaded[kVirtualKeySlots];
+    int32_t count = 0;
+    if (!IO_ReadVirtualKeyBlock(buffer, loaded, &count)) return false;
+    IO_SetVirtualKeys(loaded, count);
     return true;
 }

@@ -41,7 +41,14 @@ void IO_UpdateVirtualKeys();
 // After the frame's drawing: the shown keys as white rectangles.
 void IO_DrawVirtualKeys();
 
+// The saved-game block: the marker, the slot count, every slot.
 void IO_SaveVirtualKeys(IBuffer* buffer);
-// False (and the table untouched) for a block without the marker, with a
-// count outside 0 to 128, or too short.
+// Reads the block into `slots` (kVirtualKeySlots of them; those beyond the
+// saved count cleared) and the saved count. False for a block without the
+// marker, with a count outside 0 to 128, or too short.
+bool IO_ReadVirtualKeyBlock(IBuffer* buffer, SVirtualKey* slots, int32_t* count);
+// Installs slots read by IO_ReadVirtualKeyBlock. A count of 0 comes only from
+// saves made before the keys were kept: the keys stay as they are.
+void IO_SetVirtualKeys(const SVirtualKey* slots, int32_t count);
+// Both; false (and the table untouched) when the read fails.
 bool IO_LoadVirtualKeys(IBuffer* buffer);

@@ -1,5 +1,6 @@
 #include "vm/builtin_variables.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "value/abi/error_report.h"
@@ -7,6 +8,7 @@
 #include "value/abi/variable_names.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"
+#include "vm/global_saved_game.h"
 
 SBuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 int32_t g_BuiltinVariableCount = 0;
@@ -110,4 +112,15 @@ void Variable_BuiltIn_Free() {
     // The keys are the records' names, freed above: the map cannot outlive them.
     NameMap_Free(s_map, false);
     s_map = nullptr;
+    Variable_Global_FreeSetFlags();
+}
+
+void Variable_BuiltIn_WriteNames() {
+    FILE* file = fopen("vnames.txt", "wt");
+    if (file == nullptr) return;
+    for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
+        const SBuiltinVariable& record = g_BuiltinVariables[i];
+        fprintf(file, record.writable ? "%s\n" : "%s*\n", record.name != nullptr ? record.name : "");
+    }
+    fclose(file);
 }

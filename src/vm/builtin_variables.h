@@ -83,5 +83,10 @@ void Variable_BuiltIn_AddTable(const BuiltinVariableDef* table, int count);
 int Variable_BuiltIn_Find(const char* name);
 // The name of an id, "<unknown built-in variable>" outside the registry.
 const char* Variable_BuiltIn_GetName(int index);
-// Frees every name and the name map; the registry is empty.
+// Frees every name and the name map (the registry is empty) and the global
+// set-flags.
 void Variable_BuiltIn_Free();
+// Writes "vnames.txt" in the working directory: one line per registered
+// variable in id order, its name, with "*" after a read-only one. Nothing
+// when the file cannot be opened.
+void Variable_BuiltIn_WriteNames();

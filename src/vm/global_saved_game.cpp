@@ -1,10 +1,12 @@
 #include "vm/global_saved_game.h"
 
 #include "value/abi/runtime_error.h"
+#include "value/abi/variable_names.h"
 #include "value/buffer/buffer.h"
 #include "value/rvalue_buffer.h"
 #include "value/rvalue_convert.h"
 #include "value/script_object.h"
+#include "value/variable_map.h"
 #include "vm/variable_access.h"
 #include "world/code_chunks.h"
 
@@ -12,6 +14,8 @@ namespace {
 
 constexpr int32_t kSetFlagCount = 10000;
 constexpr int32_t kUserVariableBase = 100000;
+// Marks the named globals after the saved game's input block.
+constexpr int32_t kNamedGlobalsMarker = 852;
 
 std::vector<uint8_t> s_setFlags;
 
@@ -39,6 +43,22 @@ int64_t BytesLeft(const IBuffer* b) {
     const int64_t end = b->m_UsedSize > 0 ? b->m_UsedSize : b->m_Size;
     return end > b->m_Position ? end - b->m_Position : 0;
 }
+
+// The global's value without making a cell for it; null when it has none.
+RValue* GlobalSlotIfAny(int32_t slot) {
+    ZRObjectBase* g = g_pGlobalObject;
+    if (g == nullptr || slot < 0) return nullptr;
+    if (g->m_slots != nullptr && static_cast<uint32_t>(slot) < g->m_slotCount) return &g->m_slots[slot];
+    return g->m_pVariableMap != nullptr ? g->m_pVariableMap->Find(slot) : nullptr;
+}
+
+int32_t GlobalIdOf(const char* name) {
+    if (g_pGlobalObject == nullptr) return -1;
+    const int32_t slot = Code_Variable_FindSlot(g_pGlobalObject, name);
+    return slot >= 0 ? kUserVariableBase + slot : -1;
+}
+
+const VariableNaming kGlobalNaming{nullptr, GlobalIdOf};
 
 }  // namespace
 
@@ -121,6 +141,48 @@ void Variable_Global_Apply(GlobalBlock* block) {
     }
     block->values.clear();
     s_setFlags.swap(block->flags);
+    if (!block->hasNamed || g_pGlobalObject == nullptr) return;
+    // The globals made since the save go; those saved come back.
+    Code_Variable_ForEachGlobalName(
+        [](const char*, int32_t slot, void*) {
+            if (slot < GlobalCount()) return;
+            if (RValue* v = GlobalSlotIfAny(slot)) {
+                if (RValue_NeedsFree(*v)) RValue_Free(v);
+                v->v64 = 0;
+                v->kind = KIND_UNSET;
+            }
+        },
+        nullptr);
+    for (SVariableRecord* r = block->named.First(); r != nullptr; r = r->listNext) {
+        RValue* slot = Variable_SlotRef(g_pGlobalObject, r->key.v32 - kUserVariableBase);
+        if (RValue_NeedsFree(*slot)) RValue_Free(slot);
+        *slot = r->value;
+        RValue_SetUndefined(&r->value);
+    }
+    block->named.Clear();
+}
+
+void Variable_Global_SaveNamed(IBuffer* b) {
+    WriteS32(b, kNamedGlobalsMarker);
+    CVariableList list;
+    Code_Variable_ForEachGlobalName(
+        [](const char* name, int32_t slot, void* data) {
+            if (slot < GlobalCount()) return;
+            const RValue* v = GlobalSlotIfAny(slot);
+            if (v == nullptr || RValue_Kind(*v) == KIND_UNSET) return;
+            ValueCopy(&static_cast<CVariableList*>(data)->InsertName(name)->value, v);
+        },
+        &list);
+    list.WriteToBuffer(b, kGlobalNaming);
+}
+
+bool Variable_Global_ReadNamed(IBuffer* b, GlobalBlock* block) {
+    block->hasNamed = false;
+    int32_t marker = 0;
+    if (!ReadS32(b, &marker) || marker != kNamedGlobalsMarker) return false;
+    if (!block->named.ReadFromBuffer(b, kGlobalNaming)) return false;
+    block->hasNamed = true;
+    return true;
 }
 
 bool Variable_Global_Load(IBuffer* b) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "value/rvalue.h"
+#include "vm/variable_list.h"
 
 class IBuffer;
 
@@ -18,10 +19,13 @@ int32_t Variable_Global_SetFlagCount();
 // Frees the flags (count 0).
 void Variable_Global_FreeSetFlags();
 
-// The global block read from a buffer and not yet applied.
+// The global block read from a buffer and not yet applied, with the globals
+// made at run time when the save carries them.
 struct GlobalBlock {
     std::vector<RValue> values;
     std::vector<uint8_t> flags;
+    bool hasNamed = false;
+    CVariableList named;  // id records of the names this game knows
     GlobalBlock() = default;
     GlobalBlock(const GlobalBlock&) = delete;
     GlobalBlock& operator=(const GlobalBlock&) = delete;
@@ -34,7 +38,16 @@ void Variable_Global_Save(IBuffer* buffer);
 // game's raises "Save game format has changed" and stops; a flag count below
 // 0 or beyond the bytes left, or values the buffer cannot supply, fail.
 bool Variable_Global_Read(IBuffer* buffer, GlobalBlock* block);
-// Installs a block that was read whole.
+// Installs a block that was read whole. With the named globals, every global
+// made at run time is unset first, then those saved get their values.
 void Variable_Global_Apply(GlobalBlock* block);
 // Read and apply: false, with nothing changed, when the read fails.
 bool Variable_Global_Load(IBuffer* buffer);
+
+// The globals made at run time by name (slots beyond the game's count, which
+// the count-and-slots block does not hold): a marker, then a variable list of
+// names and values.
+void Variable_Global_SaveNamed(IBuffer* buffer);
+// Reads that block, warning of each name this game does not know and
+// dropping its value. False when the marker is missing or the block damaged.
+bool Variable_Global_ReadNamed(IBuffer* buffer, GlobalBlock* block);

@@ -189,6 +189,31 @@ TEST_F(VirtualKeysTest, SavedBlockRoundTripsAndBadBlocksAreRefused) {
     EXPECT_TRUE(refused({{eBuffer_S32, 851}, {eBuffer_S32, -1}}));
     EXPECT_TRUE(refused({{eBuffer_S32, 851}, {eBuffer_S32, 2}, {eBuffer_S16, 1}, {eBuffer_S16, 0}}));
     EXPECT_TRUE(refused({{eBuffer_S32, 851}}));
+
+    // Saves made before the keys were kept say 0 slots: the keys stay. A
+    // shorter table than ours clears the slots it does not hold.
+    auto load = [&](std::vector<std::pair<int32_t, int32_t>> values) {
+        IBuffer b(1, eBuffer_Grow, 1);
+        for (auto [type, v] : values) {
+            RValue r = RValue_Real(v);
+            b.Write(type, &r);
+        }
+        b.Seek(eBuffer_SeekStart, 0);
+        return IO_LoadVirtualKeys(&b);
+    };
+    ASSERT_TRUE(load({{eBuffer_S32, 851}, {eBuffer_S32, 0}}));
+    EXPECT_EQ(VirtualKeys()[1].key, 'L');
+    EXPECT_EQ(VirtualKeys()[1].flags, kVirtualKeyActive);
+    std::vector<std::pair<int32_t, int32_t>> one = {{eBuffer_S32, 851}, {eBuffer_S32, 1}, {eBuffer_S16, 3},
+                                                    {eBuffer_S16, 77}};
+    for (int32_t v : {1, 2, 4, 6, 3, 4, 0, 0, int('Z'), 0}) one.push_back({eBuffer_S32, v});
+    ASSERT_TRUE(load(one));
+    EXPECT_EQ(VirtualKeys()[0].flags, kVirtualKeyActive | kVirtualKeyShown);
+    EXPECT_EQ(VirtualKeys()[0].slot, 0) << "a slot's index is its place, whatever the save says";
+    EXPECT_EQ(VirtualKeys()[0].key, 'Z');
+    EXPECT_EQ(VirtualKeys()[0].bottom, 6);
+    EXPECT_EQ(VirtualKeys()[1].flags, 0);
+    EXPECT_EQ(VirtualKeys()[1].key, 0);
     Buffer_Destroy(index);
 }
 

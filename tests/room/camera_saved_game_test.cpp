@@ -10,6 +10,7 @@
 #include "room/camera/camera.h"
 #include "room/camera/room_saved_game.h"
 #include "room/room.h"
+#include "room/room_table.h"
 #include "world/instance/instance.h"
 #include "world/instance/room_instance_lists.h"
 
@@ -174,6 +175,79 @@ TEST_F(RoomSavedGameTest, PhysicsRoomsReportAndStillWriteEverything) {
     buffer.Seek(eBuffer_SeekStart, 0);
     EXPECT_TRUE(Room_Deserialise(b, &buffer, false));
     EXPECT_EQ(b->m_width, 333);
+}
+
+TEST_F(RoomSavedGameTest, RuntimeTilesComeBackWithTheirIdsAndFields) {
+    const int32_t lastTile = Room_GetMaxTileId();
+    CRoom* a = NewRoom();
+    SRoomTile t{};
+    t.x = 10.5f;
+    t.y = -3.25f;
+    t.background = 4;
+    t.left = 1;
+    t.top = 2;
+    t.width = 16;
+    t.height = 24;
+    t.depth = 7.5f;
+    t.xscale = -1.0f;
+    t.yscale = 2.0f;
+    t.blend = 0x123456;
+    t.alpha = 0.5f;
+    t.visible = false;
+    Room_SetMaxTileId(2);
+    a->AddRuntimeTile(t);  // id 3
+    t.visible = true;
+    t.depth = -100.0f;
+    Room_SetMaxTileId(39);
+    a->AddRuntimeTile(t);  // id 40
+    Room_SetMaxTileId(57);
+    IBuffer buffer(64, eBuffer_Grow, 1);
+    ASSERT_TRUE(Room_Serialise(a, &buffer));
+    const int32_t end = buffer.m_Position;
+    rooms.clear();
+    delete a;
+
+    CRoom* b = NewRoom();
+    buffer.Seek(eBuffer_SeekStart, 0);
+    ASSERT_TRUE(Room_Deserialise(b, &buffer, false));
+    EXPECT_EQ(buffer.m_Position, end);
+    ASSERT_EQ(b->m_tileCount, 2);
+    const SRoomTile& first = b->m_pTiles[0];
+    EXPECT_EQ(first.id, 3);
+    EXPECT_EQ(first.x, 10.5f);
+    EXPECT_EQ(first.y, -3.25f);
+    EXPECT_EQ(first.background, 4);
+    EXPECT_EQ(first.left, 1);
+    EXPECT_EQ(first.top, 2);
+    EXPECT_EQ(first.width, 16);
+    EXPECT_EQ(first.height, 24);
+    EXPECT_EQ(first.depth, 7.5f);
+    EXPECT_EQ(first.xscale, -1.0f);
+    EXPECT_EQ(first.yscale, 2.0f);
+    EXPECT_EQ(first.blend, 0x123456);
+    EXPECT_EQ(first.alpha, 0.5f);
+    EXPECT_FALSE(first.visible);
+    EXPECT_EQ(b->m_pTiles[1].id, 40);
+    EXPECT_EQ(b->m_pTiles[1].depth, -100.0f);
+    EXPECT_TRUE(b->m_pTiles[1].visible);
+    EXPECT_EQ(b->m_tileCache, 1) << "the last tile read";
+    EXPECT_EQ(b->FindTile(3), 0);
+    EXPECT_EQ(Room_GetMaxTileId(), 57) << "the saved game sets the counter, not the room";
+    // The loaded array grows like any other.
+    const int32_t added = b->AddRuntimeTile(t);
+    EXPECT_EQ(b->m_pTiles[added].id, 58);
+    EXPECT_EQ(b->m_tileCount, 3);
+
+    // A room without tiles reads back without a tile array.
+    CRoom* empty = NewRoom();
+    IBuffer none(64, eBuffer_Grow, 1);
+    ASSERT_TRUE(Room_Serialise(empty, &none));
+    CRoom* c = NewRoom();
+    none.Seek(eBuffer_SeekStart, 0);
+    ASSERT_TRUE(Room_Deserialise(c, &none, false));
+    EXPECT_EQ(c->m_tileCount, 0);
+    EXPECT_EQ(c->m_pTiles, nullptr);
+    Room_SetMaxTileId(lastTile);
 }
 
 TEST_F(RoomSavedGameTest, DamagedCountsStopTheRead) {

@@ -4,16 +4,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "builtins/game/saved_game.h"
 #include "foundation/console.h"
 #include "net/debugger/debug_link.h"
+#include "platform/virtual_keys.h"
+#include "room/camera/camera.h"
 #include "room/live_rooms.h"
 #include "room/room_table.h"
 #include "runner/engine_wire.h"
 #include "runner/loop_test_support.h"
 #include "support/save_area_sandbox.h"
 #include "value/abi/runtime_error.h"
+#include "value/abi/variable_names.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
 #include "value/rvalue_buffer.h"
@@ -21,6 +25,7 @@
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/global_saved_game.h"
 #include "vm/variable_access.h"
+#include "vm/variable_list.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance_saved_game.h"
 
@@ -68,16 +73,70 @@ int32_t BufferOf(const std::vector<uint8_t>& bytes) {
     return index;
 }
 
+// A value as its dump text.
+std::string DumpText(const RValue* v) {
+    TErrStreamConsole text;
+    RValue_DumpText(&text, v);
+    return text.Text();
+}
+
+// What a saved game must bring back, written out without its format: every
+// live room with its tiles and instances, the virtual keys, the globals by
+// name and their set-flags.
+std::string WorldText() {
+    std::ostringstream out;
+    for (int32_t r = 0; r < g_RoomArrayCount; ++r) {
+        const CRoom* room = g_ppRoomArray[r];
+        if (room == nullptr) continue;
+        out << "room " << r << (room == g_pCurrentRoom ? " (current)" : "") << "\n";
+        for (int32_t k = 0; k < room->m_tileCount; ++k) {
+            const SRoomTile& t = room->m_pTiles[k];
+            out << "  tile " << t.id << " at " << t.x << "," << t.y << " depth " << t.depth << " bg " << t.background
+                << " src " << t.left << "," << t.top << "," << t.width << "," << t.height << " scale " << t.xscale
+                << "," << t.yscale << " blend " << t.blend << " alpha " << t.alpha << " visible " << t.visible
+                << "\n";
+        }
+        for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
+            out << "  instance " << i->i_id << " at " << i->i_x << "," << i->i_y;
+            for (uint32_t v = 0; v < i->m_slotCount; ++v) out << " " << DumpText(&i->m_slots[v]);
+            out << "\n";
+        }
+    }
+    if (const SVirtualKey* keys = VirtualKeys()) {
+        for (int k = 0; k < kVirtualKeySlots; ++k) {
+            const SVirtualKey& v = keys[k];
+            if (v.flags == 0 && v.key == 0 && v.x == 0 && v.width == 0) continue;
+            out << "key slot " << k << " flags " << v.flags << " rect " << v.x << "," << v.y << "," << v.width << ","
+                << v.height << " to " << v.right << "," << v.bottom << " key " << v.key << " button " << v.button
+                << "\n";
+        }
+    }
+    Code_Variable_ForEachGlobalName(
+        [](const char* name, int32_t slot, void* data) {
+            // Names stay once made: a global without a value or flag is absent.
+            const RValue* v = Variable_SlotRef(g_pGlobalObject, slot);
+            const bool set = Variable_Global_IsSet(100000 + slot);
+            if (RValue_Kind(*v) == KIND_UNSET && !set) return;
+            *static_cast<std::ostringstream*>(data)
+                << "global " << name << " = " << DumpText(v) << (set ? " (set)" : "") << "\n";
+        },
+        &out);
+    return out.str();
+}
+
 class SavedGameTest : public LoopTest {
 protected:
     void SetUp() override {
         LoopTest::SetUp();
         Engine_Wire();
         SavedGame_Reset();
+        IO_FreeVirtualKeys();
+        IO_CreateVirtualKeys();
     }
     void TearDown() override {
         SavedGame_Reset();
         Buffer_DeleteAll();
+        IO_FreeVirtualKeys();
         LoopTest::TearDown();
     }
 
@@ -97,6 +156,9 @@ protected:
     }
 
     static RValue* Global() { return Variable_SlotRef(g_pGlobalObject, 0); }
+    // The game's global gets its name, as code that uses it would give it (a
+    // global made by name then takes a slot of its own).
+    static void NameTheGlobal() { Code_Variable_Register("g", -5, 0); }
 
     // The world as a saved game.
     static std::vector<uint8_t> Snapshot() {
@@ -184,14 +246,173 @@ TEST_F(SavedGameTest, ABufferSaveRestoresScoreGlobalsInstancesAndTheRoom) {
     EXPECT_EQ(fresh->i_id, 100005);
 }
 
+TEST_F(SavedGameTest, TilesVirtualKeysAndGlobalsMadeAtRunTimeComeBack) {
+    StartGame();
+    SRoomTile t{};
+    t.width = t.height = 16;
+    t.alpha = 1;
+    t.visible = true;
+    t.x = 5;
+    t.depth = 10;
+    g_pCurrentRoom->AddRuntimeTile(t);
+    t.x = 6.5f;
+    t.visible = false;
+    t.blend = 0x00FF00;
+    g_pCurrentRoom->AddRuntimeTile(t);
+    // r0 is persistent: it is kept, tiles and all, while r1 runs.
+    g_PendingRoomCode = 1;
+    Tick();
+    ASSERT_EQ(g_CurrentRoomIndex, 1);
+    t.depth = -3;
+    t.xscale = 2;
+    g_pCurrentRoom->AddRuntimeTile(t);
+    NameTheGlobal();
+    IO_AddVirtualKey(10, 20, 30, 40, 'A');
+    const int shown = IO_AddVirtualKey(50, 60, 70, 80, 0);
+    VirtualKeys()[shown - 1].flags |= kVirtualKeyShown;
+    VirtualKeys()[shown - 1].button = 2;
+    const int32_t made = Code_Variable_FindOrAddSlot(g_pGlobalObject, "made");
+    ASSERT_GE(made, 1) << "beyond the game's own global";
+    RValue_SetString(Variable_SlotRef(g_pGlobalObject, made), "kept");
+    Variable_Global_SetFlag(100000 + made, true);
+    RValue_SetString(Global(), "g saved");
+    const std::string before = WorldText();
+    const std::vector<uint8_t> saved = Snapshot();
+
+    // Everything changes: tiles of both rooms, the keys, the globals.
+    g_pCurrentRoom->RemoveTileAt(0);
+    t.x = 99;
+    g_pCurrentRoom->AddRuntimeTile(t);
+    g_ppRoomArray[0]->DeleteTileDepth(10);
+    IO_DeleteVirtualKey(0);
+    VirtualKeys()[shown - 1].flags = kVirtualKeyActive;
+    IO_AddVirtualKey(1, 1, 1, 1, 'Z');
+    IO_AddVirtualKey(2, 2, 2, 2, 'Y');
+    RValue_SetString(Variable_SlotRef(g_pGlobalObject, made), "changed");
+    *Variable_SlotRef(g_pGlobalObject, Code_Variable_FindOrAddSlot(g_pGlobalObject, "later")) = RValue_Real(3);
+    Variable_Global_SetFlag(100000 + made, false);
+    Variable_Global_SetFlag(100000, true);
+    RValue_SetString(Global(), "g changed");
+    ASSERT_NE(WorldText(), before);
+
+    ASSERT_TRUE(LoadBytes(saved));
+    EXPECT_EQ(WorldText(), before);
+    const std::vector<uint8_t> again = Snapshot();
+    EXPECT_TRUE(again == saved) << FirstDifference(again, saved);
+    // The loaded tiles carry on: the next tile takes the next id.
+    const int32_t lastId = g_pCurrentRoom->m_pTiles[g_pCurrentRoom->m_tileCount - 1].id;
+    const int32_t added = g_pCurrentRoom->AddRuntimeTile(t);
+    EXPECT_EQ(g_pCurrentRoom->m_pTiles[added].id, lastId + 1);
+}
+
+TEST_F(SavedGameTest, AGlobalMadeAtRunTimeThatThisGameDoesNotKnowIsDroppedWithAWarning) {
+    StartGame();
+    NameTheGlobal();
+    const int32_t made = Code_Variable_FindOrAddSlot(g_pGlobalObject, "made");
+    RValue_SetString(Variable_SlotRef(g_pGlobalObject, made), "kept");
+    const std::vector<uint8_t> saved = Snapshot();
+    // The save names a global this game never made.
+    std::vector<uint8_t> renamed = saved;
+    const char name[] = "made";
+    auto at = std::search(renamed.begin(), renamed.end(), name, name + sizeof(name));
+    ASSERT_NE(at, renamed.end());
+    std::memcpy(&*at, "gone", 4);
+    RValue_SetString(Variable_SlotRef(g_pGlobalObject, made), "changed");
+
+    Capture capture;
+    ASSERT_TRUE(LoadBytes(renamed));
+    EXPECT_NE(capture.Text().find("WARNING: Load game failed to find variable \"gone\"\n"), std::string::npos)
+        << capture.Text();
+    EXPECT_EQ(Code_Variable_FindSlot(g_pGlobalObject, "gone"), -1) << "no global is made for it";
+    EXPECT_EQ(RValue_Kind(*Variable_SlotRef(g_pGlobalObject, made)), KIND_UNSET)
+        << "the save holds no value for made";
+}
+
+// tests/data/saves/before_keys_and_tiles.sav was written by the version that
+// kept no tiles, virtual keys or globals made at run time (its counts are
+// 0 and nothing follows the key count), from this file's game: r0 left with
+// one runtime tile for r1, 100001 at x 55 with alarm 3 at 7 and hp 12.5,
+// 100003 at y -4 with hp "in r1", the global "old", score 40, step 9.
+TEST_F(SavedGameTest, ASaveOfTheEarlierFormatStillLoads) {
+    std::ifstream in(std::string(RUNNER_TEST_DATA) + "/saves/before_keys_and_tiles.sav", std::ios::binary);
+    const std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(old.size(), 1000u);
+    StartGame();
+    NameTheGlobal();
+    // The running game's keys and globals made at run time: the old save
+    // holds none of them, so they stay.
+    IO_AddVirtualKey(10, 20, 30, 40, 'A');
+    const int32_t made = Code_Variable_FindOrAddSlot(g_pGlobalObject, "made");
+    RValue_SetString(Variable_SlotRef(g_pGlobalObject, made), "running");
+
+    ASSERT_TRUE(LoadBytes(old));
+    EXPECT_EQ(g_CurrentRoomIndex, 1);
+    ASSERT_NE(g_ppRoomArray[0], nullptr) << "the kept room";
+    EXPECT_EQ(g_ppRoomArray[0]->m_tileCount, 0);
+    EXPECT_EQ(g_pCurrentRoom->m_tileCount, 0);
+    CInstance* c = Instance_Find(100003);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->i_y, -4.0f);
+    EXPECT_EQ(DumpText(&c->m_slots[0]), "\"in r1\"");
+    EXPECT_EQ(Instance_Find(100001), nullptr) << "the kept room's instances are not in the id table";
+    bool found = false;
+    for (CInstance* a = g_ppRoomArray[0]->m_lists.activeFirst; a != nullptr; a = a->m_pNext) {
+        if (a->i_id != 100001) continue;
+        found = true;
+        EXPECT_EQ(a->i_x, 55.0f);
+        EXPECT_EQ(a->i_timer[3], 7);
+        EXPECT_EQ(DumpText(&a->m_slots[0]), "12.500000");
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(DumpText(Global()), "\"old\"");
+    EXPECT_EQ(g_BuiltinVariableLinks.scoreState->score, 40);
+    EXPECT_EQ(g_StepCounter, 9);
+    EXPECT_EQ(VirtualKeys()[0].key, 'A');
+    EXPECT_EQ(DumpText(Variable_SlotRef(g_pGlobalObject, made)), "\"running\"");
+}
+
+// Deleting a room destroys the cameras its views name: the rooms a load
+// replaces, and those of a damaged save it never takes, must not take the
+// loaded or the running cameras with them.
+TEST_F(SavedGameTest, CamerasNamedByViewsOutliveTheRoomsALoadLetsGo) {
+    StartGame();
+    g_CameraManager.Clear();
+    const int32_t id = g_CameraManager.GetNextId();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    ASSERT_EQ(g_CameraManager.GetCamera(id), camera);
+    g_pCurrentRoom->m_views[0].cameraId = id;
+    camera->SetViewX(32);
+    const std::vector<uint8_t> saved = Snapshot();
+    camera->SetViewX(1);
+
+    ASSERT_TRUE(LoadBytes(saved));
+    ASSERT_NE(g_CameraManager.GetCamera(id), nullptr);
+    EXPECT_EQ(g_CameraManager.GetCamera(id)->GetViewX(), 32.0f);
+    EXPECT_EQ(g_pCurrentRoom->m_views[0].cameraId, id);
+    Capture capture;
+    EXPECT_FALSE(LoadBytes(std::vector<uint8_t>(saved.begin(), saved.end() - 20)));
+    EXPECT_NE(g_CameraManager.GetCamera(id), nullptr) << "a damaged save's rooms leave the cameras be";
+    g_CameraManager.Clear();
+}
+
 TEST_F(SavedGameTest, DamagedSavesLeaveTheGameExactlyAsItWas) {
     StartGame();
+    NameTheGlobal();
     Instance_Find(100001)->m_slots[0].kind = KIND_REAL;
     RValue_SetString(Global(), "kept");
+    SRoomTile tile{};
+    tile.width = 8;
+    g_pCurrentRoom->AddRuntimeTile(tile);
+    IO_AddVirtualKey(1, 2, 3, 4, 'K');
+    const int32_t made = Code_Variable_FindOrAddSlot(g_pGlobalObject, "made");
+    RValue_SetString(Variable_SlotRef(g_pGlobalObject, made), "made");
     const std::vector<uint8_t> good = Snapshot();
     // A second world to load over: the loads below must not disturb it.
     Instance_Find(100002)->i_x = 99;
     g_BuiltinVariableLinks.scoreState->score = 5;
+    g_pCurrentRoom->m_pTiles[0].x = 3;
+    VirtualKeys()[0].key = 'J';
+    RValue_SetString(Variable_SlotRef(g_pGlobalObject, made), "other");
     const std::vector<uint8_t> before = Snapshot();
 
     auto check = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
@@ -221,7 +442,19 @@ TEST_F(SavedGameTest, DamagedSavesLeaveTheGameExactlyAsItWas) {
     check(patched(record, 100002), "two instances with one id");
     check(patched(record, 5), "an id below the instance range");
     check(patched(record + 8, 77), "an object that does not exist");
-    check(patched(good.size() - 8, 850), "input magic");
+    // The input block (marker, count, 128 key slots) comes right before the
+    // named globals' marker.
+    const int32_t marker = 852;
+    const auto named = std::find_end(good.begin(), good.end(), reinterpret_cast<const uint8_t*>(&marker),
+                                     reinterpret_cast<const uint8_t*>(&marker) + 4);
+    ASSERT_NE(named, good.end());
+    const size_t namedAt = static_cast<size_t>(named - good.begin());
+    const size_t input = namedAt - (8 + kVirtualKeySlots * 44);
+    check(patched(input, 850), "input magic");
+    check(patched(input + 4, 129), "more key slots than the table has");
+    check(patched(namedAt, 850), "named globals marker");
+    check(patched(namedAt + 4, 3), "more named globals than the bytes hold");
+    check(std::vector<uint8_t>(good.begin(), named), "a save of keys without its named globals");
     // The save itself still loads.
     EXPECT_TRUE(LoadBytes(good));
     const std::vector<uint8_t> again = Snapshot();

@@ -2,8 +2,13 @@
 // access by id: built-ins through their getters and setters with array
 // indices, user slots, targets over the runner's rooms, objects, change lists
 // and instance ids, and global variables.
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
+#include "vm/global_saved_game.h"
 
 using namespace code_test;
 
@@ -126,6 +132,35 @@ TEST_F(BuiltinVarTest, ANameRegisteredAgainFindsTheLaterRecord) {
     EXPECT_EQ(g_BuiltinVariableCount, 8);
     EXPECT_EQ(Variable_BuiltIn_Find("score"), 7);
     EXPECT_FALSE(g_BuiltinVariables[7].writable);
+}
+
+TEST_F(BuiltinVarTest, NamesFileMarksTheReadOnlyVariables) {
+    char pattern[] = "/tmp/vnames_testXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Variable_BuiltIn_WriteNames();
+    std::ifstream in("vnames.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "x\nalarm\nid*\nscore\nbackground_color\nbackground_colour\nlocked\n");
+    // A file that cannot be opened writes nothing.
+    std::filesystem::remove("vnames.txt");
+    std::filesystem::create_directory("vnames.txt");
+    Variable_BuiltIn_WriteNames();
+    EXPECT_TRUE(std::filesystem::is_directory("vnames.txt"));
+    std::filesystem::current_path(back);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(BuiltinVarTest, FreeingTheRegistryFreesTheGlobalSetFlags) {
+    Variable_Global_PrepareSetFlags();
+    Variable_Global_SetFlag(100003, true);
+    ASSERT_EQ(Variable_Global_SetFlagCount(), 10000);
+    Variable_BuiltIn_Free();
+    EXPECT_EQ(Variable_Global_SetFlagCount(), 0);
+    EXPECT_FALSE(Variable_Global_IsSet(100003));
 }
 
 TEST_F(BuiltinVarTest, FiveHundredRecordsAtMost) {

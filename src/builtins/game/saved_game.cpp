@@ -11,6 +11,7 @@
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
 #include "net/debugger/debug_link.h"
+#include "platform/virtual_keys.h"
 #include "room/camera/camera.h"
 #include "room/camera/room_saved_game.h"
 #include "room/camera/room_view_variables.h"
@@ -214,18 +215,11 @@ bool CheckCameraBlock(IBuffer* b) {
     return true;
 }
 
-void WriteInputBlock(IBuffer* b) {
-    S32(b, kMagic);
-    S32(b, 0);  // virtual buttons: this platform has none
-}
-
-bool CheckInputBlock(IBuffer* b) {
-    Reader r{b};
-    const int32_t magic = r.S32();
-    const int32_t buttons = r.S32();
-    // Saves of games with virtual buttons cannot be taken apart here.
-    return r.ok && magic == kMagic && buttons == 0;
-}
+// The virtual keys read with the rest, installed once everything is read.
+struct InputBlock {
+    SVirtualKey keys[kVirtualKeySlots];
+    int32_t count = 0;
+};
 
 // ------------------------------------------------------------ the load
 
@@ -243,10 +237,18 @@ struct StagedLoad {
 };
 StagedLoad* s_staged = nullptr;
 
+// A room deleted by a load leaves the cameras its views name alone: they are
+// the loaded game's (or, for a room the load did not take, the running one's).
+void DeleteDetached(CRoom* room) {
+    if (room == nullptr) return;
+    for (CView& v : room->m_views) v.cameraId = -1;
+    delete room;
+}
+
 struct StagedRooms {
     std::vector<CRoom*> rooms;
     ~StagedRooms() {
-        for (CRoom* r : rooms) delete r;
+        for (CRoom* r : rooms) DeleteDetached(r);
     }
 };
 
@@ -283,10 +285,10 @@ void DiscardWorld() {
     bool currentInArray = false;
     for (int32_t i = 0; i < g_RoomArrayCount; ++i) {
         if (g_ppRoomArray[i] == current) currentInArray = true;
-        delete g_ppRoomArray[i];
+        DeleteDetached(g_ppRoomArray[i]);
         g_ppRoomArray[i] = nullptr;
     }
-    if (current != nullptr && !currentInArray) delete current;
+    if (current != nullptr && !currentInArray) DeleteDetached(current);
     Room_SetCurrent(nullptr, -1);
     InstanceIdTable_Clear();
 }
@@ -327,11 +329,17 @@ bool LoadFrom(IBuffer* b) {
     if (!ok) return Fail("a room record is damaged");
     if (!staged.IdsUnique()) return Fail("an instance id is used twice");
     if (rooms.rooms[size_t(game.room)] == nullptr) return Fail("the current room is not kept");
-    if (!CheckInputBlock(b)) return Fail("the input record is damaged");
+    InputBlock input;
+    if (!IO_ReadVirtualKeyBlock(b, input.keys, &input.count)) return Fail("the input record is damaged");
+    // Saves that hold the key table also hold the globals made at run time;
+    // earlier ones (no keys, nothing after them) leave the running game's.
+    if (input.count > 0 && !Variable_Global_ReadNamed(b, &globals))
+        return Fail("the named global variables are damaged");
 
     // Everything read: the running game is replaced.
     ApplyGameBlock(&game);
     Variable_Global_Apply(&globals);
+    IO_SetVirtualKeys(input.keys, input.count);
     const int32_t end = b->m_Position;
     b->Seek(eBuffer_SeekStart, cameraStart);
     g_CameraManager.Deserialise(b);
@@ -401,7 +409,8 @@ bool GameSaveToBuffer(int32_t index) {
         Bool(b, room != nullptr);
         if (room != nullptr) Room_Serialise(room, b);
     }
-    WriteInputBlock(b);
+    IO_SaveVirtualKeys(b);
+    Variable_Global_SaveNamed(b);
     if (RValue_NeedsFree(b->m_Scratch)) RValue_Free(&b->m_Scratch);
     RValue_SetUndefined(&b->m_Scratch);
     TagForDebugger("Save game");

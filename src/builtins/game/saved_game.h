@@ -1,6 +1,7 @@
 // Saved games: the whole game state (game-wide values, globals, cameras,
-// kept rooms with their instances, input) as typed values in a buffer,
-// written at once and loaded at the start of the next step.
+// kept rooms with their tiles and instances, the virtual keys, the globals
+// made at run time) as typed values in a buffer, written at once and loaded
+// at the start of the next step.
 #pragma once
 #include <cstdint>
 

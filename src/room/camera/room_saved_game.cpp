@@ -110,8 +110,24 @@ bool Room_Serialise(CRoom* room, IBuffer* b) {
         S32(b, v.surface);
         S32(b, v.cameraId);
     }
-    // The room keeps no runtime tiles of its own yet.
-    S32(b, 0);
+    S32(b, room->m_tileCount);
+    for (int32_t i = 0; i < room->m_tileCount; ++i) {
+        const SRoomTile& t = room->m_pTiles[i];
+        F32(b, t.x);
+        F32(b, t.y);
+        S32(b, t.background);
+        S32(b, t.left);
+        S32(b, t.top);
+        S32(b, t.width);
+        S32(b, t.height);
+        F32(b, t.depth);
+        S32(b, t.id);
+        F32(b, t.xscale);
+        F32(b, t.yscale);
+        S32(b, t.blend);
+        F32(b, t.alpha);
+        Bool(b, t.visible);
+    }
     S32(b, room->m_layers.m_count);
     for (const CLayer* layer = room->m_layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
         LayerWriteSaved(layer, b);
@@ -174,8 +190,32 @@ bool Room_Deserialise(CRoom* room, IBuffer* b, bool isCurrent) {
     }
     const int32_t tiles = GetS32(b);
     if (!CountFits(b, tiles, kTileRecordBytes)) return false;
-    // Runtime tiles have no home in the room yet: their records are passed over.
-    for (int64_t skip = static_cast<int64_t>(tiles) * 14; skip > 0; --skip) Get(b, eBuffer_S32);
+    // The tiles keep their saved ids; the room's last tile id is the saved
+    // game's to set.
+    room->FreeRuntimeTiles();
+    if (tiles > 0) {
+        room->m_pTiles = static_cast<SRoomTile*>(MM_ALLOC(sizeof(SRoomTile) * static_cast<uint64_t>(tiles)));
+        room->m_tileCapacity = tiles;
+    }
+    for (int32_t i = 0; i < tiles; ++i) {
+        SRoomTile& t = room->m_pTiles[i];
+        t.x = GetF32(b);
+        t.y = GetF32(b);
+        t.background = GetS32(b);
+        t.left = GetS32(b);
+        t.top = GetS32(b);
+        t.width = GetS32(b);
+        t.height = GetS32(b);
+        t.depth = GetF32(b);
+        t.id = GetS32(b);
+        t.xscale = GetF32(b);
+        t.yscale = GetF32(b);
+        t.blend = GetS32(b);
+        t.alpha = GetF32(b);
+        t.visible = GetBool(b);
+        room->m_tileCount = i + 1;
+    }
+    room->m_tileCache = tiles - 1;
 
     const int32_t layers = GetS32(b);
     if (!CountFits(b, layers, 4)) return false;

@@ -235,6 +235,22 @@ int Code_Variable_Register(const char* name, int scope, int slot) {
 
 int32_t Code_Variable_InstanceNameCount() { return s_instanceNames.count; }
 
+void Code_Variable_ForEachGlobalName(void (*visit)(const char* name, int32_t slot, void* data), void* data) {
+    if (!g_ScriptObjectRuntime) {
+        for (int32_t i = 0; i < s_globalNames.count; ++i) {
+            const char* name = NameArray_Get(s_globalNames, i);
+            if (name != nullptr) visit(name, i, data);
+        }
+        return;
+    }
+    // The map holds every instance name, those beyond the array included.
+    if (s_instanceMap == nullptr) return;
+    for (int32_t i = 0; i < s_instanceMap->capacity; ++i) {
+        const NameMapEntry& e = s_instanceMap->entries[i];
+        if (e.hash != 0 && e.value >= 0) visit(e.key, e.value, data);
+    }
+}
+
 const char* Code_Variable_InstanceName(int32_t slot) { return NameArray_Get(s_instanceNames, slot); }
 
 int Code_Variable_FindOrAdd(const char* name) {

@@ -17,6 +17,10 @@ int Code_Variable_FindInstance(const char* name);
 int Code_Variable_FindSlot(ZRObjectBase* object, const char* name);
 int Code_Variable_FindOrAddSlot(ZRObjectBase* object, const char* name);
 int Code_Variable_Find(const char* name, int scope);
+// Calls visit for every name Code_Variable_FindSlot can give a slot of the
+// global object for, with that slot (the global names, or in the script
+// object runtime the instance names).
+void Code_Variable_ForEachGlobalName(void (*visit)(const char* name, int32_t slot, void* data), void* data);
 // Positions of the instance-variable name table in use (one beyond the
 // highest slot named).
 int32_t Code_Variable_InstanceNameCount();
