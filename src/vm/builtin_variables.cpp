@@ -1,5 +1,7 @@
 #include "vm/builtin_variables.h"
 
+#include "vm/global_saved_game.h"
+
 #include <cstring>
 
 #include "value/abi/error_report.h"
@@ -97,6 +99,8 @@ const char* Variable_BuiltIn_GetName(int index) {
 }
 
 void Variable_BuiltIn_Free() {
+    // The global set-flags go with the tables; the next game prepares its own.
+    Variable_Global_FreeSetFlags();
     for (SBuiltinVariable& record : g_BuiltinVariables) MM_FREE(record.name);
     memset(g_BuiltinVariables, 0, sizeof(g_BuiltinVariables));
     g_BuiltinVariableCount = 0;
