@@ -17,6 +17,7 @@
 
 #include "datafile/game_data_writer.h"
 #include "datafile/script_assembly.h"
+#include "e2e/game_code.h"
 #include "e2e/window_capture.h"
 
 namespace {
@@ -27,20 +28,14 @@ using datafile::GameOptions;
 using datafile::GameRoom;
 using datafile::RoomInstance;
 
-std::string Int(long long v) { return "push.i " + std::to_string(v) + "\nconv.i.v\n"; }
-std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
-std::string Self(const std::string& name) { return "push.v self." + name + "\n"; }
+using game_code::Call;
+using game_code::CallKeep;
+using game_code::Int;
+using game_code::Text;
+std::string Self(const std::string& name) { return game_code::Var(name); }
+std::string SetSelf(const std::string& name) { return game_code::Store(name); }
 std::string Glb(const std::string& name) { return "push.v global." + name + "\n"; }
-std::string SetSelf(const std::string& name) { return "pop.v.v self." + name + "\n"; }
 std::string SetGlb(const std::string& name) { return "pop.v.v global." + name + "\n"; }
-std::string CallKeep(const std::string& name, const std::vector<std::string>& args) {
-    std::string code;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-    return code + "call.i " + name + "(argc=" + std::to_string(args.size()) + ")\n";
-}
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-    return CallKeep(name, args) + "popz.v\n";
-}
 // show_debug_message of the parts joined; a part pushes a string. Object-mode
 // code joins with the script runtime's form of the operator.
 std::string Say(const std::vector<std::string>& parts, const std::string& add = "add.v.v\n") {
@@ -217,47 +212,86 @@ TEST_F(LifecycleGameTest, ARestartAndTheNextGameStartClean) {
     ASSERT_EQ(status, 0) << debug;
     std::map<std::string, std::string> v = Values(debug, "lc ");
 
-    // The first run, as the game data starts it.
-    EXPECT_EQ(v["lc A0 score"], "0") << debug;
-    EXPECT_EQ(v["lc A0 lives"], "-1");
-    EXPECT_EQ(v["lc A0 health"], "100");
-    EXPECT_EQ(v["lc A0 captions"], "Score: Lives: Health: ");
-    EXPECT_EQ(v["lc A0 colour"], "65280") << "the options' draw colour";
-    EXPECT_EQ(v["lc A0 alpha"], "1");
-    EXPECT_EQ(v["lc A0 font_width"], "15");
+    // Each value at the first start, after the restart (a restart keeps the
+    // globals and the GUI settings) and in the next game.
+    struct Row {
+        const char* label;
+        std::string first, restarted, next;
+    };
+    const std::string captions = "Score: Lives: Health: ";
+    const Row rows[] = {
+        {"score", "0", "0", "0"},
+        {"lives", "-1", "-1", "-1"},
+        {"health", "100", "100", "100"},
+        {"captions", captions, captions, captions},
+        {"colour", "65280", "65280", "0"},  // the options' draw colour, then none
+        {"alpha", "1", "1", "1"},
+        {"font_width", "15", "15", "15"},
+        {"gui_width", "640", "320", "640"},
+        {"cursor", "-1", "-1", "0"},  // options bit 4: off in A, on in B
+        {"window_colour", std::to_string(0x203040), std::to_string(0x203040), std::to_string(0x112233)},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(v[std::string("lc A0 ") + r.label], r.first) << r.label;
+        EXPECT_EQ(v[std::string("lc A1 ") + r.label], r.restarted) << r.label;
+        EXPECT_EQ(v[std::string("lc B ") + r.label], r.next) << r.label;
+    }
     EXPECT_EQ(v["lc A0 changed_font_width"], "5");
-    EXPECT_EQ(v["lc A0 gui_width"], "640");
-    EXPECT_EQ(v["lc A0 cursor"], "-1") << "options bit 4 off: no cursor";
-    EXPECT_EQ(v["lc A0 window_colour"], std::to_string(0x203040));
-    // After the restart everything starts again, except what a restart keeps:
-    // the globals and the GUI settings.
-    EXPECT_EQ(v["lc A1 score"], "0");
-    EXPECT_EQ(v["lc A1 lives"], "-1");
-    EXPECT_EQ(v["lc A1 health"], "100");
-    EXPECT_EQ(v["lc A1 captions"], "Score: Lives: Health: ");
-    EXPECT_EQ(v["lc A1 colour"], "65280");
-    EXPECT_EQ(v["lc A1 alpha"], "1");
-    EXPECT_EQ(v["lc A1 font_width"], "15");
-    EXPECT_EQ(v["lc A1 gui_width"], "320");
-    EXPECT_EQ(v["lc A1 cursor"], "-1");
     EXPECT_EQ(v["lc A1 keep"], "42");
     EXPECT_EQ(CountLines(debug, "lc A cleanup"), 2) << "one clean-up event per room end";
-    // The next game: its own start values, its own globals and nothing of A's.
-    EXPECT_EQ(v["lc B score"], "0");
-    EXPECT_EQ(v["lc B lives"], "-1");
-    EXPECT_EQ(v["lc B health"], "100");
-    EXPECT_EQ(v["lc B captions"], "Score: Lives: Health: ");
-    EXPECT_EQ(v["lc B colour"], "0");
-    EXPECT_EQ(v["lc B alpha"], "1");
-    EXPECT_EQ(v["lc B font_width"], "15");
-    EXPECT_EQ(v["lc B gui_width"], "640");
-    EXPECT_EQ(v["lc B cursor"], "0");
-    EXPECT_EQ(v["lc B window_colour"], std::to_string(0x112233));
+    // The next game's own globals, and nothing of A's.
     EXPECT_EQ(v["lc B b_first"], "7");
     EXPECT_EQ(v["lc B b_second_exists"], "0");
     EXPECT_EQ(v["lc B keep_exists"], "0");
     EXPECT_EQ(v["lc B old_surface_exists"], "0");
     EXPECT_EQ(v["lc B unset"], "12345678.90");
+}
+
+// The graphics device is released with the first game and opened again for
+// the next one on the same window: the next game's frames reach the window.
+TEST_F(LifecycleGameTest, TheNextGameDrawsInTheSameWindow) {
+    GameDataWriter a;
+    GameObject ender;
+    ender.name = "obj_ender";
+    ender.events = {{0, 0, a.addCode("qnl_Object_obj_ender_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n")},
+                    {3, 0, a.addCode("qnl_Object_obj_ender_Step_0",
+                                     "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n"
+                                     "push.v self.n\npush.i 3\ncmp.i.v ge\nbf wait\n" +
+                                         Call("game_end", {}) + "wait:\nexit.i\n")}};
+    GameRoom red = OneInstanceRoom("room_red", a.addObject(ender));
+    red.colour = 0x0000FF;
+    a.addRoom(red);
+    const std::string gameA = dir + "/a.ios";
+    a.writeToFile(gameA);
+
+    GameDataWriter b;
+    GameObject painter;
+    painter.name = "obj_painter";
+    painter.events = {
+        {0, 0, b.addCode("qnl_Object_obj_painter_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n")},
+        {3, 0, b.addCode("qnl_Object_obj_painter_Step_0", "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n" +
+                                                               window_capture::SayAtFrame(5, "next game drawn") +
+                                                               window_capture::EndWhenDone() + "exit.i\n")},
+        {8, 0, b.addCode("qnl_Object_obj_painter_Draw_0", Call("draw_set_colour", {Int(0x00FF00)}) +
+                                                              Call("draw_rectangle", {Int(20), Int(20), Int(60), Int(60),
+                                                                                      Int(0)}) +
+                                                              "exit.i\n")}};
+    GameRoom blue = OneInstanceRoom("room_blue", b.addObject(painter));
+    blue.colour = 0xFF0000;
+    b.addRoom(blue);
+    const std::string gameB = dir + "/b.ios";
+    b.writeToFile(gameB);
+
+    const std::string shot = dir + "/next.png";
+    const window_capture::Run run =
+        window_capture::RunWithShots(dir, gameA, {{"next game drawn", shot}}, "-exit '" + gameB + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (const char* keep = std::getenv("LIFECYCLE_E2E_KEEP_SHOT"); keep != nullptr)
+        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+    window_capture::Image image;
+    ASSERT_TRUE(window_capture::ReadPng(shot, &image)) << run.err;
+    EXPECT_EQ(image.rgb(40, 40), 0x00FF00u) << "the next game's rectangle";
+    EXPECT_EQ(image.rgb(300, 300), 0x0000FFu) << "the next game's room colour";
 }
 
 // Two hundred restarts of a game whose instance makes a surface and a map at
