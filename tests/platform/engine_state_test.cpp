@@ -186,6 +186,7 @@ TEST_F(EngineStateTest, NextGameIsLoadedAndStarted) {
     EXPECT_TRUE(g_EngineFlags.playerRestarted);
     EXPECT_EQ(fake.begins, fake.ends) << "the frame begun in the running state is ended";
     fake.calls.clear();
+    fake.shows = 0;
     fake.ticksUntilEnd = -1;
     RunToRunning();
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"load", "start"}));
