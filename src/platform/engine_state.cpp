@@ -56,10 +56,19 @@ void CallEnd() {
     if (g_EngineCallbacks.end != nullptr) g_EngineCallbacks.end();
 }
 
+// A next game (the "-exit" game, or one launched by the game that ended) is
+// loaded from its own command line: the start state alone would run the
+// second start-up phase of a game that was never read. The file chosen for
+// the first game is not the next one's.
+void StartNextGame() {
+    g_Engine.gameFile[0] = '\0';
+    Engine_EnterState(kStateLoad);
+    g_EngineFlags.playerRestarted = true;
+}
+
 void NextGameOrTerminate() {
     if (g_EngineFlags.startPending) {
-        Engine_EnterState(kStateStart);
-        g_EngineFlags.playerRestarted = true;
+        StartNextGame();
     } else {
         Engine_EnterState(kStateTerminate);
     }
@@ -264,10 +273,7 @@ void Engine_PerformStep() {
                 break;
             case kStateQuitting:
                 CallEnd();
-                if (g_EngineFlags.launchedByGame || g_EngineFlags.startPending) {
-                    Engine_EnterState(kStateStart);
-                    g_EngineFlags.playerRestarted = true;
-                }
+                if (g_EngineFlags.launchedByGame || g_EngineFlags.startPending) StartNextGame();
                 break;
             default:
                 break;

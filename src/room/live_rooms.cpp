@@ -25,3 +25,9 @@ void RoomArray_Free() {
     g_RoomArrayCount = 0;
     Room_SetCurrent(nullptr, -1);
 }
+
+void RoomArray_FreeQuietly() {
+    Room_SetCleanUpOnDestroy(false);
+    RoomArray_Free();
+    Room_SetCleanUpOnDestroy(true);
+}

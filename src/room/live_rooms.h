@@ -13,3 +13,5 @@ extern int32_t g_RoomArrayCount;
 void RoomArray_Grow(int32_t count);
 // Deletes every live room and empties the room array; no current room.
 void RoomArray_Free();
+// The same without any event (release of the game's modules).
+void RoomArray_FreeQuietly();

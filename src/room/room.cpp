@@ -10,6 +10,7 @@
 #include "foundation/data_bytes.h"
 #include "foundation/timing.h"
 #include "world/header_chunk.h"
+#include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
 #include "room/camera/camera.h"
@@ -18,6 +19,7 @@
 #include "room/collision/collision_tree.h"
 #include "room/layers/layer_data.h"
 #include "room/layers/layer_manager.h"
+#include "room/live_rooms.h"
 #include "sprite/background.h"
 
 CRoom* g_pCurrentRoom = nullptr;
@@ -94,10 +96,34 @@ CCode* CodeFor(int32_t index) { return index < 0 ? nullptr : new CCode(index, 0)
 
 CRoom::CRoom() { Clear(); }
 
+namespace {
+
+bool s_cleanUpOnDestroy = true;
+
+int32_t LiveIndexOf(const CRoom* room) {
+    for (int32_t i = 0; i < g_RoomArrayCount; ++i)
+        if (g_ppRoomArray[i] == room) return i;
+    return -1;
+}
+
+}  // namespace
+
+void Room_SetCleanUpOnDestroy(bool on) { s_cleanUpOnDestroy = on; }
+
 CRoom::~CRoom() {
     CRoom* previous = g_pCurrentRoom;
     const int32_t previousIndex = g_CurrentRoomIndex;
     const bool wasCurrent = previous == this;
+    // Events that run meanwhile (and instance destructors) see this room.
+    if (!wasCurrent) Room_SetCurrent(this, LiveIndexOf(this));
+    if (g_NewRuntime && s_cleanUpOnDestroy) {
+        for (CInstance* i = m_lists.activeFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            if (!i->i_marked && !i->i_deactivated && !i->i_persistent)
+                PerformEvent(i, i, i->i_objindex, EVENT_CLEANUP, 0);
+            i = next;
+        }
+    }
     Clear();
     MM_FREE(m_pName);
     m_pName = nullptr;

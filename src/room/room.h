@@ -85,6 +85,9 @@ struct SRoomTile {
 class CRoom {
 public:
     CRoom();
+    // In camera-and-layer games the instances that go with the room (not
+    // marked, deactivated or persistent) get their clean-up event first, with
+    // the room current meanwhile.
     ~CRoom();
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
@@ -192,3 +195,5 @@ private:
 extern CRoom* g_pCurrentRoom;
 extern int32_t g_CurrentRoomIndex;
 void Room_SetCurrent(CRoom* room, int32_t index);
+// Off while the game's modules are released: destroyed rooms run no events.
+void Room_SetCleanUpOnDestroy(bool on);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "room/draw/room_draw.h"
 #include "room/room.h"
 #include "foundation/data_bytes.h"
 #include "world/header_chunk.h"
@@ -94,7 +95,16 @@ bool Room_Assign(int32_t index, int32_t source) {
     return true;
 }
 
-void Room_Init() { Room_Free(); }
+void Room_Init() {
+    Room_Free();
+    // A game's GUI space and port scales are its own, not a chained game's.
+    RoomDraw_ResetDisplaySettings();
+}
+
+void Room_Shutdown() {
+    Room_Free();
+    g_CursorImageCounter = 0;
+}
 
 void Room_LoadOrder() {
     MM_FREE(s_order);

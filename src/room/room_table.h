@@ -6,8 +6,13 @@
 
 class CRoom;
 
-// Empties the table, the names and the order. Called before the chunks are read.
+// Empties the table, the names and the order, and puts the display's GUI
+// settings and view port scales back to their start. Called before the chunks
+// are read.
 void Room_Init();
+// The release at the game's end: Room_Free, and the cursor's animation
+// counter back to 0.
+void Room_Shutdown();
 // The ROOM chunk reader: a u32 count, then one u32 file offset per room index
 // (0 leaves the index empty). False, after a message naming the chunk, when
 // the chunk or a room entry is damaged.

@@ -7,6 +7,8 @@
 #include "foundation/io/ini_file.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/window_module.h"
 #include "platform/os_services.h"
 #include "world/command_line.h"
 #include "foundation/data_bytes.h"
@@ -19,7 +21,8 @@ int32_t g_VersionBuild = 0;
 
 namespace {
 
-constexpr uint64_t kDefaultOnFlags = 0x3Full << 9;  // bits 9 to 14
+// The cursor (bit 4) and bits 9 to 14.
+constexpr uint64_t kDefaultOnFlags = OPTION_SHOW_CURSOR | 0x3Full << 9;
 constexpr uint32_t kNewLayoutHead = 64;             // bytes before the constants
 constexpr uint32_t kOldLayoutWords = 36;
 
@@ -176,6 +179,7 @@ OptionsLoadResult Options_Load(const uint8_t* payload, uint32_t size, const uint
             uint32_t colour = static_cast<uint32_t>(strtoul(valueAt(i), nullptr, 0));
             o.drawColour = colour;
             o.startDrawColour = colour;
+            DrawSetColour(colour);
             --kept;
         }
     }
@@ -193,6 +197,7 @@ OptionsLoadResult Options_Load(const uint8_t* payload, uint32_t size, const uint
         if (strcmp(name, "VersionMinor") == 0) g_VersionMinor = atoi(valueAt(i));
     }
     g_Options = o;
+    WindowSetColour(o.windowColour);
     return OptionsLoadResult::Loaded;
 }
 

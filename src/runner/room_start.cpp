@@ -7,7 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "builtins/game/run_command_state.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/window_module.h"
+#include "value/abi/variable_names.h"
+#include "value/script_object.h"
 #include "vm/code_object.h"
+#include "vm/variable_access.h"
+#include "world/header_chunk.h"
+#include "world/running_game.h"
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
@@ -74,7 +83,14 @@ void CreateRoomInstances(CRoom* room) {
 
 void RunRoomCreationCode(CRoom* room) {
     if (room->m_pCreationCode == nullptr) return;
-    // A stand-in self: the creation code belongs to no instance.
+    // In object mode the code runs on the global object, so that what it
+    // stores through self stays; otherwise on a stand-in, since the creation
+    // code belongs to no instance.
+    if (g_ScriptObjectRuntime && g_pGlobalObject != nullptr) {
+        CInstance* global = AsInstance(g_pGlobalObject);
+        Code_Execute(global, global, room->m_pCreationCode, nullptr);
+        return;
+    }
     auto* self = new CInstance(0, 0, false, 0.0f, 0.0f);
     Code_Execute(self, self, room->m_pCreationCode, nullptr);
     delete self;
@@ -141,9 +157,14 @@ bool RoomStart(int32_t index, bool gameStart) {
 }
 
 bool GameStart() {
+    if (g_NewRuntime) DrawSetColour(g_Options.startDrawColour);
     Object_BuildEventLists();
+    // Score, lives, health and captions start as in the first run.
+    RunCommand_Reset();
     // A failed initialisation has shown its message: no room is entered.
     if (!Extension_CallInit()) return false;
+    WindowSetCursor((g_Options.flags & OPTION_SHOW_CURSOR) != 0 ? 0 : -1);
+    SetTextureInterpolation(GR_GetInterpolationOption());
     RoomArray_Free();
     RoomArray_Grow(Room_Count());
     CarriedInstances_Free();

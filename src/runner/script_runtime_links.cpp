@@ -9,6 +9,8 @@
 #include "builtins/json_text.h"
 #include "room/camera/camera.h"
 #include "room/layers/layer_manager.h"
+#include "room/live_rooms.h"
+#include "room/room.h"
 #include "room/room_table.h"
 #include "runner/loop/timeline.h"
 #include "sprite/background.h"
@@ -123,13 +125,24 @@ void MarkGlobalObject(uint32_t* bitmap, int32_t capacity)
     MarkValue(&g_JSPendingException, bitmap, capacity);
 }
 
+void MarkRoomLists(const RoomInstanceLists* lists, uint32_t* bitmap, int32_t capacity)
+{
+    for (CInstance* i = lists->activeFirst; i != nullptr; i = i->m_pNext)
+        MarkObject(reinterpret_cast<ZRObjectBase*>(i), bitmap, capacity);
+    for (CInstance* i = lists->deactivatedFirst; i != nullptr; i = i->m_pNext)
+        MarkObject(reinterpret_cast<ZRObjectBase*>(i), bitmap, capacity);
+}
+
+// The current room's instances, then those of the persistent rooms kept
+// while the game is elsewhere: their objects are needed when the game comes
+// back.
 void MarkRoomInstances(uint32_t* bitmap, int32_t capacity)
 {
-    if (g_pCurrentRoomLists == nullptr) return;
-    for (CInstance* i = g_pCurrentRoomLists->activeFirst; i != nullptr; i = i->m_pNext)
-        MarkObject(reinterpret_cast<ZRObjectBase*>(i), bitmap, capacity);
-    for (CInstance* i = g_pCurrentRoomLists->deactivatedFirst; i != nullptr; i = i->m_pNext)
-        MarkObject(reinterpret_cast<ZRObjectBase*>(i), bitmap, capacity);
+    if (g_pCurrentRoomLists != nullptr) MarkRoomLists(g_pCurrentRoomLists, bitmap, capacity);
+    for (int32_t r = 0; r < g_RoomArrayCount; ++r) {
+        const CRoom* room = g_ppRoomArray[r];
+        if (room != nullptr && &room->m_lists != g_pCurrentRoomLists) MarkRoomLists(&room->m_lists, bitmap, capacity);
+    }
 }
 
 void MarkLayerScriptInstance(uint32_t* bitmap, int32_t capacity)

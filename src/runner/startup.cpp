@@ -12,6 +12,7 @@
 #include "audio/audio_links.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/legacy/sound.h"
+#include "builtins/game/run_command_state.h"
 #include "builtins/misc/date_builtins.h"
 #include "builtins/resource/resource_builtins.h"
 #include "builtins/misc/os_info.h"
@@ -31,6 +32,7 @@
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/frame.h"
 #include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
@@ -45,11 +47,13 @@
 #include "room/particles/particle_system.h"
 #include "room/camera/room_view_variables.h"
 #include "room/draw/application_surface.h"
+#include "room/live_rooms.h"
 #include "room/room_table.h"
 #include "world/command_line.h"
 #include "runner/engine_wire.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
+#include "world/running_game.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance.h"
 #include "world/object/event_lists.h"
@@ -63,6 +67,7 @@
 #include "runner/room_start.h"
 #include "world/path/path_table.h"
 #include "sprite/background.h"
+#include "sprite/font.h"
 #include "sprite/sprite.h"
 #include "vm/global_saved_game.h"
 
@@ -194,7 +199,7 @@ const PrepareStep kPrepareSteps[] = {
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
-    {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
+    {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
     {"Sound_Prepare() \n", Sound_Prepare, "Failed to prepare the sounds."},
 };
 const int kPrepareStepCount = static_cast<int>(sizeof(kPrepareSteps) / sizeof(kPrepareSteps[0]));
@@ -255,6 +260,8 @@ bool InitRunnerModules() {
     // No particle types or systems are left from an earlier game.
     Particle_Init();
     Code_Constant_Init();
+    // Captions "Score: ", "Lives: ", "Health: ", score 0, health 100.
+    RunCommand_Init();
     // asset_get_index and the constants find assets by name in their tables.
     AssetLookup_Install();
     // "-noaudio" switches both sound systems off before anything of them starts.
@@ -281,6 +288,7 @@ bool InitGraphics() {
     // "-headless" has no window and prepares no display: drawing starts
     // nowhere and the game runs without it.
     if (g_SwitchHeadless) return true;
+    if (g_Options.flags & OPTION_SET_DISPLAY_MODE) DisplaySetMode();
     NullConsole->Output("GR_D3D_Init()\n");
     if (!GR_D3D_Init(ShellGetWindow(), g_GameHeader.windowWidth, g_GameHeader.windowHeight,
                      static_cast<int>(g_GameHeader.windowFlags))) {
@@ -290,7 +298,8 @@ bool InitGraphics() {
     Background_InitTextures();
     NullConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
-    // Font textures join when fonts keep their own.
+    NullConsole->Output("Font_InitTextures()\n");
+    Font_InitTextures();
     return true;
 }
 
@@ -374,7 +383,7 @@ void Runner_Shutdown() {
     // before the caller releases that data.
     Sound_Release();
     SoundHardwareShutdown();
-    RoomArray_Free();
+    RoomArray_FreeQuietly();
     CarriedInstances_Free();
     Path_Free();
     TimeLine_Free();

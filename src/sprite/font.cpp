@@ -63,7 +63,22 @@ void CFontQN::Clear() {
     }
     m_pTPE = nullptr;
     m_ownsPageEntry = false;
-    m_textureId = -1;
+    FreeTexture();
+    MM_FREE(m_pImage);
+    m_pImage = nullptr;
+    m_imageLength = 0;
+}
+
+void CFontQN::FreeTexture() {
+    if (m_pCache == nullptr && m_textureId >= 0) TextureFree(m_textureId);
+    if (m_pCache == nullptr) m_textureId = -1;
+}
+
+void CFontQN::InitTexture() {
+    FreeTexture();
+    if (m_sprite >= 0 || m_pImage == nullptr || m_imageWidth <= 0 || m_imageHeight <= 0) return;
+    if (static_cast<int64_t>(m_imageWidth) * m_imageHeight > m_imageLength) return;
+    m_textureId = TextureCreateFromAlpha(m_imageWidth, m_imageHeight, m_pImage);
 }
 
 bool CFontQN::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry) {
@@ -219,6 +234,17 @@ bool Font_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint6
         s_fonts[i] = f;
     }
     return true;
+}
+
+void Font_InitTextures() {
+    for (int i = 0; i < s_count; ++i)
+        if (s_fonts[i] != nullptr) s_fonts[i]->InitTexture();
+}
+
+int Font_FreeAllTextures() {
+    for (int i = 0; i < s_count; ++i)
+        if (s_fonts[i] != nullptr) s_fonts[i]->FreeTexture();
+    return s_count;
 }
 
 void Font_FreeAll() {

@@ -54,6 +54,12 @@ public:
     int GetAdvance(int code) const;
     int GetLineHeight() const { return m_lineHeight; }
     int64_t GetTexture() const;
+    // Frees the font's own texture and forgets it. The glyph cache of a font
+    // loaded from a file keeps its texture: the cache goes with the font.
+    void FreeTexture();
+    // FreeTexture, then a new texture from the font's own alpha image when it
+    // has one and is not a sprite font (white pixels with the image's alpha).
+    void InitTexture();
     const char* GetName() const { return m_pName; }
     int GetSize() const { return m_size; }
     bool GetBold() const { return m_bold; }
@@ -72,6 +78,10 @@ public:
     int32_t m_sprite = -1;
     int32_t m_imageWidth = 0;
     int32_t m_imageHeight = 0;
+    // An 8-bit alpha image of the font's own (width x height bytes), owned;
+    // none unless a builder supplies one.
+    uint8_t* m_pImage = nullptr;
+    int32_t m_imageLength = 0;
     int32_t m_lineHeight = 0;
     int32_t m_textureId = -1;
     ZRTPageEntry* m_pTPE = nullptr;
@@ -116,4 +126,9 @@ int Font_AddSprite(int sprite, int first, bool proportional, int separation);
 int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation);
 bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);
 bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation);
+// At graphics start-up: every font's InitTexture.
+void Font_InitTextures();
+// Every font's FreeTexture; the number of fonts.
+int Font_FreeAllTextures();
+// Game end and restart: Font_FreeAllTextures, then Font_InitFreeType.
 void Font_Reset();

@@ -75,7 +75,10 @@ void Font_InitFreeType() {
     Font_FreeAll();
 }
 
-void Font_Reset() { Font_InitFreeType(); }
+void Font_Reset() {
+    Font_FreeAllTextures();
+    Font_InitFreeType();
+}
 
 void CFontQN::FreeFreeType() {
     if (m_pCache != nullptr) {

@@ -465,6 +465,7 @@ void Text_Reset() {
     s_fontIndex = -1;
     s_halign = 0;
     s_valign = 0;
+    DrawColourReset();
 }
 
 void Text_Release() {

@@ -40,7 +40,9 @@ void DrawTextColour(const char* text, int separation, int width, uint32_t c1, ui
 void DrawTextTransformedColour(const char* text, int separation, int width, uint32_t c1, uint32_t c2, uint32_t c3,
                                uint32_t c4, float x, float y, float scaleX, float scaleY, float angle, float alpha);
 
-// Back to the start: font -1, alignments 0 (game end).
+// Back to the start: font -1, alignments 0, the draw colour opaque black
+// with alpha 255 (game end).
 void Text_Reset();
-// Forgets the default font (release of the graphics state).
+// Forgets the current font and destroys the default one (its next use makes
+// it again), then resets as above (release of the graphics state).
 void Text_Release();

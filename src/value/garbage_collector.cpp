@@ -260,6 +260,18 @@ void GC_FreeAllObjects()
         }
         if (table.count >= before) break;  // an entry that will not go: no endless walk
     }
+    // The global object went with the table (to the free list).
+    g_pGlobalObject = nullptr;
+    g_pGlobalScope = nullptr;
     if (s_freeAllReset != nullptr) s_freeAllReset();
     g_GCFinalisersEnabled = true;
+}
+
+void GC_Release()
+{
+    GC_FreeAllObjects();
+    MM_FREE(s_roots);
+    s_roots = nullptr;
+    s_rootCount = 0;
+    s_rootCapacity = 0;
 }

@@ -32,9 +32,12 @@ void GC_Collect();
 // `capacity`.
 void MarkObject(ZRObjectBase* obj, uint32_t* bitmap, int32_t capacity);
 void MarkValue(RValue* value, uint32_t* bitmap, int32_t capacity);
-// Game end: frees every registered object with finalisers off (nothing while
-// the collector is disabled).
+// Game end: frees every registered object with finalisers off, and forgets
+// the global object and scope (nothing while the collector is disabled).
 void GC_FreeAllObjects();
+// The release at the game's end: GC_FreeAllObjects, then the temporary root
+// stack.
+void GC_Release();
 
 // Roots kept by subsystems built on top of this layer. Each source marks its
 // objects with MarkObject; a source that is not installed marks nothing.
@@ -42,7 +45,7 @@ void GC_FreeAllObjects();
 // data-structure pools.
 enum GCRootSource : int32_t {
     GC_ROOT_GLOBAL_OBJECT = 0,   // the global object
-    GC_ROOT_ROOM_INSTANCES = 1,  // the current room's active, then deactivated instances
+    GC_ROOT_ROOM_INSTANCES = 1,  // the instances of the current room and of the kept persistent rooms
     GC_ROOT_LAYER_SCRIPT = 2,    // the instance that runs layer scripts
     GC_ROOT_CAMERA_SCRIPT = 3,   // the camera manager's script object
     GC_ROOT_SOURCE_COUNT = 4,

@@ -353,6 +353,20 @@ void FreeObjectFreeList()
     }
 }
 
+void ReleaseGlobalObject()
+{
+    if (g_pGlobalObject != nullptr) {
+        // No script code runs while the game is released.
+        const bool finalisers = g_GCFinalisersEnabled;
+        g_GCFinalisersEnabled = false;
+        FreeObject(g_pGlobalObject);
+        g_GCFinalisersEnabled = finalisers;
+    }
+    g_pGlobalObject = nullptr;
+    g_pGlobalScope = nullptr;
+    FreeObjectFreeList();
+}
+
 // ------------------------------------------------------------- by name
 
 RValue* FindVariableByName(ZRObjectBase* obj, const char* name)

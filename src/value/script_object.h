@@ -109,6 +109,10 @@ ZRObjectBase* AllocateObject(uint32_t slotCount, uint32_t defaultKind, bool allo
 void FreeObject(ZRObjectBase* obj);
 void ReleaseObjectContents(ZRObjectBase* obj);
 void FreeObjectFreeList();
+// The release at the game's end: the global object (when the collector has
+// not freed it already) and every recycled object go; a next game makes a new
+// global object with its own variables.
+void ReleaseGlobalObject();
 
 // The object runtime installs the routine that looks up an object's "dispose"
 // property along its prototype chain and calls it when callable. FreeObject

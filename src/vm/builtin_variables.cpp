@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vm/global_saved_game.h"
+
 #include "value/abi/error_report.h"
 #include "value/name_map.h"
 #include "value/abi/variable_names.h"

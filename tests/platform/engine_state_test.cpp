@@ -189,16 +189,24 @@ TEST_F(EngineStateTest, FailedLoadEndsTheProcessWithoutASplash) {
     EXPECT_FALSE(Engine_TimerFire());
 }
 
-TEST_F(EngineStateTest, NextGameStartsAgain) {
+// The next game is read from its own command line: it goes through the load
+// state (both start-up phases), not only the start state, and the file chosen
+// for the first game is forgotten.
+TEST_F(EngineStateTest, NextGameIsLoadedAndStarted) {
     fake.ticksUntilEnd = 1;
     fake.nextGameOnEnd = true;
+    snprintf(g_Engine.gameFile, sizeof(g_Engine.gameFile), "%s", "/games/first.ios");
     RunToRunning();
     Step();
-    EXPECT_EQ(g_Engine.state, kStateStart);
+    EXPECT_EQ(g_Engine.state, kStateLoad);
+    EXPECT_EQ(g_Engine.gameFile[0], '\0');
     EXPECT_TRUE(g_EngineFlags.playerRestarted);
     EXPECT_EQ(fake.begins, fake.ends) << "the frame begun in the running state is ended";
-    Step();
-    EXPECT_EQ(g_Engine.state, kStateRunning);
+    fake.calls.clear();
+    fake.shows = 0;
+    fake.ticksUntilEnd = -1;
+    RunToRunning();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"load", "start"}));
 }
 
 TEST_F(EngineStateTest, SingleStepAndMinimisedWindow) {
@@ -260,7 +268,7 @@ TEST_F(EngineStateTest, Quitting) {
     EXPECT_EQ(g_Engine.state, kStateQuitting);
     Step();
     EXPECT_EQ(fake.calls.back(), "end");
-    EXPECT_EQ(g_Engine.state, kStateStart);
+    EXPECT_EQ(g_Engine.state, kStateLoad);
     EXPECT_TRUE(g_EngineFlags.playerRestarted);
 }
 

@@ -641,4 +641,29 @@ TEST(GuiTransformTest, SizeScalesAndZeroNeverDivides) {
     GUI_Reset();
 }
 
+// A game's data starts with the display's GUI settings and view port scales
+// at their start values, whatever the last game left; the release at the
+// game's end puts the cursor's animation back to its first frame.
+TEST(GuiTransformTest, TheRoomTableStartsAndEndsTheDisplaySettings) {
+    GUI_SetSize(320, 240);
+    g_PortScaleX = 2.0f;
+    g_PortScaleY = 3.0f;
+    Room_Init();
+    int32_t w = 0, h = 0;
+    GUI_GetSize(&w, &h);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(g_PortScaleX, 1.0f);
+    EXPECT_EQ(g_PortScaleY, 1.0f);
+    GUI_SetMaximise(2.0f, 2.0f, 0.0, 0.0);
+    Room_Init();
+    SGUITransform g;
+    GR_SetRenderSize(640, 480);
+    ComputeGUITransform(&g);
+    EXPECT_FLOAT_EQ(g.sx, 1.0f) << "maximise mode is off again";
+    g_CursorImageCounter = 7;
+    Room_Shutdown();
+    EXPECT_EQ(g_CursorImageCounter, 0);
+}
+
 }  // namespace

@@ -7,6 +7,16 @@
 #include <sstream>
 
 #include "builtins/file/file_internal.h"
+#include "builtins/platform/platform_state.h"
+#include "foundation/memory_manager.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/window_module.h"
+#include "sprite/text.h"
+#include "value/script_object.h"
+#include "vm/builtin_vars/builtin_var_links.h"
+#include "vm/builtin_vars/builtin_var_values.h"
+#include "vm/global_saved_game.h"
+#include "vm/variable_access.h"
 #include "platform/paths.h"
 #include "world/command_line.h"
 #include "runner/loop/game_end.h"
@@ -127,4 +137,98 @@ TEST_F(GameEndTest, TheNextGameFindsNoCodeOfTheLastOne) {
     RunnerEndGame();
     EXPECT_EQ(GlobalInit_Count(), 0u);
     EXPECT_FALSE(g_HasCodeChunk);
+}
+
+// A restart (game end, then game start) brings score, lives, health, their
+// captions, the cursor, the text state and the draw colour back to where a
+// first start has them; the options' draw colour on a camera-and-layer game.
+TEST_F(GameEndTest, ARestartStartsTheGameWideStateAgain) {
+    writer.header().runtimeMajor = 2;
+    datafile::GameOptions options;  // the cursor (bit 4) off
+    options.constants = {{"@@DrawColour", "0x0000FF"}};
+    writer.setOptions(options);
+    writer.addRoom(Room("r0"));
+    GameScoreState score{};
+    GameScoreState_Init(&score);
+    GameScoreState* const saved = g_BuiltinVariableLinks.scoreState;
+    g_BuiltinVariableLinks.scoreState = &score;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(WindowGetCursor(), -1);
+    EXPECT_EQ(DrawGetColour(), 0xFF0000FFu);
+    score.score = 50;
+    score.lives = 3;
+    score.health = 12.5;
+    RValue caption = Text("S:");
+    builtin_vars::ReplaceStringRef(&score.captionScore, &caption);
+    RValue_Free(&caption);
+    DrawSetColour(0x00FF00);
+    DrawSetAlpha(0.5f);
+    Text_SetHalign(2);
+
+    g_PendingRoomCode = ROOM_RESTARTGAME;
+    Tick();
+    EXPECT_TRUE(g_EngineFlags.running);
+    EXPECT_EQ(score.score, 0);
+    EXPECT_EQ(score.lives, -1);
+    EXPECT_EQ(score.health, 100.0);
+    ASSERT_NE(score.captionScore, nullptr);
+    EXPECT_STREQ(score.captionScore->text, "Score: ");
+    EXPECT_EQ(WindowGetCursor(), -1);
+    EXPECT_EQ(DrawGetColour(), 0xFF0000FFu) << "the start colour, at full alpha";
+    EXPECT_EQ(Text_GetHalign(), 0);
+    EXPECT_EQ(Text_GetFont(), -1);
+
+    // Between the game end and the next start the cursor is the default.
+    GameEnd();
+    EXPECT_EQ(WindowGetCursor(), 0);
+    EXPECT_EQ(DrawGetColour(), 0xFF000000u);
+    g_BuiltinVariableLinks.scoreState = saved;
+    GameScoreState_Free(&score);
+    WindowSetCursor(0);
+}
+
+// The release at the end of a game frees its global object and set-flags:
+// the next game's globals start unset, whatever the last one stored under
+// the same slots.
+TEST_F(GameEndTest, TheNextGameStartsWithAGlobalObjectOfItsOwn) {
+    writer.globalVariable("first");
+    writer.globalVariable("second");
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    RValue* second = Variable_SlotRef(g_pGlobalObject, 1);
+    second->kind = KIND_REAL;
+    second->val = 5.0;
+    Variable_Global_PrepareSetFlags();
+    Variable_Global_SetFlag(100001, true);
+    g_EngineFlags.running = false;
+    RunnerEndGame();
+    EXPECT_EQ(g_pGlobalObject, nullptr);
+    EXPECT_EQ(Variable_Global_SetFlagCount(), 0);
+    EXPECT_FALSE(Variable_Global_IsSet(100001));
+
+    ASSERT_TRUE(LoadGame());
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    EXPECT_EQ(RValue_Kind(*Variable_SlotRef(g_pGlobalObject, 1)), KIND_UNSET);
+}
+
+// A game launched by zrg_player_run: the runner's command line for it names
+// the game and the one to come back to, and whoever started the runner reads
+// that line on standard output.
+TEST_F(GameEndTest, TheLaunchedGamesCommandLineIsEchoed) {
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    g_PlayerLaunch.game = static_cast<char*>(MM_ALLOC(16));
+    snprintf(g_PlayerLaunch.game, 16, "%s", "/g/next.ios");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(PrepareLaunchedGame());
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(GetRunnerCommandLine(), nullptr);
+    EXPECT_EQ(out, std::string(GetRunnerCommandLine()) + "\n");
+    EXPECT_EQ(out.rfind("-game \"/g/next.ios\" -exit \"", 0), 0u) << out;
+    EXPECT_TRUE(g_LaunchedByGame);
+    EXPECT_EQ(g_PlayerLaunch.game, nullptr);
+    g_LaunchedByGame = false;
+    g_EngineFlags.startPending = false;
+    SetRunnerCommandLine(nullptr);
 }

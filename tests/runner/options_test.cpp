@@ -13,6 +13,8 @@
 #include "foundation/io/ini_file.h"
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/window_module.h"
 #include "platform/paths.h"
 #include "runner/loader_test_util.h"
 
@@ -24,6 +26,17 @@ namespace {
 
 class OptionsTest : public LoaderTest {
 protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        windowColour = WindowGetColour();
+    }
+    // The options apply the draw and window colours: both go back.
+    void TearDown() override {
+        DrawColourReset();
+        WindowSetColour(windowColour);
+        LoaderTest::TearDown();
+    }
+    uint32_t windowColour = 0;
     bool LoadOptions(const GameOptions& options, int version = 17, int32_t runtime = 1) {
         GameDataWriter w;
         w.header().version = static_cast<uint8_t>(version);
@@ -39,7 +52,7 @@ TEST_F(OptionsTest, DefaultsBeforeTheChunk) {
     GameDataWriter w;
     bytes = w.build();
     ASSERT_TRUE(Load(bytes));
-    EXPECT_EQ(g_Options.flags, 0x3Full << 9);
+    EXPECT_EQ(g_Options.flags, OPTION_SHOW_CURSOR | 0x3Full << 9);
     EXPECT_EQ(g_Options.valueA, 100);
     EXPECT_EQ(g_Options.windowColour, 0xFFFFFFu);
     EXPECT_EQ(Options_GetConstantCount(), 0);
@@ -61,6 +74,7 @@ TEST_F(OptionsTest, NewLayout) {
     EXPECT_EQ(g_Options.valueA, 7);
     EXPECT_EQ(g_Options.valueF, -3);
     EXPECT_EQ(g_Options.windowColour, 0xFF123456u);
+    EXPECT_EQ(WindowGetColour(), 0x123456u) << "the window colour is applied, not only read";
     EXPECT_TRUE(g_Options.optionG);
 
     // The next chunk loop resets all of it.
@@ -127,6 +141,7 @@ TEST_F(OptionsTest, SettingsAmongTheConstants) {
         EXPECT_EQ(Timing_GetSleepMargin(), 25);
         EXPECT_EQ(g_Options.drawColour, c.value);
         EXPECT_EQ(g_Options.startDrawColour, c.value);
+        EXPECT_EQ(DrawGetColour(), 0xFF000000u | c.value) << "the current draw colour takes it";
         ASSERT_EQ(Options_GetConstantCount(), 3);  // the two settings are taken out
         EXPECT_STREQ(Options_GetConstantName(0), "First");
         EXPECT_STREQ(Options_GetConstantName(1), "VersionMajor");

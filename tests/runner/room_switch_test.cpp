@@ -1,6 +1,7 @@
 // Room switching: room end events, persistent instances carried to the next
 // room, persistent rooms kept and entered again, the switch asked for by the
 // first room's events, and the game end.
+#include "room/live_rooms.h"
 #include "runner/loop_test_support.h"
 #include "value/script_object.h"
 
@@ -185,4 +186,49 @@ TEST_F(RoomSwitchTest, TheSwitchUnderWayWinsOverOneAskedForAtRoomEnd) {
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     UnitBody(4) = nullptr;
     EXPECT_EQ(g_PendingRoomCode, ROOM_NONE) << "the room start sets it to none";
+}
+
+// In camera-and-layer games the instances that go with their room get their
+// clean-up event, once each, whenever the room goes: at a room change, and at
+// the game end for the current room and for a kept persistent one. Persistent
+// instances travel instead (they are cleaned up at the game end only).
+TEST_F(RoomSwitchTest, CameraAndLayerRoomsCleanUpTheInstancesThatGoWithThem) {
+    writer.header().runtimeMajor = 2;
+    auto p = Obj("P", -1, Events());
+    p.persistent = true;
+    const int po = writer.addObject(p);
+    const int o = writer.addObject(Obj("O", -1, Events()));
+    writer.addRoom(Room("r0", {At(o, 100001), At(po, 100002)}));
+    writer.addRoom(Room("r1", {At(o, 100003)}, true));
+    writer.addRoom(Room("r2", {At(o, 100004)}));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(g_NewRuntime);
+    const auto cleanUps = [&] {
+        std::vector<int32_t> ids;
+        for (const auto& [unit, self] : Take())
+            if (unit == 6) ids.push_back(self);
+        return ids;
+    };
+    cleanUps();
+    Go(1);
+    EXPECT_EQ(cleanUps(), (std::vector<int32_t>{100001})) << "the left room's own instance only";
+    Go(2);
+    EXPECT_EQ(cleanUps(), (std::vector<int32_t>{})) << "the kept room's instance stays";
+    GameEnd();
+    // The persistent instance first (game end), then the current room's, then
+    // the kept room's with the room array.
+    EXPECT_EQ(cleanUps(), (std::vector<int32_t>{100002, 100004, 100003}));
+    EXPECT_EQ(g_pCurrentRoom, nullptr);
+}
+
+// Released with the game's modules, rooms go without any event.
+TEST_F(RoomSwitchTest, RoomsReleasedQuietlyRunNoCleanUp) {
+    writer.header().runtimeMajor = 2;
+    const int o = writer.addObject(Obj("O", -1, Events()));
+    writer.addRoom(Room("r0", {At(o, 100001)}));
+    ASSERT_TRUE(Start());
+    Take();
+    RoomArray_FreeQuietly();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(g_pCurrentRoom, nullptr);
 }

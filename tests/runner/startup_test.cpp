@@ -178,12 +178,31 @@ TEST_F(StartupTest, PreparationStepsKeepTheirOrderAndMessages) {
     const char* const messages[] = {"Failed to prepare extension packages.", "Failed to define the constants.",
                                     "Failed to compile the scripts.",
                                     "Failed to compile the actions in the time lines.",
-                                    "Failed to compile the actions in the objects.", "Failed to prepare the rooms.",
-                                    "Failed to prepare the sounds."};
+                                    "Failed to compile the actions in the objects.",
+                                    "Failed to compile the actions in the objects.", "Failed to prepare the sounds."};
     for (int i = 0; i < kPrepareStepCount; ++i) {
         EXPECT_STREQ(kPrepareSteps[i].logLine, logs[i]);
         EXPECT_STREQ(kPrepareSteps[i].failMessage, messages[i]);
     }
+}
+
+// The room preparation reports its failure with the objects' message, and the
+// sounds are not prepared after it.
+TEST_F(StartupTest, AFailingRoomPreparationShowsTheObjectsMessage) {
+    PrepareStep steps[kPrepareStepCount];
+    int room = -1;
+    for (int i = 0; i < kPrepareStepCount; ++i) {
+        steps[i] = kPrepareSteps[i];
+        const bool isRoom = steps[i].run == Room_Prepare;
+        if (isRoom) room = i;
+        steps[i].run = isRoom ? StepFails : StepA;
+    }
+    ASSERT_GE(room, 0);
+    PrepareGame_SetSteps(steps, kPrepareStepCount);
+    g_SwitchHeadless = true;
+    EXPECT_FALSE(PrepareGameSteps());
+    EXPECT_TRUE(log.has("Quenlow: Failed to compile the actions in the objects.")) << log.text;
+    EXPECT_FALSE(log.has("Sound_Prepare() \n")) << log.text;
 }
 
 // A game already running is not started again.

@@ -225,6 +225,44 @@ TEST_F(FreeTypeFontTest, MissingFileStillAddsAFont) {
     EXPECT_EQ(StringWidth("abc", -1), 0);
 }
 
+// The texture steps of the font table: a font with an alpha image of its own
+// gets a texture of it (white, the image's alpha) and loses it again; a font
+// loaded from a file keeps the texture of its glyph cache until the font goes.
+TEST_F(FreeTypeFontTest, FontsMakeAndFreeTheTexturesOfTheirOwnImages) {
+    const int own = Font_Add("/nonexistent/own.ttf", 12, false, false, 32, 127);
+    CFontQN* ownFont = Font_Data(own);
+    ownFont->m_imageWidth = 2;
+    ownFont->m_imageHeight = 1;
+    ownFont->m_imageLength = 2;
+    ownFont->m_pImage = static_cast<uint8_t*>(MM_ALLOC(2));
+    ownFont->m_pImage[0] = 0x80;
+    ownFont->m_pImage[1] = 0xFF;
+    const int cached = Font_Add("DejaVuSans.ttf", 12, false, false, 65, 68);
+    const int cacheTexture = Font_Data(cached)->m_textureId;
+    ASSERT_TRUE(TextureValid(cacheTexture)) << quiet.Text();
+
+    Font_InitTextures();
+    const int texture = ownFont->m_textureId;
+    ASSERT_TRUE(TextureValid(texture));
+    GLTexture* t = TextureGetGL(texture);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->pixels, nullptr);
+    const auto* px = reinterpret_cast<const uint32_t*>(t->pixels);
+    EXPECT_EQ(px[0], 0x80FFFFFFu);
+    EXPECT_EQ(px[1], 0xFFFFFFFFu);
+    EXPECT_EQ(Font_Data(cached)->m_textureId, cacheTexture);
+
+    EXPECT_EQ(Font_FreeAllTextures(), Font_Count());
+    EXPECT_FALSE(TextureValid(texture));
+    EXPECT_EQ(ownFont->m_textureId, -1);
+    EXPECT_TRUE(TextureValid(cacheTexture)) << "the glyph cache keeps its texture";
+    EXPECT_NE(Font_Data(cached)->GetGlyph('A'), nullptr);
+
+    Font_Reset();
+    EXPECT_EQ(Font_Count(), 0);
+    EXPECT_FALSE(TextureValid(cacheTexture));
+}
+
 TEST_F(FreeTypeFontTest, GlyphsAreRenderedIntoCellsOnDemand) {
     const char* path = "DejaVuSans.ttf";
     g_FontTexturePageSize = 64;

@@ -155,3 +155,27 @@ TEST_F(TextTest, GlyphLookupInConsecutiveAndGappedFonts) {
         EXPECT_EQ(g != nullptr ? static_cast<uint16_t>(g->code) : 0, c.gappedCode) << c.code;
     }
 }
+
+// Both resets of the text state (game end, and the release of the graphics
+// state) bring back the first font, left-top alignment and opaque black at
+// full alpha; the default font is made again when next needed.
+TEST_F(TextTest, BothResetsBringTheTextStateAndTheDrawColourBack) {
+    struct Case {
+        const char* name;
+        void (*reset)();
+    };
+    for (const Case& c : {Case{"game end", Text_Reset}, Case{"release", Text_Release}}) {
+        SCOPED_TRACE(c.name);
+        Text_SetHalign(2);
+        Text_SetValign(1);
+        DrawSetColour(0x123456);
+        DrawSetAlpha(0.25f);
+        c.reset();
+        EXPECT_EQ(Text_GetFont(), -1);
+        EXPECT_EQ(Text_GetHalign(), 0);
+        EXPECT_EQ(Text_GetValign(), 0);
+        EXPECT_EQ(DrawGetColour(), 0xFF000000u);
+        EXPECT_FLOAT_EQ(DrawGetAlpha(), 1.0f);
+        EXPECT_EQ(StringWidth("Hello", -1), 42);
+    }
+}

@@ -516,4 +516,23 @@ TEST_F(GcCollector, FreeAllReleasesEveryObjectWithoutFinalisers)
     g_preexisting.clear();
 }
 
+// The release at the game's end: every object goes, the global object and
+// scope are forgotten (they went with the table), and the temporary root
+// stack is empty.
+TEST_F(GcCollector, ReleaseForgetsTheGlobalObjectAndTheRootStack)
+{
+    g_pGlobalObject = g_pGlobalScope = g_testGlobal;
+    GCRoots_Push(NewPlain());
+    GCRoots_Push(NewPlain());
+    GC_Release();
+    EXPECT_FALSE(IsLive(g_testGlobal));
+    EXPECT_EQ(g_pGlobalObject, nullptr);
+    EXPECT_EQ(g_pGlobalScope, nullptr);
+    EXPECT_EQ(GCRoots_Count(), 0);
+    EXPECT_EQ(GCRoots_Top(), nullptr);
+    GCRoots_Push(NewPlain());
+    EXPECT_EQ(GCRoots_Count(), 1) << "the stack grows again after the release";
+    g_preexisting.clear();
+}
+
 }  // namespace

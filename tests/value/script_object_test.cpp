@@ -320,6 +320,31 @@ TEST_F(ScriptObjectTest, DisposeRunsOnlyForPlainObjectsWithoutSlotsWhileEnabled)
     }
 }
 
+// The release at the game's end takes the global object out of the table
+// without its "dispose" method and forgets it, and the recycled objects go;
+// the next game's global object is a new one.
+TEST_F(ScriptObjectTest, ReleasingTheGlobalObjectForgetsIt)
+{
+    ZRObjectBase* const savedGlobal = g_pGlobalObject;
+    ZRObjectBase* const savedScope = g_pGlobalScope;
+    ZRObjectBase* global = AllocateObject(0, KIND_UNSET, false);
+    const int32_t index = global->m_tableIndex;
+    ASSERT_GE(index, 0);
+    g_pGlobalObject = g_pGlobalScope = global;
+    g_pObjectDispose = &RecordDispose;
+    s_disposed.clear();
+    ReleaseGlobalObject();
+    EXPECT_EQ(g_pGlobalObject, nullptr);
+    EXPECT_EQ(g_pGlobalScope, nullptr);
+    EXPECT_EQ(GetObjectTable().entries[index], nullptr);
+    EXPECT_TRUE(s_disposed.empty());
+    EXPECT_TRUE(g_GCFinalisersEnabled);
+    ReleaseGlobalObject();  // nothing left to release
+    EXPECT_EQ(g_pGlobalObject, nullptr);
+    g_pGlobalObject = savedGlobal;
+    g_pGlobalScope = savedScope;
+}
+
 TEST_F(ScriptObjectTest, FreeingAnInstanceOnlyTakesItOutOfTheTable)
 {
     // Instances belong to their room: the collector's free must neither

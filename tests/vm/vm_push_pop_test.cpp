@@ -127,6 +127,33 @@ TEST_F(VMPushPopTest, ReadErrors) {
     RunTable(this, cases, std::size(cases));
 }
 
+// Options bit 22: an instance or global variable read before it was set is
+// the number 12345678.9, without an error; a local one is still an error.
+TEST_F(VMPushPopTest, UnsetVariablesReadAsANumberWithTheOption) {
+    const Expect cases[] = {
+        {"push.v self.nope\nret.v", KIND_REAL, 12345678.9, nullptr},
+        {"pushglb.v g\nret.v", KIND_REAL, 12345678.9, nullptr},
+        {".local a\npushloc.v a\nret.v", 0, 0, "local variable a(100000, -2147483648) not set before reading it."},
+    };
+    for (const Expect& c : cases) {
+        datafile::GameDataWriter w;
+        datafile::GameOptions options;
+        options.flags = 1ull << 22;
+        w.setOptions(options);
+        const int code = w.addCode("vmtest", c.code);
+        LoadGame(w);
+        RValue r = Run(code, NewSelf(), NewSelf());
+        if (c.error != nullptr) {
+            EXPECT_TRUE(ErrorHas(c.error)) << c.code << "\n" << LastError();
+            continue;
+        }
+        EXPECT_FALSE(g_ErrorOccurred) << c.code << "\n" << LastError();
+        EXPECT_EQ(RValue_Kind(r), c.kind) << c.code;
+        EXPECT_EQ(r.val, c.real) << c.code;
+        Release(r);
+    }
+}
+
 // Global initialisation runs with the global object as self, and a struct
 // may be self too: neither is an instance, and the report names the global
 // object as such.

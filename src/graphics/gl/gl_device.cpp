@@ -329,6 +329,12 @@ void DrawSetColourComponents(uint32_t p, uint32_t q, uint32_t r, float a)
     s_colour = ((p & 0xFF) << 16) | ((q & 0xFF) << 8) | (r & 0xFF) | (s_alpha << 24);
 }
 
+void DrawColourReset()
+{
+    s_alpha = 255;
+    s_colour = 0xFF000000u;
+}
+
 uint32_t DrawGetColour() { return s_colour; }
 float DrawGetAlpha() { return static_cast<float>(s_alpha) * 0.003921569f; }
 uint32_t DrawMakeColour(uint32_t r, uint32_t g, uint32_t b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }

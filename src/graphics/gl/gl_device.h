@@ -79,6 +79,8 @@ float DrawGetAlpha();
 uint32_t DrawMakeColour(uint32_t r, uint32_t g, uint32_t b);
 uint32_t AlphaToByte(float a);
 uint32_t ColourWithAlpha(uint32_t c, uint32_t alphaByte);
+// Back to the start: opaque black, alpha 255.
+void DrawColourReset();
 
 void DrawClear(uint32_t colourWithAlpha);
 void DrawClearAlpha(uint32_t colour, float alpha);

@@ -429,6 +429,12 @@ void GUI_Reset() {
     s_guiScaleX = s_guiScaleY = 1.0f;
 }
 
+void RoomDraw_ResetDisplaySettings() {
+    GUI_Reset();
+    s_guiPass = false;
+    g_PortScaleX = g_PortScaleY = 1.0f;
+}
+
 void GUI_GetSize(int32_t* width, int32_t* height) {
     *width = s_guiWidth;
     *height = s_guiHeight;

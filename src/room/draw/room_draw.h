@@ -51,6 +51,9 @@ void RunLayerScript(int32_t layerId, int32_t script, int32_t type, int32_t subty
 void GUI_SetSize(int32_t width, int32_t height);
 void GUI_SetMaximise(float xscale, float yscale, double xoffset, double yoffset);
 void GUI_Reset();
+// The display's settings back to their start before a game's data is read:
+// the GUI settings, the GUI pass flag and the view port scales.
+void RoomDraw_ResetDisplaySettings();
 // The GUI size as set (-1 x -1 when not set or in maximise mode).
 void GUI_GetSize(int32_t* width, int32_t* height);
 struct SGUITransform {

@@ -1,6 +1,16 @@
 #include "runner/loop/game_end.h"
 
 #include "builtins/misc/highscore.h"
+#include "builtins/game/run_command_state.h"
+#include "graphics/frame.h"
+#include "graphics/gl/gl_device.h"
+#include "graphics/gl/gpu_state.h"
+#include "graphics/texture_table.h"
+#include "graphics/vertex_formats.h"
+#include "room/live_rooms.h"
+#include "sprite/text.h"
+#include "value/garbage_collector.h"
+#include "value/script_object.h"
 
 #include <cstdio>
 
@@ -53,23 +63,25 @@ constexpr int kChainedCommandLineSize = 4096;
 }  // namespace
 
 void ResetGameSystems() {
-    // The collector, platform state, Steam, the highscore table,
-    // motion-planning grids, vertex formats, the device, texture
-    // pages and textures and the error window join this order with their
-    // subsystems.
+    // Platform state, Steam and the error window join this order with
+    // their subsystems.
     Gesture_Reset();
+    // Script objects first (finalisers off): nothing of the game runs any
+    // more, and the next game's global object starts empty.
+    GC_Release();
     DsFreeAll();
     NetworkWiring_GameEnd();
     Code_Constant_Free();
     Function_Free();
     CodeMain_Shutdown();
     Code_Variable_Free();
-    // Live rooms go with the table (without events): a game quit while it
-    // ran has not been through the game end, and its rooms still hold
-    // instances that the id table would otherwise delete under them.
     MpGridDestroyAll();
-    RoomArray_Free();
-    Room_Free();
+    // Live rooms go with the table (without events): a game quit while it
+    // ran has not been through the game end, its rooms still hold instances
+    // that the id table would otherwise delete under them, and no code of
+    // the game can run any more.
+    RoomArray_FreeQuietly();
+    Room_Shutdown();
     g_StepCounter = 0;
     InstanceIdTable_Clear();
     CarriedInstances_Free();
@@ -79,11 +91,22 @@ void ResetGameSystems() {
     Object_FreeEventLists();
     Object_Free();
     Particle_End();
-    Sprite_FreeAll();
-    Background_FreeAll();
+    Sprite_Shutdown();
+    // The graphics device: vertex formats, the device's own programs and
+    // textures, the backgrounds, every texture of the table (surfaces' too),
+    // the fonts and the text state, then the device itself. A next game opens
+    // it again on the same window.
+    VertexFormat_FreeAll();
+    const bool device = GR_D3D_IsOpen();
+    if (device) GR_OpenGL_Shutdown();
+    Background_Reset();
+    TextureTableFreeAll();
+    Font_Reset();
+    Text_Release();
+    if (device) GR_D3D_End();
+    GPUStateDefaults(&g_GPUState);
     Script_Free();
     Variable_BuiltIn_Free();
-    Font_FreeAll();
     // The platform group's release (the achievement cache written back),
     // then open files are written back before the game's data goes.
     PlatformFunctions_Release();
@@ -123,6 +146,9 @@ bool PrepareLaunchedGame() {
     char line[kChainedCommandLineSize];
     snprintf(line, sizeof(line), "-game \"%s\" -exit \"%s\"", g_PlayerLaunch.game, current);
     SetRunnerCommandLine(line);
+    // Whoever started the runner sees which game runs next.
+    printf("%s\n", line);
+    fflush(stdout);
     // The launched game's command line says where to return; this game's own
     // return (when it was launched itself) would replace it.
     MM_FREE(settings.exitGameName);
@@ -141,6 +167,8 @@ void RunnerEndGame() {
     SoundHardwareShutdown();
     ResetGameSystems();
     PrepareChainedGame();
+    RunCommand_Release();
+    ReleaseGlobalObject();
     // A next game starts again from the first phase of start-up.
     g_RunnerFirstPhase = true;
     Shell_InvalidatePathCaches();

@@ -12,6 +12,8 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gpu_state.h"
+#include "graphics/gl/texture_module.h"
+#include "graphics/window_module.h"
 #include "platform/http_client.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
@@ -27,6 +29,8 @@
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
 #include "runner/room_start.h"
+#include "sprite/text.h"
+#include "value/garbage_collector.h"
 #include "value/rvalue.h"
 
 CInstance** g_ppCarriedInstances = nullptr;
@@ -209,10 +213,18 @@ void GameEnd() {
     RoomEnd(true);
     // Requests still running are dropped without waiting for their servers.
     HttpClient_CancelAll();
+    // Kept persistent rooms go too (their instances' clean-up events run in
+    // camera-and-layer games).
     RoomArray_Free();
     if (!Extension_CallFinal()) return;
+    WindowSetCursor(0);
     Audio_StopAll(true);
-    CollisionTreeRebuild();
-    // The cursor joins here with its subsystem.
+    // Drawing starts again with no texture, the default font, left-top
+    // alignment and opaque black.
+    GR_Texture_Set(0, nullptr);
+    Text_Reset();
     GPUStateDefaults(&g_GPUState);
+    CollisionTreeRebuild();
+    // What only the ended game's rooms held goes now, not at some later step.
+    GC_Collect();
 }

@@ -13,6 +13,7 @@
 #include "vm/interpreter/vm_variables.h"
 #include "foundation/memory_manager.h"
 #include "world/code_chunks.h"
+#include "world/running_game.h"
 #include "value/script_object.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
@@ -23,6 +24,11 @@
 bool g_VMBadRefsIgnore = false;
 
 static constexpr int32_t kNoIndex = ARRAY_NO_INDEX;
+
+// Options bit 22: a variable read before it was set gives this number
+// instead of an error.
+static constexpr double kUnsetNumber = 12345678.9;
+static bool UnsetReadsNumber() { return (g_Options.flags & OPTION_UNSET_IS_NUMBER) != 0; }
 
 uint8_t* VM_DecodeVarRef(uint32_t word, uint8_t* sp, const uint8_t* operand, VMVarRef* ref) {
     ref->clearDeletable = false;
@@ -215,6 +221,8 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
             VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)",
                      ref.target == TARGET_SELF ? SelfObjectIndex(ctx) : ref.target, name, ref.id, ref.index);
         }
+    } else if (RValue_Kind(entry) == KIND_UNSET && UnsetReadsNumber()) {
+        entry = VMS_MakeReal(kUnsetNumber);
     } else if (RValue_Kind(entry) == KIND_UNSET && !g_GCEnabled && !ctx->stopped) {
         VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", VM_TargetObjectName(ctx, ref.target),
                  VM_VariableName(ctx, ref.target, ref.id), ref.id, ref.index);
@@ -269,7 +277,9 @@ VM_HANDLER(DoPushGlb) {
         RValue cell = *Variable_SlotRef(g_pGlobalObject, id - VARIABLE_ID_USER_BASE);
         ValueCopy(&entry, &cell);
     }
-    if (RValue_Kind(entry) == KIND_UNSET) {
+    if (RValue_Kind(entry) == KIND_UNSET && UnsetReadsNumber()) {
+        entry = VMS_MakeReal(kUnsetNumber);
+    } else if (RValue_Kind(entry) == KIND_UNSET) {
         VM_Error(ctx, "global variable name '%s' index (%d) not set before reading it.",
                  VM_VariableName(ctx, TARGET_GLOBAL, id), id);
     }
