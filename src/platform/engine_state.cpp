@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/shell_window.h"
 #include "platform/view_input.h"
+#include "world/command_line.h"
 
 EngineCallbacks g_EngineCallbacks{};
 EngineRunnerFlags g_EngineFlags{};
@@ -146,12 +147,12 @@ void Engine_HandOverCommandLine(int argc, const char* const* argv) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
         if (i > 0) line += ' ';
-        line += '"';
-        line += argv[i] != nullptr ? argv[i] : "";
-        line += "\" ";
+        line += CommandLine_QuoteWord(argv[i], true) + " ";
     }
+    // The words themselves: the joined text is only for the log, written
+    // once the options have chosen the log file (and "-headless" its quiet).
+    if (g_EngineCallbacks.parseCommandLine != nullptr) g_EngineCallbacks.parseCommandLine(argc, argv);
     DebugConsole->Output("Command Line = %s\n", line.c_str());
-    if (g_EngineCallbacks.parseCommandLine != nullptr) g_EngineCallbacks.parseCommandLine(line.c_str());
 }
 
 void Engine_StartGame(const char* gameFilePath) {

@@ -46,12 +46,6 @@
 #include "sprite/sprite.h"
 #include "value/ds/ds_entry.h"
 
-namespace {
-
-constexpr int kChainedCommandLineSize = 4096;
-
-}  // namespace
-
 void ResetGameSystems() {
     // The collector, platform state, Steam, the highscore table,
     // motion-planning grids, vertex formats, the device, texture
@@ -104,9 +98,8 @@ bool PrepareChainedGame() {
     CommandLineSettings& settings = g_CommandLine;
     if (settings.exitGameName == nullptr || settings.exitGameName[0] == '\0') return false;
     g_ErrorAborted = false;
-    char line[kChainedCommandLineSize];
-    snprintf(line, sizeof(line), "-game \"%s\"", settings.exitGameName);
-    SetRunnerCommandLine(line);
+    // Quoted so that any path reads back whole.
+    SetRunnerCommandLine(("-game " + CommandLine_QuoteWord(settings.exitGameName, true)).c_str());
     g_LaunchedByGame = false;
     g_EngineFlags.startPending = true;
     MM_FREE(settings.exitGameName);
@@ -120,9 +113,9 @@ bool PrepareLaunchedGame() {
     const char* current = g_Engine.gameFile[0] != '\0' ? g_Engine.gameFile
                           : settings.gameFileName != nullptr ? settings.gameFileName
                                                              : "";
-    char line[kChainedCommandLineSize];
-    snprintf(line, sizeof(line), "-game \"%s\" -exit \"%s\"", g_PlayerLaunch.game, current);
-    SetRunnerCommandLine(line);
+    SetRunnerCommandLine(("-game " + CommandLine_QuoteWord(g_PlayerLaunch.game, true) + " -exit " +
+                          CommandLine_QuoteWord(current, true))
+                             .c_str());
     // The launched game's command line says where to return; this game's own
     // return (when it was launched itself) would replace it.
     MM_FREE(settings.exitGameName);
