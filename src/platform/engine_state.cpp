@@ -149,10 +149,9 @@ void Engine_HandOverCommandLine(int argc, const char* const* argv) {
         if (i > 0) line += ' ';
         line += CommandLine_QuoteWord(argv[i], true) + " ";
     }
-    // The words themselves: the joined text is only for the log, written
-    // once the options have chosen the log file (and "-headless" its quiet).
-    if (g_EngineCallbacks.parseCommandLine != nullptr) g_EngineCallbacks.parseCommandLine(argc, argv);
     DebugConsole->Output("Command Line = %s\n", line.c_str());
+    // The words themselves: the joined text is only for the log.
+    if (g_EngineCallbacks.parseCommandLine != nullptr) g_EngineCallbacks.parseCommandLine(argc, argv);
 }
 
 void Engine_StartGame(const char* gameFilePath) {
