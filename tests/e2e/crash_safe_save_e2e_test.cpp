@@ -12,38 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "datafile/game_data_writer.h"
 #include "e2e/game_code.h"
+#include "e2e/one_object_game.h"
 #include "e2e/runner_process_fixture.h"
 #include "e2e/skorvania_save.h"
 #include "helpers/syscall_kill.h"
 
 namespace {
 
-using datafile::GameDataWriter;
-using datafile::GameObject;
-using datafile::GameRoom;
-using datafile::RoomInstance;
 using namespace game_code;
 
 constexpr const char* kSave = "progress.sav";
-
-std::vector<uint8_t> SavingGame(const std::string& code) {
-    GameDataWriter w;
-    const int create = w.addCode("qnl_Object_obj_saver_Create_0", code + "exit.i\n");
-    GameObject o;
-    o.name = "obj_saver";
-    o.events = {{0, 0, create}};
-    const int obj = w.addObject(o);
-    GameRoom room;
-    room.name = "room_save";
-    RoomInstance i;
-    i.object = obj;
-    i.id = 100001;
-    room.instances = {i};
-    w.addRoom(room);
-    return w.build();
-}
 
 std::optional<std::string> Contents(const std::string& path) {
     if (!std::filesystem::exists(path)) return std::nullopt;
@@ -128,7 +107,7 @@ const Writer kWriters[] = {
 class CrashSafeWriterTest : public CrashSafeSaveTest, public ::testing::WithParamInterface<Writer> {};
 
 TEST_P(CrashSafeWriterTest, KilledAtEveryCallOfASaveTheFileIsOldOrNewWhole) {
-    const std::vector<uint8_t> bytes = SavingGame(GetParam().code);
+    const std::vector<uint8_t> bytes = OneObjectGame(GetParam().code + "exit.i\n");
     std::ofstream(dir + "/game.ios", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     // A first run finds where the save goes.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/one_object_game.h"
 #include "e2e/runner_process_fixture.h"
 
 namespace {
@@ -159,20 +160,7 @@ TEST_F(RunnerProcessTest, HeadlessStartOfAGameWithoutCodeExitsZero) {
 // non-ASCII letters in its name, absolute or relative to the directory the
 // runner was started in.
 TEST_F(RunnerProcessTest, GameFilesOfAnyNameLoad) {
-    GameDataWriter w;
-    const int say = w.addCode("qnl_Object_obj_Create_0", Say("loaded"));
-    GameObject o;
-    o.name = "obj";
-    o.events = {{0, 0, say}};
-    const int obj = w.addObject(o);
-    GameRoom room;
-    room.name = "room_only";
-    RoomInstance i;
-    i.object = obj;
-    i.id = 100001;
-    room.instances = {i};
-    w.addRoom(room);
-    const std::vector<uint8_t> bytes = w.build();
+    const std::vector<uint8_t> bytes = OneObjectGame(Say("loaded"));
     std::filesystem::create_directories(dir + "/Games/Über");
     // The loader's own tests try more names; here the whole program runs.
     const std::vector<std::string> names = {"Games/Über/My Größe Welt.ios"};
@@ -213,20 +201,7 @@ TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
     };
     std::string code = say("call.i parameter_count(argc=0)\ncall.i string(argc=1)\n");
     for (int i = 0; i < 7; ++i) code += say("push.i " + std::to_string(i) + "\nconv.i.v\ncall.i parameter_string(argc=1)\n");
-    GameDataWriter w;
-    const int create = w.addCode("qnl_Object_obj_Create_0", code + "exit.i\n");
-    GameObject o;
-    o.name = "obj";
-    o.events = {{0, 0, create}};
-    const int obj = w.addObject(o);
-    GameRoom room;
-    room.name = "room_only";
-    RoomInstance i;
-    i.object = obj;
-    i.id = 100001;
-    room.instances = {i};
-    w.addRoom(room);
-    const std::vector<uint8_t> bytes = w.build();
+    const std::vector<uint8_t> bytes = OneObjectGame(code + "exit.i\n");
     const std::string game = dir + "/path with spaces.ios";
     std::ofstream(game, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -241,9 +216,12 @@ TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
     const std::string startup = Slurp(dir + "/a dir/out file.txt");
     ASSERT_TRUE(raw != -1 && WIFEXITED(raw)) << Slurp(dir + "/stderr.txt");
     EXPECT_EQ(WEXITSTATUS(raw), 0) << Slurp(dir + "/stderr.txt") << log;
-    EXPECT_TRUE(InOrder(log, {"Command Line = \"" + runner + "\"  \"-game\"  \"" + game +
-                                  "\"  \"-headless\"  \"-debugoutput\"  \"a dir/log file.txt\"  \"-output\"",
-                              "Mac Runner", "said 7\n", "said -game\n", "said " + game + "\n", "said -headless\n",
+    // The line of the process arguments comes before the options are read:
+    // on standard output.
+    EXPECT_EQ(Slurp(dir + "/stdout.txt"), "Command Line = \"" + runner + "\"  \"-game\"  \"" + game +
+                                              "\"  \"-headless\"  \"-debugoutput\"  \"a dir/log file.txt\"  "
+                                              "\"-output\"  \"a dir/out file.txt\" \n");
+    EXPECT_TRUE(InOrder(log, {"Data path = ", "Mac Runner", "said 7\n", "said -game\n", "said " + game + "\n", "said -headless\n",
                               "said -debugoutput\n", "said a dir/log file.txt\n", "said -output\n",
                               "said a dir/out file.txt\n"}));
     EXPECT_TRUE(InOrder(startup, {"CommandLine: -game \"" + game +
@@ -256,7 +234,6 @@ TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a dir/log file.txt", "a dir/out file.txt", "path with spaces.ios",
                                                "stderr.txt", "stdout.txt"}));
-    EXPECT_EQ(Slurp(dir + "/stdout.txt"), "");
 }
 
 TEST_F(RunnerProcessTest, WithoutAGameTheUsageIsPrinted) {
