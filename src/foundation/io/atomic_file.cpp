@@ -176,8 +176,8 @@ bool AtomicFile::Commit()
     }
     bool ok = !m_failed;
     if (m_stream != nullptr && (fflush(m_stream) != 0 || ferror(m_stream))) ok = false;
-    // A device or pipe written in place has nothing to sync.
-    if (ok && !m_temporary.empty() && fsync(m_fd) != 0) ok = false;
+    // A device or pipe written in place cannot be synced (EINVAL).
+    if (ok && fsync(m_fd) != 0 && errno != EINVAL) ok = false;
     int err = errno;
     if (m_stream != nullptr) {
         if (fclose(m_stream) != 0 && ok) {
