@@ -12,7 +12,9 @@
 // than bytecode no compiler makes.
 //   game_fuzz CORPUS_DIR   (seeds: tests/data/fuzz/loader, tests/data/fuzz/game)
 #include <signal.h>
-#include <sys/time.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -83,7 +85,11 @@ int NoBox(const char*, const char*, const char* const*, int count) { return coun
 void NoWait(int64_t) {}
 
 // The run's deadline, checked by a timer: past it, the interpreted run in
-// progress is stopped (as a caught error stops it), again at each tick.
+// progress is stopped (as a caught error stops it), again at each tick. The
+// timer signals this thread with a real-time signal of the target's own:
+// SIGALRM and the real-time interval timer belong to libFuzzer, whose
+// -timeout reports an input that hangs anywhere else (in the engine's own
+// loops, which no deadline of game code stops).
 volatile sig_atomic_t s_running = 0;
 int64_t s_deadline = 0;
 
@@ -126,13 +132,21 @@ void Start()
         s_device = nullptr;
     }
     s_deviceTextures = TextureTableCount();
+    const int signal = SIGRTMIN;
     struct sigaction action = {};
     action.sa_handler = OnTimer;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval every{{0, 20000}, {0, 20000}};
-    setitimer(ITIMER_REAL, &every, nullptr);
+    sigaction(signal, &action, nullptr);
+    sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = signal;
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));  // glibc has no name for it
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+        const itimerspec every{{0, 20000000}, {0, 20000000}};
+        timer_settime(timer, 0, &every, nullptr);
+    }
 }
 
 void RunGame(uint8_t* data, size_t size)

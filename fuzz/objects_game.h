@@ -50,10 +50,11 @@ inline void Start(const std::string& path, BuiltinRoutine standIn) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     Game_Install();
-    static std::string quoted;
-    quoted = "\"" + path + "\"";  // the command line splits at spaces
+    // The start-up keeps the arguments for the whole run.
+    static std::string game;
+    game = path;
     static const char* argv[] = {"skorvania", "-game", nullptr, "-headless"};
-    argv[2] = quoted.c_str();
+    argv[2] = game.c_str();
     Runner_SetProcessArguments(4, argv);
     Runner_Start();
     for (const CompiledNameEntry& fn : g_GameFunctionTable) {

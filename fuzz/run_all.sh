@@ -9,8 +9,10 @@
 #   -b  the clang fuzz build (default build/fuzz; configured and built when
 #       missing, with CC=clang CXX=clang++ -DRUNNER_FUZZ=ON -DRUNNER_SANITIZE=ON)
 #
-# Each target grows its corpus in BUILD_DIR/corpus/TARGET, starting from the
-# seeds the tests keep, and writes what fails to BUILD_DIR/crashes/TARGET.
+# Without names, every target of fuzz/CMakeLists.txt runs. Each grows its
+# corpus in BUILD_DIR/corpus/TARGET, starting from the seeds the tests keep
+# (tests/data/fuzz/TARGET without "_fuzz"), and writes what fails (crashes,
+# inputs over the per-input limit of 30 s) to BUILD_DIR/crashes/TARGET.
 # The summary gives per target the inputs run, the coverage reached and the
 # new crash, timeout and out-of-memory files; replay one with
 #   BUILD_DIR/fuzz/TARGET FILE
@@ -26,30 +28,19 @@ while getopts "t:p:b:h" opt; do
         t) seconds="$OPTARG" ;;
         p) parallel="$OPTARG" ;;
         b) build="$(realpath -m "$OPTARG")" ;;
-        *) sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 2 ;;
+        *) sed -n '2,/^set /{/^#/p}' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 
 data="$root/tests/data"
-declare -A seeds=(
-    [loader_fuzz]="$data/fuzz/loader"
-    [game_fuzz]="$data/fuzz/loader $data/fuzz/game"
-    [image_decode_fuzz]="$data/png $data/jpeg $data/fuzz/image_decode"
-    [text_readers_fuzz]="$data/fuzz/text_readers"
-    [skeleton_json_fuzz]="$data/fuzz/skeleton_json"
-    [atlas_fuzz]="$data/fuzz/atlas"
-    [script_runtime_fuzz]="$data/fuzz/script_runtime"
-    [physics_calls_fuzz]="$data/fuzz/physics_calls"
-    [net_packet_fuzz]="$data/fuzz/net_packet"
-    [debugger_request_fuzz]="$data/fuzz/debugger_request"
-    [collision_tree_fuzz]="$data/fuzz/collision_tree"
-    [model_text_fuzz]="$data/fuzz/model_text"
-    [vector_data_fuzz]="$data/fuzz/vector_data"
+# Every target fuzz/CMakeLists.txt builds, each seeded from its corpus in
+# tests/data/fuzz/<target without "_fuzz"> and the extra folders below.
+mapfile -t all < <(sed -nE 's/^runner_fuzz_target\(([a-z0-9_]+).*/\1/p' "$root/fuzz/CMakeLists.txt")
+declare -A extra_seeds=(
+    [game_fuzz]="$data/fuzz/loader"
+    [image_decode_fuzz]="$data/png $data/jpeg"
 )
-all=(loader_fuzz game_fuzz image_decode_fuzz text_readers_fuzz audio_fuzz skeleton_json_fuzz atlas_fuzz
-     net_packet_fuzz debugger_request_fuzz script_runtime_fuzz physics_calls_fuzz collision_tree_fuzz
-     model_text_fuzz vector_data_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -73,9 +64,11 @@ run_one() {
     : >"$log"
     ls "$crashes" | sort > "$build/logs/$target.before"
     local from=()
-    for dir in ${seeds[$target]:-}; do [ -d "$dir" ] && from+=("$dir"); done
+    for dir in "$data/fuzz/${target%_fuzz}" ${extra_seeds[$target]:-}; do [ -d "$dir" ] && from+=("$dir"); done
     # A failing input ends a run: the target starts again on its grown
-    # corpus for the time that is left.
+    # corpus for the time that is left. An input that runs longer than the
+    # per-input limit is a failure too (a "timeout-" file): libFuzzer's own
+    # timer enforces it in every target.
     local end=$((SECONDS + seconds)) left
     while left=$((end - SECONDS)); [ "$left" -gt 5 ]; do
         (cd "$build/logs" && nice "$build/fuzz/$target" -timeout=30 -rss_limit_mb=4096 -max_total_time="$left" \

@@ -40,6 +40,12 @@ bool Container_Check(const uint8_t* data, uint64_t size, const char* what) {
         ErrorConsole->Output("%s: no data\n", what);
         return false;
     }
+    // Any other first word is another kind of file, whatever follows it.
+    if (size >= 4 && memcmp(data, "FORM", 4) != 0) {
+        ErrorConsole->Output("%s does not begin with \"FORM\" (it begins with \"%s\"): it is no game data\n", what,
+                             ChunkIdText(LoadU32(data)).text);
+        return false;
+    }
     if (size <= 8) {
         ErrorConsole->Output("%s is damaged: %llu bytes hold no chunks\n", what, static_cast<unsigned long long>(size));
         return false;

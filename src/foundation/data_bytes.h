@@ -62,8 +62,8 @@ struct ChunkView {
 
 enum class ChunkStep { Chunk, End, Damaged };
 
-// The container test: "FORM"'s length word plus 8 equals the block size and
-// the block holds more than its 8-byte head. Reports on the error console
+// The container test: the block begins with "FORM", its length word plus 8
+// equals the block size and it holds more than its 8-byte head. Reports on the error console
 // (naming what) and returns false otherwise.
 bool Container_Check(const uint8_t* data, uint64_t size, const char* what);
 // The chunk at *offset (8 to start), advancing *offset past it. Damaged when a

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/io/file_io.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/primitive3d.h"
@@ -231,12 +232,8 @@ std::string CD3DModel::FileText() const
 bool CD3DModel::SaveToFile(const char* path) const
 {
     if (path == nullptr || path[0] == '\0') return false;
-    FILE* f = std::fopen(path, "w");
-    if (f == nullptr) return false;
     const std::string text = FileText();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return true;
+    return _WriteFile(path, text.data(), static_cast<int32_t>(text.size()));
 }
 
 bool CD3DModel::SaveToBuffer(IBuffer* buffer) const

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/shell_window.h"
 #include "platform/view_input.h"
+#include "world/command_line.h"
 
 EngineCallbacks g_EngineCallbacks{};
 EngineRunnerFlags g_EngineFlags{};
@@ -177,12 +178,11 @@ void Engine_HandOverCommandLine(int argc, const char* const* argv) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
         if (i > 0) line += ' ';
-        line += '"';
-        line += argv[i] != nullptr ? argv[i] : "";
-        line += "\" ";
+        line += CommandLine_QuoteWord(argv[i], true) + " ";
     }
     DebugConsole->Output("Command Line = %s\n", line.c_str());
-    if (g_EngineCallbacks.parseCommandLine != nullptr) g_EngineCallbacks.parseCommandLine(line.c_str());
+    // The words themselves: the joined text is only for the log.
+    if (g_EngineCallbacks.parseCommandLine != nullptr) g_EngineCallbacks.parseCommandLine(argc, argv);
 }
 
 void Engine_StartGame(const char* gameFilePath) {

@@ -23,7 +23,8 @@ enum EngineState : int32_t {
 
 // The runner core as the state machine sees it.
 struct EngineCallbacks {
-    void (*parseCommandLine)(const char* commandLine);
+    // The process arguments, one word each.
+    void (*parseCommandLine)(int32_t count, const char* const* words);
     // First phase: read the header and initialise; returns the option word.
     uint32_t (*load)();
     // Second phase: graphics, input, interpreter, game start.
@@ -94,8 +95,8 @@ extern EngineMachine g_Engine;
 // Back to the process-start values (state 0, start pending); tests.
 void Engine_Reset();
 
-// Hands the process arguments to the command-line parser once: each argument
-// in double quotes followed by a blank.
+// Hands the process arguments to the command-line parser once, as words;
+// the log line shows them joined, each in double quotes followed by a blank.
 void Engine_HandOverCommandLine(int argc, const char* const* argv);
 // Chooses the game file and the first state: the "-game" path when given
 // (nothing else is tried when it does not exist), else the bundle's game file.

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     Runner_SetProcessArguments(argc, argv);
     // The machine description reads these for the rest of the process.
     Bundle_KeepIdentity();
-    g_EngineCallbacks.parseCommandLine = ParseStartupOptions;
+    g_EngineCallbacks.parseCommandLine = ParseStartupWords;
     g_EngineCallbacks.load = LoadGame;
     g_EngineCallbacks.start = Runner_Init;
     g_EngineCallbacks.tick = Tick;

@@ -218,7 +218,8 @@ void Runner_Start() {
     MemoryManagerInit();
     DebugConsole->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManagerTrackedTotal()));
     NullConsole->Output("Processing command line %s\n", line != nullptr ? line : "");
-    ParseStartupOptions(line);
+    // Its words as they were kept: an argument with a space stays one.
+    ParseRunnerCommandLine();
     if (InitRunnerModules()) {
         NetworkWiring_StartSteamFromBundle();
         Runner_Init();

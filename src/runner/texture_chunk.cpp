@@ -56,6 +56,8 @@ bool TXTR_Load(const uint8_t* payload, uint32_t size, uint8_t* file, uint64_t fi
         const int16_t index = static_cast<int16_t>(LoadU16(field));
         if (index < 0 || static_cast<uint32_t>(index) >= count) {
             DebugConsole->Output("what!!!!\n");
+            // The entry is kept as it is; the line after says why.
+            ReportBadChunk("TPAG", "page entry %u names texture %d, outside the %u textures of TXTR", i, index, count);
             continue;
         }
         const uint16_t id = static_cast<uint16_t>(s_textureIds[index]);

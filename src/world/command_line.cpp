@@ -1,8 +1,10 @@
 #include "world/command_line.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "value/abi/error_report.h"
 #include "value/abi/runtime_error.h"
@@ -18,11 +20,11 @@ constexpr CommandLineSettings kProcessStart{
     false, false, false, false, false, false, false, 0,
     nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
 
-constexpr size_t kRunnerCommandLineSize = 8192;
-
 char s_token[kCommandTokenMax + 1];
 char* s_tokenList[kCommandTokenListSize];
 int32_t s_tokenCount = 0;
+// The runner command line as its words, and as text for the log.
+std::vector<std::string> s_runnerWords;
 char* s_runnerCommandLine = nullptr;
 
 char* CopyText(const char* text) {
@@ -57,47 +59,53 @@ void SetLaunchArgs(const char* token) {
     g_CommandLine.launchArgs = args;
 }
 
-// Appends text to the runner command line without running past its end.
-void Append(char* line, const char* text) {
-    size_t used = strlen(line);
-    size_t room = kRunnerCommandLineSize - 1 - used;
-    size_t len = strnlen(text, room);
-    memcpy(line + used, text, len);
-    line[used + len] = '\0';
-}
-
-}  // namespace
-
-int32_t NextToken(int32_t position, const char* text) {
-    s_token[0] = '\0';
+// Reads the word that starts at or after position (separators below 33
+// skipped) into word; returns the position after it. Inside quotes a doubled
+// quote stands for one quote character, so that every word can be written.
+int32_t ReadWord(int32_t position, const char* text, std::string* word) {
+    word->clear();
     int32_t pos = position;
     while (text[pos] != '\0' && static_cast<unsigned char>(text[pos]) < 33) ++pos;
-    int32_t len = 0;
     bool quoted = false;
     while (text[pos] != '\0') {
         unsigned char c = static_cast<unsigned char>(text[pos]);
         if (c < 33 && !quoted) break;
         ++pos;
         if (c == '"') {
-            quoted = !quoted;
+            if (quoted && text[pos] == '"') {
+                *word += '"';
+                ++pos;
+            } else {
+                quoted = !quoted;
+            }
             continue;
         }
-        if (len < kCommandTokenMax) s_token[len++] = static_cast<char>(c);
+        *word += static_cast<char>(c);
     }
-    s_token[len] = '\0';
-    if (s_tokenCount < kCommandTokenListSize) s_tokenList[s_tokenCount++] = CopyText(s_token);
     return pos;
 }
 
-const char* CommandLine_Token() { return s_token; }
-int32_t CommandLine_TokenCount() { return s_tokenCount; }
-
-const char* CommandLine_TokenAt(int32_t index) {
-    if (index < 0 || index >= s_tokenCount) return nullptr;
-    return s_tokenList[index];
+std::vector<std::string> SplitWords(const char* text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (int32_t pos = 0; text[pos] != '\0';) {
+        pos = ReadWord(pos, text, &word);
+        words.push_back(word);
+    }
+    return words;
 }
 
-void ParseStartupOptions(const char* text) {
+// Makes the word the current token (cut to the token buffer) and keeps a
+// copy in the token list while it has room.
+const char* TakeToken(const std::string& word) {
+    const size_t len = word.size() < size_t(kCommandTokenMax) ? word.size() : size_t(kCommandTokenMax);
+    memcpy(s_token, word.data(), len);
+    s_token[len] = '\0';
+    if (s_tokenCount < kCommandTokenListSize) s_tokenList[s_tokenCount++] = CopyText(s_token);
+    return s_token;
+}
+
+void ResetMarkedSettings() {
     CommandLineSettings& s = g_CommandLine;
     s.debugMode = false;
     s.trace = false;
@@ -107,18 +115,23 @@ void ParseStartupOptions(const char* text) {
     s.noAudio = false;
     s.inAWindow = false;
     s.debugOverlayFlags = 0;
-    if (text == nullptr) return;
-    ClearTokenList();
+}
 
-    int32_t pos = 0;
-    // The argument of an option: the next token, empty when the text ends.
+// Acts on every word in order; options that take arguments read the next
+// words (an empty one when the list ends).
+void ActOnWords(const std::vector<std::string>& words) {
+    CommandLineSettings& s = g_CommandLine;
+    ClearTokenList();
+    size_t next = 0;
     auto argument = [&]() -> const char* {
-        pos = NextToken(pos, text);
-        return s_token;
+        if (next >= words.size()) {
+            s_token[0] = '\0';
+            return s_token;
+        }
+        return TakeToken(words[next++]);
     };
-    while (text[pos] != '\0') {
-        pos = NextToken(pos, text);
-        const char* t = s_token;
+    while (next < words.size()) {
+        const char* t = TakeToken(words[next++]);
         if (strcmp(t, "-debug") == 0) {
             if (s.gameFileName == nullptr) {
                 s.debugMode = true;
@@ -191,41 +204,101 @@ void ParseStartupOptions(const char* text) {
     }
 }
 
+void KeepRunnerCommandLine(std::vector<std::string> words, const std::string& text) {
+    s_runnerWords = std::move(words);
+    MM_FREE(s_runnerCommandLine);
+    s_runnerCommandLine = CopyText(text.c_str());
+}
+
+}  // namespace
+
+int32_t NextToken(int32_t position, const char* text) {
+    std::string word;
+    const int32_t pos = ReadWord(position, text, &word);
+    TakeToken(word);
+    return pos;
+}
+
+std::string CommandLine_QuoteWord(const char* word, bool always) {
+    const std::string w = word != nullptr ? word : "";
+    bool plain = !always && !w.empty();
+    for (unsigned char c : w)
+        if (c < 33 || c == '"') plain = false;
+    if (plain) return w;
+    std::string quoted = "\"";
+    for (char c : w) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+const char* CommandLine_Token() { return s_token; }
+int32_t CommandLine_TokenCount() { return s_tokenCount; }
+
+const char* CommandLine_TokenAt(int32_t index) {
+    if (index < 0 || index >= s_tokenCount) return nullptr;
+    return s_tokenList[index];
+}
+
+void ParseStartupOptions(const char* text) {
+    ResetMarkedSettings();
+    if (text == nullptr) return;
+    ActOnWords(SplitWords(text));
+}
+
+void ParseStartupWords(int32_t count, const char* const* words) {
+    ResetMarkedSettings();
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < count; ++i) list.emplace_back(words[i] != nullptr ? words[i] : "");
+    ActOnWords(list);
+}
+
 const char* BuildRunnerCommandLine(int argc, const char* const* argv, bool appendGameOptions,
                                    const char* defaultGamePath) {
     if (s_runnerCommandLine != nullptr || g_LaunchedByGame) return s_runnerCommandLine;
-    char* line = static_cast<char*>(MM_ALLOC_CLEAR(kRunnerCommandLineSize));
+    std::vector<std::string> words;
+    std::string text;
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr) continue;
-        Append(line, argv[i]);
-        Append(line, " ");
+        words.emplace_back(argv[i]);
+        text += CommandLine_QuoteWord(argv[i], false) + " ";
     }
     if (appendGameOptions) {
+        auto option = [&](const char* name, const char* value) {
+            words.emplace_back(name);
+            words.emplace_back(value);
+            text += std::string(name) + " " + CommandLine_QuoteWord(value, true) + " ";
+        };
         const char* game = g_CommandLine.gameFileName != nullptr ? g_CommandLine.gameFileName : defaultGamePath;
-        Append(line, "-game \"");
-        Append(line, game != nullptr ? game : "");
-        Append(line, "\" ");
-        if (const char* debugOutput = Console_GetDebugOutputFile()) {
-            Append(line, "-debugoutput \"");
-            Append(line, debugOutput);
-            Append(line, "\" ");
-        }
-        if (const char* output = Console_GetOutputFile()) {
-            Append(line, "-output \"");
-            Append(line, output);
-            Append(line, "\" ");
-        }
+        option("-game", game != nullptr ? game : "");
+        if (const char* debugOutput = Console_GetDebugOutputFile()) option("-debugoutput", debugOutput);
+        if (const char* output = Console_GetOutputFile()) option("-output", output);
     }
-    s_runnerCommandLine = line;
-    NullConsole->Output("CommandLine: %s\n", line);
-    return line;
+    KeepRunnerCommandLine(std::move(words), text);
+    NullConsole->Output("CommandLine: %s\n", s_runnerCommandLine);
+    return s_runnerCommandLine;
 }
 
 const char* GetRunnerCommandLine() { return s_runnerCommandLine; }
 
+void ParseRunnerCommandLine() {
+    if (s_runnerCommandLine == nullptr) {
+        ParseStartupOptions(nullptr);
+        return;
+    }
+    ResetMarkedSettings();
+    ActOnWords(s_runnerWords);
+}
+
 void SetRunnerCommandLine(const char* line) {
-    MM_FREE(s_runnerCommandLine);
-    s_runnerCommandLine = line != nullptr ? CopyText(line) : nullptr;
+    if (line == nullptr) {
+        s_runnerWords.clear();
+        MM_FREE(s_runnerCommandLine);
+        s_runnerCommandLine = nullptr;
+        return;
+    }
+    KeepRunnerCommandLine(SplitWords(line), line);
 }
 
 void CommandLine_Free() {
@@ -239,4 +312,6 @@ void CommandLine_Free() {
     s = kProcessStart;
     MM_FREE(s_runnerCommandLine);
     s_runnerCommandLine = nullptr;
+    s_runnerWords.clear();
+    s_runnerWords.shrink_to_fit();
 }

@@ -190,10 +190,6 @@ struct HeaderDefaults {
 bool HeaderScan(uint8_t* data, uint64_t size) {
     g_pGameFileStart = data;
     g_pGameFileEnd = data != nullptr ? data + size : nullptr;
-    if (data != nullptr && size >= 4 && memcmp(data, "FORM", 4) != 0) {
-        ErrorConsole->Output("The game data file is not one: it does not begin with \"FORM\"\n");
-        return false;
-    }
     if (!Container_Check(data, size, "The game data file")) return false;
     uint64_t offset = 8;
     ChunkView chunk;

@@ -32,6 +32,26 @@ TEST_F(FileLegacy, WritesAtOnceWithBareLineFeedsIntoTheSaveArea)
     EXPECT_EQ(TakeErrors(), "");
 }
 
+// The file on disk is the old one until the close replaces it whole: a game
+// stopped while the file is open leaves what was there.
+TEST_F(FileLegacy, AnOpenFileReplacesTheOldOneOnlyWhenClosed)
+{
+    Put(save + "slot.txt", "old");
+    for (const char* open : {"file_open_write", "file_open_append"}) {
+        SCOPED_TRACE(open);
+        Do(open, {S("slot.txt")});
+        Do("file_write_string", {S("+new")});
+        EXPECT_EQ(Get(save + "slot.txt"), "old");
+        Do("file_close");
+        EXPECT_EQ(Get(save + "slot.txt"), std::string(open) == "file_open_write" ? "+new" : "old+new");
+        Put(save + "slot.txt", "old");
+    }
+    // Nothing but the file is left in its folder.
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(save)) entries += e.path().filename() == "slot.txt" ? 0 : 1;
+    EXPECT_EQ(entries, 0u);
+}
+
 TEST_F(FileLegacy, ReadsStringsRealsAndLines)
 {
     Put(game + "data.txt", "first line\r\n 42.5 rest\nlast");

@@ -53,6 +53,10 @@ TEST_F(FileSystem, CopyTakesTheBundleOrSaveAreaAndWritesTheSaveArea)
     EXPECT_EQ(Real("file_copy", {S("big.bin"), S("copies/one.txt")}), 0);
     EXPECT_EQ(Get(save + "copies/one.txt"), big);
 
+    // A copy onto itself keeps the file.
+    EXPECT_EQ(Real("file_copy", {S("big.bin"), S("big.bin")}), 0);
+    EXPECT_EQ(Get(save + "big.bin"), big);
+
     EXPECT_EQ(Real("file_copy", {S("missing.txt"), S("x.txt")}), -1);
     EXPECT_EQ(Count(TakeConsole(), "Unable to open source file missing.txt\n"), 1);
     EXPECT_FALSE(Exists(save + "x.txt"));

@@ -10,6 +10,7 @@
 #include "builtins/misc/highscore.h"
 #include "builtins/misc/highscore_builtins.h"
 #include "foundation/console.h"
+#include "support/file_size_limit.h"
 #include "support/save_area_sandbox.h"
 #include "value/abi/function_registry.h"
 #include "value/rvalue.h"
@@ -64,7 +65,8 @@ TEST_F(HighscoreTest, TheFileIsWrittenByteForByteAndReadBack) {
     const uint32_t total = static_cast<uint32_t>(expected.size());
     expected.replace(4, 4, U32(total));
     EXPECT_EQ(File(), expected);
-    EXPECT_FALSE(std::filesystem::exists(sandbox.save() + "/hiscore.dat.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(sandbox.save()))
+        EXPECT_NE(e.path().extension(), ".tmp") << "left beside it: " << e.path();
 
     HighscoreReset();
     HighscoreLoad();
@@ -109,12 +111,14 @@ TEST_F(HighscoreTest, DamagedFilesKeepWhatCannotBeRead) {
 
 TEST_F(HighscoreTest, AFailedWriteKeepsThePreviousFileAndIsLogged) {
     sandbox.Put("hiscore.dat", "previous");
-    std::filesystem::create_directories(sandbox.save() + "/hiscore.dat.tmp");
     TErrStreamConsole capture;
     tagIConsole* debug = DebugConsole.obj;
     DebugConsole.obj = &capture;
     HighscoreAdd("x", 3);
-    HighscoreSave();
+    {
+        FileSizeLimit full(8);  // the table is longer
+        HighscoreSave();
+    }
     DebugConsole.obj = debug;
     EXPECT_EQ(File(), "previous");
     EXPECT_NE(std::string(capture.Text()).find("WARNING: The highscore table could not be written"),

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/one_object_game.h"
 #include "e2e/runner_process_fixture.h"
 
 namespace {
@@ -158,20 +160,7 @@ TEST_F(RunnerProcessTest, HeadlessStartOfAGameWithoutCodeExitsZero) {
 // non-ASCII letters in its name, absolute or relative to the directory the
 // runner was started in.
 TEST_F(RunnerProcessTest, GameFilesOfAnyNameLoad) {
-    GameDataWriter w;
-    const int say = w.addCode("qnl_Object_obj_Create_0", Say("loaded"));
-    GameObject o;
-    o.name = "obj";
-    o.events = {{0, 0, say}};
-    const int obj = w.addObject(o);
-    GameRoom room;
-    room.name = "room_only";
-    RoomInstance i;
-    i.object = obj;
-    i.id = 100001;
-    room.instances = {i};
-    w.addRoom(room);
-    const std::vector<uint8_t> bytes = w.build();
+    const std::vector<uint8_t> bytes = OneObjectGame(Say("loaded"));
     std::filesystem::create_directories(dir + "/Games/Über");
     // The loader's own tests try more names; here the whole program runs.
     const std::vector<std::string> names = {"Games/Über/My Größe Welt.ios"};
@@ -200,6 +189,51 @@ TEST_F(RunnerProcessTest, ADamagedRoomChunkFailsStartUpNamingTheChunk) {
     EXPECT_NE((r.output + r.debugOutput + r.stderrText).find("Bad ROOM chunk"), std::string::npos)
         << r.output << r.debugOutput << r.stderrText;
     EXPECT_EQ(r.output.find("Run_Start\n"), std::string::npos);
+}
+
+// Arguments with spaces stay whole from the command line to the game: the
+// game file is found, every line goes to the logs named (the debug output,
+// and the start-up log in the output file), and the game reads each argument
+// back whole.
+TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
+    auto say = [](const std::string& value) {
+        return "push.s \"said \"\nconv.s.v\n" + value + "add.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
+    };
+    std::string code = say("call.i parameter_count(argc=0)\ncall.i string(argc=1)\n");
+    for (int i = 0; i < 7; ++i) code += say("push.i " + std::to_string(i) + "\nconv.i.v\ncall.i parameter_string(argc=1)\n");
+    const std::vector<uint8_t> bytes = OneObjectGame(code + "exit.i\n");
+    const std::string game = dir + "/path with spaces.ios";
+    std::ofstream(game, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::filesystem::create_directories(dir + "/a dir");
+
+    const std::string command = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir +
+                                "' ASAN_OPTIONS=detect_leaks=0 '" + runner + "' -game '" + game +
+                                "' -headless -debugoutput 'a dir/log file.txt' -output 'a dir/out file.txt' 2>stderr.txt </dev/null "
+                                ">stdout.txt";
+    const int raw = std::system(command.c_str());
+    const std::string log = Slurp(dir + "/a dir/log file.txt");
+    const std::string startup = Slurp(dir + "/a dir/out file.txt");
+    ASSERT_TRUE(raw != -1 && WIFEXITED(raw)) << Slurp(dir + "/stderr.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << Slurp(dir + "/stderr.txt") << log;
+    // The line of the process arguments comes before the options are read:
+    // on standard output.
+    EXPECT_EQ(Slurp(dir + "/stdout.txt"), "Command Line = \"" + runner + "\"  \"-game\"  \"" + game +
+                                              "\"  \"-headless\"  \"-debugoutput\"  \"a dir/log file.txt\"  "
+                                              "\"-output\"  \"a dir/out file.txt\" \n");
+    EXPECT_TRUE(InOrder(log, {"Data path = ", "Mac Runner", "said 7\n", "said -game\n", "said " + game + "\n", "said -headless\n",
+                              "said -debugoutput\n", "said a dir/log file.txt\n", "said -output\n",
+                              "said a dir/out file.txt\n"}));
+    EXPECT_TRUE(InOrder(startup, {"CommandLine: -game \"" + game +
+                                      "\" -headless -debugoutput \"a dir/log file.txt\" -output \"a dir/out file.txt\"",
+                                  "Processing command line", "Run_Start\n"}));
+    // The log holds everything: nothing else was written beside it.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a dir/log file.txt", "a dir/out file.txt", "path with spaces.ios",
+                                               "stderr.txt", "stdout.txt"}));
 }
 
 TEST_F(RunnerProcessTest, WithoutAGameTheUsageIsPrinted) {

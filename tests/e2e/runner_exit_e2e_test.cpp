@@ -95,7 +95,7 @@ TEST_F(RunnerExitProcess, AGameThatFailsToLoadExitsWithOneAndSaysWhy) {
         const char* reason;
     };
     const Case cases[] = {
-        {"no game", picture, "The game data file is not one: it does not begin with \"FORM\"\n"},
+        {"no game", picture, "The game data file does not begin with \"FORM\" (it begins with \"?PNG\"): it is no game data\n"},
         {"damaged", damaged, "The game data file is damaged: its length word says 9 bytes"},
     };
     for (const Case& c : cases) {

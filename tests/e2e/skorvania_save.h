@@ -38,6 +38,13 @@ inline bool IsOneBase64Line(const std::string& save) {
                std::string::npos;
 }
 
+// The save as the game writes it: the Base64 text of the ini text.
+inline std::string Base64Text(const std::string& text) {
+    std::vector<char> out(4 * ((text.size() + 2) / 3) + 1);
+    Base64Encode(text.data(), text.size(), out.data());
+    return out.data();
+}
+
 inline std::string DecodedSave(const std::string& save) {
     std::vector<uint8_t> decoded(save.size() + 1);
     const int32_t n = Base64Decode(save.c_str(), static_cast<int32_t>(decoded.size()), decoded.data());

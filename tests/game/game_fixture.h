@@ -115,7 +115,6 @@ public:
         }
         writer.addRoom(room);
         const std::vector<uint8_t> bytes = writer.build();
-        // The command line is taken apart at spaces: a folder without any.
         char pattern[] = "/tmp/skorvania-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         gameDir = pattern;

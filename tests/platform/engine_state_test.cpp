@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/console.h"
+
 namespace {
 
 // A runner core and a view made of counters, and a clock the test moves.
@@ -22,7 +24,7 @@ struct Fake {
     bool messageUp = false;
     int messageSteps = 0;
     bool pausedSeenByTick = false;
-    std::string commandLine;
+    std::vector<std::string> commandWords;
     uint32_t options = 0;
     int windowOptionsApplied = 0;
     int fullScreenToggles = 0;
@@ -50,7 +52,9 @@ protected:
         g_EngineView.performMessageStep = [] { ++f->messageSteps; };
         g_EngineView.applyWindowOptions = [](uint32_t) { ++f->windowOptionsApplied; };
         g_EngineView.toggleFullScreen = [] { ++f->fullScreenToggles; };
-        g_EngineCallbacks.parseCommandLine = [](const char* text) { f->commandLine = text; };
+        g_EngineCallbacks.parseCommandLine = [](int32_t count, const char* const* words) {
+            f->commandWords.assign(words, words + count);
+        };
         g_EngineCallbacks.load = [] {
             f->calls.push_back("load");
             return f->options;
@@ -300,13 +304,21 @@ TEST_F(EngineStateTest, TheViewShowsTheFramesTheTickDrew) {
     }
 }
 
+// The arguments reach the parser as words, spaces and quotes kept; the log
+// line shows them joined.
 TEST_F(EngineStateTest, CommandLineIsHandedOverOnce) {
-    const char* argv[] = {"/opt/game/runner", "-game", "my game.ios"};
+    const char* argv[] = {"/opt/game/runner", "-game", "my \"game\".ios"};
+    TErrStreamConsole capture;
+    tagIConsole* debug = DebugConsole.obj;
+    DebugConsole.obj = &capture;
     Engine_HandOverCommandLine(3, argv);
-    EXPECT_EQ(fake.commandLine, "\"/opt/game/runner\"  \"-game\"  \"my game.ios\" ");
+    DebugConsole.obj = debug;
+    const std::vector<std::string> words = {"/opt/game/runner", "-game", "my \"game\".ios"};
+    EXPECT_EQ(fake.commandWords, words);
+    EXPECT_STREQ(capture.Text(), "Command Line = \"/opt/game/runner\"  \"-game\"  \"my \"\"game\"\".ios\" \n");
     const char* other[] = {"x"};
     Engine_HandOverCommandLine(1, other);
-    EXPECT_EQ(fake.commandLine, "\"/opt/game/runner\"  \"-game\"  \"my game.ios\" ");
+    EXPECT_EQ(fake.commandWords, words);
 }
 
 TEST_F(EngineStateTest, StateTimeIsMeasuredFromEntry) {

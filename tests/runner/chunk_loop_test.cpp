@@ -128,15 +128,72 @@ TEST_F(ChunkLoopTest, ContainerLengthMustMatchTheFile) {
     EXPECT_TRUE(log.has("8 bytes hold no chunks"));
 }
 
-// Another program's file (here an image's first bytes in place of the
-// container's) is told apart from a damaged game.
-TEST_F(ChunkLoopTest, AFileThatDoesNotBeginWithTheContainerIsNoGame) {
-    std::vector<uint8_t> bytes = SmallGame();
-    const uint8_t image[4] = {0x89, 'P', 'N', 'G'};
-    std::copy(image, image + 4, bytes.begin());
-    EXPECT_FALSE(HeaderScan(bytes.data(), bytes.size()));
-    EXPECT_TRUE(log.has("The game data file is not one: it does not begin with \"FORM\"")) << log.text;
-    EXPECT_EQ(the_numb, 0);  // nothing registered
+// A file of another kind is refused before its length or chunks are looked at.
+TEST_F(ChunkLoopTest, OnlyFormFilesAreRead) {
+    struct Case {
+        std::string magic;
+        const char* shown;
+    };
+    const Case cases[] = {{"MROF", "MROF"}, {"RIFF", "RIFF"}, {std::string("\0\0\0\0", 4), "????"}, {"form", "form"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ResetState();
+        log.text.clear();
+        std::vector<uint8_t> bytes = SmallGame();
+        std::copy(c.magic.begin(), c.magic.end(), bytes.begin());
+        EXPECT_FALSE(HeaderScan(bytes.data(), bytes.size()));
+        EXPECT_FALSE(LoadGameDataChunks(bytes.data(), bytes.size()));
+        EXPECT_TRUE(log.has(std::string("The game data file does not begin with \"FORM\" (it begins with \"") +
+                            c.shown + "\")"))
+            << log.text;
+        EXPECT_FALSE(log.has("Process Chunk"));
+    }
+}
+
+// The sound chunks of either sound system, and the audio groups, name what
+// is wrong with a count.
+TEST_F(ChunkLoopTest, DamagedSoundCountsNameTheirChunk) {
+    struct Case {
+        const char* chunk;
+        bool newAudio;
+        uint32_t count;  // 0xFFFFFFFF: the chunk cut to three bytes
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SOND", true, 1000, "Bad SOND chunk in the game data: the list of 1000 sounds runs past the chunk"},
+        {"SOND", false, 1000, "Bad SOND chunk in the game data: the list of 1000 sounds runs past the chunk"},
+        {"AUDO", true, 0x40000000u, "Bad AUDO chunk in the game data: the list of 1073741824 sound data runs past"},
+        {"AUDO", false, 77, "Bad AUDO chunk in the game data: the list of 77 sound data runs past the chunk"},
+        {"AGRP", true, 9, "Bad AGRP chunk in the game data: the list of 9 groups runs past the chunk"},
+        {"SOND", false, 0xFFFFFFFFu, "Bad SOND chunk in the game data: 3 bytes hold no sound count"},
+        {"AGRP", true, 0xFFFFFFFFu, "Bad AGRP chunk in the game data: 3 bytes hold no group count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chunk) + (c.newAudio ? " (audio engine)" : " (legacy)"));
+        ResetState();
+        log.text.clear();
+        std::vector<uint8_t> bytes = SmallGame(17, [&](GameDataWriter& w, datafile::GameOptions& options) {
+            options.newAudio = c.newAudio;
+            w.addAudioGroup("audiogroup_default");
+            datafile::GameSound s;
+            s.name = "snd";
+            s.audio = w.addAudio(datafile::MakeWav({1, 2, 3, 4}, 1, 22050));
+            w.addSound(s);
+        });
+        DataFileReader r(bytes);
+        const ChunkInfo chunk = r.chunk(c.chunk);
+        if (c.count == 0xFFFFFFFFu) {
+            // Three bytes stay; the rest of the payload becomes an ignored chunk.
+            ASSERT_GE(chunk.size, 11u);
+            PutU32(bytes, chunk.header + 4, 3);
+            std::copy_n("DAFL", 4, bytes.begin() + chunk.payload + 3);
+            PutU32(bytes, chunk.payload + 7, chunk.size - 11);
+        } else {
+            PutU32(bytes, chunk.payload, c.count);
+        }
+        EXPECT_FALSE(Load(bytes));
+        EXPECT_TRUE(log.has(c.message)) << log.text;
+    }
 }
 
 TEST_F(ChunkLoopTest, TheBlockMustBeTheOneTheHeaderScanWalked) {

@@ -34,11 +34,47 @@ TEST_F(CommandLineTest, TokensSplitAtControlCharactersAndQuotesGroup) {
         {"\"tab\there\"", {"tab\there"}},   // control characters inside quotes are kept
         {"\"unclosed quote", {"unclosed quote"}},
         {"\x01\x1f" "a", {"a"}},
+        {"\"say \"\"hi\"\"\" x", {"say \"hi\"", "x"}},  // a doubled quote inside quotes is one quote
+        {"a\"\"b", {"ab"}},                          // ... and an empty pair outside them
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Tokens(c.text), c.tokens);
     }
+}
+
+// Every word, quoted, reads back as itself, alone and in a line of words.
+TEST_F(CommandLineTest, QuotedWordsReadBackAsThemselves) {
+    const std::vector<std::string> words = {
+        "plain", "a dir/log file.txt", "", "\"", "\"\"", "say \"hi\"", "end\"", "\"start", "tab\there",
+        "line\nfeed", "-game", "qu\"o\"te", "\xc3\xbc ber",
+    };
+    std::string line;
+    for (const std::string& w : words) {
+        SCOPED_TRACE(w);
+        for (const bool always : {false, true}) {
+            const std::string quoted = CommandLine_QuoteWord(w.c_str(), always);
+            EXPECT_EQ(Tokens(quoted.c_str()), std::vector<std::string>{w}) << quoted;
+        }
+        line += CommandLine_QuoteWord(w.c_str(), false) + " ";
+    }
+    EXPECT_EQ(CommandLine_QuoteWord("plain", false), "plain");
+    EXPECT_EQ(CommandLine_QuoteWord("plain", true), "\"plain\"");
+    EXPECT_EQ(Tokens(line.substr(0, line.size() - 1).c_str()), words);
+}
+
+// The process arguments are words as they stand: no splitting, no quotes.
+TEST_F(CommandLineTest, WordsAreTakenAsTheyStand) {
+    const char* words[] = {"/opt/runner", "-debugoutput", "a dir/log \"file\".txt", "-game", "path with spaces.ios",
+                           "-trace", "-exit"};
+    ParseStartupWords(7, words);
+    NullConsole.obj = &log;
+    EXPECT_STREQ(Console_GetDebugOutputFile(), "a dir/log \"file\".txt");
+    EXPECT_STREQ(g_CommandLine.gameFileName, "path with spaces.ios");
+    EXPECT_TRUE(g_CommandLine.trace);
+    EXPECT_STREQ(g_CommandLine.exitGameName, "");  // its argument is missing
+    ASSERT_EQ(CommandLine_TokenCount(), 7);
+    for (int32_t i = 0; i < 7; ++i) EXPECT_STREQ(CommandLine_TokenAt(i), words[i]);
 }
 
 TEST_F(CommandLineTest, LongTokensAreCutAndTheListKeepsOneHundred) {
@@ -159,26 +195,45 @@ TEST_F(CommandLineTest, LaunchArguments) {
 TEST_F(CommandLineTest, RunnerCommandLine) {
     ParseStartupOptions("-debugoutput \"d log.txt\"");
     NullConsole.obj = &log;  // "-debugoutput" made the start-up log a console of its own
-    const char* argv[] = {"runner", "-trace", "x y"};
-    const char* line = BuildRunnerCommandLine(3, argv, true, "/bundle/game.ios");
-    EXPECT_STREQ(line, "-trace x y -game \"/bundle/game.ios\" -debugoutput \"d log.txt\" ");
-    EXPECT_TRUE(log.has("CommandLine: -trace x y -game"));
+    const char* argv[] = {"runner", "-trace", "x y", "-dir", "q\"uote"};
+    const char* line = BuildRunnerCommandLine(5, argv, true, "/bundle/game.ios");
+    EXPECT_STREQ(line, "-trace \"x y\" -dir \"q\"\"uote\" -game \"/bundle/game.ios\" -debugoutput \"d log.txt\" ");
+    EXPECT_TRUE(log.has("CommandLine: -trace \"x y\" -dir"));
     // Built once.
     EXPECT_EQ(BuildRunnerCommandLine(1, argv, false, nullptr), line);
 
-    // Parsing it back gives the same settings.
-    ParseStartupOptions(line);
+    // Parsing it gives the same settings and every word whole.
+    ParseRunnerCommandLine();
     NullConsole.obj = &log;
     EXPECT_STREQ(g_CommandLine.gameFileName, "/bundle/game.ios");
+    EXPECT_STREQ(g_CommandLine.directory, "q\"uote");
     EXPECT_TRUE(g_CommandLine.trace);
+    EXPECT_STREQ(Console_GetDebugOutputFile(), "d log.txt");
+    std::vector<std::string> tokens;
+    for (int32_t i = 0; i < CommandLine_TokenCount(); ++i) tokens.push_back(CommandLine_TokenAt(i));
+    EXPECT_EQ(tokens, (std::vector<std::string>{"-trace", "x y", "-dir", "q\"uote", "-game", "/bundle/game.ios",
+                                                "-debugoutput", "d log.txt"}));
+    // Its text reads back as the same words (the blank after the last one
+    // would add an empty token).
+    const std::string text = line;
+    EXPECT_EQ(Tokens(text.substr(0, text.size() - 1).c_str()), tokens);
 
+    // A long argument is kept whole (the token it becomes is cut).
     CommandLine_Free();
+    Console_ResetSettings();
     std::string huge(9000, 'a');
     const char* big[] = {"runner", huge.c_str()};
     line = BuildRunnerCommandLine(2, big, true, "g");
-    EXPECT_EQ(std::string(line).size(), 8191u);  // cut to the text's size, never past it
+    EXPECT_EQ(std::string(line), huge + " -game \"g\" ");
+
+    // A chained game's line replaces it, words and all.
+    SetRunnerCommandLine("-game \"/next dir/a\"\"b.ios\"");
+    ParseRunnerCommandLine();
+    EXPECT_STREQ(g_CommandLine.gameFileName, "/next dir/a\"b.ios");
 
     CommandLine_Free();
+    ParseRunnerCommandLine();  // none: only the marked settings are reset
+    EXPECT_EQ(g_CommandLine.gameFileName, nullptr);
     g_LaunchedByGame = true;
     EXPECT_EQ(BuildRunnerCommandLine(2, argv, true, "g"), nullptr);
 }

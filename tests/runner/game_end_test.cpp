@@ -126,6 +126,20 @@ TEST_F(GameEndTest, TheExitGameIsPreparedAsTheNextGame) {
     EXPECT_FALSE(g_EngineFlags.startPending);
 }
 
+// Any path of the game to return to reaches the next start whole.
+TEST_F(GameEndTest, TheExitGameKeepsSpacesAndQuotes) {
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    const char* words[] = {"-exit", "/games/my \"best\" game.ios"};
+    ParseStartupWords(2, words);
+    g_EngineFlags.running = false;
+    RunnerEndGame();
+    ASSERT_NE(GetRunnerCommandLine(), nullptr);
+    EXPECT_STREQ(GetRunnerCommandLine(), "-game \"/games/my \"\"best\"\" game.ios\"");
+    ParseRunnerCommandLine();
+    EXPECT_STREQ(g_CommandLine.gameFileName, "/games/my \"best\" game.ios");
+}
+
 // The code chunks of an ended game point into its released data: the next
 // game, which may have no global initialisation of its own, must not run the
 // last one's.

@@ -15,6 +15,7 @@
 #include "room/room_table.h"
 #include "runner/engine_wire.h"
 #include "runner/loop_test_support.h"
+#include "support/file_size_limit.h"
 #include "support/save_area_sandbox.h"
 #include "value/abi/runtime_error.h"
 #include "value/abi/variable_names.h"
@@ -547,7 +548,8 @@ TEST_F(SavedGameTest, FilesAreWrittenWholeAndLoadedAtTheNextStep) {
     std::ifstream in(sandbox.save() + "/slot/one.sav", std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(file, expected) << "the file holds the saved game byte for byte";
-    EXPECT_FALSE(std::filesystem::exists(sandbox.save() + "/slot/one.sav.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(sandbox.save() + "/slot"))
+        EXPECT_NE(e.path().extension(), ".tmp") << "left beside it: " << e.path();
 
     Instance_Find(100001)->i_x = 1;
     GameLoad("slot/one.sav");
@@ -557,10 +559,12 @@ TEST_F(SavedGameTest, FilesAreWrittenWholeAndLoadedAtTheNextStep) {
     EXPECT_EQ(Instance_Find(100001)->i_x, 321.0f);
 
     // A save that cannot be written keeps the previous file.
-    std::filesystem::create_directories(sandbox.save() + "/blocked.sav.tmp");
     sandbox.Put("blocked.sav", "previous");
     Capture capture;
-    EXPECT_FALSE(GameSave("blocked.sav"));
+    {
+        FileSizeLimit full(64);  // a saved game is longer
+        EXPECT_FALSE(GameSave("blocked.sav"));
+    }
     std::ifstream kept(sandbox.save() + "/blocked.sav", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "previous");
 }

@@ -275,7 +275,11 @@ TEST_F(AssetChunkTest, FramesWithoutATextureReportWhenDrawn) {
     s.frames = {w.addPageEntry(e)};
     w.addSprite(s);
     ASSERT_TRUE(Load(w)) << log;
-    EXPECT_NE(log.find("what!!!!"), std::string::npos);
+    // The entry keeps its field; the line after the old complaint says why.
+    EXPECT_NE(log.find("what!!!!\nBad TPAG chunk in the game data: page entry 0 names texture 5, outside the 1 "
+                       "textures of TXTR\n"),
+              std::string::npos)
+        << log;
     DrawClear(kBlack);
     ConsoleCapture quiet;
     Sprite_Data(0)->Draw(0, 0xFFFFFF, 10, 10, 1, 1, 0, 1);

@@ -123,9 +123,9 @@ uint32_t Audio_SourceId(int32_t index) {
 
 bool Audio_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
     NullConsole->Output("Audio_Load()\n");
-    if (size < 4) return false;
+    if (size < 4) return ReportBadChunk("SOND", "%u bytes hold no sound count", size);
     const uint32_t count = LoadU32(payload);
-    if (count > (size - 4) / 4) return false;
+    if (count > (size - 4) / 4) return ReportBadChunk("SOND", "the list of %u sounds runs past the chunk", count);
     FreeTable(&g_Audio.assets);
     for (char* n : g_Audio.names) MM_FREE(n);
     g_Audio.names.clear();
@@ -134,10 +134,7 @@ bool Audio_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = LoadU32(payload + 4 + 4 * i);
         if (entry == 0) continue;
-        if (!RangeFits(fileSize, entry, 36)) {
-            DebugConsole->Output("Audio_Load: sound %u lies outside the file\n", i);
-            return false;
-        }
+        if (!RangeFits(fileSize, entry, 36)) return ReportBadChunk("SOND", "sound %u lies outside the file", i);
         const uint8_t* e = file + entry;
         CAudioAsset* a = new CAudioAsset();
         a->fileName = StrDupTagged(TextAt(file, fileSize, LoadU32(e + 12)));
@@ -156,9 +153,9 @@ bool Audio_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint
 
 bool Audio_WAVs(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize, int32_t groupKey) {
     NullConsole->Output("Audio_WAVs()\n");
-    if (size < 4) return false;
+    if (size < 4) return ReportBadChunk("AUDO", "%u bytes hold no count of sound data", size);
     const uint32_t count = LoadU32(payload);
-    if (count > (size - 4) / 4) return false;
+    if (count > (size - 4) / 4) return ReportBadChunk("AUDO", "the list of %u sound data runs past the chunk", count);
     const bool noGroups = g_Audio.groups.empty();
     for (CAudioAsset* a : g_Audio.assets) {
         if (a == nullptr) continue;

@@ -84,9 +84,9 @@ void FreeGroup(CAudioGroup* group) {
 
 bool AudioGroup_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
     NullConsole->Output("AudioGroup_Load()\n");
-    if (size < 4) return false;
+    if (size < 4) return ReportBadChunk("AGRP", "%u bytes hold no group count", size);
     const uint32_t count = LoadU32(payload);
-    if (count > (size - 4) / 4) return false;
+    if (count > (size - 4) / 4) return ReportBadChunk("AGRP", "the list of %u groups runs past the chunk", count);
     AudioGroup_FreeAll();
     for (uint32_t i = 0; i < count; ++i) {
         CAudioGroup* g = new CAudioGroup();

@@ -141,16 +141,16 @@ void CSound::Discard() {
 
 bool Sound_Init(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
     NullConsole->Output("Sound_Init()\n");
-    if (size < 4) return false;
+    if (size < 4) return ReportBadChunk("SOND", "%u bytes hold no sound count", size);
     const uint32_t count = LoadU32(payload);
-    if (count > (size - 4) / 4) return false;
+    if (count > (size - 4) / 4) return ReportBadChunk("SOND", "the list of %u sounds runs past the chunk", count);
     Sound_Reset();
     s_sounds.assign(count, nullptr);
     s_names.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = LoadU32(payload + 4 + 4 * i);
         if (entry == 0) continue;
-        if (!RangeFits(fileSize, entry, 36)) return false;
+        if (!RangeFits(fileSize, entry, 36)) return ReportBadChunk("SOND", "sound %u lies outside the file", i);
         CSound* s = new CSound();
         s->InitFromChunk(file + entry, file, fileSize);
         s_sounds[i] = s;
@@ -161,9 +161,9 @@ bool Sound_Init(const uint8_t* payload, uint32_t size, const uint8_t* file, uint
 
 bool Wave_Init(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
     NullConsole->Output("Wave_Init()\n");
-    if (size < 4) return false;
+    if (size < 4) return ReportBadChunk("AUDO", "%u bytes hold no count of sound data", size);
     const uint32_t count = LoadU32(payload);
-    if (count > (size - 4) / 4) return false;
+    if (count > (size - 4) / 4) return ReportBadChunk("AUDO", "the list of %u sound data runs past the chunk", count);
     for (CSound* s : s_sounds) {
         if (s == nullptr) continue;
         s->m_data = nullptr;

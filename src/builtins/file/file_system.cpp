@@ -8,6 +8,7 @@
 #include "builtins/file/file_functions.h"
 #include "builtins/file/file_internal.h"
 #include "foundation/console.h"
+#include "foundation/io/atomic_file.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
@@ -26,12 +27,6 @@ void SetReal(RValue& result, double d)
     result.val = d;
     result.flags = 0;
     result.kind = KIND_REAL;
-}
-
-// Writes the bytes to an open stream; false when any byte did not get there.
-bool WriteAll(FILE* out, const uint8_t* bytes, size_t length)
-{
-    return length == 0 || fwrite(bytes, 1, length, out) == length;
 }
 
 }  // namespace
@@ -84,12 +79,15 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
     char destinationPath[kPathAreaSize];
     ResolveSavePath(destinationPath, destination, sizeof destinationPath);
-    FILE* out = nullptr;
+    // The copy replaces the destination whole, so a copy cut short leaves
+    // the destination's old bytes.
+    AtomicFile out;
+    bool opened = false;
     if (destinationPath[0] && !PathIsDirectory(destinationPath)) {
         CreateDirectoryForFile(destinationPath);
-        out = fopen(destinationPath, "wb");
+        opened = out.Open(destinationPath);
     }
-    if (!out) {
+    if (!opened) {
         DebugConsole->Output("Unable to open destination file %s\n", destination ? destination : "");
         if (in) fclose(in);
         MM_FREE(block);
@@ -98,17 +96,17 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
     bool ok = true;
     if (block) {
-        ok = WriteAll(out, block, static_cast<size_t>(blockLength));
+        ok = out.Write(block, static_cast<size_t>(blockLength));
     } else {
         uint8_t buffer[kCopyBlock];
         size_t got;
-        while (ok && (got = fread(buffer, 1, sizeof buffer, in)) > 0) ok = WriteAll(out, buffer, got);
+        while (ok && (got = fread(buffer, 1, sizeof buffer, in)) > 0) ok = out.Write(buffer, got);
         if (ferror(in)) ok = false;
         fclose(in);
     }
     MM_FREE(block);
     // A copy that did not reach the disk whole is no copy.
-    if (fclose(out) != 0) ok = false;
+    if (ok) ok = out.Commit();
     if (ok) SetReal(result, 0);
 }
 

@@ -1,12 +1,15 @@
 // file_open_read and its companions: one implicit file on a buffered stream
-// (text-table entry 0), read and written at once, line ends as bare line
-// feeds. Names follow the same path rules as every other file built-in.
+// (text-table entry 0), line ends as bare line feeds. Names follow the same
+// path rules as every other file built-in. A file opened for writing is
+// written beside the old one and replaces it whole when it is closed, so a
+// crash while it is open leaves the old file.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "builtins/file/file_functions.h"
 #include "builtins/file/file_internal.h"
+#include "foundation/io/atomic_file.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
@@ -19,6 +22,9 @@ constexpr int kLegacyReadMax = 1024;
 
 TextFileEntry& Legacy() { return g_TextFiles[0]; }
 
+// The new file behind entry 0's stream while it is open for writing.
+AtomicFile s_writing;
+
 void SetReal(RValue& result, double d)
 {
     if (RValue_NeedsFree(result)) RValue_Free(&result);
@@ -27,16 +33,20 @@ void SetReal(RValue& result, double d)
     result.kind = KIND_REAL;
 }
 
-// Opens entry 0 for writing on the name's save-area path.
-void OpenForWriting(const char* name, const char* mode)
+// Opens entry 0 for writing on the name's save-area path; appending starts
+// from the file's current bytes.
+void OpenForWriting(const char* name, bool append)
 {
     LegacyFile_Close();
     char path[kPathAreaSize];
     ResolveSavePath(path, name, sizeof path);
     if (!path[0] || PathIsDirectory(path)) return;
     CreateDirectoryForFile(path);
-    FILE* stream = fopen(path, mode);
-    if (!stream) return;
+    FILE* stream = s_writing.Open(path, append) ? s_writing.Stream() : nullptr;
+    if (!stream) {
+        s_writing.Discard();
+        return;
+    }
     Legacy().stream = stream;
     Legacy().name = FileCopyText(name);
     Legacy().state = TEXT_FILE_WRITE;
@@ -61,7 +71,11 @@ FILE* WriteStream()
 void LegacyFile_Close()
 {
     TextFileEntry& e = Legacy();
-    if (e.stream) fclose(e.stream);
+    if (e.stream && e.state == TEXT_FILE_WRITE) {
+        s_writing.Commit();  // the stream ends with it
+    } else if (e.stream) {
+        fclose(e.stream);
+    }
     e.stream = nullptr;
     MM_FREE(e.name);
     e.name = nullptr;
@@ -88,7 +102,7 @@ void F_FileOpenWrite(RValue&, CInstance*, CInstance*, int, RValue* args)
         Error_Show_Action("Error opening file for writing.", false);
         return;
     }
-    OpenForWriting(name, "w+");
+    OpenForWriting(name, false);
 }
 
 void F_FileOpenAppend(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -98,7 +112,7 @@ void F_FileOpenAppend(RValue&, CInstance*, CInstance*, int, RValue* args)
         Error_Show_Action("Error opening file for appending.", false);
         return;
     }
-    OpenForWriting(name, "a+");
+    OpenForWriting(name, true);
 }
 
 void F_FileClose(RValue&, CInstance*, CInstance*, int, RValue*)

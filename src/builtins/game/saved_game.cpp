@@ -423,20 +423,8 @@ bool GameSave(const char* name) {
     if (index < 0) return false;
     GameSaveToBuffer(index);
     IBuffer* b = Buffer_Get(index);
-    char path[kPathAreaSize];
-    ResolveSavePath(path, name, sizeof(path));
-    bool ok = path[0] != '\0';
-    if (ok) {
-        char* dir = GetFileDirectory(path);
-        if (dir != nullptr && dir[0] != '\0') CreateDirectoryTree(dir);
-        MM_FREE(dir);
-        // A write cut short must not leave half a saved game where the last
-        // whole one was.
-        std::string temporary = std::string(path) + ".tmp";
-        ok = _WriteFile(temporary.c_str(), b->m_pData, b->m_Position) &&
-             std::rename(temporary.c_str(), path) == 0;
-        if (!ok) std::remove(temporary.c_str());
-    }
+    // Replaced whole: a write cut short leaves the last whole saved game.
+    const bool ok = SaveFileToSaveArea(name, b->m_pData, b->m_Position);
     if (!ok) DebugConsole->Output("WARNING: Game save failed, %s could not be written\n", name);
     Buffer_Destroy(index);
     return ok;

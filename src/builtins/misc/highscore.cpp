@@ -153,18 +153,8 @@ void HighscoreSave() {
     const uint32_t total = static_cast<uint32_t>(out.size());
     std::memcpy(out.data() + 4, &total, 4);
 
-    char path[kPathAreaSize];
-    ResolveSavePath(path, kFileName, sizeof(path));
-    bool ok = path[0] != '\0';
-    if (ok) {
-        char* dir = GetFileDirectory(path);
-        if (dir != nullptr && dir[0] != '\0') CreateDirectoryTree(dir);
-        MM_FREE(dir);
-        const std::string temporary = std::string(path) + ".tmp";
-        ok = _WriteFile(temporary.c_str(), out.data(), static_cast<int32_t>(out.size())) &&
-             std::rename(temporary.c_str(), path) == 0;
-        if (!ok) std::remove(temporary.c_str());
-    }
+    // Replaced whole: a write cut short leaves the previous table.
+    const bool ok = SaveFileToSaveArea(kFileName, out.data(), static_cast<int32_t>(out.size()));
     if (!ok) DebugConsole->Output("WARNING: The highscore table could not be written to %s\n", kFileName);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/console.h"
+#include "foundation/io/atomic_file.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/io/unzip.h"
 #include "foundation/memory_manager.h"
@@ -125,21 +126,10 @@ uint8_t* _ReadFile(const char* path, int32_t* length)
 bool _WriteFile(const char* path, const void* data, int32_t length)
 {
     if (!path || length < 0 || (length > 0 && !data)) return false;
-    FILE* f = fopen(path, "wb");
-    if (!f) {
-        perror("_WriteFile");
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    const size_t len = static_cast<size_t>(length);
-    while (done < len) {
-        const size_t put = fwrite(bytes + done, 1, len - done, f);
-        if (put == 0) break;
-        done += put;
-    }
-    bool ok = done == len;
-    if (fclose(f) != 0) ok = false;  // buffered bytes that never reached the file
+    // Replaced whole, never truncated in place: a crash mid-save leaves the
+    // previous file.
+    AtomicFile file;
+    const bool ok = file.Open(path) && file.Write(data, static_cast<size_t>(length)) && file.Commit();
     if (!ok) perror("_WriteFile");
     return ok;
 }

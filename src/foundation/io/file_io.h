@@ -12,8 +12,9 @@ class IniFile;
 // and "filename is <path>" on the debug console. The block holds at least one
 // byte (zero) even for an empty file; *length gets the byte count.
 uint8_t* _ReadFile(const char* path, int32_t* length);
-// Writes a resolved path whole (created or truncated); true only when every
-// byte reached the file.
+// Writes a resolved path whole, replacing the file as one step
+// (foundation/io/atomic_file.h): after a crash the old file or the new one is
+// there, whole. True only when every byte reached the disk.
 bool _WriteFile(const char* path, const void* data, int32_t length);
 
 // The file at the path's save-area mapping.

@@ -56,12 +56,6 @@
 #include "sprite/sprite.h"
 #include "value/ds/ds_entry.h"
 
-namespace {
-
-constexpr int kChainedCommandLineSize = 4096;
-
-}  // namespace
-
 void ResetGameSystems() {
     // Platform state, Steam and the error window join this order with
     // their subsystems.
@@ -127,9 +121,8 @@ bool PrepareChainedGame() {
     CommandLineSettings& settings = g_CommandLine;
     if (settings.exitGameName == nullptr || settings.exitGameName[0] == '\0') return false;
     g_ErrorAborted = false;
-    char line[kChainedCommandLineSize];
-    snprintf(line, sizeof(line), "-game \"%s\"", settings.exitGameName);
-    SetRunnerCommandLine(line);
+    // Quoted so that any path reads back whole.
+    SetRunnerCommandLine(("-game " + CommandLine_QuoteWord(settings.exitGameName, true)).c_str());
     g_LaunchedByGame = false;
     g_EngineFlags.startPending = true;
     MM_FREE(settings.exitGameName);
@@ -143,11 +136,11 @@ bool PrepareLaunchedGame() {
     const char* current = g_Engine.gameFile[0] != '\0' ? g_Engine.gameFile
                           : settings.gameFileName != nullptr ? settings.gameFileName
                                                              : "";
-    char line[kChainedCommandLineSize];
-    snprintf(line, sizeof(line), "-game \"%s\" -exit \"%s\"", g_PlayerLaunch.game, current);
-    SetRunnerCommandLine(line);
+    const std::string line = "-game " + CommandLine_QuoteWord(g_PlayerLaunch.game, true) + " -exit " +
+                             CommandLine_QuoteWord(current, true);
+    SetRunnerCommandLine(line.c_str());
     // Whoever started the runner sees which game runs next.
-    printf("%s\n", line);
+    printf("%s\n", line.c_str());
     fflush(stdout);
     // The launched game's command line says where to return; this game's own
     // return (when it was launched itself) would replace it.

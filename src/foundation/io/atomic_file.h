@@ -1,0 +1,48 @@
+// Files replaced whole. The new bytes go to a temporary file beside the old
+// one ("." + its name + a unique part + ".tmp", hidden from the game's file
+// searches), are flushed and synced to the disk, and the temporary file is
+// renamed over the old name; then the folder is synced so that the rename
+// itself lasts. A crash at any moment leaves the old file or the new one
+// whole, never an empty or half-written file, and a failed write leaves the
+// old file as it was.
+//
+// A symbolic link is followed: the file it names is replaced. A name that is
+// a device or a pipe cannot be renamed over and is written in place, as is a
+// file whose folder refuses new files while the file itself may be written.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile() { Discard(); }
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Starts the replacement of the file at path; with keepContent the new
+    // file starts as a copy of the current one (for appending). False, with
+    // errno set, when nothing could be started.
+    bool Open(const char* path, bool keepContent = false);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Appends bytes; false once any write has failed (and then Commit fails).
+    bool Write(const void* data, size_t length);
+    // A buffered stream over the new file for writers that format text; it
+    // belongs to this object and ends with Commit or Discard.
+    FILE* Stream();
+    // Makes the new file the file at the path; false (errno set, the old
+    // file untouched) when any step fails. Closes in every case.
+    bool Commit();
+    // Drops the new file; the old one stays.
+    void Discard();
+
+private:
+    void Close();
+
+    std::string m_target;
+    std::string m_temporary;  // empty when written in place
+    int m_fd = -1;
+    FILE* m_stream = nullptr;
+    bool m_failed = false;
+};
