@@ -92,7 +92,10 @@ void DrawButton(const DownloadPanelRect& r, const char* caption, bool over, bool
     DrawCentred(caption, r, r.y + (r.height - static_cast<float>(kLineHeight)) / 2.0f + 1.0f, kText);
 }
 
-void Draw(const DownloadPanelLayout& l, int width, int height, float mx, float my, bool down) {
+}  // namespace
+
+void DownloadPanel_Draw(int width, int height, float mx, float my, bool down) {
+    const DownloadPanelLayout l = DownloadPanel_Layout(width, height);
     GR_Panel_Begin(width, height, kBackground);
     if (EnsureFont()) {
         DrawCentred(s_panel.label, l.label, l.label.y, kText);
@@ -113,6 +116,8 @@ void Draw(const DownloadPanelLayout& l, int width, int height, float mx, float m
     DrawButton(l.settingsButton, kDownloadPanelSettings, l.settingsButton.Contains(mx, my), down);
     GR_Panel_End();
 }
+
+namespace {
 
 // The button under the point: 0 none, 1 exit, 2 settings.
 int ButtonAt(const DownloadPanelLayout& l, float x, float y) {
@@ -266,7 +271,7 @@ DownloadPanelAction DownloadPanel_Step() {
         s_panel.drawnLogged = false;
     }
     View_BeginRender(false);
-    Draw(layout, width, height, mx, my, (g_IOPending.mouseButtons & 1) != 0);
+    DownloadPanel_Draw(width, height, mx, my, (g_IOPending.mouseButtons & 1) != 0);
     View_EndRender(true);
     return action;
 }

@@ -48,6 +48,10 @@ enum class DownloadPanelAction { None, Exit, ChangeSettings };
 DownloadPanelAction DownloadPanel_Click(const DownloadPanelLayout& layout, float x, float y, bool pressed,
                                         bool released);
 
+// Draws the panel over a view of the size into the current context, the
+// button under the mouse lit (pressed while down).
+void DownloadPanel_Draw(int width, int height, float mouseX, float mouseY, bool mouseDown);
+
 // One pass of the shown panel in the window: the clicks since the last pass
 // (taken from the view's mouse), then the panel drawn into the window's
 // frame and shown. Logs "Download panel: <message>" once a new message has

@@ -34,7 +34,7 @@ void GR_Panel_DeleteTexture(uint32_t texture) {
 
 void GR_Panel_Begin(int viewWidth, int viewHeight, uint32_t clearColour) {
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_CURRENT_BIT |
-                 GL_TEXTURE_BIT);
+                 GL_TEXTURE_BIT | GL_TRANSFORM_BIT);
     glUseProgram(0);
     glViewport(0, 0, viewWidth, viewHeight);
     glDisable(GL_SCISSOR_TEST);
