@@ -218,25 +218,31 @@ TEST_F(DevelopmentDownloadProcess, UnsetSettingsGetTheDefaultsAndThePanelChanges
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// Exit in the panel ends the program, which has nothing to fail.
-TEST_F(DevelopmentDownloadProcess, ExitInThePanelEndsTheProgram) {
+// The panel's buttons, clicked on the screen: Change Settings opens the
+// settings panel; Exit ends the program, which has nothing to fail.
+TEST_F(DevelopmentDownloadProcess, ThePanelsButtonsOpenTheSettingsAndExit) {
     if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no virtual display tools on this machine";
     std::ofstream(saveArea + "/UserDefaults.ini") << SettingsText("127.0.0.1", UnusedPort());
     // The window opens at its default size.
     const DownloadPanelLayout l = DownloadPanel_Layout(640, 480);
-    const std::string x = std::to_string(int(l.exitButton.x + l.exitButton.width / 2));
-    const std::string y = std::to_string(int(l.exitButton.y + l.exitButton.height / 2));
+    const auto centre = [](const DownloadPanelRect& r) {
+        return std::to_string(int(r.x + r.width / 2)) + " " + std::to_string(int(r.y + r.height / 2));
+    };
     const std::string script =
         "'" + app + "/Contents/MacOS/runner' >\"$D/dl.txt\" 2>\"$D/err.txt\" </dev/null &\n"
         "pid=$!\n"
         "saw dl 'Download panel: Failed to connect' || { echo 'no error shown' >&2; exit 3; }\n"
         "w=$(xdotool search --onlyvisible --pid $pid | head -1)\n"
         "xdotool getwindowgeometry \"$w\" | grep -q 'Geometry: 640x480' || { echo 'not 640x480' >&2; exit 4; }\n"
-        "xdotool mousemove --window \"$w\" " + x + " " + y + " click 1\n"
+        "xdotool mousemove --window \"$w\" " + centre(l.settingsButton) + " click 1\n"
+        "until_true \"xdotool search --onlyvisible --name 'Download Settings' >/dev/null\" || "
+        "{ echo 'no settings' >&2; exit 5; }\n"
+        "xdotool mousemove --window \"$w\" " + centre(l.exitButton) + " click 1\n"
         "wait $pid\n"
         "echo \"exit status $?\" >>\"$D/dl.txt\"\n";
     ASSERT_EQ(Probe(script), 0) << Failure() << Slurp(dir + "/dl.txt");
     const std::string log = Slurp(dir + "/dl.txt");
+    EXPECT_EQ(log.find("No development machine was set"), std::string::npos) << "the settings were there";
     EXPECT_NE(log.find("Exit pressed in the download panel\n"), std::string::npos) << log;
     EXPECT_NE(log.find("exit status 0\n"), std::string::npos) << log << Slurp(dir + "/err.txt");
 }
