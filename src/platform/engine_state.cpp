@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@
 EngineCallbacks g_EngineCallbacks{};
 EngineRunnerFlags g_EngineFlags{};
 EngineViewLinks g_EngineView{};
+EngineDownloadLinks g_EngineDownload{};
 EngineMachine g_Engine{};
 
 namespace {
@@ -75,20 +77,49 @@ void NextGameOrTerminate() {
     }
 }
 
+void SetDownloadMessage(const char* text) {
+    if (g_EngineDownload.setMessage != nullptr) g_EngineDownload.setMessage(text);
+}
+
+// Back to state 0, which tries again once the wait has passed.
+void RetryDownloadLater() {
+    ++g_Engine.downloadFailures;
+    const double delay = Engine_DownloadRetryDelay(g_Engine.downloadFailures);
+    g_Engine.downloadRetryAt = Now() + delay;
+    DebugConsole->Output("The download is tried again in %.0f s\n", delay);
+    Engine_EnterState(kStateDownload);
+}
+
 void Unpack() {
+    // No game file of its own: the archive is the one just downloaded.
+    const bool downloaded = g_Engine.gameFile[0] == '\0';
     std::string folder = std::string(GetSaveAreaDirectory()) + "game";
-    std::string archive = g_Engine.gameFile[0] != '\0' ? g_Engine.gameFile : folder + "/GameAssetsMac.zip";
+    std::string archive = downloaded ? folder + "/GameAssetsMac.zip" : g_Engine.gameFile;
     DebugConsole->Output("game name - %s\n", archive.c_str());
     char found[4096] = {0};
-    if (g_EngineView.unpack != nullptr && g_EngineView.unpack(archive.c_str(), found, sizeof(found)) &&
-        found[0] != '\0') {
+    const int result =
+        g_EngineView.unpack != nullptr ? g_EngineView.unpack(archive.c_str(), found, sizeof(found)) : -1;
+    if (result > 0 && found[0] != '\0') {
         SetGameFile(found);
         Shell_SetGameFilePath(found);
+        if (g_EngineDownload.finish != nullptr) g_EngineDownload.finish();
         Engine_EnterState(kStateLoad);
-    } else {
-        DebugConsole->Output("Not an iOS package, will retry...\n");
-        Engine_EnterState(kStateDownload);
+        return;
     }
+    if (!downloaded) {
+        // A zipped game given to the program is not fetched again: no
+        // download would replace it, so the same archive would fail forever.
+        const char* why = result < 0 ? "cannot be unpacked" : "holds no assets/game.ios";
+        DebugConsole->Output("The zipped game %s %s\n", archive.c_str(), why);
+        fprintf(stderr, "runner: the zipped game \"%s\" %s\n", archive.c_str(), why);
+        g_EngineFlags.startFailed = true;
+        Engine_EnterState(kStateTerminate);
+        return;
+    }
+    const char* message = result < 0 ? "Error on Expand, will retry..." : "Not an iOS package, will retry...";
+    DebugConsole->Output("%s\n", message);
+    SetDownloadMessage(message);
+    RetryDownloadLater();
 }
 
 void Load() {
@@ -210,6 +241,18 @@ void Engine_StartGame(const char* gameFilePath) {
     if (g_EngineView.applyWindowOptions != nullptr) g_EngineView.applyWindowOptions(g_Engine.options);
 }
 
+double Engine_DownloadRetryDelay(int32_t failures) {
+    if (failures <= 1) return 1.0;
+    return failures == 2 ? 2.0 : 4.0;
+}
+
+void Engine_RestartDownload() {
+    if (g_EngineDownload.cancel != nullptr) g_EngineDownload.cancel();
+    g_Engine.downloadFailures = 0;
+    g_Engine.downloadRetryAt = 0.0;
+    Engine_EnterState(kStateDownload);
+}
+
 void Engine_EnterState(int32_t state) {
     g_Engine.state = state;
     g_Engine.stateEntered = Now();
@@ -221,6 +264,7 @@ bool Engine_BeenInStateForSecs(float seconds) {
 
 void Engine_PerformStep() {
     if (g_Engine.state == kStateTerminate) return;
+    const bool downloadState = g_Engine.state <= kStateDownloadFailed;
     bool begun = g_Engine.state >= 10;
     if (begun) {
         g_EngineFlags.framePresented = true;
@@ -230,14 +274,29 @@ void Engine_PerformStep() {
         if (g_EngineView.performMessageStep != nullptr) g_EngineView.performMessageStep();
     } else {
         switch (g_Engine.state) {
+            case kStateDownload:
+                if (Now() >= g_Engine.downloadRetryAt && g_EngineDownload.start != nullptr &&
+                    g_EngineDownload.start()) {
+                    Engine_EnterState(kStateDownloading);
+                }
+                break;
+            case kStateDownloading: {
+                // The client's news arrive on this thread, one look a step.
+                const int news = g_EngineDownload.poll != nullptr ? g_EngineDownload.poll() : 0;
+                if (news > 0) Engine_EnterState(kStateDownloaded);
+                if (news < 0) Engine_EnterState(kStateDownloadFailed);
+                break;
+            }
             case kStateDownloaded:
+                g_Engine.downloadFailures = 0;
+                SetDownloadMessage("Downloaded: Expanding...");
                 Engine_EnterState(kStateUnpack);
                 break;
             case kStateUnpack:
                 Unpack();
                 break;
             case kStateDownloadFailed:
-                Engine_EnterState(kStateDownload);
+                RetryDownloadLater();
                 break;
             case kStateLoad:
                 Load();
@@ -279,6 +338,7 @@ void Engine_PerformStep() {
                 break;
         }
     }
+    if (downloadState && g_EngineDownload.panelStep != nullptr) g_EngineDownload.panelStep();
     // Every frame begun is ended, also when the step left the running states
     // for the next game's start.
     if (begun && g_Engine.contextCreated) EndRender(g_EngineFlags.framePresented);

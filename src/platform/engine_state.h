@@ -69,17 +69,41 @@ struct EngineViewLinks {
     bool (*messageBoxUp)();
     void (*performMessageStep)();
     // Unpacks a zip game file into the save area; the found "game.ios" path
-    // goes to out (size bytes). False when none was found.
-    bool (*unpack)(const char* archive, char* out, int size);
+    // goes to out (size bytes). 1 when it was found, 0 when the archive holds
+    // none, -1 when the archive could not be unpacked.
+    int (*unpack)(const char* archive, char* out, int size);
     void (*applyWindowOptions)(uint32_t options);
     void (*toggleFullScreen)();
     // Seconds on a steady clock.
     double (*now)();
 };
 
+// The development download (states 0 to 4) as the state machine drives it;
+// unset entries do nothing.
+struct EngineDownloadLinks {
+    // State 0, one attempt: true when a download has started.
+    bool (*start)();
+    // State 1: 0 while the download runs, 1 once the package is whole, -1
+    // when it failed (the panel shows why).
+    int (*poll)();
+    // Stops a running download.
+    void (*cancel)();
+    // The panel's message.
+    void (*setMessage)(const char* text);
+    // A game was found: the panel (and its settings) go.
+    void (*finish)();
+    // Every step of states 0 to 4, after the state's work: the panel's
+    // clicks and its frame.
+    void (*panelStep)();
+};
+
 struct EngineMachine {
     int32_t state;
     double stateEntered;
+    // Failed attempts of the development download in a row, and the time
+    // before which state 0 makes no new attempt.
+    int32_t downloadFailures;
+    double downloadRetryAt;
     bool singleStep;
     bool contextCreated;   // the view's context exists: frames are presented
     bool minimised;
@@ -90,6 +114,7 @@ struct EngineMachine {
 extern EngineCallbacks g_EngineCallbacks;
 extern EngineRunnerFlags g_EngineFlags;
 extern EngineViewLinks g_EngineView;
+extern EngineDownloadLinks g_EngineDownload;
 extern EngineMachine g_Engine;
 
 // Back to the process-start values (state 0, start pending); tests.
@@ -104,6 +129,13 @@ void Engine_HandOverCommandLine(int argc, const char* const* argv);
 void Engine_StartGame(const char* gameFilePath);
 void Engine_EnterState(int32_t state);
 bool Engine_BeenInStateForSecs(float seconds);
+// The wait before the development download is tried again after that many
+// failures in a row: 1 s, then 2 s, then 4 s for every further attempt, so
+// that a missing development machine is not asked without pause.
+double Engine_DownloadRetryDelay(int32_t failures);
+// The download settings changed: a running download stops and a new one
+// starts at the next step.
+void Engine_RestartDownload();
 // One step of the machine (one firing of the frame timer).
 void Engine_PerformStep();
 // Inside a running tick: shows what the window's frame holds now and opens

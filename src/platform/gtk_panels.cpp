@@ -28,6 +28,10 @@ GtkWidget* s_questionPanel = nullptr;
 GtkWidget* s_loginPanel = nullptr;
 GtkWidget* s_userEntry = nullptr;
 GtkWidget* s_passwordEntry = nullptr;
+GtkWidget* s_settingsPanel = nullptr;
+GtkWidget* s_hostEntry = nullptr;
+GtkWidget* s_portEntry = nullptr;
+void (*s_settingsDone)(const char* host, const char* port) = nullptr;
 
 bool Ready() {
     if (g_SwitchHeadless) return false;
@@ -210,7 +214,48 @@ void ShowLoginPanel(const char* user, const char* password) {
     Settle();
 }
 
+void CloseSettingsPanel() {
+    if (s_settingsPanel != nullptr) gtk_widget_destroy(s_settingsPanel);
+    s_settingsPanel = nullptr;
+    s_hostEntry = s_portEntry = nullptr;
+}
+
+void OnSettingsResponse(GtkDialog*, gint response, gpointer) {
+    const bool ok = response == GTK_RESPONSE_OK;
+    const std::string host = ok ? gtk_entry_get_text(GTK_ENTRY(s_hostEntry)) : "";
+    const std::string port = ok ? gtk_entry_get_text(GTK_ENTRY(s_portEntry)) : "";
+    auto* done = s_settingsDone;
+    CloseSettingsPanel();
+    if (ok && done != nullptr) done(host.c_str(), port.c_str());
+}
+
 }  // namespace
+
+bool GtkPanels_ShowDownloadSettings(const char* host, const char* port,
+                                    void (*done)(const char* host, const char* port)) {
+    if (!Ready()) return false;
+    s_settingsDone = done;
+    if (s_settingsPanel == nullptr) {
+        GtkWidget* content = nullptr;
+        s_settingsPanel = NewPanel(&content);
+        gtk_window_set_title(GTK_WINDOW(s_settingsPanel), "Download Settings");
+        gtk_box_pack_start(GTK_BOX(content), gtk_label_new("Host"), FALSE, FALSE, 0);
+        s_hostEntry = AddEntry(content, host, true);
+        gtk_box_pack_start(GTK_BOX(content), gtk_label_new("Port"), FALSE, FALSE, 0);
+        s_portEntry = AddEntry(content, port, true);
+        g_signal_connect(s_settingsPanel, "response", G_CALLBACK(OnSettingsResponse), nullptr);
+        gtk_widget_show_all(s_settingsPanel);
+    }
+    gtk_window_present(GTK_WINDOW(s_settingsPanel));
+    Settle();
+    return true;
+}
+
+void GtkPanels_CloseDownloadSettings() {
+    if (s_gtk != GtkState::Ready) return;
+    CloseSettingsPanel();
+    Settle();
+}
 
 char* ShowOpenPanel(const char* filter, const char* name, const char* directory, const char* title) {
     char* path = RunChooser(false, filter, name, directory, title);

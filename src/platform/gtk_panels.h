@@ -12,3 +12,11 @@ void GtkPanels_LinkDialogs(DialogPanels& panels);
 void GtkPanels_Pump();
 // Closes any open panel without answering it (game end).
 void GtkPanels_CloseAll();
+
+// The development download's settings: the host and port fields filled with
+// the given texts. OK hands both fields to `done`; Cancel and the close
+// button leave the settings as they were. Stays open while the program runs
+// (one at a time: showing it again brings the open one to the front). False
+// when there is no display for it.
+bool GtkPanels_ShowDownloadSettings(const char* host, const char* port, void (*done)(const char* host, const char* port));
+void GtkPanels_CloseDownloadSettings();

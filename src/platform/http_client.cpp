@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +23,9 @@ namespace {
 
 constexpr int64_t kDefaultBodyLimit = 0x7FFFFFFE;  // the length and its closing zero fit 32 bits
 constexpr size_t kFirstBodyBlock = 16 * 1024;
+// A development machine that does not answer is given up on after this long,
+// so that the download is tried again instead of waiting for minutes.
+constexpr long kDownloadConnectSeconds = 15;
 
 enum class Kind { Get, Post, Request };
 
@@ -43,10 +50,18 @@ struct Transfer {
     bool tooLarge = false;
     std::string headerText;  // of the last response
 
+    // The development download: its body goes to `file` ("<destination>.part").
+    bool download = false;
+    uint64_t downloadSerial = 0;
+    std::string destination;
+    FILE* file = nullptr;
+    std::string writeError;
+
     // shared
     int64_t received = 0;
     int64_t contentLength = -1;
     bool progressChanged = false;
+    bool dropped = false;  // a cancelled download
 };
 
 // A finished transfer, ready for the main thread.
@@ -69,11 +84,39 @@ int64_t s_bodyLimit = kDefaultBodyLimit;
 std::vector<Transfer*> s_queued;   // started by the game, not yet on the worker
 std::vector<Transfer*> s_running;  // on the worker
 std::vector<Result> s_done;
+// The development download as the main thread sees it; the worker writes it
+// for the transfer of the current serial only.
+HttpDownloadNews s_download;
+uint64_t s_downloadSerial = 0;
+
+std::string PartPath(const Transfer* t) { return t->destination + ".part"; }
+
+// Worker: the download's news, unless it has been replaced or cancelled.
+void UpdateDownload(const Transfer* t, void (*update)(const Transfer*, HttpDownloadNews*)) {
+    std::lock_guard<std::mutex> guard(s_lock);
+    if (t->downloadSerial == s_downloadSerial && !t->dropped) update(t, &s_download);
+}
 
 size_t OnBody(char* bytes, size_t one, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = one * count;
     if (n == 0) return 0;
+    if (t->download) {
+        if (t->file == nullptr || fwrite(bytes, 1, n, t->file) != n) {
+            t->writeError = "Unable to write " + PartPath(t) + ": " + strerror(errno);
+            return CURL_WRITEFUNC_ERROR;
+        }
+        t->size += n;
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        t->received = static_cast<int64_t>(t->size);
+        t->contentLength = announced;
+        UpdateDownload(t, [](const Transfer* d, HttpDownloadNews* news) {
+            news->received = d->received;
+            news->contentLength = d->contentLength;
+        });
+        return n;
+    }
     int64_t limit;
     {
         std::lock_guard<std::mutex> guard(s_lock);
@@ -112,6 +155,11 @@ size_t OnHeader(char* bytes, size_t one, size_t count, void* user) {
 }
 
 void FreeTransfer(Transfer* t) {
+    // A download that did not end whole leaves no part behind.
+    if (t->file != nullptr) {
+        fclose(t->file);
+        remove(PartPath(t).c_str());
+    }
     if (t->easy != nullptr) {
         if (s_multi != nullptr) curl_multi_remove_handle(s_multi, t->easy);
         curl_easy_cleanup(t->easy);
@@ -146,6 +194,16 @@ bool Prepare(Transfer* t) {
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+    if (t->download) {
+        t->file = fopen(PartPath(t).c_str(), "wb");
+        if (t->file == nullptr) {
+            t->writeError = "Unable to write " + PartPath(t) + ": " + strerror(errno);
+            return false;
+        }
+        // An error page is no package: a status of 400 and above fails.
+        curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kDownloadConnectSeconds);
+    }
     switch (t->kind) {
         case Kind::Get:
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -223,6 +281,51 @@ Result Finish(Transfer* t, CURLcode code) {
     return r;
 }
 
+// Worker: the end of the development download. A whole body replaces the
+// destination; anything else is a failure with its description.
+void FinishDownload(Transfer* t, CURLcode code) {
+    bool current;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        current = t->downloadSerial == s_downloadSerial && !t->dropped;
+        if (!current) s_running.erase(std::remove(s_running.begin(), s_running.end(), t), s_running.end());
+    }
+    // A replaced or cancelled download ends without a word (its part goes
+    // with the transfer).
+    if (!current) return;
+    long status = 0;
+    if (t->easy != nullptr) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    bool whole = code == CURLE_OK && status >= 200 && status < 300 && t->file != nullptr;
+    if (t->file != nullptr && fclose(t->file) != 0 && whole) {
+        t->writeError = "Unable to write " + PartPath(t) + ": " + strerror(errno);
+        whole = false;
+    }
+    t->file = nullptr;
+    if (whole && rename(PartPath(t).c_str(), t->destination.c_str()) != 0) {
+        t->writeError = "Unable to write " + t->destination + ": " + strerror(errno);
+        whole = false;
+    }
+    if (!whole) remove(PartPath(t).c_str());
+    std::string error;
+    if (!whole) {
+        if (!t->writeError.empty()) {
+            error = t->writeError;
+        } else if (code != CURLE_OK) {
+            error = t->error[0] != 0 ? t->error : curl_easy_strerror(code);
+        } else {
+            error = "The server answered with status " + std::to_string(status);
+        }
+        DebugConsole->Output("Download Error : %s\n", error.c_str());
+    }
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_running.erase(std::remove(s_running.begin(), s_running.end(), t), s_running.end());
+    if (t->downloadSerial != s_downloadSerial || t->dropped) return;
+    s_download.running = false;
+    s_download.ended = true;
+    s_download.failed = !whole;
+    s_download.error = error;
+}
+
 void Publish(Transfer* t, Result&& r) {
     std::lock_guard<std::mutex> guard(s_lock);
     for (size_t i = 0; i < s_running.size(); ++i) {
@@ -238,6 +341,21 @@ void Publish(Transfer* t, Result&& r) {
     }
 }
 
+// Worker: a transfer has ended; its result goes where its kind is awaited.
+void Complete(Transfer* t, CURLcode code) {
+    if (t->download) {
+        FinishDownload(t, code);
+    } else {
+        Result r = Finish(t, code);
+        Publish(t, std::move(r));
+    }
+    FreeTransfer(t);
+}
+
+// A transfer the worker stops without delivering anything: requests of an
+// ended game, a cancelled download.
+bool Dropped(const Transfer* t) { return t->download ? t->dropped : t->generation != s_generation; }
+
 void WorkerLoop() {
     for (;;) {
         std::vector<Transfer*> starting;
@@ -247,7 +365,7 @@ void WorkerLoop() {
             if (s_stop) break;
             starting.swap(s_queued);
             for (size_t i = 0; i < s_running.size();) {
-                if (s_running[i]->generation != s_generation) {
+                if (Dropped(s_running[i])) {
                     dropped.push_back(s_running[i]);
                     s_running.erase(s_running.begin() + static_cast<std::ptrdiff_t>(i));
                 } else {
@@ -258,11 +376,7 @@ void WorkerLoop() {
         }
         for (Transfer* t : dropped) FreeTransfer(t);
         for (Transfer* t : starting) {
-            if (!Prepare(t)) {
-                Result r = Finish(t, CURLE_FAILED_INIT);
-                Publish(t, std::move(r));
-                FreeTransfer(t);
-            }
+            if (!Prepare(t)) Complete(t, CURLE_FAILED_INIT);
         }
         int stillRunning = 0;
         curl_multi_perform(s_multi, &stillRunning);
@@ -272,10 +386,7 @@ void WorkerLoop() {
             Transfer* t = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
             if (t == nullptr) continue;
-            const CURLcode code = msg->data.result;
-            Result r = Finish(t, code);
-            Publish(t, std::move(r));
-            FreeTransfer(t);
+            Complete(t, msg->data.result);
         }
         curl_multi_poll(s_multi, nullptr, 0, 1000, nullptr);
     }
@@ -393,15 +504,19 @@ void HttpClient_Deliver() {
 
 void HttpClient_CancelAll() {
     std::vector<int32_t> ids;
-    std::vector<Transfer*> queued;
+    std::vector<Transfer*> queued, kept;
     std::vector<Result> done;
     {
         std::lock_guard<std::mutex> guard(s_lock);
         ++s_generation;
-        queued.swap(s_queued);
+        // The development download belongs to no game and goes on.
+        for (Transfer* t : s_queued) (t->download ? kept : queued).push_back(t);
+        s_queued.swap(kept);
         done.swap(s_done);
         for (Transfer* t : queued) ids.push_back(t->id);
-        for (Transfer* t : s_running) ids.push_back(t->id);
+        for (Transfer* t : s_running) {
+            if (!t->download) ids.push_back(t->id);
+        }
         for (const Result& r : done) ids.push_back(r.id);
     }
     for (Transfer* t : queued) FreeTransfer(t);
@@ -427,6 +542,49 @@ void HttpClient_Shutdown() {
     for (Result& r : done) FreeResult(r);
     curl_multi_cleanup(s_multi);
     s_multi = nullptr;
+}
+
+void HttpClient_Download(const char* url, const char* destination) {
+    HttpClient_CancelDownload();
+    auto* t = new Transfer;
+    t->kind = Kind::Get;
+    t->download = true;
+    t->url = url != nullptr ? url : "";
+    t->destination = destination != nullptr ? destination : "";
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        t->downloadSerial = s_downloadSerial;
+        s_download = HttpDownloadNews{};
+        s_download.running = true;
+    }
+    Queue(t);
+}
+
+HttpDownloadNews HttpClient_DownloadNews() {
+    std::lock_guard<std::mutex> guard(s_lock);
+    return s_download;
+}
+
+void HttpClient_CancelDownload() {
+    std::vector<Transfer*> queued;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        ++s_downloadSerial;
+        s_download = HttpDownloadNews{};
+        for (size_t i = 0; i < s_queued.size();) {
+            if (s_queued[i]->download) {
+                queued.push_back(s_queued[i]);
+                s_queued.erase(s_queued.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+        for (Transfer* t : s_running) {
+            if (t->download) t->dropped = true;
+        }
+    }
+    for (Transfer* t : queued) FreeTransfer(t);
+    if (s_multi != nullptr) curl_multi_wakeup(s_multi);
 }
 
 int HttpClient_OutstandingCount() {

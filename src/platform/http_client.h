@@ -11,6 +11,7 @@
 // or "unknown error".
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct HttpShellLinks;
 
@@ -34,6 +35,28 @@ void HttpClient_CancelAll();
 
 // Stops the worker thread (process end); requests still running are dropped.
 void HttpClient_Shutdown();
+
+// The development download: a GET of the URL whose body is written to the
+// file `destination` as it arrives, into "<destination>.part", which replaces
+// the destination only once the body is whole (an interrupted download never
+// leaves a damaged file where a whole one is looked for). A status of 400 and
+// above fails it; a host that does not answer fails it after 15 s. One
+// download at a time: a new one cancels the one before. Game requests and
+// their cancelling at a game's end do not touch it.
+void HttpClient_Download(const char* url, const char* destination);
+struct HttpDownloadNews {
+    bool running = false;  // started and not yet ended
+    bool ended = false;
+    bool failed = false;
+    int64_t received = 0;
+    int64_t contentLength = -1;  // -1 until the server has announced it
+    std::string error;           // what went wrong, when failed
+};
+// Main thread: where the current download is (all false without one).
+HttpDownloadNews HttpClient_DownloadNews();
+// Stops the download without waiting for its server; its part file goes and
+// nothing more is reported.
+void HttpClient_CancelDownload();
 
 // Requests started and not yet delivered or dropped.
 int HttpClient_OutstandingCount();

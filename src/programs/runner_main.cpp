@@ -18,6 +18,7 @@
 #include "graphics/frame.h"
 #include "graphics/gl/gl_device.h"
 #include "platform/bundle.h"
+#include "platform/development_download.h"
 #include "platform/engine_state.h"
 #include "platform/game_name.h"
 #include "platform/gl_view.h"
@@ -46,7 +47,9 @@ const char kUsage[] =
     "usage: runner -game FILE [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
     "   or: <Name>.app/Contents/MacOS/runner [options]   (runs <Name>.app/Contents/Resources/game.ios)\n"
     "  -game FILE          the game data file to run (a .zip holds assets/game.ios);\n"
-    "                      default: Contents/Resources/game.ios of the program's bundle\n"
+    "                      default: Contents/Resources/game.ios of the program's bundle; a bundle\n"
+    "                      without one downloads GameAssetsMac.zip from the development machine\n"
+    "                      named in the save area's UserDefaults.ini\n"
     "  -headless           no window and no dialogs: start the first room, then exit\n"
     "  -debugoutput FILE   write the start-up log and the game's debug output to FILE\n"
     "  -output FILE        write the game's output to FILE\n"
@@ -100,16 +103,23 @@ std::string GameFileProblem(const char* path) {
 }
 
 // A zipped game is unpacked into the save area's "game" folder; its data file
-// is "assets/game.ios" inside the archive.
-bool UnpackGame(const char* archive, char* out, int size) {
+// is "assets/game.ios" inside the archive. 1 when it is there, 0 when the
+// archive holds none, -1 when the archive cannot be unpacked.
+int UnpackGame(const char* archive, char* out, int size) {
     const std::string folder = std::string(GetSaveAreaDirectory()) + "game";
+    const std::string assets = folder + "/assets";
     mkdir(folder.c_str(), 0755);
-    if (Unzip(archive, folder.c_str(), 0, 0, nullptr) <= 0) return false;
-    const std::string game = folder + "/assets/game.ios";
-    if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return false;
+    // What an earlier package left must not pass for this one's game.
+    ShellDeleteFile(assets.c_str());
+    mkdir(assets.c_str(), 0755);
+    DebugConsole->Output("game dir name - %s\n", folder.c_str());
+    DebugConsole->Output("assets dir name - %s\n", assets.c_str());
+    if (Unzip(archive, folder.c_str(), 0, 0, nullptr) <= 0) return -1;
+    const std::string game = assets + "/game.ios";
+    if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return 0;
     memcpy(out, game.c_str(), game.size() + 1);
-    Splash_SetFile((folder + "/assets/splash.png").c_str());
-    return true;
+    Splash_SetFile((assets + "/splash.png").c_str());
+    return 1;
 }
 
 }  // namespace
@@ -136,6 +146,8 @@ int main(int argc, char** argv) {
     g_EngineView.beginRender = View_BeginRender;
     g_EngineView.endRender = View_EndRender;
     g_EngineView.toggleFullScreen = Shell_ToggleFullScreen;
+    // Without a game file of its own, the bundle downloads one.
+    DevelopmentDownload_Link(g_EngineDownload);
     Engine_HandOverCommandLine(argc, argv);
     // "-record" and "-playback" share one file name; playback wins when both
     // are given.
@@ -160,8 +172,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string bundled = std::string(resources) + "game.ios";
-        if (!IsFile(bundled)) {
-            fprintf(stderr, "runner: the bundle holds no game data file (%s); give one with -game FILE\n",
+        // Windowed, the bundle then downloads its game from the development
+        // machine; -headless shows no download panel.
+        if (!IsFile(bundled) && g_SwitchHeadless) {
+            fprintf(stderr,
+                    "Unable to find game!!\nrunner: there is no game: the bundle holds no game data file (%s) and "
+                    "-headless downloads none; give one with -game FILE\n",
                     bundled.c_str());
             fputs(kUsage, stderr);
             return 1;
