@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/profile_sections.h"
 #include "value/abi/call_stack.h"
 #include "vm/code_object.h"
 #include "value/abi/error_report.h"
@@ -552,6 +553,9 @@ static inline uint8_t* CallScript(CScript* script, int argCount, uint8_t* sp, VM
         ctx->localsKeep = 0;
     }
     ++ctx->callDepth;
+    // The flag only drops inside a frame (a pause), so the frame's return
+    // closes what is opened here or finds the section list already reset.
+    if (g_ProfilingActive) [[unlikely]] Profile_Open(kProfileCode, code->m_index);
     return reinterpret_cast<uint8_t*>(frame);
 }
 
@@ -561,6 +565,7 @@ static inline uint8_t* Return(VMExecContext* ctx) {
     VMCallFrame* f = ctx->frame;
     auto* fb = reinterpret_cast<uint8_t*>(f);
     if (f->savedBuffer == nullptr) return fb + sizeof(VMCallFrame);
+    if (g_ProfilingActive) [[unlikely]] Profile_Close();
 
     const int32_t calleeArgCount = ctx->argCount;
     RValue* calleeArgs = ctx->args;
