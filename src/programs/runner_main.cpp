@@ -10,32 +10,22 @@
 
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
-#include "foundation/embedded_resources.h"
-#include "foundation/io/unzip.h"
-#include "foundation/memory_manager.h"
 #include "platform/bundle.h"
 #include "platform/engine_state.h"
 #include "platform/game_name.h"
-#include "platform/gl_view.h"
 #include "platform/input_recording.h"
 #include "platform/paths.h"
 #include "platform/process_signals.h"
 #include "platform/splash_view.h"
 #include "world/command_line.h"
-#include "runner/game_data_loader.h"
-#include "world/header_chunk.h"
-#include "runner/loop/game_end.h"
-#include "runner/loop/main_loop.h"
 #include "runner/room_start.h"
+#include "runner/shell_wiring.h"
 #include "runner/startup.h"
 #ifdef RUNNER_COMPILED_GAME
 #include "programs/compiled_game.h"
 #endif
 
 namespace {
-
-constexpr uint32_t kOptionEmbeddedSplash = 1u << 16;
-constexpr int32_t kEmbeddedSplashItem = 17;
 
 const char kUsage[] =
     "usage: runner -game FILE [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
@@ -47,42 +37,9 @@ const char kUsage[] =
     "  -output FILE        write the game's output to FILE\n"
     "  -playback FILE      replay the keyboard and mouse input recorded by -record FILE\n";
 
-uint32_t LoadGame() {
-    // The file the state machine chose (the bundle's, or an unpacked zip's)
-    // is the one the loader reads.
-    if (g_pGameFileName == nullptr && g_Engine.gameFile[0] != '\0') {
-        const size_t n = strlen(g_Engine.gameFile) + 1;
-        g_pGameFileName = static_cast<char*>(MM_ALLOC(n));
-        memcpy(g_pGameFileName, g_Engine.gameFile, n);
-    }
-    Runner_Start();
-    // The data file's own splash replaces the bundle's.
-    if (g_GameHeader.windowFlags & kOptionEmbeddedSplash) {
-        Splash_SetData(EmbeddedResources_GetData(kEmbeddedSplashItem), EmbeddedResources_GetSize(kEmbeddedSplashItem));
-    }
-    return g_GameHeader.windowFlags;
-}
-
-// The shell's timer fires far more often than the frame rate: the tick waits
-// out the rest of the frame itself.
-void Tick() { MainLoopTick(); }
-
 bool IsFile(const std::string& path) {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A zipped game is unpacked into the save area's "game" folder; its data file
-// is "assets/game.ios" inside the archive.
-bool UnpackGame(const char* archive, char* out, int size) {
-    const std::string folder = std::string(GetSaveAreaDirectory()) + "game";
-    mkdir(folder.c_str(), 0755);
-    if (Unzip(archive, folder.c_str(), 0, 0, nullptr) <= 0) return false;
-    const std::string game = folder + "/assets/game.ios";
-    if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return false;
-    memcpy(out, game.c_str(), game.size() + 1);
-    Splash_SetFile((folder + "/assets/splash.png").c_str());
-    return true;
 }
 
 }  // namespace
@@ -96,14 +53,7 @@ int main(int argc, char** argv) {
     Runner_SetProcessArguments(argc, argv);
     // The machine description reads these for the rest of the process.
     Bundle_KeepIdentity();
-    g_EngineCallbacks.parseCommandLine = ParseStartupOptions;
-    g_EngineCallbacks.load = LoadGame;
-    g_EngineCallbacks.start = Runner_Init;
-    g_EngineCallbacks.tick = Tick;
-    g_EngineCallbacks.end = RunnerEndGame;
-    g_EngineView.unpack = UnpackGame;
-    g_EngineView.beginRender = View_BeginRender;
-    g_EngineView.endRender = View_EndRender;
+    ShellWiring_Install();
     Engine_HandOverCommandLine(argc, argv);
     // "-record" and "-playback" share one file name; playback wins when both
     // are given.
@@ -146,7 +96,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Both phases at once; entering the first room ends the process.
-        LoadGame();
+        g_EngineCallbacks.load();
         Runner_Init();
         return g_EngineFlags.running ? 0 : 1;
     }

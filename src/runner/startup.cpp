@@ -22,6 +22,7 @@
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
 #include "vm/interpreter/vm_context.h"
+#include "vm/interpreter/vm_variables.h"
 #include "foundation/console.h"
 #include "foundation/crc32.h"
 #include "foundation/embedded_resources.h"
@@ -59,6 +60,7 @@
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "runner/room_start.h"
+#include "runner/shell_wiring.h"
 #include "world/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
@@ -109,7 +111,7 @@ void RunnerInitFirstPhase() {
     NullConsole->Output("Create Window\n");
     // Without a window (headless) the window module keeps its stand-ins.
     if (Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight))
-        Shell_InstallWindowHooks();
+        ShellWiring_InstallWindowHooks();
     // The window module keeps its 640 x 480 default for a game without a window size.
     if (g_GameHeader.windowWidth > 0 && g_GameHeader.windowHeight > 0)
         GR_CreateWindow(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
@@ -224,6 +226,8 @@ bool InitRunnerModules() {
     ChangeList_Clear(&g_DepthChangeList);
     ChangeList_Clear(&g_ActivationChangeList);
     NetworkWiring_Install();
+    // "-vmtrace": new script objects keep the call stack they were made under.
+    VM_SetTrace(g_CommandLine.vmTrace);
     return true;
 }
 

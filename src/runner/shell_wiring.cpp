@@ -1,0 +1,94 @@
+#include "runner/shell_wiring.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "foundation/embedded_resources.h"
+#include "foundation/io/unzip.h"
+#include "foundation/memory_manager.h"
+#include "graphics/window_module.h"
+#include "platform/engine_state.h"
+#include "platform/gl_view.h"
+#include "platform/paths.h"
+#include "platform/shell_window.h"
+#include "platform/splash_view.h"
+#include "platform/view_input.h"
+#include "platform/window_message.h"
+#include "runner/game_data_loader.h"
+#include "runner/loop/game_end.h"
+#include "runner/loop/main_loop.h"
+#include "runner/startup.h"
+#include "world/command_line.h"
+#include "world/header_chunk.h"
+
+namespace {
+
+constexpr uint32_t kOptionEmbeddedSplash = 1u << 16;
+constexpr int32_t kEmbeddedSplashItem = 17;
+
+uint32_t LoadGame() {
+    // The file the state machine chose (the bundle's, or an unpacked zip's)
+    // is the one the loader reads.
+    if (g_pGameFileName == nullptr && g_Engine.gameFile[0] != '\0') {
+        const size_t n = strlen(g_Engine.gameFile) + 1;
+        g_pGameFileName = static_cast<char*>(MM_ALLOC(n));
+        memcpy(g_pGameFileName, g_Engine.gameFile, n);
+    }
+    Runner_Start();
+    // The data file's own splash replaces the bundle's.
+    if (g_GameHeader.windowFlags & kOptionEmbeddedSplash) {
+        Splash_SetData(EmbeddedResources_GetData(kEmbeddedSplashItem), EmbeddedResources_GetSize(kEmbeddedSplashItem));
+    }
+    return g_GameHeader.windowFlags;
+}
+
+// The shell's timer fires far more often than the frame rate: the tick waits
+// out the rest of the frame itself.
+void Tick() { MainLoopTick(); }
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A zipped game is unpacked into the save area's "game" folder; its data file
+// is "assets/game.ios" inside the archive.
+bool UnpackGame(const char* archive, char* out, int size) {
+    const std::string folder = std::string(GetSaveAreaDirectory()) + "game";
+    mkdir(folder.c_str(), 0755);
+    if (Unzip(archive, folder.c_str(), 0, 0, nullptr) <= 0) return false;
+    const std::string game = folder + "/assets/game.ios";
+    if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return false;
+    memcpy(out, game.c_str(), game.size() + 1);
+    Splash_SetFile((folder + "/assets/splash.png").c_str());
+    return true;
+}
+
+}  // namespace
+
+void ShellWiring_Install() {
+    g_EngineCallbacks.parseCommandLine = ParseStartupOptions;
+    g_EngineCallbacks.load = LoadGame;
+    g_EngineCallbacks.start = Runner_Init;
+    g_EngineCallbacks.tick = Tick;
+    g_EngineCallbacks.end = RunnerEndGame;
+    EngineViewLinks& view = g_EngineView;
+    view.unpack = UnpackGame;
+    view.beginRender = View_BeginRender;
+    view.endRender = View_EndRender;
+    view.showView = Shell_ShowMainWindow;
+    view.updateEvents = View_UpdateEvents;
+    // The in-window message box takes the timer's steps while it is up.
+    view.messageBoxUp = Message_InMessageMode;
+    view.performMessageStep = Message_PerformStep;
+    view.applyWindowOptions = ShellSetWindowOptions;
+    view.toggleFullScreen = Shell_ToggleFullScreen;
+    // now stays the machine's own steady clock.
+}
+
+void ShellWiring_InstallWindowHooks() {
+    Shell_InstallWindowHooks();
+    Window_Hooks().applyWindowOptions = [] { ShellSetWindowOptions(g_GameHeader.windowFlags); };
+}
