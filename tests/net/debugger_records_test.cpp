@@ -9,18 +9,9 @@
 #include "graphics/gl/matrices.h"
 #include "graphics/gl_test_fixture.h"
 #include "net/debugger/vm_debug_writers.h"
-#include "physics/builtins/physics_variables.h"
-#include "physics/physics_fixture.h"
-#include "physics/physics_object.h"
-#include "physics/physics_runtime.h"
-#include "physics/physics_world.h"
-#include "room/room.h"
+#include "physics/physics_body_fixture.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
-#include "vm/bvar_test_support.h"
-#include "world/instance/instance_links.h"
-
-using namespace bvar_test;
 
 namespace {
 
@@ -43,57 +34,23 @@ float AsFloat(uint32_t word) {
 }
 
 // A ball with a body in a room whose world has 0.1 metres a pixel.
-class DebuggerPhysicsBlockTest : public BuiltinVarFixture {
-protected:
-    void SetUp() override {
-        BuiltinVarFixture::SetUp();
-        PhysicsVariables_Install();
-        Variable_BuiltIn_Init();
-        writer.addObject(Obj("ball"));
-        ASSERT_TRUE(LoadGame()) << log.text;
-        Physics_Install();
-        Physics_LinkInstances(g_InstanceLinks);
-        Physics_LinkRooms(g_RoomPhysicsLinks);
-        roomRecord.m_speed = 30;
-        roomRecord.m_pPhysicsWorld = new CPhysicsWorld(30, 0.1f);
-        g_pCurrentRoom = &roomRecord;
-        self = Create(0, 30, 40);
-        CPhysicsFixture* f = PhysicsFixture_Create();
-        f->SetBoxShape(0.5f, 0.5f);
-        f->m_def.density = 1;
-        ASSERT_EQ(roomRecord.m_pPhysicsWorld->BindFixture(f, self, 0, 0), 0);
-        body = Physics_BodyOf(self)->m_pBody;
-    }
-    void TearDown() override {
-        DestroyAll();
-        delete roomRecord.m_pPhysicsWorld;
-        roomRecord.m_pPhysicsWorld = nullptr;
-        g_pCurrentRoom = nullptr;
-        Physics_Shutdown();
-        BuiltinVarFixture::TearDown();
-    }
-    CRoom roomRecord;
-    CInstance* self = nullptr;
-    b2Body* body = nullptr;
-};
+using DebuggerPhysicsBlockTest = physics_test::PhysicsBodyFixture;
 
 TEST_F(DebuggerPhysicsBlockTest, TheBlockCarriesTheBodyAndItsVariables) {
     body->SetLinearVelocity(b2Vec2(3, -1));
     body->SetAngularVelocity(2);
     body->SetTransform(body->GetPosition(), 0.5f);
     body->SetBullet(true);
-    body->SetFixedRotation(true);
-    body->SetAwake(false);
     const std::vector<uint32_t> w = Fields([&](IBuffer* b) { VMDebug_WritePhysicsBlock(b, self); });
     ASSERT_EQ(w.size(), 18u);
     EXPECT_EQ(w[0], 1u) << "active";
-    EXPECT_EQ(w[1], 1u) << "fixed rotation";
-    // A body put to sleep has no speed left.
-    EXPECT_FLOAT_EQ(AsFloat(w[2]), body->GetAngularVelocity() * 57.29578f);
+    EXPECT_EQ(w[1], 0u) << "fixed rotation";
+    EXPECT_FLOAT_EQ(AsFloat(w[2]), 2.0f * 57.29578f) << "angular velocity in degrees";
     const char* const variables[] = {"phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x",
                                      "phy_speed_y",           "phy_position_x",        "phy_position_y"};
     for (int i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(AsFloat(w[3 + i]), static_cast<float>(GetNum(self, variables[i]))) << variables[i];
+    EXPECT_FLOAT_EQ(AsFloat(w[3]), 30.0f) << "phy_linear_velocity_x in room pixels";
     EXPECT_FLOAT_EQ(AsFloat(w[7]), 30.0f) << "phy_position_x in room pixels";
     EXPECT_FLOAT_EQ(AsFloat(w[8]), 40.0f);
     EXPECT_FLOAT_EQ(AsFloat(w[9]), 0.5f * 57.29578f) << "angle in degrees";
@@ -102,9 +59,16 @@ TEST_F(DebuggerPhysicsBlockTest, TheBlockCarriesTheBodyAndItsVariables) {
     EXPECT_FLOAT_EQ(AsFloat(w[12]), static_cast<float>(GetNum(self, "phy_com_y")));
     EXPECT_EQ(w[13], 1u) << "dynamic";
     EXPECT_EQ(w[14], 0u) << "kinematic";
-    EXPECT_GT(AsFloat(w[15]), 0.0f) << "inertia";
-    EXPECT_FLOAT_EQ(AsFloat(w[16]), body->GetMass());
-    EXPECT_EQ(w[17], 1u) << "asleep";
+    // A 1 x 1 m box of density 1 about its centre: 1 kg x (1 + 1) / 12.
+    EXPECT_NEAR(AsFloat(w[15]), 1.0f / 6.0f, 1e-5f) << "inertia";
+    EXPECT_FLOAT_EQ(AsFloat(w[16]), 1.0f) << "mass";
+    EXPECT_EQ(w[17], 0u) << "awake";
+
+    body->SetFixedRotation(true);
+    body->SetAwake(false);
+    const std::vector<uint32_t> held = Fields([&](IBuffer* b) { VMDebug_WritePhysicsBlock(b, self); });
+    EXPECT_EQ(held[1], 1u) << "fixed rotation";
+    EXPECT_EQ(held[17], 1u) << "asleep";
 
     CInstance* plain = Create(0, 5, 5);
     EXPECT_EQ(Fields([&](IBuffer* b) { VMDebug_WritePhysicsBlock(b, plain); }), std::vector<uint32_t>(18, 0u));
