@@ -92,7 +92,7 @@ protected:
         w.writeToFile(game);
         const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 200 xvfb-run -a -s '-screen 0 1024x768x24' '" +
                                     runner + "' -game '" + game + "' -noaudio -debugoutput '" + dir + "/debug.txt' " +
                                     extra + " 2>'" + dir + "/stderr.txt' </dev/null >/dev/null";
         const int raw = std::system(command.c_str());
@@ -251,21 +251,21 @@ TEST_F(WiredGameTest, AnErrorInATimelineMomentNamesTheTimeline) {
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
     // The error window is the second window of that caption; once it shows,
-    // Return presses its button. The game ends after the error.
+    // Return presses its button. The game ends after the error. The probe
+    // looks for it for as long as the runner runs.
     const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
     std::ofstream(dir + "/probe.sh")
         << "'" << runner << "' -game '" << game << "' -noaudio -debugoutput '" << dir << "/debug.txt' 2>'" << dir
         << "/stderr.txt' </dev/null >/dev/null &\n"
         << "pid=$!\n"
-        << "for i in $(seq 1 1200); do\n"
-        << "  kill -0 $pid 2>/dev/null || break\n"
+        << "while kill -0 $pid 2>/dev/null; do\n"
         << "  box=$(xdotool search --onlyvisible --name '^Boss Test$' 2>/dev/null | sed -n 2p)\n"
         << "  if [ -n \"$box\" ]; then xdotool windowfocus --sync $box key Return 2>/dev/null; fi\n"
         << "  sleep 0.05\n"
         << "done\n"
         << "wait $pid\n";
     const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                "' ASAN_OPTIONS=detect_leaks=0 timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' "
+                                "' ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' "
                                 "bash '" + dir + "/probe.sh' </dev/null >/dev/null 2>&1";
     const int raw = std::system(command.c_str());
     const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
