@@ -228,7 +228,8 @@ TEST_F(WiredGameTest, SpriteVariablesFpsRealAndLayerAndDepthOrderAsAPlayerSeesTh
 // (the probe presses Return on it, as a player would) and the error output
 // keeps it.
 TEST_F(WiredGameTest, AnErrorInATimelineMomentNamesTheTimeline) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool on this machine";
+    if (std::system("command -v xdotool >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xdotool or xwininfo on this machine";
     GameDataWriter w;
     w.header().displayName = "Boss Test";
     w.declareBuiltinVariable("timeline_index");
@@ -250,16 +251,18 @@ TEST_F(WiredGameTest, AnErrorInATimelineMomentNamesTheTimeline) {
     w.addRoom(room);
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
-    // The error window is the second window of that caption; once it shows,
-    // Return presses its button. The game ends after the error. The probe
-    // looks for it for as long as the runner runs.
+    // The error window is the window of that caption with no class (the
+    // game's window has one); once it shows, Return presses its button. Its
+    // caption is a UTF-8 property, which xdotool's name search does not
+    // match, so the probe reads the window tree. The game ends after the
+    // error; the probe looks for the window for as long as the runner runs.
     const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
     std::ofstream(dir + "/probe.sh")
         << "'" << runner << "' -game '" << game << "' -noaudio -debugoutput '" << dir << "/debug.txt' 2>'" << dir
         << "/stderr.txt' </dev/null >/dev/null &\n"
         << "pid=$!\n"
         << "while kill -0 $pid 2>/dev/null; do\n"
-        << "  box=$(xdotool search --onlyvisible --name '^Boss Test$' 2>/dev/null | sed -n 2p)\n"
+        << "  box=$(xwininfo -root -tree 2>/dev/null | awk '/\"Boss Test\": \\(\\)/ {print $1}' | head -1)\n"
         << "  if [ -n \"$box\" ]; then xdotool windowfocus --sync $box key Return 2>/dev/null; fi\n"
         << "  sleep 0.05\n"
         << "done\n"
