@@ -614,7 +614,9 @@ using test_support::Str;
 // argument order of part_particles_create.
 TEST_F(ParticleLayerTest, BuiltinsReadTheirArgumentsAndLayers) {
     int id;
-    if (!Function_Find("part_type_create", &id)) InitParticleFunctions(true);
+    // An earlier test's game may have registered the group without its layer
+    // built-ins (older data); a second registration only adds rows found later.
+    if (!Function_Find("part_system_create_layer", &id)) InitParticleFunctions(true);
     CLayer* fx = LayerCreate(room, 20, "Effects");
     EXPECT_EQ(Num("part_system_create_layer", {Str("nothing here")}), -1);
     EXPECT_EQ(PartSystem_Count(), 0);
