@@ -1,5 +1,7 @@
 // One step of a room of 10,000 instances whose object has begin step, step
-// and end step events (30,000 instance events a step), drawing off.
+// and end step events (30,000 instance events a step), drawing off; with the
+// frame profiler off, and with it on (every section, code run and built-in
+// call timed).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -15,7 +17,9 @@
 #include "datafile/game_data_writer.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "foundation/profile_sections.h"
 #include "game_bench_support.h"
+#include "net/profiler/profiler.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "world/code_chunks.h"
@@ -40,8 +44,9 @@ void WriteUnit(CInstance* self, CInstance*) {
     ++s_unitRuns;
 }
 
-// Arg 0: compiled units; arg 1: bytecode (push.i 1 / pop into an instance variable).
-void BM_DoAStep_10000Instances_3StepEvents(benchmark::State& state) {
+// Arg 0: compiled units; arg 1: bytecode (push.i 1 / pop into an instance
+// variable). The profiler records every step when `profiled`.
+void RunSteps(benchmark::State& state, bool profiled) {
     Silence();
     const bool bytecode = state.range(0) == 1;
     datafile::GameDataWriter w;
@@ -75,7 +80,23 @@ void BM_DoAStep_10000Instances_3StepEvents(benchmark::State& state) {
     const bool drawing = g_DrawEventsEnabled;
     g_DrawEventsEnabled = false;
     s_unitRuns = 0;
-    for (auto _ : state) DoAStep();
+    if (profiled) {
+        // Enabled as a dump file enables it; nothing is written (no interval,
+        // no game end).
+        ProfilerInit("/dev/null", 0);
+        g_ProfilerLinks = ProfilerLinks{ProfilerPush, ProfilerPop};
+        for (auto _ : state) {
+            ProfilerFrameBegin();
+            ProfilerStepBegin();
+            DoAStep();
+            ProfilerStepEnd();
+            ProfilerFrameEnd();
+        }
+        ProfilerFree();
+        g_ProfilerLinks = ProfilerLinks{};
+    } else {
+        for (auto _ : state) DoAStep();
+    }
     const int64_t events = static_cast<int64_t>(state.iterations()) * kInstances * kEventsPerInstance;
     state.SetItemsProcessed(events);
     state.counters["time_per_instance_event"] = benchmark::Counter(
@@ -86,6 +107,9 @@ void BM_DoAStep_10000Instances_3StepEvents(benchmark::State& state) {
     RoomStart_SetHeadlessExit(nullptr);
     g_CompiledCodePresent = false;
 }
+void BM_DoAStep_10000Instances_3StepEvents(benchmark::State& state) { RunSteps(state, false); }
 BENCHMARK(BM_DoAStep_10000Instances_3StepEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+void BM_DoAStep_10000Instances_3StepEvents_Profiled(benchmark::State& state) { RunSteps(state, true); }
+BENCHMARK(BM_DoAStep_10000Instances_3StepEvents_Profiled)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

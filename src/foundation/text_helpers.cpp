@@ -7,8 +7,6 @@
 #include "foundation/memory_manager.h"
 #include "foundation/text_utf8.h"
 
-bool g_NewerFormat = false;
-
 char* IntToText(int32_t v, char* out, int32_t base)
 {
     if (base < 2 || base > 36) {
@@ -40,7 +38,6 @@ char* IntToText(int32_t v, char* out, int32_t base)
 int32_t HashToNewlineInPlace(char* text)
 {
     if (text == nullptr) return 0;
-    if (g_NewerFormat) return Utf8Length(text);
 
     const char* read = text;
     char* write = text;

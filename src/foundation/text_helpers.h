@@ -4,16 +4,13 @@
 #pragma once
 #include <cstdint>
 
-// Set by the game header reader when the header's version field is above 1;
-// games of that format keep '#' as an ordinary character.
-extern bool g_NewerFormat;
-
 // Writes v in the base (2..36, lower-case digits) into out and returns out;
 // an empty text for any other base. out must hold 34 bytes.
 char* IntToText(int32_t v, char* out, int32_t base);
 
 // Turns each '#' into a carriage return and a backslash followed by '#' into
-// '#', in place, unless g_NewerFormat is set. Returns the character count.
+// '#', in place (the older data format's line break; callers skip it for the
+// newer format). Returns the character count.
 int32_t HashToNewlineInPlace(char* text);
 
 // A copy (through the memory manager) of the variable's value, or null when

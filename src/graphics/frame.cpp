@@ -6,12 +6,14 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "foundation/profile_sections.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/matrices.h"
 #include "graphics/gl/vertex_batch.h"
 #include "graphics/textured_quads.h"
+#include "world/header_chunk.h"
 
 namespace {
 
@@ -258,7 +260,7 @@ bool DisplayReset()
     GR_Seams().freeAllSurfaces();
     if (!GR_Seams().applyDisplaySettings()) return false;
     GR_ClearByQuad(0, 0, 3, 1.0f);
-    if (GR_GetNewerFormat()) GPUForceApplyState(&g_GPUState);
+    if (g_NewRuntime) GPUForceApplyState(&g_GPUState);
     else GPUResetToSettings();
     return true;
 }
@@ -266,21 +268,19 @@ bool DisplayReset()
 bool Start_Frame()
 {
     if (!s_open) return false;
-    GR_Seams().profilerPush(25);
+    const ProfilerSectionScope section(kSectionStartFrame);
     GR_BeginScene();
-    GR_Seams().profilerPop();
     return true;
 }
 
 bool End_Frame(bool present)
 {
     if (!s_open) return false;
-    GR_Seams().profilerPush(26);
+    const ProfilerSectionScope section(kSectionEndFrame);
     int64_t start = NowMicros();
     GR_EndScene();
     if (present) GR_MarkPresent();
     s_lastEndFrameMicros = NowMicros() - start;
-    GR_Seams().profilerPop();
     return true;
 }
 

@@ -205,6 +205,12 @@ int SurfaceGetTexture(int id)
 
 int SurfaceCount() { return static_cast<int>(s_surfaces.size()); }
 
+void SurfaceGetIds(std::vector<int32_t>* ids)
+{
+    ids->clear();
+    for (const auto& entry : s_surfaces) ids->push_back(entry.first);
+}
+
 void SurfaceFree(int id, bool force)
 {
     if (id == s_appId && !force) return;

@@ -5,6 +5,7 @@
 // drawing keeps the application surface among them.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -58,6 +59,8 @@ bool SurfaceResize(int id, int width, int height);
 bool SurfaceReleaseTexture(int id);
 void SurfaceFreeAll();
 int SurfaceCount();
+// The ids of the live surfaces, in the table's order.
+void SurfaceGetIds(std::vector<int32_t>* ids);
 
 bool SurfaceSetTarget(int slot, int id);
 bool SurfaceResetTarget();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/console.h"
+#include "graphics/active_camera.h"
 #include "graphics/frame.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/matrices.h"
@@ -19,7 +20,6 @@ constexpr int64_t kMaxTilesPerCall = 32768;
 bool s_tileLimitReported = false;
 
 bool s_cornerIds = false;
-int (*s_cameraQuery)() = nullptr;
 
 struct Corners {
     float x[4];
@@ -210,8 +210,6 @@ void GR_ResetTiledDrawReport() { s_tileLimitReported = false; }
 
 void GR_SetCornerIdsEnabled(bool on) { s_cornerIds = on; }
 bool GR_GetCornerIdsEnabled() { return s_cornerIds; }
-void GR_SetActiveCameraQuery(int (*query)()) { s_cameraQuery = query; }
-
 bool DrawTexturedQuad(int id, float x, float y)
 {
     TexturePage* p = TextureGetPage(id);
@@ -386,12 +384,11 @@ bool DrawPageEntryTiled(ZRTPageEntry* e, bool htiled, bool vtiled, uint32_t colo
 {
     if (Usable(e) == nullptr) return false;
     if (xscale < 0.0001f || yscale < 0.0001f) return true;
-    if (GR_GetNewerFormat() && s_cameraQuery != nullptr) {
-        int camera = s_cameraQuery();
-        if (camera >= 0) {
-            htiled = htiled && camera == 1;
-            vtiled = vtiled && camera == 1;
-        }
+    // Tiling covers the 2D view bounds, which only a 2D camera has.
+    const int camera = GR_ActiveCameraKind();
+    if (camera >= 0) {
+        htiled = htiled && camera == 1;
+        vtiled = vtiled && camera == 1;
     }
     if (!htiled && !vtiled) return DrawPageEntryExt(e, colour, xo, yo, x, y, xscale, yscale, 0.0f, alpha);
     TexturePage* p = TextureGetPage(e->texture);

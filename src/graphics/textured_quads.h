@@ -43,7 +43,3 @@ bool DrawTexturedQuadCorners(GLTexture* texture, uint32_t c1, uint32_t c2, uint3
 // Corner ids in vertex colours (shader_enable_corner_id).
 void GR_SetCornerIdsEnabled(bool on);
 bool GR_GetCornerIdsEnabled();
-
-// Tiled page entries in newer-format data follow the active camera: the
-// query answers -1 without an active camera, 1 for a 2D camera, 0 otherwise.
-void GR_SetActiveCameraQuery(int (*query)());

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "foundation/profile_sections.h"
 #include "foundation/text_utf8.h"
 #include "platform/gtk_panels.h"
 #include "platform/key_translation.h"
@@ -151,6 +152,7 @@ void Shell_HandleEvent(const SDL_Event& e) {
 }
 
 bool Shell_PumpEvents() {
+    const ProfilerSectionScope section(kSectionProcessMessages);
     // A terminate request quits like closing the window, also before there is one.
     if (Process_TakeTerminateRequest()) s_quit = true;
     if (Shell_HasWindow()) {

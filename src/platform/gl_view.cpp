@@ -1,5 +1,6 @@
 #include "platform/gl_view.h"
 
+#include "foundation/profile_sections.h"
 #include "graphics/gl/window_frame.h"
 #include "platform/engine_state.h"
 #include "platform/shell_window.h"
@@ -33,6 +34,8 @@ void View_BeginRender(bool drawSplash) {
 
 void View_EndRender(bool flip) {
     if (!s_open) return;
+    // The frame's way out to the window: drawn, waited for and swapped.
+    const ProfilerSectionScope section(kSectionRoundTrip);
     s_open = false;
     GR_WindowFrameEnd(s_depthBelow, g_ShellWindow.gfxDrawableWidth, g_ShellWindow.gfxDrawableHeight, flip);
     // A swap that itself waits for the vertical blank takes the last of the

@@ -252,6 +252,10 @@ bool Shell_CreateMainWindow(const char* caption, int width, int height) {
     return true;
 }
 
+void Shell_ShowMainWindow() {
+    if (s_window != nullptr) SDL_ShowWindow(s_window);
+}
+
 void Shell_DestroyMainWindow() {
     if (g_ShellWindow.cursorHidden) ShowMouseCursor();
     if (s_context != nullptr) SDL_GL_DeleteContext(s_context);

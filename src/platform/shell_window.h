@@ -56,6 +56,8 @@ void Shell_DestroyMainWindow();
 // real window and what the module reports is the window's real size.
 void Shell_InstallWindowHooks();
 bool Shell_HasWindow();
+// Shows the main window when there is one (the splash state shows the view).
+void Shell_ShowMainWindow();
 // True while the window is minimised (the game then runs no steps).
 bool Shell_IsMinimised();
 

@@ -12,36 +12,25 @@
 
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
-#include "foundation/embedded_resources.h"
-#include "foundation/io/unzip.h"
-#include "foundation/memory_manager.h"
 #include "graphics/frame.h"
 #include "graphics/gl/gl_device.h"
 #include "platform/bundle.h"
-#include "platform/development_download.h"
 #include "platform/engine_state.h"
 #include "platform/game_name.h"
-#include "platform/gl_view.h"
 #include "platform/input_recording.h"
 #include "platform/paths.h"
 #include "platform/process_signals.h"
 #include "platform/shell_window.h"
 #include "platform/splash_view.h"
 #include "world/command_line.h"
-#include "runner/game_data_loader.h"
-#include "world/header_chunk.h"
-#include "runner/loop/game_end.h"
-#include "runner/loop/main_loop.h"
 #include "runner/room_start.h"
+#include "runner/shell_wiring.h"
 #include "runner/startup.h"
 #ifdef RUNNER_COMPILED_GAME
 #include "programs/compiled_game.h"
 #endif
 
 namespace {
-
-constexpr uint32_t kOptionEmbeddedSplash = 1u << 16;
-constexpr int32_t kEmbeddedSplashItem = 17;
 
 const char kUsage[] =
     "usage: runner -game FILE [-headless] [-debugoutput FILE] [-output FILE] [-noerrors] [-noaudio] ...\n"
@@ -55,26 +44,6 @@ const char kUsage[] =
     "  -output FILE        write the game's output to FILE\n"
     "  -playback FILE      replay the keyboard and mouse input recorded by -record FILE\n"
     "  -help, --help       print this text\n";
-
-uint32_t LoadGame() {
-    // The file the state machine chose (the bundle's, or an unpacked zip's)
-    // is the one the loader reads.
-    if (g_pGameFileName == nullptr && g_Engine.gameFile[0] != '\0') {
-        const size_t n = strlen(g_Engine.gameFile) + 1;
-        g_pGameFileName = static_cast<char*>(MM_ALLOC(n));
-        memcpy(g_pGameFileName, g_Engine.gameFile, n);
-    }
-    Runner_Start();
-    // The data file's own splash replaces the bundle's.
-    if (g_GameHeader.windowFlags & kOptionEmbeddedSplash) {
-        Splash_SetData(EmbeddedResources_GetData(kEmbeddedSplashItem), EmbeddedResources_GetSize(kEmbeddedSplashItem));
-    }
-    return g_GameHeader.windowFlags;
-}
-
-// The shell's timer fires far more often than the frame rate: the tick waits
-// out the rest of the frame itself.
-void Tick() { MainLoopTick(); }
 
 bool IsFile(const std::string& path) {
     struct stat st;
@@ -102,26 +71,6 @@ std::string GameFileProblem(const char* path) {
     return {};
 }
 
-// A zipped game is unpacked into the save area's "game" folder; its data file
-// is "assets/game.ios" inside the archive. 1 when it is there, 0 when the
-// archive holds none, -1 when the archive cannot be unpacked.
-int UnpackGame(const char* archive, char* out, int size) {
-    const std::string folder = std::string(GetSaveAreaDirectory()) + "game";
-    const std::string assets = folder + "/assets";
-    mkdir(folder.c_str(), 0755);
-    // What an earlier package left must not pass for this one's game.
-    ShellDeleteFile(assets.c_str());
-    mkdir(assets.c_str(), 0755);
-    DebugConsole->Output("game dir name - %s\n", folder.c_str());
-    DebugConsole->Output("assets dir name - %s\n", assets.c_str());
-    if (Unzip(archive, folder.c_str(), 0, 0, nullptr) <= 0) return -1;
-    const std::string game = assets + "/game.ios";
-    if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return 0;
-    memcpy(out, game.c_str(), game.size() + 1);
-    Splash_SetFile((assets + "/splash.png").c_str());
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,17 +86,7 @@ int main(int argc, char** argv) {
     Runner_SetProcessArguments(argc, argv);
     // The machine description reads these for the rest of the process.
     Bundle_KeepIdentity();
-    g_EngineCallbacks.parseCommandLine = ParseStartupWords;
-    g_EngineCallbacks.load = LoadGame;
-    g_EngineCallbacks.start = Runner_Init;
-    g_EngineCallbacks.tick = Tick;
-    g_EngineCallbacks.end = RunnerEndGame;
-    g_EngineView.unpack = UnpackGame;
-    g_EngineView.beginRender = View_BeginRender;
-    g_EngineView.endRender = View_EndRender;
-    g_EngineView.toggleFullScreen = Shell_ToggleFullScreen;
-    // Without a game file of its own, the bundle downloads one.
-    DevelopmentDownload_Link(g_EngineDownload);
+    ShellWiring_Install();
     Engine_HandOverCommandLine(argc, argv);
     // "-record" and "-playback" share one file name; playback wins when both
     // are given.
@@ -195,7 +134,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Both phases at once; entering the first room ends the process.
-        LoadGame();
+        g_EngineCallbacks.load();
         if (!g_EngineFlags.startFailed) Runner_Init();
         return g_EngineFlags.running && !g_EngineFlags.startFailed ? 0 : 1;
     }

@@ -6,11 +6,15 @@
 #include "builtins/misc/date_builtins.h"
 #include "builtins/platform/os_device.h"
 #include "builtins/platform/platform_state.h"
+#include "foundation/profile_sections.h"
+#include "graphics/active_camera.h"
 #include "graphics/debug_overlay.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/surfaces.h"
 #include "graphics/vertex_buffers.h"
 #include "graphics/vertex_formats.h"
 #include "net/debugger/debug_link.h"
+#include "net/profiler/profiler.h"
 #include "physics/physics_runtime.h"
 #include "platform/dialog_queue.h"
 #include "platform/gtk_panels.h"
@@ -27,9 +31,14 @@
 #include "room/draw/room_draw.h"
 #include "room/collision/collision_tree.h"
 #include "room/draw/application_surface.h"
+#include "room/camera/camera.h"
+#include "room/camera/view_area.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "runner/loop/input_events.h"
+#include "runner/loop/main_loop.h"
+#include "runner/loop/timeline.h"
 #include "runner/loop/step.h"
 #include "runner/platform_wiring.h"
 #include "runner/script_runtime_links.h"
@@ -44,6 +53,8 @@
 #include "value/rvalue_convert.h"
 #include "value/script/exceptions.h"
 #include "value/script/json_object.h"
+#include "value/script/properties.h"
+#include "value/script_object.h"
 #include "value/script/runtime_state.h"
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/constants.h"
@@ -52,14 +63,16 @@
 #include "vm/interpreter/vm_debug.h"
 #include "vm/interpreter/vm_exceptions.h"
 #include "world/event/event.h"
+#include "world/header_chunk.h"
 #include "world/instance/instance_links.h"
 #include "world/instance/instance_saved_game.h"
 #include "world/object/event_lists.h"
 #include "world/path/path_table.h"
 
 // Each table is listed under the floor that owns it, lowest first, with the
-// floors that fill it. Entries no built subsystem provides stay empty; their
-// callers treat an empty entry as "nothing there".
+// floors that fill it. Every entry is filled: the wiring test
+// (tests/runner/wired_links_test.cpp) fails for an empty one, apart from the
+// few it names with the reason each stays empty.
 //
 // Tables filled where they are defined, because their entries are the
 // owner's own defaults that tests replace, are not repeated here:
@@ -69,8 +82,13 @@
 // Hooks a floor keeps for its own modules (graphics' device seams, the window
 // module's hooks) are installed by those modules at start-up.
 void Engine_Wire() {
-    // value: converting objects to numbers and text (the script runtime).
+    // foundation: every floor opens the frame profiler's sections (net).
+    g_ProfilerLinks = ProfilerLinks{ProfilerPush, ProfilerPop};
+
+    // value: converting objects to numbers and text (the script runtime);
+    // freeing an object runs its "dispose" method.
     JS_LinkConversions(g_ValueConvertLinks);
+    g_pObjectDispose = JS_CallDispose;
 
     // value/abi: the error path names the running event and object, stops
     // the interpreter, shows the error window and waits for the debugger.
@@ -80,7 +98,8 @@ void Engine_Wire() {
     errors.showErrorWindow = ShowErrorWindow;  // platform
     errors.clearInput = IO_Clear;              // platform
     Debug_LinkErrorPath(errors);          // net: debuggerConnected, debuggerSetPendingError, ...
-    // prepareDisplay and timelineName: nothing provides them yet.
+    errors.prepareDisplay = DisplayPrepareForMessage;  // graphics
+    errors.timelineName = TimeLine_GetName;            // runner: the report of a timeline moment
 
     // value/script: the object runtime calls scripts, reads constants,
     // built-in variables and resources, converts JSON and unwinds exceptions.
@@ -97,9 +116,18 @@ void Engine_Wire() {
     // value/async: HTTP requests go to the platform's client.
     HttpClient_LinkShell(g_HttpShellLinks);
 
-    // graphics: the debug overlay's audio views.
+    // graphics: the debug overlay's audio views, and its timing bar, which
+    // stays empty while the debugger holds the game.
     g_DebugOverlayLinks.audioDebugDraw = AudioDebugDraw;
     g_DebugOverlayLinks.streamedAudioDebugDraw = Audio_OggDebugDraw;
+    g_DebugOverlayLinks.debuggerPaused = Debug_IsPaused;
+    // graphics: tiled entries and sprite culling ask for the camera the room
+    // drawing made active.
+    g_ActiveCameraLinks.activeCameraKind = [] {
+        const CCamera* camera = g_CameraManager.GetActiveCamera();
+        if (camera == nullptr) return -1;
+        return camera->Is2D() ? 1 : 0;
+    };
 
     // world: what instances ask of sprites, skeletons, layers, physics, the
     // script runtime and the collision tree.
@@ -115,11 +143,43 @@ void Engine_Wire() {
     // the overlay; the built-in variables read the application surface and
     // the step's time.
     Debug_LinkInterpreter(g_VMDebugLinks);
-    g_DebugBuiltinLinks.setOverlay = DebugOverlayShow;
-    g_BuiltinVariableLinks.applicationSurfaceId = AppSurface_Id;
-    g_BuiltinVariableLinks.frameDelta = [] { return g_StepDelta; };
-    // fps: the frames the main loop counted in the last whole second.
-    g_BuiltinVariableLinks.framesLastSecond = [] { return g_FrameClock.framesLastSecond; };
+    DebugBuiltinLinks& debug = g_DebugBuiltinLinks;
+    debug.setOverlay = DebugOverlayShow;
+    // Debug tags are kept for the debugger with data of the newer format,
+    // unless the header asks for quiet.
+    debug.recordingTags = [] { return g_NewRuntime && !g_GameHeader.debugOff; };
+    debug.addTag = [](int kind, const char* text) { Debug_AddTag(kind, "%s", text); };
+    BuiltinVariableLinks& variables = g_BuiltinVariableLinks;
+    variables.applicationSurfaceId = AppSurface_Id;
+    variables.frameDelta = [] { return g_StepDelta; };
+    // fps and fps_real: the main loop counts and measures its frames.
+    variables.framesLastSecond = MainLoop_FramesLastSecond;
+    variables.measuredFrameRate = MainLoop_MeasuredFrameRate;
+    // sprite_width and its siblings read the instance's sprite.
+    variables.spriteGeometry = [](int32_t index, int32_t* width, int32_t* height, int32_t* xorigin,
+                                  int32_t* yorigin) {
+        const CSprite* sprite = Sprite_Data(index);
+        if (sprite == nullptr) return false;
+        *width = sprite->m_width;
+        *height = sprite->m_height;
+        *xorigin = sprite->m_xorigin;
+        *yorigin = sprite->m_yorigin;
+        return true;
+    };
+    // layer and depth move instances between the current room's layers.
+    variables.layerDepthChanged = [](CInstance* instance) { LayerInstanceDepthChanged(g_pCurrentRoom, instance); };
+    variables.layerKind = [](int32_t layerId) {
+        const CLayer* layer = LayerFind(g_pCurrentRoom, layerId);
+        if (layer == nullptr) return -1;
+        return layer->m_dynamic ? 1 : 0;
+    };
+    variables.layerDetachInstance = [](CInstance* instance) { LayerDetachInstance(g_pCurrentRoom, instance); };
+    variables.layerAddInstance = [](int32_t layerId, CInstance* instance) {
+        CLayer* layer = LayerFind(g_pCurrentRoom, layerId);
+        if (layer == nullptr) return false;
+        LayerAddInstance(g_pCurrentRoom, layer, instance);
+        return instance->i_onlayer;
+    };
     // current_year and its siblings read the date built-ins' time zone.
     g_BuiltinVariableLinks.dateTimeZoneUtc = Date_IsUtc;
     // score, lives and health: one record for the process, from its start
@@ -175,6 +235,8 @@ void Engine_Wire() {
     Skeleton_LinkSprites(g_SkeletonSpriteLinks);
     g_DrawBuiltinLinks.pathExists = Path_Exists;
     g_DrawBuiltinLinks.pathDraw = Path_Draw;
+    // draw_getpixel reads through the view being drawn.
+    g_DrawBuiltinLinks.currentView = [] { return static_cast<int>(g_CurrentView); };
     // display_set_draw_event switches the step's draw events.
     g_DisplayWindowLinks.setDrawEvent = [](bool on) { g_DrawEventsEnabled = on; };
 
@@ -190,13 +252,7 @@ void Engine_Wire() {
     g_RoomSavedGameLinks.writeInstance = Instance_WriteToBuffer;
     g_RoomSavedGameLinks.readInstance = SavedGame_ReadInstance;
 
-    // builtins: saved games keep the step's counters; the run-time commands'
-    // score record lives as long as the program.
+    // builtins: saved games keep the step's counters.
     g_SavedGameLinks.stepCounter = &g_StepCounter;
     g_SavedGameLinks.drawEventsEnabled = &g_DrawEventsEnabled;
-    if (g_BuiltinVariableLinks.scoreState == nullptr) {
-        static GameScoreState score;
-        GameScoreState_Init(&score);
-        g_BuiltinVariableLinks.scoreState = &score;
-    }
 }

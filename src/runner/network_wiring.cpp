@@ -15,6 +15,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
 #include "platform/engine_state.h"
+#include "platform/event_pump.h"
 #include "room/room_table.h"
 #include "world/command_line.h"
 #include "runner/game_data_loader.h"
@@ -32,6 +33,9 @@ namespace {
 constexpr uint32_t kScriptsStartRoomFlag = 1u << 15;
 
 void StartFirstRoom() { RoomStart(Room_First(), true); }
+// The window's events while the debugger holds the game; a quit request stays
+// noted for the shell's own loop.
+void ProcessMessages() { Shell_PumpEvents(); }
 bool ScriptsOwnRoomStart() { return (g_GameHeader.windowFlags & kScriptsStartRoomFlag) != 0; }
 void SetFramePacing(bool on) { g_MainLoop.frameWait = on; }
 float FrameRate() { return static_cast<float>(g_FrameClock.framesLastSecond); }
@@ -65,8 +69,9 @@ void WriteTimelines(IBuffer* reply) {
 
 void NetworkWiring_Install() {
     g_NetworkDebug = g_CommandLine.networkDebug;
-    g_DebugRunnerHooks = DebugRunnerHooks{StartFirstRoom, nullptr,    SetFramePacing, FrameRate, FramesLastSecond,
-                                          ScriptsOwnRoomStart, GlobalObject, OsType, WriteTimelines};
+    g_DebugRunnerHooks = DebugRunnerHooks{StartFirstRoom,      ProcessMessages, SetFramePacing, FrameRate,
+                                          FramesLastSecond,    ScriptsOwnRoomStart, GlobalObject, OsType,
+                                          WriteTimelines};
     g_ProfilerNames = ProfilerNames{GameFile, OsType};
     g_SteamPaths = SteamPaths{ExecutablePath, GameFile};
     Debug_Install();

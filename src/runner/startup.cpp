@@ -25,6 +25,7 @@
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
 #include "vm/interpreter/vm_context.h"
+#include "vm/interpreter/vm_variables.h"
 #include "foundation/console.h"
 #include "foundation/crc32.h"
 #include "foundation/embedded_resources.h"
@@ -65,6 +66,7 @@
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "runner/room_start.h"
+#include "runner/shell_wiring.h"
 #include "world/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
@@ -157,7 +159,7 @@ void RunnerInitFirstPhase() {
     NullConsole->Output("Create Window\n");
     // Without a window (headless) the window module keeps its stand-ins.
     if (Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight))
-        Shell_InstallWindowHooks();
+        ShellWiring_InstallWindowHooks();
     // The window module keeps its 640 x 480 default for a game without a window size.
     if (g_GameHeader.windowWidth > 0 && g_GameHeader.windowHeight > 0)
         GR_CreateWindow(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
@@ -280,6 +282,8 @@ bool InitRunnerModules() {
     ChangeList_Clear(&g_DepthChangeList);
     ChangeList_Clear(&g_ActivationChangeList);
     NetworkWiring_Install();
+    // "-vmtrace": new script objects keep the call stack they were made under.
+    VM_SetTrace(g_CommandLine.vmTrace);
     return true;
 }
 

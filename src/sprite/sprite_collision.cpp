@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/profile_sections.h"
 #include "foundation/memory_manager.h"
 #include "foundation/saturate.h"
 #include "graphics/image/bitmap32.h"
@@ -360,6 +361,7 @@ bool CSprite::PreciseCollisionSprite(int frame1, const tagZRRECT& box1, int x1, 
                                      float scaleX1, float scaleY1, float angle1, float scaleX2, float scaleY2,
                                      float angle2, int frame2, const tagZRRECT& box2, int x2, int y2) {
     if (other == nullptr || m_numb <= 0 || other->m_numb <= 0) return false;
+    const ProfilerSectionScope section(kSectionPreciseCollision);
     UnpackMasks();
     other->UnpackMasks();
     const int l = std::max(box1.left, box2.left), r = std::min(box1.right, box2.right);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "foundation/console.h"
+#include "foundation/profile_sections.h"
+#include "graphics/active_camera.h"
 #include "graphics/frame.h"
 #include "graphics/gl/matrices.h"
 #include "graphics/texture_table.h"
@@ -21,13 +23,17 @@ int TextureId(const CSprite* s, int frame) {
     return s->m_textureIds != nullptr && frame < s->m_textureCount ? s->m_textureIds[frame] : -1;
 }
 
-// True when a circle of radius e around (x, y) lies beyond a side of the culling rectangle.
+// True when a circle of radius e around (x, y) lies beyond a side of the
+// culling rectangle and so is not drawn. The rectangle holds the 2D view
+// bounds: under an active camera that is not 2D (newer-format data) it says
+// nothing about what the camera sees, and the sprite is drawn.
 bool Outside(float x, float y, float e) {
     if (ViewBoundsDirty()) UpdateCullRect();
     int l, t, r, b;
     GetCullRect(&l, &t, &r, &b);
-    return static_cast<float>(t) - y > e || y - static_cast<float>(b) > e || static_cast<float>(l) - x > e ||
-           x - static_cast<float>(r) > e;
+    const bool outside = static_cast<float>(t) - y > e || y - static_cast<float>(b) > e ||
+                         static_cast<float>(l) - x > e || x - static_cast<float>(r) > e;
+    return outside && GR_ActiveCameraKind() != 0;
 }
 
 void Failed(const CSprite* s) {
@@ -48,6 +54,7 @@ int64_t CSprite::GetTexture(int frame) const {
 
 void CSprite::Draw(int frame, uint32_t colour, float x, float y, float scaleX, float scaleY, float angle,
                    float alpha) {
+    const ProfilerSectionScope section(kSectionSpriteDraw);
     if (m_kind == SPRITE_SKELETON) {
         // Never culled: the skeleton's extent is not known before it is posed.
         if (m_pSkeleton != nullptr && g_SkeletonSpriteLinks.draw != nullptr)
@@ -76,6 +83,7 @@ void CSprite::Draw(int frame, uint32_t colour, float x, float y, float scaleX, f
 }
 
 void CSprite::DrawSimple(int frame, float x, float y) {
+    const ProfilerSectionScope section(kSectionSpriteDrawSimple);
     if (m_kind == SPRITE_SKELETON) {
         Draw(frame, 0xFFFFFFFFu, x, y, 1.0f, 1.0f, 0.0f, 1.0f);
         return;

@@ -18,6 +18,7 @@
 #include "graphics/gl/vertex_batch.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
+#include "world/header_chunk.h"
 
 namespace {
 
@@ -241,7 +242,8 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
     const size_t len = strlen(text);
     char* copy = static_cast<char*>(MM_ALLOC(len + 1));
     memcpy(copy, text, len + 1);
-    const int n = HashToNewlineInPlace(copy);
+    // '#' breaks lines only in data of the older format.
+    const int n = g_NewRuntime ? Utf8Length(copy) : HashToNewlineInPlace(copy);
     std::vector<uint16_t>& codes = lines->codes;
     codes.reserve(static_cast<size_t>(n) + 1);
     const char* cursor = copy;

@@ -16,6 +16,7 @@
 #include "value/variable_map.h"
 
 bool g_GCEnabled = false;
+bool g_GCMultithreadedMode = false;
 uint32_t g_GCCurrentStamp = 0;
 bool g_GCFinalisersEnabled = true;
 

@@ -13,6 +13,10 @@ extern bool g_GCEnabled;
 // Increased at the start of every collection; new objects take it as their
 // mark and creation stamps.
 extern uint32_t g_GCCurrentStamp;
+// The collector's multithreaded mode (debug_event "MultithreadGCOn" and
+// "MultithreadGCOff"); off at start. The collector runs on the main thread
+// either way.
+extern bool g_GCMultithreadedMode;
 // Clear only while every object is released at game end; FreeObject calls
 // "dispose" methods only while it is set.
 extern bool g_GCFinalisersEnabled;

@@ -1,5 +1,7 @@
 #include "vm/code_object.h"
 
+#include "foundation/profile_sections.h"
+
 #include "vm/compiled_code_record.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
@@ -12,10 +14,8 @@ CCode* g_pFirstCode = nullptr;
 int32_t g_TotalCodeBlocks = 0;
 
 static BytecodeRunner s_bytecodeRunner = nullptr;
-static CodeProfilerLinks s_profiler{};
 
 void Code_SetBytecodeRunner(BytecodeRunner runner) { s_bytecodeRunner = runner; }
-void Code_SetProfilerLinks(const CodeProfilerLinks& links) { s_profiler = links; }
 
 static void BindCompiled(CCode* code, const CompiledCodeRecord* record) {
     if (record->codeTable == nullptr || code->m_index < 0 || code->m_index >= record->codeCount) return;
@@ -93,10 +93,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     if (code->m_pCompiled != nullptr && code->m_pCompiled->function != nullptr) {
         reinterpret_cast<CompiledEventFunction>(code->m_pCompiled->function)(self, other);
     } else if (code->m_pVM != nullptr && code->m_pVM->m_size != 0 && s_bytecodeRunner != nullptr) {
-        const bool profiling = s_profiler.recording != nullptr && s_profiler.recording();
-        if (profiling && s_profiler.begin != nullptr) s_profiler.begin(code->m_index);
+        const ProfileScope section(kProfileCode, code->m_index);
         s_bytecodeRunner(self, other, code, result);
-        if (profiling && s_profiler.end != nullptr) s_profiler.end();
     }
     return true;
 }

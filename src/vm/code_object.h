@@ -65,16 +65,10 @@ struct CodeRunScope {
 };
 
 // The interpreter installs its entry for bytecode here; until then bytecode
-// does not run. The profiler installs its section hooks the same way; begin
-// and end are called around a bytecode run only while recording says so.
+// does not run. A bytecode run is a profiler section of its code index while
+// the frame is profiled.
 using BytecodeRunner = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result);
 void Code_SetBytecodeRunner(BytecodeRunner runner);
-struct CodeProfilerLinks {
-    bool (*recording)();
-    void (*begin)(int32_t codeIndex);
-    void (*end)();
-};
-void Code_SetProfilerLinks(const CodeProfilerLinks& links);
 
 // The code module's game-end step; it holds nothing to release.
 void CodeMain_Shutdown();

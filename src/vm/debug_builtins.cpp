@@ -16,6 +16,8 @@
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
 #include "value/variable_map.h"
+#include "value/garbage_collector.h"
+#include "vm/interpreter/vm_variables.h"
 
 DebugBuiltinLinks g_DebugBuiltinLinks{};
 
@@ -184,21 +186,20 @@ void F_DebugEvent(RValue& /*result*/, CInstance*, CInstance*, int argc, RValue* 
     if (argc < 1) return;
     const char* text = ZRGetString(args, 0);
     if (text == nullptr) text = "";
-    const DebugBuiltinLinks& l = g_DebugBuiltinLinks;
     if (StartsWith(text, "DumpMemory")) {
         MemoryManagerReport();
     } else if (StartsWith(text, "VMTraceOn")) {
-        if (l.setVMTrace != nullptr) l.setVMTrace(true);
+        VM_SetTrace(true);
     } else if (StartsWith(text, "VMTraceOff")) {
-        if (l.setVMTrace != nullptr) l.setVMTrace(false);
+        VM_SetTrace(false);
     } else if (StartsWith(text, "VMBadRefsIgnore")) {
-        if (l.setVMBadRefsCrash != nullptr) l.setVMBadRefsCrash(false);
+        g_VMBadRefsIgnore = true;
     } else if (StartsWith(text, "VMBadRefsCrash")) {
-        if (l.setVMBadRefsCrash != nullptr) l.setVMBadRefsCrash(true);
+        g_VMBadRefsIgnore = false;
     } else if (StartsWith(text, "MultithreadGCOn")) {
-        if (l.setGCMultithreaded != nullptr) l.setGCMultithreaded(true);
+        g_GCMultithreadedMode = true;
     } else if (StartsWith(text, "MultithreadGCOff")) {
-        if (l.setGCMultithreaded != nullptr) l.setGCMultithreaded(false);
+        g_GCMultithreadedMode = false;
     }
     RecordTag(text);
 }

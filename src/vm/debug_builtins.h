@@ -15,13 +15,11 @@ void InitDebugFunctions();
 // variable_instance_get_names, in that order.
 void InitVariableFunctions();
 
-// The switches that debug_event and show_debug_overlay pass on, and the
-// frame's debug tags. Installed by their owners; an unset link does nothing.
+// The overlay switch of show_debug_overlay and the frame's debug tags, which
+// live above this floor. Filled when the engine is wired; an unset link does
+// nothing.
 struct DebugBuiltinLinks {
     void (*setOverlay)(bool on);             // frame-rate overlay (overlay flag value 2)
-    void (*setVMTrace)(bool on);             // interpreter instruction trace
-    void (*setVMBadRefsCrash)(bool crash);   // stop on bad references, else ignore them
-    void (*setGCMultithreaded)(bool on);
     bool (*recordingTags)();                 // tags recorded and the game is not quiet
     void (*addTag)(int kind, const char* text);
 };

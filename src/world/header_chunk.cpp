@@ -17,7 +17,6 @@
 
 uint8_t* g_pGameFileStart = nullptr;
 const uint8_t* g_pGameFileEnd = nullptr;
-bool g_NewRuntime = false;
 bool g_UseSteam = false;
 int32_t g_ResourceFunctionLevel = 800;
 TimingSource g_GameTimer{};

@@ -26,6 +26,11 @@ struct GameHeaderInfo {
     int32_t windowWidth;     // also the application surface's size
     int32_t windowHeight;
     uint32_t windowFlags;    // bit 0 full screen, bit 12 Steam, bit 15 script objects
+    // Header word 11 greater than 1 (version 8 and above), set by the header
+    // scan before any chunk is read: the newer data format with layers,
+    // cameras, the collision tree and the other newer behaviours, read by
+    // every floor as g_NewRuntime.
+    bool newRuntime;
     bool loaded;             // the header store has run
     // The room order, checked to lie inside the header: count and the first
     // u32 room index (little-endian words, not aligned).
@@ -44,9 +49,9 @@ extern uint8_t* g_pGameFileStart;
 extern const uint8_t* g_pGameFileEnd;
 inline uint64_t GameFileSize() { return static_cast<uint64_t>(g_pGameFileEnd - g_pGameFileStart); }
 
-// Header word 11 greater than 1 (version 8 and above): layers, cameras, the
-// collision tree and the other newer behaviours.
-extern bool g_NewRuntime;
+// The header's newer-format flag (GameHeaderInfo::newRuntime), the one every
+// floor reads.
+extern bool& g_NewRuntime;
 // Steam is in use: "-steam", header flag bit 12, or a game launched by another.
 extern bool g_UseSteam;
 // Below 800 the resource built-ins take their older argument counts.

@@ -6,6 +6,7 @@ uint8_t*& g_pGameData = g_RunningGame.gameData;
 uint32_t& g_GameDataSize = g_RunningGame.gameDataSize;
 CompiledCodeRecord*& g_pCompiledCodeRecord = g_RunningGame.compiledCode;
 GameHeaderInfo& g_GameHeader = g_RunningGame.header;
+bool& g_NewRuntime = g_RunningGame.header.newRuntime;
 CommandLineSettings& g_CommandLine = g_RunningGame.commandLine;
 RunnerOptions& g_Options = g_RunningGame.options;
 

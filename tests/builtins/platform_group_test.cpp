@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "runner/function_groups.h"
 #include "support/save_area_sandbox.h"
 #include "value/abi/function_registry.h"
+#include "value/ds/ds_grid.h"
 
 namespace {
 
@@ -343,4 +345,42 @@ TEST_F(PlatformGroup, OsInfoWithoutAGraphicsDeviceHasEmptyDriverTexts)
     EXPECT_EQ(CallText("ds_map_find_value", {MakeReal(a), MakeString("udid")}).size(), 40u);
     CallVoid("ds_map_destroy", {MakeReal(a)});
     CallVoid("ds_map_destroy", {MakeReal(b)});
+}
+
+// qnl_release_mode(true) puts the fast forms of the grid accessors and of the
+// 14 vertex writers under their names and clears the grid's checking flag;
+// false (or a NaN) puts the checked forms back. Registering the table again,
+// as a chained game does, starts checked whatever the game before chose.
+TEST_F(PlatformGroup, ReleaseModeSwapsTheAccessorsAndStoresTheCheckingFlag)
+{
+    const char* const names[] = {"ds_grid_set",    "ds_grid_get",     "vertex_position", "vertex_position_3d",
+                                 "vertex_colour",  "vertex_color",    "vertex_argb",     "vertex_texcoord",
+                                 "vertex_normal",  "vertex_float1",   "vertex_float2",   "vertex_float3",
+                                 "vertex_float4",  "vertex_ubyte4",   "vertex_submit",   "vertex_freeze"};
+    std::vector<BuiltinRoutine> checked;
+    for (const char* name : names) checked.push_back(RoutineOf(name));
+    ASSERT_TRUE(g_DsCheckingFlag);
+    const auto expectForms = [&](bool fast, const char* when) {
+        for (size_t i = 0; i < checked.size(); ++i) {
+            if (fast)
+                EXPECT_NE(RoutineOf(names[i]), checked[i]) << names[i] << " " << when;
+            else
+                EXPECT_EQ(RoutineOf(names[i]), checked[i]) << names[i] << " " << when;
+        }
+        EXPECT_EQ(g_DsCheckingFlag, !fast) << when;
+        EXPECT_EQ(ReleaseModeOn(), fast) << when;
+    };
+    const struct {
+        double argument;
+        bool fast;
+    } cases[] = {{1, true}, {0, false}, {1, true}, {std::nan(""), false}};
+    for (const auto& c : cases) {
+        CallVoid("qnl_release_mode", {MakeReal(c.argument)});
+        expectForms(c.fast, std::to_string(c.argument).c_str());
+    }
+
+    CallVoid("qnl_release_mode", {MakeReal(1)});
+    Function_Free();
+    InitQNLFunctions();
+    expectForms(false, "registered again");
 }

@@ -4,7 +4,11 @@
 
 #include "builtins/game/room_builtins.h"
 #include "builtins/game/room_commands.h"
+#include "helpers/fresh_process.h"
+#include "net/debugger/debug_link.h"
+#include "runner/engine_wire.h"
 #include "vm/debug_builtins.h"
+#include "world/header_chunk.h"
 #include "instance_test_support.h"
 #include "room/camera/room_view_variables.h"
 
@@ -126,32 +130,29 @@ TEST_F(RoomBuiltinTest, TransitionsAreInertAndSleepWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - quick, std::chrono::milliseconds(20));
 }
 
-namespace {
-std::vector<std::pair<int, std::string>>& Tags() {
-    static std::vector<std::pair<int, std::string>> tags;
-    return tags;
-}
-bool Recording() { return true; }
-void AddTag(int kind, const char* text) { Tags().push_back({kind, text}); }
-}  // namespace
-
+// The tag reaches the debugger's tags of the frame through the program's own
+// wiring: with data of the newer format, unless the header asks for quiet.
 TEST_F(RoomBuiltinTest, RestartRecordsADebugTagWithTheNewRuntime) {
-    Rooms(0);
-    const DebugBuiltinLinks savedLinks = g_DebugBuiltinLinks;
-    const bool savedRuntime = g_NewRuntime;
-    g_DebugBuiltinLinks.recordingTags = Recording;
-    g_DebugBuiltinLinks.addTag = AddTag;
-    Tags().clear();
-    g_NewRuntime = false;
-    CallVoid("game_restart", {});
-    EXPECT_TRUE(Tags().empty());
-    g_NewRuntime = true;
-    CallVoid("game_restart", {});
-    ASSERT_EQ(Tags().size(), 1u);
-    EXPECT_EQ(Tags()[0], (std::pair<int, std::string>{2, "Game restarted"}));
-    EXPECT_EQ(g_PendingRoomCode, ROOM_RESTARTGAME);
-    g_NewRuntime = savedRuntime;
-    g_DebugBuiltinLinks = savedLinks;
+    RunInFreshProcess([&] {
+        Engine_Wire();
+        Rooms(0);
+        const struct {
+            bool newRuntime, quiet, tagged;
+        } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
+        for (const auto& c : cases) {
+            Debug_FreeTags();
+            g_NewRuntime = c.newRuntime;
+            g_GameHeader.debugOff = c.quiet;
+            CallVoid("game_restart", {});
+            EXPECT_EQ(g_PendingRoomCode, ROOM_RESTARTGAME);
+            ASSERT_EQ(g_Debugger.tagCount, c.tagged ? 1 : 0) << c.newRuntime << c.quiet;
+            if (c.tagged) {
+                EXPECT_EQ(g_Debugger.tags[0].kind, 2);
+                EXPECT_STREQ(g_Debugger.tags[0].text, "Game restarted");
+            }
+        }
+        Debug_FreeTags();
+    });
 }
 
 // The resource group registers these two; called here through their routines.

@@ -63,8 +63,6 @@ TEST(IntToText, MatchesStandardConversionInEveryBase)
 
 class HashToNewline : public ::testing::Test {
 protected:
-    void TearDown() override { g_NewerFormat = false; }
-
     static std::unique_ptr<char[]> Exact(const std::string& s)
     {
         std::unique_ptr<char[]> p(new char[s.size() + 1]);
@@ -98,14 +96,6 @@ TEST_F(HashToNewline, RewritesInPlace)
         EXPECT_EQ(HashToNewlineInPlace(text.get()), c.count) << c.in;
         EXPECT_STREQ(text.get(), c.out) << c.in;
     }
-}
-
-TEST_F(HashToNewline, NewerFormatOnlyCounts)
-{
-    g_NewerFormat = true;
-    auto text = Exact("a#\\#\xC3\xA9");
-    EXPECT_EQ(HashToNewlineInPlace(text.get()), 5);
-    EXPECT_STREQ(text.get(), "a#\\#\xC3\xA9");
 }
 
 TEST_F(HashToNewline, NullGivesZero)

@@ -21,6 +21,7 @@
 #include "graphics/shapes.h"
 #include "graphics/gl/vertex_batch.h"
 #include "platform/offscreen_gl.h"
+#include "world/running_game.h"
 
 // Routes DebugConsole output into memory for the lifetime of the object.
 class DeviceConsoleCapture {
@@ -43,8 +44,8 @@ inline void ResetDeviceGlobals()
     Set3DMode(false);
     SetPerspective(true);
     TransformStackClear();
-    GR_SetNewerFormat(false);
-    GR_SetClearByQuad(false);
+    g_NewRuntime = false;
+    g_CommandLine.intel = false;
     GR_SetRenderTargetFlip(1.0f);
     SetDepth(0.0f);
     DrawSetAlpha(1.0f);

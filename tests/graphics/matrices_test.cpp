@@ -196,7 +196,7 @@ TEST_F(MatrixDevice, DepthIsClampedIn3DAndZeroIn2DWithoutTheNewerFormat)
                  {false, false, 20000, 0},    {false, true, 20000, 16000},   {false, true, -3, -3}};
     for (auto c : cases) {
         Set3DMode(c.mode3d);
-        GR_SetNewerFormat(c.newer);
+        g_NewRuntime = c.newer;
         SetDepth(c.in);
         EXPECT_EQ(GetDepth(), c.out) << c.mode3d << c.newer << " " << c.in;
     }
@@ -307,7 +307,7 @@ TEST_F(MatrixDevice, ClearWithOpenGLByFlags)
 
 TEST_F(MatrixDevice, ClearByQuadWritesDepthWithoutTouchingColourOrStencil)
 {
-    GR_SetClearByQuad(true);
+    g_CommandLine.intel = true;
     GR_FlushBatch();
     SeedBuffers();
     GR_ClearByQuad(0xFF0000FF, 5, 2, 0.0f);
@@ -333,13 +333,13 @@ TEST_F(MatrixDevice, ClearByQuadWritesDepthWithoutTouchingColourOrStencil)
     EXPECT_FALSE(IsIdentity(proj));
     EXPECT_EQ(GPUGetState(&g_GPUState, 24), 15u);
     EXPECT_EQ(GPUGetState(&g_GPUState, 12), 1u);
-    GR_SetClearByQuad(false);
+    g_CommandLine.intel = false;
 }
 
 TEST_F(MatrixDevice, ClearingWithAFullStateStackKeepsTheGamesEntries)
 {
     for (bool quad : {false, true}) {
-        GR_SetClearByQuad(quad);
+        g_CommandLine.intel = quad;
         GPUStateDefaults(&g_GPUState);
         for (uint32_t i = 0; i < 32; ++i) {
             GPUSetState(&g_GPUState, 30, i);
@@ -355,6 +355,6 @@ TEST_F(MatrixDevice, ClearingWithAFullStateStackKeepsTheGamesEntries)
         EXPECT_EQ(GPUGetState(&g_GPUState, 12), 1u);
         EXPECT_EQ(GPUGetState(&g_GPUState, 24), 15u);
     }
-    GR_SetClearByQuad(false);
+    g_CommandLine.intel = false;
     GPUStateDefaults(&g_GPUState);
 }

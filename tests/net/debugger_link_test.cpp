@@ -433,6 +433,20 @@ TEST_F(DebuggerLinkTest, OutputAndTagsAreBounded) {
     EXPECT_EQ(reported, 1u);
 }
 
+// Without a debugger to take them, the tags of a frame go when its tick
+// ends: a game that prints a line every frame never reaches the limit.
+TEST(DebugTags, WithoutADebuggerEachFrameStartsWithNone) {
+    Debug_Reset();
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < kDebugTagLimit - 1; ++i) Debug_AddTag(1, "tag %d", i);
+        EXPECT_EQ(g_Debugger.tagCount, kDebugTagLimit - 1) << frame;
+        EXPECT_FALSE(g_Debugger.tagOverflowReported) << frame;
+        Debug_Update();
+        EXPECT_EQ(g_Debugger.tagCount, 0) << frame;
+    }
+    Debug_Reset();
+}
+
 TEST_F(DebuggerLinkTest, QuitEndsTheServerOnceTheDebuggerHasGone) {
     client.Tell(kDbgQuit);
     EXPECT_TRUE(log.has("Got Debugger quit command"));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "physics/builtins/physics_variables.h"
+#include "physics/physics_body_fixture.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_runtime.h"
@@ -38,21 +39,7 @@ const std::set<std::string> kWritable = {
     "phy_active",
 };
 
-class PhysicsVariablesTest : public BuiltinVarFixture {
-protected:
-    void SetUp() override {
-        BuiltinVarFixture::SetUp();
-        PhysicsVariables_Install();
-        Variable_BuiltIn_Init();
-        writer.addObject(Obj("ball"));
-        ASSERT_TRUE(LoadGame()) << log.text;
-    }
-    void TearDown() override {
-        g_AsyncLoadMapIndex = -1;
-        g_EventDataMapIndex = -1;
-        BuiltinVarFixture::TearDown();
-    }
-};
+using PhysicsVariablesTest = physics_test::PhysicsVariablesFixture;
 
 TEST_F(PhysicsVariablesTest, RowsFollowTheTimelineRowsInOrderAndLayerComesLast) {
     const int first = Variable_BuiltIn_Find("timeline_loop") + 1;
@@ -118,35 +105,7 @@ TEST_F(PhysicsVariablesTest, WritesWithoutBodyOrWorldReportAndChangeNothing) {
 namespace {
 
 // The same rows over a body in a room with a world of 0.1 metres per pixel.
-class PhysicsBodyVariablesTest : public PhysicsVariablesTest {
-protected:
-    void SetUp() override {
-        PhysicsVariablesTest::SetUp();
-        Physics_Install();
-        Physics_LinkInstances(g_InstanceLinks);
-        Physics_LinkRooms(g_RoomPhysicsLinks);
-        roomRecord.m_speed = 30;
-        roomRecord.m_pPhysicsWorld = new CPhysicsWorld(30, 0.1f);
-        g_pCurrentRoom = &roomRecord;
-        self = Create(0, 30, 40);
-        CPhysicsFixture* f = PhysicsFixture_Create();
-        f->SetBoxShape(0.5f, 0.5f);
-        f->m_def.density = 1;
-        ASSERT_EQ(roomRecord.m_pPhysicsWorld->BindFixture(f, self, 0, 0), 0);
-        body = Physics_BodyOf(self)->m_pBody;
-    }
-    void TearDown() override {
-        DestroyAll();
-        delete roomRecord.m_pPhysicsWorld;
-        roomRecord.m_pPhysicsWorld = nullptr;
-        g_pCurrentRoom = nullptr;
-        Physics_Shutdown();
-        PhysicsVariablesTest::TearDown();
-    }
-    CRoom roomRecord;
-    CInstance* self = nullptr;
-    b2Body* body = nullptr;
-};
+using PhysicsBodyVariablesTest = physics_test::PhysicsBodyFixture;
 
 TEST_F(PhysicsBodyVariablesTest, PositionsAndSpeedsReadAndWriteInRoomUnits) {
     EXPECT_NEAR(GetNum(self, "phy_position_x"), 30, 1e-4);

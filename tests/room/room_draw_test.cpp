@@ -3,6 +3,7 @@
 // cameras into their ports, the GUI pass and the application surface.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,13 @@
 #include "value/abi/runtime_error.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
+#include "graphics/surfaces.h"
 #include "graphics/window_module.h"
+#include "net/debugger/debug_io.h"
+#include "net/debugger/debug_link.h"
+#include "net/debugger/debug_read_commands.h"
+#include "value/buffer/buffer.h"
+#include "value/buffer/buffer_table.h"
 #include "platform/input_state.h"
 #include "room/camera/camera.h"
 #include "room/camera/view_area.h"
@@ -88,6 +95,13 @@ CompiledCodeEntry kUnits[] = {
     {"camscript", reinterpret_cast<void (*)()>(&CameraScriptUnit)},
     {"sleeper", reinterpret_cast<void (*)()>(&SleeperUnit)},
 };
+
+// The 32-bit words written into a buffer so far.
+std::vector<int32_t> Words(IBuffer* buffer) {
+    std::vector<int32_t> out(static_cast<size_t>(buffer->m_Position / 4));
+    std::memcpy(out.data(), buffer->m_pData, out.size() * 4);
+    return out;
+}
 
 enum { kObjRed, kObjGreen, kObjBlue, kObjGui, kObjEvents, kObjSleeper };
 
@@ -454,6 +468,52 @@ TEST_F(RoomDrawTest, ApplicationSurfaceFollowsResizeAndDisable) {
     AppSurface_GetSize(&w, &h);
     EXPECT_EQ(w, kWidth);
     EXPECT_EQ(h, kHeight);
+}
+
+// The debugger sees the surfaces the room drawing made: its surface list
+// holds every live surface and names the application surface, and the pixels
+// command reads a surface through its texture (the room's colour here).
+TEST_F(RoomDrawTest, TheDebuggerListsTheApplicationSurfaceAndReadsItsPixels) {
+    WindowSetAppSurfaceEnabled(true);
+    AppSurface_RequestSize(16, 12);
+    room->m_showColour = true;
+    Frame();
+    const int32_t app = AppSurface_Id();
+    ASSERT_NE(app, APP_SURFACE_NONE);
+    const int other = SurfaceCreate(8, 4, -1);
+    ASSERT_GE(other, 0);
+
+    const int32_t list = Buffer_Create(64, 1, 1);
+    IBuffer* reply = Buffer_Get(list);
+    Debug_WriteSurfaceIds(reply, true);
+    const std::vector<int32_t> words = Words(reply);
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_EQ(words[0], 2) << "surfaces";
+    EXPECT_EQ(words[1], app) << "the application surface";
+    EXPECT_EQ(words[2], 2);
+    EXPECT_EQ(std::vector<int32_t>(words.begin() + 3, words.end()), (std::vector<int32_t>{app, other}));
+
+    // Pixels of the application surface (texture flag 0) and of no surface.
+    const uint32_t request[] = {2, static_cast<uint32_t>(app), 0, 999, 0};
+    DebugRequestReader reader(reinterpret_cast<const uint8_t*>(request), sizeof request, 0);
+    const int32_t pictures = Buffer_Create(64, 1, 1);
+    Debug_NoteMainThread();
+    Debug_ReadCommand(kDbgPixels, Buffer_Get(pictures), reader);
+    const std::vector<int32_t> reply2 = Words(Buffer_Get(pictures));
+    ASSERT_GE(reply2.size(), 6u);
+    EXPECT_EQ(reply2[0], 2);
+    EXPECT_EQ(reply2[1], SurfaceGetTexture(app));
+    EXPECT_EQ(reply2[2], app);
+    const int32_t width = reply2[3], height = reply2[4];
+    EXPECT_GE(width, 16);
+    EXPECT_GE(height, 12);
+    ASSERT_EQ(reply2[5], width * height * 4);
+    ASSERT_EQ(reply2.size(), 6u + static_cast<size_t>(width) * height + 1);
+    EXPECT_EQ(static_cast<uint32_t>(reply2[6]), kRoomPixel) << "the room's colour, in the corner";
+    EXPECT_EQ(reply2.back(), -1) << "no surface 999";
+    SurfaceFree(other, true);
+    Buffer_Destroy(list);
+    Buffer_Destroy(pictures);
 }
 
 TEST_F(RoomDrawTest, ApplicationSurfaceKeepsItsAspectRatio) {

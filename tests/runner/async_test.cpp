@@ -40,7 +40,7 @@ protected:
         SeenEvents().clear();
         s_cleanups = 0;
         s_lastMap = -1;
-        for (int unit : {1, 2, 3}) {
+        for (int unit : {1, 2, 3, 4}) {
             UnitBody(unit) = [unit](CInstance*, CInstance*) {
                 SeenEvents().push_back(
                     {unit, g_AsyncLoadMapIndex, AsyncMap_HasKey(g_AsyncLoadMapIndex, "status")});
@@ -65,9 +65,11 @@ protected:
 
 }  // namespace
 
-// Unit 1 the HTTP event (62), 2 the save-load event (72), 3 networking (68).
+// Unit 1 the HTTP event (62), 2 the save-load event (72), 3 networking (68),
+// 4 an extension's own subtype (90).
 TEST_F(AsyncTest, CompletedContextsRaiseTheirEventWithTheMapAndGo) {
-    const int o = writer.addObject(Obj("O", -1, {{EVENT_OTHER, 62, 1}, {EVENT_OTHER, 72, 2}, {EVENT_OTHER, 68, 3}}));
+    const int o = writer.addObject(
+        Obj("O", -1, {{EVENT_OTHER, 62, 1}, {EVENT_OTHER, 72, 2}, {EVENT_OTHER, 68, 3}, {EVENT_OTHER, 90, 4}}));
     writer.addRoom(Room("r0", {At(o, 100001), At(o, 100002)}));
     ASSERT_TRUE(Start());
     Context(72, eHttpStatus_Complete);
@@ -83,16 +85,29 @@ TEST_F(AsyncTest, CompletedContextsRaiseTheirEventWithTheMapAndGo) {
     EXPECT_EQ(g_pHttpHead, nullptr);
     EXPECT_EQ(s_cleanups, 1);
 
-    // Below 60, and 68 (networking's own): no event, but map and context go.
-    SeenEvents().clear();
-    for (int subtype : {12, 68, 65}) {
-        Context(subtype, eHttpStatus_Complete);
+    // Every subtype above 59 reaches the objects that have it, whoever
+    // posted it (68 and 90 from an extension); below 60 no event runs. Map
+    // and context go either way.
+    const struct {
+        int subtype;
+        int unit;  // 0: no event
+    } cases[] = {{12, 0}, {59, 0}, {68, 3}, {90, 4}, {65, 0}};
+    int cleanups = 1;
+    for (const auto& c : cases) {
+        SeenEvents().clear();
+        Context(c.subtype, eHttpStatus_Complete);
         HandleAsync();
-        EXPECT_TRUE(SeenEvents().empty()) << subtype;
-        EXPECT_EQ(DsMapFromIndex(s_lastMap), nullptr) << subtype;
-        EXPECT_EQ(g_pHttpHead, nullptr) << subtype;
+        if (c.unit == 0) {
+            EXPECT_TRUE(SeenEvents().empty()) << c.subtype;
+        } else {
+            ASSERT_EQ(SeenEvents().size(), 2u) << c.subtype;
+            EXPECT_EQ(SeenEvents()[0].unit, c.unit) << c.subtype;
+            EXPECT_EQ(SeenEvents()[0].map, s_lastMap) << c.subtype;
+        }
+        EXPECT_EQ(DsMapFromIndex(s_lastMap), nullptr) << c.subtype;
+        EXPECT_EQ(g_pHttpHead, nullptr) << c.subtype;
+        EXPECT_EQ(s_cleanups, ++cleanups) << c.subtype;
     }
-    EXPECT_EQ(s_cleanups, 4);
 }
 
 // A request in progress reports once per step, also when a context that

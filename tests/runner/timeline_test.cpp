@@ -3,6 +3,8 @@
 // timeline phase of the step.
 #include <cmath>
 
+#include "runner/engine_wire.h"
+#include "value/abi/runtime_error.h"
 #include "vm/script.h"
 #include "runner/loop_test_support.h"
 
@@ -121,6 +123,26 @@ TEST_F(TimelineTest, MomentsFromTheFileRunInStepOrder) {
     }
     EXPECT_FLOAT_EQ(inst->i_timelineposition, 3.0f);
     EXPECT_FLOAT_EQ(inst->i_timelinepositionprevious, 0.0f);
+}
+
+// An error inside a moment is reported for its timeline and step; the
+// report takes the timeline's name through the program's own wiring.
+TEST_F(TimelineTest, AnErrorInAMomentNamesItsTimeline) {
+    Engine_Wire();
+    writer.addTimeline({"tl_other", {}});
+    writer.addTimeline({"tl_boss", {{3, 1}}});
+    const int o = writer.addObject(Obj("O"));
+    writer.addRoom(Room("r0", {At(o, 100001)}));
+    ASSERT_TRUE(Start());
+    CInstance* inst = Instance_Find(100001);
+    inst->i_timelineindex = 1;
+    inst->i_timelinerunning = true;
+    inst->i_timelinespeed = 4;
+    UnitBody(1) = [](CInstance*, CInstance*) { Error_Show_Action("the boss is missing", false); };
+    log.text.clear();
+    DoAStep();
+    EXPECT_TRUE(log.has("ERROR in\naction number 1\nat time step3\nof time line tl_boss:\n\n\nthe boss is missing"))
+        << log.text;
 }
 
 TEST_F(TimelineTest, ThePhaseFollowsSpeedPositionAndLooping) {

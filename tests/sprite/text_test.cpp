@@ -41,8 +41,22 @@ TEST_F(TextTest, LineBreaksAndWrapping) {
     using L = std::vector<std::u16string>;
     EXPECT_EQ(Lines("abc\r\n", -1), (L{u"abc"}));
     EXPECT_EQ(Lines("abc\n\n", -1), (L{u"abc", u""}));
-    EXPECT_EQ(Lines("a#b", -1), (L{u"a", u"b"}));
-    EXPECT_EQ(Lines("a\\#b", -1), (L{u"a#b"}));
+    // '#' breaks lines in data of the older format only.
+    const struct {
+        bool newer;
+        const char* text;
+        L lines;
+    } hashes[] = {
+        {false, "a#b", {u"a", u"b"}},
+        {false, "a\\#b", {u"a#b"}},
+        {true, "a#b", {u"a#b"}},
+        {true, "a\\#b\xC3\xA9", {u"a\\#b\u00E9"}},
+    };
+    for (const auto& c : hashes) {
+        g_NewRuntime = c.newer;
+        EXPECT_EQ(Lines(c.text, -1), c.lines) << c.newer << " " << c.text;
+    }
+    g_NewRuntime = false;
     // a is 9 wide, space 7: "aaa bbb" wraps at the width of five characters.
     EXPECT_EQ(Lines("aaa bbb", 9 * 3 + 7 + 9), (L{u"aaa", u"bbb"}));
     EXPECT_EQ(Lines("aaaaaaaa", 20), (L{u"aaaaaaaa"}));

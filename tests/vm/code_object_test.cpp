@@ -246,18 +246,21 @@ TEST_F(CodeObjectBytecode, WrapsTheCodeEntry) {
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, &a, &result));
     EXPECT_EQ(RValue_Kind(result), KIND_UNDEFINED);
     Code_SetBytecodeRunner(Runner);
-    static bool recording = false;
-    Code_SetProfilerLinks({[] { return recording; }, [](int32_t i) { s_profile.push_back("begin " + std::to_string(i)); },
-                           [] { s_profile.push_back("end"); }});
+    // The caller's side of the profiler's link: a stand-in records the calls.
+    g_ProfilerLinks = ProfilerLinks{[](int32_t kind, int32_t i) {
+                                        s_profile.push_back("begin " + std::to_string(kind) + ":" + std::to_string(i));
+                                    },
+                                    [] { s_profile.push_back("end"); }};
     Code_Execute(nullptr, nullptr, &e, &result);
     Code_Execute(nullptr, nullptr, &outside, &result);
     EXPECT_TRUE(s_ran.empty());
     Code_Execute(nullptr, nullptr, &a, &result);
-    recording = true;
+    g_ProfilingActive = true;
     Code_ExecuteScript(nullptr, nullptr, &s, &result);
+    g_ProfilingActive = false;
     EXPECT_EQ(s_ran, (std::vector<CCode*>{&a, &s}));
     EXPECT_EQ(result.val, 42.0);
-    EXPECT_EQ(s_profile, (std::vector<std::string>{"begin " + std::to_string(script), "end"}));
+    EXPECT_EQ(s_profile, (std::vector<std::string>{"begin 1:" + std::to_string(script), "end"}));
 }
 
 TEST_F(CodeObjectBytecode, SourceTextAndLineTableFromTheSideFile) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/profile_sections.h"
 #include "vm/builtin_variables.h"
 #include "value/abi/call_stack.h"
 #include "vm/code_object.h"
@@ -127,7 +128,8 @@ protected:
         Variable_BuiltIn_SetGroups(nullptr, nullptr);
         Function_Free();
         Code_SetBytecodeRunner(nullptr);
-        Code_SetProfilerLinks({});
+        g_ProfilerLinks = ProfilerLinks{};
+        g_ProfilingActive = false;
         Console_ResetSettings();
         g_CompiledCodePresent = false;
         g_ppCallStackAnchor = nullptr;

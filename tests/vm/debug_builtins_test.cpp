@@ -14,7 +14,11 @@
 #include "vm/debug_builtins.h"
 #include "code_object_test_support.h"
 #include "datafile/game_data_writer.h"
+#include "value/abi/call_stack.h"
+#include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
+#include "value/script_object.h"
+#include "vm/interpreter/vm_variables.h"
 
 using namespace code_test;
 
@@ -126,34 +130,60 @@ struct Switches {
 };
 Switches s_switches;
 
+// The interpreter's switches as debug_event leaves them.
+struct SwitchState {
+    bool trace, badRefsIgnore, gcMultithreaded;
+    bool operator==(const SwitchState&) const = default;
+};
+SwitchState CurrentSwitches() { return {VM_TraceOn(), g_VMBadRefsIgnore, g_GCMultithreadedMode}; }
+
 TEST_F(DebugBuiltinsTest, DebugEventAndOverlaySwitches) {
     s_switches = Switches{};
+    // The overlay and the tags live above this floor: stand-ins record what
+    // reaches them.
     g_DebugBuiltinLinks = {
         [](bool on) { s_switches.calls.push_back(on ? "overlay on" : "overlay off"); },
-        [](bool on) { s_switches.calls.push_back(on ? "trace on" : "trace off"); },
-        [](bool crash) { s_switches.calls.push_back(crash ? "bad refs crash" : "bad refs ignore"); },
-        [](bool on) { s_switches.calls.push_back(on ? "gc mt on" : "gc mt off"); },
         [] { return s_switches.recording; },
         [](int kind, const char* text) { s_switches.calls.push_back("tag " + std::to_string(kind) + " " + text); },
     };
+    const SwitchState start{false, false, false};
+    VM_SetTrace(false);
+    g_VMBadRefsIgnore = false;
+    g_GCMultithreadedMode = false;
+    // Each case starts from the state the case before left.
     const struct {
         const char* text;
-        const char* effect;  // null: none
+        SwitchState after;
     } cases[] = {
-        {"VMTraceOnce", "trace on"},      {"VMTraceOff", "trace off"},   {"VMBadRefsIgnore", "bad refs ignore"},
-        {"VMBadRefsCrash!", "bad refs crash"}, {"MultithreadGCOn", "gc mt on"}, {"MultithreadGCOff", "gc mt off"},
-        {"DumpMe", nullptr},              {"vmtraceon", nullptr},        {"", nullptr},
+        {"VMTraceOnce", {true, false, false}},       {"VMTraceOff", start},
+        {"VMBadRefsIgnore", {false, true, false}},   {"VMBadRefsCrash!", start},
+        {"MultithreadGCOn", {false, false, true}},   {"vmtraceon", {false, false, true}},
+        {"DumpMe", {false, false, true}},            {"MultithreadGCOff", start},
+        {"", start},
     };
     for (const auto& c : cases) {
-        s_switches.calls.clear();
         Call(F_DebugEvent, {Str(c.text)});
-        std::vector<std::string> expected;
-        if (c.effect != nullptr) expected.push_back(c.effect);
-        EXPECT_EQ(s_switches.calls, expected) << c.text;
+        EXPECT_EQ(CurrentSwitches(), c.after) << c.text;
     }
+    EXPECT_TRUE(s_switches.calls.empty()) << "no tags while they are not recorded";
     log.text.clear();
     Call(F_DebugEvent, {Str("DumpMemory")});
     EXPECT_TRUE(log.has("Total memory used = ")) << log.text;
+
+    // While tracing, a new object keeps the call stack it was made under.
+    Call(F_DebugEvent, {Str("VMTraceOn")});
+    CallStackFrame frame{nullptr, "qnl_Script_maker", 12};
+    CallStackFrame* anchor = &frame;
+    g_ppCallStackAnchor = &anchor;
+    auto* traced = new ZRObjectBase(0, 0);
+    ASSERT_NE(traced->m_pCreationCallStack, nullptr);
+    EXPECT_STREQ(traced->m_pCreationCallStack, "qnl_Script_maker (line 12)\n");
+    delete traced;
+    Call(F_DebugEvent, {Str("VMTraceOff")});
+    auto* plain = new ZRObjectBase(0, 0);
+    EXPECT_EQ(plain->m_pCreationCallStack, nullptr);
+    delete plain;
+    g_ppCallStackAnchor = nullptr;
 
     s_switches.calls.clear();
     Call(F_ShowDebugOverlay, {Real(1)});
@@ -162,7 +192,8 @@ TEST_F(DebugBuiltinsTest, DebugEventAndOverlaySwitches) {
     Call(F_DebugEvent, {Str("VMTraceOn")});
     Call(F_ShowDebugMessage, {Real(7)});
     EXPECT_EQ(s_switches.calls,
-              (std::vector<std::string>{"overlay on", "overlay off", "trace on", "tag 1 VMTraceOn", "tag 1 7"}));
+              (std::vector<std::string>{"overlay on", "overlay off", "tag 1 VMTraceOn", "tag 1 7"}));
+    VM_SetTrace(false);
     g_DebugBuiltinLinks = {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "audio/engine/audio_engine.h"
 #include "audio/legacy/sound_hardware.h"
+#include "foundation/profile_sections.h"
 #include "foundation/console.h"
 #include "foundation/data_bytes.h"
 #include "foundation/io/file_io.h"
@@ -307,6 +308,7 @@ bool Sound_Prepare() {
 }
 
 void SoundTick() {
+    const ProfilerSectionScope section(kSectionSoundTick);
     if (Audio_NoAudio()) return;
     if (s_hardwareMade) SoundHardware::Tick();
     Audio_Tick();

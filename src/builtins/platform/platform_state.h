@@ -35,5 +35,7 @@ void PlatformFunctions_Release();
 // vertex accessors, true the validating ones.
 void SetReleaseMode(bool validate);
 bool ReleaseModeOn();
-// The vertex accessors' switch (set when vertex buffers exist).
-extern void (*g_SetVertexAccessMode)(bool checked);
+// The mode switch behind it: stores the grid's checking flag and puts the
+// checked (or fast) routines of ds_grid_set, ds_grid_get and the 14 vertex
+// accessors under their names.
+void SetAccessCheckingMode(bool checked);

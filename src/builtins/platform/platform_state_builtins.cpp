@@ -19,7 +19,9 @@
 #include "world/command_line.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
+#include "graphics/vertex_buffers.h"
 #include "value/ds/builtins/ds_builtins.h"
+#include "value/ds/ds_grid.h"
 #include "value/ds/ds_pool.h"
 #include "value/ds/ds_queue.h"
 #include "value/rvalue.h"
@@ -27,7 +29,6 @@
 #include "vm/script.h"
 
 PlayerLaunchRequest g_PlayerLaunch{};
-void (*g_SetVertexAccessMode)(bool checked) = nullptr;
 
 namespace {
 
@@ -173,10 +174,15 @@ void PlatformFunctions_Release() {
     AchievementCache_Save();
 }
 
+void SetAccessCheckingMode(bool checked) {
+    g_DsCheckingFlag = checked;
+    SetDsGridAccessMode(checked);
+    SetVertexAccessMode(checked);
+}
+
 void SetReleaseMode(bool validate) {
     s_releaseMode = !validate;
-    SetDsGridAccessMode(validate);
-    if (g_SetVertexAccessMode != nullptr) g_SetVertexAccessMode(validate);
+    SetAccessCheckingMode(validate);
 }
 
 bool ReleaseModeOn() { return s_releaseMode; }
@@ -188,5 +194,11 @@ void PlayerLaunch_Clear() {
 }
 
 void InitPauseFunctions() { Function_AddTable(kPauseFunctions); }
-void InitReleaseModeFunctions() { Function_AddTable(kReleaseModeFunctions); }
+void InitReleaseModeFunctions() {
+    // Registration installs the checked forms: a chained game starts checked
+    // whatever the game before it chose.
+    s_releaseMode = false;
+    g_DsCheckingFlag = true;
+    Function_AddTable(kReleaseModeFunctions);
+}
 void InitPlayerLaunchFunctions() { Function_AddTable(kPlayerLaunchFunctions); }

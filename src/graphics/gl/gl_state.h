@@ -47,8 +47,6 @@ struct GLMatrixState {
     bool perspective = true;
     bool view2d = false;
     float flip = 1.0f;
-    bool newerFormat = false;
-    bool clearByQuad = false;
     float stack[kGLMatrixStackSlots][16] = {};
     int stackTop = -1;
 };

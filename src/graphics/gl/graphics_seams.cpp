@@ -92,8 +92,6 @@ GraphicsSeams MakeStandIns()
     s.debugDrawBars = StandInNothing;
     s.debugTimingBegin = StandInTiming;
     s.debugTimingEnd = StandInNothing;
-    s.profilerPush = StandInStage;
-    s.profilerPop = StandInNothing;
     s.applyDisplaySettings = StandInApplyDisplay;
     s.mergeColour = StandInMerge;
     return s;

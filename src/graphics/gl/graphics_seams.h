@@ -77,9 +77,6 @@ struct GraphicsSeams {
     void (*debugDrawBars)();
     void (*debugTimingBegin)(const char* name);
     void (*debugTimingEnd)();
-    // Frame profiler sections (Start_Frame 25, End_Frame 26).
-    void (*profilerPush)(int section);
-    void (*profilerPop)();
     // Shell: apply new display settings (display reset); false on failure.
     bool (*applyDisplaySettings)();
     // Colour helpers: merge two 0x00BBGGRR colours.

@@ -11,6 +11,7 @@
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/shader_program.h"
 #include "graphics/gl/vertex_batch.h"
+#include "world/running_game.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ bool& s_3dMode = s_state.mode3d;
 bool& s_perspective = s_state.perspective;
 bool& s_2dView = s_state.view2d;
 float& s_flip = s_state.flip;
-bool& s_newerFormat = s_state.newerFormat;
-bool& s_clearByQuad = s_state.clearByQuad;
 float (&s_stack)[kStackSlots][16] = s_state.stack;
 int& s_stackTop = s_state.stackTop;
 
@@ -220,16 +219,14 @@ void GR_ClearByQuad(uint32_t colour, int stencil, int flags, float depth)
 {
     if (!GR_DeviceReady() || flags == 0) return;
     GR_FlushBatch();
-    if (s_clearByQuad) ClearWithQuad(colour, flags, depth);
+    // "-intel" asks for the quad.
+    if (g_CommandLine.intel) ClearWithQuad(colour, flags, depth);
     else ClearWithGL(colour, stencil, flags);
 }
 
-void GR_SetClearByQuad(bool on) { s_clearByQuad = on; }
-bool GR_GetClearByQuad() { return s_clearByQuad; }
-
 void SetDepth(float depth)
 {
-    if (s_3dMode || s_newerFormat) {
+    if (s_3dMode || g_NewRuntime) {
         if (depth < -16000.0f) depth = -16000.0f;
         if (depth > 16000.0f) depth = 16000.0f;
         s_depth = depth;
@@ -258,8 +255,6 @@ void GR_Set2DView(bool on) { s_2dView = on; }
 bool GR_Get2DView() { return s_2dView; }
 void GR_SetRenderTargetFlip(float f) { s_flip = f; }
 float GR_GetRenderTargetFlip() { return s_flip; }
-void GR_SetNewerFormat(bool on) { s_newerFormat = on; }
-bool GR_GetNewerFormat() { return s_newerFormat; }
 
 void SetProjectionLookAt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz)
 {

@@ -21,11 +21,9 @@ void GetMatrix(int index, float out[16]);
 void SetMatrix(int index, const float m[16]);
 void SetMatrices(const float* world, const float* view, const float* projection);
 
-// Clears colour (flags bit 0) and depth and stencil (bit 1).
+// Clears colour (flags bit 0) and depth and stencil (bit 1); with "-intel"
+// on the command line by drawing a full-target quad.
 void GR_ClearByQuad(uint32_t colour, int stencil, int flags, float depth);
-// "-intel": clear by drawing a full-target quad.
-void GR_SetClearByQuad(bool on);
-bool GR_GetClearByQuad();
 
 void SetDepth(float depth);
 float GetDepth();
@@ -38,9 +36,6 @@ bool GR_Get2DView();
 // +1 while the back buffer is the target, -1 while a surface is.
 void GR_SetRenderTargetFlip(float f);
 float GR_GetRenderTargetFlip();
-// The game data's newer-format flag as the depth rule reads it.
-void GR_SetNewerFormat(bool on);
-bool GR_GetNewerFormat();
 
 // Projections.
 void SetProjectionLookAt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/console.h"
+#include "foundation/profile_sections.h"
 #include "graphics/gl/generated_shaders.h"
 #include "graphics/gl/gl_api.h"
 #include "graphics/gl/gl_state.h"
@@ -227,6 +228,7 @@ void* GR_AllocQuads(GLTexture* texture, int format, int quads)
 void GR_FlushBatch()
 {
     if (s_kind != -1) {
+        const ProfilerSectionScope section(kSectionGraphicsFlush);
         CompleteJoin();
         int stage = ShaderProgram_GetBaseTextureStage();
         if (stage >= 0) GR_Seams().textureSet(stage, s_texture);

@@ -181,6 +181,9 @@ void Debug_PollServer() {
 }
 
 void Debug_Update() {
+    // Tags belong to their frame: without a debugger to send them to they
+    // go with it, so a game's thousands of frames never fill the list.
+    if (!g_Debugger.connected) Debug_FreeTags();
     if (s_server == nullptr) return;
     g_Debugger.timeStamp = Timing_Time();
     // Requests see the bytecode as it was loaded.

@@ -14,6 +14,7 @@
 #include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
 #include "graphics/gl/vertex_batch.h"
+#include "graphics/surfaces.h"
 #include "net/debugger/debug_expression_check.h"
 #include "net/debugger/debug_io.h"
 #include "net/debugger/debug_link.h"
@@ -630,20 +631,24 @@ void Pixels(IBuffer* reply, DebugRequestReader& r) {
         const int32_t id = r.S32();
         const bool texture = r.U32() != 0;
         // Pixels come from the graphics device, which only the main thread
-        // may use; surfaces do not exist in this runner.
-        GLTexture* gl = texture && OnMainThread() && GR_D3D_IsOpen() ? TextureGetGL(id) : nullptr;
+        // may use. A surface is read through its texture.
+        const SurfaceRecord* surface = texture ? nullptr : SurfaceGet(id);
+        const int32_t textureId = texture ? id : (surface != nullptr ? surface->texture : -1);
+        GLTexture* gl = textureId >= 0 && OnMainThread() && GR_D3D_IsOpen() ? TextureGetGL(textureId) : nullptr;
         uint8_t* pixels = nullptr;
         if (gl != nullptr && gl->glName >= 0 && gl->width > 0 && gl->height > 0) {
             GR_FlushBatch();
-            pixels = GR_ReadTexturePixels(static_cast<uint32_t>(gl->glName), 0, 0, gl->width, gl->height);
+            pixels = surface != nullptr
+                         ? SurfaceReadPixelsClipped(surface->id, 0, 0, gl->width, gl->height)
+                         : GR_ReadTexturePixels(static_cast<uint32_t>(gl->glName), 0, 0, gl->width, gl->height);
         }
         if (pixels == nullptr) {
             DebugWriteS32(reply, -1);
             continue;
         }
         const int64_t bytes = int64_t(gl->width) * gl->height * 4;
-        DebugWriteS32(reply, id);
-        DebugWriteS32(reply, -1);
+        DebugWriteS32(reply, textureId);
+        DebugWriteS32(reply, surface != nullptr ? surface->id : -1);
         DebugWriteU32(reply, static_cast<uint32_t>(gl->width));
         DebugWriteU32(reply, static_cast<uint32_t>(gl->height));
         DebugWriteU32(reply, static_cast<uint32_t>(bytes));
@@ -849,6 +854,11 @@ void Debug_WriteSurfaceIds(IBuffer* buffer, bool wanted) {
         DebugWriteU32(buffer, 0);
         return;
     }
-    // This runner has no surfaces.
-    DebugWriteS32(buffer, 0);
+    std::vector<int32_t> ids;
+    SurfaceGetIds(&ids);
+    DebugWriteS32(buffer, static_cast<int32_t>(ids.size()));
+    if (ids.empty()) return;
+    DebugWriteS32(buffer, Surface_AppId());
+    DebugWriteU32(buffer, static_cast<uint32_t>(ids.size()));
+    for (int32_t id : ids) DebugWriteU32(buffer, static_cast<uint32_t>(id));
 }

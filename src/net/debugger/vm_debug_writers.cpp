@@ -5,15 +5,18 @@
 #include "foundation/console.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
+#include "graphics/gl/matrices.h"
 #include "net/debugger/debug_io.h"
 #include "net/debugger/debug_link.h"
 #include "net/debugger/debug_read_commands.h"
+#include "physics/physics_object.h"
 #include "sprite/sprite.h"
 #include "value/abi/variable_names.h"
 #include "value/buffer/buffer.h"
 #include "value/ds/ds_pool.h"
 #include "value/script_object.h"
 #include "value/variable_map.h"
+#include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/script.h"
@@ -22,11 +25,27 @@
 #include "world/instance/instance.h"
 #include "world/instance/room_instance_lists.h"
 
-DebugPhysicsBlockWriter g_DebugPhysicsBlockWriter = nullptr;
-
 namespace {
 
 constexpr int32_t kCallStackFrameLimit = 100;
+
+// A built-in variable of the instance as a number; 0 when it has no getter
+// or its getter yields none.
+float BuiltinVariableAsFloat(CInstance* instance, const char* name) {
+    const int id = Variable_BuiltIn_Find(name);
+    if (id < 0 || id >= BUILTIN_VARIABLE_MAX || g_BuiltinVariables[id].getter == nullptr) return 0.0f;
+    RValue value;
+    value.v64 = 0;
+    value.flags = 0;
+    value.kind = KIND_UNDEFINED;
+    float result = 0.0f;
+    if (g_BuiltinVariables[id].getter(instance, VARIABLE_NO_INDEX, &value) &&
+        (value.kind & KIND_MASK) == KIND_REAL) {
+        result = static_cast<float>(value.val);
+    }
+    if (RValue_NeedsFree(value)) RValue_Free(&value);
+    return result;
+}
 
 uint32_t InstanceId(const CInstance* instance) {
     return instance != nullptr ? static_cast<uint32_t>(instance->i_id) : 0u;
@@ -228,8 +247,36 @@ void VMDebug_WriteGraphicsState(IBuffer* buffer, bool wanted) {
     const uint32_t alpha = AlphaToByte(DrawGetAlpha());
     DebugWriteU32(buffer, ColourWithAlpha(DrawGetColour(), alpha));
     DebugWriteU32(buffer, alpha);
-    // This runner draws no 3D scenes.
-    DebugWriteU32(buffer, 0);
+    DebugWriteU32(buffer, Get3DMode() ? 1u : 0u);
+}
+
+void VMDebug_WritePhysicsBlock(IBuffer* buffer, CInstance* instance) {
+    const auto* object = static_cast<const CPhysicsObject*>(instance->m_pPhysicsBody);
+    const b2Body* body = object != nullptr ? object->m_pBody : nullptr;
+    if (body == nullptr) {
+        for (int k = 0; k < 18; ++k) DebugWriteU32(buffer, 0);
+        return;
+    }
+    // Single precision, as the game's variables are.
+    constexpr float kDegrees = 57.29578f;
+    DebugWriteU32(buffer, body->IsEnabled() ? 1u : 0u);
+    DebugWriteU32(buffer, body->IsFixedRotation() ? 1u : 0u);
+    DebugWriteF32(buffer, body->GetAngularVelocity() * kDegrees);
+    for (const char* name : {"phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y",
+                             "phy_position_x", "phy_position_y"}) {
+        DebugWriteF32(buffer, BuiltinVariableAsFloat(instance, name));
+    }
+    DebugWriteF32(buffer, body->GetAngle() * kDegrees);
+    DebugWriteU32(buffer, body->IsBullet() ? 1u : 0u);
+    DebugWriteF32(buffer, BuiltinVariableAsFloat(instance, "phy_com_x"));
+    DebugWriteF32(buffer, BuiltinVariableAsFloat(instance, "phy_com_y"));
+    DebugWriteU32(buffer, body->GetType() == b2_dynamicBody ? 1u : 0u);
+    DebugWriteU32(buffer, body->GetType() == b2_kinematicBody ? 1u : 0u);
+    // About the body's origin: the library adds mass x |local centre|^2 to
+    // the inertia about the centre of mass.
+    DebugWriteF32(buffer, body->GetInertia());
+    DebugWriteF32(buffer, body->GetMass());
+    DebugWriteU32(buffer, body->IsAwake() ? 0u : 1u);
 }
 
 void VMDebug_WriteInstance(IBuffer* buffer, CInstance* i) {
@@ -277,11 +324,7 @@ void VMDebug_WriteInstance(IBuffer* buffer, CInstance* i) {
     } else {
         for (int k = 0; k < 4; ++k) DebugWriteF32(buffer, 0.0f);
     }
-    const bool physics = i->m_pPhysicsBody != nullptr && g_DebugPhysicsBlockWriter != nullptr &&
-                         g_DebugPhysicsBlockWriter(buffer, i);
-    if (!physics) {
-        for (int k = 0; k < 18; ++k) DebugWriteU32(buffer, 0);
-    }
+    VMDebug_WritePhysicsBlock(buffer, i);
     DebugWriteU32(buffer, static_cast<uint32_t>(i->i_timelineindex));
     DebugWriteU32(buffer, i->i_timelinerunning ? 1 : 0);
     DebugWriteF32(buffer, i->i_timelinespeed);

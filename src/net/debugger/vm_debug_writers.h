@@ -30,7 +30,6 @@ void VMDebug_WriteFrameStatus(IBuffer* buffer, int32_t flags);
 void VMDebug_WriteRunningState(IBuffer* buffer, int32_t flags);
 void VMDebug_WriteStoppedState(IBuffer* buffer, int32_t flags);
 
-// The physics block of an instance record (18 values); without a writer
-// (no physics in the program) the block is zeros.
-using DebugPhysicsBlockWriter = bool (*)(IBuffer* buffer, CInstance* instance);
-extern DebugPhysicsBlockWriter g_DebugPhysicsBlockWriter;
+// The physics block of an instance record: 18 values from the instance's
+// physics body, or 18 zeros without one.
+void VMDebug_WritePhysicsBlock(IBuffer* buffer, CInstance* instance);

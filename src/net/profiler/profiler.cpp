@@ -21,7 +21,6 @@ const char* const kProfilerSectionNames[kSectionCount] = {
     "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
     "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
 
-bool g_ProfilingActive = false;
 ProfilerNames g_ProfilerNames{};
 
 namespace {
@@ -113,11 +112,6 @@ void PutU32(IBuffer* b, uint32_t v) { b->WriteBytes(&v, 4, 1); }
 void PutS32(IBuffer* b, int32_t v) { b->WriteBytes(&v, 4, 1); }
 void PutF32(IBuffer* b, float v) { b->WriteBytes(&v, 4, 1); }
 
-// The profiler's code hooks: a section per code run while active.
-bool Recording() { return g_ProfilingActive; }
-void CodeBegin(int32_t index) { ProfilerPush(kProfileCode, index); }
-void CodeEnd() { ProfilerPop(); }
-
 }  // namespace
 
 void Profiler_SetClock(int64_t (*clock)()) { s_clock = clock != nullptr ? clock : Timing_Time; }
@@ -145,7 +139,6 @@ void ProfilerInit(const char* dumpPath, int32_t interval) {
             s_p.dumpPath = resolved;
         }
     }
-    Code_SetProfilerLinks(CodeProfilerLinks{Recording, CodeBegin, CodeEnd});
 }
 
 void ProfilerFrameBegin() {
@@ -251,7 +244,10 @@ void ProfilerFrameEnd() {
         if (s_p.lastDumpTime == 0) {
             s_p.lastDumpTime = now;
         } else if (now - s_p.lastDumpTime > int64_t(s_p.interval) * 1000000) {
+            // The profiler's own report is a section of its own.
+            ProfilerPush(kProfileSection, kSectionProfileCode);
             ProfilerDump();
+            ProfilerPop();
             s_p.lastDumpTime = now;
         }
     }
@@ -397,7 +393,6 @@ void ProfilerFree() {
     if (!s_p.initialised) return;
     s_p = Profiler{};
     g_ProfilingActive = false;
-    Code_SetProfilerLinks(CodeProfilerLinks{});
 }
 
 void ProfilerAddTime(int32_t kind, int32_t index, int64_t microseconds) {

@@ -6,45 +6,11 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/profile_sections.h"
+
 class IBuffer;
 
-enum ProfilerKind : int32_t { kProfileFunction = 0, kProfileCode = 1, kProfileSection = 6 };
-
-enum ProfilerSection : int32_t {
-    kSectionHandleCollision = 0,
-    kSectionCollisionInstance,
-    kSectionComputeBoundingBox,
-    kSectionPreciseCollision,
-    kSectionHandleStep,
-    kSectionHandleInstanceMovement,
-    kSectionPhysicsWorldUpdate,
-    kSectionUpdateActiveLists,
-    kSectionHandleAlarm,
-    kSectionHandleMouse,
-    kSectionHandleOther,
-    kSectionParticleUpdate,
-    kSectionDrawRoom,
-    kSectionDrawTheRoom,
-    kSectionGraphicsFlush,
-    kSectionSpriteDraw,
-    kSectionSpriteDrawSimple,
-    kSectionSoundTick,
-    kSectionProcessMessages,
-    kSectionMainloopProcess,
-    kSectionRoomSpeedSync,
-    kSectionDoAStep,
-    kSectionRoundTrip,
-    kSectionProfileCode,
-    kSectionTickDebugger,
-    kSectionStartFrame,
-    kSectionEndFrame,
-    kSectionCount
-};
 extern const char* const kProfilerSectionNames[kSectionCount];
-
-// True from the frame begin of a frame in which the profiler is enabled and
-// not paused.
-extern bool g_ProfilingActive;
 
 // What the report names: the game file, the system, built-ins and code.
 struct ProfilerNames {
@@ -73,22 +39,6 @@ void ProfilerResetFrameData();
 // The profiler's own time in the previous frame (the tick leaves it out of
 // its frame timing).
 int64_t ProfilerLastOverhead();
-
-// Opens a section for a scope while profiling is active.
-class ProfilerSectionScope {
-public:
-    explicit ProfilerSectionScope(int32_t section) : m_on(g_ProfilingActive) {
-        if (m_on) ProfilerPush(kProfileSection, section);
-    }
-    ~ProfilerSectionScope() {
-        if (m_on) ProfilerPop();
-    }
-    ProfilerSectionScope(const ProfilerSectionScope&) = delete;
-    ProfilerSectionScope& operator=(const ProfilerSectionScope&) = delete;
-
-private:
-    bool m_on;
-};
 
 // The report's name of a section id: a built-in's name, a code's name,
 // "[section]", or "<?>".

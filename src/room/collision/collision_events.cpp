@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/memory_manager.h"
-#include "net/profiler/profiler.h"
+#include "foundation/profile_sections.h"
 #include "room/collision/collision_queries.h"
 #include "room/collision/collision_shapes.h"
 #include "room/collision/collision_tree.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "net/profiler/profiler.h"
+#include "foundation/profile_sections.h"
 #include "room/collision/collision_links.h"
 #include "room/collision/collision_shapes.h"
 #include "room/collision/collision_tree.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foundation/profile_sections.h"
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "value/abi/event_context.h"
 #include "value/abi/runtime_error.h"
@@ -154,6 +155,9 @@ void DrawBackgroundElement(const SViewBounds& b, CLayer* layer, CLayerBackground
     float a = std::trunc(bg->alpha * 255.0f);
     a = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
     DrawSetAlpha(a / 255.0f);
+    // At z 1 of clip space: the layer's own depth (newer data draws at it)
+    // would lie outside clip space with these matrices.
+    SetDepth(1.0f);
     DrawRectangleColour(-1.0f, -1.0f, 1.0f, 1.0f, blend, blend, blend, blend, false);
     GR_FlushBatch();
     DrawSetAlpha(savedAlpha);
@@ -344,6 +348,7 @@ void DrawByDepth(const SViewBounds& b) {
 }
 
 void DrawTheRoom(const SViewBounds& b) {
+    const ProfilerSectionScope section(kSectionDrawTheRoom);
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
     s_bounds = b;
@@ -523,6 +528,7 @@ struct DrawRoomScope {
 bool DrawRoom_Running() { return s_drawRoomDepth > 0; }
 
 void DrawRoom() {
+    const ProfilerSectionScope section(kSectionDrawRoom);
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
     const DrawRoomScope running;

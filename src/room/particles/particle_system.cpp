@@ -10,6 +10,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "foundation/profile_sections.h"
 #include "foundation/random.h"
 #include "graphics/image/colour_helpers.h"
 #include "room/layers/layer.h"
@@ -612,6 +613,7 @@ void PartSystemUpdate(int32_t system) {
 }
 
 void ParticleSystem_UpdateAll() {
+    const ProfilerSectionScope section(kSectionParticleUpdate);
     for (int32_t i = 0; i < s_systemCount; ++i) {
         SParticleSystem* s = s_systems[i];
         if (s != nullptr && s->automaticUpdate) PartSystemUpdate(i);

@@ -18,14 +18,11 @@
 namespace {
 
 constexpr int32_t kFirstAsyncSubtype = 60;
-constexpr int32_t kLastAsyncSubtype = 75;
 constexpr int32_t kHttpSubtype = 62;
 
-bool Dispatched(int32_t subtype) {
-    // 65 and 66 are never raised; networking (68) is dispatched by the network poll.
-    return subtype >= kFirstAsyncSubtype && subtype <= kLastAsyncSubtype && subtype != 65 && subtype != 66 &&
-           subtype != 68;
-}
+// Every subtype above 59 that an event list can hold: a native extension may
+// post any of them (the engine's own producers use 60 to 75).
+bool Dispatched(int32_t subtype) { return subtype >= kFirstAsyncSubtype && subtype < EVENT_LIST_SUBTYPES; }
 
 void ReportProgress(HTTP_REQ_CONTEXT* context) {
     g_AsyncLoadMapIndex = CreateDsMap(5, "id", static_cast<double>(context->m_ID), nullptr, "status", 1.0, nullptr,

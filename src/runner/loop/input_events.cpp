@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graphics/window_module.h"
-#include "net/profiler/profiler.h"
+#include "foundation/profile_sections.h"
 #include "platform/input_state.h"
 #include "world/event/event.h"
 #include "world/header_chunk.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "audio/legacy/sound.h"
 #include "builtins/game/saved_game.h"
@@ -30,7 +31,7 @@
 #include "runner/startup.h"
 
 // 60 frames per second, frame wait on, vertical-sync pacing allowed, swap interval 1.
-MainLoopState g_MainLoop{0, 0, 0, 60, 0.0, true, 0, 1, 0};
+MainLoopState g_MainLoop{0, 0, 0, 60, 0.0, true, 0, 1, 0, 0.0f};
 
 namespace {
 
@@ -133,6 +134,8 @@ int64_t MainLoop_FrameWait(int32_t fps, bool hasRate, int64_t elapsed, float ref
 
 int32_t MainLoopTick() {
     ProfilerFrameBegin();
+    // Everything of the tick between the profiler's frame marks.
+    std::optional<ProfilerSectionScope> process(std::in_place, kSectionMainloopProcess);
     FrameClock& clock = g_FrameClock;
     int64_t now = Timing_Time();
     if (now < clock.lastFrameEnd) clock.lastFrameEnd = now;
@@ -179,7 +182,10 @@ int32_t MainLoopTick() {
             g_EngineFlags.vblanksPerFrame = swap;
         }
         DebugTimingBegin(0xFF804040u, "TimingWait");
-        if (g_MainLoopLinks.wait != nullptr) g_MainLoopLinks.wait(wait);
+        {
+            const ProfilerSectionScope section(kSectionRoomSpeedSync);
+            if (g_MainLoopLinks.wait != nullptr) g_MainLoopLinks.wait(wait);
+        }
         DebugTimingEnd();
     }
 
@@ -195,6 +201,7 @@ int32_t MainLoopTick() {
 
     // Audio advances every tick, also while the game is paused.
     SoundTick();
+    const int64_t workStart = clock.lastFrameEnd;
 
     if (!g_EngineFlags.paused) {
         // A reset asked for by display_reset or window_set_fullscreen.
@@ -222,12 +229,22 @@ int32_t MainLoopTick() {
             g_EngineFlags.framePresented = g_MainLoopLinks.endFrame(present) && present;
         }
         ActOnRoomCode();
+        const int64_t work = Timing_Time() - workStart;
+        g_MainLoop.measuredFps = 1000000.0f / static_cast<float>(work > 0 ? work : 1);
         if (PrepareLaunchedGame()) EndRunning();
         if (!g_EngineFlags.running) return kDefaultFps;
     }
+    process.reset();
     ProfilerFrameEnd();
-    Debug_Update();
+    {
+        const ProfilerSectionScope section(kSectionTickDebugger);
+        Debug_Update();
+    }
 
     if (g_NewRuntime) return FpsAsInt(Timing_GetFPS(&g_GameTimer));
     return RoomRate();
 }
+
+float MainLoop_MeasuredFrameRate() { return g_MainLoop.measuredFps; }
+
+int32_t MainLoop_FramesLastSecond() { return g_FrameClock.framesLastSecond; }

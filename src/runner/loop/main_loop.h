@@ -14,6 +14,10 @@ struct MainLoopState {
     int32_t timingMethod;    // 0: vertical-sync pacing allowed
     int32_t swapInterval;    // handed to the view for this frame
     int32_t displayResetCountdown;
+    // Frames per second the game's work would allow: one second over the
+    // microseconds the last unpaused tick spent after its frame wait
+    // (fps_real); 0 before the first.
+    float measuredFps;
 };
 extern MainLoopState g_MainLoop;
 
@@ -29,6 +33,10 @@ int64_t MainLoop_FrameWait(int32_t fps, bool hasRate, int64_t elapsed, float ref
 
 // One tick; returns the target frame rate.
 int32_t MainLoopTick();
+// fps_real: the frame rate the last tick measured.
+float MainLoop_MeasuredFrameRate();
+// fps: the frames counted in the last whole wall-clock second.
+int32_t MainLoop_FramesLastSecond();
 
 // What the tick does between frame begin and frame end, and the frame
 // bracket itself; tests run the tick without a device.

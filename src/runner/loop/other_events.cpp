@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "net/profiler/profiler.h"
+#include "foundation/profile_sections.h"
 #include "room/camera/camera.h"
 #include "room/collision/collision_shapes.h"
 #include "room/room.h"

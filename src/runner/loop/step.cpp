@@ -9,6 +9,7 @@
 #include "world/pending_room.h"
 #include "builtins/platform/platform_state.h"
 #include "builtins/game/saved_game.h"
+#include "foundation/profile_sections.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
@@ -94,6 +95,7 @@ const int kStepPhaseCount = static_cast<int>(sizeof(kStepPhases) / sizeof(kStepP
 void Step_SetPhaseObserver(StepPhaseObserver observer) { s_observer = observer; }
 
 void UpdateActiveLists() {
+    const ProfilerSectionScope section(kSectionUpdateActiveLists);
     if (g_ActivationChangeList.count > 0) {
         if (g_pCurrentRoom != nullptr) g_pCurrentRoom->UpdateActiveLists();
         ChangeList_Clear(&g_ActivationChangeList);

@@ -1,4 +1,5 @@
 // The step, alarm, timeline and motion phases of the step.
+#include "foundation/profile_sections.h"
 #include "world/pending_room.h"
 #include "world/event/event.h"
 #include "world/instance/instance.h"
@@ -50,9 +51,13 @@ void RunTimeline(CInstance* instance) {
 
 }  // namespace
 
-void HandleStep(int32_t kind) { Object_DispatchEvent(EVENT_STEP, kind); }
+void HandleStep(int32_t kind) {
+    const ProfilerSectionScope section(kSectionHandleStep);
+    Object_DispatchEvent(EVENT_STEP, kind);
+}
 
 void HandleAlarm() {
+    const ProfilerSectionScope section(kSectionHandleAlarm);
     const int64_t pass = g_DispatchPass++;
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
         const EventDispatchList& list = g_EventLists[EVENT_ALARM][alarm];
@@ -90,6 +95,7 @@ void HandleTimelines() {
 bool (*g_StepRoomPhysicsWorld)(bool anyPath) = nullptr;
 
 bool HandleInstanceMovement(bool anyPath) {
+    const ProfilerSectionScope section(kSectionHandleInstanceMovement);
     // A room with a physics world moves its instances through the world.
     if (g_StepRoomPhysicsWorld != nullptr && g_StepRoomPhysicsWorld(anyPath)) return true;
     if (g_pCurrentRoomLists == nullptr) return false;

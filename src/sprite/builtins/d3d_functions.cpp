@@ -23,6 +23,7 @@
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 #include "vm/debug_builtins.h"
+#include "world/header_chunk.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ void F_DrawTextureFlush(RValue& r, CInstance*, CInstance*, int, RValue*)
     for (GLTexture* t = GR_Texture_First(); t != nullptr; t = t->next)
         if (t->framebuffer <= 0) GR_Texture_FreeGL(t);
     const DebugBuiltinLinks& links = g_DebugBuiltinLinks;
-    if (GR_GetNewerFormat() && links.recordingTags != nullptr && links.addTag != nullptr && links.recordingTags())
+    if (g_NewRuntime && links.recordingTags != nullptr && links.addTag != nullptr && links.recordingTags())
         links.addTag(4, "Flushed all textures");
 }
 

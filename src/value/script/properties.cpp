@@ -295,6 +295,18 @@ void JS_GetProperty(ZRObjectBase* obj, RValue* out, const char* name)
     }
 }
 
+void JS_CallDispose(ZRObjectBase* obj)
+{
+    RValue method = JSV_Unset();
+    JS_GetProperty(obj, &method, "dispose");
+    if (JSV_IsPresent(method) && JS_IsCallable(method)) {
+        RValue result = JSV_Unset();
+        JS_CallMethod(obj, &result, method, 0, nullptr);
+        JSV_Release(&result);
+    }
+    JSV_Release(&method);
+}
+
 bool JS_HasProperty(ZRObjectBase* obj, const char* name)
 {
     RValue v = JSV_Unset();

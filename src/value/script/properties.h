@@ -59,6 +59,10 @@ void ArgumentsPutByName(ZRObjectBase* obj, const RValue& descriptor, const char*
 int JS_CallFunction(ZRObjectBase* self, RValue* result, CScriptRef* function, int argc, RValue* args);
 // 1 when the value is not a function object, else as JS_CallFunction.
 int JS_CallMethod(ZRObjectBase* self, RValue* result, const RValue& value, int argc, RValue* args);
+// Freeing a plain object: its "dispose" property, found along the prototype
+// chain, is called with the object as this when it is callable; the result
+// is dropped. The object model's dispose hook (g_pObjectDispose).
+void JS_CallDispose(ZRObjectBase* obj);
 bool JS_IsFunctionObject(const ZRObjectBase* obj);
 // The function object a value holds, or null.
 CScriptRef* JS_FunctionOf(const RValue& v);

@@ -2,6 +2,7 @@
 // function values from bytecode, and built-in calls from compiled code.
 #include <cstring>
 
+#include "foundation/profile_sections.h"
 #include "value/abi/call_stack.h"
 #include "value/abi/function_registry.h"
 #include "vm/script.h"
@@ -84,7 +85,10 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) 
     const bool rooted = g_GCEnabled;
     if (rooted) GCRoots_Push(nullptr);
     ctx->builtinReturnSp = sp + 16 * int64_t(argc);
-    CallRoutine(routine, &result, ctx->self, ctx->other, argc, sp);
+    {
+        const ProfileScope section(kProfileFunction, id);
+        CallRoutine(routine, &result, ctx->self, ctx->other, argc, sp);
+    }
     ctx->builtinReturnSp = nullptr;
     if (rooted) GCRoots_Pop();
     CurrentBuiltinName = previousName;
@@ -185,7 +189,10 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     }
     const char* previousName = CurrentBuiltinName;
     CurrentBuiltinName = the_functions[index].name;
-    if (the_functions[index].routine != nullptr) the_functions[index].routine(*result, self, other, argc, block);
+    if (the_functions[index].routine != nullptr) {
+        const ProfileScope section(kProfileFunction, index);
+        the_functions[index].routine(*result, self, other, argc, block);
+    }
     CurrentBuiltinName = previousName;
     if (block != local) MM_FREE(block);
     return result;

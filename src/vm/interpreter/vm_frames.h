@@ -7,6 +7,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
+#include "foundation/profile_sections.h"
 #include "value/abi/call_stack.h"
 #include "value/rvalue.h"
 #include "vm/code_object.h"
@@ -210,6 +211,9 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
         ctx->localsKeep = 0;
     }
     ++ctx->callDepth;
+    // The flag only drops inside a frame (a pause), so the frame's return
+    // closes what is opened here or finds the section list already reset.
+    if (g_ProfilingActive) [[unlikely]] Profile_Open(kProfileCode, code->m_index);
     return reinterpret_cast<uint8_t*>(frame);
 }
 
@@ -219,6 +223,7 @@ inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
     VMCallFrame* f = ctx->frame;
     auto* fb = reinterpret_cast<uint8_t*>(f);
     if (f->savedBuffer == nullptr) return fb + sizeof(VMCallFrame);
+    if (g_ProfilingActive) [[unlikely]] Profile_Close();
 
     const int32_t calleeArgCount = ctx->argCount;
     RValue* calleeArgs = ctx->args;

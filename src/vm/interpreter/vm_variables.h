@@ -9,6 +9,12 @@
 // (debug_event "VMBadRefsIgnore" / "VMBadRefsCrash").
 extern bool g_VMBadRefsIgnore;
 
+// VM tracing ("-vmtrace", debug_event "VMTraceOn" / "VMTraceOff"): while it
+// is on, every new script object keeps a text of the code call stack it was
+// made under.
+void VM_SetTrace(bool on);
+bool VM_TraceOn();
+
 // Instance targets of bytecode beyond those of variable access.
 constexpr int32_t VM_TARGET_GLOBAL_OR_SELF = -6;
 constexpr int32_t VM_TARGET_LOCAL = -7;

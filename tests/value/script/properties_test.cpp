@@ -248,6 +248,44 @@ TEST_F(ScriptPropertiesTest, FunctionPrototype)
     JSV_Release(&toString);
 }
 
+int g_disposeCalls = 0;
+ZRObjectBase* g_disposedThis = nullptr;
+void RecordDispose(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    ++g_disposeCalls;
+    g_disposedThis = JS_Self(self);
+}
+
+// Freeing a plain object runs its "dispose" method, own or inherited, with
+// the object as this; an object without one, or with a value that cannot be
+// called there, is freed quietly.
+TEST_F(ScriptPropertiesTest, FreeingAnObjectCallsItsDisposeMethod)
+{
+    g_pObjectDispose = JS_CallDispose;
+    const RValue dispose = JSV_Object(MakeNativeFunction(RecordDispose, 0, false));
+    RValue own = Object();
+    JS_Put(own.pObj, dispose, "dispose", true);
+    RValue heir = Object();
+    heir.pObj->m_pPrototype = own.pObj;
+    RValue plain = Object();
+    RValue number = Object();
+    JS_Put(number.pObj, JSV_Real(3), "dispose", true);
+    const struct {
+        ZRObjectBase* object;
+        int calls;
+    } cases[] = {{heir.pObj, 1}, {own.pObj, 1}, {plain.pObj, 0}, {number.pObj, 0}};
+    for (const auto& c : cases) {
+        g_disposeCalls = 0;
+        g_disposedThis = nullptr;
+        ZRObjectBase* object = c.object;
+        FreeObject(object);
+        EXPECT_EQ(g_disposeCalls, c.calls);
+        if (c.calls > 0) EXPECT_EQ(g_disposedThis, object);
+    }
+    EXPECT_FALSE(g_ErrorOccurred) << Uncaught();
+    g_pObjectDispose = nullptr;
+}
+
 TEST_F(ScriptPropertiesTest, GlobalObjectAndBuiltins)
 {
     const RValue global = Global("global");

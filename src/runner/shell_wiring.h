@@ -1,0 +1,11 @@
+// Where the program joins the platform shell's state machine to the runner
+// core: the five calls into the runner (parse, load, start, tick, end) and
+// what the machine asks of the view and the window.
+#pragma once
+
+// Fills the machine's callbacks and view links; the program runs it before
+// the machine starts.
+void ShellWiring_Install();
+// Once the main window exists: the window module's hooks reach the window,
+// and the window's creation applies the game's window options.
+void ShellWiring_InstallWindowHooks();
