@@ -722,12 +722,21 @@ op_bf: {
         DISPATCH();                                                                   \
     } while (0)
 
-op_call_script:
+op_call_script: {
+    CScript* const script = Script_Data(ip->a);
     STAND_ON_INSN();
+    if (CCode* const code = PlainCallee(script, ip->c, sp, ctx)) {
+        // (nothing here can stop the run, raise or leave the code empty)
+        sp = VM_EnterPlainScript(code, ip->c, sp, ctx);
+        lkey = 0;
+        ip = RECORDS();
+        DISPATCH();
+    }
     if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))
         goto after_handler;
-    sp = VM_EnterScript(Script_Data(ip->a), ip->c, sp, ctx, nullptr, nullptr);
+    sp = VM_EnterScript(script, ip->c, sp, ctx, nullptr, nullptr);
     ENTERED();
+}
 
 op_ret:
     if (ctx->callDepth > 0) {

@@ -410,6 +410,7 @@ void VMPrepared_Build(VMBuffer* b) {
     const uint64_t bytes = sizeof(VMPreparedCode) + sizeof(VMPreparedInsn) * uint64_t(count);
     auto* code = static_cast<VMPreparedCode*>(MM_ALLOC_CLEAR(bytes));
     code->count = count;
+    code->length = b->m_pBuffer != nullptr && b->m_size > 0 ? static_cast<int32_t>(b->m_size) : 0;
     b->m_pPrepared = code;
     VMPreparedInsn* r = code->insns;
     Offsets(b, r, count);

@@ -114,6 +114,7 @@ struct VMPreparedInsn {
 
 struct VMPreparedCode {
     int32_t count;     // instructions; record `count` is the end
+    int32_t length;    // the code's length in bytes as a run sees it
     bool usesLocals;   // some instruction may reach the Locals object
     // The loop's table the records' `go` were taken from; null until the
     // loop first enters the code, and again whenever a record changes.
