@@ -742,7 +742,11 @@ op_ret:
     if (ctx->callDepth > 0) {
         STAND_ON_INSN();
         sp = VM_LeaveFrameWithValue(ctx, ip->rtype, sp);
-        ENTERED();
+        // (leaving a frame raises nothing and only lifts the stack)
+        if (ctx->pc >= ctx->codeLength || ctx->stopped) goto after_handler;
+        lkey = LocalsKey(ctx);
+        ip = RECORDS() + ctx->nextIndex;
+        DISPATCH();
     }
     ctx->resultType = ip->rtype;
     ctx->pc = ctx->codeLength;
