@@ -453,6 +453,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
         &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd, FAMILY12(op_step_test),
+        &&op_push_arg_index,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -469,9 +470,10 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_STEP_TEST family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push,  // argument[]
     };
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
-                      VFO_COUNT == 67,
+                      VFO_COUNT == 68,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -647,6 +649,25 @@ op_push_stack_var: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     sp -= 12;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+// argument[i]: a real argument of the current block; an index outside it
+// (the handler's error) and every other value are left to the handler.
+op_push_arg_index: {
+    if (ip->b == 8) {
+        const int32_t target = static_cast<int32_t>(static_cast<uint32_t>(Load32(sp + 4)) + static_cast<uint32_t>(ip->c));
+        if (target != TARGET_SELF && target != TARGET_OTHER) goto op_generic;
+    }
+    const int32_t n = Load32(sp);
+    if (g_pArguments == nullptr || n < 0 || n >= g_ArgumentCount) goto op_generic;
+    const RValue v = g_pArguments[n];
+    if (v.kind != KIND_REAL) goto op_generic;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp += ip->b - 16;
     StoreValue(sp, v);
     ROOM();
     NEXT(1);

@@ -54,7 +54,11 @@ enum VMFastOp : uint8_t {
     // tested at once. A family like the compare-and-branch, by the test's kind
     // and sense.
     VFO_STEP_TEST,
-    VFO_COUNT = VFO_STEP_TEST + 12
+    // push.v of argument[] (a built-in whose row reads the current argument
+    // block by index): the index is the int entry on top; with `b` 8 the
+    // target lies below it (c is added to it), else it is the word's own
+    VFO_PUSH_ARG_INDEX = VFO_STEP_TEST + 12,
+    VFO_COUNT
 };
 
 // Where a plain variable lives.
