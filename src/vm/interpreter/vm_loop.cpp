@@ -453,7 +453,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
         &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd, FAMILY12(op_step_test),
-        &&op_push_arg_index,
+        &&op_push_arg_index, &&op_push_object_var,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -470,10 +470,10 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_STEP_TEST family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
-        &&acc_push,  // argument[]
+        &&acc_push, &&acc_push,  // argument[], an object's instance's variable
     };
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
-                      VFO_COUNT == 68,
+                      VFO_COUNT == 69,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -639,16 +639,36 @@ op_conv_vi: {
     NEXT(1);
 }
 
-// A variable of the instance whose target the stack holds: self, other or
-// an instance id; anything else (an object's instances, all, noone, the
-// script-object forms) is left to the handler.
+// A variable of the instance whose target the stack holds: self, other, an
+// instance id or, for a read, an object index; anything else (all, noone,
+// the script-object forms, stores to an object's instances) is left to the
+// handler.
 op_push_stack_var: {
-    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
+    const int32_t target = StackTarget(ip, sp);
+    // (a read of an object's variable reads its first instance; a store
+    // writes all of them, which is the handler's)
+    CInstance* const instance = target >= 0 && target < TARGET_INSTANCE_BASE ? Variable_FirstAddressed(target)
+                                                                             : StackTargetInstance(ctx, target);
     RValue v;
     if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     sp -= 12;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+// obj.v: the variable of the instance the object index addresses, looked up
+// as the handler looks it up; no instance, and every value but a plain real,
+// are the handler's.
+op_push_object_var: {
+    CInstance* const instance = Variable_FirstAddressed(ip->c);
+    RValue v;
+    if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp -= 16;
     StoreValue(sp, v);
     ROOM();
     NEXT(1);

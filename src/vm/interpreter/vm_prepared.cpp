@@ -209,6 +209,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             op = VFO_PUSH_STACK_VAR;
         } else if (type1 == VMT_VARIABLE && ArgumentByIndexReference(word, operand, &r->b, &r->c)) {
             op = VFO_PUSH_ARG_INDEX;
+        } else if (type1 == VMT_VARIABLE && PlainReference(word, operand, &target, &id, &clear) && target >= 0) {
+            r->c = target;
+            r->a = id;
+            op = VFO_PUSH_OBJECT_VAR;
         }
     } else if (handler == DoPushLoc || handler == DoPushGlb) {
         const int32_t at = OperandId(word, operand);

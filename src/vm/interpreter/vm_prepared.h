@@ -58,6 +58,9 @@ enum VMFastOp : uint8_t {
     // block by index): the index is the int entry on top; with `b` 8 the
     // target lies below it (c is added to it), else it is the word's own
     VFO_PUSH_ARG_INDEX = VFO_STEP_TEST + 12,
+    // push.v of variable a of the instance an object index in the word
+    // (c) addresses, found again at every read
+    VFO_PUSH_OBJECT_VAR,
     VFO_COUNT
 };
 
