@@ -2,8 +2,8 @@
 // recursive fib(27) through a script call reading its argument as arg.0, and
 // fib(30) reading it through the built-in argument0; a 10-million-iteration
 // loop of arithmetic on locals; loops that read and write an instance
-// variable of self, a user one and the built-in x (a table field in Lua); and
-// a string built by 100,000 appends. Both sides must compute the same result.
+// variable of self, a user one and the built-in x (a table field in Lua); a
+// string built by 100,000 appends; and a script's arguments read by index. Both sides must compute the same result.
 // Each program runs three times on each side, alternating; the minimum and
 // the median of the CPU times are printed. Lua runs as a subprocess on a
 // script file the bench writes, its CPU time taken from the children's usage
@@ -64,6 +64,18 @@ const char* kFibBuiltinArgScript =
     "pushbltn.v argument0\npushi.e 2\nsub.i.v\ncall.i scr_fibb(argc=1)\n"
     "add.v.v\nret.v";
 
+// Sums argument[i mod 3] over three million steps, as user code compiles
+// an indexed argument read: the index converted to an int, then the read.
+const char* kArgSumScript =
+    ".local s\n.local i\n"
+    "push.i 0\nconv.i.v\npop.v.v local.s\n"
+    "push.i 0\nconv.i.v\npop.v.v local.i\n"
+    "loop:\npush.v local.i\npush.i 3000000\ncmp.i.v lt\nbf done\n"
+    "push.v local.s\npush.v local.i\npush.i 3\nmod.i.v\nconv.v.i\npush.v self.argument[]\nadd.v.v\n"
+    "pop.v.v local.s\n"
+    "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+    "done:\npush.v local.s\nret.v";
+
 const char* kLuaFib =
     "local function fib(n)\n  if n < 2 then return n end\n  return fib(n - 1) + fib(n - 2)\nend\n";
 
@@ -118,6 +130,11 @@ std::vector<Program> Programs() {
          "done:\npush.v local.s\nret.v",
          false,
          "local s = \"\"\nfor i = 0, 100000 - 1 do\n  s = s .. \"x\"\nend\nprint(#s)\n"},
+        // scr_argsum(1, 2, 3); Lua indexes its arguments as a table
+        {"3M argument[] reads",
+         "push.i 3\nconv.i.v\npush.i 2\nconv.i.v\npush.i 1\nconv.i.v\ncall.i scr_argsum(argc=3)\nret.v", false,
+         "local function sum(...)\n  local a = {...}\n  local s = 0\n  for i = 0, 3000000 - 1 do\n"
+         "    s = s + a[i % 3 + 1]\n  end\n  return s\nend\nprint(sum(1, 2, 3))\n"},
     };
 }
 
@@ -171,8 +188,10 @@ std::string OursAsText(const RValue& r) {
 // The programs loaded as one game; false when they did not load.
 bool LoadPrograms(const std::vector<Program>& programs, std::vector<int>* codes) {
     datafile::GameDataWriter w;
+    w.declareBuiltinVariable("argument");  // (before the code that names it)
     w.addScript("scr_fib", w.addCode("qnl_Script_scr_fib", kFibScript));
     w.addScript("scr_fibb", w.addCode("qnl_Script_scr_fibb", kFibBuiltinArgScript));
+    w.addScript("scr_argsum", w.addCode("qnl_Script_scr_argsum", kArgSumScript));
     w.instanceVariable("n");
     w.declareBuiltinVariable("x");  // the instance's position, not a variable of its own
     for (const Program& p : programs) codes->push_back(w.addCode(p.name, p.assembly));
@@ -288,6 +307,6 @@ void BM_InterpreterProgram(benchmark::State& state) {
     delete self;
     ForgetGame();
 }
-BENCHMARK(BM_InterpreterProgram)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpreterProgram)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

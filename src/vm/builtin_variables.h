@@ -15,10 +15,10 @@ using BuiltinVariableSetter = bool (*)(CInstance* instance, int arrayIndex, RVal
 // What a variable's getter reads when that is a plain place the interpreter
 // may read itself, with the same result and nothing else happening: a field
 // of the instance (as a real; only a real instance has it), or an argument
-// of the current argument block (whatever the instance). The setter is
-// always the way to write.
+// of the current argument block (whatever the instance): a fixed one, or the
+// one the read's index names. The setter is always the way to write.
 struct BuiltinVariableField {
-    enum Kind : uint8_t { NONE, FLOAT, INT32, FLAG, ARGUMENT };
+    enum Kind : uint8_t { NONE, FLOAT, INT32, FLAG, ARGUMENT, ARGUMENT_BY_INDEX };
     Kind kind = NONE;
     union {
         float CInstance::*f;
@@ -34,6 +34,11 @@ struct BuiltinVariableField {
         BuiltinVariableField a;
         a.kind = ARGUMENT;
         a.argument = n;
+        return a;
+    }
+    static constexpr BuiltinVariableField ArgumentByIndex() {
+        BuiltinVariableField a;
+        a.kind = ARGUMENT_BY_INDEX;
         return a;
     }
 };

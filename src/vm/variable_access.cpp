@@ -228,6 +228,8 @@ bool Variable_SetValue_Direct(CInstance* instance, int32_t id, int32_t arrayInde
     return WriteUserSlot(instance, id - VARIABLE_ID_USER_BASE, arrayIndex, value, true);
 }
 
+CInstance* Variable_FirstAddressed(int32_t target) { return FirstAddressed(target, Match::Inherits, true); }
+
 bool Variable_GetValue_Target(int32_t target, int32_t id, int32_t arrayIndex, RValue* result) {
     g_VariableNotFound = false;
     CInstance* instance = FirstAddressed(target, Match::Inherits, true);

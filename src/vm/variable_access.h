@@ -55,6 +55,12 @@ bool Variable_SetValue_Direct(CInstance* instance, int32_t id, int32_t arrayInde
 // marked for destruction (deactivated ones count), or null.
 CInstance* Variable_InstanceById(int32_t id);
 
+// The instance a read of that target addresses: for an object index the
+// first live instance of it or of a child object (its own list, then the
+// change lists), for all the room's first, for an instance id that instance;
+// null when there is none.
+CInstance* Variable_FirstAddressed(int32_t target);
+
 bool Variable_GetValue_Target(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
 bool Variable_GetValue_Object(int32_t object, int32_t id, int32_t arrayIndex, RValue* result);
 bool Variable_GetSlot_Target(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result);

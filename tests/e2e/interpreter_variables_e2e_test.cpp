@@ -1,8 +1,9 @@
 // The runner program running bytecode that reads and writes variables of
 // every place the interpreter's loop handles itself: an instance moving its
 // built-in x in its create event, a recursive script reading argument0, a
-// global counted up in a loop, and an instance's x read by its id from the
-// room's creation code. The results are printed and the game ends itself.
+// global counted up in a loop, and an instance's x read by its id and by its
+// object's index (in the word and from the stack) from the room's creation
+// code. The results are printed and the game ends itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,6 +67,8 @@ TEST_F(InterpreterVariablesProcessTest, VariablesOfEveryPlaceKeepTheirValuesInAR
             CountedLoop(1000, "push.v global.g\npushi.e 2\nadd.i.v\npop.v.v global.g\n") +
             PrintLabelled("fib", "push.v global.f\n") + PrintLabelled("g", "pushglb.v global.g\n") +
             PrintLabelled("byid", "push.i 100001\npush.v stack.x\n") +
+            PrintLabelled("byobject", "push.v " + std::to_string(object) + ".x\n") +
+            PrintLabelled("byobjectstack", "pushi.e " + std::to_string(object) + "\npush.v stack.x\n") +
             "call.i game_end(argc=0)\npopz.v\nexit.i\n");
     w.addRoom(room);
     const std::string game = dir + "/game.ios";
@@ -73,7 +76,8 @@ TEST_F(InterpreterVariablesProcessTest, VariablesOfEveryPlaceKeepTheirValuesInAR
 
     EXPECT_EQ(RunHeadless(game), 0) << Slurp(dir + "/stderr.txt");
     const std::string debug = Slurp(dir + "/debug.txt");
-    for (const char* expected : {"x\n110\n", "fib\n6765\n", "g\n2000\n", "byid\n110\n"}) {
+    for (const char* expected :
+         {"x\n110\n", "fib\n6765\n", "g\n2000\n", "byid\n110\n", "byobject\n110\n", "byobjectstack\n110\n"}) {
         EXPECT_NE(debug.find(expected), std::string::npos) << expected << " in\n" << debug;
     }
 }

@@ -268,7 +268,8 @@ class VMPreparedPlacesTest : public VMPreparedTest {
 public:
     // A writer whose code names these built-in variables as built-ins.
     static void DeclareBuiltins(datafile::GameDataWriter& w) {
-        for (const char* name : {"x", "y", "id", "visible", "solid", "image_alpha", "argument0", "argument3"})
+        for (const char* name :
+             {"x", "y", "id", "visible", "solid", "image_alpha", "argument0", "argument3", "argument"})
             w.declareBuiltinVariable(name);
     }
     void SetUp() override {
@@ -343,6 +344,71 @@ TEST_F(VMPreparedPlacesTest, VariablesOfEveryPlaceReadAndStoreAsTheirInstruction
         Release(args[1]);
         Release(const_cast<RValue&>(r));
     }
+}
+
+// argument[i] with the index on the stack, its target in the word or below
+// the index, in a run's block and in a script call's: the loop reads a real
+// itself; a string, an index outside the block and a target other than self
+// or other are the instruction's.
+TEST_F(VMPreparedPlacesTest, ArgumentsByIndexReadAsTheirInstruction) {
+    struct ArgCase {
+        const char* code;
+        double value;        // the real result
+        const char* error;   // or the error it raises
+    } cases[] = {
+        {"push.i 0\npush.v self.argument[]\npush.i 2\nmul.i.v\nret.v", 16, nullptr},
+        {"push.i 2\npush.v other.argument[]\nret.v", 0.5, nullptr},
+        {"pushi.e -2\npush.i 0\npush.v stack.argument[]\nret.v", 8, nullptr},
+        {"pushi.e -1\npush.i 2\npush.v stack.argument[]\npushi.e -1\npush.i 0\npush.v stack.argument[]\n"
+         "add.v.v\nret.v",
+         8.5, nullptr},
+        // a string: read (shared) by the handler, then the multiplication's error
+        {"push.i 1\npush.v self.argument[]\npush.i 1\nmul.i.v\nret.v", 0, "DoMul :: Execution Error"},
+        {"push.i 3\npush.v self.argument[]\nret.v", 0, "illegal access of argument"},
+        {"push.i -1\npush.v self.argument[]\nret.v", 0, "illegal access of argument"},
+        {"pushi.e -4\npush.i 0\npush.v stack.argument[]\nret.v", 0, "Unable to find any instance"},
+        // an index taken from a real, in a loop: 8 + "text" skipped + 0.5
+        {".local i\n.local s\npush.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+         "top:\npush.v local.s\npush.v local.i\nconv.v.i\npush.v self.argument[]\nadd.v.v\npop.v.v local.s\n"
+         "push.v local.i\npush.i 2\nadd.i.v\npop.v.v local.i\npush.v local.i\npush.i 3\ncmp.i.v lt\nbt top\n"
+         "push.v local.s\nret.v",
+         8.5, nullptr},
+    };
+    datafile::GameDataWriter w;
+    DeclareBuiltins(w);
+    // A script's own block: argument[argument1] of (7, 0) is 7, of (7, 1) is 1.
+    w.addScript("scr_pick", w.addCode("qnl_Script_scr_pick", "pushbltn.v argument1\nconv.v.i\n"
+                                                             "push.v self.argument[]\nret.v"));
+    std::vector<int> codes;
+    for (const ArgCase& c : cases) codes.push_back(w.addCode("vmtest", c.code));
+    const int pick = w.addCode("vmtest", "push.i 1\nconv.i.v\npush.i 7\nconv.i.v\ncall.i scr_pick(argc=2)\n"
+                                         "push.i 0\nconv.i.v\npush.i 7\nconv.i.v\ncall.i scr_pick(argc=2)\n"
+                                         "push.i 10\nmul.i.v\nadd.v.v\nret.v");
+    LoadGame(w);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        RValue args[3] = {Real(8), Real(0), Real(0.5)};
+        RValue_MakeString(&args[1], "text");
+        const RValue r = Run(codes[i], NewSelf(), NewSelf(), 3, args);
+        if (cases[i].error != nullptr) {
+            EXPECT_TRUE(ErrorHas(cases[i].error)) << cases[i].code << "\n" << LastError();
+        } else {
+            EXPECT_FALSE(g_ErrorOccurred) << cases[i].code << "\n" << LastError();
+            ASSERT_EQ(RValue_Kind(r), KIND_REAL) << cases[i].code;
+            EXPECT_EQ(r.val, cases[i].value) << cases[i].code;
+        }
+        EXPECT_EQ(RValue_Kind(args[1]), KIND_STRING) << cases[i].code;
+        Release(args[1]);
+        Release(const_cast<RValue&>(r));
+        // (the loop's own read is there to be tested)
+        const VMPreparedCode* prepared = VMPrepared_Of(this->codes.back()->m_pVM);
+        bool fast = false;
+        for (int32_t k = 0; prepared != nullptr && k < prepared->count; ++k)
+            fast = fast || prepared->insns[k].op == VFO_PUSH_ARG_INDEX;
+        EXPECT_TRUE(fast) << cases[i].code;
+    }
+    const RValue r = Run(pick, NewSelf());
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.val, 1 + 70);
 }
 
 TEST_F(VMPreparedPlacesTest, StoresKeepWhatTheirSettersAndOwnersKeep) {

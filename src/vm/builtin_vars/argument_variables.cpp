@@ -96,7 +96,7 @@ bool GetUndefined(CInstance*, int, RValue* result) {
 
 const BuiltinVariableDef g_ArgumentVariableRows[] = {
     {"argument_relative", GetArgumentRelative, nullptr},
-    {"argument", GetArgument, SetArgument},
+    {"argument", GetArgument, SetArgument, BuiltinVariableField::ArgumentByIndex()},
     {"argument0", GetArgumentN<0>, SetArgumentN<0>, BuiltinVariableField::Argument(0)},
     {"argument1", GetArgumentN<1>, SetArgumentN<1>, BuiltinVariableField::Argument(1)},
     {"argument2", GetArgumentN<2>, SetArgumentN<2>, BuiltinVariableField::Argument(2)},

@@ -35,17 +35,22 @@ inline void EnterBuffer(VMExecContext* ctx, VMBuffer* buffer, int64_t pc, int32_
     ctx->buffer = buffer;
     if (buffer->m_pHandlers == nullptr) [[unlikely]] VMBuffer_Prepare(buffer);
     ctx->code = buffer->m_pBuffer;
-    ctx->codeLength = buffer->m_pBuffer != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
     ctx->handlers = VMBuffer_Handlers(buffer);
     ctx->offsetMap = buffer->m_pOffsetMap;
     const VMPreparedCode* prepared = VMPrepared_Of(buffer);
-    // The common entry, offset 0, is instruction 0.
-    const int64_t index = pc >= ctx->codeLength ? -1
-                          : pc == 0             ? 0
-                          : hint >= 0 && prepared != nullptr && hint < prepared->count &&
-                                  prepared->insns[hint].offset == pc
-                              ? hint
-                              : VMBuffer_IndexAt(buffer, pc);
+    int64_t index;
+    if (prepared != nullptr) [[likely]] {
+        ctx->codeLength = prepared->length;
+        // The common entry, offset 0, is instruction 0 of code that has one;
+        // a hint's record starts before the end.
+        index = pc == 0 && prepared->count > 0                                           ? 0
+                : hint >= 0 && hint < prepared->count && prepared->insns[hint].offset == pc ? hint
+                : pc >= ctx->codeLength                                                  ? -1
+                                                                                       : VMBuffer_IndexAt(buffer, pc);
+    } else {
+        ctx->codeLength = buffer->m_pBuffer != nullptr && buffer->m_size > 0 ? buffer->m_size : 0;
+        index = pc >= ctx->codeLength ? -1 : VMBuffer_IndexAt(buffer, pc);
+    }
     if (index < 0) {
         // Past the end, or no instruction there: the code runs nothing.
         ctx->pc = ctx->codeLength;
@@ -137,25 +142,10 @@ inline int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
 }
 
-// VM_CallScript's body, inlined into the loop's own script calls.
-inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx,
-                                  ZRObjectBase* locals, ZRObjectBase* argumentsObject) {
-    if (script == nullptr) {
-        VM_Error(ctx, "call to non-existent script\n");
-        return sp;
-    }
-    CCode* code = script->GetCode();
-    if (code == nullptr || code->m_pVM == nullptr) return VMS_Push(sp, VMS_MakeReal(0.0));
-    if (g_CommandLine.trace) DebugConsole->Output("script call = %s\n", script->m_pName != nullptr ? script->m_pName : "");
-    if (argCount < 0) argCount = 0;
-
-    if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
-        sizeof(VMCallFrame) + VM_STACK_MARGIN) [[unlikely]] {
-        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
-        if (ctx->stopped) return sp;
-    }
-
-    // Every field is written below.
+// The call frame of a script call below its `argCount` arguments at sp,
+// with the frame's record on the call-stack chain, and the context's
+// argument block the callee's. Every field of the frame is written.
+inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCount, uint8_t* sp) {
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
     frame->savedPc = ctx->pc;
     frame->savedIndex = ctx->nextIndex;
@@ -193,6 +183,68 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
     ctx->lineTable = code->m_pLineTable;
     ctx->source = code->m_pSource;
     ctx->name = code->m_pName;
+    ++ctx->callDepth;
+    // The flag only drops inside a frame (a pause), so the frame's return
+    // closes what is opened here or finds the section list already reset.
+    if (g_ProfilingActive) [[unlikely]] Profile_Open(kProfileCode, code->m_index);
+    return frame;
+}
+
+// The code of a script the loop may enter without the general call's tests:
+// prepared bytecode that starts at its first instruction, needs no Locals
+// made now and is not traced, with its arguments inside the stack and room
+// for a frame above the margin. Null for any other call.
+inline CCode* PlainCallee(const CScript* script, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
+    CCode* const code = script != nullptr ? script->GetCode() : nullptr;
+    const VMBuffer* const buffer = code != nullptr ? code->m_pVM : nullptr;
+    const VMPreparedCode* const prepared = buffer != nullptr ? VMPrepared_Of(buffer) : nullptr;
+    if (prepared == nullptr || buffer->m_pHandlers == nullptr || prepared->usesLocals || prepared->count <= 0 ||
+        code->m_entryOffset != 0 || (code->m_argFlags & 4) != 0 || g_CommandLine.trace || argCount < 0)
+        return nullptr;
+    if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
+            sizeof(VMCallFrame) + VM_STACK_MARGIN ||
+        16 * int64_t(argCount) > StackEnd(ctx) - sp)
+        return nullptr;
+    return code;
+}
+
+// Enters a PlainCallee's code at its first instruction, as VM_EnterScript
+// would; the caller's place is in ctx->pc and ctx->nextIndex.
+inline uint8_t* VM_EnterPlainScript(CCode* code, int32_t argCount, uint8_t* sp, VMExecContext* ctx) {
+    VMCallFrame* const frame = PushCallFrame(ctx, code, argCount, sp);
+    VMBuffer* const buffer = code->m_pVM;
+    ctx->buffer = buffer;
+    ctx->code = buffer->m_pBuffer;
+    ctx->codeLength = VMPrepared_Of(buffer)->length;
+    ctx->handlers = VMBuffer_Handlers(buffer);
+    ctx->offsetMap = buffer->m_pOffsetMap;
+    ctx->pc = 0;
+    ctx->nextIndex = 0;
+    ctx->locals = nullptr;
+    ctx->localsKeep = 0;
+    ctx->lazyLocals = buffer->m_numLocals * 2;
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+// VM_CallScript's body, inlined into the loop's own script calls.
+inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExecContext* ctx,
+                                  ZRObjectBase* locals, ZRObjectBase* argumentsObject) {
+    if (script == nullptr) {
+        VM_Error(ctx, "call to non-existent script\n");
+        return sp;
+    }
+    CCode* code = script->GetCode();
+    if (code == nullptr || code->m_pVM == nullptr) return VMS_Push(sp, VMS_MakeReal(0.0));
+    if (g_CommandLine.trace) DebugConsole->Output("script call = %s\n", script->m_pName != nullptr ? script->m_pName : "");
+    if (argCount < 0) argCount = 0;
+
+    if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
+        sizeof(VMCallFrame) + VM_STACK_MARGIN) [[unlikely]] {
+        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
+        if (ctx->stopped) return sp;
+    }
+
+    VMCallFrame* const frame = PushCallFrame(ctx, code, argCount, sp);
     EnterBuffer(ctx, code->m_pVM, code->m_entryOffset);
 
     if ((code->m_argFlags & 4) != 0) {
@@ -210,10 +262,6 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
         ctx->locals = VM_CreateLocals(code->m_pVM->m_numLocals);
         ctx->localsKeep = 0;
     }
-    ++ctx->callDepth;
-    // The flag only drops inside a frame (a pause), so the frame's return
-    // closes what is opened here or finds the section list already reset.
-    if (g_ProfilingActive) [[unlikely]] Profile_Open(kProfileCode, code->m_index);
     return reinterpret_cast<uint8_t*>(frame);
 }
 

@@ -453,6 +453,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
         &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd, FAMILY12(op_step_test),
+        &&op_push_arg_index, &&op_push_object_var,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -469,9 +470,10 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_STEP_TEST family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
+        &&acc_push, &&acc_push,  // argument[], an object's instance's variable
     };
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
-                      VFO_COUNT == 67,
+                      VFO_COUNT == 69,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -637,16 +639,55 @@ op_conv_vi: {
     NEXT(1);
 }
 
-// A variable of the instance whose target the stack holds: self, other or
-// an instance id; anything else (an object's instances, all, noone, the
-// script-object forms) is left to the handler.
+// A variable of the instance whose target the stack holds: self, other, an
+// instance id or, for a read, an object index; anything else (all, noone,
+// the script-object forms, stores to an object's instances) is left to the
+// handler.
 op_push_stack_var: {
-    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
+    const int32_t target = StackTarget(ip, sp);
+    // (a read of an object's variable reads its first instance; a store
+    // writes all of them, which is the handler's)
+    CInstance* const instance = target >= 0 && target < TARGET_INSTANCE_BASE ? Variable_FirstAddressed(target)
+                                                                             : StackTargetInstance(ctx, target);
     RValue v;
     if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     sp -= 12;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+// obj.v: the variable of the instance the object index addresses, looked up
+// as the handler looks it up; no instance, and every value but a plain real,
+// are the handler's.
+op_push_object_var: {
+    CInstance* const instance = Variable_FirstAddressed(ip->c);
+    RValue v;
+    if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+// argument[i]: a real argument of the current block; an index outside it
+// (the handler's error) and every other value are left to the handler.
+op_push_arg_index: {
+    if (ip->b == 8) {
+        const int32_t target = static_cast<int32_t>(static_cast<uint32_t>(Load32(sp + 4)) + static_cast<uint32_t>(ip->c));
+        if (target != TARGET_SELF && target != TARGET_OTHER) goto op_generic;
+    }
+    const int32_t n = Load32(sp);
+    if (g_pArguments == nullptr || n < 0 || n >= g_ArgumentCount) goto op_generic;
+    const RValue v = g_pArguments[n];
+    if (v.kind != KIND_REAL) goto op_generic;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp += ip->b - 16;
     StoreValue(sp, v);
     ROOM();
     NEXT(1);
@@ -722,18 +763,31 @@ op_bf: {
         DISPATCH();                                                                   \
     } while (0)
 
-op_call_script:
+op_call_script: {
+    CScript* const script = Script_Data(ip->a);
     STAND_ON_INSN();
+    if (CCode* const code = PlainCallee(script, ip->c, sp, ctx)) {
+        // (nothing here can stop the run, raise or leave the code empty)
+        sp = VM_EnterPlainScript(code, ip->c, sp, ctx);
+        lkey = 0;
+        ip = RECORDS();
+        DISPATCH();
+    }
     if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))
         goto after_handler;
-    sp = VM_EnterScript(Script_Data(ip->a), ip->c, sp, ctx, nullptr, nullptr);
+    sp = VM_EnterScript(script, ip->c, sp, ctx, nullptr, nullptr);
     ENTERED();
+}
 
 op_ret:
     if (ctx->callDepth > 0) {
         STAND_ON_INSN();
         sp = VM_LeaveFrameWithValue(ctx, ip->rtype, sp);
-        ENTERED();
+        // (leaving a frame raises nothing and only lifts the stack)
+        if (ctx->pc >= ctx->codeLength || ctx->stopped) goto after_handler;
+        lkey = LocalsKey(ctx);
+        ip = RECORDS() + ctx->nextIndex;
+        DISPATCH();
     }
     ctx->resultType = ip->rtype;
     ctx->pc = ctx->codeLength;

@@ -49,6 +49,28 @@ bool StackReference(uint32_t word, const uint8_t* operand, int32_t* id, bool* cl
     return true;
 }
 
+// argument[] read by an index from the stack, with its target in the word
+// (self, other or their global form: the row reads the argument block
+// whatever the instance) or on the stack (`offset` is added to it; the
+// loop takes self and other). `stackBytes` is what the read pops.
+bool ArgumentByIndexReference(uint32_t word, const uint8_t* operand, int32_t* stackBytes, int32_t* offset) {
+    if (!VMWord_HasOperand(word)) return false;
+    const uint32_t bits = LoadWord(operand);
+    if ((bits & 0x80000000u) != 0) return false;
+    const int32_t id = static_cast<int32_t>(bits & 0x0FFFFFFF);
+    if (id < 0 || id >= g_BuiltinVariableCount ||
+        g_BuiltinVariables[id].field.kind != BuiltinVariableField::ARGUMENT_BY_INDEX)
+        return false;
+    *offset = (bits & 0x40000000u) != 0 ? 100000 : 0;
+    if ((bits & 0x20000000u) == 0) {
+        *stackBytes = 8;
+        return true;
+    }
+    const int32_t target = VMWord_Short(word) + *offset;
+    *stackBytes = 4;
+    return target == TARGET_SELF || target == TARGET_OTHER || target == VM_TARGET_GLOBAL_OR_SELF;
+}
+
 // The place of a variable of an instance (self or other): a user slot, or a
 // built-in whose row names a field or an argument. A built-in is stored by
 // its setter, so only a writable one can be a store's place.
@@ -185,6 +207,12 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             op = VFO_PUSH_VAR;
         } else if (type1 == VMT_VARIABLE && StackReference(word, operand, &r->a, &clear, &r->c)) {
             op = VFO_PUSH_STACK_VAR;
+        } else if (type1 == VMT_VARIABLE && ArgumentByIndexReference(word, operand, &r->b, &r->c)) {
+            op = VFO_PUSH_ARG_INDEX;
+        } else if (type1 == VMT_VARIABLE && PlainReference(word, operand, &target, &id, &clear) && target >= 0) {
+            r->c = target;
+            r->a = id;
+            op = VFO_PUSH_OBJECT_VAR;
         }
     } else if (handler == DoPushLoc || handler == DoPushGlb) {
         const int32_t at = OperandId(word, operand);
@@ -410,6 +438,7 @@ void VMPrepared_Build(VMBuffer* b) {
     const uint64_t bytes = sizeof(VMPreparedCode) + sizeof(VMPreparedInsn) * uint64_t(count);
     auto* code = static_cast<VMPreparedCode*>(MM_ALLOC_CLEAR(bytes));
     code->count = count;
+    code->length = b->m_pBuffer != nullptr && b->m_size > 0 ? static_cast<int32_t>(b->m_size) : 0;
     b->m_pPrepared = code;
     VMPreparedInsn* r = code->insns;
     Offsets(b, r, count);

@@ -54,7 +54,14 @@ enum VMFastOp : uint8_t {
     // tested at once. A family like the compare-and-branch, by the test's kind
     // and sense.
     VFO_STEP_TEST,
-    VFO_COUNT = VFO_STEP_TEST + 12
+    // push.v of argument[] (a built-in whose row reads the current argument
+    // block by index): the index is the int entry on top; with `b` 8 the
+    // target lies below it (c is added to it), else it is the word's own
+    VFO_PUSH_ARG_INDEX = VFO_STEP_TEST + 12,
+    // push.v of variable a of the instance an object index in the word
+    // (c) addresses, found again at every read
+    VFO_PUSH_OBJECT_VAR,
+    VFO_COUNT
 };
 
 // Where a plain variable lives.
@@ -114,6 +121,7 @@ struct VMPreparedInsn {
 
 struct VMPreparedCode {
     int32_t count;     // instructions; record `count` is the end
+    int32_t length;    // the code's length in bytes as a run sees it
     bool usesLocals;   // some instruction may reach the Locals object
     // The loop's table the records' `go` were taken from; null until the
     // loop first enters the code, and again whenever a record changes.
