@@ -206,6 +206,9 @@ TEST_F(OggFixture, ASyncGroupPlaysOnWithoutAMemberItCannotMix) {
     g_Audio.ogg->PlaySound(-1, &good, false, 1, g, 0.0f);
     g_Audio.ogg->StartSyncGroup(g);
     EXPECT_TRUE(TickUntil([&] { return g_Audio.ogg->GetSyncGroupPosition(g) > 0.2; }));
+    // The group's thread may note the member and play past 0.2 s between two
+    // ticks; the next tick prints what it noted.
+    Audio_Tick();
     EXPECT_TRUE(log.has("member 0 is neither mono nor stereo")) << log.text();
     g_Audio.ogg->DestroySyncGroup(g);
 }
