@@ -345,13 +345,17 @@ bool PrepareGame() {
         return false;
     }
     NullConsole->Output("Run_Start\n");
+    // The game is read and prepared: what its first room says goes where
+    // the game's output always goes, not to standard error as well.
+    TeeErrorsToStandardError(false);
     EnterMainLoop();
     if (!g_EngineFlags.running) {
+        TeeErrorsToStandardError(true);
         ErrorConsole->Output("Failed to start the game\n");
+        TeeErrorsToStandardError(false);
         StartFailed();
         return false;
     }
-    TeeErrorsToStandardError(false);
     return true;
 }
 
