@@ -74,8 +74,13 @@ bool ReadHeader(const ChunkContext& c) {
     return Header_Store(c.payload, c.size, ChunkIdText(c.id).text);
 }
 
+// The options choose the sound system: the audio engine runs when they ask
+// for it, whether or not the game brings sounds of its own (a game may make
+// all of them at run time).
 bool ReadOptions(const ChunkContext& c) {
-    return Options_Load(c.payload, c.size, c.file, c.fileSize) != OptionsLoadResult::Damaged;
+    if (Options_Load(c.payload, c.size, c.file, c.fileSize) == OptionsLoadResult::Damaged) return false;
+    Audio_SetEnabled(Options_UseAudioEngine());
+    return true;
 }
 
 bool ReadGlobalInit(const ChunkContext& c) { return GlobalInit_Load(c.payload, c.size); }
@@ -121,7 +126,6 @@ bool ReadPaths(const ChunkContext& c) { return Path_Load(c.payload, c.size, c.fi
 // The sound chunks go to the audio engine when the options chose it, to the
 // legacy sound system otherwise (which has no audio groups).
 bool ReadSounds(const ChunkContext& c) {
-    Audio_SetEnabled(Options_UseAudioEngine());
     if (Options_UseAudioEngine()) return Audio_Load(c.payload, c.size, c.file, c.fileSize);
     return Sound_Init(c.payload, c.size, c.file, c.fileSize);
 }
