@@ -165,6 +165,9 @@ void (*const kResourceResets[])() = {
     // Texture handles naming entries of the previous game's data are gone
     // with it; the TPAG reader registers this game's.
     TexturePageEntries_Clear,
+    // The shader records name texts of the previous game's data; a game
+    // without a SHDR chunk has no shaders.
+    Shader_FreeAll,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its
