@@ -238,10 +238,11 @@ void CreateGlobalObject() {
     Code_Variable_SetGlobalObjectRef(&g_pGlobalObject);
 }
 
-// The directory part of path with its trailing '/', as a new block; null
-// without one.
+// The directory part of path with its trailing separator (the last slash,
+// or without one the last backslash), as a new block; null without either.
 char* DirectoryWithSlash(const char* path) {
     const char* slash = strrchr(path, '/');
+    if (slash == nullptr) slash = strrchr(path, '\\');
     if (slash == nullptr) return nullptr;
     size_t len = static_cast<size_t>(slash - path) + 1;
     char* dir = static_cast<char*>(MM_ALLOC(len + 1));
@@ -254,6 +255,10 @@ void SetWorkingDirectoryOnce(const char* path) {
     if (GetWorkingDirectory() != nullptr) return;
     char* dir = DirectoryWithSlash(path);
     if (dir == nullptr) return;
+    static const char kRule[] = "#########################################################################\n";
+    NullConsole->Output("%s", kRule);
+    NullConsole->Output("####!!!!$$$$$$ pwd - %s\n", dir);
+    NullConsole->Output("%s", kRule);
     SetWorkingDirectory(dir);
     MM_FREE(dir);
 }

@@ -260,6 +260,12 @@ TEST_F(GameOnDiskTest, ReadsTheGameAndItsCompanions) {
     EXPECT_EQ(g_GameDataSize, bytes.size());
     EXPECT_EQ(g_GameDataSizePlus, bytes.size() + 128);
     EXPECT_TRUE(log.has("IFF wad found\n"));
+    // The working directory is announced once, framed by two rules.
+    const std::string rule(73, '#');
+    const std::string pwd = rule + "\n####!!!!$$$$$$ pwd - " + game + "\n" + rule + "\n";
+    EXPECT_TRUE(log.has(pwd)) << log.text;
+    EXPECT_EQ(log.text.find("pwd - "), log.text.rfind("pwd - ")) << log.text;
+    EXPECT_STREQ(GetWorkingDirectory(), game.c_str());
     EXPECT_TRUE(log.has("INIFile " + game + "options.ini Exists, loading....\n")) << log.text;
     EXPECT_STREQ(g_pOptionsIniPath, (game + "options.ini").c_str());
     EXPECT_STREQ(g_MacIni.displayName, "Disk Game");
