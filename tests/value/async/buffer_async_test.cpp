@@ -114,6 +114,7 @@ TEST_F(BufferAsync, ASaveWhoseCopyIsRefusedFailsAndKeepsTheFile)
 {
     Put(save + "default/kept.bin", "old contents");
     const int32_t b = BufferWith(std::string(8000, 'n'));
+    EnsureBufferFunctions();  // before the limit: the table's growth is not the subject
     MemoryManagerSetBlockLimit(4096);
     const double id = Call("buffer_save_async", {R(b), S("kept.bin"), R(0), R(-1)});
     MemoryManagerSetBlockLimit(0);

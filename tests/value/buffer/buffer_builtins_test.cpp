@@ -501,6 +501,13 @@ TEST_F(BufferBuiltins, SurfacesMustExist)
 // room leaves the buffer as it was.
 class BufferStorageRefused : public BufferTableTest {
 protected:
+    // The built-ins are registered before a test limits the blocks: the
+    // function table's own growth must not be what is refused.
+    void SetUp() override
+    {
+        BufferTableTest::SetUp();
+        EnsureBufferFunctions();
+    }
     void TearDown() override
     {
         MemoryManagerSetBlockLimit(0);
