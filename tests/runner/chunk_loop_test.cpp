@@ -400,6 +400,9 @@ protected:
     // load failed without saying why.
     bool LoadsOrExplains(std::vector<uint8_t>& bytes) {
         ResetState();
+        // The reset clears the headless switch: without it a fatal load error
+        // opens a message box (and can hang a process with threads behind it).
+        g_SwitchHeadless = true;
         g_LaunchedByGame = true;  // unknown names end the game, not the process
         log.text.clear();
         return Load(bytes) || Explained();
