@@ -371,8 +371,11 @@ TEST_F(ScriptNumbersTest, ParseGivesTheTokenersValues)
         SCOPED_TRACE(text);
         json_tokener* tokener = json_tokener_new();
         json_object* tree = json_tokener_parse_ex(tokener, text, static_cast<int>(std::strlen(text)));
-        const bool whole = json_tokener_get_error(tokener) == json_tokener_success &&
-                           static_cast<size_t>(tokener->char_offset) == std::strlen(text);
+        // The text ends where it ends: a scalar root ("5") the tokener still
+        // waits on is finished by the terminating zero.
+        const size_t read = static_cast<size_t>(tokener->char_offset);
+        if (json_tokener_get_error(tokener) == json_tokener_continue) tree = json_tokener_parse_ex(tokener, "", 1);
+        const bool whole = json_tokener_get_error(tokener) == json_tokener_success && read == std::strlen(text);
         json_tokener_free(tokener);
         RValue parsed = CallOn("JSON", "parse", {Str(text)});
         if (!whole) {
