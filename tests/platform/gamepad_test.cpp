@@ -410,6 +410,7 @@ TEST_F(GamepadDevices, BuiltinsCheckTheArgumentCount) {
     }
     EXPECT_EQ(pad->m_buttonThreshold, threshold);
     g_ErrorOccurred = false;
+    CurrentBuiltinName = nullptr;  // it named an entry of the function table
 }
 
 TEST_F(GamepadDevices, RegisteredNamesInOrder) {
