@@ -614,7 +614,9 @@ using test_support::Str;
 // argument order of part_particles_create.
 TEST_F(ParticleLayerTest, BuiltinsReadTheirArgumentsAndLayers) {
     int id;
-    if (!Function_Find("part_type_create", &id)) InitParticleFunctions(true);
+    // A game loaded by an earlier test may have registered the older set,
+    // which lacks the layer built-ins.
+    if (!Function_Find("part_system_create_layer", &id)) InitParticleFunctions(true);
     CLayer* fx = LayerCreate(room, 20, "Effects");
     EXPECT_EQ(Num("part_system_create_layer", {Str("nothing here")}), -1);
     EXPECT_EQ(PartSystem_Count(), 0);
