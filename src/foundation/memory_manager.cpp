@@ -20,6 +20,7 @@ bool g_poolsEnabled = false;
 bool g_poolsInitialised = false;
 bool g_corrupt = false;
 uint64_t g_trackedTotal = 0;
+uint64_t g_blockLimit = 0;  // 0: none
 
 Mutex& TheMutex()
 {
@@ -202,6 +203,7 @@ void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
     if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
 
     if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
+    if (g_blockLimit != 0 && size > g_blockLimit) return nullptr;
     auto* raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
@@ -271,6 +273,12 @@ void MemoryManagerSetPoolsEnabled(bool on)
 {
     Lock lock;
     g_poolsEnabled = on;
+}
+
+void MemoryManagerSetBlockLimit(uint64_t bytes)
+{
+    Lock lock;
+    g_blockLimit = bytes;
 }
 
 void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)

@@ -8,6 +8,10 @@ void MemoryManagerInit();
 // The pools-enabled switch that MemoryManagerInit turns on; once the pools have
 // served a request they stay in use whatever the switch says.
 void MemoryManagerSetPoolsEnabled(bool on);
+// Requests for blocks larger than the limit fail (null), as they would with
+// the heap exhausted; 0, the initial value, sets no limit. For tests that
+// follow a caller's path when the memory it asks for is not there.
+void MemoryManagerSetBlockLimit(uint64_t bytes);
 void* MemoryManagerAlloc(uint64_t size, const char* file, int line, bool clear);
 void MemoryManagerFree(void* p);
 void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line);

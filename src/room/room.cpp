@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vm/code_list.h"
 #include "vm/code_object.h"
 #include "value/abi/event_context.h"
 #include "foundation/console.h"
@@ -136,10 +137,7 @@ CRoom::~CRoom() {
 
 void CRoom::FreeDefinition() {
     if (m_pDefinition == this) {
-        for (int32_t i = 0; i < m_storedInstanceCount; ++i) {
-            delete m_pStoredInstances[i].creationCode;
-            delete m_pStoredInstances[i].preCreateCode;
-        }
+        // The stored instances' code belongs to the global code list.
         MM_FREE(m_pStoredInstances);
         MM_FREE(m_pStoredTiles);
         delete m_pCreationCode;
@@ -314,12 +312,12 @@ bool CRoom::LoadFromChunk(const uint8_t* file, uint64_t fileSize, uint64_t entry
             s.y = I32(p + 4);
             s.objectIndex = I32(p + 8);
             s.id = I32(p + 12);
-            s.creationCode = CodeFor(I32(p + 16));
+            s.creationCode = Code_Get(Code_Add(I32(p + 16), 0));
             s.scaleX = F32(p + 20);
             s.scaleY = F32(p + 24);
             s.colour = LoadU32(p + 28);
             s.angle = F32(p + 32);
-            s.preCreateCode = CodeFor(I32(p + 36));
+            s.preCreateCode = Code_Get(Code_Add(I32(p + 36), 0));
         }
     }
     if (tileCount > 0) {

@@ -54,7 +54,7 @@ struct SStoredInstance {
     int32_t x, y;
     int32_t objectIndex;  // negative: no instance is made
     int32_t id;
-    CCode* creationCode;   // owned by the definition's room; null for none
+    CCode* creationCode;   // an entry of the global code list; null for none
     CCode* preCreateCode;
     float scaleX, scaleY;
     uint32_t colour;  // alpha in the top byte, blend colour below

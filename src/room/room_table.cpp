@@ -7,6 +7,7 @@
 #include "room/draw/room_draw.h"
 #include "room/room.h"
 #include "foundation/data_bytes.h"
+#include "vm/code_list.h"
 #include "world/header_chunk.h"
 #include "runner/room_start.h"
 
@@ -225,4 +226,6 @@ void Room_Free() {
     MM_FREE(s_order);
     s_order = nullptr;
     s_orderCount = 0;
+    // The stored instances' code goes with the rooms that named it.
+    Code_FreeList();
 }

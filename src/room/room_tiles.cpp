@@ -7,6 +7,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "room/live_rooms.h"
+#include "vm/code_list.h"
 #include "vm/code_object.h"
 
 namespace {
@@ -263,13 +264,15 @@ int32_t CRoom::AddStoredInstance(int32_t objectIndex, double x, double y) {
 void CRoom::OwnDefinition() {
     if (m_pDefinition == this) return;
     const auto copyCode = [](const CCode* code) { return code != nullptr ? new CCode(code->m_index, 0) : nullptr; };
+    // The copied instances' code joins the global code list, as read code does.
+    const auto listCode = [](const CCode* code) { return Code_Get(Code_Add(code != nullptr ? code->m_index : -1, 0)); };
     SStoredInstance* instances = nullptr;
     if (m_storedInstanceCount > 0) {
         instances = static_cast<SStoredInstance*>(MM_ALLOC(sizeof(SStoredInstance) * m_storedInstanceCount));
         memcpy(instances, m_pStoredInstances, sizeof(SStoredInstance) * m_storedInstanceCount);
         for (int32_t i = 0; i < m_storedInstanceCount; ++i) {
-            instances[i].creationCode = copyCode(m_pStoredInstances[i].creationCode);
-            instances[i].preCreateCode = copyCode(m_pStoredInstances[i].preCreateCode);
+            instances[i].creationCode = listCode(m_pStoredInstances[i].creationCode);
+            instances[i].preCreateCode = listCode(m_pStoredInstances[i].preCreateCode);
         }
     }
     SStoredTile* tiles = nullptr;

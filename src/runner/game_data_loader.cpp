@@ -74,8 +74,13 @@ bool ReadHeader(const ChunkContext& c) {
     return Header_Store(c.payload, c.size, ChunkIdText(c.id).text);
 }
 
+// The options choose the sound system: the audio engine runs when they ask
+// for it, whether or not the game brings sounds of its own (a game may make
+// all of them at run time).
 bool ReadOptions(const ChunkContext& c) {
-    return Options_Load(c.payload, c.size, c.file, c.fileSize) != OptionsLoadResult::Damaged;
+    if (Options_Load(c.payload, c.size, c.file, c.fileSize) == OptionsLoadResult::Damaged) return false;
+    Audio_SetEnabled(Options_UseAudioEngine());
+    return true;
 }
 
 bool ReadGlobalInit(const ChunkContext& c) { return GlobalInit_Load(c.payload, c.size); }
@@ -121,7 +126,6 @@ bool ReadPaths(const ChunkContext& c) { return Path_Load(c.payload, c.size, c.fi
 // The sound chunks go to the audio engine when the options chose it, to the
 // legacy sound system otherwise (which has no audio groups).
 bool ReadSounds(const ChunkContext& c) {
-    Audio_SetEnabled(Options_UseAudioEngine());
     if (Options_UseAudioEngine()) return Audio_Load(c.payload, c.size, c.file, c.fileSize);
     return Sound_Init(c.payload, c.size, c.file, c.fileSize);
 }
@@ -161,6 +165,9 @@ void (*const kResourceResets[])() = {
     // Texture handles naming entries of the previous game's data are gone
     // with it; the TPAG reader registers this game's.
     TexturePageEntries_Clear,
+    // The shader records name texts of the previous game's data; a game
+    // without a SHDR chunk has no shaders.
+    Shader_FreeAll,
 };
 
 // Sizes the variable tables from the compiled-game record and gives its
@@ -231,10 +238,11 @@ void CreateGlobalObject() {
     Code_Variable_SetGlobalObjectRef(&g_pGlobalObject);
 }
 
-// The directory part of path with its trailing '/', as a new block; null
-// without one.
+// The directory part of path with its trailing separator (the last slash,
+// or without one the last backslash), as a new block; null without either.
 char* DirectoryWithSlash(const char* path) {
     const char* slash = strrchr(path, '/');
+    if (slash == nullptr) slash = strrchr(path, '\\');
     if (slash == nullptr) return nullptr;
     size_t len = static_cast<size_t>(slash - path) + 1;
     char* dir = static_cast<char*>(MM_ALLOC(len + 1));
@@ -247,6 +255,10 @@ void SetWorkingDirectoryOnce(const char* path) {
     if (GetWorkingDirectory() != nullptr) return;
     char* dir = DirectoryWithSlash(path);
     if (dir == nullptr) return;
+    static const char kRule[] = "#########################################################################\n";
+    NullConsole->Output("%s", kRule);
+    NullConsole->Output("####!!!!$$$$$$ pwd - %s\n", dir);
+    NullConsole->Output("%s", kRule);
     SetWorkingDirectory(dir);
     MM_FREE(dir);
 }

@@ -7,6 +7,7 @@
 #include "audio/legacy/sound.h"
 #include "builtins/json_mapping.h"
 #include "builtins/json_text.h"
+#include "graphics/gl/shader_manager.h"
 #include "room/camera/camera.h"
 #include "room/layers/layer_manager.h"
 #include "room/live_rooms.h"
@@ -79,7 +80,8 @@ int32_t ResourceCount(int32_t kind)
     case JS_RESOURCE_TIMELINE: return TimeLine_Count();
     case JS_RESOURCE_SCRIPT: return Script_Number();
     case JS_RESOURCE_ROOM: return Room_Count();
-    default: return 0;  // shaders join when their table exists
+    case JS_RESOURCE_SHADER: return Shader_Count();
+    default: return 0;
     }
 }
 
@@ -99,6 +101,10 @@ const char* ResourceName(int32_t kind, int32_t index)
         return script != nullptr ? script->m_pName : nullptr;
     }
     case JS_RESOURCE_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case JS_RESOURCE_SHADER: {
+        const SShader* shader = Shader_Get(index);
+        return shader != nullptr ? shader->name : nullptr;
+    }
     default: return nullptr;
     }
 }

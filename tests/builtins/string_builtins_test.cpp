@@ -6,6 +6,7 @@
 #include <string>
 
 #include "builtin_call_support.h"
+#include "builtins/string/string_builtins.h"
 #include "value/abi/runtime_error.h"
 
 namespace {
@@ -130,6 +131,39 @@ TEST(StringBuiltins, HashToNewlineAndFormat) {
     EXPECT_EQ(CallText("string_format", {MakeReal(1.5), MakeReal(-1), MakeReal(3)}), "1.500");
     EXPECT_EQ(CallText("string_format", {MakeReal(2), MakeReal(0), MakeReal(-4)}), "2");
     EXPECT_EQ(CallText("string_format", {MakeString("keep"), MakeReal(9), MakeReal(9)}), "keep");
+}
+
+// A width past the documented limit is refused with a message before any
+// text is made; the limit itself is still printed.
+TEST(StringBuiltins, FormatRefusesTextsPastItsLimit) {
+    const bool savedHeadless = g_SwitchHeadless;
+    g_SwitchHeadless = true;
+    struct Case {
+        double total, dec;
+        bool refused;
+    };
+    const Case cases[] = {
+        {1, 2000000000, true},        {2000000000, 2, true},  {-1, 2147483647, true},
+        {kMaxFormattedLength + 1.0, 0, true}, {0, kMaxFormattedLength, false},
+    };
+    for (const Case& c : cases) {
+        g_ErrorAborted = false;
+        g_ErrorOccurred = false;
+        const std::string text = CallText("string_format", {MakeReal(1.5), MakeReal(c.total), MakeReal(c.dec)});
+        EXPECT_EQ(g_ErrorOccurred, c.refused) << c.total << " " << c.dec;
+        if (c.refused) {
+            EXPECT_EQ(text, "");
+            EXPECT_NE(std::string(Error_GetLastText()).find("string_format : the text would be longer than 1048576 "
+                                                            "characters"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(text.size(), size_t(kMaxFormattedLength) + 2);
+            EXPECT_EQ(text.substr(0, 4), "1.50");
+        }
+    }
+    g_ErrorOccurred = false;
+    g_ErrorAborted = false;
+    g_SwitchHeadless = savedHeadless;
 }
 
 TEST(StringBuiltins, CharacterCodes) {

@@ -603,6 +603,56 @@ TEST_F(AudioGameTest, TheLegacyGamePlaysWavAndMp3Music) {
     EXPECT_EQ(Lines(log, "music playing")[0][0], 1);
 }
 
+// The options, not the presence of sounds, switch the audio engine on: a game
+// that brings no sound of its own makes one from a buffer and hears it.
+TEST_F(AudioGameTest, AnEngineGameWithoutSoundsPlaysTheSoundsItMakes) {
+    GameDataWriter w;
+    datafile::GameOptions options;
+    options.newAudio = true;
+    w.setOptions(options);
+    w.declareBuiltinVariable("current_time");
+    Code c;
+    const std::string create =
+        "push.i 0\npop.v.i self.n\n" + Print("system", {CallKeep("audio_system", {})}) +
+        Print("emitter", {CallKeep("audio_emitter_create", {})}) +
+        // A quarter of a second of a constant 8192 in 16-bit mono.
+        CallKeep("buffer_create", {Int(22050), Int(0), Int(2)}) + Store("buf") +
+        Call("buffer_fill", {Var("buf"), Int(0), Int(4), Int(8192), Int(22050)}) +
+        CallKeep("audio_create_buffer_sound", {Var("buf"), Int(4), Int(kRate), Int(0), Int(22050), Int(0)}) +
+        Store("snd") + Print("sound", {Var("snd"), CallKeep("audio_sound_length", {Var("snd")}) + Int(1000) + "mul.v.v\n"});
+    std::string step = Var("n") + "push.i 1\nadd.i.v\n" + Store("n");
+    step += AtFrame(c, 5,
+                    Print("voice", {CallKeep("audio_play_sound", {Var("snd"), Int(1), Int(0)})}) +
+                        Print("play", {Now()}));
+    step += AtFrame(c, 40, Call("game_end", {}));
+    step += "exit.i\n";
+    GameObject o;
+    o.name = "obj_maker";
+    o.events = {{0, 0, w.addCode("qnl_Object_obj_maker_Create_0", create + "exit.i\n")},
+                {3, 0, w.addCode("qnl_Object_obj_maker_Step_0", step)}};
+    AddRoom(w, "room_maker", w.addObject(o));
+    const std::string game = dir + "/game.ios";
+    w.writeToFile(game);
+
+    const GameRun run = Play(game, Disk("speaker.raw"));
+    ASSERT_EQ(run.status, 0) << run.err << run.debug;
+    const std::string& log = run.debug;
+    EXPECT_EQ(Lines(log, "system"), std::vector<std::vector<double>>{{1}}) << log;
+    const auto emitter = Lines(log, "emitter");
+    ASSERT_EQ(emitter.size(), 1u) << log;
+    EXPECT_GE(emitter[0][0], 0);
+    EXPECT_EQ(Lines(log, "sound"), (std::vector<std::vector<double>>{{100000, 250}})) << log;
+    const auto voice = Lines(log, "voice");
+    ASSERT_EQ(voice.size(), 1u) << log;
+    EXPECT_GE(voice[0][0], 400000);
+    // 8192 is a quarter of full scale, on both speakers for its 11025 frames.
+    const Output out = ReadOutput(dir + "/speaker.raw");
+    const std::vector<Segment> sounds = Sequence(out, {11025});
+    ASSERT_EQ(sounds.size(), 1u) << log;
+    EXPECT_EQ(sounds[0].end, sounds[0].onset + 11025);
+    for (size_t i = sounds[0].onset; i < sounds[0].end; ++i) ASSERT_NEAR(out.left[i], kCentred / 2, 1e-4);
+}
+
 // Without a usable output the library mixes on its null device: sounds
 // still end on time. "-noaudio" opens no device at all.
 TEST_F(AudioGameTest, AFailedDeviceKeepsTimeAndNoAudioOpensNone) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,43 @@ TEST_F(GamepadDevices, UnknownJoystickIsUnrecognisedUntilAMappingNamesIt) {
     EXPECT_EQ(Real("gamepad_button_check", {0, kFace1}), 1.0);
     const std::string printed = Text("gamepad_get_hardware_mappings", {});
     EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), plain + ",Mapped Stick,platform:linux,a:b3,\n");
+}
+
+// Every gamepad built-in reads only the arguments it was given: a call with
+// fewer (malformed bytecode) is reported and changes nothing.
+TEST_F(GamepadDevices, BuiltinsCheckTheArgumentCount) {
+    Attach("Virtual Pad One");
+    Frame();
+    QNGamePad* pad = Gamepad_Get(0);
+    ASSERT_NE(pad, nullptr);
+    const float threshold = pad->m_buttonThreshold;
+    for (int id = 0; id < the_numb; ++id) {
+        const char* name = nullptr;
+        BuiltinRoutine routine = nullptr;
+        int argc = 0;
+        uint8_t flag = 0;
+        Function_GetInfo(id, &name, &routine, &argc, &flag);
+        if (argc < 1) continue;
+        SCOPED_TRACE(name);
+        // Exactly the arguments passed, so that a read past them is caught.
+        const int given = argc - 1;
+        std::unique_ptr<RValue[]> args(new RValue[static_cast<size_t>(given)]);
+        for (int i = 0; i < given; ++i) args[static_cast<size_t>(i)] = test_support::Real(0.5);
+        Error_SetLastTextRef(nullptr);
+        g_ErrorOccurred = false;
+        RValue result = test_support::Real(-99);
+        CurrentBuiltinName = name;
+        routine(result, nullptr, nullptr, given, args.get());
+        EXPECT_TRUE(g_ErrorOccurred);
+        EXPECT_NE(std::string(Error_GetLastText()).find(std::string(name) + "() - wrong number of arguments"),
+                  std::string::npos)
+            << Error_GetLastText();
+        EXPECT_EQ(RValue_Kind(result), KIND_REAL);
+        EXPECT_EQ(result.val, -99);
+    }
+    EXPECT_EQ(pad->m_buttonThreshold, threshold);
+    g_ErrorOccurred = false;
+    CurrentBuiltinName = nullptr;  // it named an entry of the function table
 }
 
 TEST_F(GamepadDevices, RegisteredNamesInOrder) {

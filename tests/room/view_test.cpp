@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,43 @@ TEST_F(ViewBuiltinTest, ViewBuiltinsAddressViewZeroOutsideTheRange) {
     Call("view_set_hport", {Real(1), Real(99)});
     EXPECT_TRUE(ViewBoundsDirty());
     EXPECT_EQ(room.m_views[1].portH, 99);
+}
+
+// Each view built-in reads only the arguments it was given: a call with
+// fewer (malformed bytecode) is reported and reads nothing past them.
+TEST_F(ViewBuiltinTest, ViewBuiltinsCheckTheArgumentCount) {
+    const char* names[] = {"view_get_camera", "view_get_visible", "view_get_xport", "view_get_yport",
+                           "view_get_wport",  "view_get_hport",   "view_get_surface_id", "view_set_camera",
+                           "view_set_visible", "view_set_xport",  "view_set_yport",  "view_set_wport",
+                           "view_set_hport",  "view_set_surface_id"};
+    room.m_views[0].portX = 5;
+    for (const char* name : names) {
+        int id = -1;
+        ASSERT_TRUE(Function_Find(name, &id)) << name;
+        const char* n;
+        BuiltinRoutine routine = nullptr;
+        int argc = 0;
+        uint8_t flag;
+        Function_GetInfo(id, &n, &routine, &argc, &flag);
+        // Exactly the arguments passed, so that a read past them is caught.
+        const int given = argc - 1;
+        std::unique_ptr<RValue[]> args(new RValue[static_cast<size_t>(given)]);
+        for (int i = 0; i < given; ++i) args[static_cast<size_t>(i)] = Real(1);
+        Error_SetLastTextRef(nullptr);
+        RValue result;
+        RValue_SetUndefined(&result);
+        routine(result, nullptr, nullptr, given, args.get());
+        EXPECT_NE(LastError().find(std::string(name) + "() - wrong number of arguments"), std::string::npos) << name;
+        if (std::string(name).rfind("view_get_", 0) == 0) {
+            EXPECT_EQ(RValue_Kind(result), KIND_REAL) << name;
+            EXPECT_EQ(result.val, -1) << name;
+        } else {
+            EXPECT_EQ(RValue_Kind(result), KIND_UNDEFINED) << name;
+        }
+    }
+    EXPECT_EQ(room.m_views[0].portX, 5);
+    EXPECT_EQ(room.m_views[1].portX, 0);
+    EXPECT_FALSE(room.m_views[1].visible);
 }
 
 // The built-in variables of rooms, backgrounds and views.

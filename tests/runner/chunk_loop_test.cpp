@@ -9,6 +9,7 @@
 #include "datafile/game_data_writer.h"
 #include "datafile/wav_file.h"
 #include "foundation/data_bytes.h"
+#include "graphics/gl/shader_manager.h"
 #include "runner/loader_test_util.h"
 #include "runner/engine_wire.h"
 #include "tools/data_file_reader.h"
@@ -76,6 +77,15 @@ TEST_F(ChunkLoopTest, ReadsAWholeGame) {
     EXPECT_NE(g_pGlobalObject, nullptr);
 }
 
+// The resource object's index of a name, -1 when it has none.
+double ResourceIndex(const char* name) {
+    RValue resources = JSV_Unset();
+    if (JS_Get(g_pGlobalObject, &resources, "resource") != JS_OK || RValue_Kind(resources) != KIND_OBJECT) return -2;
+    RValue v = JSV_Unset();
+    JS_Get(resources.pObj, &v, name);
+    return RValue_Kind(v) == KIND_REAL ? v.val : -1.0;
+}
+
 // The global "resource" object names the sounds of whichever sound system
 // the game uses, each with its index.
 TEST_F(ChunkLoopTest, TheResourceObjectNamesTheSoundsOfEitherSystem) {
@@ -106,6 +116,31 @@ TEST_F(ChunkLoopTest, TheResourceObjectNamesTheSoundsOfEitherSystem) {
         EXPECT_EQ(index("snd_first"), 0.0);
         EXPECT_EQ(index("snd_second"), 1.0);
     }
+}
+
+// Shaders are named too; a game loaded after one with shaders, itself without
+// any, names none of them.
+TEST_F(ChunkLoopTest, TheResourceObjectNamesTheShaders) {
+    Engine_Wire();
+    std::vector<uint8_t> bytes = SmallGame(17, [&](GameDataWriter& w, datafile::GameOptions&) {
+        w.header().windowFlags |= 0x8000;  // object mode
+        for (const char* name : {"sh_glow", "sh_fade"}) {
+            datafile::GameShader s;
+            s.name = name;
+            w.addShader(s);
+        }
+    });
+    ASSERT_TRUE(Load(bytes)) << log.text;
+    EXPECT_EQ(ResourceIndex("sh_glow"), 0.0);
+    EXPECT_EQ(ResourceIndex("sh_fade"), 1.0);
+
+    ResetState();
+    std::vector<uint8_t> plain = SmallGame(17, [&](GameDataWriter& w, datafile::GameOptions&) {
+        w.header().windowFlags |= 0x8000;
+    });
+    ASSERT_TRUE(Load(plain)) << log.text;
+    EXPECT_EQ(ResourceIndex("sh_glow"), -1.0);
+    EXPECT_EQ(Shader_Count(), 0);
 }
 
 TEST_F(ChunkLoopTest, ContainerLengthMustMatchTheFile) {
@@ -434,6 +469,9 @@ protected:
     // load failed without saying why.
     bool LoadsOrExplains(std::vector<uint8_t>& bytes) {
         ResetState();
+        // The reset clears the headless switch: without it a fatal load error
+        // opens a message box (and can hang a process with threads behind it).
+        g_SwitchHeadless = true;
         g_LaunchedByGame = true;  // unknown names end the game, not the process
         log.text.clear();
         return Load(bytes) || Explained();

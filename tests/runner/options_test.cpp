@@ -9,6 +9,7 @@
 
 #include "value/abi/call_stack.h"
 #include "vm/compiled_code_record.h"
+#include "audio/engine/audio_engine.h"
 #include "datafile/game_data_writer.h"
 #include "foundation/io/ini_file.h"
 #include "foundation/memory_manager.h"
@@ -82,6 +83,27 @@ TEST_F(OptionsTest, NewLayout) {
     Options_Reset();
     EXPECT_FALSE(g_ErrorsAllAbort);
     EXPECT_FALSE(g_Options.fullScreen);
+}
+
+// The options choose the sound system even for a game without sound chunks
+// (its sounds are all made at run time); the next game's chunk loop starts
+// from the engine switched off.
+TEST_F(OptionsTest, TheOptionsAloneSwitchTheAudioEngineOn) {
+    struct Case {
+        uint64_t flags;
+        bool engine;
+    };
+    for (const Case& c : {Case{OPTION_AUDIO_ENGINE, true}, Case{0, false}, Case{OPTION_AUDIO_ENGINE, true}}) {
+        GameOptions o;
+        o.flags = c.flags;
+        ASSERT_TRUE(LoadOptions(o));
+        EXPECT_EQ(Audio_UsesNewAudio(), c.engine) << c.flags;
+        EXPECT_EQ(Audio_IsEnabled(), c.engine) << c.flags;
+    }
+    GameDataWriter none;
+    bytes = none.build();
+    ASSERT_TRUE(Load(bytes));
+    EXPECT_FALSE(Audio_IsEnabled());
 }
 
 TEST_F(OptionsTest, InAWindowAndTheNewRuntime) {
@@ -253,6 +275,12 @@ TEST_F(GameOnDiskTest, ReadsTheGameAndItsCompanions) {
     EXPECT_EQ(g_GameDataSize, bytes.size());
     EXPECT_EQ(g_GameDataSizePlus, bytes.size() + 128);
     EXPECT_TRUE(log.has("IFF wad found\n"));
+    // The working directory is announced once, framed by two rules.
+    const std::string rule(73, '#');
+    const std::string pwd = rule + "\n####!!!!$$$$$$ pwd - " + game + "\n" + rule + "\n";
+    EXPECT_TRUE(log.has(pwd)) << log.text;
+    EXPECT_EQ(log.text.find("pwd - "), log.text.rfind("pwd - ")) << log.text;
+    EXPECT_STREQ(GetWorkingDirectory(), game.c_str());
     EXPECT_TRUE(log.has("INIFile " + game + "options.ini Exists, loading....\n")) << log.text;
     EXPECT_STREQ(g_pOptionsIniPath, (game + "options.ini").c_str());
     EXPECT_STREQ(g_MacIni.displayName, "Disk Game");

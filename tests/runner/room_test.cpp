@@ -6,6 +6,8 @@
 #include "runner/object_test_support.h"
 #include "runner/room_start.h"
 #include "runner/startup.h"
+#include "vm/code_list.h"
+#include "vm/code_object.h"
 
 using namespace object_test;
 using datafile::GameRoom;
@@ -83,6 +85,47 @@ TEST_F(RoomTest, RoomStartRunsCreateEventsInCreationOrderThenGameStartCreationCo
         ASSERT_NE(Instance_Find(id), nullptr) << id;
         EXPECT_TRUE(Instance_Find(id)->i_created);
     }
+}
+
+// The stored instances' code objects are entries of the global code list, two
+// slots an instance (creation code, pre-create code), null where an entry
+// names none; a room copied at run time adds its own, and the list goes with
+// the rooms.
+TEST_F(RoomTest, StoredInstanceCodeLivesInTheGlobalCodeList) {
+    const int p = writer.addObject(Obj("P"));
+    GameRoom room;
+    room.name = "r";
+    RoomInstance coded = At(p, 100001, 0, 0, 5);
+    coded.preCreateCode = 4;
+    room.instances = {coded, At(p, 100002)};
+    writer.addRoom(room);
+    ASSERT_TRUE(LoadGame()) << log.text;
+
+    ASSERT_EQ(Code_ListCount(), 4);
+    ASSERT_NE(Code_Get(0), nullptr);
+    ASSERT_NE(Code_Get(1), nullptr);
+    EXPECT_EQ(Code_Get(0)->m_index, 5);
+    EXPECT_EQ(Code_Get(1)->m_index, 4);
+    for (int32_t slot : {2, 3, 4, -1}) EXPECT_EQ(Code_Get(slot), nullptr) << slot;
+    const CRoom* table = Room_Data(0);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->m_pStoredInstances[0].creationCode, Code_Get(0));
+    EXPECT_EQ(table->m_pStoredInstances[0].preCreateCode, Code_Get(1));
+
+    const int32_t copy = Room_Duplicate(0);
+    ASSERT_GE(copy, 0);
+    ASSERT_EQ(Code_ListCount(), 8);
+    EXPECT_EQ(Room_Data(copy)->m_pStoredInstances[0].creationCode, Code_Get(4));
+    EXPECT_EQ(Code_Get(4)->m_index, 5);
+    EXPECT_EQ(Code_Get(6), nullptr);
+
+    // Both rooms run the code through the list's entries.
+    ASSERT_TRUE(Start(false)) << log.text;
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{4, 5}));
+    RoomArray_Free();
+    Room_Free();
+    EXPECT_EQ(Code_ListCount(), 0);
+    EXPECT_EQ(Code_Get(0), nullptr);
 }
 
 TEST_F(RoomTest, HeadlessStopsAfterTheRoomCreationCode) {

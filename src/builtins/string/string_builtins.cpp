@@ -328,11 +328,20 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int32_t total = ZRGetInt32(args, 1);
     const int32_t dec = ZRGetInt32(args, 2);
     const int64_t d = dec < 0 ? 0 : dec;
-    int64_t w = total >= 0 ? int64_t(total) + d : d;
-    // Widths printf cannot take give no text.
-    const int width = w > INT32_MAX ? -1 : static_cast<int>(w);
+    const int64_t w = total >= 0 ? int64_t(total) + d : d;
+    // The width holds the decimals, and a double has at most 309 digits
+    // before the point: a width within the limit bounds the whole text.
+    if (w > kMaxFormattedLength) {
+        char message[128];
+        snprintf(message, sizeof message, "string_format : the text would be longer than %d characters",
+                 kMaxFormattedLength);
+        Error_Show_Action(message, false);
+        SetText(result, "");
+        return;
+    }
+    const int width = static_cast<int>(w);
     const int decimals = static_cast<int>(d);
-    int length = width < 0 ? -1 : snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    const int length = snprintf(nullptr, 0, "%*.*f", width, decimals, x);
     if (length < 0) {
         SetText(result, "");
         return;

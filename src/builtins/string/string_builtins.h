@@ -5,6 +5,10 @@
 
 #include "value/abi/builtin.h"
 
+// The longest text string_format makes (its width, decimals included): a
+// longer one is refused with a message and gives the empty string.
+constexpr int kMaxFormattedLength = 1 << 20;
+
 void F_StringLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_StringByteLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_StringPos(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -323,8 +323,10 @@ void CStream::WriteCompressed(CStream* source)
     } while (ok);
     deflateEnd(&zs);
     if (!ok) return;
-    // The length field counts the compressed bytes only.
-    const int32_t length = static_cast<int32_t>(temp.m_position);
+    // The whole temporary stream goes out, the zero bytes its last growth
+    // left after the compressed data included: stored data is laid out so,
+    // and the reader stops at the end of the compressed stream.
+    const int32_t length = static_cast<int32_t>(temp.m_size);
     WriteInteger(length);
     WriteBuffer(temp.m_data, length);
 }
@@ -436,5 +438,6 @@ CStream* ZDecompressStream(CStream* stream)
     // The result holds exactly the inflated bytes.
     result->m_size = result->m_position;
     result->m_position = 0;
+    DebugConsole->Output("Done ZDecompressStream\n");
     return result;
 }

@@ -1,6 +1,7 @@
 #include "platform/gamepad/gamepad_builtins.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "foundation/console.h"
@@ -13,7 +14,24 @@
 
 namespace {
 
-#define BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int, RValue* args)
+// Each built-in reads exactly `want` arguments. Another count (only malformed
+// bytecode makes one) is reported as the camera and layer built-ins report
+// it, and the built-in reads none and does nothing.
+bool CountIs(int argc, int want) {
+    if (argc == want) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s() - wrong number of arguments",
+                  CurrentBuiltinName != nullptr ? CurrentBuiltinName : "gamepad");
+    Error_Show_Action(text, false);
+    return false;
+}
+
+#define BUILTIN(name, want)                                                        \
+    void name##Checked(RValue& result, RValue* args);                              \
+    void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {    \
+        if (CountIs(argc, want)) name##Checked(result, args);                      \
+    }                                                                              \
+    void name##Checked([[maybe_unused]] RValue& result, [[maybe_unused]] RValue* args)
 
 void SetReal(RValue& result, double v) {
     RValue_Free(&result);
@@ -30,28 +48,25 @@ int AxisArg(RValue* args) { return TranslateGamepadAxisM(ZRGetInt32(args, 0), ZR
 
 bool InUnitRange(float v) { return !std::isnan(v) && v >= 0.0f && v <= 1.0f; }
 
-BUILTIN(F_GamepadIsSupported) {
-    (void)args;
+BUILTIN(F_GamepadIsSupported, 0) {
     SetReal(result, 1.0);
 }
-BUILTIN(F_GamepadGetDeviceCount) {
-    (void)args;
+BUILTIN(F_GamepadGetDeviceCount, 0) {
     SetReal(result, QNGamePad::msGamePadCount);
 }
-BUILTIN(F_GamepadIsConnected) {
+BUILTIN(F_GamepadIsConnected, 1) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr && pad->m_connected ? 1.0 : 0.0);
 }
-BUILTIN(F_GamepadGetDescription) {
+BUILTIN(F_GamepadGetDescription, 1) {
     QNGamePad* pad = PadArg(args);
     RValue_SetString(&result, pad != nullptr ? pad->m_deviceId : "");
 }
-BUILTIN(F_GamepadGetButtonThreshold) {
+BUILTIN(F_GamepadGetButtonThreshold, 1) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr ? pad->m_buttonThreshold : 0.0);
 }
-BUILTIN(F_GamepadSetButtonThreshold) {
-    (void)result;
+BUILTIN(F_GamepadSetButtonThreshold, 2) {
     QNGamePad* pad = PadArg(args);
     if (pad == nullptr) return;
     const float v = ZRGetFloat(args, 1);
@@ -61,12 +76,11 @@ BUILTIN(F_GamepadSetButtonThreshold) {
     }
     pad->m_buttonThreshold = v;
 }
-BUILTIN(F_GamepadGetAxisDeadzone) {
+BUILTIN(F_GamepadGetAxisDeadzone, 1) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr ? pad->m_axisDeadZone : 0.0);
 }
-BUILTIN(F_GamepadSetAxisDeadzone) {
-    (void)result;
+BUILTIN(F_GamepadSetAxisDeadzone, 2) {
     QNGamePad* pad = PadArg(args);
     if (pad == nullptr) return;
     const float v = ZRGetFloat(args, 1);
@@ -76,59 +90,55 @@ BUILTIN(F_GamepadSetAxisDeadzone) {
     }
     pad->m_axisDeadZone = v;
 }
-BUILTIN(F_GamepadButtonCount) {
+BUILTIN(F_GamepadButtonCount, 1) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr ? pad->ButtonCount() : 0);
 }
-BUILTIN(F_GamepadButtonCheck) {
+BUILTIN(F_GamepadButtonCheck, 2) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr && pad->ButtonDown(ButtonArg(args)) ? 1.0 : 0.0);
 }
-BUILTIN(F_GamepadButtonCheckPressed) {
+BUILTIN(F_GamepadButtonCheckPressed, 2) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr && pad->ButtonPressed(ButtonArg(args)) ? 1.0 : 0.0);
 }
-BUILTIN(F_GamepadButtonCheckReleased) {
+BUILTIN(F_GamepadButtonCheckReleased, 2) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr && pad->ButtonReleased(ButtonArg(args)) ? 1.0 : 0.0);
 }
-BUILTIN(F_GamepadButtonValue) {
+BUILTIN(F_GamepadButtonValue, 2) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr ? pad->ButtonValue(ButtonArg(args)) : 0.0);
 }
-BUILTIN(F_GamepadAxisCount) {
+BUILTIN(F_GamepadAxisCount, 1) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr ? pad->AxisCount() : 0);
 }
-BUILTIN(F_GamepadAxisValue) {
+BUILTIN(F_GamepadAxisValue, 2) {
     QNGamePad* pad = PadArg(args);
     SetReal(result, pad != nullptr ? pad->AxisValue(AxisArg(args)) : 0.0);
 }
-BUILTIN(F_GamepadSetVibration) {
-    (void)result;
+BUILTIN(F_GamepadSetVibration, 3) {
     QNGamePad* pad = PadArg(args);
     if (pad != nullptr) pad->SetMotorSpeeds(ZRGetFloat(args, 1), ZRGetFloat(args, 2));
 }
-BUILTIN(F_GamepadSetColour) {
-    (void)result;
+BUILTIN(F_GamepadSetColour, 2) {
     QNGamePad* pad = PadArg(args);
     if (pad == nullptr) return;
     const int colour = (ZRGetInt32(args, 1) & 0xFFFFFF) | 0x1000000;
     DebugConsole->Output("setting pad color to 0x%x\n", static_cast<unsigned>(colour));
     pad->SetColour(colour);
 }
-BUILTIN(F_GamepadAddMappingFromString) {
-    (void)result;
+BUILTIN(F_GamepadAddMappingFromString, 1) {
     const char* text = ZRGetString(args, 0);
     if (SGamepadMapping::CreateFromString(text) == nullptr) {
         ErrorConsole->Output("Unable to parse mapping string - %s\n", text != nullptr ? text : "");
     }
 }
-BUILTIN(F_GamepadAddMappingFromFile) {
+BUILTIN(F_GamepadAddMappingFromFile, 1) {
     SetReal(result, SGamepadMapping::CreateFromFile(ZRGetString(args, 0)));
 }
-BUILTIN(F_GamepadGetHardwareMappings) {
-    (void)args;
+BUILTIN(F_GamepadGetHardwareMappings, 0) {
     RValue_SetString(&result, Gamepad_PrintMappings().c_str());
 }
 

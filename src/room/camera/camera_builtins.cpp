@@ -220,14 +220,26 @@ int32_t RoundedArg(RValue* args) {
     return RealToInt32(std::nearbyint(ZRGetReal(args, 1)));
 }
 
-#define VIEW_GETTER(fn, expr)                                                    \
-    void fn(RValue& result, CInstance*, CInstance*, int, RValue* args) {       \
+// The view built-ins read exactly their arguments: a call with another count
+// (only malformed bytecode makes one) is reported as the camera built-ins
+// report it, and reads none.
+#define VIEW_GETTER(fn, name, expr)                                              \
+    void fn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {  \
+        if (argc != 1) {                                                        \
+            SetReal(result, -1.0);                                              \
+            ReportError(name, "wrong number of arguments");                     \
+            return;                                                             \
+        }                                                                       \
         CView* v = ViewArg(args);                                               \
         SetReal(result, v != nullptr ? static_cast<double>(expr) : -1.0);        \
     }
-#define VIEW_SETTER(fn, stmt, markBounds)                                        \
-    void fn(RValue& result, CInstance*, CInstance*, int, RValue* args) {       \
+#define VIEW_SETTER(fn, name, stmt, markBounds)                                  \
+    void fn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {  \
         SetUndefined(result);                                                   \
+        if (argc != 2) {                                                        \
+            ReportError(name, "wrong number of arguments");                     \
+            return;                                                             \
+        }                                                                       \
         CView* v = ViewArg(args);                                               \
         if (v == nullptr) return;                                               \
         const int32_t value = RoundedArg(args);                                 \
@@ -235,20 +247,20 @@ int32_t RoundedArg(RValue* args) {
         if (markBounds) MarkViewBoundsDirty();                                  \
     }
 
-VIEW_GETTER(F_ViewGetCamera, v->cameraId)
-VIEW_GETTER(F_ViewGetVisible, v->visible ? 1 : 0)
-VIEW_GETTER(F_ViewGetXPort, v->portX)
-VIEW_GETTER(F_ViewGetYPort, v->portY)
-VIEW_GETTER(F_ViewGetWPort, v->portW)
-VIEW_GETTER(F_ViewGetHPort, v->portH)
-VIEW_GETTER(F_ViewGetSurfaceId, v->surface)
-VIEW_SETTER(F_ViewSetCamera, v->cameraId = value, false)
-VIEW_SETTER(F_ViewSetVisible, v->visible = value > 0, false)
-VIEW_SETTER(F_ViewSetXPort, v->portX = value, true)
-VIEW_SETTER(F_ViewSetYPort, v->portY = value, true)
-VIEW_SETTER(F_ViewSetWPort, v->portW = value, true)
-VIEW_SETTER(F_ViewSetHPort, v->portH = value, true)
-VIEW_SETTER(F_ViewSetSurfaceId, v->surface = value, false)
+VIEW_GETTER(F_ViewGetCamera, "view_get_camera", v->cameraId)
+VIEW_GETTER(F_ViewGetVisible, "view_get_visible", v->visible ? 1 : 0)
+VIEW_GETTER(F_ViewGetXPort, "view_get_xport", v->portX)
+VIEW_GETTER(F_ViewGetYPort, "view_get_yport", v->portY)
+VIEW_GETTER(F_ViewGetWPort, "view_get_wport", v->portW)
+VIEW_GETTER(F_ViewGetHPort, "view_get_hport", v->portH)
+VIEW_GETTER(F_ViewGetSurfaceId, "view_get_surface_id", v->surface)
+VIEW_SETTER(F_ViewSetCamera, "view_set_camera", v->cameraId = value, false)
+VIEW_SETTER(F_ViewSetVisible, "view_set_visible", v->visible = value > 0, false)
+VIEW_SETTER(F_ViewSetXPort, "view_set_xport", v->portX = value, true)
+VIEW_SETTER(F_ViewSetYPort, "view_set_yport", v->portY = value, true)
+VIEW_SETTER(F_ViewSetWPort, "view_set_wport", v->portW = value, true)
+VIEW_SETTER(F_ViewSetHPort, "view_set_hport", v->portH = value, true)
+VIEW_SETTER(F_ViewSetSurfaceId, "view_set_surface_id", v->surface = value, false)
 
 const BuiltinEntry kEntries[] = {
     {"camera_create", F_CameraCreate, 0, 1},

@@ -83,7 +83,8 @@ void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* base)
     for (AsyncSaveLoadEntry* entry = context->m_pEntries; entry; entry = entry->next) {
         if (context->m_Save) {
             std::string path = std::string(context->m_pGroupName) + "/" + entry->filename;
-            if (!SaveFileToSaveArea(path.c_str(), entry->data, entry->size)) context->m_SaveLoadStatus = 0;
+            const bool copied = entry->size <= 0 || entry->data != nullptr;
+            if (!copied || !SaveFileToSaveArea(path.c_str(), entry->data, entry->size)) context->m_SaveLoadStatus = 0;
             continue;
         }
         // The buffer may have been deleted since the load was asked for.
@@ -163,8 +164,9 @@ int32_t Buffer_SaveAsync(int32_t index, const char* filename, int32_t offset, in
     BufferClampRegion(buffer->m_Size, offset, size, &start, &count);
     AsyncSaveLoadEntry* entry = NewEntry(filename, count, start);
     if (count > 0) {
+        // Without a copy the entry's save fails (the file is left alone).
         entry->data = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(count)));
-        memcpy(entry->data, buffer->m_pData + start, static_cast<size_t>(count));
+        if (entry->data != nullptr) memcpy(entry->data, buffer->m_pData + start, static_cast<size_t>(count));
     }
     entry->next = s_saveList;
     s_saveList = entry;

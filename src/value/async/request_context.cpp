@@ -55,9 +55,12 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t responseCapacity, Ht
     MapLock maps;
     m_pURL = StrDupTagged(url);
     if (responseCapacity > 0) {
+        // Without the block the context has no response room (capacity 0).
         m_pResponse = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(responseCapacity)));
-        memset(m_pResponse, 0xFF, static_cast<size_t>(responseCapacity));
-        m_ResponseCapacity = responseCapacity;
+        if (m_pResponse != nullptr) {
+            memset(m_pResponse, 0xFF, static_cast<size_t>(responseCapacity));
+            m_ResponseCapacity = responseCapacity;
+        }
     }
     m_ID = s_nextId.fetch_add(1);
     m_HeadersMap = AsyncMap_Create();
@@ -225,6 +228,8 @@ void HttpDeliverResult(const void* data, int32_t httpStatus, const char* headers
             if (context->m_ResponseCapacity < length) {
                 MM_FREE(context->m_pResponse);
                 context->m_pResponse = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(length)));
+                // An answer too large to hold is delivered empty.
+                if (context->m_pResponse == nullptr) length = 0;
             }
             if (length > 0) memcpy(context->m_pResponse, data, static_cast<size_t>(length));
             context->m_ResponseCapacity = length;

@@ -80,8 +80,10 @@ IBuffer::IBuffer(int32_t size, uint32_t type, int32_t alignmentRequest) : IBuffe
     if (size > kMaxBufferSize) size = static_cast<int32_t>(kMaxBufferSize);
     m_Type = type;
     m_Alignment = BufferAlignmentFromRequest(alignmentRequest);
+    m_pRawData = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(size) + m_Alignment));
+    // Storage the allocator refused leaves a buffer of size 0.
+    if (m_pRawData == nullptr) return;
     m_RawSize = static_cast<uint32_t>(size) + static_cast<uint32_t>(m_Alignment);
-    m_pRawData = static_cast<uint8_t*>(MM_ALLOC_CLEAR(m_RawSize));
     m_pData = AlignUp(m_pRawData, m_Alignment);
     m_Size = size;
     m_UsedSize = size;
@@ -149,7 +151,7 @@ int IBuffer::Write(int32_t type, RValue* value)
             // A buffer resized to 0 has nothing to double: start from 1.
             int64_t newSize = std::max<int32_t>(m_Size, 1);
             while (newSize < end) newSize *= 2;
-            Resize(static_cast<int32_t>(std::min(newSize, kMaxBufferSize)));
+            if (!Resize(static_cast<int32_t>(std::min(newSize, kMaxBufferSize)))) return -2;
         } else if (Wraps()) {
             for (int32_t i = 0; i < element.length; ++i) {
                 m_pData[m_Position++] = element.data[i];
@@ -188,6 +190,7 @@ int IBuffer::Read(int32_t type, RValue* result)
                        : m_UsedSize - start;
         }
         char* text = static_cast<char*>(MM_ALLOC(static_cast<uint64_t>(len) + 1));
+        if (text == nullptr) return -1;  // the real 0, the position kept
         if (len > 0) memcpy(text, m_pData + start, static_cast<size_t>(len));
         text[len] = 0;
         RValue_SetString(result, text);
@@ -333,8 +336,7 @@ int32_t IBuffer::WriteBytes(const void* src, int32_t elementSize, int32_t count)
 
     if (Grows()) {
         if (start + length > m_Size) {
-            if (start + length > kMaxBufferSize) return 0;
-            Resize(static_cast<int32_t>(start + length));
+            if (start + length > kMaxBufferSize || !Resize(static_cast<int32_t>(start + length))) return 0;
         }
     } else if (Wraps()) {
         if (m_Size < 1) return 0;
@@ -393,12 +395,13 @@ int32_t IBuffer::ReadBytes(void* dst, int32_t elementSize, int32_t count)
     return static_cast<int32_t>(length);
 }
 
-void IBuffer::Resize(int32_t newSize)
+bool IBuffer::Resize(int32_t newSize)
 {
-    if (newSize < 0) return;
+    if (newSize < 0) return true;
     if (newSize > kMaxBufferSize) newSize = static_cast<int32_t>(kMaxBufferSize);
     uint32_t rawSize = static_cast<uint32_t>(newSize) + static_cast<uint32_t>(m_Alignment);
     uint8_t* raw = static_cast<uint8_t*>(MM_ALLOC_CLEAR(rawSize));
+    if (raw == nullptr) return false;  // the old storage stays
     uint8_t* data = AlignUp(raw, m_Alignment);
     int32_t keep = std::min(m_Size, newSize);
     if (keep > 0 && m_pData) memcpy(data, m_pData, static_cast<size_t>(keep));
@@ -413,6 +416,7 @@ void IBuffer::Resize(int32_t newSize)
         m_AlignPhase = 0;
     }
     m_UsedSize = std::min(newSize, std::max(m_UsedSize, m_Position));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -49,7 +49,8 @@ class IBuffer {
 public:
     // Empty: no storage, grow, alignment 1.
     IBuffer();
-    // Zero-filled storage of the size (negative counts as 0).
+    // Zero-filled storage of the size (negative counts as 0); size 0 without
+    // storage when the allocator refuses it.
     IBuffer(int32_t size, uint32_t type, int32_t alignmentRequest);
     // Over the caller's memory; the pointer is used as it is.
     IBuffer(void* memory, int32_t size, uint32_t type, int32_t alignmentRequest, bool owns);
@@ -73,8 +74,9 @@ public:
     virtual bool Base64Decode(const char* text, int32_t destOffset, int32_t size);
     virtual void MD5(RValue* result, int32_t offset, int32_t size);
     virtual void SHA1(RValue* result, int32_t offset, int32_t size);
-    // New size of 0 or more; a negative one changes nothing.
-    virtual void Resize(int32_t newSize);
+    // New size of 0 or more; a negative one changes nothing. False, the
+    // buffer as it was, when the allocator refuses the new storage.
+    virtual bool Resize(int32_t newSize);
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, RValue* value, int32_t stride, bool zeroGaps);
     virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t modulo);

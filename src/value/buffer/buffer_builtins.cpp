@@ -296,7 +296,9 @@ void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
-    buffer->Resize(ZRGetInt32(args, 1));
+    const int32_t size = ZRGetInt32(args, 1);
+    // A size the allocator refuses leaves the buffer as it was.
+    if (!buffer->Resize(size)) RuntimeError("buffer_resize: Illegal size %d", size);
 }
 
 void F_BufferMD5(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -116,8 +116,7 @@ void IBuffer::CopyMemoryToBuffer(IBuffer* dest, const uint8_t* src, int32_t srcL
     int64_t dstStart = std::max(destOffset, 0);
     if (grow) {
         if (dstStart + count > dest->m_Size) {
-            if (dstStart + count > kMaxBlock) return;
-            dest->Resize(static_cast<int32_t>(dstStart + count));
+            if (dstStart + count > kMaxBlock || !dest->Resize(static_cast<int32_t>(dstStart + count))) return;
         }
     } else {
         if (dest->m_Size < 1) return;
@@ -162,6 +161,7 @@ void IBuffer::Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destO
     if (dest == this) {
         // Growing the destination would free the bytes being copied.
         private_copy = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(m_Size)));
+        if (private_copy == nullptr) return;
         memcpy(private_copy, m_pData, static_cast<size_t>(m_Size));
         source = private_copy;
     }
@@ -266,6 +266,10 @@ void IBuffer::Base64Encode(RValue* result, int32_t offset, int32_t size)
     BufferClampRegion(m_Size, offset, size, &start, &count);
     uint64_t textSize = 4 * ((static_cast<uint64_t>(count) + 2) / 3) + 1;
     char* text = static_cast<char*>(MM_ALLOC(textSize));
+    if (text == nullptr) {
+        RValue_SetString(result, "");
+        return;
+    }
     if (count > 0) {
         ::Base64Encode(m_pData + start, static_cast<size_t>(count), text);
     } else {
@@ -282,6 +286,7 @@ bool IBuffer::Base64Decode(const char* text, int32_t destOffset, int32_t size)
     int64_t blockSize = textLength * 3 / 4 + 4;
     if (blockSize > kMaxBlock) return false;
     uint8_t* block = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(blockSize)));
+    if (block == nullptr) return false;
     int32_t decoded = ::Base64Decode(text, static_cast<int32_t>(blockSize), block);
     // Only the decoded bytes go in: the block's zero tail is not data.
     CopyMemoryToBuffer(this, block, decoded, 0, size, destOffset, Grows() || m_Size == 0, Wraps(), false);
@@ -333,6 +338,7 @@ uint8_t* IBuffer::Compress(int32_t offset, int32_t size, uint32_t* outLength)
     uLongf capacity = static_cast<uLongf>(count) + static_cast<uLongf>(count) / 100 + 12;
     capacity = std::max(capacity, static_cast<uLongf>(compressBound(static_cast<uLong>(count))));
     uint8_t* block = static_cast<uint8_t*>(MM_ALLOC(capacity));
+    if (block == nullptr) return nullptr;
     if (compress(block, &capacity, m_pData + start, static_cast<uLong>(count)) != Z_OK) {
         MM_FREE(block);
         return nullptr;
@@ -364,6 +370,7 @@ uint8_t* IBuffer::Decompress(uint32_t* outLength)
         MM_FREE(out);
         return nullptr;
     };
+    if (out == nullptr) return fail();
     for (;;) {
         stream.next_out = out + stream.total_out;
         stream.avail_out = static_cast<uInt>(capacity - stream.total_out);

@@ -77,6 +77,13 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignmentRequest)
                      "buffer_vbuffer");
         return -1;
     }
+    if (buffer->m_Size == 0 && size > 0) {
+        // The allocator refused the storage: no buffer is made.
+        g_Buffers[index] = nullptr;
+        delete buffer;
+        RuntimeError("buffer_create: Illegal size %d", size);
+        return -1;
+    }
     g_Buffers[index] = buffer;
     return index;
 }

@@ -20,7 +20,8 @@ IBuffer* Buffer_Get(int32_t index);
 int32_t Buffer_AllocSlot();
 void Buffer_Store(int32_t index, IBuffer* buffer);
 // Types fixed, grow, wrap, vbuffer and fast; any other reports the
-// unknown-type error and gives -1.
+// unknown-type error and gives -1, as does storage the allocator refuses
+// (after "buffer_create: Illegal size %d").
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignmentRequest);
 // A fixed buffer of alignment 1 over the caller's memory.
 int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns);

@@ -36,10 +36,18 @@ inline void DsSetReal(RValue* slot, double d)
     DsSetRealRaw(slot, d);
 }
 
-// Storage of `slots` values through the memory manager's reallocation, which
-// never shrinks a block and zero-fills the grown part (fresh slots read as the
-// real 0). Null when slots is 0 or less and there was no storage.
-RValue* DsGrowSlots(RValue* items, int64_t slots);
+// The most values one structure's storage holds: 2^26, a gibibyte of values.
+// A game's index or count past it is refused, as is growth the allocator
+// cannot give.
+constexpr int64_t kDsMaxSlots = int64_t(1) << 26;
+
+// Makes *items storage of `slots` values through the memory manager's
+// reallocation, which never shrinks a block and zero-fills the grown part
+// (fresh slots read as the real 0); true, doing nothing, for slots of 0 or
+// less. A request past kDsMaxSlots, or one the allocator refuses, leaves
+// *items and its values as they were, reports "Data structure with index
+// does not exist." (what a game gets for a bad index) and gives false.
+bool DsGrowSlots(RValue** items, int64_t slots);
 
 // Marks of the kind word naming a nested list or map.
 inline bool DsHasMark(const RValue& v) { return v.kind >= KIND_MARK_DS_LIST; }

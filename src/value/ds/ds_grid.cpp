@@ -177,11 +177,9 @@ void CDS_Grid::SetSize(int32_t width, int32_t height)
     for (int64_t i = 0; i < old && m_pCells; ++i) DsReleaseSlot(&m_pCells[i]);
     const int64_t cells = int64_t(width) * height;
     if (width != 0 && height != 0) {
-        // Cell numbers must stay 32-bit; a larger request (or a failed
-        // allocation) leaves an empty grid rather than a short block.
-        RValue* block = cells <= INT32_MAX ? DsGrowSlots(m_pCells, cells) : nullptr;
-        if (block != nullptr) {
-            m_pCells = block;
+        // A refused request (too many cells, or a failed allocation) leaves
+        // an empty grid rather than a short block.
+        if (DsGrowSlots(&m_pCells, cells)) {
             m_width = width;
             m_height = height;
             std::memset(static_cast<void*>(m_pCells), 0, size_t(cells) * sizeof(RValue));
@@ -205,6 +203,13 @@ void CDS_Grid::Resize(int32_t width, int32_t height)
     m_width = 0;
     m_height = 0;
     SetSize(width, height);
+    if (m_pCells == nullptr && width > 0 && height > 0) {
+        // The new storage was refused: the grid stays as it was.
+        m_pCells = oldCells;
+        m_width = oldWidth;
+        m_height = oldHeight;
+        return;
+    }
     const int32_t keepH = std::min(m_height, oldHeight);
     const int32_t keepW = std::min(m_width, oldWidth);
     for (int32_t y = 0; y < keepH; ++y)

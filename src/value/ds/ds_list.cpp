@@ -18,10 +18,11 @@ CDS_List::~CDS_List()
     m_pItems = nullptr;
 }
 
-void CDS_List::GrowTo(int64_t slots)
+bool CDS_List::GrowTo(int64_t slots)
 {
-    m_pItems = DsGrowSlots(m_pItems, slots);
+    if (!DsGrowSlots(&m_pItems, slots)) return false;
     m_capacity = static_cast<int32_t>(slots);
+    return true;
 }
 
 void CDS_List::Add(const RValue* value)
@@ -29,7 +30,7 @@ void CDS_List::Add(const RValue* value)
     if (m_count >= m_capacity) {
         // 16 slots at a time while small, then an eighth of the capacity.
         const int32_t step = m_capacity < 128 ? 16 : m_capacity / 8;
-        GrowTo(int64_t(m_count) + step);
+        if (!GrowTo(int64_t(m_count) + step)) return;
     }
     DsStoreSlot(&m_pItems[m_count], value);
     ++m_count;
@@ -38,7 +39,7 @@ void CDS_List::Add(const RValue* value)
 void CDS_List::Insert(int32_t position, const RValue* value)
 {
     if (position < 0 || position > m_count) return;
-    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
+    if (m_count >= m_capacity && !GrowTo(int64_t(m_count) + 16)) return;
     std::memmove(&m_pItems[position + 1], &m_pItems[position], sizeof(RValue) * size_t(m_count - position));
     DsSetRealRaw(&m_pItems[position], 0.0);  // moved away, nothing to release
     DsStoreSlot(&m_pItems[position], value);
@@ -49,8 +50,10 @@ RValue* CDS_List::Set(int32_t position, const RValue* value, RValue* result)
 {
     // The count must stay representable after growth.
     if (position < 0 || position > INT32_MAX - 17) return nullptr;
-    if (position >= m_count) m_count = position + 1;
-    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
+    const int32_t count = position >= m_count ? position + 1 : m_count;
+    // A refused growth leaves the list as it was.
+    if (count >= m_capacity && !GrowTo(int64_t(count) + 16)) return nullptr;
+    m_count = count;
     if (result != nullptr) DsStoreSlot(result, &m_pItems[position]);
     DsStoreSlot(&m_pItems[position], value);
     return result;
@@ -146,11 +149,12 @@ void CDS_List::Copy(const CDS_List* other)
         Clear();
         return;
     }
+    if (!DsGrowSlots(&m_pItems, other->m_capacity)) return;
     // The items past the other's capacity are not copied over: release them
     // now so that nothing is left uncounted.
     for (int32_t i = other->m_capacity; i < m_capacity; ++i) DsReleaseSlot(&m_pItems[i]);
     m_count = other->m_count;
-    GrowTo(other->m_capacity);
+    m_capacity = other->m_capacity;
     for (int32_t i = 0; i < m_capacity; ++i) {
         DsStoreSlot(&m_pItems[i], &other->m_pItems[i]);
         m_pItems[i].kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);

@@ -17,7 +17,8 @@ public:
     // position = count appends; outside 0 .. count nothing happens.
     void Insert(int32_t position, const RValue* value);
     // Extends the list when position >= count; `result`, when given, receives
-    // a copy of the old item. Null for a negative position.
+    // a copy of the old item. Null, the list unchanged, for a negative
+    // position or a refused growth.
     RValue* Set(int32_t position, const RValue* value, RValue* result = nullptr);
     void Replace(int32_t position, const RValue* value);
     void Delete(int32_t position);
@@ -45,5 +46,6 @@ public:
     bool m_clearing;
 
 private:
-    void GrowTo(int64_t slots);
+    // False, the list unchanged, when the storage is refused.
+    bool GrowTo(int64_t slots);
 };

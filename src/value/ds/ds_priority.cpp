@@ -12,10 +12,14 @@ CDS_Priority::~CDS_Priority() { Clear(); }
 
 void CDS_Priority::Add(const RValue* value, const RValue* priority)
 {
+    // Each store grows on its own, so that a refused growth of the second
+    // leaves the first's larger storage in use and nothing out of step.
     if (m_count >= m_valueCapacity) {
-        m_pValues = DsGrowSlots(m_pValues, int64_t(m_count) + 16);
+        if (!DsGrowSlots(&m_pValues, int64_t(m_count) + 16)) return;
         m_valueCapacity = m_count + 16;
-        m_pPriorities = DsGrowSlots(m_pPriorities, int64_t(m_count) + 16);
+    }
+    if (m_count >= m_priorityCapacity) {
+        if (!DsGrowSlots(&m_pPriorities, int64_t(m_count) + 16)) return;
         m_priorityCapacity = m_count + 16;
     }
     DsStoreSlot(&m_pValues[m_count], value);
@@ -121,13 +125,13 @@ void CDS_Priority::Copy(const CDS_Priority* other)
         Clear();
         return;
     }
+    if (!DsGrowSlots(&m_pValues, other->m_valueCapacity) || !DsGrowSlots(&m_pPriorities, other->m_priorityCapacity))
+        return;
     for (int32_t i = other->m_valueCapacity; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
     for (int32_t i = other->m_priorityCapacity; i < m_priorityCapacity; ++i) DsReleaseSlot(&m_pPriorities[i]);
     m_count = other->m_count;
-    m_pValues = DsGrowSlots(m_pValues, other->m_valueCapacity);
     m_valueCapacity = other->m_valueCapacity;
     for (int32_t i = 0; i < m_valueCapacity; ++i) DsStoreSlot(&m_pValues[i], &other->m_pValues[i]);
-    m_pPriorities = DsGrowSlots(m_pPriorities, other->m_priorityCapacity);
     m_priorityCapacity = other->m_priorityCapacity;
     for (int32_t i = 0; i < m_priorityCapacity; ++i) DsStoreSlot(&m_pPriorities[i], &other->m_pPriorities[i]);
 }

@@ -14,7 +14,7 @@ CDS_Queue::~CDS_Queue()
 void CDS_Queue::Enqueue(const RValue* value)
 {
     if (m_end >= m_capacity) {
-        m_pItems = DsGrowSlots(m_pItems, int64_t(m_end) + 16);
+        if (!DsGrowSlots(&m_pItems, int64_t(m_end) + 16)) return;
         m_capacity = m_end + 16;
     }
     DsStoreSlot(&m_pItems[m_end], value);
@@ -55,10 +55,10 @@ void CDS_Queue::Copy(const CDS_Queue* other)
         Clear();
         return;
     }
+    if (!DsGrowSlots(&m_pItems, other->m_capacity)) return;
     for (int32_t i = other->m_capacity; i < m_capacity; ++i) DsReleaseSlot(&m_pItems[i]);
     m_end = other->m_end;
     m_start = other->m_start;
-    m_pItems = DsGrowSlots(m_pItems, other->m_capacity);
     m_capacity = other->m_capacity;
     for (int32_t i = 0; i < m_capacity; ++i) DsStoreSlot(&m_pItems[i], &other->m_pItems[i]);
 }

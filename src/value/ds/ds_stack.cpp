@@ -9,7 +9,7 @@ CDS_Stack::~CDS_Stack() { Clear(); }
 void CDS_Stack::Push(const RValue* value)
 {
     if (m_count >= m_capacity) {
-        m_pItems = DsGrowSlots(m_pItems, int64_t(m_count) + 16);
+        if (!DsGrowSlots(&m_pItems, int64_t(m_count) + 16)) return;
         m_capacity = m_count + 16;
     }
     DsStoreSlot(&m_pItems[m_count], value);
@@ -42,10 +42,10 @@ void CDS_Stack::Copy(const CDS_Stack* other)
         Clear();
         return;
     }
+    if (!DsGrowSlots(&m_pItems, other->m_capacity)) return;
     // Slots past the other's capacity are no longer counted: release them now.
     for (int32_t i = other->m_capacity; i < m_capacity; ++i) DsReleaseSlot(&m_pItems[i]);
     m_count = other->m_count;
-    m_pItems = DsGrowSlots(m_pItems, other->m_capacity);
     m_capacity = other->m_capacity;
     for (int32_t i = 0; i < m_capacity; ++i) DsStoreSlot(&m_pItems[i], &other->m_pItems[i]);
 }

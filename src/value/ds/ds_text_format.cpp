@@ -119,6 +119,7 @@ bool ReadArray(RValue* v, CStream* s, int32_t layout, int32_t depth)
     if (!CountFits(*s, rowCount, 4)) return false;
     if (rowCount > 0) {
         a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rowCount) * sizeof(RValueArrayRow)));
+        if (a->rows == nullptr) return false;
         a->rowCount = rowCount;
     }
     for (int32_t r = 0; r < rowCount; ++r) {
@@ -127,6 +128,7 @@ bool ReadArray(RValue* v, CStream* s, int32_t layout, int32_t depth)
         RValueArrayRow& row = a->rows[r];
         if (length > 0) {
             row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
+            if (row.values == nullptr) return false;
             row.length = length;
         }
         for (int32_t i = 0; i < length; ++i)
@@ -185,10 +187,14 @@ bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth)
     return true;
 }
 
-// Reads `count` records into fresh storage of exactly that many slots.
-bool ReadRecords(CStream* s, int32_t count, int32_t layout, RValue** items)
+// Reads `count` records into fresh storage of exactly that many slots, whose
+// size goes to *capacity once it is there (records read before a failure are
+// then released with the structure).
+bool ReadRecords(CStream* s, int32_t count, int32_t layout, RValue** items, int32_t* capacity)
 {
-    *items = DsGrowSlots(nullptr, count);
+    *items = nullptr;
+    if (!DsGrowSlots(items, count)) return false;
+    *capacity = count;
     for (int32_t i = 0; i < count; ++i)
         if (!ReadValueAt(&(*items)[i], s, layout, 0)) return false;
     return true;
@@ -343,8 +349,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     const int32_t count = s.ReadInteger();
     if (!CountFits(s, count, MinRecord(layout))) return false;
     CDS_Stack fresh;
-    fresh.m_capacity = count;
-    if (!ReadRecords(&s, count, layout, &fresh.m_pItems)) return false;
+    if (!ReadRecords(&s, count, layout, &fresh.m_pItems, &fresh.m_capacity)) return false;
     fresh.m_count = count;
     Clear();
     std::swap(m_count, fresh.m_count);
@@ -364,8 +369,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     if (!CountFits(s, capacity, MinRecord(layout))) return false;
     if (start < 0 || start > end || end > capacity) return false;
     CDS_Queue fresh;
-    fresh.m_capacity = capacity;
-    if (!ReadRecords(&s, capacity, layout, &fresh.m_pItems)) return false;
+    if (!ReadRecords(&s, capacity, layout, &fresh.m_pItems, &fresh.m_capacity)) return false;
     fresh.m_end = end;
     fresh.m_start = start;
     Clear();
@@ -384,9 +388,8 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
     const int32_t count = s.ReadInteger();
     if (!CountFits(s, count, MinRecord(layout))) return false;
     CDS_List fresh;
-    fresh.m_capacity = count;
-    if (!ReadRecords(&s, count, layout, &fresh.m_pItems)) {
-        fresh.m_count = count;  // everything read so far is released
+    if (!ReadRecords(&s, count, layout, &fresh.m_pItems, &fresh.m_capacity)) {
+        fresh.m_count = fresh.m_capacity;  // everything read so far is released
         return false;
     }
     fresh.m_count = count;
@@ -405,11 +408,8 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
     const int32_t count = s.ReadInteger();
     if (!CountFits(s, count, 2 * MinRecord(layout))) return false;
     CDS_Priority fresh;
-    fresh.m_priorityCapacity = count;
-    fresh.m_valueCapacity = 0;
-    if (!ReadRecords(&s, count, layout, &fresh.m_pPriorities)) return false;
-    fresh.m_valueCapacity = count;
-    if (!ReadRecords(&s, count, layout, &fresh.m_pValues)) return false;
+    if (!ReadRecords(&s, count, layout, &fresh.m_pPriorities, &fresh.m_priorityCapacity)) return false;
+    if (!ReadRecords(&s, count, layout, &fresh.m_pValues, &fresh.m_valueCapacity)) return false;
     fresh.m_count = count;
     Clear();
     std::swap(m_count, fresh.m_count);

@@ -87,8 +87,15 @@ void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     JSV_Release(&fast);
     json_tokener* tokener = json_tokener_new();
     json_object* parsed = json_tokener_parse_ex(tokener, t, length);
-    const json_tokener_error error = json_tokener_get_error(tokener);
+    json_tokener_error error = json_tokener_get_error(tokener);
     const int stopped = static_cast<int>(tokener->char_offset);
+    if (error == json_tokener_continue && stopped >= length) {
+        // The whole text is read but the tokener waits for more: a scalar at
+        // the root ("1", "null") is complete only once a character follows.
+        // The terminating zero says the text ends here.
+        parsed = json_tokener_parse_ex(tokener, "", 1);
+        error = json_tokener_get_error(tokener);
+    }
     json_tokener_free(tokener);
     JSV_Release(&text);
     if (error == json_tokener_success && stopped < length) {

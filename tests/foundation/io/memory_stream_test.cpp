@@ -1,9 +1,12 @@
 #include "foundation/io/memory_stream.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/console.h"
 #include "foundation/io/io_test_env.h"
 
 namespace {
@@ -21,6 +24,26 @@ CStream* ReadingStream(const std::string& bytes)
 }
 
 std::string LengthField(uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+
+// Where the zlib stream at the start of the bytes ends; past the end when it
+// does not end inside them.
+size_t ZlibStreamLength(const std::string& bytes)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return bytes.size() + 1;
+    std::vector<unsigned char> out(1 << 16);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&zs, Z_NO_FLUSH);
+    }
+    const size_t used = status == Z_STREAM_END ? static_cast<size_t>(zs.total_in) : bytes.size() + 1;
+    inflateEnd(&zs);
+    return used;
+}
 
 class MemoryStreamFiles : public IoTestEnv {};
 
@@ -179,11 +202,25 @@ TEST(MemoryStream, CopyFromSharesOrCopies)
     delete source;
 }
 
+// The length field covers the whole temporary stream the data was deflated
+// into: the zlib stream and the zero bytes of the temporary's last growth.
 TEST(MemoryStream, CompressedSubStreamsRoundTrip)
 {
-    for (size_t n : {size_t(0), size_t(5), size_t(40000), size_t(200000)}) {
+    TErrStreamConsole log;
+    tagIConsole* const saved = DebugConsole.obj;
+    DebugConsole.obj = &log;
+    struct Case {
+        size_t n;
+        bool noise;  // bytes that do not compress: several output pieces
+    };
+    for (const Case c : {Case{0, false}, Case{5, false}, Case{40000, false}, Case{200000, false}, Case{60000, true}}) {
+        const size_t n = c.n;
         std::string data;
-        for (size_t i = 0; i < n; ++i) data += static_cast<char>((i * 7919) >> (i % 5));
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            data += static_cast<char>(c.noise ? seed >> 24 : (i * 7919) >> (i % 5));
+        }
         CStream* source = ReadingStream(data);
         source->SetPosition(static_cast<int32_t>(n / 2));
         CStream out(0);
@@ -191,12 +228,24 @@ TEST(MemoryStream, CompressedSubStreamsRoundTrip)
         EXPECT_EQ(source->GetPosition(), static_cast<int32_t>(n / 2)) << "source position restored";
         uint32_t length;
         memcpy(&length, out.GetMemory(), 4);
-        EXPECT_EQ(int64_t(length) + 4, out.GetPosition()) << "the length counts the compressed bytes";
+        EXPECT_EQ(int64_t(length) + 4, out.GetPosition()) << n;
+        const std::string field = Bytes(out, out.GetPosition()).substr(4);
+        const size_t zlibEnd = ZlibStreamLength(field);
+        ASSERT_LE(zlibEnd, field.size()) << n;
+        EXPECT_EQ(field.find_first_not_of('\0', zlibEnd), std::string::npos) << n << ": zero bytes after the stream";
+        // Noise deflates into several pieces, and the doubling growth leaves
+        // room after the last.
+        if (c.noise) {
+            EXPECT_GT(field.size(), zlibEnd);
+        }
 
         out.WriteInteger(0x55555555);  // bytes after the sub-stream stay unread
         out.SetPosition(0);
+        const size_t logged = std::string(log.Text()).size();
         CStream* back = ZDecompressStream(&out);
         ASSERT_NE(back, nullptr) << n;
+        EXPECT_EQ(std::string(log.Text()).substr(logged),
+                  "ZDecompressStream " + std::to_string(length) + "\nDone ZDecompressStream\n");
         EXPECT_EQ(back->GetPosition(), 0);
         ASSERT_EQ(back->GetSize(), static_cast<int32_t>(n));
         EXPECT_EQ(Bytes(*back, n), data);
@@ -205,6 +254,7 @@ TEST(MemoryStream, CompressedSubStreamsRoundTrip)
         delete back;
         delete source;
     }
+    DebugConsole.obj = saved;
 }
 
 TEST(MemoryStream, BadCompressedDataGivesNull)

@@ -108,6 +108,23 @@ TEST_F(BufferAsync, SavesOutsideAGroupAreRequestsOfTheirOwn)
     EXPECT_EQ(g_pHttpHead, nullptr);
 }
 
+// A save whose copy of the bytes the allocator refuses fails (status 0) and
+// leaves the file on disk as it was, rather than writing it empty.
+TEST_F(BufferAsync, ASaveWhoseCopyIsRefusedFailsAndKeepsTheFile)
+{
+    Put(save + "default/kept.bin", "old contents");
+    const int32_t b = BufferWith(std::string(8000, 'n'));
+    EnsureBufferFunctions();  // before the limit: the table's growth is not the subject
+    MemoryManagerSetBlockLimit(4096);
+    const double id = Call("buffer_save_async", {R(b), S("kept.bin"), R(0), R(-1)});
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_GE(id, 0);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].map["status"], "0");
+    EXPECT_EQ(Get(save + "default/kept.bin"), "old contents");
+}
+
 // The buffer and the region are checked: a bad index is an error, and only
 // bytes inside the buffer are copied.
 TEST_F(BufferAsync, SaveChecksBufferAndRange)

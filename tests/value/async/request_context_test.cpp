@@ -8,6 +8,7 @@
 
 #include "value/buffer/buffer_test_support.h"
 #include "value/async/request_context.h"
+#include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
 
 namespace {
@@ -189,6 +190,25 @@ TEST_F(AsyncRequestContext, DeliveryCompletesTheMatchingContext)
     HTTP_REQ_CONTEXT* d = g_pHttpHead;
     EXPECT_EQ(d->m_ResponseLength, static_cast<int32_t>(big.size()));
     EXPECT_EQ(d->m_pResponse[big.size() - 1], 'b');
+}
+
+// Blocks the allocator refuses: a context without response room, and an
+// answer too large to hold delivered as an empty one.
+TEST_F(AsyncRequestContext, RefusedBlocksLeaveEmptyResponses)
+{
+    MemoryManagerSetBlockLimit(4096);
+    auto* c = new HTTP_REQ_CONTEXT("http://a/room", 100000, CompleteWithSubtype63, nullptr, nullptr, false);
+    EXPECT_EQ(c->m_pResponse, nullptr);
+    EXPECT_EQ(c->m_ResponseCapacity, 0);
+
+    const std::string big(10000, 'b');
+    HttpDeliverResult(big.data(), 200, "", c->m_ID, static_cast<int32_t>(big.size()), nullptr);
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(c->m_Status, eHttpStatus_Complete);
+    EXPECT_EQ(c->m_HttpStatus, 200);
+    EXPECT_EQ(c->m_pResponse, nullptr);
+    EXPECT_EQ(c->m_ResponseLength, 0);
+    EXPECT_EQ(c->m_ResponseCapacity, 0);
 }
 
 TEST_F(AsyncRequestContext, ResponseHeadersFillTheHeadersMap)

@@ -495,3 +495,70 @@ TEST_F(BufferBuiltins, SurfacesMustExist)
         EXPECT_EQ(MessageOf(bad.report), "Illegal Buffer Index 70") << name;
     }
 }
+
+// Storage the allocator refuses (a size a game chose) leaves no buffer with
+// a size but no bytes: creation fails, and every operation that needed more
+// room leaves the buffer as it was.
+class BufferStorageRefused : public BufferTableTest {
+protected:
+    // The built-ins are registered before a test limits the blocks: the
+    // function table's own growth must not be what is refused.
+    void SetUp() override
+    {
+        BufferTableTest::SetUp();
+        EnsureBufferFunctions();
+    }
+    void TearDown() override
+    {
+        MemoryManagerSetBlockLimit(0);
+        BufferTableTest::TearDown();
+    }
+};
+
+TEST_F(BufferStorageRefused, CreationFailsAndGrowthKeepsTheBuffer)
+{
+    MemoryManagerSetBlockLimit(4096);
+    Call made = Invoke("buffer_create", {R(100000), R(eBuffer_Grow), R(1)});
+    EXPECT_EQ(MessageOf(made.report), "buffer_create: Illegal size 100000");
+    EXPECT_EQ(made.result.val, -1.0);
+    EXPECT_EQ(Buffer_Get(0), nullptr);  // the claimed slot is free again
+
+    const int32_t grow = NewBuffer(3000, eBuffer_Grow, 1);
+    const int32_t fixed = NewBuffer(4, eBuffer_Fixed, 1);
+    memcpy(Buffer_Get(grow)->m_pData, "abcd", 4);
+    memcpy(Buffer_Get(fixed)->m_pData, "wxyz", 4);
+    Call resized = Invoke("buffer_resize", {R(grow), R(100000)});
+    EXPECT_EQ(MessageOf(resized.report), "buffer_resize: Illegal size 100000");
+    // A write at the end, which doubles the buffer past what there is, and a
+    // copy into it far out: no room, nothing written.
+    Invoke("buffer_seek", {R(grow), R(eBuffer_SeekStart), R(3000)});
+    EXPECT_EQ(RunReal("buffer_write", {R(grow), R(eBuffer_U32), R(7)}), -2.0);
+    EXPECT_EQ(RunReal("buffer_copy", {R(fixed), R(0), R(4), R(grow), R(50000)}), 0.0);
+    IBuffer* b = Buffer_Get(grow);
+    EXPECT_EQ(b->m_Size, 3000);
+    EXPECT_EQ(BytesOf(b, 0, 4), "abcd");
+
+    // With the memory there again the same buffer grows.
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(RunReal("buffer_write", {R(grow), R(eBuffer_U32), R(7)}), 0.0);
+    EXPECT_EQ(Buffer_Get(grow)->m_Size, 6000);
+    EXPECT_EQ(BytesOf(Buffer_Get(grow), 0, 4), "abcd");
+}
+
+TEST_F(BufferStorageRefused, WorkingCopiesThatAreRefusedGiveNothing)
+{
+    const int32_t b = NewBuffer(6000, eBuffer_Fixed, 1);
+    memset(Buffer_Get(b)->m_pData, 'k', 6000);
+    Buffer_Get(b)->m_pData[5999] = 0;
+    RValue longText = Str(std::string(8000, 'A').c_str());
+    MemoryManagerSetBlockLimit(4096);
+    EXPECT_EQ(RunText("buffer_base64_encode", {R(b), R(0), R(-1)}), "");
+    EXPECT_EQ(RunReal("buffer_compress", {R(b), R(0), R(-1)}), -1.0);
+    EXPECT_EQ(Invoke("buffer_base64_decode", {longText}).result.val, -1.0);
+    // A string longer than the limit cannot be read out: 0, and the
+    // position stays.
+    EXPECT_EQ(RunReal("buffer_read", {R(b), R(eBuffer_String)}), 0.0);
+    EXPECT_EQ(Buffer_Get(b)->m_Position, 0);
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(RunText("buffer_read", {R(b), R(eBuffer_String)}), std::string(5999, 'k'));
+}

@@ -111,8 +111,12 @@ inline RValue CallBuiltin(const char* name, std::vector<RValue> args)
     int argc = 0;
     uint8_t flag = 0;
     Function_GetInfo(id, &registered, &routine, &argc, &flag);
+    // The name points into the function table: it must not outlive the call
+    // (a later test may free the table).
+    const char* const previous = CurrentBuiltinName;
     CurrentBuiltinName = registered;
     routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    CurrentBuiltinName = previous;
     for (RValue& a : args) Release(a);
     return result;
 }

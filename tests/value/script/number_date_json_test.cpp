@@ -238,6 +238,39 @@ TEST_F(ScriptNumbersTest, JsonParse)
     EXPECT_TRUE(Threw("SyntaxError")) << Uncaught();
 }
 
+// A text whose root is a bare scalar ends where the text ends: the tokener is
+// handed the exact length and must not wait for a character after it.
+TEST_F(ScriptNumbersTest, JsonParseOfAScalarRoot)
+{
+    struct Case {
+        const char* text;
+        int kind;
+        double real;         // reals and bools
+        const char* string;  // strings
+    };
+    const Case cases[] = {
+        {"null", KIND_UNDEFINED, 0, nullptr}, {"1", KIND_REAL, 1, nullptr},
+        {"-2.5", KIND_REAL, -2.5, nullptr},   {"1e3", KIND_REAL, 1000, nullptr},
+        {"true", KIND_REAL, 1, nullptr},      {"false", KIND_REAL, 0, nullptr},
+        {"\"ab\"", KIND_STRING, 0, "ab"},     {" 7 ", KIND_REAL, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        const RValue v = CallOn("JSON", "parse", {Str(c.text)});
+        EXPECT_EQ(Uncaught(), "") << c.text;
+        ASSERT_EQ(RValue_Kind(v), c.kind) << c.text;
+        if (c.kind == KIND_REAL) {
+            EXPECT_EQ(v.val, c.real) << c.text;
+        } else if (c.kind == KIND_STRING) {
+            EXPECT_EQ(Text(v), c.string) << c.text;
+        }
+    }
+    // A scalar cut short, or no value at all, is still an error.
+    for (const char* text : {"tru", "nul", "-", ""}) {
+        CallOn("JSON", "parse", {Str(text)});
+        EXPECT_TRUE(Threw("SyntaxError: JSON.parse - error parsing input data")) << text << ": " << Uncaught();
+    }
+}
+
 TEST_F(ScriptNumbersTest, JsonStringify)
 {
     RValue o = CallOn("JSON", "parse", {Str("{\"a\": [1, \"x/y\"], \"b\": true}")});
@@ -338,8 +371,11 @@ TEST_F(ScriptNumbersTest, ParseGivesTheTokenersValues)
         SCOPED_TRACE(text);
         json_tokener* tokener = json_tokener_new();
         json_object* tree = json_tokener_parse_ex(tokener, text, static_cast<int>(std::strlen(text)));
-        const bool whole = json_tokener_get_error(tokener) == json_tokener_success &&
-                           static_cast<size_t>(tokener->char_offset) == std::strlen(text);
+        // The text ends where it ends: a scalar root ("5") the tokener still
+        // waits on is finished by the terminating zero.
+        const size_t read = static_cast<size_t>(tokener->char_offset);
+        if (json_tokener_get_error(tokener) == json_tokener_continue) tree = json_tokener_parse_ex(tokener, "", 1);
+        const bool whole = json_tokener_get_error(tokener) == json_tokener_success && read == std::strlen(text);
         json_tokener_free(tokener);
         RValue parsed = CallOn("JSON", "parse", {Str(text)});
         if (!whole) {
