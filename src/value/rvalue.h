@@ -64,9 +64,13 @@ public:
     virtual ~COwnedObject() = default;
 };
 
-// One row of an array: `length` values, null storage when empty.
+// One row of an array: `length` values, null storage when empty. Rows that
+// grow by writes keep room for more (`capacity` values, zero-filled past the
+// length); a capacity below the length means the storage holds exactly the
+// length.
 struct RValueArrayRow {
     int32_t length;
+    int32_t capacity;
     RValue* values;
 };
 
@@ -75,6 +79,7 @@ struct RValueArrayRow {
 // only); `visitStamp` stops the text form at arrays already being printed.
 struct RValueArray {
     int32_t refCount;
+    int32_t rowCapacity;  // entries the row table has room for (as a row's capacity)
     RValueArrayRow* rows;
     RValue* owner;
     uint32_t visitStamp;
