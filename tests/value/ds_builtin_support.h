@@ -40,7 +40,6 @@ inline RValue CallDs(const char* name, std::initializer_list<RValue> args)
     std::vector<RValue> argv(args);
     RValue result = MakeReal(0);
     BuiltinRoutine routine = DsRoutine(name);
-    const std::string saved = CurrentBuiltinName ? CurrentBuiltinName : "";
     CurrentBuiltinName = name;
     routine(result, nullptr, nullptr, static_cast<int>(argv.size()), argv.data());
     CurrentBuiltinName = nullptr;
