@@ -54,6 +54,9 @@ struct RefString {
     char* text;
     int32_t refCount;
     int32_t length;
+    // Bytes the text has room for when it was made to grow by appends (its
+    // length then exact); 0 for texts allocated to their size.
+    int32_t capacity;
 };
 
 // What a pointer value with RVALUE_FLAG_OWNED points at: releasing the value
