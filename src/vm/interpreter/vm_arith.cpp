@@ -441,10 +441,9 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     VMVarRef ref;
     if (VM_DecodeVarRef(word, resultSp, next + sizeof word, &ref) != resultSp) return nullptr;
     if (ref.target != VM_TARGET_LOCAL || ref.index != ARRAY_NO_INDEX || ref.id < VARIABLE_ID_USER_BASE) return nullptr;
-    const uint32_t slot = static_cast<uint32_t>(ref.id - VARIABLE_ID_USER_BASE);
-    if (ctx->locals->m_slots == nullptr || slot >= ctx->locals->m_slotCount) return nullptr;
-    const RValue& cell = ctx->locals->m_slots[slot];
-    if (RValue_Kind(cell) != KIND_STRING || cell.pRefString != s) return nullptr;
+    // The store right after writes this cell (made now if it had to be).
+    const RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString != s) return nullptr;
     int32_t lb;
     const char* tb = TextOf(r.s, &lb);
     int32_t la = s->length;
