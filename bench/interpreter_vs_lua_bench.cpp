@@ -22,6 +22,7 @@
 #include "vm/interpreter/vm_context.h"
 #include "datafile/game_data_writer.h"
 #include "game_bench_support.h"
+#include "lua_side.h"
 #include "world/code_chunks.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
@@ -91,40 +92,6 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Runs lua5.4 on `source`; returns the wall time, or a negative time when it
-// could not run. `printed` gets its first output line.
-double RunLua(const std::string& source, const std::string& path, std::string* printed) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) return -1;
-    std::fputs(source.c_str(), f);
-    std::fclose(f);
-    const std::string command = "lua5.4 " + path;
-    const auto start = std::chrono::steady_clock::now();
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    char line[256] = {0};
-    const bool got = std::fgets(line, sizeof line, p) != nullptr;
-    while (std::fgetc(p) != EOF) {
-    }
-    const int status = pclose(p);
-    const auto end = std::chrono::steady_clock::now();
-    std::remove(path.c_str());
-    if (!got || status != 0) return -1;
-    *printed = line;
-    while (!printed->empty() && (printed->back() == '\n' || printed->back() == '\r')) printed->pop_back();
-    return Seconds(start, end);
-}
-
-// The result as Lua prints it: a whole number, or a string's length.
-std::string OursAsText(const RValue& r) {
-    if (RValue_Kind(r) == KIND_STRING) {
-        const char* t = RValue_StringText(r);
-        return std::to_string(t != nullptr ? std::strlen(t) : 0);
-    }
-    if (RValue_Kind(r) == KIND_REAL) return std::to_string(std::llround(r.val));
-    return "<kind " + std::to_string(RValue_Kind(r)) + ">";
-}
-
 // The programs loaded as one game; false when they did not load.
 bool LoadPrograms(const std::vector<Program>& programs, std::vector<int>* codes) {
     datafile::GameDataWriter w;
@@ -166,14 +133,14 @@ std::string RunOurs(int code, CInstance* self) {
     RValue result = RValue_Real(0);
     g_ErrorOccurred = false;
     VM_Exec(&c, self, nullptr, &result, nullptr, 0, nullptr, nullptr);
-    std::string out = g_ErrorOccurred ? "<error>" : OursAsText(result);
+    std::string out = g_ErrorOccurred ? "<error>" : AsLuaPrints(result);
     if (RValue_NeedsFree(result)) RValue_Free(&result);
     return out;
 }
 
 void BM_InterpreterVsLua(benchmark::State& state) {
     Silence();
-    if (std::system("lua5.4 -v > /dev/null 2>&1") != 0) {
+    if (!LuaInstalled()) {
         state.SkipWithError("lua5.4 is not installed (scripts/install-deps.sh)");
         return;
     }
@@ -193,8 +160,7 @@ void BM_InterpreterVsLua(benchmark::State& state) {
             rows[i].oursOut = RunOurs(codes[i], programs[i].needsSelf ? self : nullptr);
             const auto end = std::chrono::steady_clock::now();
             rows[i].ours = Seconds(start, end);
-            const std::string path = "/tmp/runner_lua_bench_" + std::to_string(getpid()) + ".lua";
-            rows[i].lua = RunLua(programs[i].lua, path, &rows[i].luaOut);
+            rows[i].lua = RunLua(programs[i].lua, &rows[i].luaOut);
         }
     }
     std::printf("\n%-24s %12s %12s %10s  %s\n", "program", "ours (ms)", "lua5.4 (ms)", "ours/lua", "result");
