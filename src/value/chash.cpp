@@ -1,5 +1,32 @@
 #include "value/chash.h"
 
+namespace {
+
+// Tables this small are walked: an index would cost more than it saves.
+constexpr int32_t kSmallestIndexedCount = 16;
+constexpr uint32_t kFirstIndexCapacity = 64;
+
+void Unlink(CHashBucket& bucket, CHashNode* node)
+{
+    if (node->m_pPrev != nullptr)
+        node->m_pPrev->m_pNext = node->m_pNext;
+    else
+        bucket.m_pFirst = node->m_pNext;
+    if (node->m_pNext != nullptr)
+        node->m_pNext->m_pPrev = node->m_pPrev;
+    else
+        bucket.m_pLast = node->m_pPrev;
+}
+
+uint32_t ShiftFor(uint32_t capacity)
+{
+    uint32_t bits = 0;
+    while ((1u << bits) < capacity) ++bits;
+    return 32 - bits;
+}
+
+}  // namespace
+
 CHashBase::CHashBase(int32_t bucketCount)
 {
     // A table needs at least one bucket; the count is otherwise used as given,
@@ -14,6 +41,51 @@ CHashBase::~CHashBase()
 {
     ClearAll(CHASH_KEEP, nullptr);
     MM_FREE(m_pBuckets);
+}
+
+void CHashBase::FreeIndex()
+{
+    MM_FREE(m_pIndex);
+    m_pIndex = nullptr;
+    m_indexShift = 0;
+}
+
+// Every node goes into a fresh index of `capacity` chains. Walking the
+// buckets backwards and pushing at the chains' heads leaves each chain in
+// iteration order, so the nodes of one key stay oldest first.
+bool CHashBase::RebuildIndex(uint32_t capacity)
+{
+    auto* index = static_cast<CHashNode**>(MM_ALLOC_CLEAR(sizeof(CHashNode*) * static_cast<uint64_t>(capacity)));
+    // Without the memory for a bigger index the old one (or the buckets)
+    // still finds everything, only more slowly.
+    if (index == nullptr) return false;
+    MM_FREE(m_pIndex);
+    m_pIndex = index;
+    m_indexShift = ShiftFor(capacity);
+    for (int32_t b = m_mask; b >= 0; --b) {
+        for (CHashNode* node = m_pBuckets[b].m_pLast; node != nullptr; node = node->m_pPrev) {
+            CHashNode*& head = m_pIndex[IndexSlot(node->m_key)];
+            node->m_pKeyNext = head;
+            head = node;
+        }
+    }
+    return true;
+}
+
+void CHashBase::IndexAppend(CHashNode* node)
+{
+    node->m_pKeyNext = nullptr;
+    CHashNode** link = &m_pIndex[IndexSlot(node->m_key)];
+    while (*link != nullptr) link = &(*link)->m_pKeyNext;
+    *link = node;
+}
+
+void CHashBase::IndexUnlink(CHashNode* node)
+{
+    CHashNode** link = &m_pIndex[IndexSlot(node->m_key)];
+    while (*link != nullptr && *link != node) link = &(*link)->m_pKeyNext;
+    if (*link == node) *link = node->m_pKeyNext;
+    node->m_pKeyNext = nullptr;
 }
 
 void CHashBase::InsertValue(int32_t key, void* value)
@@ -31,58 +103,66 @@ void CHashBase::InsertValue(int32_t key, void* value)
         bucket.m_pLast = node;
     }
     ++m_count;
+    const uint32_t capacity = IndexCapacity();
+    if (static_cast<uint32_t>(m_count) > capacity && m_count > kSmallestIndexedCount && m_count > BucketCount()) {
+        uint32_t grown = capacity > 0 ? capacity * 2 : kFirstIndexCapacity;
+        while (grown < static_cast<uint32_t>(m_count)) grown *= 2;
+        if (RebuildIndex(grown)) return;  // the new node included
+    }
+    if (m_pIndex != nullptr) IndexAppend(node);
+}
+
+CHashNode* CHashBase::FirstWithKey(int32_t key) const
+{
+    CHashNode* node = m_pIndex != nullptr ? m_pIndex[IndexSlot(key)] : BucketOf(key).m_pFirst;
+    while (node != nullptr && node->m_key != key) node = m_pIndex != nullptr ? node->m_pKeyNext : node->m_pNext;
+    return node;
+}
+
+CHashNode* CHashBase::NextWithKey(const CHashNode* node) const
+{
+    const int32_t key = node->m_key;
+    CHashNode* next = m_pIndex != nullptr ? node->m_pKeyNext : node->m_pNext;
+    while (next != nullptr && next->m_key != key) next = m_pIndex != nullptr ? next->m_pKeyNext : next->m_pNext;
+    return next;
+}
+
+void CHashBase::Remove(CHashNode* node)
+{
+    Unlink(BucketOf(node->m_key), node);
+    if (m_pIndex != nullptr) IndexUnlink(node);
+    MM_FREE(node);
+    --m_count;
 }
 
 void* CHashBase::FindValue(int32_t key) const
 {
-    for (CHashNode* node = BucketOf(key).m_pFirst; node != nullptr; node = node->m_pNext)
-        if (node->m_key == key) return node->m_pValue;
-    return nullptr;
+    CHashNode* node = FirstWithKey(key);
+    return node != nullptr ? node->m_pValue : nullptr;
 }
-
-namespace {
-
-void Unlink(CHashBucket& bucket, CHashNode* node)
-{
-    if (node->m_pPrev != nullptr)
-        node->m_pPrev->m_pNext = node->m_pNext;
-    else
-        bucket.m_pFirst = node->m_pNext;
-    if (node->m_pNext != nullptr)
-        node->m_pNext->m_pPrev = node->m_pPrev;
-    else
-        bucket.m_pLast = node->m_pPrev;
-}
-
-}  // namespace
 
 bool CHashBase::DeleteEntry(int32_t key, const void* value)
 {
-    CHashBucket& bucket = BucketOf(key);
-    CHashNode* node = bucket.m_pFirst;
-    while (node != nullptr && node->m_key != key) node = node->m_pNext;
+    CHashNode* node = FirstWithKey(key);
     if (node == nullptr || node->m_pValue != value) return false;
-    Unlink(bucket, node);
-    MM_FREE(node);
-    --m_count;
+    Remove(node);
     return true;
 }
 
 bool CHashBase::DeleteKey(int32_t key, int mode, DisposeFn dispose)
 {
-    CHashBucket& bucket = BucketOf(key);
-    CHashNode* node = bucket.m_pFirst;
-    while (node != nullptr && node->m_key != key) node = node->m_pNext;
+    CHashNode* node = FirstWithKey(key);
     if (node == nullptr) return false;
-    Unlink(bucket, node);
-    if (dispose != nullptr) dispose(node->m_pValue, mode);
-    MM_FREE(node);
-    --m_count;
+    void* value = node->m_pValue;
+    Remove(node);
+    if (dispose != nullptr) dispose(value, mode);
     return true;
 }
 
 void CHashBase::ClearAll(int mode, DisposeFn dispose)
 {
+    // The index goes first: disposing of a value may reach this table again.
+    FreeIndex();
     for (int32_t b = m_mask; b >= 0; --b) {
         CHashBucket& bucket = m_pBuckets[b];
         CHashNode* node = bucket.m_pFirst;

@@ -2,6 +2,11 @@
 // a value object. The bucket count is fixed at construction (bucket = key AND
 // (count - 1)); insertion appends to the bucket's tail without a duplicate
 // check; each removal says what happens to the removed value object.
+//
+// The buckets decide the iteration order that users see, so they never grow.
+// Lookups do not walk them once the table holds more entries than buckets: a
+// key index beside them (chains by a mix of the whole key, doubled as the
+// table fills) finds the nodes of a key, oldest first, in constant time.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +25,7 @@ struct CHashNode {
     CHashNode* m_pNext;
     int32_t m_key;
     void* m_pValue;
+    CHashNode* m_pKeyNext;  // the next node of the key index's chain
 };
 
 struct CHashBucket {
@@ -49,7 +55,25 @@ public:
     CHashNode* First() const;
     CHashNode* Next(const CHashNode* node) const;
 
+    // The nodes holding a key, oldest first: FirstWithKey, then NextWithKey
+    // of the last one given, until null.
+    CHashNode* FirstWithKey(int32_t key) const;
+    CHashNode* NextWithKey(const CHashNode* node) const;
+    // Unlinks the node and frees it; its value is left alone.
+    void Remove(CHashNode* node);
+
 protected:
+    // The key index: null while the buckets alone keep chains short.
+    CHashNode** m_pIndex = nullptr;
+    uint32_t m_indexShift = 0;  // a key's index chain: mixed key >> shift
+
+    uint32_t IndexSlot(int32_t key) const { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> m_indexShift; }
+    uint32_t IndexCapacity() const { return m_pIndex != nullptr ? 1u << (32 - m_indexShift) : 0; }
+    bool RebuildIndex(uint32_t capacity);
+    void IndexAppend(CHashNode* node);
+    void IndexUnlink(CHashNode* node);
+    void FreeIndex();
+
     void InsertValue(int32_t key, void* value);
     void* FindValue(int32_t key) const;
     bool DeleteKey(int32_t key, int mode, DisposeFn dispose);

@@ -82,6 +82,7 @@ static RefString* NewRefString(const char* text)
     rec->text = StrDupTagged(text);
     rec->refCount = 1;
     rec->length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    rec->capacity = 0;
     return rec;
 }
 

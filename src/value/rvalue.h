@@ -54,6 +54,9 @@ struct RefString {
     char* text;
     int32_t refCount;
     int32_t length;
+    // Bytes the text has room for when it was made to grow by appends (its
+    // length then exact); 0 for texts allocated to their size.
+    int32_t capacity;
 };
 
 // What a pointer value with RVALUE_FLAG_OWNED points at: releasing the value
@@ -64,9 +67,13 @@ public:
     virtual ~COwnedObject() = default;
 };
 
-// One row of an array: `length` values, null storage when empty.
+// One row of an array: `length` values, null storage when empty. Rows that
+// grow by writes keep room for more (`capacity` values, zero-filled past the
+// length); a capacity below the length means the storage holds exactly the
+// length.
 struct RValueArrayRow {
     int32_t length;
+    int32_t capacity;
     RValue* values;
 };
 
@@ -75,6 +82,7 @@ struct RValueArrayRow {
 // only); `visitStamp` stops the text form at arrays already being printed.
 struct RValueArray {
     int32_t refCount;
+    int32_t rowCapacity;  // entries the row table has room for (as a row's capacity)
     RValueArrayRow* rows;
     RValue* owner;
     uint32_t visitStamp;

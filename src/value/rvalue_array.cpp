@@ -58,11 +58,28 @@ void FillError(const RValueArray* a, int32_t row, int32_t column)
     ArrayError.rowLength = (a && row >= 0 && row < a->rowCount) ? a->rows[row].length : -1;
 }
 
+// Room for `needed` entries where `capacity` (or, below it, `used`) are
+// allocated: doubling, so that writing one element past the end after
+// another copies each element a bounded number of times; at most `limit`.
+int32_t GrownCapacity(int32_t used, int32_t capacity, int32_t needed, int32_t limit)
+{
+    const int64_t have = capacity > used ? capacity : used;
+    int64_t grown = have * 2;
+    if (grown > limit) grown = limit;
+    if (grown < needed) grown = needed;
+    return static_cast<int32_t>(grown);
+}
+
 void GrowRowTable(RValueArray* a, int32_t row)
 {
     if (row < a->rowCount) return;
     int32_t count = row + 1;
-    a->rows = static_cast<RValueArrayRow*>(GrowBlock(a->rows, uint64_t(count) * sizeof(RValueArrayRow)));
+    if (count > a->rowCapacity) {
+        // Rows beyond the last one a non-negative index reaches are never asked for.
+        const int32_t capacity = GrownCapacity(a->rowCount, a->rowCapacity, count, INT32_MAX / ARRAY_ROW_STRIDE + 1);
+        a->rows = static_cast<RValueArrayRow*>(GrowBlock(a->rows, uint64_t(capacity) * sizeof(RValueArrayRow)));
+        a->rowCapacity = capacity;
+    }
     std::memset(&a->rows[a->rowCount], 0, size_t(count - a->rowCount) * sizeof(RValueArrayRow));
     a->rowCount = count;
 }
@@ -71,9 +88,15 @@ void GrowRow(RValueArrayRow* row, int32_t column)
 {
     if (column < row->length) return;
     int32_t length = column + 1;
+    if (length <= row->capacity) {
+        // The room past the length is still zero-filled: nothing ever wrote there.
+        row->length = length;
+        return;
+    }
+    const int32_t capacity = GrownCapacity(row->length, row->capacity, length, ARRAY_ROW_STRIDE);
     uintptr_t oldBase = reinterpret_cast<uintptr_t>(row->values);
-    RValue* values = static_cast<RValue*>(GrowBlock(row->values, uint64_t(length) * sizeof(RValue)));
-    std::memset(&values[row->length], 0, size_t(length - row->length) * sizeof(RValue));
+    RValue* values = static_cast<RValue*>(GrowBlock(row->values, uint64_t(capacity) * sizeof(RValue)));
+    std::memset(&values[row->length], 0, size_t(capacity - row->length) * sizeof(RValue));
     if (reinterpret_cast<uintptr_t>(values) != oldBase) {
         // Elements moved: arrays they own must follow them, or the owner
         // pointer would name storage that no longer holds the array.
@@ -87,6 +110,7 @@ void GrowRow(RValueArrayRow* row, int32_t column)
     }
     row->values = values;
     row->length = length;
+    row->capacity = capacity;
 }
 
 // Copy on write by the owner rule; afterwards `v` owns its array or holds its

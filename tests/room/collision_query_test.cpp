@@ -272,14 +272,18 @@ TEST_F(QueryTest, TheTreeFollowsCreationMovesDeactivationAndPurges) {
     EXPECT_EQ(CollisionRectangle(nullptr, TARGET_ALL, false, false, nullptr, 3, 5, 3, 5), nullptr);
     made[0]->SetDeactivated(false);
     EXPECT_EQ(CollisionRectangle(nullptr, TARGET_ALL, false, false, nullptr, 3, 5, 3, 5), made[0]);
-    // A purge of 251 or more builds a new tree of what is left.
-    RTree* before = g_pCollisionTree;
+    // A purge of 251 or more builds a new tree of what is left: the survivors
+    // join it under a new generation (the new tree may reuse the old one's
+    // address, so that proves nothing).
+    const uint32_t generation = made[300]->i_treegeneration;
     for (int k = 0; k < 300; ++k) {
         made[static_cast<size_t>(k)]->i_marked = true;
         ++g_MarkedInstanceCount;
     }
     live->RemoveMarkedInstances();
-    EXPECT_NE(g_pCollisionTree, before);
+    EXPECT_NE(made[300]->i_treegeneration, generation);
+    EXPECT_TRUE(CollisionTree_IsMember(made[300]));
+    const uint32_t rebuilt = made[300]->i_treegeneration;
     EXPECT_EQ(CollisionRectangle(nullptr, TARGET_ALL, false, false, nullptr, 3, 5, 3, 5), nullptr);
     CollisionHitList hits;
     CollisionRectangle(nullptr, TARGET_ALL, false, false, &hits, -100, -100, 1000, 1000);
@@ -291,6 +295,7 @@ TEST_F(QueryTest, TheTreeFollowsCreationMovesDeactivationAndPurges) {
     hits.clear();
     CollisionRectangle(nullptr, TARGET_ALL, false, false, &hits, -100, -100, 1000, 1000);
     EXPECT_EQ(hits.size(), 299u);
+    EXPECT_EQ(made[300]->i_treegeneration, rebuilt);
     EXPECT_EQ(g_CollisionTreeRootRetries, retries);
 }
 

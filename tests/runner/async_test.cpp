@@ -163,3 +163,26 @@ TEST_F(AsyncTest, AnEventMayStartANewRequest) {
     EXPECT_EQ(g_pHttpHead, nullptr);
     EXPECT_EQ(s_cleanups, 2);
 }
+
+// The first answer's event ends the request after it: the walk goes on from
+// the list as it is then, never from the request that went.
+TEST_F(AsyncTest, AnEventMayEndTheRequestAfterItsOwn) {
+    const int o = writer.addObject(Obj("O", -1, {{EVENT_OTHER, 72, 2}}));
+    writer.addRoom(Room("r0", {At(o, 100001)}));
+    ASSERT_TRUE(Start());
+    Context(72, eHttpStatus_Complete);
+    const int32_t second = Context(72, eHttpStatus_Complete)->m_ID;
+    const int32_t third = Context(72, eHttpStatus_Complete)->m_ID;
+    int reported = 0;
+    UnitBody(2) = [&](CInstance*, CInstance*) {
+        if (reported++ == 0) HttpContext_Drop(second);
+    };
+    HandleAsync();
+    EXPECT_EQ(reported, 2);
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(s_cleanups, 3);  // two answered, one dropped
+    // A late answer for a request that went reaches nothing.
+    HttpDeliverProgress(second, 5, 10);
+    HttpDeliverResult("late", 200, "", third, 4, nullptr);
+    EXPECT_EQ(g_pHttpHead, nullptr);
+}

@@ -241,3 +241,63 @@ TEST(CHash, IterationSkipsEmptyBucketsAndEndsAfterTheLast)
     EXPECT_EQ(h.Next(last), nullptr);
     EXPECT_EQ(CHash<Tracked>::ValueOf(h.First()), &c);
 }
+
+// Tables that hold far more entries than buckets: lookups, duplicates and
+// removals behave as in a short table, and iteration still follows the
+// buckets, through every growth of the key index and after a clear.
+TEST(CHash, ManyMoreEntriesThanBucketsKeepTheirOrderAndAnswers)
+{
+    struct Case {
+        int32_t buckets;
+        int32_t keys;
+        int32_t stride;  // key k is k * stride: sequential ids, spread keys, one bucket
+    };
+    const Case cases[] = {{256, 5000, 1}, {100, 3000, 7919}, {1, 600, 1}, {512, 4000, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.buckets << " buckets, stride " << c.stride);
+        CHash<int> h(c.buckets);
+        std::vector<int> values(static_cast<size_t>(c.keys) * 2);
+        for (int32_t k = 0; k < c.keys; ++k) h.Insert(k * c.stride, &values[static_cast<size_t>(k)]);
+        // Every even key a second time: lookups keep finding the older node.
+        for (int32_t k = 0; k < c.keys; k += 2) h.Insert(k * c.stride, &values[static_cast<size_t>(c.keys + k)]);
+        for (int32_t k = 0; k < c.keys; ++k) ASSERT_EQ(h.Find(k * c.stride), &values[static_cast<size_t>(k)]);
+        EXPECT_EQ(h.Find(-12345), nullptr);
+
+        // Iteration: increasing bucket, insertion order within a bucket.
+        std::vector<std::vector<int32_t>> expected(static_cast<size_t>(c.buckets));
+        for (int32_t k = 0; k < c.keys; ++k) expected[static_cast<size_t>((k * c.stride) & (c.buckets - 1))].push_back(k * c.stride);
+        for (int32_t k = 0; k < c.keys; k += 2) expected[static_cast<size_t>((k * c.stride) & (c.buckets - 1))].push_back(k * c.stride);
+        std::vector<int32_t> order;
+        for (const auto& bucket : expected) order.insert(order.end(), bucket.begin(), bucket.end());
+        std::vector<int32_t> seen;
+        for (CHashNode* n = h.First(); n != nullptr; n = h.Next(n)) seen.push_back(n->m_key);
+        ASSERT_EQ(seen, order);
+
+        // Removal by key takes the oldest node; the duplicate is found next.
+        for (int32_t k = 0; k < c.keys; k += 2) {
+            ASSERT_TRUE(h.Delete(k * c.stride, CHASH_KEEP));
+            ASSERT_EQ(h.Find(k * c.stride), &values[static_cast<size_t>(c.keys + k)]);
+        }
+        // Forget needs the value the key names now.
+        EXPECT_FALSE(h.Forget(c.stride, &values[0]));
+        EXPECT_TRUE(h.Forget(c.stride, &values[1]));
+        EXPECT_EQ(h.Find(c.stride), nullptr);
+        // The nodes of one key, oldest first, and removal of a chosen one.
+        h.Insert(0, &values[1]);
+        std::vector<int*> ofZero;
+        for (CHashNode* n = h.FirstWithKey(0); n != nullptr; n = h.NextWithKey(n)) ofZero.push_back(CHash<int>::ValueOf(n));
+        EXPECT_EQ(ofZero, (std::vector<int*>{&values[static_cast<size_t>(c.keys)], &values[1]}));
+        h.Remove(h.FirstWithKey(0));
+        EXPECT_EQ(h.Find(0), &values[1]);
+        EXPECT_EQ(h.m_count, c.keys - 1);
+
+        h.Clear(CHASH_KEEP);
+        EXPECT_EQ(h.m_count, 0);
+        EXPECT_EQ(h.First(), nullptr);
+        EXPECT_EQ(h.Find(2 * c.stride), nullptr);
+        // Filled again after the clear.
+        for (int32_t k = 0; k < c.keys; ++k) h.Insert(k * c.stride, &values[static_cast<size_t>(k)]);
+        for (int32_t k = 0; k < c.keys; ++k) ASSERT_EQ(h.Find(k * c.stride), &values[static_cast<size_t>(k)]);
+        h.Clear(CHASH_KEEP);
+    }
+}

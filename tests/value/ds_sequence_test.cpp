@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "foundation/random.h"
@@ -257,6 +259,33 @@ TEST(DsList, SortIsStableAscendingAndReversesTiesDescending)
     EXPECT_EQ(TextOf(mixed.m_pItems[3]), "b");
     Release(a);
     Release(b);
+}
+
+// Lists long enough to be sorted in merged runs keep the same orders: ties
+// (keys that differ by far less than the precision) stay in list order
+// ascending and come out reversed descending.
+TEST(DsList, LongSortsKeepTheOrderOfTies)
+{
+    for (int32_t n : {2, 15, 16, 17, 33, 64, 1000, 1001}) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(testing::Message() << n << (ascending ? " ascending" : " descending"));
+            std::vector<double> items;
+            uint32_t seed = 12345u + static_cast<uint32_t>(n);
+            for (int32_t k = 0; k < n; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                // Key (seed >> 16) % 20, told apart by a tag far below the precision.
+                items.push_back(static_cast<double>((seed >> 16) % 20) + k * 1e-12);
+            }
+            CDS_List l;
+            for (double d : items) AddReal(l, d);
+            l.Sort(ascending);
+            std::vector<double> expected = items;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](double a, double b) { return std::floor(a) < std::floor(b); });
+            if (!ascending) std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(Reals(l), expected);
+        }
+    }
 }
 
 TEST(DsList, ShuffleDrawsTwoIndicesPerSwapAndKeepsTheItems)

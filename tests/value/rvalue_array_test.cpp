@@ -2,6 +2,8 @@
 // record.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
@@ -68,6 +70,51 @@ TEST_F(ArrayTest, WritePastTheEndGrowsTheRowWithZeros)
     }
     EXPECT_EQ(GetReal(&a, 5), 9.0);
     EXPECT_EQ(a.pArray->owner, &a);
+}
+
+// Element after element, as a loop writes a[i] = i: each index past the last
+// column of a row lands in the next row, and every row, grown a little at a
+// time, reads back what was written and zeros where nothing was.
+TEST_F(ArrayTest, AppendingElementByElementFillsRowsOfTheStride)
+{
+    struct Case {
+        int32_t count;     // a[i] = i for i below count
+        int32_t gapWrite;  // then one more write there (-1: none)
+        std::vector<int32_t> lengths;
+    };
+    const Case cases[] = {
+        {5, -1, {5}},
+        {5, 12, {13}},
+        {32000, -1, {32000}},
+        {70000, -1, {32000, 32000, 6000}},
+        {33, Index(4, 2), {33, 0, 0, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        Release(a);
+        a = MakeKind(KIND_UNDEFINED);
+        for (int32_t i = 0; i < c.count; ++i) SetReal(&a, i, i);
+        if (c.gapWrite >= 0) SetReal(&a, c.gapWrite, -7);
+        std::vector<int32_t> lengths;
+        for (int32_t r = 0; r < a.pArray->rowCount; ++r) lengths.push_back(a.pArray->rows[r].length);
+        EXPECT_EQ(lengths, c.lengths);
+        for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(GetReal(&a, i), double(i)) << i;
+        if (c.gapWrite >= 0) {
+            EXPECT_EQ(GetReal(&a, c.gapWrite), -7.0);
+            // The places between the last append and the gap write hold 0.
+            const int32_t row = Array_IndexRow(c.gapWrite);
+            for (int32_t col = 0; col < Array_IndexColumn(c.gapWrite); ++col) {
+                const int32_t i = Index(row, col);
+                if (i >= c.count) ASSERT_EQ(GetReal(&a, i), 0.0) << i;
+            }
+        }
+        ArrayError = {0, 0, 0, 0, -1};
+        const int32_t past = Index(0, lengths[0]);
+        if (lengths[0] < ARRAY_ROW_STRIDE) {
+            EXPECT_EQ(GetReal(&a, past), 0.0);
+            EXPECT_EQ(ArrayError.flag, 1) << "one past the row's end is outside it";
+        }
+    }
 }
 
 TEST_F(ArrayTest, NewRowsAreEmptyAndReadingThemFillsTheErrorRecord)

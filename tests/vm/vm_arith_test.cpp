@@ -397,3 +397,42 @@ TEST_F(VMArithTest, RealStoredOverStringLocal) {
     EXPECT_EQ(r.val, 4.5);
     Release(r);
 }
+
+// s = s + piece in a loop grows s's text in place while only s holds it;
+// every other holder keeps the text it had, and a sum stored elsewhere or
+// added to itself is a new text.
+TEST_F(VMArithTest, AppendsToALocalLeaveOtherHoldersTheirText) {
+    const std::string x300(300, 'x');
+    const std::string loop =
+        ".local s\n.local t\n.local u\n.local i\npush.s \"\"\nconv.s.v\npop.v.v local.s\n"
+        "push.i 0\nconv.i.v\npop.v.v local.i\nloop:\npush.v local.i\npush.i 300\ncmp.i.v lt\nbf done\n"
+        "push.v local.s\npush.s \"x\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n"
+        "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n";
+    const std::string copyThenAppend =
+        "push.v local.s\npop.v.v local.t\npush.v local.s\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n";
+    const std::string sumIntoU = "push.v local.s\npush.s \"z\"\nconv.s.v\nadd.v.v\npop.v.v local.u\n";
+    struct AppendCase {
+        const char* name;
+        std::string tail;
+        std::string expected;
+    };
+    const AppendCase cases[] = {
+        {"appended", "push.v local.s\nret.v", x300},
+        {"a copy taken before an append", copyThenAppend + "push.v local.t\nret.v", x300},
+        {"the original after its copy", copyThenAppend + "push.v local.s\nret.v", x300 + "y"},
+        {"added to itself", "push.v local.s\npush.v local.s\nadd.v.v\npop.v.v local.s\npush.v local.s\nret.v",
+         x300 + x300},
+        {"a sum stored in another local: the original", sumIntoU + "push.v local.s\nret.v", x300},
+        {"a sum stored in another local: the sum", sumIntoU + "push.v local.u\nret.v", x300 + "z"},
+        {"appended again after a copy went",
+         copyThenAppend + "push.i 0\nconv.i.v\npop.v.v local.t\npush.v local.s\npush.s \"w\"\nconv.s.v\nadd.v.v\n"
+                          "pop.v.v local.s\npush.v local.s\nret.v",
+         x300 + "yw"},
+    };
+    for (const AppendCase& c : cases) {
+        RValue r = RunAsm(loop + c.tail);
+        EXPECT_FALSE(g_ErrorOccurred) << c.name << ": " << LastError();
+        EXPECT_EQ(Text(r), c.expected) << c.name;
+        Release(r);
+    }
+}

@@ -98,7 +98,7 @@ bool IsOfObject(CInstance* i, int32_t object) {
 RValueArrayRow FirstRow(RValue* v) {
     if ((v->kind & KIND_MASK) != KIND_ARRAY || v->pArray == nullptr || v->pArray->rowCount <= 0 ||
         v->pArray->rows == nullptr)
-        return {0, nullptr};
+        return {};
     return v->pArray->rows[0];
 }
 

@@ -88,15 +88,9 @@ LayerPools* Pools() {
 
 // Removes the entry (key, value) of a map that may hold a key more than once.
 void MapRemovePair(CHashBase& map, int32_t key, const void* value) {
-    CHashBucket& bucket = map.BucketOf(key);
-    for (CHashNode* node = bucket.m_pFirst; node != nullptr; node = node->m_pNext) {
-        if (node->m_key != key || node->m_pValue != value) continue;
-        if (node->m_pPrev != nullptr) node->m_pPrev->m_pNext = node->m_pNext;
-        else bucket.m_pFirst = node->m_pNext;
-        if (node->m_pNext != nullptr) node->m_pNext->m_pPrev = node->m_pPrev;
-        else bucket.m_pLast = node->m_pPrev;
-        MM_FREE(node);
-        --map.m_count;
+    for (CHashNode* node = map.FirstWithKey(key); node != nullptr; node = map.NextWithKey(node)) {
+        if (node->m_pValue != value) continue;
+        map.Remove(node);
         return;
     }
 }

@@ -77,10 +77,12 @@ void HandleAsync() {
     if (g_HttpShellLinks.deliver != nullptr) g_HttpShellLinks.deliver();
     HttpMutexLock();
     AsyncMap_Lock();
-    // The walk starts again from the head after every completed context; a
-    // context met again in the same walk is neither processed nor reported
-    // twice, so a request in progress reports its progress once per step.
-    // (A set: a game may have a thousand requests running.)
+    // The walk starts again from the head after a completed context's event
+    // linked or unlinked other contexts (otherwise it goes on from the next
+    // one: a thousand answers in one step would walk the list a thousand
+    // times); a context met again in the same walk is neither processed nor
+    // reported twice, so a request in progress reports its progress once per
+    // step. (A set: a game may have a thousand requests running.)
     std::unordered_set<HTTP_REQ_CONTEXT*> visited;
     HTTP_REQ_CONTEXT* context = g_pHttpHead;
     while (context != nullptr) {
@@ -93,8 +95,10 @@ void HandleAsync() {
         if (context->m_Status == eHttpStatus_Complete) {
             // Its address may be reused by a context that an event starts.
             visited.erase(context);
+            HTTP_REQ_CONTEXT* const next = context->m_pNext;
+            const uint64_t changes = HttpContext_ListChanges();
             Complete(context);
-            context = g_pHttpHead;
+            context = HttpContext_ListChanges() == changes + 1 ? next : g_pHttpHead;
             continue;
         }
         if (!seen && context->m_Status == eHttpStatus_InProgress && context->m_pComplete != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 
 #include "value/async/async_event_maps.h"
 #include "value/buffer/buffer_table.h"
@@ -15,6 +16,39 @@ HttpShellLinks g_HttpShellLinks = {};
 namespace {
 
 std::atomic<int32_t> s_nextId{0};
+
+// The linked contexts by id (under "HttpMutex"): the client delivers a
+// thousand answers and progress reports a step, each by id, to a list as
+// long.
+std::unordered_map<int32_t, HTTP_REQ_CONTEXT*>& LinkedById()
+{
+    static auto* byId = new std::unordered_map<int32_t, HTTP_REQ_CONTEXT*>();
+    return *byId;
+}
+
+// Counts links and unlinks, so that a walk can tell the list kept its shape.
+uint64_t s_listChanges = 0;
+
+HTTP_REQ_CONTEXT* FindLinked(int32_t id)
+{
+    auto& byId = LinkedById();
+    const auto found = byId.find(id);
+    return found != byId.end() ? found->second : nullptr;
+}
+
+void Unindex(const HTTP_REQ_CONTEXT* context)
+{
+    auto& byId = LinkedById();
+    const auto found = byId.find(context->m_ID);
+    if (found != byId.end() && found->second == context) byId.erase(found);
+}
+
+// The context left the list.
+void Forget(const HTTP_REQ_CONTEXT* context)
+{
+    Unindex(context);
+    ++s_listChanges;
+}
 
 Mutex& HttpMutex()
 {
@@ -64,6 +98,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t responseCapacity, Ht
     }
     m_ID = s_nextId.fetch_add(1);
     m_HeadersMap = AsyncMap_Create();
+    LinkedById()[m_ID] = this;
+    ++s_listChanges;
 
     if (append && g_pHttpHead != nullptr) {
         HTTP_REQ_CONTEXT* tail = g_pHttpHead;
@@ -78,6 +114,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t responseCapacity, Ht
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
     HttpLock http;
+    Unindex(this);  // nothing when the caller unlinked it, as it should
     MM_FREE(m_pResponse);
     m_pResponse = nullptr;
     MM_FREE(m_pURL);
@@ -94,6 +131,7 @@ bool HttpContext_Unlink(HTTP_REQ_CONTEXT* context)
         if (*link == context) {
             *link = context->m_pNext;
             context->m_pNext = nullptr;
+            Forget(context);
             return true;
         }
     }
@@ -212,10 +250,9 @@ void HttpDeliverResult(const void* data, int32_t httpStatus, const char* headers
                        const char* finalUrl)
 {
     if (length < 0) length = 0;
-    // Posts from other threads append to the list; walk it under the lock.
+    // Posts from other threads append to the list; look it up under the lock.
     HttpLock http;
-    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
-        if (context->m_ID != id) continue;
+    if (HTTP_REQ_CONTEXT* context = FindLinked(id)) {
         context->m_Status = eHttpStatus_Complete;
         context->m_HttpStatus = httpStatus;
         HttpParseResponseHeaders(context, headers);
@@ -243,8 +280,7 @@ void HttpDeliverResultTaking(uint8_t* data, int32_t length, int32_t httpStatus, 
 {
     if (length < 0) length = 0;
     HttpLock http;
-    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
-        if (context->m_ID != id) continue;
+    if (HTTP_REQ_CONTEXT* context = FindLinked(id)) {
         context->m_Status = eHttpStatus_Complete;
         context->m_HttpStatus = httpStatus;
         HttpParseResponseHeaders(context, headers);
@@ -266,12 +302,18 @@ void HttpDeliverProgress(int32_t id, int64_t received, int64_t contentLength)
 {
     auto clamp = [](int64_t v) { return static_cast<int32_t>(v < -1 ? -1 : (v > 0x7FFFFFFF ? 0x7FFFFFFF : v)); };
     HttpLock http;
-    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
-        if (context->m_ID != id || context->m_Status == eHttpStatus_Complete) continue;
+    HTTP_REQ_CONTEXT* context = FindLinked(id);
+    if (context != nullptr && context->m_Status != eHttpStatus_Complete) {
         context->m_Status = eHttpStatus_InProgress;
         context->m_ResponseLength = clamp(received);
         context->m_ContentLength = clamp(contentLength);
     }
+}
+
+uint64_t HttpContext_ListChanges()
+{
+    HttpLock http;
+    return s_listChanges;
 }
 
 void HttpContext_Drop(int32_t id)
@@ -284,6 +326,7 @@ void HttpContext_Drop(int32_t id)
                 found = *link;
                 *link = found->m_pNext;
                 found->m_pNext = nullptr;
+                Forget(found);
                 break;
             }
         }

@@ -68,6 +68,9 @@ void HttpMutexUnlock();
 // Takes the context out of the list (under "HttpMutex"); false when it was
 // not in it.
 bool HttpContext_Unlink(HTTP_REQ_CONTEXT* context);
+// Counts every context linked or unlinked since start-up: a walk that sees
+// it advance by one over its own unlink knows the rest of the list stayed.
+uint64_t HttpContext_ListChanges();
 
 // The user data of posted events.
 struct SAsyncEventData {

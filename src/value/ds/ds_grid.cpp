@@ -230,8 +230,10 @@ void CDS_Grid::Copy(const CDS_Grid* other)
 
 void CDS_Grid::SetAll(const RValue* value)
 {
-    for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y) DsGrid_SetCell(this, x, y, value);
+    // Every cell gets the same copy, so the order is free: storage order
+    // walks the block once instead of striding across its rows.
+    const int64_t cells = int64_t(m_width) * m_height;
+    for (int64_t i = 0; i < cells; ++i) DsStoreSlot(&m_pCells[i], value);
 }
 
 void CDS_Grid::OperateChecked(int32_t gridIndex, int32_t op, int32_t x, int32_t y, RValue* value)

@@ -90,19 +90,72 @@ RValue* CDS_List::GetItem(int32_t position)
     return (position >= 0 && position < m_count) ? &m_pItems[position] : nullptr;
 }
 
+namespace {
+
+constexpr int32_t kSortRun = 16;
+
+// Stable ascending insertion sort of items[0 .. n) with raw swaps.
+void InsertionSort(RValue* items, int32_t n, double eps)
+{
+    for (int32_t i = 1; i < n; ++i) {
+        for (int32_t j = i; j >= 1; --j) {
+            if (RValue_Compare(&items[j - 1], &items[j], eps) <= 0) break;
+            RValue t = items[j - 1];
+            items[j - 1] = items[j];
+            items[j] = t;
+        }
+    }
+}
+
+// Stable ascending merge of the sorted runs from[lo .. mid) and
+// from[mid .. hi) into to[lo .. hi): an item of the later run goes first
+// only when the earlier run's item compares greater (raw moves).
+void Merge(const RValue* from, RValue* to, int32_t lo, int32_t mid, int32_t hi, double eps)
+{
+    int32_t a = lo, b = mid, out = lo;
+    while (a < mid && b < hi) to[out++] = RValue_Compare(&from[a], &from[b], eps) > 0 ? from[b++] : from[a++];
+    while (a < mid) to[out++] = from[a++];
+    while (b < hi) to[out++] = from[b++];
+}
+
+}  // namespace
+
 void CDS_List::Sort(bool ascending)
 {
     if (m_count < 2) return;
     const double eps = DsGetPrecision();
-    // Insertion sort with raw swaps: stable ascending; descending swaps past
-    // equal items, reversing their order.
-    for (int32_t i = 1; i < m_count; ++i) {
-        for (int32_t j = i; j >= 1; --j) {
-            const int32_t c = RValue_Compare(&m_pItems[j - 1], &m_pItems[j], eps);
-            if ((c > 0) != ascending) break;
-            RValue t = m_pItems[j - 1];
-            m_pItems[j - 1] = m_pItems[j];
-            m_pItems[j] = t;
+    // Ascending keeps items that compare equal in their order. Descending
+    // puts every item after the last item that compares greater than it, so
+    // equal items end up in reverse order: the ascending order reversed.
+    // Runs sorted by insertion, then merged pairwise into a scratch block
+    // and back: n log n comparisons, items moved raw.
+    const int32_t n = m_count;
+    RValue* items = m_pItems;
+    auto* scratch = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+    if (scratch == nullptr) {
+        InsertionSort(items, n, eps);  // no memory to merge in: the slow way, same order
+    } else {
+        for (int32_t lo = 0; lo < n; lo += kSortRun) InsertionSort(items + lo, n - lo < kSortRun ? n - lo : kSortRun, eps);
+        RValue* from = items;
+        RValue* to = scratch;
+        for (int64_t width = kSortRun; width < n; width *= 2) {
+            for (int64_t lo = 0; lo < n; lo += 2 * width) {
+                const int64_t mid = n - lo < width ? n : lo + width;
+                const int64_t hi = n - lo < 2 * width ? n : lo + 2 * width;
+                Merge(from, to, static_cast<int32_t>(lo), static_cast<int32_t>(mid), static_cast<int32_t>(hi), eps);
+            }
+            RValue* t = from;
+            from = to;
+            to = t;
+        }
+        if (from != items) std::memcpy(items, from, sizeof(RValue) * static_cast<size_t>(n));
+        MM_FREE(scratch);
+    }
+    if (!ascending) {
+        for (int32_t i = 0, j = n - 1; i < j; ++i, --j) {
+            RValue t = items[i];
+            items[i] = items[j];
+            items[j] = t;
         }
     }
 }

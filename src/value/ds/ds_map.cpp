@@ -58,12 +58,16 @@ uint32_t CDS_Map::KeyHash(const RValue* key)
 
 MapEntry* CDS_Map::Find(const RValue* key) const
 {
+    CHashNode* node = FindNode(key);
+    return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
+}
+
+CHashNode* CDS_Map::FindNode(const RValue* key) const
+{
     const int32_t h = static_cast<int32_t>(KeyHash(key));
     const double eps = DsGetPrecision();
-    for (CHashNode* node = m_pTable->BucketOf(h).m_pFirst; node != nullptr; node = node->m_pNext) {
-        if (node->m_key != h) continue;
-        MapEntry* entry = CHash<MapEntry>::ValueOf(node);
-        if (RValue_Compare(&entry->key, key, eps) == 0) return entry;
+    for (CHashNode* node = m_pTable->FirstWithKey(h); node != nullptr; node = m_pTable->NextWithKey(node)) {
+        if (RValue_Compare(&CHash<MapEntry>::ValueOf(node)->key, key, eps) == 0) return node;
     }
     return nullptr;
 }
@@ -109,25 +113,11 @@ void CDS_Map::Delete(const RValue* key)
 {
     // The node whose entry's key compares equal goes, not merely the first
     // node of the bucket with the same hash.
-    const int32_t h = static_cast<int32_t>(KeyHash(key));
-    const double eps = DsGetPrecision();
-    CHashBucket& bucket = m_pTable->BucketOf(h);
-    CHashNode* node = bucket.m_pFirst;
-    for (; node != nullptr; node = node->m_pNext) {
-        if (node->m_key == h && RValue_Compare(&CHash<MapEntry>::ValueOf(node)->key, key, eps) == 0) break;
-    }
+    CHashNode* node = FindNode(key);
     if (node == nullptr) return;
-    if (node->m_pPrev != nullptr)
-        node->m_pPrev->m_pNext = node->m_pNext;
-    else
-        bucket.m_pFirst = node->m_pNext;
-    if (node->m_pNext != nullptr)
-        node->m_pNext->m_pPrev = node->m_pPrev;
-    else
-        bucket.m_pLast = node->m_pPrev;
-    delete CHash<MapEntry>::ValueOf(node);
-    MM_FREE(node);
-    --m_pTable->m_count;
+    MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+    m_pTable->Remove(node);
+    delete entry;
 }
 
 RValue* CDS_Map::FindFirst() const

@@ -29,6 +29,8 @@ public:
     static uint32_t KeyHash(const RValue* key);
 
     MapEntry* Find(const RValue* key) const;
+    // The table's node of the entry that Find gives.
+    CHashNode* FindNode(const RValue* key) const;
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     // False, changing nothing, when the key is present.
     bool Add(const RValue* key, const RValue* value);

@@ -37,6 +37,7 @@ RValue JSV_StringN(const char* text, int32_t n)
     rec->text[n] = '\0';
     rec->refCount = 1;
     rec->length = n;
+    rec->capacity = 0;
     RValue v = JSV_Undefined();
     v.kind = KIND_STRING;
     v.pRefString = rec;

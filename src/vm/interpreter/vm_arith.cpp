@@ -1,12 +1,18 @@
 // The typed forms of the arithmetic, bitwise and logical instructions: the
 // result entry follows from the declared operand types, the computation from
 // the classes the operands turn out to have.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_script_forms.h"
 #include "vm/interpreter/vm_stack_ops.h"
+#include "vm/interpreter/vm_variables.h"
+#include "vm/variable_access.h"
+#include "value/abi/variable_names.h"
+#include "value/rvalue_array.h"
+#include "value/script_object.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue_convert.h"
 
@@ -413,6 +419,57 @@ Result Compute(Op op, const Operand& l, const Operand& r, uint32_t word, VMExecC
     return Failed(R_NONE);
 }
 
+// `s = s + t` where the next instruction stores the sum back into the local
+// that holds s, and only that local and the operand hold s's text: the text
+// grows in place, its room doubled when full, so that a loop of appends
+// copies each character a bounded number of times instead of the whole text
+// at every append. A text allocated to its size gets a new one with room
+// first. Null when the case does not apply (the general add then runs).
+RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp, const uint8_t* next,
+                          VMExecContext* ctx) {
+    RefString* s = l.s;
+    if (l.cls != R_STRING || r.cls != R_STRING || s == nullptr || s->text == nullptr || s->refCount != 2 ||
+        r.s == s || ctx->locals == nullptr || ctx->stopped)
+        return nullptr;
+    // The store and its reference word must lie inside the code.
+    if (ctx->code == nullptr || next < ctx->code || next + 8 > ctx->code + ctx->codeLength) return nullptr;
+    uint32_t word;
+    std::memcpy(&word, next, sizeof word);
+    if ((word >> 24) == 0xFF || VMWord_Opcode(word) != OP_POP || VMWord_Type1(word) != VMT_VARIABLE ||
+        VMWord_Type2(word) != VMT_VARIABLE)
+        return nullptr;
+    VMVarRef ref;
+    if (VM_DecodeVarRef(word, resultSp, next + sizeof word, &ref) != resultSp) return nullptr;
+    if (ref.target != VM_TARGET_LOCAL || ref.index != ARRAY_NO_INDEX || ref.id < VARIABLE_ID_USER_BASE) return nullptr;
+    // The store right after writes this cell (made now if it had to be).
+    const RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+    if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString != s) return nullptr;
+    int32_t lb;
+    const char* tb = TextOf(r.s, &lb);
+    int32_t la = s->length;
+    if (s->capacity <= 0) la = static_cast<int32_t>(std::strlen(s->text));
+    const int64_t needed = int64_t(la) + lb + 1;
+    if (needed > INT32_MAX) return nullptr;
+    int64_t room = s->capacity;
+    if (needed > room) room = std::min<int64_t>(std::max<int64_t>(needed * 2, 16), INT32_MAX);
+    if (s->capacity <= 0) {
+        RValue made = VMS_MakeUndefined();
+        RValue_MakeString(&made, "");
+        RefString* grown = made.pRefString;
+        MM_FREE(grown->text);
+        grown->text = static_cast<char*>(MM_ALLOC(static_cast<uint64_t>(room)));
+        std::memcpy(grown->text, s->text, static_cast<size_t>(la));
+        s = grown;
+    } else if (needed > s->capacity) {
+        s->text = static_cast<char*>(MM_REALLOC(s->text, static_cast<uint64_t>(room)));
+    }
+    if (lb > 0) std::memcpy(s->text + la, tb, static_cast<size_t>(lb));
+    s->text[la + lb] = '\0';
+    s->length = la + lb;
+    s->capacity = static_cast<int32_t>(room);
+    return s;
+}
+
 // A string operand gives up its reference unless it became the result.
 void ReleaseOperandString(const Operand& o, const Result& res) {
     if (o.s != nullptr && o.s != res.s) RefStringRelease(o.s);
@@ -504,7 +561,7 @@ uint8_t* RealFastPath(Op op, uint32_t rightType, uint32_t leftType, uint8_t* sp,
     return p;
 }
 
-uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const uint32_t rightType = VMWord_Type1(word);
     const uint32_t leftType = VMWord_Type2(word);
     if (uint8_t* fast = RealFastPath(op, rightType, leftType, sp, ctx)) return fast;
@@ -513,7 +570,13 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     uint8_t* end = ReadOperand(op, leftType, p, 1, &l, ctx);
     const int width = ResultWidth(op, leftType, rightType);
     Result res;
-    if (r.cls != R_BAD && l.cls != R_BAD && !ctx->stopped) {
+    RefString* appended = nullptr;
+    if (op == ADD && leftType == VMT_VARIABLE && width == 16) appended = AppendForStore(l, r, end - 16, operand, ctx);
+    if (appended != nullptr) {
+        res.ok = true;
+        res.cls = R_STRING;
+        res.s = appended;
+    } else if (r.cls != R_BAD && l.cls != R_BAD && !ctx->stopped) {
         res = Compute(op, l, r, word, ctx);
     }
     ReleaseOperandString(r, res);
@@ -536,51 +599,40 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecContext* ctx) {
 }  // namespace
 
 VM_HANDLER(DoAdd) {
-    (void)operand;
     const uint32_t form = VMWord_Form(word);
     if (form == 1) return VM_ScriptBinary(VSO_ADD, word, sp, ctx);
     if (form == 2) return VM_ScriptBinary(VSO_ADD_NUMBERS, word, sp, ctx);
-    return Binary(ADD, word, sp, ctx);
+    return Binary(ADD, word, sp, operand, ctx);
 }
 VM_HANDLER(DoSub) {
-    (void)operand;
-    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_SUB, word, sp, ctx) : Binary(SUB, word, sp, ctx);
+    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_SUB, word, sp, ctx) : Binary(SUB, word, sp, operand, ctx);
 }
 VM_HANDLER(DoMul) {
-    (void)operand;
-    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_MUL, word, sp, ctx) : Binary(MUL, word, sp, ctx);
+    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_MUL, word, sp, ctx) : Binary(MUL, word, sp, operand, ctx);
 }
 VM_HANDLER(DoDiv) {
-    (void)operand;
-    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_DIV, word, sp, ctx) : Binary(DIV, word, sp, ctx);
+    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_DIV, word, sp, ctx) : Binary(DIV, word, sp, operand, ctx);
 }
 VM_HANDLER(DoRem) {
-    (void)operand;
-    return Binary(REM, word, sp, ctx);
+    return Binary(REM, word, sp, operand, ctx);
 }
 VM_HANDLER(DoMod) {
-    (void)operand;
-    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_MOD, word, sp, ctx) : Binary(MOD, word, sp, ctx);
+    return VMWord_Form(word) == 1 ? VM_ScriptBinary(VSO_MOD, word, sp, ctx) : Binary(MOD, word, sp, operand, ctx);
 }
 VM_HANDLER(DoAnd) {
-    (void)operand;
-    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_AND, word, sp, ctx) : Binary(AND, word, sp, ctx);
+    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_AND, word, sp, ctx) : Binary(AND, word, sp, operand, ctx);
 }
 VM_HANDLER(DoOr) {
-    (void)operand;
-    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_OR, word, sp, ctx) : Binary(OR, word, sp, ctx);
+    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_OR, word, sp, ctx) : Binary(OR, word, sp, operand, ctx);
 }
 VM_HANDLER(DoXor) {
-    (void)operand;
-    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_XOR, word, sp, ctx) : Binary(XOR, word, sp, ctx);
+    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_XOR, word, sp, ctx) : Binary(XOR, word, sp, operand, ctx);
 }
 VM_HANDLER(DoShl) {
-    (void)operand;
-    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_SHL, word, sp, ctx) : Binary(SHL, word, sp, ctx);
+    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_SHL, word, sp, ctx) : Binary(SHL, word, sp, operand, ctx);
 }
 VM_HANDLER(DoShr) {
-    (void)operand;
-    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_SHR, word, sp, ctx) : Binary(SHR, word, sp, ctx);
+    return VMWord_Form(word) != 0 ? VM_ScriptBinary(VSO_SHR, word, sp, ctx) : Binary(SHR, word, sp, operand, ctx);
 }
 
 // ------------------------------------------------------------- unary
