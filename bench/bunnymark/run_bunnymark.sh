@@ -4,10 +4,13 @@
 # other inside one virtual display, window 800x600, vertical sync off, 60
 # warm-up frames then FRAMES timed ones; each side times its own frames.
 # Prints mean and p95 ms per frame and the draw calls of a frame of both.
+# SHAPE picks the game (make_bunnymark): "room" (default), the bunnies placed
+# by an older-format room, or "layer", a newer-format game that makes them
+# on an automatic instance layer at a game speed of 1000000.
 #
 #   bench/bunnymark/run_bunnymark.sh BUILD_DIR [N ...]      (default N: 1000 10000 50000)
-# FRAMES (default 300) and REPEAT (runs per side and N, default 1) come from
-# the environment.
+# FRAMES (default 300), REPEAT (runs per side and N, default 1) and SHAPE
+# come from the environment.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run_bunnymark.sh BUILD_DIR [N ...]}" && pwd)
@@ -16,6 +19,7 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000 50000)
 frames=${FRAMES:-300}
 repeat=${REPEAT:-1}
+shape=${SHAPE:-room}
 runner="$build/src/runner"
 [ -x "$runner" ] || runner=$(find "$build" -path '*MacOS/runner' -type f | head -1)
 maker="$build/bench/make_bunnymark"
@@ -27,7 +31,7 @@ command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed (scripts/in
 work=$(mktemp -d /tmp/bunnymark.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp -r "$here/love" "$work/love"
-for n in "${counts[@]}"; do "$maker" "$work/bunnies_$n.ios" "$n" "$frames" 60; done
+for n in "${counts[@]}"; do "$maker" "$work/bunnies_$n.ios" "$n" "$frames" 60 "$shape"; done
 
 # One virtual display for every run.
 cat > "$work/inside.sh" <<INSIDE
@@ -44,7 +48,7 @@ done
 INSIDE
 xvfb-run -a -s '-screen 0 1024x768x24' bash "$work/inside.sh" > "$work/results.txt"
 
-echo "load: $(uptime)"
+echo "shape: $shape  load: $(uptime)"
 printf '%-6s %7s %10s %10s %9s\n' side N mean_ms p95_ms drawcalls
 awk '
 /^ours / {
