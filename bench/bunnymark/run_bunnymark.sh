@@ -3,7 +3,8 @@
 # (make_bunnymark) and LÖVE 11.4 runs its bunnymark (love/), one after the
 # other inside one virtual display, window 800x600, vertical sync off, 60
 # warm-up frames then FRAMES timed ones; each side times its own frames.
-# Prints mean and p95 ms per frame and the draw calls of a frame of both.
+# Prints mean and p95 ms per frame and the draw calls of a frame of both,
+# then the min and median of the runs' means for each side and N.
 # SHAPE picks the game (make_bunnymark): "room" (default), the bunnies placed
 # by an older-format room, or "layer", a newer-format game that makes them
 # on an automatic instance layer at a game speed of 1000000.
@@ -64,6 +65,7 @@ awk '
     p = int(k * 0.95); if (p < 1) p = 1
     printf "%-6s %7s %10.3f %10.3f %9s\n", "ours", n, sum / k, t[p], calls
     delete t
+    keep("ours", n, sum / k)
 }
 /^love / {
     n = substr($2, 3); mean = "fail"; p95 = "fail"; calls = "?"
@@ -72,4 +74,24 @@ awk '
         if (a[1] == "mean_ms") mean = a[2]; else if (a[1] == "p95_ms") p95 = a[2]; else if (a[1] == "drawcalls") calls = a[2]
     }
     printf "%-6s %7s %10s %10s %9s\n", "love", n, mean, p95, calls
+    if (mean != "fail") keep("love", n, mean + 0)
+}
+# The runs of a side and N: min and median of their means.
+function keep(side, n, mean) {
+    key = side " " n
+    if (!(key in runs)) order[++keys] = key
+    runs[key]++
+    means[key, runs[key]] = mean
+}
+END {
+    if (keys == 0) exit
+    printf "\n%-6s %7s %5s %10s %10s\n", "side", "N", "runs", "min_ms", "median_ms"
+    for (q = 1; q <= keys; ++q) {
+        key = order[q]; k = runs[key]
+        for (i = 1; i <= k; ++i) u[i] = means[key, i]
+        for (i = 2; i <= k; ++i) { v = u[i]; j = i - 1; while (j >= 1 && u[j] > v) { u[j + 1] = u[j]; --j } u[j + 1] = v }
+        med = k % 2 ? u[(k + 1) / 2] : (u[k / 2] + u[k / 2 + 1]) / 2
+        split(key, sn, " ")
+        printf "%-6s %7s %5d %10.3f %10.3f\n", sn[1], sn[2], k, u[1], med
+    }
 }' "$work/results.txt"
