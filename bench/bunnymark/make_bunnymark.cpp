@@ -8,7 +8,12 @@
 // (delta_time, microseconds from one step to the next) of FRAMES frames to a
 // line it writes with show_debug_message before it ends the game.
 //
-//   make_bunnymark OUT.ios N [FRAMES] [WARMUP]
+// SHAPE "room" (the default): an older-format game whose room places the
+// bunnies. SHAPE "layer": a newer-format game (rooms of layers, game speed
+// 1000000 too) whose timer object makes the bunnies with
+// instance_create_depth, so that they live on an automatic instance layer.
+//
+//   make_bunnymark OUT.ios N [FRAMES] [WARMUP] [SHAPE]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,14 +59,24 @@ std::string RandomSpeed(const std::string& v) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_bunnymark OUT.ios N [FRAMES] [WARMUP]\n");
+        std::fprintf(stderr, "usage: make_bunnymark OUT.ios N [FRAMES] [WARMUP] [room|layer]\n");
         return 2;
     }
     const int n = std::atoi(argv[2]);
     const int frames = argc > 3 ? std::atoi(argv[3]) : 300;
     const int warmup = argc > 4 ? std::atoi(argv[4]) : 60;
+    const std::string shape = argc > 5 ? argv[5] : "room";
+    if (shape != "room" && shape != "layer") {
+        std::fprintf(stderr, "make_bunnymark: SHAPE is room or layer, not %s\n", shape.c_str());
+        return 2;
+    }
+    const bool layered = shape == "layer";
     try {
         datafile::GameDataWriter w;
+        if (layered) {
+            w.header().runtimeMajor = 2;
+            w.header().gameSpeed = 1000000.0f;
+        }
         for (const char* name : {"x", "y", "delta_time"}) w.declareBuiltinVariable(name);
 
         datafile::GameSprite sprite;
@@ -88,8 +103,20 @@ int main(int argc, char** argv) {
         datafile::GameObject timer;
         timer.name = "obj_frame_timer";
         timer.visible = false;
+        // The layered game makes its bunnies here: instance_create_depth(
+        // random(800), random(600), 0, obj_bunny) N times.
+        const std::string spawn =
+            !layered ? std::string()
+                     : "push.i 0\npop.v.i self.made\nspawn:\npush.v self.made\npush.i " + std::to_string(n) +
+                           "\ncmp.i.v lt\nbf spawned\n"
+                           "push.i " + std::to_string(bunnyObject) + "\nconv.i.v\npush.i 0\nconv.i.v\n"
+                           "push.i " + std::to_string(kHeight) + "\nconv.i.v\ncall.i random(argc=1)\n"
+                           "push.i " + std::to_string(kWidth) + "\nconv.i.v\ncall.i random(argc=1)\n"
+                           "call.i instance_create_depth(argc=4)\npopz.v\n"
+                           "push.v self.made\npush.i 1\nadd.i.v\npop.v.v self.made\nb spawn\nspawned:\n";
         const int timerCreate = w.addCode(
             "qnl_Object_obj_frame_timer_Create_0",
+            spawn +
             "push.i 0\npop.v.i self.frame\npush.s \"\"\nconv.s.v\npop.v.v self.times\nexit.i\n");
         const int timerStep = w.addCode(
             "qnl_Object_obj_frame_timer_Step_1",
@@ -110,6 +137,7 @@ int main(int argc, char** argv) {
         room.height = kHeight;
         room.speed = 1000000;  // never waits: frames run as fast as they can
         room.colour = 0x000000;
+        if (layered) room.format = 2;
         datafile::RoomInstance t;
         t.object = timerObject;
         t.id = 100001;
@@ -119,7 +147,7 @@ int main(int argc, char** argv) {
             seed = seed * 1664525u + 1013904223u;
             return static_cast<double>(seed >> 8) / 16777216.0;
         };
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !layered; ++i) {
             datafile::RoomInstance b;
             b.object = bunnyObject;
             b.id = 100002 + i;

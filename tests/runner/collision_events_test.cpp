@@ -5,6 +5,7 @@
 // step whose physics world stepped.
 #include "loop_test_support.h"
 #include "room/collision/collision_events.h"
+#include "room/collision/collision_queries.h"
 #include "room/collision/collision_tree.h"
 #include "room/collision_test_support.h"
 #include "runner/options.h"
@@ -151,6 +152,38 @@ TEST_P(CollisionEventTest, NoCollisionPhaseInAStepWhoseWorldStepped) {
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(std::count(Phases().begin(), Phases().end(), std::string("Collisions")), 0);
     EXPECT_EQ(std::count(Phases().begin(), Phases().end(), std::string("Other")), 1);
+}
+
+// Only movers are searched: a pair whose event comes through a parent (the
+// mover's own parent, or the parent the still object's event names) must
+// still be found from the mover's side, and a mover of an object without
+// collision events is still found where it went by a later query.
+TEST_P(CollisionEventTest, EventsThroughParentsRunWhenOnlyTheChildMoves) {
+    // Event on the mover's parent: obj_k1 (parent obj_p1) meets obj_s1.
+    const int p1 = writer.addObject(Obj("obj_p1", -1, {{EVENT_COLLISION, 2, 5}}));
+    const int k1 = writer.addObject(Obj("obj_k1", p1));
+    const int s1 = writer.addObject(Obj("obj_s1"));
+    // Event naming the mover's parent: obj_s2's event names obj_p2.
+    const int p2 = writer.addObject(Obj("obj_p2"));
+    const int k2 = writer.addObject(Obj("obj_k2", p2));
+    const int s2 = writer.addObject(Obj("obj_s2", -1, {{EVENT_COLLISION, p2, 6}}));
+    const int plain = writer.addObject(Obj("obj_plain"));
+    writer.addRoom(Room("r0", {At(s1, 100001, 200, 100), At(k1, 100002, 170, 100), At(s2, 100003, 200, 300),
+                               At(k2, 100004, 170, 300), At(plain, 100005, 400, 500)}));
+    ASSERT_TRUE(StartGame());
+    Take();
+    DoAStep();
+    EXPECT_TRUE(TakeUnits().empty());
+    // 170 -> 185: boxes 177..192 and 192..207 overlap.
+    I(100002)->SetHSpeed(15);
+    I(100004)->SetHSpeed(15);
+    I(100005)->SetHSpeed(10);
+    DoAStep();
+    auto runs = TakeUnits();
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(runs, (std::vector<int>{5, 6}));
+    EXPECT_EQ(CollisionPoint(nullptr, plain, false, false, nullptr, 415.0f, 500.0f), I(100005));
+    EXPECT_EQ(CollisionPoint(nullptr, plain, false, false, nullptr, 395.0f, 500.0f), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(TreeAndLists, CollisionEventTest, ::testing::Bool());

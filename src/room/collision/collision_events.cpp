@@ -103,15 +103,24 @@ void TreePath() {
     CollisionInstanceList keep;
     CollisionList_Init(&keep, COLLISION_LINK_TO_TEST);
     if (g_pCollisionTree != nullptr) {
-        CollisionTreeUpdate();
+        // The tree is brought up to date before the first search only: a
+        // room whose moving instances have no collision events leaves its
+        // entries stale until some query needs them.
+        bool current = false;
         while (CInstance* s = CollisionList_First(&g_CollisionToTest)) {
             CollisionList_Unlink(&g_CollisionToTest, s);
             if (s->i_marked || s->i_deactivated || !CollisionTree_IsMember(s)) continue;
-            const InstanceBBox& b = s->i_bbox;
-            const RTreeRect box{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
-                                std::max(b.top, b.bottom)};
-            CollisionTreeSearchScope searching;
-            RTree::Search(g_pCollisionTree->m_root, box, nullptr, CollisionEventsTreeCallback, s);
+            if (s->m_pObject == nullptr || s->m_pObject->m_mayCollide) {
+                if (!current) {
+                    CollisionTreeUpdate();
+                    current = true;
+                }
+                const InstanceBBox& b = s->i_bbox;
+                const RTreeRect box{std::min(b.left, b.right), std::min(b.top, b.bottom),
+                                    std::max(b.left, b.right), std::max(b.top, b.bottom)};
+                CollisionTreeSearchScope searching;
+                RTree::Search(g_pCollisionTree->m_root, box, nullptr, CollisionEventsTreeCallback, s);
+            }
             // A precise mask of several frames may change with the image
             // even while the instance stands still.
             const CSprite* mask = Collision_MaskSprite(s);

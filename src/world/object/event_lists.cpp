@@ -1,5 +1,7 @@
 #include "world/object/event_lists.h"
 
+#include <vector>
+
 #include "foundation/memory_manager.h"
 #include "world/event/event.h"
 #include "world/header_chunk.h"
@@ -49,6 +51,50 @@ void AppendPair(int32_t i, int32_t j, CObject* a, CObject* b) {
     g_pCollisionPairs[g_CollisionPairCount++] = {i, j, a, b, true};
 }
 
+// Calls visit on the object and each of its ancestors; a loop of parents
+// ends the walk after one step per object slot.
+template <typename Visit>
+void ForChain(CObject* object, Visit visit) {
+    for (int32_t steps = g_ObjectSlotCount; object != nullptr && steps-- >= 0;) {
+        visit(object);
+        if (object->m_parentIndex < 0) return;
+        object = Object_Get(object->m_parentIndex);
+    }
+}
+
+bool HasOwnCollisionEvent(const CObject* object) {
+    const CObjectEventList& list = object->m_events[EVENT_COLLISION];
+    for (int32_t s = 0; s < list.count; ++s) {
+        if (list.events[s] != nullptr && list.events[s]->IsLoaded()) return true;
+    }
+    return false;
+}
+
+// Every object that can be the self or the other of a collision event gets
+// m_mayCollide, so that the collision phase searches for no other instance.
+// Wider than the pairs themselves: the event phase still checks each pair.
+void MarkMayCollide() {
+    std::vector<bool> named(static_cast<size_t>(g_ObjectSlotCount), false);
+    for (int32_t i = 0; i < g_ObjectSlotCount; ++i) {
+        const CObject* object = Object_Get(i);
+        if (object == nullptr) continue;
+        const CObjectEventList& list = object->m_events[EVENT_COLLISION];
+        for (int32_t s = 0; s < list.count && s < g_ObjectSlotCount; ++s) {
+            if (list.events[s] != nullptr && list.events[s]->IsLoaded()) named[static_cast<size_t>(s)] = true;
+        }
+    }
+    for (int32_t i = 0; i < g_ObjectSlotCount; ++i) {
+        CObject* object = Object_Get(i);
+        if (object == nullptr) continue;
+        bool may = false;
+        ForChain(object, [&](CObject* link) {
+            const int32_t at = link->m_index;
+            may = may || HasOwnCollisionEvent(link) || (at >= 0 && at < g_ObjectSlotCount && named[static_cast<size_t>(at)]);
+        });
+        object->m_mayCollide = may;
+    }
+}
+
 }  // namespace
 
 void Object_BuildEventList(int32_t type, int32_t highestSubtype) {
@@ -68,6 +114,7 @@ void Object_BuildCollisionLists() {
     g_pCollisionPairs = nullptr;
     g_CollisionPairCount = 0;
     g_CollisionPairCapacity = 0;
+    MarkMayCollide();
 
     bool physics = false;
     for (int32_t i = 0; i < g_ObjectSlotCount && !physics; ++i) {

@@ -92,6 +92,10 @@ public:
     void RemoveInstance(CInstance* instance);
 
     uint32_t m_flags = OBJECT_DEFAULT_FLAGS;
+    // Whether its instances may take part in a collision event: it or an
+    // ancestor has one, or one names it or an ancestor. Worked out with the
+    // event lists; true until then, so that no object is passed over.
+    bool m_mayCollide = true;
     int32_t m_spriteIndex = -1;
     int32_t m_depth = 0;
     int32_t m_parentIndex = -1;
