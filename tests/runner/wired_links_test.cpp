@@ -34,6 +34,7 @@
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "net/steam/steam_core.h"
+#include "platform/development_download.h"
 #include "platform/dialog_queue.h"
 #include "platform/engine_state.h"
 #include "platform/gesture/gesture.h"
@@ -158,6 +159,15 @@ std::vector<Field> WiredFields() {
         ROW(EngineViewLinks, g_EngineView, unpack),
         ROW(EngineViewLinks, g_EngineView, applyWindowOptions),
         ROW(EngineViewLinks, g_EngineView, toggleFullScreen),
+        ROW(EngineDownloadLinks, g_EngineDownload, start),
+        ROW(EngineDownloadLinks, g_EngineDownload, poll),
+        ROW(EngineDownloadLinks, g_EngineDownload, cancel),
+        ROW(EngineDownloadLinks, g_EngineDownload, setMessage),
+        ROW(EngineDownloadLinks, g_EngineDownload, finish),
+        ROW(EngineDownloadLinks, g_EngineDownload, panelStep),
+        ROW(DownloadSettingsLinks, g_DownloadSettingsLinks, show),
+        ROW(DownloadSettingsLinks, g_DownloadSettingsLinks, close),
+        ROW(ShellFocusLinks, g_ShellFocusLinks, pauseRequest),
         ROW(EngineViewLinks, g_EngineView, now),
         ROW(ErrorPathLinks, g_ErrorPathLinks, prepareDisplay),
         ROW(ErrorPathLinks, g_ErrorPathLinks, showErrorWindow),
@@ -207,6 +217,7 @@ std::vector<Field> WiredFields() {
         ROW(IOInputLinks, g_IOInputLinks, virtualKeysCreate),
         ROW(IOInputLinks, g_IOInputLinks, virtualKeysUpdate),
         ROW(IOInputLinks, g_IOInputLinks, virtualKeysFree),
+        ROW(IOInputLinks, g_IOInputLinks, guiSize),
         ROW(InstanceLinks, g_InstanceLinks, spriteFrameCount),
         ROW(InstanceLinks, g_InstanceLinks, spriteIsSkeleton),
         ROW(InstanceLinks, g_InstanceLinks, createSkeleton),
@@ -304,6 +315,7 @@ std::vector<Field> WiredFields() {
         ROW(WindowHooks, Window_Hooks(), setViewMouseOffsets),
         ROW(WindowHooks, Window_Hooks(), setViewFrameSize),
         ROW(WindowHooks, Window_Hooks(), getRawMouse),
+        ROW(WindowHooks, Window_Hooks(), setWindowLimits),
         ROW(WindowHooks, Window_Hooks(), getAppSurfaceSize),
         ROW(WindowHooks, Window_Hooks(), hasRoom),
         ROW(WindowHooks, Window_Hooks(), getRoomSize),
@@ -335,11 +347,9 @@ std::vector<Field> WiredFields() {
 // What may stay empty (or keep its stand-in), and why.
 const std::map<std::string, std::string> kLeftEmpty = {
     {"EngineViewLinks.now", "the state machine keeps its own steady clock; only tests give it another"},
-    {"DialogPanels.showQuestionPanel", "questions use the window system's message box when no panel is given"},
     {"DialogPanels.showMessage", "messages use the window system's message box when no panel is given"},
     {"WindowHooks.setViewMouseOffsets", "the shell's view keeps no mouse offsets: SDL reports window positions"},
     {"WindowHooks.setViewFrameSize", "the shell's view takes its frame from the window size (setWindowSize)"},
-    {"GraphicsSeams.applyDisplaySettings", "display modes are not changed on this platform: the stand-in reports success"},
     {"GraphicsSeams.mergeColour", "the stand-in is the colour merge itself: no other floor holds one"},
     {"g_pObjectCreationCallStack", "set only while VM tracing is on (-vmtrace, debug_event VMTraceOn)"},
     {"g_D3DHandOverObserver", "a test's view of the 3D primitive hand-over; the program watches nothing there"},
@@ -431,6 +441,12 @@ const std::map<std::string, std::string> kNotLinkRecords = {
     {"BuiltinVariableDef", "a row of a built-in variable group"},
     {"VMHandlerTable", "the interpreter's own handler table"},
     {"CThread", "a thread's body"},
+    {"VariableNaming", "how a variable list's caller names its ids, handed to each call"},
+    // Records nested in the particle system's class: the header scan reads
+    // each to the class's end and takes the class's group listener for theirs.
+    {"FixtureCandidate", "a particle system's own record"},
+    {"Pair", "a particle system's own record"},
+    {"Triad", "a particle system's own record"},
 };
 
 // The statements of the text that begin with the word: each from the word to
