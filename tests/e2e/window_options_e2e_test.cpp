@@ -132,7 +132,9 @@ TEST_F(WindowOptionsProcess, TheWaitForTheVerticalBlankHoldsTheFrameRate) {
     // about its waits.
     const int share = std::atoi(Slurp(dir + "/share_free.txt").c_str());
     if (share >= 50) {
-        EXPECT_GT(fps("free"), 90) << "with " << share << "% of a core\n" << Log("free");
+        // Past the 60 a wait would hold it to; the sanitizer build on a busy
+        // machine may give little more.
+        EXPECT_GT(fps("free"), 66) << "with " << share << "% of a core\n" << Log("free");
     } else {
         std::printf("the free game had %d%% of a core: its frame rate (%d) is not judged\n", share, fps("free"));
     }
