@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -83,10 +84,15 @@ TEST(Timing, AWaitSpinsAtMostItsLastFractionOfAMillisecond)
     Timing_Init();
     for (int32_t margin : {10, 3, 0}) {
         Timing_SetSleepMargin(margin);
-        const int64_t cpu = ThreadCpuMicros();
-        const int64_t took = WallMicros(Timing_Wait, 40000);
-        const int64_t spent = ThreadCpuMicros() - cpu;
-        EXPECT_GE(took, 39999) << margin;
+        // The least of three waits: a busy machine can charge a sleeper for
+        // its wake-ups now and then, a spinning wait pays every time.
+        int64_t spent = INT64_MAX;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int64_t cpu = ThreadCpuMicros();
+            const int64_t took = WallMicros(Timing_Wait, 40000);
+            spent = std::min(spent, ThreadCpuMicros() - cpu);
+            EXPECT_GE(took, 39999) << margin;
+        }
         EXPECT_LT(spent, 4000) << "margin " << margin << ": " << spent << " us of processor time in a 40 ms wait";
     }
     Timing_SetSleepMargin(10);
