@@ -90,7 +90,14 @@ void CHashBase::IndexUnlink(CHashNode* node)
 
 void CHashBase::InsertValue(int32_t key, void* value)
 {
-    CHashNode* node = static_cast<CHashNode*>(MM_ALLOC_CLEAR(sizeof(CHashNode)));
+    InsertNode(static_cast<CHashNode*>(MM_ALLOC_CLEAR(sizeof(CHashNode))), key, value);
+}
+
+void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
+{
+    node->m_pPrev = nullptr;
+    node->m_pNext = nullptr;
+    node->m_pKeyNext = nullptr;
     node->m_key = key;
     node->m_pValue = value;
     CHashBucket& bucket = BucketOf(key);

@@ -61,6 +61,10 @@ public:
     CHashNode* NextWithKey(const CHashNode* node) const;
     // Unlinks the node and frees it; its value is left alone.
     void Remove(CHashNode* node);
+    // Links a node that the caller allocated with MM_ALLOC, at least
+    // sizeof(CHashNode) and possibly with the value in the same block; the
+    // table frees the whole block with MM_FREE when the node goes.
+    void InsertNode(CHashNode* node, int32_t key, void* value);
 
 protected:
     // The key index: null while the buckets alone keep chains short.

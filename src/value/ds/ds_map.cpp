@@ -1,5 +1,7 @@
 #include "value/ds/ds_map.h"
 
+#include <new>
+
 #include "foundation/crc32.h"
 #include "value/ds/ds_pool.h"
 #include "value/ds/value_compare.h"
@@ -17,6 +19,19 @@ MapEntry::~MapEntry()
     DsReleaseSlot(&value);
 }
 
+namespace {
+
+// A map's entry lives in its table node's block: one allocation an entry, and
+// a lookup's key comparison reads the memory the node walk already brought in.
+// Such nodes are never given to the table's CHASH_DELETE, which would delete
+// the entry as a block of its own.
+struct MapNode {
+    CHashNode link;
+    MapEntry entry;
+};
+
+}  // namespace
+
 CDS_Map::CDS_Map() : m_pTable(new CHash<MapEntry>()), m_clearing(false) {}
 
 CDS_Map::CDS_Map(int32_t bucketCount) : m_pTable(new CHash<MapEntry>(bucketCount)), m_clearing(false) {}
@@ -24,7 +39,6 @@ CDS_Map::CDS_Map(int32_t bucketCount) : m_pTable(new CHash<MapEntry>(bucketCount
 CDS_Map::~CDS_Map()
 {
     Clear();
-    m_pTable->Clear(CHASH_DELETE);
     delete m_pTable;
 }
 
@@ -72,12 +86,21 @@ CHashNode* CDS_Map::FindNode(const RValue* key) const
     return nullptr;
 }
 
-void CDS_Map::InsertEntry(const RValue* key, const RValue* value)
+MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value)
 {
-    MapEntry* entry = new MapEntry();
+    auto* node = static_cast<MapNode*>(MM_ALLOC(sizeof(MapNode)));
+    MapEntry* entry = new (&node->entry) MapEntry();
     DsStoreSlot(&entry->key, key);
     DsStoreSlot(&entry->value, value);
-    m_pTable->Insert(static_cast<int32_t>(KeyHash(&entry->key)), entry);
+    m_pTable->InsertNode(&node->link, static_cast<int32_t>(KeyHash(&entry->key)), entry);
+    return entry;
+}
+
+void CDS_Map::DropEntries()
+{
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node))
+        CHash<MapEntry>::ValueOf(node)->~MapEntry();
+    m_pTable->Clear(CHASH_KEEP);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
@@ -115,9 +138,8 @@ void CDS_Map::Delete(const RValue* key)
     // node of the bucket with the same hash.
     CHashNode* node = FindNode(key);
     if (node == nullptr) return;
-    MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+    CHash<MapEntry>::ValueOf(node)->~MapEntry();
     m_pTable->Remove(node);
-    delete entry;
 }
 
 RValue* CDS_Map::FindFirst() const
@@ -165,25 +187,20 @@ void CDS_Map::Clear()
     for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
         MapEntry* entry = CHash<MapEntry>::ValueOf(node);
         if (DsHasMark(entry->value)) DsDestroyMarked(&entry->value);
-        DsReleaseSlot(&entry->key);
-        DsReleaseSlot(&entry->value);
+        entry->~MapEntry();
     }
-    m_pTable->Clear(CHASH_DELETE);
+    m_pTable->Clear(CHASH_KEEP);
     m_clearing = wasClearing;
 }
 
 void CDS_Map::Copy(const CDS_Map* other)
 {
     if (other == this) return;
-    m_pTable->Clear(CHASH_DELETE);
+    DropEntries();
     if (other == nullptr) return;
     for (CHashNode* node = other->m_pTable->First(); node != nullptr; node = other->m_pTable->Next(node)) {
         const MapEntry* source = CHash<MapEntry>::ValueOf(node);
-        MapEntry* entry = new MapEntry();
-        DsStoreSlot(&entry->key, &source->key);
-        DsStoreSlot(&entry->value, &source->value);
-        entry->value.kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
-        m_pTable->Insert(static_cast<int32_t>(KeyHash(&entry->key)), entry);
+        InsertEntry(&source->key, &source->value)->value.kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
     }
 }
 

@@ -61,10 +61,18 @@ public:
     void GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity);
 
     // Appends an entry with copies of key and value under the key's hash,
-    // without a duplicate check.
-    void InsertEntry(const RValue* key, const RValue* value);
+    // without a duplicate check; gives the new entry.
+    MapEntry* InsertEntry(const RValue* key, const RValue* value);
 
+    // The table's entries live in its nodes (see InsertEntry): never clear
+    // it with CHASH_DELETE.
     CHash<MapEntry>* m_pTable;
+
+private:
+    // Every entry goes without destroying what its value names.
+    void DropEntries();
+
+public:
     // Set while Clear runs (see CDS_List::m_clearing).
     bool m_clearing;
 };
