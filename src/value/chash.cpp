@@ -50,9 +50,11 @@ void CHashBase::FreeIndex()
     m_indexShift = 0;
 }
 
-// Every node goes into a fresh index of `capacity` chains. Walking the
-// buckets backwards and pushing at the chains' heads leaves each chain in
-// iteration order, so the nodes of one key stay oldest first.
+// Every node goes into a fresh index of `capacity` chains. Walking each
+// bucket backwards and pushing at the chains' heads leaves the nodes of one
+// key (all in one bucket) oldest first. The buckets of a group are walked a
+// node at a time in turn: their chains are independent, so the memory reads
+// of scattered nodes overlap instead of waiting on one another.
 bool CHashBase::RebuildIndex(uint32_t capacity)
 {
     auto* index = static_cast<CHashNode**>(MM_ALLOC_CLEAR(sizeof(CHashNode*) * static_cast<uint64_t>(capacity)));
@@ -62,11 +64,25 @@ bool CHashBase::RebuildIndex(uint32_t capacity)
     MM_FREE(m_pIndex);
     m_pIndex = index;
     m_indexShift = ShiftFor(capacity);
-    for (int32_t b = m_mask; b >= 0; --b) {
-        for (CHashNode* node = m_pBuckets[b].m_pLast; node != nullptr; node = node->m_pPrev) {
-            CHashNode*& head = m_pIndex[IndexSlot(node->m_key)];
-            node->m_pKeyNext = head;
-            head = node;
+    constexpr int32_t kGroup = 16;
+    CHashNode* cursor[kGroup];
+    for (int32_t first = 0; first <= m_mask; first += kGroup) {
+        const int32_t n = m_mask + 1 - first < kGroup ? m_mask + 1 - first : kGroup;
+        int32_t live = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            cursor[i] = m_pBuckets[first + i].m_pLast;
+            if (cursor[i] != nullptr) ++live;
+        }
+        while (live > 0) {
+            for (int32_t i = 0; i < n; ++i) {
+                CHashNode* node = cursor[i];
+                if (node == nullptr) continue;
+                cursor[i] = node->m_pPrev;
+                if (cursor[i] == nullptr) --live;
+                CHashNode*& head = m_pIndex[IndexSlot(node->m_key)];
+                node->m_pKeyNext = head;
+                head = node;
+            }
         }
     }
     return true;
