@@ -50,38 +50,6 @@ void CHashBase::FreeIndex()
     m_indexShift = 0;
 }
 
-namespace {
-
-// Calls fn on every node, each bucket walked backwards. The buckets of a group
-// are walked a node at a time in turn: their chains are independent, so the
-// memory reads of scattered nodes overlap instead of waiting on one another.
-// A node's link to the next one is read before fn, which may free the node.
-template <typename Fn>
-void WalkBucketsInTurn(CHashBucket* buckets, int32_t bucketCount, Fn fn)
-{
-    constexpr int32_t kGroup = 16;
-    CHashNode* cursor[kGroup];
-    for (int32_t first = 0; first < bucketCount; first += kGroup) {
-        const int32_t n = bucketCount - first < kGroup ? bucketCount - first : kGroup;
-        int32_t live = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            cursor[i] = buckets[first + i].m_pLast;
-            if (cursor[i] != nullptr) ++live;
-        }
-        while (live > 0) {
-            for (int32_t i = 0; i < n; ++i) {
-                CHashNode* node = cursor[i];
-                if (node == nullptr) continue;
-                cursor[i] = node->m_pPrev;
-                if (cursor[i] == nullptr) --live;
-                fn(node);
-            }
-        }
-    }
-}
-
-}  // namespace
-
 // Every node goes into a fresh index of `capacity` chains. Pushing each
 // bucket's nodes, last first, at the chains' heads leaves the nodes of one
 // key (all in one bucket) oldest first.
@@ -94,7 +62,7 @@ bool CHashBase::RebuildIndex(uint32_t capacity)
     MM_FREE(m_pIndex);
     m_pIndex = index;
     m_indexShift = ShiftFor(capacity);
-    WalkBucketsInTurn(m_pBuckets, BucketCount(), [this](CHashNode* node) {
+    ForEachUnordered([this](CHashNode* node) {
         CHashNode*& head = m_pIndex[IndexSlot(node->m_key)];
         node->m_pKeyNext = head;
         head = node;
@@ -202,7 +170,7 @@ void CHashBase::ClearAll(int mode, DisposeFn dispose)
     FreeIndex();
     if (dispose == nullptr || mode == CHASH_KEEP) {
         // Nothing but memory goes, in whatever order reads it fastest.
-        WalkBucketsInTurn(m_pBuckets, BucketCount(), [](CHashNode* node) { MM_FREE(node); });
+        ForEachUnordered([](CHashNode* node) { MM_FREE(node); });
         for (int32_t b = 0; b <= m_mask; ++b) m_pBuckets[b] = CHashBucket{nullptr, nullptr};
         m_count = 0;
         return;

@@ -55,6 +55,35 @@ public:
     CHashNode* First() const;
     CHashNode* Next(const CHashNode* node) const;
 
+    // Calls fn on every node, in no order that callers may rely on; fn may
+    // free the node it is given only when the table is being dropped. The
+    // buckets of a group are walked a node at a time in turn: their chains
+    // are independent, so the memory reads of scattered nodes overlap instead
+    // of waiting on one another, as they do in First/Next.
+    template <typename Fn>
+    void ForEachUnordered(Fn fn) const
+    {
+        constexpr int32_t kGroup = 16;
+        CHashNode* cursor[kGroup];
+        for (int32_t first = 0; first <= m_mask; first += kGroup) {
+            const int32_t n = m_mask + 1 - first < kGroup ? m_mask + 1 - first : kGroup;
+            int32_t live = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                cursor[i] = m_pBuckets[first + i].m_pLast;
+                if (cursor[i] != nullptr) ++live;
+            }
+            while (live > 0) {
+                for (int32_t i = 0; i < n; ++i) {
+                    CHashNode* node = cursor[i];
+                    if (node == nullptr) continue;
+                    cursor[i] = node->m_pPrev;  // read before fn, which may free the node
+                    if (cursor[i] == nullptr) --live;
+                    fn(node);
+                }
+            }
+        }
+    }
+
     // The nodes holding a key, oldest first: FirstWithKey, then NextWithKey
     // of the last one given, until null.
     CHashNode* FirstWithKey(int32_t key) const;

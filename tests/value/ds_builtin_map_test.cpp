@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "ds_builtin_support.h"
@@ -157,6 +158,32 @@ TEST(DsBuiltinMap, NestingBuiltinsCheckTheirValues)
     Call("ds_map_destroy", {R(m)});
     EXPECT_EQ(CallReal("ds_exists", {R(l), R(DS_TYPE_LIST)}), 0.0);
     EXPECT_EQ(CallReal("ds_exists", {R(inner), R(DS_TYPE_MAP)}), 0.0);
+}
+
+// Clearing a large map drops its plain entries in any order and destroys the
+// structures its marked entries name; the map itself, held by one of them,
+// stays and takes new entries.
+TEST(DsBuiltinMap, ClearOfALargeMapDestroysWhatMarkedEntriesName)
+{
+    const int32_t m = CallDsIndex("ds_map_create");
+    int32_t lists[3];
+    for (int32_t i = 0; i < 1000; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        if (i % 400 == 7) {
+            lists[i / 400] = CallDsIndex("ds_list_create");
+            EXPECT_EQ(CallReal("ds_map_add_list", {R(m), S(key.c_str()), R(lists[i / 400])}), 1.0);
+        } else {
+            EXPECT_EQ(CallReal("ds_map_add", {R(m), S(key.c_str()), S(key.c_str())}), 1.0);
+        }
+    }
+    EXPECT_EQ(CallReal("ds_map_add_map", {R(m), S("self"), R(m)}), 1.0);
+    Call("ds_map_clear", {R(m)});
+    EXPECT_EQ(CallReal("ds_map_size", {R(m)}), 0.0);
+    EXPECT_EQ(CallReal("ds_exists", {R(m), R(DS_TYPE_MAP)}), 1.0);
+    for (int32_t l : lists) EXPECT_EQ(CallReal("ds_exists", {R(l), R(DS_TYPE_LIST)}), 0.0) << l;
+    EXPECT_EQ(CallReal("ds_map_add", {R(m), S("k7"), R(1)}), 1.0);
+    EXPECT_EQ(CallReal("ds_map_find_value", {R(m), S("k7")}), 1.0);
+    Call("ds_map_destroy", {R(m)});
 }
 
 TEST(DsBuiltinMap, BadIndicesReportAndFreeSlotsAreSilentOnDestroy)

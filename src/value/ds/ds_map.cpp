@@ -184,10 +184,22 @@ void CDS_Map::Clear()
     DsMutexLockScoped lock;
     const bool wasClearing = m_clearing;
     m_clearing = true;
-    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
+    // Plain entries go in any order, which reads a large table fastest; the
+    // structures that marked values name are destroyed in iteration order.
+    int32_t marked = 0;
+    m_pTable->ForEachUnordered([&marked](CHashNode* node) {
         MapEntry* entry = CHash<MapEntry>::ValueOf(node);
-        if (DsHasMark(entry->value)) DsDestroyMarked(&entry->value);
+        if (DsHasMark(entry->value))
+            ++marked;
+        else
+            entry->~MapEntry();
+    });
+    for (CHashNode* node = m_pTable->First(); marked > 0 && node != nullptr; node = m_pTable->Next(node)) {
+        MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+        if (!DsHasMark(entry->value)) continue;
+        DsDestroyMarked(&entry->value);
         entry->~MapEntry();
+        --marked;
     }
     m_pTable->Clear(CHASH_KEEP);
     m_clearing = wasClearing;
