@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/console.h"
+#include "foundation/io/file_io.h"
 #include "foundation/mutex.h"
 #include "foundation/timing.h"
 #include "platform/bundle.h"
@@ -36,11 +37,6 @@ double SteadyNow() {
 }
 
 double Now() { return g_EngineView.now != nullptr ? g_EngineView.now() : SteadyNow(); }
-
-bool IsFile(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void SetGameFile(const char* path) {
     strncpy(g_Engine.gameFile, path, sizeof(g_Engine.gameFile) - 1);
@@ -224,7 +220,7 @@ void Engine_StartGame(const char* gameFilePath) {
     } else if (GetBundleResourceDirectory()[0] != '\0') {
         candidate = std::string(GetBundleResourceDirectory()) + "game.ios";
     }
-    if (IsFile(candidate)) {
+    if (IsRegularFile(candidate.c_str())) {
         DebugConsole->Output("requested file - %s\n", candidate.c_str());
         SetGameFile(candidate.c_str());
         const char* dot = strrchr(candidate.c_str(), '.');

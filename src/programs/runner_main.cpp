@@ -12,6 +12,7 @@
 
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
+#include "foundation/io/file_io.h"
 #include "graphics/frame.h"
 #include "graphics/gl/gl_device.h"
 #include "platform/bundle.h"
@@ -44,11 +45,6 @@ const char kUsage[] =
     "  -output FILE        write the game's output to FILE\n"
     "  -playback FILE      replay the keyboard and mouse input recorded by -record FILE\n"
     "  -help, --help       print this text\n";
-
-bool IsFile(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool AskedForHelp(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -113,7 +109,7 @@ int main(int argc, char** argv) {
         const std::string bundled = std::string(resources) + "game.ios";
         // Windowed, the bundle then downloads its game from the development
         // machine; -headless shows no download panel.
-        if (!IsFile(bundled) && g_SwitchHeadless) {
+        if (!IsRegularFile(bundled.c_str()) && g_SwitchHeadless) {
             fprintf(stderr,
                     "Unable to find game!!\nrunner: there is no game: the bundle holds no game data file (%s) and "
                     "-headless downloads none; give one with -game FILE\n",

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "foundation/console.h"
+#include "foundation/io/file_io.h"
 #include "foundation/embedded_resources.h"
 #include "foundation/io/unzip.h"
 #include "foundation/memory_manager.h"
-#include "graphics/window_module.h"
 #include "platform/development_download.h"
 #include "platform/engine_state.h"
 #include "platform/gl_view.h"
@@ -50,11 +50,6 @@ uint32_t LoadGame() {
 // out the rest of the frame itself.
 void Tick() { MainLoopTick(); }
 
-bool IsFile(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A zipped game is unpacked into the save area's "game" folder; its data file
 // is "assets/game.ios" inside the archive. 1 when it is there, 0 when the
 // archive holds none, -1 when the archive cannot be unpacked.
@@ -69,7 +64,7 @@ int UnpackGame(const char* archive, char* out, int size) {
     DebugConsole->Output("assets dir name - %s\n", assets.c_str());
     if (Unzip(archive, folder.c_str(), 0, 0, nullptr) <= 0) return -1;
     const std::string game = assets + "/game.ios";
-    if (!IsFile(game) || size <= 0 || game.size() >= static_cast<size_t>(size)) return 0;
+    if (!IsRegularFile(game.c_str()) || size <= 0 || game.size() >= static_cast<size_t>(size)) return 0;
     memcpy(out, game.c_str(), game.size() + 1);
     Splash_SetFile((assets + "/splash.png").c_str());
     return 1;
@@ -101,8 +96,4 @@ void ShellWiring_Install() {
     // now stays the machine's own steady clock.
     // Without a game file of its own, the bundle downloads one.
     DevelopmentDownload_Link(g_EngineDownload);
-}
-
-void ShellWiring_InstallWindowHooks() {
-    Shell_InstallWindowHooks();
 }

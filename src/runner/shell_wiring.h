@@ -6,6 +6,3 @@
 // Fills the machine's callbacks and view links; the program runs it before
 // the machine starts.
 void ShellWiring_Install();
-// Once the main window exists: the window module's hooks reach the window,
-// and the window's creation applies the game's window options.
-void ShellWiring_InstallWindowHooks();

@@ -66,7 +66,6 @@
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "runner/room_start.h"
-#include "runner/shell_wiring.h"
 #include "world/path/path_table.h"
 #include "sprite/background.h"
 #include "sprite/font.h"
@@ -159,7 +158,7 @@ void RunnerInitFirstPhase() {
     NullConsole->Output("Create Window\n");
     // Without a window (headless) the window module keeps its stand-ins.
     if (Shell_CreateMainWindow(WindowCaption(), g_GameHeader.windowWidth, g_GameHeader.windowHeight))
-        ShellWiring_InstallWindowHooks();
+        Shell_InstallWindowHooks();
     // The window module keeps its 640 x 480 default for a game without a window size.
     if (g_GameHeader.windowWidth > 0 && g_GameHeader.windowHeight > 0)
         GR_CreateWindow(g_GameHeader.windowWidth, g_GameHeader.windowHeight);

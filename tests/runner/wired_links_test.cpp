@@ -391,7 +391,7 @@ void WireAsStartUpDoes() {
     ParseStartupOptions("\"runner\" ");
     ShellWiring_Install();
     ASSERT_TRUE(InitRunnerModules());
-    ShellWiring_InstallWindowHooks();
+    Shell_InstallWindowHooks();
     // The second phase starts the interpreter.
     VM_Init();
 }

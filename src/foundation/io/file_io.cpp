@@ -26,12 +26,6 @@ void ReportReadFailure(const char* path)
     DebugConsole->Output("filename is %s\n", path);
 }
 
-bool IsRegularFile(const char* path)
-{
-    struct stat st;
-    return path[0] != 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool IsDirectory(const char* path)
 {
     struct stat st;
@@ -77,6 +71,12 @@ const char* LastSeparator(const char* name)
 }
 
 }  // namespace
+
+bool IsRegularFile(const char* path)
+{
+    struct stat st;
+    return path[0] != 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 uint8_t* _ReadFile(const char* path, int32_t* length)
 {

@@ -25,6 +25,9 @@ uint8_t* LoadFileFromBundle(const char* path, int32_t* length);
 // Maps into the save area, creates the missing directories, writes.
 bool SaveFileToSaveArea(const char* path, const void* data, int32_t length);
 
+// True when the path names a regular file (not a folder or a device).
+bool IsRegularFile(const char* path);
+
 // True when anything (file or directory) exists at the mapping.
 bool FileExistsInSaveArea(const char* path);
 bool FileExistsInBundle(const char* path);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/profile_sections.h"
 #include "value/abi/call_stack.h"
 #include "vm/code_object.h"
 #include "value/abi/error_report.h"
