@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,10 @@ namespace {
 
 constexpr int64_t kDefaultBodyLimit = 0x7FFFFFFE;  // the length and its closing zero fit 32 bits
 constexpr size_t kFirstBodyBlock = 16 * 1024;
+// An announced length up to this is believed: the body goes straight into an
+// engine block of that size, handed over whole. A larger announcement could
+// be a lie that would reserve memory for nothing; such bodies grow as they come.
+constexpr int64_t kTrustedAnnouncement = 64 << 20;
 // A development machine that does not answer is given up on after this long,
 // so that the download is tried again instead of waiting for minutes.
 constexpr long kDownloadConnectSeconds = 15;
@@ -43,10 +47,13 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char error[CURL_ERROR_SIZE] = {};
-    // The body so far, in plain memory that grows by doubling (a large block
-    // grows in place); copied into one engine block when the transfer ends.
+    // The body so far: in an engine block of the announced length and its
+    // closing zero when the server announced one (handed over as it is), or
+    // else in plain memory that grows by doubling (a large block grows in
+    // place) and is copied into one engine block when the transfer ends.
     uint8_t* data = nullptr;
     size_t size = 0, capacity = 0;
+    bool engineBlock = false;
     bool tooLarge = false;
     std::string headerText;  // of the last response
 
@@ -60,8 +67,10 @@ struct Transfer {
     // shared
     int64_t received = 0;
     int64_t contentLength = -1;
-    bool progressChanged = false;
-    bool dropped = false;  // a cancelled download
+    bool progressChanged = false;  // and listed in s_progressed
+    bool dropped = false;          // a cancelled download
+    // Places in s_running and s_progressed, for removal in constant time.
+    size_t runningAt = 0, progressedAt = 0;
 };
 
 // A finished transfer, ready for the main thread.
@@ -80,9 +89,16 @@ std::thread s_worker;
 CURLM* s_multi = nullptr;
 bool s_stop = false;
 uint64_t s_generation = 1;
-int64_t s_bodyLimit = kDefaultBodyLimit;
+// Read for every piece of every body: not worth the lock.
+std::atomic<int64_t> s_bodyLimit{kDefaultBodyLimit};
 std::vector<Transfer*> s_queued;   // started by the game, not yet on the worker
-std::vector<Transfer*> s_running;  // on the worker
+std::vector<Transfer*> s_running;  // on the worker, in no order
+// The running transfers whose progress the main thread has not seen: a step
+// delivers these, not a walk over every transfer.
+std::vector<Transfer*> s_progressed;
+// Set when requests were dropped (game end, a cancelled download): the worker
+// then looks for them among the running ones.
+bool s_sweep = false;
 std::vector<Result> s_done;
 // The development download as the main thread sees it; the worker writes it
 // for the transfer of the current serial only.
@@ -90,6 +106,27 @@ HttpDownloadNews s_download;
 uint64_t s_downloadSerial = 0;
 
 std::string PartPath(const Transfer* t) { return t->destination + ".part"; }
+
+// Under s_lock: lists that know each member's place (order is not kept).
+void Enlist(std::vector<Transfer*>& list, size_t Transfer::*at, Transfer* t) {
+    t->*at = list.size();
+    list.push_back(t);
+}
+void Delist(std::vector<Transfer*>& list, size_t Transfer::*at, Transfer* t) {
+    const size_t i = t->*at;
+    if (i >= list.size() || list[i] != t) return;
+    list[i] = list.back();
+    list[i]->*at = i;
+    list.pop_back();
+}
+// Under s_lock: the transfer leaves the worker's lists.
+void StopRunning(Transfer* t) {
+    Delist(s_running, &Transfer::runningAt, t);
+    if (t->progressChanged) {
+        Delist(s_progressed, &Transfer::progressedAt, t);
+        t->progressChanged = false;
+    }
+}
 
 // Worker: the download's news, unless it has been replaced or cancelled.
 void UpdateDownload(const Transfer* t, void (*update)(const Transfer*, HttpDownloadNews*)) {
@@ -117,32 +154,59 @@ size_t OnBody(char* bytes, size_t one, size_t count, void* user) {
         });
         return n;
     }
-    int64_t limit;
-    {
-        std::lock_guard<std::mutex> guard(s_lock);
-        limit = s_bodyLimit;
-    }
+    const int64_t limit = s_bodyLimit.load(std::memory_order_relaxed);
     if (static_cast<int64_t>(t->size) > limit || static_cast<int64_t>(n) > limit - static_cast<int64_t>(t->size)) {
         t->tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (t->data == nullptr && announced >= static_cast<curl_off_t>(n) && announced <= kTrustedAnnouncement &&
+        announced <= limit) {
+        t->data = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(announced) + 1));
+        t->capacity = t->data != nullptr ? static_cast<size_t>(announced) + 1 : 0;
+        t->engineBlock = t->data != nullptr;
+    }
     if (t->size + n > t->capacity) {
         size_t grown = t->capacity > 0 ? t->capacity : kFirstBodyBlock;
         while (grown < t->size + n) grown *= 2;
-        auto* bigger = static_cast<uint8_t*>(std::realloc(t->data, grown));
+        uint8_t* bigger;
+        if (t->engineBlock) {
+            // More than announced: the rest grows in plain memory.
+            bigger = static_cast<uint8_t*>(std::malloc(grown));
+            if (bigger != nullptr) {
+                std::memcpy(bigger, t->data, t->size);
+                MM_FREE(t->data);
+            }
+        } else {
+            bigger = static_cast<uint8_t*>(std::realloc(t->data, grown));
+        }
         if (bigger == nullptr) return CURL_WRITEFUNC_ERROR;
         t->data = bigger;
         t->capacity = grown;
+        t->engineBlock = false;
     }
     std::memcpy(t->data + t->size, bytes, n);
     t->size += n;
-    curl_off_t announced = -1;
-    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     std::lock_guard<std::mutex> guard(s_lock);
     t->received = static_cast<int64_t>(t->size);
     t->contentLength = announced;
-    t->progressChanged = true;
+    if (!t->progressChanged) {
+        t->progressChanged = true;
+        Enlist(s_progressed, &Transfer::progressedAt, t);
+    }
     return n;
+}
+
+void FreeBody(Transfer* t) {
+    if (t->engineBlock) {
+        MM_FREE(t->data);
+    } else {
+        std::free(t->data);
+    }
+    t->data = nullptr;
+    t->size = t->capacity = 0;
+    t->engineBlock = false;
 }
 
 size_t OnHeader(char* bytes, size_t one, size_t count, void* user) {
@@ -165,7 +229,7 @@ void FreeTransfer(Transfer* t) {
         curl_easy_cleanup(t->easy);
     }
     curl_slist_free_all(t->headerList);
-    std::free(t->data);
+    FreeBody(t);
     delete t;
 }
 
@@ -261,13 +325,23 @@ Result Finish(Transfer* t, CURLcode code) {
         // What the server sent before the failure is the failure's text.
         if (t->tooLarge || t->size == 0) {
             static const char kUnknown[] = "unknown error";
-            std::free(t->data);
+            FreeBody(t);
             t->data = static_cast<uint8_t*>(std::malloc(sizeof kUnknown));
             if (t->data != nullptr) std::memcpy(t->data, kUnknown, sizeof kUnknown - 1);
             t->size = t->data != nullptr ? sizeof kUnknown - 1 : 0;
+            t->capacity = t->size;
         }
     }
     r.length = static_cast<int32_t>(t->size);
+    if (t->engineBlock && t->capacity > t->size) {
+        // The announced block: handed over as it is.
+        r.data = t->data;
+        r.data[t->size] = 0;
+        t->data = nullptr;
+        t->size = t->capacity = 0;
+        t->engineBlock = false;
+        return r;
+    }
     r.data = static_cast<uint8_t*>(MM_ALLOC(t->size + 1));
     if (r.data != nullptr) {
         if (t->size > 0) std::memcpy(r.data, t->data, t->size);
@@ -275,9 +349,7 @@ Result Finish(Transfer* t, CURLcode code) {
     } else {
         r.length = 0;
     }
-    std::free(t->data);
-    t->data = nullptr;
-    t->size = t->capacity = 0;
+    FreeBody(t);
     return r;
 }
 
@@ -288,7 +360,7 @@ void FinishDownload(Transfer* t, CURLcode code) {
     {
         std::lock_guard<std::mutex> guard(s_lock);
         current = t->downloadSerial == s_downloadSerial && !t->dropped;
-        if (!current) s_running.erase(std::remove(s_running.begin(), s_running.end(), t), s_running.end());
+        if (!current) StopRunning(t);
     }
     // A replaced or cancelled download ends without a word (its part goes
     // with the transfer).
@@ -318,7 +390,7 @@ void FinishDownload(Transfer* t, CURLcode code) {
         DebugConsole->Output("Download Error : %s\n", error.c_str());
     }
     std::lock_guard<std::mutex> guard(s_lock);
-    s_running.erase(std::remove(s_running.begin(), s_running.end(), t), s_running.end());
+    StopRunning(t);
     if (t->downloadSerial != s_downloadSerial || t->dropped) return;
     s_download.running = false;
     s_download.ended = true;
@@ -328,12 +400,7 @@ void FinishDownload(Transfer* t, CURLcode code) {
 
 void Publish(Transfer* t, Result&& r) {
     std::lock_guard<std::mutex> guard(s_lock);
-    for (size_t i = 0; i < s_running.size(); ++i) {
-        if (s_running[i] == t) {
-            s_running.erase(s_running.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    }
+    StopRunning(t);
     if (r.generation == s_generation && !s_stop) {
         s_done.push_back(std::move(r));
     } else {
@@ -364,15 +431,14 @@ void WorkerLoop() {
             std::lock_guard<std::mutex> guard(s_lock);
             if (s_stop) break;
             starting.swap(s_queued);
-            for (size_t i = 0; i < s_running.size();) {
-                if (Dropped(s_running[i])) {
-                    dropped.push_back(s_running[i]);
-                    s_running.erase(s_running.begin() + static_cast<std::ptrdiff_t>(i));
-                } else {
-                    ++i;
+            if (s_sweep) {
+                s_sweep = false;
+                for (Transfer* t : s_running) {
+                    if (Dropped(t)) dropped.push_back(t);
                 }
+                for (Transfer* t : dropped) StopRunning(t);
             }
-            for (Transfer* t : starting) s_running.push_back(t);
+            for (Transfer* t : starting) Enlist(s_running, &Transfer::runningAt, t);
         }
         for (Transfer* t : dropped) FreeTransfer(t);
         for (Transfer* t : starting) {
@@ -395,6 +461,7 @@ void WorkerLoop() {
     {
         std::lock_guard<std::mutex> guard(s_lock);
         rest.swap(s_running);
+        s_progressed.clear();
         for (Transfer* t : s_queued) rest.push_back(t);
         s_queued.clear();
     }
@@ -418,12 +485,17 @@ void StartWorker() {
 
 void Queue(Transfer* t) {
     StartWorker();
+    bool wake;
     {
         std::lock_guard<std::mutex> guard(s_lock);
         t->generation = s_generation;
+        // A queue with requests in it has woken the worker already, which
+        // takes the whole queue: a thousand requests in one step wake it
+        // once, not a thousand times.
+        wake = s_queued.empty();
         s_queued.push_back(t);
     }
-    curl_multi_wakeup(s_multi);
+    if (wake) curl_multi_wakeup(s_multi);
 }
 
 void Fail(int32_t id, const char* why) {
@@ -484,11 +556,11 @@ void HttpClient_Deliver() {
     {
         std::lock_guard<std::mutex> guard(s_lock);
         done.swap(s_done);
-        for (Transfer* t : s_running) {
-            if (!t->progressChanged) continue;
+        for (Transfer* t : s_progressed) {
             t->progressChanged = false;
             progress.push_back(Progress{t->id, t->received, t->contentLength});
         }
+        s_progressed.clear();
     }
     if (!progress.empty()) {
         HttpMutexLock();
@@ -509,6 +581,7 @@ void HttpClient_CancelAll() {
     {
         std::lock_guard<std::mutex> guard(s_lock);
         ++s_generation;
+        s_sweep = true;
         // The development download belongs to no game and goes on.
         for (Transfer* t : s_queued) (t->download ? kept : queued).push_back(t);
         s_queued.swap(kept);
@@ -582,6 +655,7 @@ void HttpClient_CancelDownload() {
         for (Transfer* t : s_running) {
             if (t->download) t->dropped = true;
         }
+        s_sweep = true;
     }
     for (Transfer* t : queued) FreeTransfer(t);
     if (s_multi != nullptr) curl_multi_wakeup(s_multi);
@@ -593,12 +667,10 @@ int HttpClient_OutstandingCount() {
 }
 
 void HttpClient_SetBodyLimit(int64_t bytes) {
-    std::lock_guard<std::mutex> guard(s_lock);
     s_bodyLimit = bytes < 0 ? 0 : (bytes > kDefaultBodyLimit ? kDefaultBodyLimit : bytes);
 }
 
 int64_t HttpClient_BodyLimit() {
-    std::lock_guard<std::mutex> guard(s_lock);
     return s_bodyLimit;
 }
 
