@@ -1,7 +1,6 @@
 // The asynchronous-event phase: completed request contexts become
 // asynchronous Other events with their result map as async_load; requests in
 // progress report their progress the same way.
-#include <unordered_set>
 #include <vector>
 
 #include "builtins/platform/platform_state.h"
@@ -34,8 +33,9 @@ void ReportProgress(HTTP_REQ_CONTEXT* context) {
     g_AsyncLoadMapIndex = -1;
 }
 
-void Complete(HTTP_REQ_CONTEXT* context) {
-    HttpContext_Unlink(context);
+// `link` points at the context (or is null: the context is looked for).
+void Complete(HTTP_REQ_CONTEXT* context, HTTP_REQ_CONTEXT** link) {
+    HttpContext_UnlinkAt(link, context);
     g_AsyncLoadMapIndex = -1;
     if (context->m_pComplete != nullptr) {
         int32_t map = -1;
@@ -82,29 +82,32 @@ void HandleAsync() {
     // one: a thousand answers in one step would walk the list a thousand
     // times); a context met again in the same walk is neither processed nor
     // reported twice, so a request in progress reports its progress once per
-    // step. (A set: a game may have a thousand requests running.)
-    std::unordered_set<HTTP_REQ_CONTEXT*> visited;
-    HTTP_REQ_CONTEXT* context = g_pHttpHead;
-    while (context != nullptr) {
+    // step (each context keeps the mark of the last walk that met it). The
+    // walk holds the link to the context it is at, so that a completed one
+    // leaves the list without a search from the head.
+    static uint64_t s_walks = 0;
+    const uint64_t walk = ++s_walks;
+    HTTP_REQ_CONTEXT** link = &g_pHttpHead;
+    while (HTTP_REQ_CONTEXT* context = *link) {
         if (!context->m_Active) {
-            context = context->m_pNext;
+            link = &context->m_pNext;
             continue;
         }
-        const bool seen = !visited.insert(context).second;
+        const uint64_t changes = HttpContext_ListChanges();
+        const bool seen = context->m_WalkMark == walk;
+        context->m_WalkMark = walk;
         if (!seen && context->m_pProcess != nullptr) context->m_pProcess(context);
         if (context->m_Status == eHttpStatus_Complete) {
-            // Its address may be reused by a context that an event starts.
-            visited.erase(context);
-            HTTP_REQ_CONTEXT* const next = context->m_pNext;
-            const uint64_t changes = HttpContext_ListChanges();
-            Complete(context);
-            context = HttpContext_ListChanges() == changes + 1 ? next : g_pHttpHead;
+            const bool linkHolds = HttpContext_ListChanges() == changes;
+            Complete(context, linkHolds ? link : nullptr);
+            // After only its own unlink the link points at the next context.
+            if (!linkHolds || HttpContext_ListChanges() != changes + 1) link = &g_pHttpHead;
             continue;
         }
         if (!seen && context->m_Status == eHttpStatus_InProgress && context->m_pComplete != nullptr) {
             ReportProgress(context);
         }
-        context = context->m_pNext;
+        link = &context->m_pNext;
     }
     AsyncMap_Unlock();
     HttpMutexUnlock();

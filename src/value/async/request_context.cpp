@@ -83,7 +83,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t responseCapacity, Ht
                                    HttpCleanupFn cleanup, void* userData, bool append)
     : m_pNext(nullptr), m_Active(1), m_Status(eHttpStatus_Pending), m_pComplete(complete), m_pCleanup(cleanup),
       m_pProcess(nullptr), m_pUserData(userData), m_pURL(nullptr), m_ID(0), m_HttpStatus(200), m_HeadersMap(-1),
-      m_pResponse(nullptr), m_ResponseCapacity(0), m_ResponseLength(0), m_ContentLength(-1)
+      m_pResponse(nullptr), m_ResponseCapacity(0), m_ResponseLength(0), m_ContentLength(-1), m_WalkMark(0)
 {
     HttpLock http;
     MapLock maps;
@@ -136,6 +136,16 @@ bool HttpContext_Unlink(HTTP_REQ_CONTEXT* context)
         }
     }
     return false;
+}
+
+bool HttpContext_UnlinkAt(HTTP_REQ_CONTEXT** link, HTTP_REQ_CONTEXT* context)
+{
+    HttpLock http;
+    if (link == nullptr || *link != context) return HttpContext_Unlink(context);
+    *link = context->m_pNext;
+    context->m_pNext = nullptr;
+    Forget(context);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -47,6 +47,9 @@ public:
     int32_t m_ResponseCapacity;
     int32_t m_ResponseLength;
     int32_t m_ContentLength;
+    // The asynchronous-event phase's walk that last met the context (0: none),
+    // so that a walk that starts again from the head reports it only once.
+    uint64_t m_WalkMark;
 };
 
 // Whether the answer carries data that came from a server: a transport
@@ -68,6 +71,11 @@ void HttpMutexUnlock();
 // Takes the context out of the list (under "HttpMutex"); false when it was
 // not in it.
 bool HttpContext_Unlink(HTTP_REQ_CONTEXT* context);
+// The same, given the link that points at the context (the head or the
+// previous context's m_pNext) when the list has not changed since the caller
+// read it: nothing is walked. A null link, or one that no longer points at
+// the context, falls back to the walk.
+bool HttpContext_UnlinkAt(HTTP_REQ_CONTEXT** link, HTTP_REQ_CONTEXT* context);
 // Counts every context linked or unlinked since start-up: a walk that sees
 // it advance by one over its own unlink knows the rest of the list stayed.
 uint64_t HttpContext_ListChanges();
