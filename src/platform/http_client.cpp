@@ -188,6 +188,10 @@ size_t OnBody(char* bytes, size_t one, size_t count, void* user) {
     }
     std::memcpy(t->data + t->size, bytes, n);
     t->size += n;
+    // A body that is whole has no progress left to report: its answer follows
+    // at once, and a progress report in between (an event with a map of its
+    // own at every step that meets it) would tell the game nothing new.
+    if (announced >= 0 && static_cast<curl_off_t>(t->size) >= announced) return n;
     std::lock_guard<std::mutex> guard(s_lock);
     t->received = static_cast<int64_t>(t->size);
     t->contentLength = announced;

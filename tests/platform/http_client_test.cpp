@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/http_client.h"
 #include "support/http_test_server.h"
@@ -282,6 +283,34 @@ TEST_F(HttpClientTest, ProgressCountsBytesWithoutSizingTheBuffer) {
     Answer a = WaitFor(id);
     ASSERT_TRUE(a.found);
     EXPECT_EQ(a.body, first + rest);
+}
+
+TEST_F(HttpClientTest, AWholeBodyGoesFromPendingToCompleteWithoutProgress) {
+    // Many small answers delivered as fast as the step can go: an answer
+    // whose announced body has all come has nothing in progress to report.
+    HttpTestServer server([](const HttpTestRequest&) { return HttpTestServer::Response(200, std::string(700, 'w')); });
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(HttpGet(server.Url("/").c_str(), NoEvent, nullptr, nullptr));
+    size_t complete = 0;
+    int inProgress = 0;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (complete < ids.size() && Clock::now() < end) {
+        HttpClient_Deliver();
+        HttpMutexLock();
+        complete = 0;
+        for (int32_t id : ids) {
+            const HTTP_REQ_CONTEXT* c = Find(id);
+            if (c == nullptr) continue;
+            if (c->m_Status == eHttpStatus_InProgress) ++inProgress;
+            if (c->m_Status == eHttpStatus_Complete) {
+                ++complete;
+                EXPECT_EQ(c->m_ResponseLength, 700);
+            }
+        }
+        HttpMutexUnlock();
+    }
+    EXPECT_EQ(complete, ids.size());
+    EXPECT_EQ(inProgress, 0);
 }
 
 TEST_F(HttpClientTest, ABodyOverTheLimitFailsCleanly) {
