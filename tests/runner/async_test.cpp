@@ -5,6 +5,7 @@
 #include "value/async/request_context.h"
 #include "runner/loop_test_support.h"
 #include "value/ds/ds_entry.h"
+#include "value/ds/ds_map.h"
 
 using namespace loop_test;
 using namespace object_test;
@@ -185,4 +186,36 @@ TEST_F(AsyncTest, AnEventMayEndTheRequestAfterItsOwn) {
     HttpDeliverProgress(second, 5, 10);
     HttpDeliverResult("late", 200, "", third, 4, nullptr);
     EXPECT_EQ(g_pHttpHead, nullptr);
+}
+
+// A progress event may end the requests in progress, its own among them (the
+// game ends while answers are coming): the walk goes on from the list as it
+// is then, and each request that is left reports once.
+TEST_F(AsyncTest, AProgressEventMayEndItsOwnRequest) {
+    const int o = writer.addObject(Obj("O", -1, {{EVENT_OTHER, 62, 1}, {EVENT_OTHER, 72, 2}}));
+    writer.addRoom(Room("r0", {At(o, 100001)}));
+    ASSERT_TRUE(Start());
+    const int32_t first = Context(62, eHttpStatus_InProgress)->m_ID;
+    const int32_t second = Context(62, eHttpStatus_InProgress)->m_ID;
+    HTTP_REQ_CONTEXT* kept = Context(62, eHttpStatus_InProgress);
+    Context(72, eHttpStatus_Complete);
+    static std::vector<int32_t> reported;
+    reported.clear();
+    UnitBody(1) = [&](CInstance*, CInstance*) {
+        RValue key{};
+        RValue_SetString(&key, "id");
+        const MapEntry* id = DsMapFromIndex(g_AsyncLoadMapIndex)->Find(&key);
+        RValue_Free(&key);
+        ASSERT_NE(id, nullptr);
+        reported.push_back(static_cast<int32_t>(id->value.val));
+        if (reported.size() == 1) {
+            HttpContext_Drop(second);
+            HttpContext_Drop(first);
+        }
+    };
+    HandleAsync();
+    EXPECT_EQ(reported, (std::vector<int32_t>{first, kept->m_ID}));
+    EXPECT_EQ(SeenEvents().size(), 1u) << "the completed one still answers";
+    EXPECT_EQ(g_pHttpHead, kept);
+    EXPECT_EQ(kept->m_pNext, nullptr);
 }

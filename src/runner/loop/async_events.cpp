@@ -77,8 +77,8 @@ void HandleAsync() {
     if (g_HttpShellLinks.deliver != nullptr) g_HttpShellLinks.deliver();
     HttpMutexLock();
     AsyncMap_Lock();
-    // The walk starts again from the head after a completed context's event
-    // linked or unlinked other contexts (otherwise it goes on from the next
+    // The walk starts again from the head after an event linked or unlinked
+    // other contexts (otherwise it goes on from the next
     // one: a thousand answers in one step would walk the list a thousand
     // times); a context met again in the same walk is neither processed nor
     // reported twice, so a request in progress reports its progress once per
@@ -93,19 +93,31 @@ void HandleAsync() {
             link = &context->m_pNext;
             continue;
         }
-        const uint64_t changes = HttpContext_ListChanges();
         const bool seen = context->m_WalkMark == walk;
         context->m_WalkMark = walk;
-        if (!seen && context->m_pProcess != nullptr) context->m_pProcess(context);
+        // The link is the previous context's (or the head): only the
+        // context's own work could have moved things around it.
+        bool linkHolds = true;
+        if (!seen && context->m_pProcess != nullptr) {
+            const uint64_t changes = HttpContext_ListChanges();
+            context->m_pProcess(context);
+            linkHolds = HttpContext_ListChanges() == changes;
+        }
         if (context->m_Status == eHttpStatus_Complete) {
-            const bool linkHolds = HttpContext_ListChanges() == changes;
+            const uint64_t changes = HttpContext_ListChanges();
             Complete(context, linkHolds ? link : nullptr);
             // After only its own unlink the link points at the next context.
             if (!linkHolds || HttpContext_ListChanges() != changes + 1) link = &g_pHttpHead;
             continue;
         }
         if (!seen && context->m_Status == eHttpStatus_InProgress && context->m_pComplete != nullptr) {
+            const uint64_t changes = HttpContext_ListChanges();
             ReportProgress(context);
+            // Its event may have ended requests, this one among them.
+            if (HttpContext_ListChanges() != changes) {
+                link = &g_pHttpHead;
+                continue;
+            }
         }
         link = &context->m_pNext;
     }
