@@ -100,6 +100,9 @@ std::vector<Transfer*> s_progressed;
 // then looks for them among the running ones.
 bool s_sweep = false;
 std::vector<Result> s_done;
+// Set (under s_lock) whenever s_done or s_progressed gains an entry: a step
+// with no news does not take the lock the worker takes for every body.
+std::atomic<bool> s_news{false};
 // The development download as the main thread sees it; the worker writes it
 // for the transfer of the current serial only.
 HttpDownloadNews s_download;
@@ -198,6 +201,7 @@ size_t OnBody(char* bytes, size_t one, size_t count, void* user) {
     if (!t->progressChanged) {
         t->progressChanged = true;
         Enlist(s_progressed, &Transfer::progressedAt, t);
+        s_news = true;
     }
     return n;
 }
@@ -407,6 +411,7 @@ void Publish(Transfer* t, Result&& r) {
     StopRunning(t);
     if (r.generation == s_generation && !s_stop) {
         s_done.push_back(std::move(r));
+        s_news = true;
     } else {
         FreeResult(r);
     }
@@ -509,6 +514,7 @@ void Fail(int32_t id, const char* why) {
     std::memcpy(data, kUnknown, sizeof kUnknown);
     std::lock_guard<std::mutex> guard(s_lock);
     s_done.push_back(Result{id, s_generation, 0, data, static_cast<int32_t>(sizeof kUnknown - 1), {}, {}});
+    s_news = true;
 }
 
 }  // namespace
@@ -555,6 +561,7 @@ void HttpClient_Deliver() {
         int32_t id;
         int64_t received, contentLength;
     };
+    if (!s_news.exchange(false)) return;
     std::vector<Result> done;
     std::vector<Progress> progress;
     {
