@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "value/async/async_event_maps.h"
@@ -223,6 +224,10 @@ void HttpParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers)
 {
     if (context == nullptr || headers == nullptr) return;
     MapLock maps;
+    // One key and one value at a time, in buffers that live for the call; a
+    // key already in the map keeps its first value (the map's add does not
+    // replace).
+    std::string key, value;
     const char* p = headers;
     while (*p) {
         size_t len = strcspn(p, "\r\n");
@@ -236,19 +241,10 @@ void HttpParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers)
                 }
             }
             if (sep != nullptr) {
-                size_t keyLen = static_cast<size_t>(sep - p);
-                size_t valueLen = len - keyLen - 2;
-                char* key = static_cast<char*>(MM_ALLOC(keyLen + 1));
-                memcpy(key, p, keyLen);
-                key[keyLen] = 0;
-                char* value = static_cast<char*>(MM_ALLOC(valueLen + 1));
-                memcpy(value, sep + 2, valueLen);
-                value[valueLen] = 0;
-                if (!AsyncMap_HasKey(context->m_HeadersMap, key)) {
-                    AsyncMap_AddString(context->m_HeadersMap, key, value);
-                }
-                MM_FREE(key);
-                MM_FREE(value);
+                const size_t keyLen = static_cast<size_t>(sep - p);
+                key.assign(p, keyLen);
+                value.assign(sep + 2, len - keyLen - 2);
+                AsyncMap_AddString(context->m_HeadersMap, key.c_str(), value.c_str());
             }
         }
         p += len;
