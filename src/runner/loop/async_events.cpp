@@ -24,13 +24,10 @@ constexpr int32_t kHttpSubtype = 62;
 bool Dispatched(int32_t subtype) { return subtype >= kFirstAsyncSubtype && subtype < EVENT_LIST_SUBTYPES; }
 
 void ReportProgress(HTTP_REQ_CONTEXT* context) {
-    const int32_t map = AsyncMap_Create();
-    AsyncMap_AddReal(map, "id", static_cast<double>(context->m_ID));
-    AsyncMap_AddReal(map, "status", 1.0);
-    AsyncMap_AddString(map, "url", context->m_pURL != nullptr ? context->m_pURL : "");
-    AsyncMap_AddReal(map, "contentLength", static_cast<double>(context->m_ContentLength));
-    AsyncMap_AddReal(map, "sizeDownloaded", static_cast<double>(context->m_ResponseLength));
-    g_AsyncLoadMapIndex = map;
+    g_AsyncLoadMapIndex = CreateDsMap(5, "id", static_cast<double>(context->m_ID), nullptr, "status", 1.0, nullptr,
+                                      "url", 0.0, context->m_pURL != nullptr ? context->m_pURL : "", "contentLength",
+                                      static_cast<double>(context->m_ContentLength), nullptr, "sizeDownloaded",
+                                      static_cast<double>(context->m_ResponseLength), nullptr);
     DispatchAsyncEvent(kHttpSubtype);
     if (g_AsyncLoadMapIndex >= 0) AsyncMap_Destroy(g_AsyncLoadMapIndex);
     g_AsyncLoadMapIndex = -1;

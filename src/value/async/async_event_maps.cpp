@@ -7,15 +7,11 @@
 void AsyncMap_Lock() { DsMutexLock(); }
 void AsyncMap_Unlock() { DsMutexUnlock(); }
 
-// An event's map holds a handful of keys and lives for one event: a table of
-// the default size would cost more to clear and free than the keys in it.
-constexpr int32_t kAsyncMapBuckets = 16;
-
 int32_t AsyncMap_Create()
 {
     DsMutexLockScoped lock;
     int32_t index = DsMapAllocSlot();
-    DsMapStoreSlot(index, new CDS_Map(kAsyncMapBuckets));
+    DsMapStoreSlot(index, new CDS_Map());
     return index;
 }
 
