@@ -621,9 +621,13 @@ TEST_F(VMPreparedTest, RemainderOfWholeNumbersIsTheRemainderOfReals) {
 // reciprocal: every divisor, with the dividend read from a variable and
 // handed over from the operation before (a sum with 0).
 TEST_F(VMPreparedTest, RemainderByAnyIntConstantIsTheRemainderOfReals) {
-    const int32_t divisors[] = {1, -1, 2, 3, 7, 1000, 65536, 1000003, 2147483647, -2147483647 - 1};
+    const int32_t divisors[] = {1, -1, 2, 3, 7, 641, 1000, 65536, 1000003, 6700417, 2147483647, -2147483647 - 1};
+    // (dividends below 2^32 take a shorter way than the larger ones: both
+    // sides of that edge)
     const double xs[] = {0, -0.0, 1, -1, 5, -5, 12345678901.0, -98765432109876.0, 9007199254740991.0,
-                         -9007199254740991.0, 9007199254740990.0, 4503599627370497.0, 2.5, -7.25, 1e300};
+                         -9007199254740991.0, 9007199254740990.0, 4503599627370497.0, 2.5, -7.25, 1e300,
+                         4294967295.0, -4294967295.0, 4294967296.0, 4294967294.0, 4294967293.0, 4294967297.0,
+                         4294967040.0, 2147483646.0};
     datafile::GameDataWriter w;
     std::vector<std::pair<int, int>> codes;
     for (int32_t d : divisors) {

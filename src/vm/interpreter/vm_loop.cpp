@@ -87,6 +87,8 @@ inline double RemainderByInt(double x, double y) {
 // The remainder of n (below 2^53) by the record's divisor.
 [[gnu::always_inline]] inline uint64_t RemainderOfWhole(const VMPreparedInsn* ip, uint64_t n) {
     if (ip->divMagic != 0) [[likely]] {
+        if (n >> 32 == 0) [[likely]]
+            return static_cast<uint64_t>((static_cast<unsigned __int128>(ip->modMagic * n) * ip->divisor) >> 64);
         const auto high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * ip->divMagic) >> 64);
         return n - (high >> ip->divShift) * ip->divisor;
     }
