@@ -16,10 +16,20 @@ using BuiltinVariableSetter = bool (*)(CInstance* instance, int arrayIndex, RVal
 // may read itself, with the same result and nothing else happening: a field
 // of the instance (as a real; only a real instance has it), or an argument
 // of the current argument block (whatever the instance): a fixed one, or the
-// one the read's index names. The setter is always the way to write.
+// one the read's index names. A float field may also say what its setter
+// does with a real, so that the interpreter can write it the same way
+// itself; any other write goes through the setter.
 struct BuiltinVariableField {
     enum Kind : uint8_t { NONE, FLOAT, INT32, FLAG, ARGUMENT, ARGUMENT_BY_INDEX };
+    enum Write : uint8_t {
+        BY_SETTER,   // only the setter
+        STORE,       // the real as a float, nothing else
+        POSITION_X,  // the instance's SetPosition with this as x, its y kept
+        POSITION_Y,  // the same with this as y
+        SHAPE,       // a new value is stored and marks the box dirty; an equal one changes nothing
+    };
     Kind kind = NONE;
+    Write write = BY_SETTER;
     union {
         float CInstance::*f;
         int32_t CInstance::*i;
@@ -30,6 +40,7 @@ struct BuiltinVariableField {
     constexpr explicit BuiltinVariableField(float CInstance::*field) : kind(FLOAT), f(field) {}
     constexpr explicit BuiltinVariableField(int32_t CInstance::*field) : kind(INT32), i(field) {}
     constexpr explicit BuiltinVariableField(bool CInstance::*field) : kind(FLAG), b(field) {}
+    constexpr BuiltinVariableField(float CInstance::*field, Write how) : kind(FLOAT), write(how), f(field) {}
     static constexpr BuiltinVariableField Argument(int32_t n) {
         BuiltinVariableField a;
         a.kind = ARGUMENT;

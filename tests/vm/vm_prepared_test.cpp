@@ -4,6 +4,7 @@
 // steps that test their new value, the remainder of whole numbers, and code
 // that runs without its Locals object.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,69 @@ TEST_F(VMPreparedPlacesTest, StoresKeepWhatTheirSettersAndOwnersKeep) {
     EXPECT_EQ(one[0].val, 0) << "the run writes its own copy";
 }
 
+// The loop writes the float fields whose rows say what their setters do
+// itself: each such write, stored as it is or computed first, leaves the
+// instance exactly as the setter leaves a twin (the field's bits, and the box
+// marked stale only where the setter marks it).
+TEST_F(VMPreparedPlacesTest, BuiltInFieldsTheLoopWritesMatchTheirSetters) {
+    std::vector<int32_t> ids;
+    for (int32_t id = 0; id < g_BuiltinVariableCount; ++id)
+        if (g_BuiltinVariables[id].field.write != BuiltinVariableField::BY_SETTER) ids.push_back(id);
+    ASSERT_GE(ids.size(), 5u);
+    datafile::GameDataWriter w;
+    std::vector<int> stored, computed;
+    for (int32_t id : ids) {
+        const std::string name = g_BuiltinVariables[id].name;
+        ASSERT_EQ(g_BuiltinVariables[id].field.kind, BuiltinVariableField::FLOAT) << name;
+        w.declareBuiltinVariable(name.c_str());
+        stored.push_back(w.addCode("vmtest", "push.v arg.0\npop.v.v self." + name + "\nexit.i"));
+        computed.push_back(
+            w.addCode("vmtest", "push.v arg.0\npushi.e 0\nadd.i.v\npop.v.v self." + name + "\nexit.i"));
+    }
+    LoadGame(w);
+    // the field's own value, a new one, one a float rounds, beyond a float,
+    // not a number, and a zero of the other sign
+    const double values[] = {1.5, 7, 0.1, 1e300, std::nan(""), -0.0};
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const BuiltinVariableField& f = g_BuiltinVariables[ids[k]].field;
+        for (const int code : {stored[k], computed[k]}) {
+            for (const double value : values) {
+                CInstance* loop = NewSelf();
+                CInstance* twin = NewSelf();
+                for (CInstance* inst : {loop, twin}) {
+                    inst->*f.f = 1.5f;
+                    inst->i_x = 1.5f;
+                    inst->i_y = 1.5f;
+                    inst->i_bboxdirty = false;
+                }
+                RValue arg[1] = {Real(value)};
+                Run(code, loop, nullptr, 1, arg);
+                EXPECT_FALSE(g_ErrorOccurred) << LastError();
+                // (what the computed store stores: -0 + 0 is 0)
+                RValue v = Real(code == computed[k] ? value + 0.0 : value);
+                ASSERT_TRUE(g_BuiltinVariables[ids[k]].setter(twin, ARRAY_NO_INDEX, &v));
+                const float a = loop->*f.f, b = twin->*f.f;
+                const std::string what = std::string(g_BuiltinVariables[ids[k]].name) + " = " + std::to_string(value);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << what << ": " << a << " vs " << b;
+                // (every float field: a setter with more to do than the row
+                // says changes others, as hspeed changes speed)
+                for (int32_t id = 0; id < g_BuiltinVariableCount; ++id) {
+                    const BuiltinVariableField& g = g_BuiltinVariables[id].field;
+                    if (g.kind == BuiltinVariableField::FLOAT && g.f != f.f)
+                        EXPECT_EQ(loop->*g.f, twin->*g.f) << what << ", " << g_BuiltinVariables[id].name;
+                }
+                EXPECT_EQ(loop->i_bboxdirty, twin->i_bboxdirty) << what;
+            }
+        }
+        // (the loop's own store is the one tested)
+        bool fast = false;
+        const VMPreparedCode* prepared = VMPrepared_Of(this->codes.back()->m_pVM);
+        for (int32_t i = 0; prepared != nullptr && i < prepared->count; ++i)
+            fast = fast || prepared->insns[i].op == VFO_POP_BUILTIN || prepared->insns[i].op == VFO_VAR_ARITHI;
+        EXPECT_TRUE(fast);
+    }
+}
+
 TEST_F(VMPreparedPlacesTest, BuiltInFieldsOfNoInstanceAreTheGettersErrors) {
     datafile::GameDataWriter w;
     DeclareBuiltins(w);
@@ -557,9 +621,13 @@ TEST_F(VMPreparedTest, RemainderOfWholeNumbersIsTheRemainderOfReals) {
 // reciprocal: every divisor, with the dividend read from a variable and
 // handed over from the operation before (a sum with 0).
 TEST_F(VMPreparedTest, RemainderByAnyIntConstantIsTheRemainderOfReals) {
-    const int32_t divisors[] = {1, -1, 2, 3, 7, 1000, 65536, 1000003, 2147483647, -2147483647 - 1};
+    const int32_t divisors[] = {1, -1, 2, 3, 7, 641, 1000, 65536, 1000003, 6700417, 2147483647, -2147483647 - 1};
+    // (dividends below 2^32 take a shorter way than the larger ones: both
+    // sides of that edge)
     const double xs[] = {0, -0.0, 1, -1, 5, -5, 12345678901.0, -98765432109876.0, 9007199254740991.0,
-                         -9007199254740991.0, 9007199254740990.0, 4503599627370497.0, 2.5, -7.25, 1e300};
+                         -9007199254740991.0, 9007199254740990.0, 4503599627370497.0, 2.5, -7.25, 1e300,
+                         4294967295.0, -4294967295.0, 4294967296.0, 4294967294.0, 4294967293.0, 4294967297.0,
+                         4294967040.0, 2147483646.0};
     datafile::GameDataWriter w;
     std::vector<std::pair<int, int>> codes;
     for (int32_t d : divisors) {

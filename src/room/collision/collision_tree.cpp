@@ -89,6 +89,9 @@ void CollisionList_Unlink(CollisionInstanceList* list, CInstance* instance) {
 
 void CollisionList_Link(CollisionInstanceList* list, CInstance* instance) {
     InstanceListLink& link = instance->m_collisionLinks[list->slot];
+    // Already first here (an instance written to again and again): linking
+    // again would leave it where it is.
+    if (link.list == list && list->head.next == &link) return;
     // In a list through the same slot (this one, or the collision phase's
     // keep list, which shares the to-test links): leave it first.
     if (link.list != nullptr) CollisionList_Unlink(static_cast<CollisionInstanceList*>(link.list), instance);

@@ -32,6 +32,14 @@ constexpr BuiltinVariableDef FieldRow(const char* name, BuiltinVariableSetter se
     return {name, GetField<Field>, setter, BuiltinVariableField(Field)};
 }
 
+// The same for a float field whose setter's write the row describes (the
+// interpreter may then write it itself).
+template <float CInstance::*Field>
+constexpr BuiltinVariableDef FieldRow(const char* name, BuiltinVariableSetter setter,
+                                      BuiltinVariableField::Write write) {
+    return {name, GetField<Field>, setter, BuiltinVariableField(Field, write)};
+}
+
 // The setter of a float field stored as it is.
 template <float CInstance::*Field>
 bool SetFloat(CInstance* instance, int, RValue* value) {
@@ -39,6 +47,12 @@ bool SetFloat(CInstance* instance, int, RValue* value) {
     if (self == nullptr) return false;
     self->*Field = ValueAsFloat(value);
     return true;
+}
+
+// A float field its setter stores as it is.
+template <float CInstance::*Field>
+constexpr BuiltinVariableDef FloatRow(const char* name) {
+    return FieldRow<Field>(name, SetFloat<Field>, BuiltinVariableField::STORE);
 }
 
 // Integer fields take the value rounded after narrowing.
@@ -240,19 +254,19 @@ bool SetLayer(CInstance* instance, int, RValue* value) {
 }  // namespace
 
 const BuiltinVariableDef g_InstanceVariableRows[] = {
-    FieldRow<&CInstance::i_x>("x", SetX),
-    FieldRow<&CInstance::i_y>("y", SetY),
-    FieldRow<&CInstance::i_xprevious>("xprevious", SetFloat<&CInstance::i_xprevious>),
-    FieldRow<&CInstance::i_yprevious>("yprevious", SetFloat<&CInstance::i_yprevious>),
-    FieldRow<&CInstance::i_xstart>("xstart", SetFloat<&CInstance::i_xstart>),
-    FieldRow<&CInstance::i_ystart>("ystart", SetFloat<&CInstance::i_ystart>),
+    FieldRow<&CInstance::i_x>("x", SetX, BuiltinVariableField::POSITION_X),
+    FieldRow<&CInstance::i_y>("y", SetY, BuiltinVariableField::POSITION_Y),
+    FloatRow<&CInstance::i_xprevious>("xprevious"),
+    FloatRow<&CInstance::i_yprevious>("yprevious"),
+    FloatRow<&CInstance::i_xstart>("xstart"),
+    FloatRow<&CInstance::i_ystart>("ystart"),
     FieldRow<&CInstance::i_hspeed>("hspeed", SetThrough<&CInstance::SetHSpeed>),
     FieldRow<&CInstance::i_vspeed>("vspeed", SetThrough<&CInstance::SetVSpeed>),
     FieldRow<&CInstance::i_direction>("direction", SetThrough<&CInstance::SetDirection>),
     FieldRow<&CInstance::i_speed>("speed", SetThrough<&CInstance::SetSpeed>),
-    FieldRow<&CInstance::i_friction>("friction", SetFloat<&CInstance::i_friction>),
-    FieldRow<&CInstance::i_gravity>("gravity", SetFloat<&CInstance::i_gravity>),
-    FieldRow<&CInstance::i_gravitydir>("gravity_direction", SetFloat<&CInstance::i_gravitydir>),
+    FloatRow<&CInstance::i_friction>("friction"),
+    FloatRow<&CInstance::i_gravity>("gravity"),
+    FloatRow<&CInstance::i_gravitydir>("gravity_direction"),
     FieldRow<&CInstance::i_objindex>("object_index", nullptr),
     FieldRow<&CInstance::i_id>("id", nullptr),
     {"alarm", GetAlarm, SetAlarm},
@@ -265,31 +279,34 @@ const BuiltinVariableDef g_InstanceVariableRows[] = {
     {"bbox_top", GetBBoxEdge<&InstanceBBox::top>, nullptr},
     {"bbox_bottom", GetBBoxEdge<&InstanceBBox::bottom>, nullptr},
     FieldRow<&CInstance::i_spriteindex>("sprite_index", SetSpriteIndex),
-    FieldRow<&CInstance::i_imageindex>("image_index", SetFloat<&CInstance::i_imageindex>),
+    FloatRow<&CInstance::i_imageindex>("image_index"),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumber, nullptr},
     {"sprite_width", GetSpriteMeasure<SpriteMeasure::Width>, nullptr},
     {"sprite_height", GetSpriteMeasure<SpriteMeasure::Height>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<SpriteMeasure::XOffset>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<SpriteMeasure::YOffset>, nullptr},
-    FieldRow<&CInstance::i_imagescalex>("image_xscale", SetThrough<&CInstance::SetImageXScale>),
-    FieldRow<&CInstance::i_imagescaley>("image_yscale", SetThrough<&CInstance::SetImageYScale>),
-    FieldRow<&CInstance::i_imageangle>("image_angle", SetThrough<&CInstance::SetImageAngle>),
-    FieldRow<&CInstance::i_imagealpha>("image_alpha", SetFloat<&CInstance::i_imagealpha>),
+    FieldRow<&CInstance::i_imagescalex>("image_xscale", SetThrough<&CInstance::SetImageXScale>,
+             BuiltinVariableField::SHAPE),
+    FieldRow<&CInstance::i_imagescaley>("image_yscale", SetThrough<&CInstance::SetImageYScale>,
+             BuiltinVariableField::SHAPE),
+    FieldRow<&CInstance::i_imageangle>("image_angle", SetThrough<&CInstance::SetImageAngle>,
+             BuiltinVariableField::SHAPE),
+    FloatRow<&CInstance::i_imagealpha>("image_alpha"),
     {"image_blend", GetImageBlend, SetImageBlend},
-    FieldRow<&CInstance::i_imagespeed>("image_speed", SetFloat<&CInstance::i_imagespeed>),
+    FloatRow<&CInstance::i_imagespeed>("image_speed"),
     FieldRow<&CInstance::i_maskindex>("mask_index", SetMaskIndex),
     FieldRow<&CInstance::i_pathindex>("path_index", nullptr),
     FieldRow<&CInstance::i_pathposition>("path_position", SetThrough<&CInstance::SetPathPosition>),
     FieldRow<&CInstance::i_pathpositionprevious>("path_positionprevious",
                                                  SetThrough<&CInstance::SetPathPositionPrevious>),
     FieldRow<&CInstance::i_pathspeed>("path_speed", SetThrough<&CInstance::SetPathSpeed>),
-    FieldRow<&CInstance::i_pathscale>("path_scale", SetFloat<&CInstance::i_pathscale>),
-    FieldRow<&CInstance::i_pathorientation>("path_orientation", SetFloat<&CInstance::i_pathorientation>),
+    FloatRow<&CInstance::i_pathscale>("path_scale"),
+    FloatRow<&CInstance::i_pathorientation>("path_orientation"),
     FieldRow<&CInstance::i_pathend>("path_endaction", SetIntRounded<&CInstance::i_pathend>),
     FieldRow<&CInstance::i_timelineindex>("timeline_index", SetIntRounded<&CInstance::i_timelineindex>),
-    FieldRow<&CInstance::i_timelineposition>("timeline_position", SetFloat<&CInstance::i_timelineposition>),
-    FieldRow<&CInstance::i_timelinespeed>("timeline_speed", SetFloat<&CInstance::i_timelinespeed>),
+    FloatRow<&CInstance::i_timelineposition>("timeline_position"),
+    FloatRow<&CInstance::i_timelinespeed>("timeline_speed"),
     FieldRow<&CInstance::i_timelinerunning>("timeline_running", SetFlagPositive<&CInstance::i_timelinerunning>),
     FieldRow<&CInstance::i_timelineloop>("timeline_loop", SetFlagPositive<&CInstance::i_timelineloop>),
 };

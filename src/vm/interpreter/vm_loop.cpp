@@ -21,6 +21,7 @@
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/interpreter/vm_variables.h"
+#include "world/instance/instance.h"
 #include "world/instance/instance_iterator.h"
 #include "value/script/exceptions.h"
 #include "value/value_operators.h"
@@ -86,6 +87,8 @@ inline double RemainderByInt(double x, double y) {
 // The remainder of n (below 2^53) by the record's divisor.
 [[gnu::always_inline]] inline uint64_t RemainderOfWhole(const VMPreparedInsn* ip, uint64_t n) {
     if (ip->divMagic != 0) [[likely]] {
+        if (n >> 32 == 0) [[likely]]
+            return static_cast<uint64_t>((static_cast<unsigned __int128>(ip->modMagic * n) * ip->divisor) >> 64);
         const auto high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * ip->divMagic) >> 64);
         return n - (high >> ip->divShift) * ip->divisor;
     }
@@ -432,6 +435,38 @@ inline bool StoreThroughSetter(const VMPreparedInsn* ip, VMExecContext* ctx, CIn
     return ctx->stopped || g_JSUnwinding;
 }
 
+// Writes a real to a built-in float field of a real instance as the row says
+// its setter would (nothing there can fail or raise); false where only the
+// setter knows the write.
+inline bool WriteBuiltinField(CInstance* instance, int32_t id, double d) {
+    if (instance->m_kind != OBJECT_KIND_INSTANCE) return false;
+    const BuiltinVariableField& f = g_BuiltinVariables[id].field;
+    if (f.kind != BuiltinVariableField::FLOAT) return false;
+    const auto v = static_cast<float>(d);
+    switch (f.write) {
+    case BuiltinVariableField::STORE: instance->*f.f = v; return true;
+    case BuiltinVariableField::POSITION_X: instance->SetPosition(v, instance->i_y); return true;
+    case BuiltinVariableField::POSITION_Y: instance->SetPosition(instance->i_x, v); return true;
+    case BuiltinVariableField::SHAPE:
+        if (!(v == instance->*f.f)) {
+            instance->*f.f = v;
+            instance->MarkDirty();
+        }
+        return true;
+    default: return false;
+    }
+}
+
+// A store of a real into a built-in of self or other: written here where
+// the row allows it, else through the setter (StoreThroughSetter's result).
+inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance* instance, RValue v) {
+    if (WriteBuiltinField(instance, ip->b, v.val)) {
+        ArrayError.flag = 0;
+        return false;
+    }
+    return StoreThroughSetter(ip, ctx, instance, v);
+}
+
 // Gives every record of the code the loop's address of its operation.
 [[gnu::noinline]] void LinkRecords(VMPreparedCode* code, const void* const* table) {
     for (int32_t i = 0; i <= code->count; ++i) code->insns[i].go = table[code->insns[i].op];
@@ -618,7 +653,7 @@ op_pop_builtin: {
     CInstance* const instance = InstanceOf(ctx, ip->dst);
     if (!StoredEntry(ip, sp, &v, &width) || instance == nullptr) goto op_generic;
     sp += width;
-    if (StoreThroughSetter(ip, ctx, instance, v)) goto after_handler;
+    if (StoreBuiltin(ip, ctx, instance, v)) goto after_handler;
     NEXT(1);
 }
 
@@ -977,7 +1012,7 @@ acc_pop_var:
 acc_pop_builtin: {
     CInstance* const instance = InstanceOf(ctx, ip->dst);
     if (ip->rtype != VMT_VARIABLE || instance == nullptr) goto acc_push;
-    if (StoreThroughSetter(ip, ctx, instance, PlainReal(acc))) goto after_handler;
+    if (StoreBuiltin(ip, ctx, instance, PlainReal(acc))) goto after_handler;
     NEXT(1);
 }
 

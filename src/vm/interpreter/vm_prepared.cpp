@@ -149,11 +149,17 @@ bool RightTypeTaken(uint32_t type) { return type == VMT_INT || type == VMT_DOUBL
 // 0 < e <= d, so for n = q * d + r below 2^53, n * m / 2^k = q + (r + n * e / 2^k) / d,
 // and n * e < 2^53 * 2^L <= 2^k keeps the fraction below 1: the high word of
 // n * m shifted right by k - 64 = L - 2 is q exactly.
+// A dividend below 2^32 takes its remainder straight from M = floor((2^64 - 1) / d) + 1:
+// the low word of n * M is 2^64 times the fraction of n / d (to within an
+// error too small to cross a multiple of 1 / d, d and n being below 2^32), and
+// that word times d, shifted right by 64, is the remainder; two
+// multiplications in a row in place of four steps.
 void SetConstant(VMPreparedInsn* r) {
     r->cd = r->c;
     r->divMagic = 0;
     r->divShift = 0;
     r->divisor = 0;
+    r->modMagic = 0;
     if (r->c == 0) return;
     const uint64_t d = r->c < 0 ? uint64_t(0) - uint64_t(int64_t(r->c)) : uint64_t(r->c);
     r->divisor = static_cast<uint32_t>(d);
@@ -163,6 +169,7 @@ void SetConstant(VMPreparedInsn* r) {
     const uint32_t k = 62 + L;
     r->divMagic = static_cast<uint64_t>(((static_cast<unsigned __int128>(1) << k) / d) + 1);
     r->divShift = L - 2;
+    r->modMagic = ~uint64_t(0) / d + 1;
 }
 
 // A record's cached Locals cells belong to the operation it was built for.

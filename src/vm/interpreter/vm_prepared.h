@@ -109,6 +109,7 @@ struct VMPreparedInsn {
     uint64_t divMagic;
     uint32_t divShift;
     uint32_t divisor;  // |c|
+    uint64_t modMagic;  // the remainder of n below 2^32 by |c| (not a power of two), as vm_prepared.cpp says
     // The site's cache of Locals cells (Locals keep their variables in a
     // map whose cells stay where they are while the map lives): valid for
     // the map of that serial only (no two maps share one). Cells are only

@@ -57,8 +57,10 @@ bool SpriteExists(int32_t sprite, int32_t* frames) {
 
 bool IsSkeletonSprite(int32_t sprite) {
     int32_t frames;
-    return SpriteExists(sprite, &frames) && g_InstanceLinks.spriteIsSkeleton != nullptr &&
-           g_InstanceLinks.spriteIsSkeleton(sprite);
+    // (the rare answer first: most sprites are not skeletons, and then one
+    // look-up is enough)
+    return g_InstanceLinks.spriteIsSkeleton != nullptr && g_InstanceLinks.spriteIsSkeleton(sprite) &&
+           SpriteExists(sprite, &frames);
 }
 
 void DeleteSkeleton(CInstance* instance) {
@@ -357,10 +359,15 @@ void CInstance::MarkDirty() {
 }
 
 void CInstance::SetPosition(float x, float y) {
-    GetSkeleton();
-    if (m_pSkeleton == nullptr && x == i_x && y == i_y) return;
-    i_x = x;
-    i_y = y;
+    // A move is stored before the skeleton is looked at (making one reads
+    // only the sprite), so the new position is not held across that call.
+    if (x == i_x && y == i_y) {
+        if (GetSkeleton() == nullptr) return;
+    } else {
+        i_x = x;
+        i_y = y;
+        GetSkeleton();
+    }
     MarkDirty();
 }
 
