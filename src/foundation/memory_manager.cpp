@@ -1,5 +1,7 @@
 #include "foundation/memory_manager.h"
 
+#include <malloc.h>
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,10 @@ namespace {
 constexpr uint64_t kHeaderSize = 32;
 constexpr uint32_t kGuard1 = 0xDEADC0DEu;
 constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+
+// Blocks up to this size come from (and go back to) the process heap, and
+// this much free memory at its top is kept before the heap shrinks.
+constexpr int kHeapBlockLimit = 256 << 20;
 
 bool g_poolsEnabled = false;
 bool g_poolsInitialised = false;
@@ -267,6 +273,17 @@ void MemoryManagerInit()
 {
     Lock lock;
     g_poolsEnabled = true;
+    // Large blocks (a grid, a list's items, a long text) come from the heap and
+    // stay with the process when freed, instead of being mapped afresh and
+    // handed back each time: a game that frees a large structure mostly builds
+    // one of the same size again, and every page of a fresh mapping costs a
+    // fault on first touch, several times the work of filling it, and a time
+    // that varies with the machine's load. Only blocks above the threshold are
+    // mapped on their own and returned at once.
+#if defined(M_MMAP_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, kHeapBlockLimit);
+#endif
 }
 
 void MemoryManagerSetPoolsEnabled(bool on)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -97,6 +98,30 @@ TEST(MemoryManager, RequestsBeforePoolsAreOnAreTrackedAndStaySo)
         EXPECT_EQ(MemoryManagerTrackedTotal(), withEarly - 8);
         MM_FREE(cell);
     });
+}
+
+TEST(MemoryManager, LargeBlocksComeFromTheHeapAndStayForTheNextRequest)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the system heap";
+#else
+    // A fresh process: the heap's thresholds are process-wide.
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        constexpr uint64_t kSize = 48ull << 20;
+        const struct mallinfo2 start = mallinfo2();
+        void* big = MM_ALLOC_CLEAR(kSize);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(mallinfo2().hblks, start.hblks) << "the block was mapped on its own";
+        MM_FREE(big);
+        const struct mallinfo2 freed = mallinfo2();
+        EXPECT_GE(freed.fordblks, kSize) << "the freed block went back to the system";
+        void* again = MM_ALLOC(kSize);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(mallinfo2().arena, freed.arena) << "the heap grew for a block it already had";
+        MM_FREE(again);
+    });
+#endif
 }
 
 TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
