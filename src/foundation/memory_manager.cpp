@@ -241,6 +241,26 @@ uintptr_t HeaderOf(const void* p)
     return reinterpret_cast<uintptr_t>(p) - kHeaderSize;
 }
 
+// A tracked block of `current` bytes grown to `size`, in place when the heap
+// has room after it (a growing list or text at the top of the heap copies
+// nothing), the new bytes zero. Null, and the block untouched, when refused.
+void* GrowTrackedLocked(void* p, uint64_t current, uint64_t size)
+{
+    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
+    if (g_blockLimit != 0 && size > g_blockLimit) return nullptr;
+    const uintptr_t header = HeaderOf(p);
+    auto* raw = static_cast<uint8_t*>(std::realloc(reinterpret_cast<void*>(header), size_t(size + kHeaderSize)));
+    if (raw == nullptr) return nullptr;
+    // One entry out, one in: the set never needs to grow here.
+    g_tracked.Erase(header);
+    g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size);
+    const uint32_t size32 = uint32_t(size);
+    std::memcpy(raw + 0, &size32, 4);
+    g_trackedTotal += size - current;
+    std::memset(raw + kHeaderSize + current, 0, size_t(size - current));
+    return raw + kHeaderSize;
+}
+
 }  // namespace
 
 bool MemoryManagerRegisterPoolBlock(const void* first, const void* last)
@@ -342,10 +362,11 @@ void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)
     }
     // Never shrinks, never frees; sizes compared in full.
     if (current >= size) return p;
+    if (pool == nullptr && !PoolServes(size)) return GrowTrackedLocked(p, current, size);
     bool tracked;
     void* grown = AllocLocked(size, true, &tracked);
     if (grown == nullptr) return nullptr;  // the old block stays as it was
-    if (tracked) std::memset(grown, 0, size_t(size));
+    if (tracked) std::memset(static_cast<uint8_t*>(grown) + current, 0, size_t(size - current));
     std::memcpy(grown, p, size_t(current));
     MemoryManagerFree(p);
     return grown;

@@ -199,15 +199,46 @@ TEST(MemoryManager, ReallocOfATrackedBlock)
     EXPECT_TRUE(AllBytes(q, 1000, 0xAB));
     EXPECT_TRUE(AllBytes(q + 1000, 1000, 0));
     EXPECT_EQ(MemoryManagerTrackedTotal(), base + 2000);
-    EXPECT_FALSE(MemoryManagerIsAllocated(p));
+    EXPECT_TRUE(MemoryManagerIsAllocated(q));
+    if (q != p) {
+        EXPECT_FALSE(MemoryManagerIsAllocated(p));
+    }
 
     void* held = q;
     void* r = MemoryManagerReallocInPlace(&held, 4000, __FILE__, __LINE__);
     EXPECT_EQ(held, r);
-    EXPECT_NE(r, q);
+    EXPECT_TRUE(MemoryManagerIsAllocated(r));
+    EXPECT_TRUE(AllBytes(r, 1000, 0xAB));
+    EXPECT_TRUE(AllBytes(static_cast<uint8_t*>(r) + 1000, 3000, 0));
     EXPECT_EQ(MemoryManagerTrackedTotal(), base + 4000);
     MM_FREE(r);
     EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+}
+
+// A block grown where the heap has room after it, or moved, keeps its bytes
+// and reads zero past them, even over memory an earlier block left dirty.
+TEST(MemoryManager, GrowingATrackedBlockOverUsedMemoryZeroesTheNewBytes)
+{
+    MemoryManagerInit();
+    const uint64_t base = MemoryManagerTrackedTotal();
+    for (uint64_t grownTo : {3000ull, 64000ull, 1ull << 20}) {
+        void* dirty = MM_ALLOC(grownTo);
+        std::memset(dirty, 0xEE, size_t(grownTo));
+        MM_FREE(dirty);
+        auto* p = static_cast<uint8_t*>(MM_ALLOC(1000));
+        std::memset(p, 0x3C, 1000);
+        auto* q = static_cast<uint8_t*>(MM_REALLOC(p, grownTo));
+        ASSERT_NE(q, nullptr) << grownTo;
+        EXPECT_TRUE(AllBytes(q, 1000, 0x3C)) << grownTo;
+        EXPECT_TRUE(AllBytes(q + 1000, size_t(grownTo) - 1000, 0)) << grownTo;
+        EXPECT_TRUE(MemoryManagerIsAllocated(q)) << grownTo;
+        if (q != p) {
+            EXPECT_FALSE(MemoryManagerIsAllocated(p)) << grownTo;
+        }
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base + grownTo) << grownTo;
+        MM_FREE(q);
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base) << grownTo;
+    }
 }
 
 TEST(MemoryManager, ReallocOfNullAllocatesCleared)
