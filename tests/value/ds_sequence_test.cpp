@@ -288,6 +288,91 @@ TEST(DsList, LongSortsKeepTheOrderOfTies)
     }
 }
 
+namespace {
+
+// The list's items after sorting a copy of `items`.
+std::vector<RValue> Sorted(const std::vector<RValue>& items, bool ascending)
+{
+    CDS_List l;
+    for (size_t k = 0; k < items.size(); ++k) AddReal(l, 0);
+    for (size_t k = 0; k < items.size(); ++k) l.m_pItems[k] = items[k];
+    l.Sort(ascending);
+    std::vector<RValue> out(l.m_pItems, l.m_pItems + l.m_count);
+    l.m_count = 0;  // marked numbers would name lists to destroy
+    return out;
+}
+
+}  // namespace
+
+// Lists whose items differ only in their numbers are sorted by the numbers
+// alone; lists of mixed kinds or flags by the values. Without NaNs the order
+// is the one a plain stable insertion sort by RValue_Compare gives, ties
+// (within the precision), kinds and flags included. NaNs compare equal to
+// everything, so there the order is the algorithm's own: a list of numbers
+// and the same list with one item's flags changed (sorted by the values)
+// come out in the same order.
+TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
+{
+    const uint32_t marked = KIND_REAL | KIND_MARK_DS_LIST;
+    struct Case {
+        const char* name;
+        uint32_t kinds[3];  // item k gets kinds[k % 3]
+        uint32_t flags[3];
+        double precision;
+    } cases[] = {
+        {"reals", {KIND_REAL, KIND_REAL, KIND_REAL}, {0, 0, 0}, 1e-8},
+        {"reals, coarse precision", {KIND_REAL, KIND_REAL, KIND_REAL}, {0, 0, 0}, 0.5},
+        {"booleans", {KIND_BOOL, KIND_BOOL, KIND_BOOL}, {0, 0, 0}, 1e-8},
+        {"marked reals", {marked, marked, marked}, {0, 0, 0}, 1e-8},
+        {"reals and marked reals", {KIND_REAL, marked, KIND_REAL}, {0, 0, 0}, 1e-8},
+        {"reals and booleans", {KIND_REAL, KIND_BOOL, KIND_REAL}, {0, 0, 0}, 0.5},
+        {"reals with other flags", {KIND_REAL, KIND_REAL, KIND_REAL}, {0, 4, 0}, 1e-8},
+    };
+    const double previous = DsGetPrecision();
+    for (const Case& c : cases) {
+        DsSetPrecision(c.precision);
+        for (int32_t n : {5, 40, 300}) {
+            for (bool nans : {false, true}) {
+                std::vector<RValue> items;
+                uint32_t seed = 777u + static_cast<uint32_t>(n);
+                for (int32_t k = 0; k < n; ++k) {
+                    seed = seed * 1103515245u + 12345u;
+                    RValue v;
+                    // Whole keys with ties, told apart by tags below the precision.
+                    v.val = nans && (seed >> 16) % 9 == 0 ? std::nan("") : double((seed >> 16) % 7) + k * 1e-10;
+                    v.kind = c.kinds[k % 3];
+                    v.flags = c.flags[k % 3];
+                    items.push_back(v);
+                }
+                std::vector<RValue> expected = items;
+                if (nans) {
+                    std::vector<RValue> twisted = items;
+                    twisted[0].flags ^= 2;
+                    expected = Sorted(twisted, true);
+                } else {
+                    for (size_t i = 1; i < expected.size(); ++i)
+                        for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], c.precision) > 0; --j)
+                            std::swap(expected[j - 1], expected[j]);
+                }
+                for (bool ascending : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " " << n << (nans ? " with NaNs" : "")
+                                                    << (ascending ? " ascending" : " descending"));
+                    const std::vector<RValue> got = Sorted(items, ascending);
+                    for (int32_t k = 0; k < n; ++k) {
+                        const RValue& want = expected[size_t(ascending ? k : n - 1 - k)];
+                        EXPECT_EQ(got[size_t(k)].v64, want.v64) << k;
+                        EXPECT_EQ(got[size_t(k)].kind, want.kind) << k;
+                        if (!nans) {
+                            EXPECT_EQ(got[size_t(k)].flags, want.flags) << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    DsSetPrecision(previous);
+}
+
 TEST(DsList, ShuffleDrawsTwoIndicesPerSwapAndKeepsTheItems)
 {
     CDS_List l;
