@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "foundation/random.h"
@@ -196,6 +197,45 @@ TEST(DsList, AddGrowsBySixteenThenByAnEighth)
     EXPECT_EQ(l.m_capacity, 128 + 16);
     for (int i = 0; i < 16; ++i) AddReal(l, i);
     EXPECT_EQ(l.m_capacity, 144 + 18);  // grown at count 144 by 144 / 8
+}
+
+// Filled value after value, every structure grows by 16 while small, then by
+// an eighth of its capacity: few growths, each copying the values once,
+// instead of one growth (and copy of everything) per 16 values.
+TEST(DsSequences, FillingValueAfterValueGrowsGeometrically)
+{
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_List added, inserted, set;
+    RValue v = MakeReal(3);
+    const struct {
+        const char* name;
+        std::function<void()> put;
+        const int32_t* capacity;
+    } cases[] = {
+        {"stack push", [&] { stack.Push(&v); }, &stack.m_capacity},
+        {"queue enqueue", [&] { queue.Enqueue(&v); }, &queue.m_capacity},
+        {"list add", [&] { added.Add(&v); }, &added.m_capacity},
+        {"list insert", [&] { inserted.Insert(0, &v); }, &inserted.m_capacity},
+        {"list set past the end", [&] { set.Set(set.m_count, &v, nullptr); }, &set.m_capacity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> capacities;
+        for (int i = 0; i < 20000; ++i) {
+            c.put();
+            if (capacities.empty() || capacities.back() != *c.capacity) capacities.push_back(*c.capacity);
+        }
+        // The first growth makes room for the first value and 16 more slots
+        // past the count (a set counts the slot it writes).
+        EXPECT_LE(capacities[0], 17);
+        for (size_t k = 1; k < capacities.size(); ++k) {
+            const int32_t before = capacities[k - 1];
+            EXPECT_EQ(capacities[k], before + (before < 128 ? 16 : before / 8)) << k;
+        }
+        EXPECT_LE(capacities.size(), 60u);
+        EXPECT_GE(capacities.back(), 20000);
+    }
 }
 
 TEST(DsList, FindIndexGivesTheFirstMatchAcrossKinds)

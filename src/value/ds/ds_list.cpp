@@ -26,13 +26,15 @@ bool CDS_List::GrowTo(int64_t slots)
     return true;
 }
 
+bool CDS_List::GrowPast(int64_t count)
+{
+    // Added, inserted or set past its end alike.
+    return GrowTo(count + DsGrowthStep(m_capacity));
+}
+
 void CDS_List::Add(const RValue* value)
 {
-    if (m_count >= m_capacity) {
-        // 16 slots at a time while small, then an eighth of the capacity.
-        const int32_t step = m_capacity < 128 ? 16 : m_capacity / 8;
-        if (!GrowTo(int64_t(m_count) + step)) return;
-    }
+    if (m_count >= m_capacity && !GrowPast(m_count)) return;
     DsStoreSlot(&m_pItems[m_count], value);
     ++m_count;
 }
@@ -40,7 +42,7 @@ void CDS_List::Add(const RValue* value)
 void CDS_List::Insert(int32_t position, const RValue* value)
 {
     if (position < 0 || position > m_count) return;
-    if (m_count >= m_capacity && !GrowTo(int64_t(m_count) + 16)) return;
+    if (m_count >= m_capacity && !GrowPast(m_count)) return;
     std::memmove(&m_pItems[position + 1], &m_pItems[position], sizeof(RValue) * size_t(m_count - position));
     DsSetRealRaw(&m_pItems[position], 0.0);  // moved away, nothing to release
     DsStoreSlot(&m_pItems[position], value);
@@ -53,7 +55,7 @@ RValue* CDS_List::Set(int32_t position, const RValue* value, RValue* result)
     if (position < 0 || position > INT32_MAX - 17) return nullptr;
     const int32_t count = position >= m_count ? position + 1 : m_count;
     // A refused growth leaves the list as it was.
-    if (count >= m_capacity && !GrowTo(int64_t(count) + 16)) return nullptr;
+    if (count >= m_capacity && !GrowPast(count)) return nullptr;
     m_count = count;
     if (result != nullptr) DsStoreSlot(result, &m_pItems[position]);
     DsStoreSlot(&m_pItems[position], value);
