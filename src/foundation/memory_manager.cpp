@@ -202,14 +202,20 @@ CBucketBase* FindPool(const void* p)
     return reinterpret_cast<const CBucketBlockHeader*>(flat[lo - 1])->owner;
 }
 
+// A tracked block of this size, header included, can be asked of the heap.
+bool TrackedSizeAllowed(uint64_t size)
+{
+    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return false;
+    return g_blockLimit == 0 || size <= g_blockLimit;
+}
+
 void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
 {
     *isTracked = false;
     if (!g_poolsInitialised && g_poolsEnabled) InitPools();
     if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
 
-    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
-    if (g_blockLimit != 0 && size > g_blockLimit) return nullptr;
+    if (!TrackedSizeAllowed(size)) return nullptr;
     auto* raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
@@ -246,8 +252,7 @@ uintptr_t HeaderOf(const void* p)
 // nothing), the new bytes zero. Null, and the block untouched, when refused.
 void* GrowTrackedLocked(void* p, uint64_t current, uint64_t size)
 {
-    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
-    if (g_blockLimit != 0 && size > g_blockLimit) return nullptr;
+    if (!TrackedSizeAllowed(size)) return nullptr;
     const uintptr_t header = HeaderOf(p);
     auto* raw = static_cast<uint8_t*>(std::realloc(reinterpret_cast<void*>(header), size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
