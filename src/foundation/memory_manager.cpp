@@ -1,5 +1,7 @@
 #include "foundation/memory_manager.h"
 
+#include <malloc.h>
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,10 @@ namespace {
 constexpr uint64_t kHeaderSize = 32;
 constexpr uint32_t kGuard1 = 0xDEADC0DEu;
 constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+
+// Blocks up to this size come from (and go back to) the process heap, and
+// this much free memory at its top is kept before the heap shrinks.
+constexpr int kHeapBlockLimit = 256 << 20;
 
 bool g_poolsEnabled = false;
 bool g_poolsInitialised = false;
@@ -196,14 +202,20 @@ CBucketBase* FindPool(const void* p)
     return reinterpret_cast<const CBucketBlockHeader*>(flat[lo - 1])->owner;
 }
 
+// A tracked block of this size, header included, can be asked of the heap.
+bool TrackedSizeAllowed(uint64_t size)
+{
+    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return false;
+    return g_blockLimit == 0 || size <= g_blockLimit;
+}
+
 void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
 {
     *isTracked = false;
     if (!g_poolsInitialised && g_poolsEnabled) InitPools();
     if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
 
-    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
-    if (g_blockLimit != 0 && size > g_blockLimit) return nullptr;
+    if (!TrackedSizeAllowed(size)) return nullptr;
     auto* raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
@@ -233,6 +245,25 @@ uintptr_t HeaderOf(const void* p)
 {
     // Unsigned arithmetic: a pointer below 32 simply never matches a header.
     return reinterpret_cast<uintptr_t>(p) - kHeaderSize;
+}
+
+// A tracked block of `current` bytes grown to `size`, in place when the heap
+// has room after it (a growing list or text at the top of the heap copies
+// nothing), the new bytes zero. Null, and the block untouched, when refused.
+void* GrowTrackedLocked(void* p, uint64_t current, uint64_t size)
+{
+    if (!TrackedSizeAllowed(size)) return nullptr;
+    const uintptr_t header = HeaderOf(p);
+    auto* raw = static_cast<uint8_t*>(std::realloc(reinterpret_cast<void*>(header), size_t(size + kHeaderSize)));
+    if (raw == nullptr) return nullptr;
+    // One entry out, one in: the set never needs to grow here.
+    g_tracked.Erase(header);
+    g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size);
+    const uint32_t size32 = uint32_t(size);
+    std::memcpy(raw + 0, &size32, 4);
+    g_trackedTotal += size - current;
+    std::memset(raw + kHeaderSize + current, 0, size_t(size - current));
+    return raw + kHeaderSize;
 }
 
 }  // namespace
@@ -267,6 +298,17 @@ void MemoryManagerInit()
 {
     Lock lock;
     g_poolsEnabled = true;
+    // Large blocks (a grid, a list's items, a long text) come from the heap and
+    // stay with the process when freed, instead of being mapped afresh and
+    // handed back each time: a game that frees a large structure mostly builds
+    // one of the same size again, and every page of a fresh mapping costs a
+    // fault on first touch, several times the work of filling it, and a time
+    // that varies with the machine's load. Only blocks above the threshold are
+    // mapped on their own and returned at once.
+#if defined(M_MMAP_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, kHeapBlockLimit);
+#endif
 }
 
 void MemoryManagerSetPoolsEnabled(bool on)
@@ -325,10 +367,11 @@ void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)
     }
     // Never shrinks, never frees; sizes compared in full.
     if (current >= size) return p;
+    if (pool == nullptr && !PoolServes(size)) return GrowTrackedLocked(p, current, size);
     bool tracked;
     void* grown = AllocLocked(size, true, &tracked);
     if (grown == nullptr) return nullptr;  // the old block stays as it was
-    if (tracked) std::memset(grown, 0, size_t(size));
+    if (tracked) std::memset(static_cast<uint8_t*>(grown) + current, 0, size_t(size - current));
     std::memcpy(grown, p, size_t(current));
     MemoryManagerFree(p);
     return grown;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -99,6 +100,30 @@ TEST(MemoryManager, RequestsBeforePoolsAreOnAreTrackedAndStaySo)
     });
 }
 
+TEST(MemoryManager, LargeBlocksComeFromTheHeapAndStayForTheNextRequest)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the system heap";
+#else
+    // A fresh process: the heap's thresholds are process-wide.
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        constexpr uint64_t kSize = 48ull << 20;
+        const struct mallinfo2 start = mallinfo2();
+        void* big = MM_ALLOC_CLEAR(kSize);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(mallinfo2().hblks, start.hblks) << "the block was mapped on its own";
+        MM_FREE(big);
+        const struct mallinfo2 freed = mallinfo2();
+        EXPECT_GE(freed.fordblks, kSize) << "the freed block went back to the system";
+        void* again = MM_ALLOC(kSize);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(mallinfo2().arena, freed.arena) << "the heap grew for a block it already had";
+        MM_FREE(again);
+    });
+#endif
+}
+
 TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
 {
     MemoryManagerSetPoolsEnabled(true);
@@ -174,15 +199,46 @@ TEST(MemoryManager, ReallocOfATrackedBlock)
     EXPECT_TRUE(AllBytes(q, 1000, 0xAB));
     EXPECT_TRUE(AllBytes(q + 1000, 1000, 0));
     EXPECT_EQ(MemoryManagerTrackedTotal(), base + 2000);
-    EXPECT_FALSE(MemoryManagerIsAllocated(p));
+    EXPECT_TRUE(MemoryManagerIsAllocated(q));
+    if (q != p) {
+        EXPECT_FALSE(MemoryManagerIsAllocated(p));
+    }
 
     void* held = q;
     void* r = MemoryManagerReallocInPlace(&held, 4000, __FILE__, __LINE__);
     EXPECT_EQ(held, r);
-    EXPECT_NE(r, q);
+    EXPECT_TRUE(MemoryManagerIsAllocated(r));
+    EXPECT_TRUE(AllBytes(r, 1000, 0xAB));
+    EXPECT_TRUE(AllBytes(static_cast<uint8_t*>(r) + 1000, 3000, 0));
     EXPECT_EQ(MemoryManagerTrackedTotal(), base + 4000);
     MM_FREE(r);
     EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+}
+
+// A block grown where the heap has room after it, or moved, keeps its bytes
+// and reads zero past them, even over memory an earlier block left dirty.
+TEST(MemoryManager, GrowingATrackedBlockOverUsedMemoryZeroesTheNewBytes)
+{
+    MemoryManagerInit();
+    const uint64_t base = MemoryManagerTrackedTotal();
+    for (uint64_t grownTo : {3000ull, 64000ull, 1ull << 20}) {
+        void* dirty = MM_ALLOC(grownTo);
+        std::memset(dirty, 0xEE, size_t(grownTo));
+        MM_FREE(dirty);
+        auto* p = static_cast<uint8_t*>(MM_ALLOC(1000));
+        std::memset(p, 0x3C, 1000);
+        auto* q = static_cast<uint8_t*>(MM_REALLOC(p, grownTo));
+        ASSERT_NE(q, nullptr) << grownTo;
+        EXPECT_TRUE(AllBytes(q, 1000, 0x3C)) << grownTo;
+        EXPECT_TRUE(AllBytes(q + 1000, size_t(grownTo) - 1000, 0)) << grownTo;
+        EXPECT_TRUE(MemoryManagerIsAllocated(q)) << grownTo;
+        if (q != p) {
+            EXPECT_FALSE(MemoryManagerIsAllocated(p)) << grownTo;
+        }
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base + grownTo) << grownTo;
+        MM_FREE(q);
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base) << grownTo;
+    }
 }
 
 TEST(MemoryManager, ReallocOfNullAllocatesCleared)

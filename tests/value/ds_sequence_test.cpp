@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "foundation/random.h"
@@ -198,6 +199,45 @@ TEST(DsList, AddGrowsBySixteenThenByAnEighth)
     EXPECT_EQ(l.m_capacity, 144 + 18);  // grown at count 144 by 144 / 8
 }
 
+// Filled value after value, every structure grows by 16 while small, then by
+// an eighth of its capacity: few growths, each copying the values once,
+// instead of one growth (and copy of everything) per 16 values.
+TEST(DsSequences, FillingValueAfterValueGrowsGeometrically)
+{
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_List added, inserted, set;
+    RValue v = MakeReal(3);
+    const struct {
+        const char* name;
+        std::function<void()> put;
+        const int32_t* capacity;
+    } cases[] = {
+        {"stack push", [&] { stack.Push(&v); }, &stack.m_capacity},
+        {"queue enqueue", [&] { queue.Enqueue(&v); }, &queue.m_capacity},
+        {"list add", [&] { added.Add(&v); }, &added.m_capacity},
+        {"list insert", [&] { inserted.Insert(0, &v); }, &inserted.m_capacity},
+        {"list set past the end", [&] { set.Set(set.m_count, &v, nullptr); }, &set.m_capacity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> capacities;
+        for (int i = 0; i < 20000; ++i) {
+            c.put();
+            if (capacities.empty() || capacities.back() != *c.capacity) capacities.push_back(*c.capacity);
+        }
+        // The first growth makes room for the first value and 16 more slots
+        // past the count (a set counts the slot it writes).
+        EXPECT_LE(capacities[0], 17);
+        for (size_t k = 1; k < capacities.size(); ++k) {
+            const int32_t before = capacities[k - 1];
+            EXPECT_EQ(capacities[k], before + (before < 128 ? 16 : before / 8)) << k;
+        }
+        EXPECT_LE(capacities.size(), 60u);
+        EXPECT_GE(capacities.back(), 20000);
+    }
+}
+
 TEST(DsList, FindIndexGivesTheFirstMatchAcrossKinds)
 {
     CDS_List l;
@@ -286,6 +326,91 @@ TEST(DsList, LongSortsKeepTheOrderOfTies)
             EXPECT_EQ(Reals(l), expected);
         }
     }
+}
+
+namespace {
+
+// The list's items after sorting a copy of `items`.
+std::vector<RValue> Sorted(const std::vector<RValue>& items, bool ascending)
+{
+    CDS_List l;
+    for (size_t k = 0; k < items.size(); ++k) AddReal(l, 0);
+    for (size_t k = 0; k < items.size(); ++k) l.m_pItems[k] = items[k];
+    l.Sort(ascending);
+    std::vector<RValue> out(l.m_pItems, l.m_pItems + l.m_count);
+    l.m_count = 0;  // marked numbers would name lists to destroy
+    return out;
+}
+
+}  // namespace
+
+// Lists whose items differ only in their numbers are sorted by the numbers
+// alone; lists of mixed kinds or flags by the values. Without NaNs the order
+// is the one a plain stable insertion sort by RValue_Compare gives, ties
+// (within the precision), kinds and flags included. NaNs compare equal to
+// everything, so there the order is the algorithm's own: a list of numbers
+// and the same list with one item's flags changed (sorted by the values)
+// come out in the same order.
+TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
+{
+    const uint32_t marked = KIND_REAL | KIND_MARK_DS_LIST;
+    struct Case {
+        const char* name;
+        uint32_t kinds[3];  // item k gets kinds[k % 3]
+        uint32_t flags[3];
+        double precision;
+    } cases[] = {
+        {"reals", {KIND_REAL, KIND_REAL, KIND_REAL}, {0, 0, 0}, 1e-8},
+        {"reals, coarse precision", {KIND_REAL, KIND_REAL, KIND_REAL}, {0, 0, 0}, 0.5},
+        {"booleans", {KIND_BOOL, KIND_BOOL, KIND_BOOL}, {0, 0, 0}, 1e-8},
+        {"marked reals", {marked, marked, marked}, {0, 0, 0}, 1e-8},
+        {"reals and marked reals", {KIND_REAL, marked, KIND_REAL}, {0, 0, 0}, 1e-8},
+        {"reals and booleans", {KIND_REAL, KIND_BOOL, KIND_REAL}, {0, 0, 0}, 0.5},
+        {"reals with other flags", {KIND_REAL, KIND_REAL, KIND_REAL}, {0, 4, 0}, 1e-8},
+    };
+    const double previous = DsGetPrecision();
+    for (const Case& c : cases) {
+        DsSetPrecision(c.precision);
+        for (int32_t n : {5, 40, 300}) {
+            for (bool nans : {false, true}) {
+                std::vector<RValue> items;
+                uint32_t seed = 777u + static_cast<uint32_t>(n);
+                for (int32_t k = 0; k < n; ++k) {
+                    seed = seed * 1103515245u + 12345u;
+                    RValue v;
+                    // Whole keys with ties, told apart by tags below the precision.
+                    v.val = nans && (seed >> 16) % 9 == 0 ? std::nan("") : double((seed >> 16) % 7) + k * 1e-10;
+                    v.kind = c.kinds[k % 3];
+                    v.flags = c.flags[k % 3];
+                    items.push_back(v);
+                }
+                std::vector<RValue> expected = items;
+                if (nans) {
+                    std::vector<RValue> twisted = items;
+                    twisted[0].flags ^= 2;
+                    expected = Sorted(twisted, true);
+                } else {
+                    for (size_t i = 1; i < expected.size(); ++i)
+                        for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], c.precision) > 0; --j)
+                            std::swap(expected[j - 1], expected[j]);
+                }
+                for (bool ascending : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " " << n << (nans ? " with NaNs" : "")
+                                                    << (ascending ? " ascending" : " descending"));
+                    const std::vector<RValue> got = Sorted(items, ascending);
+                    for (int32_t k = 0; k < n; ++k) {
+                        const RValue& want = expected[size_t(ascending ? k : n - 1 - k)];
+                        EXPECT_EQ(got[size_t(k)].v64, want.v64) << k;
+                        EXPECT_EQ(got[size_t(k)].kind, want.kind) << k;
+                        if (!nans) {
+                            EXPECT_EQ(got[size_t(k)].flags, want.flags) << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    DsSetPrecision(previous);
 }
 
 TEST(DsList, ShuffleDrawsTwoIndicesPerSwapAndKeepsTheItems)

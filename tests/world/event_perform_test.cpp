@@ -140,6 +140,31 @@ TEST_F(ObjectTest, EventPerformAllSkipsMarkedAndDeactivatedInstances) {
     g_pCurrentRoomLists = &room;
 }
 
+// Whether a walk of the room can run anything: an event some object has,
+// inherits from a parent, or has with an ancestor of the other object.
+TEST_F(ObjectTest, EventAnyObjectAnswersOnlyWhenSomeObjectHasTheEvent) {
+    const int p = writer.addObject(Obj("P", -1, {{EVENT_OTHER, 4, 1}}));
+    writer.addObject(Obj("K", p, {{EVENT_COLLISION, p, 2}}));
+    writer.addObject(Obj("Plain"));
+    ASSERT_TRUE(LoadGame());
+    const struct {
+        int32_t type, subtype;
+        bool answers;
+    } cases[] = {
+        {EVENT_OTHER, 4, true},          // P's own, and K's by inheritance
+        {EVENT_OTHER, 5, false},         // nobody's
+        {EVENT_COLLISION, p, true},      // K's with P
+        {EVENT_COLLISION, 1, true},      // K's with P, the parent of K
+        {EVENT_COLLISION, 2, false},     // nobody's with Plain
+        {EVENT_CLEANUP, 0, false},
+        {OBJECT_EVENT_TYPE_COUNT, 0, true},  // no such event: each look-up reports it
+        {EVENT_STEP, -1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Event_AnyObjectAnswers(c.type, c.subtype), c.answers) << c.type << " " << c.subtype;
+    EXPECT_TRUE(Runs().empty());
+}
+
 // Every event starts with the actions' relative flag clear and gives it back.
 TEST_F(ObjectTest, EventRunsWithTheRelativeFlagClear) {
     writer.addObject(Obj("a", -1, {{EVENT_CREATE, 0, 1}}));

@@ -76,6 +76,7 @@ void CarryPersistentInstances(CRoom* room) {
         copy->Copy(i, false);
         AppendCarried(copy);
         i->i_marked = true;
+        ++g_MarkedInstanceCount;
     }
     // The sources go without a destroy event.
     RemoveMarked(room);
@@ -146,13 +147,18 @@ void RoomEnd(bool gameEnd) {
     if (g_NewRuntime) g_CameraManager.RoomEnd();
     CRoom* room = g_pCurrentRoom;
     if (room != nullptr) {
-        room->RemoveMarkedInstances();
+        // Each removal walks the whole room: only when something is marked.
+        const auto removeMarked = [room] {
+            if (g_MarkedInstanceCount > 0) room->RemoveMarkedInstances();
+        };
+        removeMarked();
         const int32_t pending = g_PendingRoomCode;
         g_PendingRoomCode = ROOM_NONE;  // so that the events run
         PerformEventAll(EVENT_OTHER, kOtherRoomEnd);
-        room->RemoveMarkedInstances();
+        removeMarked();
         if (gameEnd) {
-            for (CInstance* i = room->m_lists.activeFirst; i != nullptr;) {
+            const bool cleanups = Event_AnyObjectAnswers(EVENT_CLEANUP, 0);
+            for (CInstance* i = cleanups ? room->m_lists.activeFirst : nullptr; i != nullptr;) {
                 CInstance* next = i->m_pNext;
                 if (i->i_persistent && !i->i_marked && !i->i_deactivated) {
                     PerformEvent(i, i, i->i_objindex, EVENT_CLEANUP, 0);
@@ -160,7 +166,7 @@ void RoomEnd(bool gameEnd) {
                 i = next;
             }
             PerformEventAll(EVENT_OTHER, kOtherGameEnd);
-            room->RemoveMarkedInstances();
+            removeMarked();
         }
         g_PendingRoomCode = pending;
 

@@ -49,5 +49,10 @@ constexpr int64_t kDsMaxSlots = int64_t(1) << 26;
 // does not exist." (what a game gets for a bad index) and gives false.
 bool DsGrowSlots(RValue** items, int64_t slots);
 
+// The slots a full structure of `capacity` grows by: 16 while small, then an
+// eighth of the capacity, so that one filled value after value copies each
+// value a bounded number of times.
+inline int64_t DsGrowthStep(int64_t capacity) { return capacity < 128 ? 16 : capacity / 8; }
+
 // Marks of the kind word naming a nested list or map.
 inline bool DsHasMark(const RValue& v) { return v.kind >= KIND_MARK_DS_LIST; }

@@ -1,5 +1,6 @@
 #include "value/ds/ds_list.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -25,13 +26,15 @@ bool CDS_List::GrowTo(int64_t slots)
     return true;
 }
 
+bool CDS_List::GrowPast(int64_t count)
+{
+    // Added, inserted or set past its end alike.
+    return GrowTo(count + DsGrowthStep(m_capacity));
+}
+
 void CDS_List::Add(const RValue* value)
 {
-    if (m_count >= m_capacity) {
-        // 16 slots at a time while small, then an eighth of the capacity.
-        const int32_t step = m_capacity < 128 ? 16 : m_capacity / 8;
-        if (!GrowTo(int64_t(m_count) + step)) return;
-    }
+    if (m_count >= m_capacity && !GrowPast(m_count)) return;
     DsStoreSlot(&m_pItems[m_count], value);
     ++m_count;
 }
@@ -39,7 +42,7 @@ void CDS_List::Add(const RValue* value)
 void CDS_List::Insert(int32_t position, const RValue* value)
 {
     if (position < 0 || position > m_count) return;
-    if (m_count >= m_capacity && !GrowTo(int64_t(m_count) + 16)) return;
+    if (m_count >= m_capacity && !GrowPast(m_count)) return;
     std::memmove(&m_pItems[position + 1], &m_pItems[position], sizeof(RValue) * size_t(m_count - position));
     DsSetRealRaw(&m_pItems[position], 0.0);  // moved away, nothing to release
     DsStoreSlot(&m_pItems[position], value);
@@ -52,7 +55,7 @@ RValue* CDS_List::Set(int32_t position, const RValue* value, RValue* result)
     if (position < 0 || position > INT32_MAX - 17) return nullptr;
     const int32_t count = position >= m_count ? position + 1 : m_count;
     // A refused growth leaves the list as it was.
-    if (count >= m_capacity && !GrowTo(int64_t(count) + 16)) return nullptr;
+    if (count >= m_capacity && !GrowPast(count)) return nullptr;
     m_count = count;
     if (result != nullptr) DsStoreSlot(result, &m_pItems[position]);
     DsStoreSlot(&m_pItems[position], value);
@@ -94,13 +97,15 @@ namespace {
 
 constexpr int32_t kSortRun = 16;
 
-// Stable ascending insertion sort of items[0 .. n) with raw swaps.
-void InsertionSort(RValue* items, int32_t n, double eps)
+// Stable ascending insertion sort of items[0 .. n) with raw moves: an item
+// moves before another only when that one is greater.
+template <class T, class Greater>
+void InsertionSort(T* items, int32_t n, Greater greater)
 {
     for (int32_t i = 1; i < n; ++i) {
         for (int32_t j = i; j >= 1; --j) {
-            if (RValue_Compare(&items[j - 1], &items[j], eps) <= 0) break;
-            RValue t = items[j - 1];
+            if (!greater(items[j - 1], items[j])) break;
+            T t = items[j - 1];
             items[j - 1] = items[j];
             items[j] = t;
         }
@@ -109,13 +114,70 @@ void InsertionSort(RValue* items, int32_t n, double eps)
 
 // Stable ascending merge of the sorted runs from[lo .. mid) and
 // from[mid .. hi) into to[lo .. hi): an item of the later run goes first
-// only when the earlier run's item compares greater (raw moves).
-void Merge(const RValue* from, RValue* to, int32_t lo, int32_t mid, int32_t hi, double eps)
+// only when the earlier run's item is greater (raw moves).
+template <class T, class Greater>
+void Merge(const T* from, T* to, int64_t lo, int64_t mid, int64_t hi, Greater greater)
 {
-    int32_t a = lo, b = mid, out = lo;
-    while (a < mid && b < hi) to[out++] = RValue_Compare(&from[a], &from[b], eps) > 0 ? from[b++] : from[a++];
+    int64_t a = lo, b = mid, out = lo;
+    while (a < mid && b < hi) to[out++] = greater(from[a], from[b]) ? from[b++] : from[a++];
     while (a < mid) to[out++] = from[a++];
     while (b < hi) to[out++] = from[b++];
+}
+
+// Runs sorted by insertion, then merged pairwise into the scratch block and
+// back: n log n comparisons. Without scratch, one insertion sort: the same
+// order, slowly.
+template <class T, class Greater>
+void StableSort(T* items, T* scratch, int32_t n, Greater greater)
+{
+    if (scratch == nullptr) {
+        InsertionSort(items, n, greater);
+        return;
+    }
+    for (int32_t lo = 0; lo < n; lo += kSortRun) InsertionSort(items + lo, n - lo < kSortRun ? n - lo : kSortRun, greater);
+    T* from = items;
+    T* to = scratch;
+    for (int64_t width = kSortRun; width < n; width *= 2) {
+        for (int64_t lo = 0; lo < n; lo += 2 * width) {
+            const int64_t mid = n - lo < width ? n : lo + width;
+            const int64_t hi = n - lo < 2 * width ? n : lo + 2 * width;
+            Merge(from, to, lo, mid, hi, greater);
+        }
+        T* t = from;
+        from = to;
+        to = t;
+    }
+    if (from != items) std::memcpy(items, from, sizeof(T) * static_cast<size_t>(n));
+}
+
+// True when every item has the first one's kind and flags and that kind
+// compares by its number alone: the items then differ only in their numbers.
+bool SameNumberKind(const RValue* items, int32_t n)
+{
+    const uint32_t kind = items[0].kind;
+    const uint32_t flags = items[0].flags;
+    if ((kind & KIND_MASK) != KIND_REAL && (kind & KIND_MASK) != KIND_BOOL) return false;
+    for (int32_t i = 1; i < n; ++i)
+        if (items[i].kind != kind || items[i].flags != flags) return false;
+    return true;
+}
+
+// Sorts the numbers alone, half the memory of the values, with the
+// comparison RValue_Compare makes of two such items; the same comparisons in
+// the same order give the same order, equal items included. False when
+// there is no memory for it.
+bool SortNumbers(RValue* items, int32_t n, double eps)
+{
+    auto* keys = static_cast<double*>(MM_ALLOC(sizeof(double) * 2 * static_cast<uint64_t>(n)));
+    if (keys == nullptr) return false;
+    for (int32_t i = 0; i < n; ++i) keys[i] = items[i].val;
+    StableSort(keys, keys + n, n, [eps](double a, double b) {
+        const double d = a - b;
+        return std::fabs(d) > eps && !(d < 0);  // a NaN difference is equal
+    });
+    for (int32_t i = 0; i < n; ++i) items[i].val = keys[i];
+    MM_FREE(keys);
+    return true;
 }
 
 }  // namespace
@@ -127,28 +189,12 @@ void CDS_List::Sort(bool ascending)
     // Ascending keeps items that compare equal in their order. Descending
     // puts every item after the last item that compares greater than it, so
     // equal items end up in reverse order: the ascending order reversed.
-    // Runs sorted by insertion, then merged pairwise into a scratch block
-    // and back: n log n comparisons, items moved raw.
     const int32_t n = m_count;
     RValue* items = m_pItems;
-    auto* scratch = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
-    if (scratch == nullptr) {
-        InsertionSort(items, n, eps);  // no memory to merge in: the slow way, same order
-    } else {
-        for (int32_t lo = 0; lo < n; lo += kSortRun) InsertionSort(items + lo, n - lo < kSortRun ? n - lo : kSortRun, eps);
-        RValue* from = items;
-        RValue* to = scratch;
-        for (int64_t width = kSortRun; width < n; width *= 2) {
-            for (int64_t lo = 0; lo < n; lo += 2 * width) {
-                const int64_t mid = n - lo < width ? n : lo + width;
-                const int64_t hi = n - lo < 2 * width ? n : lo + 2 * width;
-                Merge(from, to, static_cast<int32_t>(lo), static_cast<int32_t>(mid), static_cast<int32_t>(hi), eps);
-            }
-            RValue* t = from;
-            from = to;
-            to = t;
-        }
-        if (from != items) std::memcpy(items, from, sizeof(RValue) * static_cast<size_t>(n));
+    if (!SameNumberKind(items, n) || !SortNumbers(items, n, eps)) {
+        auto* scratch = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+        StableSort(items, scratch, n,
+                   [eps](const RValue& a, const RValue& b) { return RValue_Compare(&a, &b, eps) > 0; });
         MM_FREE(scratch);
     }
     if (!ascending) {

@@ -48,4 +48,5 @@ public:
 private:
     // False, the list unchanged, when the storage is refused.
     bool GrowTo(int64_t slots);
+    bool GrowPast(int64_t count);  // room for count items and a step more
 };

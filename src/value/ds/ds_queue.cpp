@@ -14,8 +14,9 @@ CDS_Queue::~CDS_Queue()
 void CDS_Queue::Enqueue(const RValue* value)
 {
     if (m_end >= m_capacity) {
-        if (!DsGrowSlots(&m_pItems, int64_t(m_end) + 16)) return;
-        m_capacity = m_end + 16;
+        const int64_t slots = int64_t(m_end) + DsGrowthStep(m_capacity);
+        if (!DsGrowSlots(&m_pItems, slots)) return;
+        m_capacity = static_cast<int32_t>(slots);
     }
     DsStoreSlot(&m_pItems[m_end], value);
     ++m_end;

@@ -9,8 +9,9 @@ CDS_Stack::~CDS_Stack() { Clear(); }
 void CDS_Stack::Push(const RValue* value)
 {
     if (m_count >= m_capacity) {
-        if (!DsGrowSlots(&m_pItems, int64_t(m_count) + 16)) return;
-        m_capacity = m_count + 16;
+        const int64_t slots = int64_t(m_count) + DsGrowthStep(m_capacity);
+        if (!DsGrowSlots(&m_pItems, slots)) return;
+        m_capacity = static_cast<int32_t>(slots);
     }
     DsStoreSlot(&m_pItems[m_count], value);
     ++m_count;

@@ -199,8 +199,19 @@ void PerformInstanceEvent(CInstance* caller, CInstance* other, int32_t type, int
     PerformEvent(self, other, self->i_objindex, type, subtype);
 }
 
+bool Event_AnyObjectAnswers(int32_t type, int32_t subtype) {
+    if (!ValidArguments(type, subtype)) return true;
+    const int32_t count = Object_Count();
+    for (int32_t objectIndex = 0; objectIndex < count; ++objectIndex) {
+        int32_t owner = objectIndex;
+        if (Event_FindInherited(objectIndex, type, subtype, &owner) != nullptr) return true;
+    }
+    return false;
+}
+
 void PerformEventAll(int32_t type, int32_t subtype) {
     if (g_PendingRoomCode != ROOM_NONE || g_pCurrentRoomLists == nullptr) return;
+    if (!Event_AnyObjectAnswers(type, subtype)) return;  // a cost per object, not per instance
     CInstance* instance = g_pCurrentRoomLists->activeFirst;
     while (instance != nullptr) {
         CInstance* next = instance->m_pNext;

@@ -69,6 +69,10 @@ void PerformInstanceEvent(CInstance* self, CInstance* other, int32_t type, int32
 // Every instance of the current room's active list, skipping marked and
 // deactivated ones; nothing while a room change is pending or without a room.
 void PerformEventAll(int32_t type, int32_t subtype);
+// True when some object of the game has or inherits the event (and for
+// arguments that name no event, whose error each look-up reports): a walk of
+// the instances to run it is worth making only then.
+bool Event_AnyObjectAnswers(int32_t type, int32_t subtype);
 
 // Display texts for error reports, in static buffers the next call overwrites.
 const char* Event_GetName(int32_t type, int32_t subtype);

@@ -204,6 +204,9 @@ bool Instance_ReadFromBuffer(CInstance* in, IBuffer* b, bool link) {
         Fields(in, t);
         if (!r.ok) return false;
     }
+    // A record saved between its destruction and its removal is removed at
+    // the next removal, which runs only while some instance is marked.
+    if (in->i_marked) ++g_MarkedInstanceCount;
     if (in->m_slots == nullptr) return true;
     const int32_t stored = r.S32();
     if (!r.ok || stored < 0 || int64_t(stored) * 4 > BytesLeft(b)) return false;
