@@ -453,11 +453,40 @@ static int32_t ChainLine(const VMBuffer* lineTable, const char* source, int32_t 
     return line >= 1 ? line - 1 : -1;
 }
 
+void VM_RecordFramesNow(VMExecContext* ctx) {
+    // Innermost first: a frame's code is the context's for the innermost,
+    // else the one its inner frame was called from.
+    CallStackFrame* innermost = nullptr;
+    CallStackFrame* made = nullptr;
+    const char* name = ctx->name;
+    for (VMCallFrame* f = ctx->frame; f != nullptr && f->spare == 0 && f->savedBuffer != nullptr;
+         f = f->prevFramePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
+        CallStackFrame* r = NewChainRecord();
+        r->name = name;
+        r->line = -1;
+        r->previous = nullptr;
+        f->spare = reinterpret_cast<uintptr_t>(r);
+        if (made != nullptr) {
+            made->previous = r;
+        } else {
+            innermost = r;
+        }
+        made = r;
+        name = f->savedName;
+    }
+    if (made == nullptr) return;
+    made->previous = ctx->callFrame;
+    ctx->callFrame = innermost;
+    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = innermost;
+}
+
 // Bytecode frames keep no line while they run: the chain's readers have
-// every context's records brought up to date from the frames' positions.
+// every context's records made and brought up to date from the frames'
+// positions.
 static void UpdateChainLines() {
     for (VMExecContext* ctx = g_pCurrentExecContext; ctx != nullptr; ctx = ctx->outer) {
         if (ctx->stackBlock == nullptr) continue;
+        VM_RecordFrames(ctx);
         const VMBuffer* lineTable = ctx->lineTable;
         const char* source = ctx->source;
         int32_t offset = ctx->currentOffset;

@@ -142,9 +142,27 @@ inline int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
 }
 
-// The call frame of a script call below its `argCount` arguments at sp,
-// with the frame's record on the call-stack chain, and the context's
-// argument block the callee's. Every field of the frame is written.
+// Calls between prepared bytecode (VM_EnterPlainScript) link no record on
+// the call-stack chain: the records of such frames are made only when
+// something outside those calls may read or extend the chain (a handler of
+// the general path, a setter, another script call, the chain's readers
+// through CallStack_UpdateLines). Records always exist for the outer frames
+// of a context, so the innermost frame tells whether any are missing.
+inline bool HasUnrecordedFrames(const VMExecContext* ctx) {
+    const VMCallFrame* f = ctx->frame;
+    return f != nullptr && f->spare == 0 && f->savedBuffer != nullptr;
+}
+// Links the missing records, innermost first on the chain.
+void VM_RecordFramesNow(VMExecContext* ctx);
+inline void VM_RecordFrames(VMExecContext* ctx) {
+    if (HasUnrecordedFrames(ctx)) [[unlikely]] VM_RecordFramesNow(ctx);
+}
+
+// The call frame of a script call below its `argCount` arguments at sp, and
+// the context's argument block the callee's; with the frame's record on the
+// call-stack chain when `record`, else none yet. Every field of the frame is
+// written.
+template <bool record>
 inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCount, uint8_t* sp) {
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
     frame->savedPc = ctx->pc;
@@ -165,13 +183,18 @@ inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCo
     ctx->lazyLocals = -1;
     frame->callerArgsPos = ctx->args != nullptr ? PositionOf(ctx, ctx->args) : -1;
 
-    CallStackFrame* record = NewChainRecord();
-    record->previous = ctx->callFrame;
-    record->name = code->m_pName;
-    record->line = -1;
-    frame->spare = reinterpret_cast<uintptr_t>(record);
-    ctx->callFrame = record;
-    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record;
+    if constexpr (record) {
+        VM_RecordFrames(ctx);
+        CallStackFrame* r = NewChainRecord();
+        r->previous = ctx->callFrame;
+        r->name = code->m_pName;
+        r->line = -1;
+        frame->spare = reinterpret_cast<uintptr_t>(r);
+        ctx->callFrame = r;
+        if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = r;
+    } else {
+        frame->spare = 0;
+    }
 
     ctx->args = reinterpret_cast<RValue*>(sp);
     ctx->argCount = argCount;
@@ -211,7 +234,7 @@ inline CCode* PlainCallee(const CScript* script, int32_t argCount, const uint8_t
 // Enters a PlainCallee's code at its first instruction, as VM_EnterScript
 // would; the caller's place is in ctx->pc and ctx->nextIndex.
 inline uint8_t* VM_EnterPlainScript(CCode* code, int32_t argCount, uint8_t* sp, VMExecContext* ctx) {
-    VMCallFrame* const frame = PushCallFrame(ctx, code, argCount, sp);
+    VMCallFrame* const frame = PushCallFrame<false>(ctx, code, argCount, sp);
     VMBuffer* const buffer = code->m_pVM;
     ctx->buffer = buffer;
     ctx->code = buffer->m_pBuffer;
@@ -244,7 +267,7 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
         if (ctx->stopped) return sp;
     }
 
-    VMCallFrame* const frame = PushCallFrame(ctx, code, argCount, sp);
+    VMCallFrame* const frame = PushCallFrame<true>(ctx, code, argCount, sp);
     EnterBuffer(ctx, code->m_pVM, code->m_entryOffset);
 
     if ((code->m_argFlags & 4) != 0) {

@@ -425,6 +425,7 @@ inline bool StoreThroughSetter(const VMPreparedInsn* ip, VMExecContext* ctx, CIn
     ctx->nextIndex = ip->index + 1;
     if (ip->clear != 0) v.flags &= ~2u;
     ArrayError.flag = 0;
+    VM_RecordFrames(ctx);  // (a setter is code outside the loop)
     const bool ok = g_BuiltinVariables[ip->b].setter(instance, ARRAY_NO_INDEX, &v);
     if (!ok || ArrayError.flag) {
         VM_ReportStoreFailure(ctx, ip->dst == VVP_SELF_BUILTIN ? TARGET_SELF : TARGET_OTHER, ip->b, ARRAY_NO_INDEX, ok);
@@ -551,6 +552,7 @@ op_generic: {
     ctx->currentOffset = offset;
     ctx->pc = offset + static_cast<int32_t>(VMWord_Size(word));
     ctx->nextIndex = index + 1;
+    VM_RecordFrames(ctx);
     sp = ctx->handlers[index](word, sp, ctx->code + offset + 4, ctx);
     goto after_handler;
 }
