@@ -579,6 +579,7 @@ after_handler: {
 }
 
 op_end:
+    VM_RecordFrames(ctx);
     ctx->pc = ctx->codeLength;
     return sp;
 
@@ -767,14 +768,14 @@ op_bf: {
 
 op_call_script: {
     CScript* const script = Script_Data(ip->a);
-    STAND_ON_INSN();
     if (CCode* const code = PlainCallee(script, ip->c, sp, ctx)) {
         // (nothing here can stop the run, raise or leave the code empty)
-        sp = VM_EnterPlainScript(code, ip->c, sp, ctx);
+        sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
         lkey = 0;
         ip = RECORDS();
         DISPATCH();
     }
+    STAND_ON_INSN();
     if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))
         goto after_handler;
     sp = VM_EnterScript(script, ip->c, sp, ctx, nullptr, nullptr);
@@ -783,6 +784,15 @@ op_call_script: {
 
 op_ret:
     if (ctx->callDepth > 0) {
+        if ((ctx->frame->spare & 1) != 0) {
+            // (a compact frame returns into the code of this loop, at its
+            // caller's next instruction)
+            const int32_t next = ctx->frame->savedIndex;
+            sp = VM_LeaveCompactFrame(ctx, ip->rtype, sp);
+            lkey = LocalsKey(ctx);
+            ip = RECORDS() + next;
+            DISPATCH();
+        }
         STAND_ON_INSN();
         sp = VM_LeaveFrameWithValue(ctx, ip->rtype, sp);
         // (leaving a frame raises nothing and only lifts the stack)
