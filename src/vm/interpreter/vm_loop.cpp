@@ -579,7 +579,6 @@ after_handler: {
 }
 
 op_end:
-    VM_RecordFrames(ctx);
     ctx->pc = ctx->codeLength;
     return sp;
 
