@@ -167,6 +167,25 @@ TEST_F(VMCallTest, DeepRecursionWithoutLocalsGrowsTheStackUnderCompactFrames) {
     }
 }
 
+// A compact frame's return releases its arguments once: a string argument
+// returned as it is, or joined to another, outlives the frame.
+TEST_F(VMCallTest, CompactFramesReleaseTheirArgumentsOnce) {
+    datafile::GameDataWriter w;
+    w.addScript("scr_id", w.addCode("qnl_Script_scr_id", "push.v arg.0\nret.v"));
+    w.addScript("scr_cat", w.addCode("qnl_Script_scr_cat", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v"));
+    const int code = w.addCode("vmtest",
+                               "push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\ncall.i scr_cat(argc=2)\n"
+                               "call.i scr_id(argc=1)\npush.s \"!\"\nconv.s.v\ncall.i scr_cat(argc=2)\n"
+                               "call.i scr_id(argc=1)\nret.v");
+    LoadGame(w);
+    for (int round = 0; round < 2; ++round) {
+        RValue r = Run(code);
+        EXPECT_FALSE(g_ErrorOccurred) << LastError();
+        EXPECT_EQ(vm_test::Text(r), "!ab") << round;
+        Release(r);
+    }
+}
+
 // A built-in that runs bytecode itself, as the script runtime does.
 CCode* g_innerCode = nullptr;
 VMExecContext* g_outerSeen = nullptr;

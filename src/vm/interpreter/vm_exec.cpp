@@ -48,6 +48,7 @@ static void ReleaseStack(uint8_t* block) {
 }
 
 void VM_Error(VMExecContext* ctx, const char* fmt, ...) {
+    if (ctx != nullptr) VM_RecordFrames(ctx);
     char message[1024];
     va_list args;
     va_start(args, fmt);

@@ -289,7 +289,11 @@ inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t*
     ctx->localsKeep = f->savedLocalsKeep;
     ctx->lazyLocals = f->savedLazyLocals;
     ctx->buffer = f->savedBuffer;
-    for (int32_t i = 0; i < calleeArgCount; ++i) VMS_ReleaseValueAt(calleeArgs + 16 * i);
+    // (the arguments' slots end below the stack pointer or under the value)
+    for (int32_t i = 0; i < calleeArgCount; ++i) {
+        RValue v = VMS_Read<RValue>(calleeArgs + 16 * i);
+        if (RValue_NeedsFree(v)) [[unlikely]] RValue_Free(&v);
+    }
     ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(end - f->callerArgsPos);
     ctx->argCount = f->savedArgCount;
     g_pArguments = ctx->args;

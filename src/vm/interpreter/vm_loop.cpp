@@ -545,6 +545,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     DISPATCH();
 
 op_generic: {
+    // (compact frames leave the context's code behind: completed first)
+    VM_RecordFrames(ctx);
     const int32_t offset = ip->offset;
     const int32_t index = INDEX();
     uint32_t word = 0;
@@ -552,7 +554,6 @@ op_generic: {
     ctx->currentOffset = offset;
     ctx->pc = offset + static_cast<int32_t>(VMWord_Size(word));
     ctx->nextIndex = index + 1;
-    VM_RecordFrames(ctx);
     sp = ctx->handlers[index](word, sp, ctx->code + offset + 4, ctx);
     goto after_handler;
 }
@@ -560,6 +561,7 @@ op_generic: {
 // What the loop does after a handler ran: it may have raised, stopped,
 // called, returned or jumped.
 after_handler: {
+    VM_RecordFrames(ctx);
     // A script exception on its way: caught here, or this run ends.
     if (g_JSUnwinding) {
         // (through a copy: the stack pointer's address never escapes, so it
@@ -579,6 +581,7 @@ after_handler: {
 }
 
 op_end:
+    VM_RecordFrames(ctx);
     ctx->pc = ctx->codeLength;
     return sp;
 
@@ -774,6 +777,7 @@ op_call_script: {
         ip = RECORDS();
         DISPATCH();
     }
+    VM_RecordFrames(ctx);
     STAND_ON_INSN();
     if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))
         goto after_handler;
