@@ -561,7 +561,6 @@ op_generic: {
 // What the loop does after a handler ran: it may have raised, stopped,
 // called, returned or jumped.
 after_handler: {
-    VM_RecordFrames(ctx);
     // A script exception on its way: caught here, or this run ends.
     if (g_JSUnwinding) {
         // (through a copy: the stack pointer's address never escapes, so it
