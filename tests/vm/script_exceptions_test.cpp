@@ -47,6 +47,25 @@ TEST_F(ScriptExceptionsTest, ThrowInACalledScriptReachesTheCallersHandler)
     EXPECT_EQ(TextOf(r), "inner");
 }
 
+// Through several script calls (which enter their frames compactly): the
+// handler two frames out takes it, and the frames unwound leave the run able
+// to call them again.
+TEST_F(ScriptExceptionsTest, ThrowSeveralCallsDeepReachesTheHandlerAndUnwindsEveryFrame)
+{
+    const std::string tryMid1 = TryHook("caught", "") + "call.i mid1(argc=0)\npopz.v\n" + TryUnhook();
+    RValue r = RunWith({{"thrower", Throw(Str("deep")) + "exit.i\n"},
+                        {"mid2", "call.i thrower(argc=0)\npopz.v\nexit.i\n"},
+                        {"mid1", "call.i mid2(argc=0)\npopz.v\nexit.i\n"}},
+                       tryMid1 + Str("missed") + "ret.v\ncaught:\n" + FinishCatch() + TryUnhook() + Store("first") +
+                           TryHook("again", "") + "call.i mid1(argc=0)\npopz.v\n" + TryUnhook() + Str("missed") +
+                           "ret.v\nagain:\n" + FinishCatch() + TryUnhook() + Local("first") +
+                           "add.v.v form 1\nret.v\n");
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(TextOf(r), "deepdeep");
+    EXPECT_FALSE(g_JSUnwinding);
+    EXPECT_EQ(g_pCurrentExecContext, nullptr);
+}
+
 TEST_F(ScriptExceptionsTest, FinallyPassesTheExceptionOutward)
 {
     RValue r = RunScript(TryHook("outer", "") + TryHook("", "fin") + Throw(Str("x")) + TryUnhook() +

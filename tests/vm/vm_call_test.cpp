@@ -145,6 +145,47 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStackAndKeepsLocalsApart) {
     EXPECT_EQ(GetObjectTable().count, objectsBefore);  // every call's Locals freed
 }
 
+// Scripts without Locals call each other in compact frames; recursion deep
+// enough to grow the stack many times mixes them with full frames (a call
+// that finds too little room takes the general path, which grows the stack),
+// and every return still finds its caller, its arguments and its value.
+TEST_F(VMCallTest, DeepRecursionWithoutLocalsGrowsTheStackUnderCompactFrames) {
+    // scr_sum(n): n <= 0 ? 0 : n + scr_sum(n - 1), the addition after the call
+    datafile::GameDataWriter w;
+    w.addScript("scr_sum", w.addCode("qnl_Script_scr_sum",
+                                     "push.v arg.0\npush.i 0\ncmp.i.v le\nbf more\npush.i 0\nconv.i.v\nret.v\n"
+                                     "more:\npush.v arg.0\npush.v arg.0\npush.i 1\nsub.i.v\ncall.i scr_sum(argc=1)\n"
+                                     "add.v.v\nret.v"));
+    const int code = w.addCode("vmtest", "push.v arg.0\ncall.i scr_sum(argc=1)\nret.v");
+    LoadGame(w);
+    for (const int depth : {1, 2000}) {
+        RValue n = Real(depth);
+        RValue r = Run(code, nullptr, nullptr, 1, &n);
+        EXPECT_FALSE(g_ErrorOccurred) << LastError();
+        EXPECT_EQ(r.val, double(depth) * (depth + 1) / 2) << depth;
+        EXPECT_EQ(g_pCurrentExecContext, nullptr);
+    }
+}
+
+// A compact frame's return releases its arguments once: a string argument
+// returned as it is, or joined to another, outlives the frame.
+TEST_F(VMCallTest, CompactFramesReleaseTheirArgumentsOnce) {
+    datafile::GameDataWriter w;
+    w.addScript("scr_id", w.addCode("qnl_Script_scr_id", "push.v arg.0\nret.v"));
+    w.addScript("scr_cat", w.addCode("qnl_Script_scr_cat", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v"));
+    const int code = w.addCode("vmtest",
+                               "push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\ncall.i scr_cat(argc=2)\n"
+                               "call.i scr_id(argc=1)\npush.s \"!\"\nconv.s.v\ncall.i scr_cat(argc=2)\n"
+                               "call.i scr_id(argc=1)\nret.v");
+    LoadGame(w);
+    for (int round = 0; round < 2; ++round) {
+        RValue r = Run(code);
+        EXPECT_FALSE(g_ErrorOccurred) << LastError();
+        EXPECT_EQ(vm_test::Text(r), "!ab") << round;
+        Release(r);
+    }
+}
+
 // A built-in that runs bytecode itself, as the script runtime does.
 CCode* g_innerCode = nullptr;
 VMExecContext* g_outerSeen = nullptr;

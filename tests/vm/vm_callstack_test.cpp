@@ -177,6 +177,82 @@ TEST_F(VMCallStackTest, RecordsLeaveTheChainWhenRunsEndOrStop) {
     Release(r);
 }
 
+// Calls between prepared scripts link their records only when something
+// reads or extends the chain: whatever asks several such frames deep sees
+// every frame, and the chain is whole again once they return.
+TEST_F(VMCallStackTest, ScriptFramesEnteredWithoutRecordsStillShowOnTheChain) {
+    // scr_r(n): n > 0 ? scr_r(n - 1) : <tail>; scr_m the same, asking for
+    // the call stack at every depth before it goes deeper.
+    const std::string descend = "push.v arg.0\npush.i 0\ncmp.i.v gt\nbf base\n";
+    const std::string recurse = "push.v arg.0\npush.i 1\nsub.i.v\n";
+    const std::string deep = "push.i 3\nconv.i.v\n";
+    const std::vector<std::string> four(4, "qnl_Script_scr_r");
+    struct Case {
+        std::string tail;   // what the innermost scr_r does
+        std::string event;  // the event's code
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"call.i debug_get_callstack(argc=0)\nret.v", deep + "call.i scr_r(argc=1)\nret.v", {}},
+        {"call.i vm_runs_inner(argc=0)\nret.v", deep + "call.i scr_r(argc=1)\nret.v", {}},
+        // Asked again in the event once the recorded frames returned.
+        {"call.i debug_get_callstack(argc=0)\nret.v",
+         deep + "call.i scr_r(argc=1)\npopz.v\ncall.i debug_get_callstack(argc=0)\nret.v",
+         {"debug_get_callstack", "qnl_Object_obj_a_Create_0", "<0.000000>"}},
+        {"call.i debug_get_callstack(argc=0)\nret.v", deep + "call.i scr_m(argc=1)\nret.v",
+         {"debug_get_callstack", "qnl_Script_scr_m", "qnl_Script_scr_m", "qnl_Script_scr_m", "qnl_Script_scr_m",
+          "qnl_Object_obj_a_Create_0", "<0.000000>"}},
+    };
+    auto withFrames = [&](std::vector<std::string> head) {
+        head.insert(head.end(), four.begin(), four.end());
+        head.push_back("qnl_Object_obj_a_Create_0");
+        head.push_back("<0.000000>");
+        return head;
+    };
+    cases[0].expected = withFrames({"debug_get_callstack"});
+    cases[1].expected = withFrames({"debug_get_callstack", "qnl_Script_inner", "vm_runs_inner"});
+    for (const Case& c : cases) {
+        datafile::GameDataWriter w;
+        const int r = w.addCode("qnl_Script_scr_r", descend + recurse + "call.i scr_r(argc=1)\nret.v\nbase:\n" + c.tail);
+        w.addScript("scr_r", r);
+        const int m = w.addCode("qnl_Script_scr_m", "call.i debug_get_callstack(argc=0)\npopz.v\n" + descend + recurse +
+                                                        "call.i scr_m(argc=1)\nret.v\nbase:\n" + c.tail);
+        w.addScript("scr_m", m);
+        const int inner = w.addCode("qnl_Script_inner", "call.i debug_get_callstack(argc=0)\nret.v");
+        const int event = w.addCode("qnl_Object_obj_a_Create_0", c.event);
+        LoadGame(w);
+        g_innerCode = Code(inner);
+        RValue result = Run(event, NewSelf());
+        EXPECT_FALSE(g_ErrorOccurred) << LastError();
+        EXPECT_EQ(Entries(result), c.expected) << c.tail << " / " << c.event;
+        EXPECT_EQ(g_pEngineCallStack, nullptr);
+        Release(result);
+    }
+}
+
+// An error several such frames deep reports every frame with its line.
+TEST_F(VMCallStackTest, ErrorDeepInScriptFramesReportsEachFrame) {
+    datafile::GameDataWriter w;
+    const int r = w.addCode("qnl_Script_scr_r", ".pos 0\npush.v arg.0\npush.i 0\ncmp.i.v gt\nbf base\n.pos 20\n"
+                                                 "push.v arg.0\npush.i 1\nsub.i.v\ncall.i scr_r(argc=1)\nret.v\n"
+                                                 "base:\n.pos 60\npush.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v");
+    w.setCodeSource(r, "if (argument0 > 0)\nreturn scr_r(argument0 - 1)\nreturn 1 div 0\n");
+    w.addScript("scr_r", r);
+    const int event = w.addCode("qnl_Object_obj_a_Create_0", "push.i 2\nconv.i.v\ncall.i scr_r(argc=1)\nret.v");
+    w.setCodeSource(event, "return scr_r(2)\n");
+    LoadWithLines(w);
+    RValue result = Run(event, NewSelf());
+    ASSERT_TRUE(g_ErrorOccurred);
+    const std::string stack =
+        "called from - qnl_Script_scr_r (line 2)\n"
+        "called from - qnl_Script_scr_r (line 1)\n"
+        "called from - qnl_Script_scr_r (line 1)\n"
+        "called from - qnl_Object_obj_a_Create_0\n";
+    const std::string report = LastError();
+    ASSERT_GE(report.size(), stack.size()) << report;
+    EXPECT_EQ(report.substr(report.size() - stack.size()), stack) << report;
+    Release(result);
+}
+
 // The compiled chain as the built-in reads it, outside any bytecode run.
 TEST(DebugGetCallstack, CompiledFramesFromTheInnermost) {
     CallStackFrame** saved = g_ppCallStackAnchor;

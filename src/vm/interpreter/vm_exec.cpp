@@ -48,6 +48,7 @@ static void ReleaseStack(uint8_t* block) {
 }
 
 void VM_Error(VMExecContext* ctx, const char* fmt, ...) {
+    if (ctx != nullptr) VM_RecordFrames(ctx);
     char message[1024];
     va_list args;
     va_start(args, fmt);
@@ -58,6 +59,7 @@ void VM_Error(VMExecContext* ctx, const char* fmt, ...) {
 }
 
 void VM_StopRun(VMExecContext* ctx) {
+    VM_RecordFrames(ctx);
     ctx->stopped = true;
     ctx->pc = ctx->codeLength;
 }
@@ -109,6 +111,7 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
 }
 
 void VM_JumpTo(VMExecContext* ctx, int64_t target) {
+    VM_RecordFrames(ctx);
     if (target >= ctx->codeLength) {
         ctx->pc = ctx->codeLength;
         return;
@@ -340,6 +343,7 @@ static inline void RunLoop(VMExecContext* ctx, RValue* result) {
 
     for (;;) {
         if (ctx->pc < ctx->codeLength) sp = VM_RunPrepared(ctx, sp);
+        VM_RecordFrames(ctx);
         if (ctx->stopped) {
             while (ctx->callDepth > 0) sp = VM_Return(ctx);
             break;
@@ -432,8 +436,9 @@ VM_HANDLER(DoNoHandler) {
 // ------------------------------------------------------------- links
 
 static bool InterpreterLocation(ErrorCodeLocation* out) {
-    const VMExecContext* ctx = g_pCurrentExecContext;
+    VMExecContext* ctx = g_pCurrentExecContext;
     if (ctx == nullptr) return false;
+    VM_RecordFrames(ctx);
     static char* s_lineName = nullptr;
     std::free(s_lineName);
     s_lineName = nullptr;
@@ -453,11 +458,65 @@ static int32_t ChainLine(const VMBuffer* lineTable, const char* source, int32_t 
     return line >= 1 ? line - 1 : -1;
 }
 
+void VM_RecordFramesNow(VMExecContext* ctx) {
+    // The context still names the code that ran before the outermost compact
+    // frame was entered: that frame's caller.
+    VMBuffer* const callerLines = ctx->lineTable;
+    const char* const callerSource = ctx->source;
+    const char* const callerName = ctx->name;
+    CallStackFrame* innermost = nullptr;
+    CallStackFrame* made = nullptr;
+    VMCallFrame* inner = nullptr;
+    for (VMCallFrame* f = ctx->frame; f != nullptr && (f->spare & 1) != 0;
+         f = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
+        const CCode* const code = CompactFrameCode(f);
+        if (inner == nullptr) {
+            // The innermost frame's code is the running one.
+            ctx->name = code->m_pName;
+            ctx->lineTable = code->m_pLineTable;
+            ctx->source = code->m_pSource;
+        } else {
+            inner->savedName = code->m_pName;
+            inner->savedLineTable = code->m_pLineTable;
+            inner->savedSource = code->m_pSource;
+        }
+        f->savedPc = VMPrepared_Of(f->savedBuffer)->insns[f->savedIndex].offset;
+        f->savedReserved = ctx->reserved;
+        CallStackFrame* r = NewChainRecord();
+        r->name = code->m_pName;
+        r->line = -1;
+        r->previous = nullptr;
+        f->spare = reinterpret_cast<uintptr_t>(r);
+        if (made != nullptr) {
+            made->previous = r;
+        } else {
+            innermost = r;
+        }
+        made = r;
+        inner = f;
+    }
+    if (inner == nullptr) return;
+    inner->savedName = callerName;
+    inner->savedLineTable = callerLines;
+    inner->savedSource = callerSource;
+    // The running code's pointers, which compact calls leave behind.
+    VMBuffer* const buffer = ctx->buffer;
+    ctx->code = buffer->m_pBuffer;
+    ctx->handlers = VMBuffer_Handlers(buffer);
+    ctx->offsetMap = buffer->m_pOffsetMap;
+    ctx->codeLength = VMPrepared_Of(buffer)->length;
+    made->previous = ctx->callFrame;
+    ctx->callFrame = innermost;
+    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = innermost;
+}
+
 // Bytecode frames keep no line while they run: the chain's readers have
-// every context's records brought up to date from the frames' positions.
+// every context's records made and brought up to date from the frames'
+// positions.
 static void UpdateChainLines() {
     for (VMExecContext* ctx = g_pCurrentExecContext; ctx != nullptr; ctx = ctx->outer) {
         if (ctx->stackBlock == nullptr) continue;
+        VM_RecordFrames(ctx);
         const VMBuffer* lineTable = ctx->lineTable;
         const char* source = ctx->source;
         int32_t offset = ctx->currentOffset;
@@ -475,7 +534,9 @@ static void UpdateChainLines() {
 }
 
 static const char* RunningCodeName() {
-    return g_pCurrentExecContext != nullptr ? g_pCurrentExecContext->name : nullptr;
+    if (g_pCurrentExecContext == nullptr) return nullptr;
+    VM_RecordFrames(g_pCurrentExecContext);
+    return g_pCurrentExecContext->name;
 }
 
 void VM_LinkErrorPath(ErrorPathLinks& links) {

@@ -142,10 +142,34 @@ inline int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
 }
 
+// Calls between prepared bytecode (VM_EnterCompactScript) write a compact
+// frame: only what their return restores. Their code's names, line table and
+// code pointers stay out of the context and of the caller's frame fields,
+// and they link no record on the call-stack chain; the frame's spare word
+// holds the frame's own code with bit 0 set instead of a record. Whatever may
+// read or extend any of that (a handler of the general path, a setter,
+// another script call, the general return, the loop's exits, the chain's
+// readers through CallStack_UpdateLines, the error location) first has the
+// compact frames completed (VM_RecordFrames). Only the innermost frames of a
+// context are ever compact, so the innermost tells whether any are.
+inline bool HasUnrecordedFrames(const VMExecContext* ctx) {
+    const VMCallFrame* f = ctx->frame;
+    return f != nullptr && (f->spare & 1) != 0;
+}
+// Completes the compact frames and the context, and links their records,
+// innermost first on the chain.
+void VM_RecordFramesNow(VMExecContext* ctx);
+inline void VM_RecordFrames(VMExecContext* ctx) {
+    if (HasUnrecordedFrames(ctx)) [[unlikely]] VM_RecordFramesNow(ctx);
+}
+// The code a compact frame runs.
+inline CCode* CompactFrameCode(const VMCallFrame* f) { return reinterpret_cast<CCode*>(f->spare & ~uint64_t(1)); }
+
 // The call frame of a script call below its `argCount` arguments at sp,
 // with the frame's record on the call-stack chain, and the context's
 // argument block the callee's. Every field of the frame is written.
 inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCount, uint8_t* sp) {
+    VM_RecordFrames(ctx);
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
     frame->savedPc = ctx->pc;
     frame->savedIndex = ctx->nextIndex;
@@ -165,13 +189,13 @@ inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCo
     ctx->lazyLocals = -1;
     frame->callerArgsPos = ctx->args != nullptr ? PositionOf(ctx, ctx->args) : -1;
 
-    CallStackFrame* record = NewChainRecord();
-    record->previous = ctx->callFrame;
-    record->name = code->m_pName;
-    record->line = -1;
-    frame->spare = reinterpret_cast<uintptr_t>(record);
-    ctx->callFrame = record;
-    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record;
+    CallStackFrame* r = NewChainRecord();
+    r->previous = ctx->callFrame;
+    r->name = code->m_pName;
+    r->line = -1;
+    frame->spare = reinterpret_cast<uintptr_t>(r);
+    ctx->callFrame = r;
+    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = r;
 
     ctx->args = reinterpret_cast<RValue*>(sp);
     ctx->argCount = argCount;
@@ -208,22 +232,75 @@ inline CCode* PlainCallee(const CScript* script, int32_t argCount, const uint8_t
     return code;
 }
 
-// Enters a PlainCallee's code at its first instruction, as VM_EnterScript
-// would; the caller's place is in ctx->pc and ctx->nextIndex.
-inline uint8_t* VM_EnterPlainScript(CCode* code, int32_t argCount, uint8_t* sp, VMExecContext* ctx) {
-    VMCallFrame* const frame = PushCallFrame(ctx, code, argCount, sp);
+// Enters a PlainCallee's code at its first instruction in a compact frame;
+// the caller's next instruction is `nextIndex` of the running code.
+inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp, int32_t nextIndex,
+                                      VMExecContext* ctx) {
+    auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
+    uint8_t* const end = StackEnd(ctx);
+    frame->savedIndex = nextIndex;
+    frame->savedArgCount = ctx->argCount;
+    frame->prevFramePos = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(ctx->frame));
+    frame->savedSelf = ctx->self;
+    frame->savedOther = ctx->other;
+    frame->savedBuffer = ctx->buffer;
+    frame->handlers = nullptr;
+    frame->savedLocalsKeep = ctx->localsKeep;
+    frame->savedLocals = ctx->locals;
+    frame->savedLazyLocals = ctx->lazyLocals;
+    frame->callerArgsPos =
+        ctx->args != nullptr ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(ctx->args)) : -1;
+    frame->spare = reinterpret_cast<uintptr_t>(code) | 1;
+
+    ctx->args = reinterpret_cast<RValue*>(sp);
+    ctx->argCount = argCount;
+    g_pArguments = ctx->args;
+    g_ArgumentCount = argCount;
+    ctx->frame = frame;
+    ++ctx->callDepth;
+    if (g_ProfilingActive) [[unlikely]] Profile_Open(kProfileCode, code->m_index);
+
     VMBuffer* const buffer = code->m_pVM;
     ctx->buffer = buffer;
-    ctx->code = buffer->m_pBuffer;
-    ctx->codeLength = VMPrepared_Of(buffer)->length;
-    ctx->handlers = VMBuffer_Handlers(buffer);
-    ctx->offsetMap = buffer->m_pOffsetMap;
-    ctx->pc = 0;
-    ctx->nextIndex = 0;
     ctx->locals = nullptr;
     ctx->localsKeep = 0;
     ctx->lazyLocals = buffer->m_numLocals * 2;
     return reinterpret_cast<uint8_t*>(frame);
+}
+
+// The loop's Ret of a compact frame (which holds no try records, no Locals
+// of its own and no chain record: making any of them completes the frame
+// first): the caller's fields back, the arguments released, the value pushed
+// where the caller finds it. The loop goes on at the frame's saved index in
+// ctx->buffer.
+inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
+    VMCallFrame* const f = ctx->frame;
+    auto* const fb = reinterpret_cast<uint8_t*>(f);
+    const RValue value = ReturnedValue(type, sp, fb - sp);
+    if (g_ProfilingActive) [[unlikely]] Profile_Close();
+    --ctx->callDepth;
+    uint8_t* const end = StackEnd(ctx);
+    const int32_t calleeArgCount = ctx->argCount;
+    uint8_t* const calleeArgs = reinterpret_cast<uint8_t*>(ctx->args);
+    ctx->self = f->savedSelf;
+    ctx->other = f->savedOther;
+    ctx->frame = reinterpret_cast<VMCallFrame*>(end - f->prevFramePos);
+    ctx->locals = f->savedLocals;
+    ctx->localsKeep = f->savedLocalsKeep;
+    ctx->lazyLocals = f->savedLazyLocals;
+    ctx->buffer = f->savedBuffer;
+    // (the arguments' slots end below the stack pointer or under the value)
+    for (int32_t i = 0; i < calleeArgCount; ++i) {
+        RValue v = VMS_Read<RValue>(calleeArgs + 16 * i);
+        if (RValue_NeedsFree(v)) [[unlikely]] RValue_Free(&v);
+    }
+    ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(end - f->callerArgsPos);
+    ctx->argCount = f->savedArgCount;
+    g_pArguments = ctx->args;
+    g_ArgumentCount = ctx->argCount;
+    uint8_t* const top = fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount) - 16;
+    VMS_Write(top, value);
+    return top;
 }
 
 // VM_CallScript's body, inlined into the loop's own script calls.
@@ -267,6 +344,7 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
 
 // VM_Return's body, inlined into the returns of values.
 inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
+    VM_RecordFrames(ctx);
     --ctx->callDepth;
     VMCallFrame* f = ctx->frame;
     auto* fb = reinterpret_cast<uint8_t*>(f);

@@ -428,6 +428,7 @@ inline bool StoreThroughSetter(const VMPreparedInsn* ip, VMExecContext* ctx, CIn
     ctx->nextIndex = ip->index + 1;
     if (ip->clear != 0) v.flags &= ~2u;
     ArrayError.flag = 0;
+    VM_RecordFrames(ctx);  // (a setter is code outside the loop)
     const bool ok = g_BuiltinVariables[ip->b].setter(instance, ARRAY_NO_INDEX, &v);
     if (!ok || ArrayError.flag) {
         VM_ReportStoreFailure(ctx, ip->dst == VVP_SELF_BUILTIN ? TARGET_SELF : TARGET_OTHER, ip->b, ARRAY_NO_INDEX, ok);
@@ -579,6 +580,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     DISPATCH();
 
 op_generic: {
+    // (compact frames leave the context's code behind: completed first)
+    VM_RecordFrames(ctx);
     const int32_t offset = ip->offset;
     const int32_t index = INDEX();
     uint32_t word = 0;
@@ -612,6 +615,7 @@ after_handler: {
 }
 
 op_end:
+    VM_RecordFrames(ctx);
     ctx->pc = ctx->codeLength;
     return sp;
 
@@ -800,14 +804,15 @@ op_bf: {
 
 op_call_script: {
     CScript* const script = Script_Data(ip->a);
-    STAND_ON_INSN();
     if (CCode* const code = PlainCallee(script, ip->c, sp, ctx)) {
         // (nothing here can stop the run, raise or leave the code empty)
-        sp = VM_EnterPlainScript(code, ip->c, sp, ctx);
+        sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
         lkey = 0;
         ip = RECORDS();
         DISPATCH();
     }
+    VM_RecordFrames(ctx);
+    STAND_ON_INSN();
     if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))
         goto after_handler;
     sp = VM_EnterScript(script, ip->c, sp, ctx, nullptr, nullptr);
@@ -816,6 +821,15 @@ op_call_script: {
 
 op_ret:
     if (ctx->callDepth > 0) {
+        if ((ctx->frame->spare & 1) != 0) {
+            // (a compact frame returns into the code of this loop, at its
+            // caller's next instruction)
+            const int32_t next = ctx->frame->savedIndex;
+            sp = VM_LeaveCompactFrame(ctx, ip->rtype, sp);
+            lkey = LocalsKey(ctx);
+            ip = RECORDS() + next;
+            DISPATCH();
+        }
         STAND_ON_INSN();
         sp = VM_LeaveFrameWithValue(ctx, ip->rtype, sp);
         // (leaving a frame raises nothing and only lifts the stack)
