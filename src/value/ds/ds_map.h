@@ -61,7 +61,8 @@ public:
     void GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity);
 
     // Appends an entry with copies of key and value under the key's hash,
-    // without a duplicate check; gives the new entry.
+    // without a duplicate check; gives the new entry, or null (nothing
+    // added) when there is no memory for it.
     MapEntry* InsertEntry(const RValue* key, const RValue* value);
 
     // The table's entries live in its nodes (see InsertEntry): never clear
