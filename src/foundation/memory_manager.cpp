@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "foundation/bucket.h"
 #include "foundation/console.h"
 #include "foundation/mutex.h"
@@ -196,16 +198,36 @@ CBucketBase* FindPool(const void* p)
     return reinterpret_cast<const CBucketBlockHeader*>(flat[lo - 1])->owner;
 }
 
-void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
+// Blocks this large come from fresh pages of the system, and a first touch
+// of each 4 KB page costs a fault: asking for huge pages makes that one fault
+// every 2 MB (a large table grown by doubling spent more time in faults than
+// in its own work).
+constexpr uint64_t kHugePageBlock = 4ull << 20;
+
+void AdviseHugePages(uint8_t* raw, uint64_t total)
 {
-    *isTracked = false;
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + total) & ~(kPage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// *needsClear: the caller must still clear the block it asked cleared.
+void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
+{
+    *needsClear = false;
     if (!g_poolsInitialised && g_poolsEnabled) InitPools();
     if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
 
     if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
     if (g_blockLimit != 0 && size > g_blockLimit) return nullptr;
-    auto* raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
+    // A cleared large block from calloc: fresh pages are zero already, and
+    // calloc knows not to write them.
+    const bool big = size + kHeaderSize >= kHugePageBlock;
+    auto* raw = static_cast<uint8_t*>(clear && big ? std::calloc(1, size_t(size + kHeaderSize))
+                                                   : std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
+    if (big) AdviseHugePages(raw, size + kHeaderSize);
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
         std::free(raw);
         return nullptr;
@@ -217,7 +239,7 @@ void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
     std::memcpy(raw + 8, &kGuard2, 4);
     std::memcpy(raw + 16, &zero, 8);
     g_trackedTotal += size;
-    *isTracked = true;
+    *needsClear = clear && !big;
     return raw + kHeaderSize;
 }
 
@@ -284,13 +306,13 @@ void MemoryManagerSetBlockLimit(uint64_t bytes)
 void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
 {
     if (size == 0) return nullptr;
-    bool tracked;
+    bool needsClear;
     void* p;
     {
         Lock lock;
-        p = AllocLocked(size, clear, &tracked);
+        p = AllocLocked(size, clear, &needsClear);
     }
-    if (p != nullptr && tracked && clear) std::memset(p, 0, size_t(size));
+    if (p != nullptr && needsClear) std::memset(p, 0, size_t(size));
     return p;
 }
 
@@ -325,10 +347,10 @@ void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)
     }
     // Never shrinks, never frees; sizes compared in full.
     if (current >= size) return p;
-    bool tracked;
-    void* grown = AllocLocked(size, true, &tracked);
+    bool needsClear;
+    void* grown = AllocLocked(size, true, &needsClear);
     if (grown == nullptr) return nullptr;  // the old block stays as it was
-    if (tracked) std::memset(grown, 0, size_t(size));
+    if (needsClear) std::memset(grown, 0, size_t(size));
     std::memcpy(grown, p, size_t(current));
     MemoryManagerFree(p);
     return grown;
