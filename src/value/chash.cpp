@@ -11,6 +11,7 @@ constexpr uint32_t kFirstIndexCapacity = 64;
 // not tens of thousands.
 constexpr uint32_t kFirstBlockBytes = 256;
 constexpr uint32_t kLargestBlockBytes = 4u << 20;
+static_assert((kLargestBlockBytes - sizeof(CHashNodeBlock)) / sizeof(CHashNode) < (1u << 17), "node ids fit a block");
 
 void Unlink(CHashBucket& bucket, CHashNode* node)
 {
@@ -60,22 +61,37 @@ CHashNode* CHashBase::NewNode()
         m_pFreeNodes = node->m_pNext;
         return node;
     }
-    CHashNodeBlock* block = m_pBlocks;
+    CHashNodeBlock* block = m_blockCount > 0 ? m_pBlocks[m_blockCount - 1] : nullptr;
     if (block == nullptr || block->handedOut == block->capacity) {
+        // Ids run out after 2^15 blocks, far beyond any memory there is.
+        if (m_blockCount == (1u << (32 - kIdShift))) return nullptr;
+        if (m_blockCount == m_blockRoom) {
+            const uint32_t room = m_blockRoom > 0 ? m_blockRoom * 2 : 8;
+            auto* grown = static_cast<CHashNodeBlock**>(MM_ALLOC(sizeof(CHashNodeBlock*) * room));
+            if (grown == nullptr) return nullptr;
+            for (uint32_t b = 0; b < m_blockCount; ++b) grown[b] = m_pBlocks[b];
+            MM_FREE(m_pBlocks);
+            m_pBlocks = grown;
+            m_blockRoom = room;
+        }
         uint32_t bytes = m_blockCount < 14 ? kFirstBlockBytes << m_blockCount : kLargestBlockBytes;
         if (bytes < sizeof(CHashNodeBlock) + m_nodeSize) bytes = sizeof(CHashNodeBlock) + m_nodeSize;
         block = static_cast<CHashNodeBlock*>(MM_ALLOC(bytes));
         if (block == nullptr) return nullptr;
-        block->next = m_pBlocks;
         block->handedOut = 0;
-        block->capacity = static_cast<uint32_t>((bytes - sizeof(CHashNodeBlock)) / m_nodeSize);
-        m_pBlocks = block;
-        ++m_blockCount;
+        uint32_t capacity = static_cast<uint32_t>((bytes - sizeof(CHashNodeBlock)) / m_nodeSize);
+        if (capacity >= (1u << kIdShift)) capacity = (1u << kIdShift) - 1;  // the last id + 1 fits 32 bits
+        block->capacity = capacity;
+        m_pBlocks[m_blockCount++] = block;
     }
     auto* cells = reinterpret_cast<uint8_t*>(block + 1);
-    return reinterpret_cast<CHashNode*>(cells + static_cast<size_t>(block->handedOut++) * m_nodeSize);
+    const uint32_t place = block->handedOut++;
+    auto* node = reinterpret_cast<CHashNode*>(cells + static_cast<size_t>(place) * m_nodeSize);
+    node->m_id = ((m_blockCount - 1) << kIdShift) | place;
+    return node;
 }
 
+// The node keeps its id for the next NewNode that takes it.
 void CHashBase::FreeNode(CHashNode* node)
 {
     node->m_pPrev = node;
@@ -85,14 +101,12 @@ void CHashBase::FreeNode(CHashNode* node)
 
 void CHashBase::FreeBlocks()
 {
-    for (CHashNodeBlock* block = m_pBlocks; block != nullptr;) {
-        CHashNodeBlock* next = block->next;
-        MM_FREE(block);
-        block = next;
-    }
+    for (uint32_t b = 0; b < m_blockCount; ++b) MM_FREE(m_pBlocks[b]);
+    MM_FREE(m_pBlocks);
     m_pBlocks = nullptr;
     m_pFreeNodes = nullptr;
     m_blockCount = 0;
+    m_blockRoom = 0;
 }
 
 void CHashBase::FreeIndex()
@@ -105,11 +119,11 @@ void CHashBase::FreeIndex()
 
 // The node goes into the first empty slot of its key's probe run: after the
 // nodes of that key already there, so they stay oldest first.
-void CHashBase::IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashNode* node, int32_t key)
+void CHashBase::IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot)
 {
-    uint32_t i = (static_cast<uint32_t>(key) * 0x9E3779B1u) >> shift;
-    while (index[i].node != nullptr) i = (i + 1) & mask;
-    index[i] = CHashSlot{node, key};
+    uint32_t i = (static_cast<uint32_t>(slot.key) * 0x9E3779B1u) >> shift;
+    while (index[i].ref != 0) i = (i + 1) & mask;
+    index[i] = slot;
 }
 
 // A fresh index of `capacity` slots. The first one is filled from the
@@ -125,14 +139,14 @@ bool CHashBase::BuildIndex(uint32_t capacity)
     if (m_pIndex == nullptr) {
         for (int32_t b = 0; b <= m_mask; ++b)
             for (CHashNode* node = m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext)
-                IndexAppend(index, mask, shift, node, node->m_key);
+                IndexAppend(index, mask, shift, CHashSlot{node->m_key, node->m_id + 1});
     } else {
         const uint32_t oldMask = m_indexMask;
         uint32_t start = 0;
-        while (m_pIndex[start].node != nullptr) ++start;  // never full, so this ends
+        while (m_pIndex[start].ref != 0) ++start;  // never full, so this ends
         for (uint32_t n = 0; n <= oldMask; ++n) {
-            const CHashSlot& slot = m_pIndex[(start + n) & oldMask];
-            if (slot.node != nullptr) IndexAppend(index, mask, shift, slot.node, slot.key);
+            const CHashSlot slot = m_pIndex[(start + n) & oldMask];
+            if (slot.ref != 0) IndexAppend(index, mask, shift, slot);
         }
         MM_FREE(m_pIndex);
     }
@@ -144,8 +158,9 @@ bool CHashBase::BuildIndex(uint32_t capacity)
 
 uint32_t CHashBase::IndexFind(const CHashNode* node) const
 {
+    const uint32_t ref = node->m_id + 1;
     uint32_t i = IndexSlot(node->m_key);
-    while (m_pIndex[i].node != node) i = (i + 1) & m_indexMask;
+    while (m_pIndex[i].ref != ref) i = (i + 1) & m_indexMask;
     return i;
 }
 
@@ -155,14 +170,14 @@ uint32_t CHashBase::IndexFind(const CHashNode* node) const
 void CHashBase::IndexUnlink(CHashNode* node)
 {
     uint32_t hole = IndexFind(node);
-    for (uint32_t j = (hole + 1) & m_indexMask; m_pIndex[j].node != nullptr; j = (j + 1) & m_indexMask) {
+    for (uint32_t j = (hole + 1) & m_indexMask; m_pIndex[j].ref != 0; j = (j + 1) & m_indexMask) {
         const uint32_t home = IndexSlot(m_pIndex[j].key);
         if (((j - home) & m_indexMask) >= ((j - hole) & m_indexMask)) {
             m_pIndex[hole] = m_pIndex[j];
             hole = j;
         }
     }
-    m_pIndex[hole] = CHashSlot{nullptr, 0};
+    m_pIndex[hole] = CHashSlot{0, 0};
 }
 
 void CHashBase::InsertValue(int32_t key, void* value)
@@ -205,7 +220,7 @@ void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
             return;
         }
     }
-    IndexAppend(m_pIndex, m_indexMask, m_indexShift, node, key);
+    IndexAppend(m_pIndex, m_indexMask, m_indexShift, CHashSlot{key, node->m_id + 1});
 }
 
 CHashNode* CHashBase::FirstWithKey(int32_t key) const
@@ -221,8 +236,8 @@ CHashNode* CHashBase::NextWithKey(const CHashNode* node) const
         while (next != nullptr && next->m_key != key) next = next->m_pNext;
         return next;
     }
-    for (uint32_t i = (IndexFind(node) + 1) & m_indexMask; m_pIndex[i].node != nullptr; i = (i + 1) & m_indexMask)
-        if (m_pIndex[i].key == key) return m_pIndex[i].node;
+    for (uint32_t i = (IndexFind(node) + 1) & m_indexMask; m_pIndex[i].ref != 0; i = (i + 1) & m_indexMask)
+        if (m_pIndex[i].key == key) return NodeOf(m_pIndex[i].ref);
     return nullptr;
 }
 

@@ -29,20 +29,22 @@ struct CHashNode {
     CHashNode* m_pPrev;
     CHashNode* m_pNext;
     int32_t m_key;
+    uint32_t m_id;  // the node's place among its table's node blocks
     void* m_pValue;
 };
 
-// A key index slot: empty while node is null.
+// A key index slot, eight bytes: the key and the node's id plus one; empty
+// while that is 0.
 struct CHashSlot {
-    CHashNode* node;
     int32_t key;
+    uint32_t ref;
 };
 
 // The header in front of a block of nodes.
 struct CHashNodeBlock {
-    CHashNodeBlock* next;
     uint32_t handedOut;  // nodes cut from the block so far, from its start
     uint32_t capacity;
+    uint64_t reserved;   // keeps the nodes 16-byte aligned
 };
 
 struct CHashBucket {
@@ -81,8 +83,9 @@ public:
     template <typename Fn>
     void ForEachUnordered(Fn fn) const
     {
-        for (CHashNodeBlock* block = m_pBlocks; block != nullptr; block = block->next) {
-            uint8_t* cell = reinterpret_cast<uint8_t*>(block + 1);
+        for (uint32_t b = 0; b < m_blockCount; ++b) {
+            const CHashNodeBlock* block = m_pBlocks[b];
+            uint8_t* cell = reinterpret_cast<uint8_t*>(const_cast<CHashNodeBlock*>(block) + 1);
             for (uint32_t i = 0; i < block->handedOut; ++i, cell += m_nodeSize) {
                 auto* node = reinterpret_cast<CHashNode*>(cell);
                 if (!IsFreeNode(node)) fn(node);
@@ -102,9 +105,12 @@ public:
             return nullptr;
         }
         for (uint32_t i = IndexSlot(key);; i = (i + 1) & m_indexMask) {
-            const CHashSlot& slot = m_pIndex[i];
-            if (slot.node == nullptr) return nullptr;
-            if (slot.key == key && pred(slot.node)) return slot.node;
+            const CHashSlot slot = m_pIndex[i];
+            if (slot.ref == 0) return nullptr;
+            if (slot.key == key) {
+                CHashNode* node = NodeOf(slot.ref);
+                if (pred(node)) return node;
+            }
         }
     }
 
@@ -134,17 +140,26 @@ protected:
     uint32_t IndexSlot(int32_t key) const { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> m_indexShift; }
     uint32_t IndexCapacity() const { return m_pIndex != nullptr ? m_indexMask + 1 : 0; }
     bool BuildIndex(uint32_t capacity);
-    void IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashNode* node, int32_t key);
+    static void IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot);
     void IndexUnlink(CHashNode* node);
     uint32_t IndexFind(const CHashNode* node) const;
     void FreeIndex();
 
-    // Node blocks, newest first; a removed node waits on the free list,
-    // marked by pointing m_pPrev at itself.
-    CHashNodeBlock* m_pBlocks = nullptr;
+    // Node blocks in the order they were made; a node's id is its block's
+    // place << kIdShift, plus its own place in the block. A removed node
+    // waits on the free list, marked by pointing m_pPrev at itself.
+    static constexpr uint32_t kIdShift = 17;
+    CHashNodeBlock** m_pBlocks = nullptr;
+    uint32_t m_blockCount = 0;
+    uint32_t m_blockRoom = 0;
     CHashNode* m_pFreeNodes = nullptr;
     uint32_t m_nodeSize;
-    uint32_t m_blockCount = 0;
+    CHashNode* NodeOf(uint32_t ref) const
+    {
+        const uint32_t id = ref - 1;
+        auto* cells = reinterpret_cast<uint8_t*>(m_pBlocks[id >> kIdShift] + 1);
+        return reinterpret_cast<CHashNode*>(cells + static_cast<size_t>(id & ((1u << kIdShift) - 1)) * m_nodeSize);
+    }
     static bool IsFreeNode(const CHashNode* node) { return node->m_pPrev == node; }
     void FreeBlocks();
 
