@@ -78,9 +78,10 @@ MapEntry* CDS_Map::Find(const RValue* key) const
     return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
 }
 
-CHashNode* CDS_Map::FindNode(const RValue* key) const
+CHashNode* CDS_Map::FindNode(const RValue* key) const { return FindNode(key, static_cast<int32_t>(KeyHash(key))); }
+
+CHashNode* CDS_Map::FindNode(const RValue* key, int32_t h) const
 {
-    const int32_t h = static_cast<int32_t>(KeyHash(key));
     const double eps = DsGetPrecision();
     return m_pTable->FindWithKey(h, [key, eps](const CHashNode* node) {
         return RValue_Compare(&CHash<MapEntry>::ValueOf(node)->key, key, eps) == 0;
@@ -89,12 +90,18 @@ CHashNode* CDS_Map::FindNode(const RValue* key) const
 
 MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value)
 {
+    return InsertEntry(key, value, static_cast<int32_t>(KeyHash(key)));
+}
+
+// The stored key shares the given key's payload, so its hash is the same.
+MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value, int32_t h)
+{
     auto* node = reinterpret_cast<MapNode*>(m_pTable->NewNode());
     if (node == nullptr) return nullptr;
     MapEntry* entry = new (&node->entry) MapEntry();
     DsStoreSlot(&entry->key, key);
     DsStoreSlot(&entry->value, value);
-    m_pTable->InsertNode(&node->link, static_cast<int32_t>(KeyHash(&entry->key)), entry);
+    m_pTable->InsertNode(&node->link, h, entry);
     return entry;
 }
 
@@ -106,29 +113,33 @@ void CDS_Map::DropEntries()
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    if (Find(key) != nullptr) return false;
-    return InsertEntry(key, value) != nullptr;
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    if (FindNode(key, h) != nullptr) return false;
+    return InsertEntry(key, value, h) != nullptr;
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
 {
-    if (MapEntry* entry = Find(key)) {
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    if (CHashNode* node = FindNode(key, h)) {
+        MapEntry* entry = CHash<MapEntry>::ValueOf(node);
         if (result != nullptr) DsStoreSlot(result, &entry->value);
         DsStoreSlot(&entry->key, key);
         DsStoreSlot(&entry->value, value);
         return;
     }
     if (result != nullptr) DsStoreSlot(result, value);
-    InsertEntry(key, value);
+    InsertEntry(key, value, h);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    if (MapEntry* entry = Find(key)) {
-        DsStoreSlot(&entry->value, value);
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    if (CHashNode* node = FindNode(key, h)) {
+        DsStoreSlot(&CHash<MapEntry>::ValueOf(node)->value, value);
         return true;
     }
-    Add(key, value);
+    InsertEntry(key, value, h);
     return false;
 }
 

@@ -72,6 +72,9 @@ public:
 private:
     // Every entry goes without destroying what its value names.
     void DropEntries();
+    // As the public ones, with the key's hash already computed.
+    CHashNode* FindNode(const RValue* key, int32_t hash) const;
+    MapEntry* InsertEntry(const RValue* key, const RValue* value, int32_t hash);
 
 public:
     // Set while Clear runs (see CDS_List::m_clearing).
