@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include "foundation/bucket.h"
@@ -212,10 +213,27 @@ void AdviseHugePages(uint8_t* raw, uint64_t total)
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+// The system allocator by default hands blocks from 128 KB up out as fresh
+// mappings and gives the top of its heap back whenever 128 KB of it is free:
+// a structure made and dropped again and again (a map of ten thousand keys,
+// a list rebuilt every step) then pays page faults for all its memory every
+// time. Blocks below 32 MB come from the heap instead, which keeps up to
+// 64 MB of free memory for reuse.
+void TuneSystemAllocator()
+{
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)tuned;
+}
+
 // *needsClear: the caller must still clear the block it asked cleared.
 void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
 {
     *needsClear = false;
+    TuneSystemAllocator();
     if (!g_poolsInitialised && g_poolsEnabled) InitPools();
     if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
 

@@ -6,10 +6,14 @@ namespace {
 constexpr int32_t kSmallestIndexedCount = 16;
 constexpr uint32_t kFirstIndexCapacity = 64;
 // Node blocks start small, for the many tables that hold a few entries, and
-// double up to blocks large enough for the memory manager to back them with
-// huge pages: a table of a million entries then costs tens of page faults,
-// not tens of thousands.
+// double up to the size the memory manager keeps a pool of, so that tables
+// made and dropped again and again reuse the same memory. Past 4 MB of those
+// the blocks are large enough for the memory manager to back them with huge
+// pages: a table of a million entries then costs tens of page faults, not
+// tens of thousands.
 constexpr uint32_t kFirstBlockBytes = 256;
+constexpr uint32_t kPooledBlockBytes = 16384;
+constexpr uint32_t kPooledBlocks = 256 + 6;  // the 6 smaller ones first
 constexpr uint32_t kLargestBlockBytes = 4u << 20;
 static_assert((kLargestBlockBytes - sizeof(CHashNodeBlock)) / sizeof(CHashNode) < (1u << 17), "node ids fit a block");
 
@@ -74,7 +78,9 @@ CHashNode* CHashBase::NewNode()
             m_pBlocks = grown;
             m_blockRoom = room;
         }
-        uint32_t bytes = m_blockCount < 14 ? kFirstBlockBytes << m_blockCount : kLargestBlockBytes;
+        uint32_t bytes = m_blockCount < 6               ? kFirstBlockBytes << m_blockCount
+                         : m_blockCount < kPooledBlocks ? kPooledBlockBytes
+                                                        : kLargestBlockBytes;
         if (bytes < sizeof(CHashNodeBlock) + m_nodeSize) bytes = sizeof(CHashNodeBlock) + m_nodeSize;
         block = static_cast<CHashNodeBlock*>(MM_ALLOC(bytes));
         if (block == nullptr) return nullptr;
