@@ -1,10 +1,16 @@
 #include "foundation/crc32.h"
 
+#include <bit>
+#include <cstring>
 #include <mutex>
 
 namespace {
 
 uint32_t g_crcTable[256];
+// g_sliceTables[k][b]: the table's step for byte b followed by k zero bytes,
+// so eight bytes are folded in with eight independent look-ups instead of a
+// chain of eight dependent ones (map keys are eight-byte numbers).
+uint32_t g_sliceTables[8][256];
 std::once_flag g_crcTableBuilt;
 
 void BuildTable()
@@ -13,6 +19,11 @@ void BuildTable()
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         g_crcTable[i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+        g_sliceTables[0][i] = g_crcTable[i];
+        for (int k = 1; k < 8; ++k)
+            g_sliceTables[k][i] = (g_sliceTables[k - 1][i] >> 8) ^ g_crcTable[g_sliceTables[k - 1][i] & 0xFF];
     }
 }
 
@@ -32,7 +43,19 @@ uint32_t CRC32_Block(const void* bytes, int32_t length)
     uint32_t crc = 0xFFFFFFFFu;
     if (length <= 0) return crc;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (int32_t i = 0; i < length; ++i) crc = g_crcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= length; i += 8) {
+            uint32_t lo, hi;
+            std::memcpy(&lo, p + i, 4);
+            std::memcpy(&hi, p + i + 4, 4);
+            lo ^= crc;
+            crc = g_sliceTables[7][lo & 0xFF] ^ g_sliceTables[6][(lo >> 8) & 0xFF] ^ g_sliceTables[5][(lo >> 16) & 0xFF] ^
+                  g_sliceTables[4][lo >> 24] ^ g_sliceTables[3][hi & 0xFF] ^ g_sliceTables[2][(hi >> 8) & 0xFF] ^
+                  g_sliceTables[1][(hi >> 16) & 0xFF] ^ g_sliceTables[0][hi >> 24];
+        }
+    }
+    for (; i < length; ++i) crc = g_crcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 

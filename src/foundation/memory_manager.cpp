@@ -1,10 +1,11 @@
 #include "foundation/memory_manager.h"
 
-#include <malloc.h>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+
+#include <malloc.h>
+#include <sys/mman.h>
 
 #include "foundation/bucket.h"
 #include "foundation/console.h"
@@ -17,10 +18,6 @@ namespace {
 constexpr uint64_t kHeaderSize = 32;
 constexpr uint32_t kGuard1 = 0xDEADC0DEu;
 constexpr uint32_t kGuard2 = 0xBAADB00Bu;
-
-// Blocks up to this size come from (and go back to) the process heap, and
-// this much free memory at its top is kept before the heap shrinks.
-constexpr int kHeapBlockLimit = 256 << 20;
 
 bool g_poolsEnabled = false;
 bool g_poolsInitialised = false;
@@ -209,15 +206,56 @@ bool TrackedSizeAllowed(uint64_t size)
     return g_blockLimit == 0 || size <= g_blockLimit;
 }
 
-void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
+// Blocks this large come from fresh pages of the system, and a first touch
+// of each 4 KB page costs a fault: asking for huge pages makes that one fault
+// every 2 MB (a large table grown by doubling spent more time in faults than
+// in its own work).
+constexpr uint64_t kHugePageBlock = 4ull << 20;
+
+void AdviseHugePages(uint8_t* raw, uint64_t total)
 {
-    *isTracked = false;
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + total) & ~(kPage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// The system allocator by default hands blocks from 128 KB up out as fresh
+// mappings and gives the top of its heap back whenever 128 KB of it is free:
+// a structure made and dropped again and again (a map of ten thousand keys,
+// a list rebuilt every step, a large grid freed and built again) then pays a
+// page fault for every page of it every time, a cost that also varies with
+// the machine's load. Blocks below 64 MB come from the heap instead, which
+// keeps up to 128 MB of free memory for reuse; only larger blocks are mapped
+// on their own and returned at once.
+void TuneSystemAllocator()
+{
+    static const bool tuned = [] {
+#if defined(M_MMAP_THRESHOLD)
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+        return true;
+    }();
+    (void)tuned;
+}
+
+// *needsClear: the caller must still clear the block it asked cleared.
+void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
+{
+    *needsClear = false;
+    TuneSystemAllocator();
     if (!g_poolsInitialised && g_poolsEnabled) InitPools();
     if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
 
     if (!TrackedSizeAllowed(size)) return nullptr;
-    auto* raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
+    // A cleared large block from calloc: fresh pages are zero already, and
+    // calloc knows not to write them.
+    const bool big = size + kHeaderSize >= kHugePageBlock;
+    auto* raw = static_cast<uint8_t*>(clear && big ? std::calloc(1, size_t(size + kHeaderSize))
+                                                   : std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
+    if (big) AdviseHugePages(raw, size + kHeaderSize);
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
         std::free(raw);
         return nullptr;
@@ -229,7 +267,7 @@ void* AllocLocked(uint64_t size, bool clear, bool* isTracked)
     std::memcpy(raw + 8, &kGuard2, 4);
     std::memcpy(raw + 16, &zero, 8);
     g_trackedTotal += size;
-    *isTracked = true;
+    *needsClear = clear && !big;
     return raw + kHeaderSize;
 }
 
@@ -298,17 +336,7 @@ void MemoryManagerInit()
 {
     Lock lock;
     g_poolsEnabled = true;
-    // Large blocks (a grid, a list's items, a long text) come from the heap and
-    // stay with the process when freed, instead of being mapped afresh and
-    // handed back each time: a game that frees a large structure mostly builds
-    // one of the same size again, and every page of a fresh mapping costs a
-    // fault on first touch, several times the work of filling it, and a time
-    // that varies with the machine's load. Only blocks above the threshold are
-    // mapped on their own and returned at once.
-#if defined(M_MMAP_THRESHOLD)
-    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
-    mallopt(M_TRIM_THRESHOLD, kHeapBlockLimit);
-#endif
+    TuneSystemAllocator();
 }
 
 void MemoryManagerSetPoolsEnabled(bool on)
@@ -326,13 +354,13 @@ void MemoryManagerSetBlockLimit(uint64_t bytes)
 void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
 {
     if (size == 0) return nullptr;
-    bool tracked;
+    bool needsClear;
     void* p;
     {
         Lock lock;
-        p = AllocLocked(size, clear, &tracked);
+        p = AllocLocked(size, clear, &needsClear);
     }
-    if (p != nullptr && tracked && clear) std::memset(p, 0, size_t(size));
+    if (p != nullptr && needsClear) std::memset(p, 0, size_t(size));
     return p;
 }
 
@@ -368,10 +396,11 @@ void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)
     // Never shrinks, never frees; sizes compared in full.
     if (current >= size) return p;
     if (pool == nullptr && !PoolServes(size)) return GrowTrackedLocked(p, current, size);
-    bool tracked;
-    void* grown = AllocLocked(size, true, &tracked);
+    bool needsClear;
+    void* grown = AllocLocked(size, true, &needsClear);
     if (grown == nullptr) return nullptr;  // the old block stays as it was
-    if (tracked) std::memset(static_cast<uint8_t*>(grown) + current, 0, size_t(size - current));
+    // Only the bytes past the copied ones need clearing.
+    if (needsClear) std::memset(static_cast<uint8_t*>(grown) + current, 0, size_t(size - current));
     std::memcpy(grown, p, size_t(current));
     MemoryManagerFree(p);
     return grown;

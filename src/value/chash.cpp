@@ -5,6 +5,17 @@ namespace {
 // Tables this small are walked: an index would cost more than it saves.
 constexpr int32_t kSmallestIndexedCount = 16;
 constexpr uint32_t kFirstIndexCapacity = 64;
+// Node blocks start small, for the many tables that hold a few entries, and
+// double up to the size the memory manager keeps a pool of, so that tables
+// made and dropped again and again reuse the same memory. Past 4 MB of those
+// the blocks are large enough for the memory manager to back them with huge
+// pages: a table of a million entries then costs tens of page faults, not
+// tens of thousands.
+constexpr uint32_t kFirstBlockBytes = 256;
+constexpr uint32_t kPooledBlockBytes = 16384;
+constexpr uint32_t kPooledBlocks = 256 + 6;  // the 6 smaller ones first
+constexpr uint32_t kLargestBlockBytes = 4u << 20;
+static_assert((kLargestBlockBytes - sizeof(CHashNodeBlock)) / sizeof(CHashNode) < (1u << 17), "node ids fit a block");
 
 void Unlink(CHashBucket& bucket, CHashNode* node)
 {
@@ -25,9 +36,12 @@ uint32_t ShiftFor(uint32_t capacity)
     return 32 - bits;
 }
 
+// More than three quarters full.
+bool Crowded(uint32_t count, uint32_t capacity) { return static_cast<uint64_t>(count) * 4 > static_cast<uint64_t>(capacity) * 3; }
+
 }  // namespace
 
-CHashBase::CHashBase(int32_t bucketCount)
+CHashBase::CHashBase(int32_t bucketCount, uint32_t nodeSize)
 {
     // A table needs at least one bucket; the count is otherwise used as given,
     // so a count that is not a power of two leaves some buckets unreachable.
@@ -35,6 +49,8 @@ CHashBase::CHashBase(int32_t bucketCount)
     m_mask = bucketCount - 1;
     m_count = 0;
     m_pBuckets = static_cast<CHashBucket*>(MM_ALLOC_CLEAR(sizeof(CHashBucket) * static_cast<uint64_t>(bucketCount)));
+    if (nodeSize < sizeof(CHashNode)) nodeSize = sizeof(CHashNode);
+    m_nodeSize = (nodeSize + 7u) & ~7u;
 }
 
 CHashBase::~CHashBase()
@@ -43,59 +59,144 @@ CHashBase::~CHashBase()
     MM_FREE(m_pBuckets);
 }
 
+CHashNode* CHashBase::NewNode()
+{
+    if (CHashNode* node = m_pFreeNodes) {
+        m_pFreeNodes = node->m_pNext;
+        return node;
+    }
+    CHashNodeBlock* block = m_blockCount > 0 ? m_pBlocks[m_blockCount - 1] : nullptr;
+    if (block == nullptr || block->handedOut == block->capacity) {
+        // Ids run out after 2^15 blocks, far beyond any memory there is.
+        if (m_blockCount == (1u << (32 - kIdShift))) return nullptr;
+        if (m_blockCount == m_blockRoom) {
+            const uint32_t room = m_blockRoom > 0 ? m_blockRoom * 2 : 8;
+            auto* grown = static_cast<CHashNodeBlock**>(MM_ALLOC(sizeof(CHashNodeBlock*) * room));
+            if (grown == nullptr) return nullptr;
+            for (uint32_t b = 0; b < m_blockCount; ++b) grown[b] = m_pBlocks[b];
+            MM_FREE(m_pBlocks);
+            m_pBlocks = grown;
+            m_blockRoom = room;
+        }
+        uint32_t bytes = m_blockCount < 6               ? kFirstBlockBytes << m_blockCount
+                         : m_blockCount < kPooledBlocks ? kPooledBlockBytes
+                                                        : kLargestBlockBytes;
+        if (bytes < sizeof(CHashNodeBlock) + m_nodeSize) bytes = sizeof(CHashNodeBlock) + m_nodeSize;
+        block = static_cast<CHashNodeBlock*>(MM_ALLOC(bytes));
+        if (block == nullptr) return nullptr;
+        block->handedOut = 0;
+        uint32_t capacity = static_cast<uint32_t>((bytes - sizeof(CHashNodeBlock)) / m_nodeSize);
+        if (capacity >= (1u << kIdShift)) capacity = (1u << kIdShift) - 1;  // the last id + 1 fits 32 bits
+        block->capacity = capacity;
+        m_pBlocks[m_blockCount++] = block;
+    }
+    auto* cells = reinterpret_cast<uint8_t*>(block + 1);
+    const uint32_t place = block->handedOut++;
+    auto* node = reinterpret_cast<CHashNode*>(cells + static_cast<size_t>(place) * m_nodeSize);
+    node->m_id = ((m_blockCount - 1) << kIdShift) | place;
+    return node;
+}
+
+// The node keeps its id for the next NewNode that takes it.
+void CHashBase::FreeNode(CHashNode* node)
+{
+    node->m_pPrev = node;
+    node->m_pNext = m_pFreeNodes;
+    m_pFreeNodes = node;
+}
+
+void CHashBase::FreeBlocks()
+{
+    for (uint32_t b = 0; b < m_blockCount; ++b) MM_FREE(m_pBlocks[b]);
+    MM_FREE(m_pBlocks);
+    m_pBlocks = nullptr;
+    m_pFreeNodes = nullptr;
+    m_blockCount = 0;
+    m_blockRoom = 0;
+}
+
 void CHashBase::FreeIndex()
 {
     MM_FREE(m_pIndex);
     m_pIndex = nullptr;
+    m_indexMask = 0;
     m_indexShift = 0;
 }
 
-// Every node goes into a fresh index of `capacity` chains. Pushing each
-// bucket's nodes, last first, at the chains' heads leaves the nodes of one
-// key (all in one bucket) oldest first.
-bool CHashBase::RebuildIndex(uint32_t capacity)
+// The node goes into the first empty slot of its key's probe run: after the
+// nodes of that key already there, so they stay oldest first.
+void CHashBase::IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot)
 {
-    auto* index = static_cast<CHashNode**>(MM_ALLOC_CLEAR(sizeof(CHashNode*) * static_cast<uint64_t>(capacity)));
-    // Without the memory for a bigger index the old one (or the buckets)
-    // still finds everything, only more slowly.
+    uint32_t i = (static_cast<uint32_t>(slot.key) * 0x9E3779B1u) >> shift;
+    while (index[i].ref != 0) i = (i + 1) & mask;
+    index[i] = slot;
+}
+
+// A fresh index of `capacity` slots. The first one is filled from the
+// buckets, whose chains hold the nodes of a key oldest first; a bigger one
+// from the old index alone, without reading a node: its slots are taken from
+// the start of a probe run onwards, so each key's nodes arrive in their order.
+bool CHashBase::BuildIndex(uint32_t capacity)
+{
+    auto* index = static_cast<CHashSlot*>(MM_ALLOC_CLEAR(sizeof(CHashSlot) * static_cast<uint64_t>(capacity)));
     if (index == nullptr) return false;
-    MM_FREE(m_pIndex);
+    const uint32_t mask = capacity - 1;
+    const uint32_t shift = ShiftFor(capacity);
+    if (m_pIndex == nullptr) {
+        for (int32_t b = 0; b <= m_mask; ++b)
+            for (CHashNode* node = m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext)
+                IndexAppend(index, mask, shift, CHashSlot{node->m_key, node->m_id + 1});
+    } else {
+        const uint32_t oldMask = m_indexMask;
+        uint32_t start = 0;
+        while (m_pIndex[start].ref != 0) ++start;  // never full, so this ends
+        for (uint32_t n = 0; n <= oldMask; ++n) {
+            const CHashSlot slot = m_pIndex[(start + n) & oldMask];
+            if (slot.ref != 0) IndexAppend(index, mask, shift, slot);
+        }
+        MM_FREE(m_pIndex);
+    }
     m_pIndex = index;
-    m_indexShift = ShiftFor(capacity);
-    ForEachUnordered([this](CHashNode* node) {
-        CHashNode*& head = m_pIndex[IndexSlot(node->m_key)];
-        node->m_pKeyNext = head;
-        head = node;
-    });
+    m_indexMask = mask;
+    m_indexShift = shift;
     return true;
 }
 
-void CHashBase::IndexAppend(CHashNode* node)
+uint32_t CHashBase::IndexFind(const CHashNode* node) const
 {
-    node->m_pKeyNext = nullptr;
-    CHashNode** link = &m_pIndex[IndexSlot(node->m_key)];
-    while (*link != nullptr) link = &(*link)->m_pKeyNext;
-    *link = node;
+    const uint32_t ref = node->m_id + 1;
+    uint32_t i = IndexSlot(node->m_key);
+    while (m_pIndex[i].ref != ref) i = (i + 1) & m_indexMask;
+    return i;
 }
 
+// Backward-shift removal: the later slots of the probe run move up into the
+// hole when their first slot allows, which keeps every probe run unbroken
+// and the nodes of a key in their order.
 void CHashBase::IndexUnlink(CHashNode* node)
 {
-    CHashNode** link = &m_pIndex[IndexSlot(node->m_key)];
-    while (*link != nullptr && *link != node) link = &(*link)->m_pKeyNext;
-    if (*link == node) *link = node->m_pKeyNext;
-    node->m_pKeyNext = nullptr;
+    uint32_t hole = IndexFind(node);
+    for (uint32_t j = (hole + 1) & m_indexMask; m_pIndex[j].ref != 0; j = (j + 1) & m_indexMask) {
+        const uint32_t home = IndexSlot(m_pIndex[j].key);
+        if (((j - home) & m_indexMask) >= ((j - hole) & m_indexMask)) {
+            m_pIndex[hole] = m_pIndex[j];
+            hole = j;
+        }
+    }
+    m_pIndex[hole] = CHashSlot{0, 0};
 }
 
 void CHashBase::InsertValue(int32_t key, void* value)
 {
-    InsertNode(static_cast<CHashNode*>(MM_ALLOC_CLEAR(sizeof(CHashNode))), key, value);
+    CHashNode* node = NewNode();
+    // Without memory for a node the table stays as it was.
+    if (node != nullptr) InsertNode(node, key, value);
 }
 
 void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
 {
     node->m_pPrev = nullptr;
     node->m_pNext = nullptr;
-    node->m_pKeyNext = nullptr;
     node->m_key = key;
     node->m_pValue = value;
     CHashBucket& bucket = BucketOf(key);
@@ -108,35 +209,49 @@ void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
         bucket.m_pLast = node;
     }
     ++m_count;
-    const uint32_t capacity = IndexCapacity();
-    if (static_cast<uint32_t>(m_count) > capacity && m_count > kSmallestIndexedCount && m_count > BucketCount()) {
-        uint32_t grown = capacity > 0 ? capacity * 2 : kFirstIndexCapacity;
-        while (grown < static_cast<uint32_t>(m_count)) grown *= 2;
-        if (RebuildIndex(grown)) return;  // the new node included
+    const uint32_t count = static_cast<uint32_t>(m_count);
+    if (m_pIndex == nullptr) {
+        if (m_count <= kSmallestIndexedCount || m_count <= BucketCount()) return;
+        uint32_t capacity = kFirstIndexCapacity;
+        while (Crowded(count, capacity)) capacity *= 2;
+        BuildIndex(capacity);  // the new node included; the buckets serve until there is memory for it
+        return;
     }
-    if (m_pIndex != nullptr) IndexAppend(node);
+    if (Crowded(count, IndexCapacity())) {
+        // Without the memory for a bigger index a nearly full one is let go
+        // (the buckets still find everything, only more slowly): a probe run
+        // must always end at an empty slot.
+        if (!BuildIndex(IndexCapacity() * 2) && uint64_t{count} * 8 > uint64_t{IndexCapacity()} * 7) {
+            FreeIndex();
+            return;
+        }
+    }
+    IndexAppend(m_pIndex, m_indexMask, m_indexShift, CHashSlot{key, node->m_id + 1});
 }
 
 CHashNode* CHashBase::FirstWithKey(int32_t key) const
 {
-    CHashNode* node = m_pIndex != nullptr ? m_pIndex[IndexSlot(key)] : BucketOf(key).m_pFirst;
-    while (node != nullptr && node->m_key != key) node = m_pIndex != nullptr ? node->m_pKeyNext : node->m_pNext;
-    return node;
+    return FindWithKey(key, [](const CHashNode*) { return true; });
 }
 
 CHashNode* CHashBase::NextWithKey(const CHashNode* node) const
 {
     const int32_t key = node->m_key;
-    CHashNode* next = m_pIndex != nullptr ? node->m_pKeyNext : node->m_pNext;
-    while (next != nullptr && next->m_key != key) next = m_pIndex != nullptr ? next->m_pKeyNext : next->m_pNext;
-    return next;
+    if (m_pIndex == nullptr) {
+        CHashNode* next = node->m_pNext;
+        while (next != nullptr && next->m_key != key) next = next->m_pNext;
+        return next;
+    }
+    for (uint32_t i = (IndexFind(node) + 1) & m_indexMask; m_pIndex[i].ref != 0; i = (i + 1) & m_indexMask)
+        if (m_pIndex[i].key == key) return NodeOf(m_pIndex[i].ref);
+    return nullptr;
 }
 
 void CHashBase::Remove(CHashNode* node)
 {
     Unlink(BucketOf(node->m_key), node);
     if (m_pIndex != nullptr) IndexUnlink(node);
-    MM_FREE(node);
+    FreeNode(node);
     --m_count;
 }
 
@@ -169,8 +284,8 @@ void CHashBase::ClearAll(int mode, DisposeFn dispose)
     // The index goes first: disposing of a value may reach this table again.
     FreeIndex();
     if (dispose == nullptr || mode == CHASH_KEEP) {
-        // Nothing but memory goes, in whatever order reads it fastest.
-        ForEachUnordered([](CHashNode* node) { MM_FREE(node); });
+        // Nothing but memory goes: the node blocks whole, no node read.
+        FreeBlocks();
         for (int32_t b = 0; b <= m_mask; ++b) m_pBuckets[b] = CHashBucket{nullptr, nullptr};
         m_count = 0;
         return;
@@ -182,12 +297,14 @@ void CHashBase::ClearAll(int mode, DisposeFn dispose)
         bucket.m_pLast = nullptr;
         while (node != nullptr) {
             CHashNode* next = node->m_pNext;
-            if (dispose != nullptr) dispose(node->m_pValue, mode);
-            MM_FREE(node);
+            dispose(node->m_pValue, mode);
+            FreeNode(node);
             --m_count;
             node = next;
         }
     }
+    // A disposal may have added entries again; their nodes must stay.
+    if (m_count == 0) FreeBlocks();
 }
 
 CHashNode* CHashBase::First() const

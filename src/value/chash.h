@@ -5,8 +5,13 @@
 //
 // The buckets decide the iteration order that users see, so they never grow.
 // Lookups do not walk them once the table holds more entries than buckets: a
-// key index beside them (chains by a mix of the whole key, doubled as the
-// table fills) finds the nodes of a key, oldest first, in constant time.
+// key index beside them (open addressing, each slot holding a node and its
+// key, doubled as the table fills) finds the nodes of a key, oldest first, in
+// constant time and reads a node only when its whole key matches.
+//
+// The table owns its nodes: they are cut from blocks it takes a few at a time
+// (each a run of equal-sized nodes), reused once removed, and the blocks go
+// back together when the table is cleared or dropped.
 #pragma once
 #include <cstdint>
 
@@ -24,8 +29,22 @@ struct CHashNode {
     CHashNode* m_pPrev;
     CHashNode* m_pNext;
     int32_t m_key;
+    uint32_t m_id;  // the node's place among its table's node blocks
     void* m_pValue;
-    CHashNode* m_pKeyNext;  // the next node of the key index's chain
+};
+
+// A key index slot, eight bytes: the key and the node's id plus one; empty
+// while that is 0.
+struct CHashSlot {
+    int32_t key;
+    uint32_t ref;
+};
+
+// The header in front of a block of nodes.
+struct CHashNodeBlock {
+    uint32_t handedOut;  // nodes cut from the block so far, from its start
+    uint32_t capacity;
+    uint64_t reserved;   // keeps the nodes 16-byte aligned
 };
 
 struct CHashBucket {
@@ -38,7 +57,10 @@ class CHashBase {
 public:
     using DisposeFn = void (*)(void* value, int mode);
 
-    explicit CHashBase(int32_t bucketCount);
+    // nodeSize: the size of every node block the table hands out (at least
+    // sizeof(CHashNode)); users that keep their data beside the node ask for
+    // more.
+    explicit CHashBase(int32_t bucketCount, uint32_t nodeSize = sizeof(CHashNode));
     // Frees the nodes still held (their values are left alone) and the buckets.
     ~CHashBase();
     CHashBase(const CHashBase&) = delete;
@@ -55,31 +77,39 @@ public:
     CHashNode* First() const;
     CHashNode* Next(const CHashNode* node) const;
 
-    // Calls fn on every node, in no order that callers may rely on; fn may
-    // free the node it is given only when the table is being dropped. The
-    // buckets of a group are walked a node at a time in turn: their chains
-    // are independent, so the memory reads of scattered nodes overlap instead
-    // of waiting on one another, as they do in First/Next.
+    // Calls fn on every node, in no order that callers may rely on (the
+    // order of memory, which reads a large table fastest); fn must neither
+    // insert nor remove.
     template <typename Fn>
     void ForEachUnordered(Fn fn) const
     {
-        constexpr int32_t kGroup = 16;
-        CHashNode* cursor[kGroup];
-        for (int32_t first = 0; first <= m_mask; first += kGroup) {
-            const int32_t n = m_mask + 1 - first < kGroup ? m_mask + 1 - first : kGroup;
-            int32_t live = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                cursor[i] = m_pBuckets[first + i].m_pLast;
-                if (cursor[i] != nullptr) ++live;
+        for (uint32_t b = 0; b < m_blockCount; ++b) {
+            const CHashNodeBlock* block = m_pBlocks[b];
+            uint8_t* cell = reinterpret_cast<uint8_t*>(const_cast<CHashNodeBlock*>(block) + 1);
+            for (uint32_t i = 0; i < block->handedOut; ++i, cell += m_nodeSize) {
+                auto* node = reinterpret_cast<CHashNode*>(cell);
+                if (!IsFreeNode(node)) fn(node);
             }
-            while (live > 0) {
-                for (int32_t i = 0; i < n; ++i) {
-                    CHashNode* node = cursor[i];
-                    if (node == nullptr) continue;
-                    cursor[i] = node->m_pPrev;  // read before fn, which may free the node
-                    if (cursor[i] == nullptr) --live;
-                    fn(node);
-                }
+        }
+    }
+
+    // The first node holding the key, oldest first, for which pred(node) is
+    // true; the index's slots tell most other keys apart without reading
+    // their nodes.
+    template <typename Pred>
+    CHashNode* FindWithKey(int32_t key, Pred pred) const
+    {
+        if (m_pIndex == nullptr) {
+            for (CHashNode* node = BucketOf(key).m_pFirst; node != nullptr; node = node->m_pNext)
+                if (node->m_key == key && pred(node)) return node;
+            return nullptr;
+        }
+        for (uint32_t i = IndexSlot(key);; i = (i + 1) & m_indexMask) {
+            const CHashSlot slot = m_pIndex[i];
+            if (slot.ref == 0) return nullptr;
+            if (slot.key == key) {
+                CHashNode* node = NodeOf(slot.ref);
+                if (pred(node)) return node;
             }
         }
     }
@@ -90,22 +120,48 @@ public:
     CHashNode* NextWithKey(const CHashNode* node) const;
     // Unlinks the node and frees it; its value is left alone.
     void Remove(CHashNode* node);
-    // Links a node that the caller allocated with MM_ALLOC, at least
-    // sizeof(CHashNode) and possibly with the value in the same block; the
-    // table frees the whole block with MM_FREE when the node goes.
+    // A block of the table's node size for InsertNode, uninitialised; null
+    // when there is no memory. Give it to InsertNode or back to FreeNode.
+    CHashNode* NewNode();
+    void FreeNode(CHashNode* node);
+    // Links a node from NewNode; the table takes the block back when the
+    // node goes.
     void InsertNode(CHashNode* node, int32_t key, void* value);
 
 protected:
-    // The key index: null while the buckets alone keep chains short.
-    CHashNode** m_pIndex = nullptr;
-    uint32_t m_indexShift = 0;  // a key's index chain: mixed key >> shift
+    // The key index: null while the buckets alone keep chains short. Its
+    // slots hold at most three quarters of its capacity, so every probe
+    // reaches an empty slot; the nodes of one key lie along their probe run
+    // oldest first.
+    CHashSlot* m_pIndex = nullptr;
+    uint32_t m_indexMask = 0;
+    uint32_t m_indexShift = 0;  // a key's first slot: mixed key >> shift
 
     uint32_t IndexSlot(int32_t key) const { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> m_indexShift; }
-    uint32_t IndexCapacity() const { return m_pIndex != nullptr ? 1u << (32 - m_indexShift) : 0; }
-    bool RebuildIndex(uint32_t capacity);
-    void IndexAppend(CHashNode* node);
+    uint32_t IndexCapacity() const { return m_pIndex != nullptr ? m_indexMask + 1 : 0; }
+    bool BuildIndex(uint32_t capacity);
+    static void IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot);
     void IndexUnlink(CHashNode* node);
+    uint32_t IndexFind(const CHashNode* node) const;
     void FreeIndex();
+
+    // Node blocks in the order they were made; a node's id is its block's
+    // place << kIdShift, plus its own place in the block. A removed node
+    // waits on the free list, marked by pointing m_pPrev at itself.
+    static constexpr uint32_t kIdShift = 17;
+    CHashNodeBlock** m_pBlocks = nullptr;
+    uint32_t m_blockCount = 0;
+    uint32_t m_blockRoom = 0;
+    CHashNode* m_pFreeNodes = nullptr;
+    uint32_t m_nodeSize;
+    CHashNode* NodeOf(uint32_t ref) const
+    {
+        const uint32_t id = ref - 1;
+        auto* cells = reinterpret_cast<uint8_t*>(m_pBlocks[id >> kIdShift] + 1);
+        return reinterpret_cast<CHashNode*>(cells + static_cast<size_t>(id & ((1u << kIdShift) - 1)) * m_nodeSize);
+    }
+    static bool IsFreeNode(const CHashNode* node) { return node->m_pPrev == node; }
+    void FreeBlocks();
 
     void InsertValue(int32_t key, void* value);
     void* FindValue(int32_t key) const;
@@ -120,7 +176,7 @@ template <typename T>
 class CHash : public CHashBase {
 public:
     CHash() : CHashBase(256) {}
-    explicit CHash(int32_t bucketCount) : CHashBase(bucketCount) {}
+    explicit CHash(int32_t bucketCount, uint32_t nodeSize = sizeof(CHashNode)) : CHashBase(bucketCount, nodeSize) {}
 
     void Insert(int32_t key, T* value) { InsertValue(key, value); }
     T* Find(int32_t key) const { return static_cast<T*>(FindValue(key)); }

@@ -39,4 +39,23 @@ TEST(CRC32, BlockIncludesZeroBytesStringStopsAtThem)
     EXPECT_EQ(CRC32_Block(bytes, 1), CRC32_String("a"));
 }
 
+// Blocks of every length up to several eight-byte steps, at every alignment,
+// against the CRC computed a bit at a time.
+TEST(CRC32, BlocksOfEveryLengthAndAlignmentMatchTheBitwiseCrc)
+{
+    auto bitwise = [](const unsigned char* p, int32_t n) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (int32_t i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return crc;
+    };
+    unsigned char bytes[80];
+    for (int i = 0; i < 80; ++i) bytes[i] = static_cast<unsigned char>(i * 151 + 7);
+    for (int offset = 0; offset < 8; ++offset)
+        for (int32_t n = 1; n <= 70; ++n)
+            ASSERT_EQ(CRC32_Block(bytes + offset, n), bitwise(bytes + offset, n)) << "offset " << offset << " length " << n;
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -300,4 +302,149 @@ TEST(CHash, ManyMoreEntriesThanBucketsKeepTheirOrderAndAnswers)
         for (int32_t k = 0; k < c.keys; ++k) ASSERT_EQ(h.Find(k * c.stride), &values[static_cast<size_t>(k)]);
         h.Clear(CHASH_KEEP);
     }
+}
+
+namespace {
+
+// The key whose mixed value (key times the index's odd multiplier) is
+// `mixed`: keys near the top of the mixed range start their probe runs in
+// the index's last slots, whatever its size, so their runs wrap round to the
+// start.
+int32_t KeyWithMix(uint32_t mixed)
+{
+    uint32_t inverse = 0x9E3779B1u;  // Newton's iteration for the inverse modulo 2^32
+    for (int i = 0; i < 5; ++i) inverse *= 2u - 0x9E3779B1u * inverse;
+    return static_cast<int32_t>(mixed * inverse);
+}
+
+}  // namespace
+
+// Several nodes of one key, among runs that wrap round the end of the key
+// index, stay oldest first through every growth of the index and through
+// removals from the middle of a run.
+TEST(CHash, DuplicatesInWrappingProbeRunsKeepTheirOrderThroughGrowth)
+{
+    struct Case {
+        int32_t buckets;
+        uint32_t firstMix;  // the crowded keys' mixed values count down from here
+        int32_t fillers;    // ordinary keys added between the rounds of duplicates
+    };
+    const Case cases[] = {{256, 0xFFFFFFFFu, 700}, {16, 0xFFFFFFFFu, 3000}, {256, 0x7FFFFFFFu, 1500}, {1, 0x00000010u, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.buckets << " buckets, mix " << c.firstMix);
+        CHash<int> h(c.buckets);
+        constexpr int kCrowded = 24;
+        constexpr int kRounds = 4;
+        std::vector<int> values(static_cast<size_t>(kCrowded * kRounds + c.fillers * kRounds));
+        std::vector<int32_t> crowded;
+        for (int k = 0; k < kCrowded; ++k) crowded.push_back(KeyWithMix(c.firstMix - static_cast<uint32_t>(k)));
+        auto filler = [](int f) { return static_cast<int32_t>(1000003u * static_cast<uint32_t>(f) + 17u); };
+        size_t next = 0;
+        std::vector<std::vector<int*>> expected(kCrowded);
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < kCrowded; ++k) {
+                h.Insert(crowded[static_cast<size_t>(k)], &values[next]);
+                expected[static_cast<size_t>(k)].push_back(&values[next++]);
+            }
+            for (int f = 0; f < c.fillers; ++f) h.Insert(filler(round * c.fillers + f), &values[next++]);
+        }
+        auto nodesOf = [&h](int32_t key) {
+            std::vector<int*> seen;
+            for (CHashNode* n = h.FirstWithKey(key); n != nullptr; n = h.NextWithKey(n)) seen.push_back(CHash<int>::ValueOf(n));
+            return seen;
+        };
+        for (int k = 0; k < kCrowded; ++k) ASSERT_EQ(nodesOf(crowded[static_cast<size_t>(k)]), expected[static_cast<size_t>(k)]) << k;
+
+        // The second node of each key goes, then the oldest: the others keep
+        // their order and every filler is still found.
+        for (int k = 0; k < kCrowded; ++k) {
+            auto& e = expected[static_cast<size_t>(k)];
+            CHashNode* second = h.NextWithKey(h.FirstWithKey(crowded[static_cast<size_t>(k)]));
+            ASSERT_NE(second, nullptr);
+            h.Remove(second);
+            e.erase(e.begin() + 1);
+            ASSERT_TRUE(h.Delete(crowded[static_cast<size_t>(k)], CHASH_KEEP));
+            e.erase(e.begin());
+        }
+        for (int k = 0; k < kCrowded; ++k) EXPECT_EQ(nodesOf(crowded[static_cast<size_t>(k)]), expected[static_cast<size_t>(k)]) << k;
+        for (int f = 0; f < c.fillers * kRounds; ++f) ASSERT_NE(h.Find(filler(f)), nullptr) << f;
+        EXPECT_EQ(h.m_count, (kCrowded * (kRounds - 2)) + c.fillers * kRounds);
+        h.Clear(CHASH_KEEP);
+    }
+}
+
+// Nodes removed while the table is walked in order: the walk goes on from
+// the node after, lookups agree with what is left, and the freed nodes are
+// used again by later insertions without the unordered walk seeing them
+// twice or seeing the removed ones.
+TEST(CHash, RemovalDuringAWalkAndReuseOfFreedNodes)
+{
+    struct Case {
+        int32_t buckets;
+        int32_t keys;
+        int32_t removeEvery;  // every n-th node of the walk goes; 1: all
+    };
+    const Case cases[] = {{256, 40, 3}, {256, 5000, 2}, {256, 5000, 1}, {8, 2000, 7}, {1, 100, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.buckets << " buckets, " << c.keys << " keys, every " << c.removeEvery);
+        CHash<int> h(c.buckets);
+        std::vector<int> values(static_cast<size_t>(c.keys) * 2);
+        for (int32_t k = 0; k < c.keys; ++k) h.Insert(k * 37, &values[static_cast<size_t>(k)]);
+        std::vector<int32_t> keptOrder;
+        int position = 0;
+        for (CHashNode* n = h.First(); n != nullptr;) {
+            CHashNode* next = h.Next(n);
+            if (position++ % c.removeEvery == 0)
+                h.Remove(n);
+            else
+                keptOrder.push_back(n->m_key);
+            n = next;
+        }
+        EXPECT_EQ(h.m_count, static_cast<int32_t>(keptOrder.size()));
+        std::vector<int32_t> walked;
+        for (CHashNode* n = h.First(); n != nullptr; n = h.Next(n)) walked.push_back(n->m_key);
+        EXPECT_EQ(walked, keptOrder);
+        for (int32_t key : keptOrder) ASSERT_NE(h.Find(key), nullptr) << key;
+        const int32_t removed = c.keys - static_cast<int32_t>(keptOrder.size());
+        int32_t absent = 0;
+        for (int32_t k = 0; k < c.keys; ++k) absent += h.Find(k * 37) == nullptr ? 1 : 0;
+        EXPECT_EQ(absent, removed);
+
+        // New keys take the freed nodes first; each live node is visited once.
+        for (int32_t k = 0; k < c.keys; ++k) h.Insert(-1 - k, &values[static_cast<size_t>(c.keys + k)]);
+        std::vector<int*> visited;
+        h.ForEachUnordered([&visited](CHashNode* n) { visited.push_back(CHash<int>::ValueOf(n)); });
+        std::sort(visited.begin(), visited.end());
+        std::vector<int*> live;
+        for (CHashNode* n = h.First(); n != nullptr; n = h.Next(n)) live.push_back(CHash<int>::ValueOf(n));
+        std::sort(live.begin(), live.end());
+        EXPECT_EQ(visited, live);
+        EXPECT_EQ(static_cast<int32_t>(live.size()), static_cast<int32_t>(keptOrder.size()) + c.keys);
+        for (int32_t k = 0; k < c.keys; ++k) ASSERT_EQ(h.Find(-1 - k), &values[static_cast<size_t>(c.keys + k)]);
+        h.Clear(CHASH_KEEP);
+    }
+}
+
+// A node of any size the table's user asks for holds its data beside the
+// link, and the unordered walk reaches every one of them.
+TEST(CHash, NodesCarryTheirUsersData)
+{
+    struct Wide {
+        CHashNode link;
+        char data[40];
+    };
+    CHash<char> h(16, sizeof(Wide));
+    for (int32_t k = 0; k < 1000; ++k) {
+        auto* node = reinterpret_cast<Wide*>(h.NewNode());
+        ASSERT_NE(node, nullptr);
+        std::snprintf(node->data, sizeof(node->data), "entry %d", k);
+        h.InsertNode(&node->link, k, node->data);
+    }
+    for (int32_t k = 0; k < 1000; k += 97) EXPECT_EQ(std::string(h.Find(k)), "entry " + std::to_string(k));
+    int visits = 0;
+    h.ForEachUnordered([&visits](CHashNode* n) {
+        const auto* wide = reinterpret_cast<const Wide*>(n);
+        visits += std::string(CHash<char>::ValueOf(n)) == "entry " + std::to_string(n->m_key) && wide->data == CHash<char>::ValueOf(n);
+    });
+    EXPECT_EQ(visits, 1000);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "foundation/crc32.h"
@@ -175,4 +176,82 @@ TEST(DsMap, EntriesHoldTheirOwnReferences)
     }
     EXPECT_EQ(key.pRefString->refCount, 1);
     Release(key);
+}
+
+// A map far larger than its buckets, with keys of every kind: each key finds
+// its own entry through every growth of the key index, iteration keeps to
+// the buckets and insertion order, deletions leave the others found in
+// place, and the written text reads back to the same entries in the same
+// order.
+TEST(DsMap, KeysOfEveryKindThroughIndexGrowth)
+{
+    constexpr int kEach = 700;
+    std::vector<RValue> keys;
+    for (int i = 0; i < kEach; ++i) {
+        keys.push_back(MakeReal(i + 0.5));
+        keys.push_back(MakeString(("key " + std::to_string(i)).c_str()));
+        keys.push_back(MakeInt32(-1 - i));
+        keys.push_back(MakeInt64((int64_t(1) << 40) + i));
+    }
+    keys.push_back(MakeBool(true));  // the number 1
+    keys.push_back(MakeKind(KIND_UNDEFINED));
+    keys.push_back(MakeString(""));
+
+    CDS_Map m;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        RValue v = MakeReal(static_cast<double>(i));
+        ASSERT_TRUE(m.Add(&keys[i], &v)) << i;
+        ASSERT_FALSE(m.Add(&keys[i / 2], &v)) << "already present: " << i / 2;
+    }
+    ASSERT_EQ(m.Size(), static_cast<int32_t>(keys.size()));
+    RValue one = MakeInt64(1);
+    ASSERT_NE(m.Find(&one), nullptr);
+    EXPECT_EQ(m.Find(&one)->value.val, static_cast<double>(keys.size() - 3));
+
+    auto expectedOrder = [&keys](const std::vector<bool>& present) {
+        std::vector<std::vector<size_t>> buckets(256);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (present[i]) buckets[CDS_Map::KeyHash(&keys[i]) & 255].push_back(i);
+        std::vector<double> order;
+        for (const auto& b : buckets)
+            for (size_t i : b) order.push_back(static_cast<double>(i));
+        return order;
+    };
+    auto valuesInOrder = [](const CDS_Map& map) {
+        std::vector<double> order;
+        for (RValue* k = map.FindFirst(); k != nullptr; k = map.FindNext(k)) order.push_back(map.Find(k)->value.val);
+        return order;
+    };
+    std::vector<bool> present(keys.size(), true);
+    EXPECT_EQ(valuesInOrder(m), expectedOrder(present));
+
+    for (size_t i = 0; i < keys.size(); i += 3) {
+        m.Delete(&keys[i]);
+        present[i] = false;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        MapEntry* e = m.Find(&keys[i]);
+        if (!present[i]) {
+            ASSERT_EQ(e, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << i;
+        ASSERT_EQ(e->value.val, static_cast<double>(i));
+    }
+    EXPECT_EQ(valuesInOrder(m), expectedOrder(present));
+
+    char* text = m.WriteToString();
+    ASSERT_NE(text, nullptr);
+    CDS_Map read;
+    EXPECT_TRUE(read.ReadFromString(text));
+    MM_FREE(text);
+    EXPECT_EQ(valuesInOrder(read), expectedOrder(present));
+
+    m.Clear();
+    EXPECT_TRUE(m.Empty());
+    EXPECT_EQ(m.Find(&keys[1]), nullptr);
+    RValue v = MakeReal(5);
+    EXPECT_TRUE(m.Add(&keys[1], &v));
+    EXPECT_EQ(m.Find(&keys[1])->value.val, 5);
+    for (RValue& k : keys) Release(k);
 }

@@ -30,11 +30,13 @@ struct MapNode {
     MapEntry entry;
 };
 
+constexpr int32_t kMapBuckets = 256;
+
 }  // namespace
 
-CDS_Map::CDS_Map() : m_pTable(new CHash<MapEntry>()), m_clearing(false) {}
+CDS_Map::CDS_Map() : CDS_Map(kMapBuckets) {}
 
-CDS_Map::CDS_Map(int32_t bucketCount) : m_pTable(new CHash<MapEntry>(bucketCount)), m_clearing(false) {}
+CDS_Map::CDS_Map(int32_t bucketCount) : m_pTable(new CHash<MapEntry>(bucketCount, sizeof(MapNode))), m_clearing(false) {}
 
 CDS_Map::~CDS_Map()
 {
@@ -76,59 +78,68 @@ MapEntry* CDS_Map::Find(const RValue* key) const
     return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
 }
 
-CHashNode* CDS_Map::FindNode(const RValue* key) const
+CHashNode* CDS_Map::FindNode(const RValue* key) const { return FindNode(key, static_cast<int32_t>(KeyHash(key))); }
+
+CHashNode* CDS_Map::FindNode(const RValue* key, int32_t h) const
 {
-    const int32_t h = static_cast<int32_t>(KeyHash(key));
     const double eps = DsGetPrecision();
-    for (CHashNode* node = m_pTable->FirstWithKey(h); node != nullptr; node = m_pTable->NextWithKey(node)) {
-        if (RValue_Compare(&CHash<MapEntry>::ValueOf(node)->key, key, eps) == 0) return node;
-    }
-    return nullptr;
+    return m_pTable->FindWithKey(h, [key, eps](const CHashNode* node) {
+        return RValue_Compare(&CHash<MapEntry>::ValueOf(node)->key, key, eps) == 0;
+    });
 }
 
 MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value)
 {
-    auto* node = static_cast<MapNode*>(MM_ALLOC(sizeof(MapNode)));
+    return InsertEntry(key, value, static_cast<int32_t>(KeyHash(key)));
+}
+
+// The stored key shares the given key's payload, so its hash is the same.
+MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value, int32_t h)
+{
+    auto* node = reinterpret_cast<MapNode*>(m_pTable->NewNode());
+    if (node == nullptr) return nullptr;
     MapEntry* entry = new (&node->entry) MapEntry();
     DsStoreSlot(&entry->key, key);
     DsStoreSlot(&entry->value, value);
-    m_pTable->InsertNode(&node->link, static_cast<int32_t>(KeyHash(&entry->key)), entry);
+    m_pTable->InsertNode(&node->link, h, entry);
     return entry;
 }
 
 void CDS_Map::DropEntries()
 {
-    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node))
-        CHash<MapEntry>::ValueOf(node)->~MapEntry();
+    m_pTable->ForEachUnordered([](CHashNode* node) { CHash<MapEntry>::ValueOf(node)->~MapEntry(); });
     m_pTable->Clear(CHASH_KEEP);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    if (Find(key) != nullptr) return false;
-    InsertEntry(key, value);
-    return true;
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    if (FindNode(key, h) != nullptr) return false;
+    return InsertEntry(key, value, h) != nullptr;
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
 {
-    if (MapEntry* entry = Find(key)) {
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    if (CHashNode* node = FindNode(key, h)) {
+        MapEntry* entry = CHash<MapEntry>::ValueOf(node);
         if (result != nullptr) DsStoreSlot(result, &entry->value);
         DsStoreSlot(&entry->key, key);
         DsStoreSlot(&entry->value, value);
         return;
     }
     if (result != nullptr) DsStoreSlot(result, value);
-    InsertEntry(key, value);
+    InsertEntry(key, value, h);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    if (MapEntry* entry = Find(key)) {
-        DsStoreSlot(&entry->value, value);
+    const int32_t h = static_cast<int32_t>(KeyHash(key));
+    if (CHashNode* node = FindNode(key, h)) {
+        DsStoreSlot(&CHash<MapEntry>::ValueOf(node)->value, value);
         return true;
     }
-    Add(key, value);
+    InsertEntry(key, value, h);
     return false;
 }
 
@@ -212,7 +223,9 @@ void CDS_Map::Copy(const CDS_Map* other)
     if (other == nullptr) return;
     for (CHashNode* node = other->m_pTable->First(); node != nullptr; node = other->m_pTable->Next(node)) {
         const MapEntry* source = CHash<MapEntry>::ValueOf(node);
-        InsertEntry(&source->key, &source->value)->value.kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
+        MapEntry* copy = InsertEntry(&source->key, &source->value);
+        if (copy == nullptr) return;  // no memory: the entries copied so far stay
+        copy->value.kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
     }
 }
 

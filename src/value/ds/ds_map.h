@@ -61,7 +61,8 @@ public:
     void GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity);
 
     // Appends an entry with copies of key and value under the key's hash,
-    // without a duplicate check; gives the new entry.
+    // without a duplicate check; gives the new entry, or null (nothing
+    // added) when there is no memory for it.
     MapEntry* InsertEntry(const RValue* key, const RValue* value);
 
     // The table's entries live in its nodes (see InsertEntry): never clear
@@ -71,6 +72,9 @@ public:
 private:
     // Every entry goes without destroying what its value names.
     void DropEntries();
+    // As the public ones, with the key's hash already computed.
+    CHashNode* FindNode(const RValue* key, int32_t hash) const;
+    MapEntry* InsertEntry(const RValue* key, const RValue* value, int32_t hash);
 
 public:
     // Set while Clear runs (see CDS_List::m_clearing).
