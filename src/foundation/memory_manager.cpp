@@ -211,6 +211,7 @@ bool TrackedSizeAllowed(uint64_t size)
 // every 2 MB (a large table grown by doubling spent more time in faults than
 // in its own work).
 constexpr uint64_t kHugePageBlock = 4ull << 20;
+constexpr size_t kHugePage = 2u << 20;
 
 void AdviseHugePages(uint8_t* raw, uint64_t total)
 {
@@ -249,11 +250,17 @@ void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
     if (g_poolsInitialised && PoolServes(size)) return PoolAlloc(size, clear);
 
     if (!TrackedSizeAllowed(size)) return nullptr;
-    // A cleared large block from calloc: fresh pages are zero already, and
-    // calloc knows not to write them.
+    // A large block starts on a huge-page boundary: only whole aligned huge
+    // pages can back it, and from an unaligned start a 4 MB block got one at
+    // most, the rest faulting in 4 KB at a time.
     const bool big = size + kHeaderSize >= kHugePageBlock;
-    auto* raw = static_cast<uint8_t*>(clear && big ? std::calloc(1, size_t(size + kHeaderSize))
-                                                   : std::malloc(size_t(size + kHeaderSize)));
+    uint8_t* raw = nullptr;
+    if (big) {
+        void* aligned = nullptr;
+        if (posix_memalign(&aligned, kHugePage, size_t(size + kHeaderSize)) == 0) raw = static_cast<uint8_t*>(aligned);
+    } else {
+        raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
+    }
     if (raw == nullptr) return nullptr;
     if (big) AdviseHugePages(raw, size + kHeaderSize);
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
@@ -267,7 +274,7 @@ void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
     std::memcpy(raw + 8, &kGuard2, 4);
     std::memcpy(raw + 16, &zero, 8);
     g_trackedTotal += size;
-    *needsClear = clear && !big;
+    *needsClear = clear;
     return raw + kHeaderSize;
 }
 
