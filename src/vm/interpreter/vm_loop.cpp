@@ -803,14 +803,22 @@ op_bf: {
     } while (0)
 
 op_call_script: {
-    CScript* const script = Script_Data(ip->a);
-    if (CCode* const code = PlainCallee(script, ip->c, sp, ctx)) {
+    // The site keeps the callee it found last, until any code is replaced
+    // or freed: no script lookup and no test of the callee's code then.
+    CCode* code = ip->callee;
+    if (ip->calleeGeneration != g_VMCodeGeneration) [[unlikely]] {
+        code = PlainCalleeCode(Script_Data(ip->a));
+        ip->callee = code;
+        ip->calleeGeneration = g_VMCodeGeneration;
+    }
+    if (code != nullptr && CompactCallFits(ip->c, sp, ctx)) [[likely]] {
         // (nothing here can stop the run, raise or leave the code empty)
         sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
         lkey = 0;
         ip = RECORDS();
         DISPATCH();
     }
+    CScript* const script = Script_Data(ip->a);
     VM_RecordFrames(ctx);
     STAND_ON_INSN();
     if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))

@@ -118,6 +118,10 @@ struct VMPreparedInsn {
     RValue* srcCell;
     RValue* dstCell;
     RValue* src2Cell;
+    // A script call's callee, kept by the site: its code object as it was
+    // when g_VMCodeGeneration held calleeGeneration (0: nothing kept).
+    class CCode* callee;
+    uint64_t calleeGeneration;
 };
 
 struct VMPreparedCode {
