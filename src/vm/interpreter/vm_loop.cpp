@@ -496,7 +496,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     // lies on the stack); every other one finds it pushed.
     static const void* const kTakes[VFO_COUNT] = {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_pop_var, &&acc_pop_builtin, &&acc_push,
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push_call,
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_conv_vi, &&acc_push, &&acc_push,  // conv.v.i and the stack-target variables
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_CMPI_BR family
@@ -508,7 +508,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push,  // argument[], an object's instance's variable
     };
-    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CALL_SCRIPT == 15 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
+    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
                       VFO_COUNT == 69,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
@@ -1035,14 +1035,6 @@ acc_conv_vi: {
     std::memcpy(sp, &i, 4);
     NEXT(1);
 }
-
-// A script call whose last argument was just computed (f(n - 1)): the
-// argument pushed, the call runs at once.
-acc_push_call:
-    sp -= 16;
-    StoreValue(sp, PlainReal(acc));
-    acc = 0;
-    goto op_call_script;
 
 acc_pop_var:
     if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
