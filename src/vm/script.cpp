@@ -69,12 +69,14 @@ bool CheckEntry(uint32_t i, uint32_t entry, const uint8_t* file, uint64_t fileSi
 }  // namespace
 
 CScript::~CScript() {
+    VMCode_Changed();
     delete m_pCode;
     MM_FREE(m_pSourceText);
 }
 
 bool CScript::Load(const char* name, uint32_t codeWord, const uint8_t* file) {
     m_pName = name;
+    VMCode_Changed();
     delete m_pCode;
     m_pCode = nullptr;
     if (EntriesHoldCodeIndices()) {
@@ -96,6 +98,7 @@ bool CScript::BindCode() {
         return true;
     }
     if (!g_HasCodeChunk) return false;
+    VMCode_Changed();
     delete m_pCode;
     m_pCode = new CCode(m_codeIndex, 0);
     return true;
@@ -109,6 +112,7 @@ char* CScript::GetText() const {
 }
 
 void Script_Reset() {
+    VMCode_Changed();
     for (int32_t i = 0; i < s_count; ++i) {
         delete s_scripts[i];
         MM_FREE(s_names[i]);

@@ -6,6 +6,7 @@
 #include "value/abi/call_stack.h"
 #include "value/abi/function_registry.h"
 #include "vm/interpreter/vm_call.h"
+#include "vm/script.h"
 #include "vm_test_util.h"
 
 using vm_test::Real;
@@ -183,6 +184,60 @@ TEST_F(VMCallTest, CompactFramesReleaseTheirArgumentsOnce) {
         EXPECT_FALSE(g_ErrorOccurred) << LastError();
         EXPECT_EQ(vm_test::Text(r), "!ab") << round;
         Release(r);
+    }
+}
+
+// A call site keeps the callee it found, but never past the callee's code
+// being replaced: a script bound to other code (the old code object and its
+// prepared form freed) is called with its new code, whether either code
+// needs Locals (a full frame) or not (a compact frame).
+TEST_F(VMCallTest, ACallSiteFollowsItsScriptToNewCode) {
+    struct Case {
+        const char* name;
+        int first, second;  // indices into bodies
+    };
+    // 1 + the argument, without Locals; 10 + it through a local; 100 + it
+    const char* const bodies[] = {
+        "push.v arg.0\npush.i 1\nadd.i.v\nret.v",
+        "push.v arg.0\npush.i 10\nadd.i.v\npop.v.v local.t\npush.v local.t\nret.v",
+        "push.v arg.0\npush.i 100\nadd.i.v\nret.v",
+    };
+    const double adds[] = {1, 10, 100};
+    const Case cases[] = {
+        {"compact to compact", 0, 2},
+        {"compact to full", 0, 1},
+        {"full to compact", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        datafile::GameDataWriter w;
+        const int script = w.addScript("scr_f", w.addCode("qnl_Script_scr_f", bodies[c.first]));
+        const int replacement = w.addCode("qnl_Script_scr_g", bodies[c.second]);
+        // scr_f(arg0) twice through one site, in a loop
+        const int caller = w.addCode("vmtest",
+                                     "push.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+                                     "top:\npush.v local.i\npush.i 2\ncmp.i.v lt\nbf done\n"
+                                     "push.v local.s\npush.v arg.0\ncall.i scr_f(argc=1)\nadd.v.v\npop.v.v local.s\n"
+                                     "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
+                                     "done:\npush.v local.s\nret.v");
+        LoadGame(w);
+        CCode* code = Code(caller);
+        auto run = [&](double n) {
+            g_ErrorOccurred = false;
+            RValue arg = Real(n);
+            RValue result = Real(-1);
+            VM_Exec(code, nullptr, nullptr, &result, nullptr, 1, &arg, nullptr);
+            EXPECT_FALSE(g_ErrorOccurred) << LastError();
+            return result.val;
+        };
+        EXPECT_EQ(run(5), 2 * (5 + adds[c.first]));
+        EXPECT_EQ(run(6), 2 * (6 + adds[c.first]));
+        CScript* s = Script_Data(script);
+        ASSERT_NE(s, nullptr);
+        s->m_codeIndex = replacement;
+        ASSERT_TRUE(s->BindCode());
+        EXPECT_EQ(run(5), 2 * (5 + adds[c.second]));
+        EXPECT_EQ(run(7), 2 * (7 + adds[c.second]));
     }
 }
 

@@ -126,6 +126,19 @@ TEST_F(VMPreparedTest, ComputedRealsHandedToTheNextOperationKeepEveryPath) {
                  {two + "push.v local.s\npush.v local.t\nadd.v.v\nret.v", 7, nullptr},
              },
              nullptr);
+    // A computed real made an int entry where it is computed truncates as
+    // one pushed first does, out of range and negative values included.
+    datafile::GameDataWriter w;
+    const int computed = w.addCode("vmtest", "push.v arg.0\npush.i 1\nmul.i.v\nconv.v.i\nconv.i.v\nret.v");
+    const int pushed = w.addCode("vmtest", "push.v arg.0\nconv.v.i\nconv.i.v\nret.v");
+    LoadGame(w);
+    for (const double v : {2.75, -2.75, 0.0, 2147483647.5, -2147483648.5, 3e9, -3e9, 1e300}) {
+        RValue a = Real(v), b = Real(v);
+        const RValue x = Run(computed, nullptr, nullptr, 1, &a);
+        const RValue y = Run(pushed, nullptr, nullptr, 1, &b);
+        EXPECT_EQ(RValue_Kind(x), KIND_REAL) << v;
+        EXPECT_EQ(x.val, y.val) << v;
+    }
     // Computed reals that fill the stack past its first block: each is
     // pushed, the stack grows under them, and the last is the result.
     std::string deep = two;
@@ -374,6 +387,11 @@ TEST_F(VMPreparedPlacesTest, ArgumentsByIndexReadAsTheirInstruction) {
          "push.v local.i\npush.i 2\nadd.i.v\npop.v.v local.i\npush.v local.i\npush.i 3\ncmp.i.v lt\nbt top\n"
          "push.v local.s\nret.v",
          8.5, nullptr},
+        // an index computed by the operation before: 5 mod 3, 29 / 10 truncated, 0 - 1
+        {"push.i 5\nconv.i.v\npush.i 3\nmod.i.v\nconv.v.i\npush.v self.argument[]\nret.v", 0.5, nullptr},
+        {"push.i 29\nconv.i.v\npush.i 10\ndiv.i.v\nconv.v.i\npush.v self.argument[]\nret.v", 0.5, nullptr},
+        {"push.i 0\nconv.i.v\npush.i 1\nsub.i.v\nconv.v.i\npush.v self.argument[]\nret.v", 0,
+         "illegal access of argument"},
     };
     datafile::GameDataWriter w;
     DeclareBuiltins(w);

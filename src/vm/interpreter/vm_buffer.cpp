@@ -3,6 +3,7 @@
 #include "foundation/memory_manager.h"
 
 VMBuffer::~VMBuffer() {
+    if (m_pPrepared != nullptr) VMCode_Changed();
     MM_FREE(m_pHandlers);
     MM_FREE(m_pOffsetMap);
     MM_FREE(m_pPrepared);

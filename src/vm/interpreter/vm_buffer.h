@@ -27,3 +27,10 @@ public:
     // views into loaded files never free what they point at.
     bool m_ownsCode = false;
 };
+
+// Changes whenever a buffer's prepared tables are built, rebuilt or freed and
+// whenever a script's code object is bound, replaced or freed: what a call
+// site keeps of its callee is valid only while this holds the value it was
+// kept with. Never 0, so a cleared record keeps nothing.
+inline uint64_t g_VMCodeGeneration = 1;
+inline void VMCode_Changed() { ++g_VMCodeGeneration; }

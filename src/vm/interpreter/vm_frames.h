@@ -214,25 +214,30 @@ inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCo
     return frame;
 }
 
-// The code of a script the loop may enter without the general call's tests:
-// prepared bytecode that starts at its first instruction, needs no Locals
-// made now and is not traced, with its arguments inside the stack and room
-// for a frame above the margin. Null for any other call.
-inline CCode* PlainCallee(const CScript* script, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
+// The code of a script the loop may enter without the general call's tests,
+// as far as the code itself tells: prepared bytecode that starts at its first
+// instruction and needs no Locals made now. Null for any other script. What
+// it looks at changes only with g_VMCodeGeneration.
+inline CCode* PlainCalleeCode(const CScript* script) {
     CCode* const code = script != nullptr ? script->GetCode() : nullptr;
     const VMBuffer* const buffer = code != nullptr ? code->m_pVM : nullptr;
     const VMPreparedCode* const prepared = buffer != nullptr ? VMPrepared_Of(buffer) : nullptr;
     if (prepared == nullptr || buffer->m_pHandlers == nullptr || prepared->usesLocals || prepared->count <= 0 ||
-        code->m_entryOffset != 0 || (code->m_argFlags & 4) != 0 || g_CommandLine.trace || argCount < 0)
-        return nullptr;
-    if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
-            sizeof(VMCallFrame) + VM_STACK_MARGIN ||
-        16 * int64_t(argCount) > StackEnd(ctx) - sp)
+        code->m_entryOffset != 0 || (code->m_argFlags & 4) != 0)
         return nullptr;
     return code;
 }
 
-// Enters a PlainCallee's code at its first instruction in a compact frame;
+// What a call to such code needs of the moment: no tracing, its arguments
+// inside the stack and room for a frame above the margin.
+inline bool CompactCallFits(int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
+    return !g_CommandLine.trace && argCount >= 0 &&
+           reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) >=
+               sizeof(VMCallFrame) + VM_STACK_MARGIN &&
+           16 * int64_t(argCount) <= StackEnd(ctx) - sp;
+}
+
+// Enters a PlainCalleeCode's code (when CompactCallFits) at its first instruction in a compact frame;
 // the caller's next instruction is `nextIndex` of the running code.
 inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp, int32_t nextIndex,
                                       VMExecContext* ctx) {

@@ -497,7 +497,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     static const void* const kTakes[VFO_COUNT] = {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_pop_var, &&acc_pop_builtin, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
-        &&acc_push, &&acc_push, &&acc_push,  // conv.v.i and the stack-target variables
+        &&acc_conv_vi, &&acc_push, &&acc_push,  // conv.v.i and the stack-target variables
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_CMPI_BR family
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI family
@@ -508,7 +508,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
         &&acc_push, &&acc_push,  // argument[], an object's instance's variable
     };
-    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
+    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
                       VFO_COUNT == 69,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
@@ -803,14 +803,22 @@ op_bf: {
     } while (0)
 
 op_call_script: {
-    CScript* const script = Script_Data(ip->a);
-    if (CCode* const code = PlainCallee(script, ip->c, sp, ctx)) {
+    // The site keeps the callee it found last, until any code is replaced
+    // or freed: no script lookup and no test of the callee's code then.
+    CCode* code = ip->callee;
+    if (ip->calleeGeneration != g_VMCodeGeneration) [[unlikely]] {
+        code = PlainCalleeCode(Script_Data(ip->a));
+        ip->callee = code;
+        ip->calleeGeneration = g_VMCodeGeneration;
+    }
+    if (code != nullptr && CompactCallFits(ip->c, sp, ctx)) [[likely]] {
         // (nothing here can stop the run, raise or leave the code empty)
         sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
         lkey = 0;
         ip = RECORDS();
         DISPATCH();
     }
+    CScript* const script = Script_Data(ip->a);
     VM_RecordFrames(ctx);
     STAND_ON_INSN();
     if (16 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(ip->c)))
@@ -1018,6 +1026,15 @@ acc_push:
     sp -= 16;
     StoreValue(sp, PlainReal(acc));
     DISPATCH();
+
+// A computed index (argument[i mod n], a[i + 1]) becomes its int entry
+// without going through the stack as a real first.
+acc_conv_vi: {
+    const int32_t i = VM_TruncToInt32(acc);
+    sp -= 4;
+    std::memcpy(sp, &i, 4);
+    NEXT(1);
+}
 
 acc_pop_var:
     if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;

@@ -447,6 +447,7 @@ void VMPrepared_Build(VMBuffer* b) {
     code->count = count;
     code->length = b->m_pBuffer != nullptr && b->m_size > 0 ? static_cast<int32_t>(b->m_size) : 0;
     b->m_pPrepared = code;
+    VMCode_Changed();
     VMPreparedInsn* r = code->insns;
     Offsets(b, r, count);
     bool uses = false;
@@ -469,6 +470,7 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     auto* code = static_cast<VMPreparedCode*>(b != nullptr ? b->m_pPrepared : nullptr);
     if (code == nullptr || index < 0 || index >= code->count) return;
     code->linked = nullptr;
+    VMCode_Changed();
     const VMHandler* handlers = VMBuffer_Handlers(b);
     VMPreparedInsn* r = code->insns;
     DecodeSingle(b, handlers[index], r[index].offset, &r[index]);

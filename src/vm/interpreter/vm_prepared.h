@@ -114,11 +114,22 @@ struct VMPreparedInsn {
     // map whose cells stay where they are while the map lives): valid for
     // the map of that serial only (no two maps share one). Cells are only
     // ever set with a serial, never with 0.
-    uint64_t cacheSerial;
-    RValue* srcCell;
+    // A script call's record (which reads no variable) keeps its callee in
+    // the same words: the code object as it was when g_VMCodeGeneration held
+    // calleeGeneration (0: nothing kept). A record stays 128 bytes, two
+    // whole cache lines.
+    union {
+        uint64_t cacheSerial;
+        uint64_t calleeGeneration;
+    };
+    union {
+        RValue* srcCell;
+        class CCode* callee;
+    };
     RValue* dstCell;
     RValue* src2Cell;
 };
+static_assert(sizeof(VMPreparedInsn) == 128, "records fill whole cache lines");
 
 struct VMPreparedCode {
     int32_t count;     // instructions; record `count` is the end
