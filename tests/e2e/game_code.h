@@ -20,5 +20,9 @@ inline std::string CallKeep(const std::string& name, const std::vector<std::stri
 inline std::string Call(const std::string& name, const std::vector<std::string>& args) {
     return CallKeep(name, args) + "popz.v\n";
 }
+// show_debug_message(label + string(value)), `value` being code that pushes it.
+inline std::string ShowValue(const std::string& label, const std::string& value) {
+    return Text(label) + value + "call.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
+}
 
 }  // namespace game_code

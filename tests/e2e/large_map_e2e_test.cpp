@@ -15,6 +15,7 @@ namespace {
 using game_code::Call;
 using game_code::CallKeep;
 using game_code::Int;
+using game_code::ShowValue;
 using game_code::Store;
 using game_code::Text;
 using game_code::Var;
@@ -25,9 +26,6 @@ protected:
 };
 
 std::string Real(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
-std::string Say(const std::string& label, const std::string& value) {
-    return Text(label) + value + "call.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
-}
 
 TEST_F(LargeMapTest, HundredsOfThousandsOfKeysWriteAndReadBack) {
     constexpr int kKeys = 300000;
@@ -37,17 +35,17 @@ TEST_F(LargeMapTest, HundredsOfThousandsOfKeysWriteAndReadBack) {
                              "push.i 1\nadd.i.v\n" + Store("i") + "b fill\nfill_done:\n";
     const std::string code =
         CallKeep("ds_map_create", {}) + Store("m") + fill +
-        Say("size ", CallKeep("ds_map_size", {Var("m")})) +
-        Say("value ", CallKeep("ds_map_find_value", {Var("m"), Real(123456.5)})) +
-        Say("again ", CallKeep("ds_map_add", {Var("m"), Real(7.5), Int(0)})) +
+        ShowValue("size ", CallKeep("ds_map_size", {Var("m")})) +
+        ShowValue("value ", CallKeep("ds_map_find_value", {Var("m"), Real(123456.5)})) +
+        ShowValue("again ", CallKeep("ds_map_add", {Var("m"), Real(7.5), Int(0)})) +
         Call("ds_map_delete", {Var("m"), Real(7.5)}) +
-        Say("deleted ", CallKeep("ds_map_exists", {Var("m"), Real(7.5)})) +
+        ShowValue("deleted ", CallKeep("ds_map_exists", {Var("m"), Real(7.5)})) +
         CallKeep("ds_map_write", {Var("m")}) + Store("text") + CallKeep("ds_map_create", {}) + Store("copy") +
         Call("ds_map_read", {Var("copy"), Var("text")}) +
-        Say("copy ", CallKeep("ds_map_size", {Var("copy")})) +
-        Say("last ", CallKeep("ds_map_find_value", {Var("copy"), Real(kKeys - 0.5)})) +
-        Say("first ", CallKeep("ds_map_find_first", {Var("m")})) +
-        Say("copy's first ", CallKeep("ds_map_find_first", {Var("copy")})) +
+        ShowValue("copy ", CallKeep("ds_map_size", {Var("copy")})) +
+        ShowValue("last ", CallKeep("ds_map_find_value", {Var("copy"), Real(kKeys - 0.5)})) +
+        ShowValue("first ", CallKeep("ds_map_find_first", {Var("m")})) +
+        ShowValue("copy's first ", CallKeep("ds_map_find_first", {Var("copy")})) +
         "exit.i\n";
     const std::vector<uint8_t> bytes = OneObjectGame(code);
     const std::string game = dir + "/game.ios";

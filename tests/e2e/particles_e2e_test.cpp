@@ -172,9 +172,7 @@ TEST_F(ParticleGameTest, SystemsUpdateOncePerStepAndNotInAStepARoomChangeEnds) {
 TEST_F(ParticleGameTest, LayerSystemsFollowTheRoomChange) {
     if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
     const std::string a = Var("a"), b = Var("b"), c = Var("c"), n = Var("n");
-    auto show = [](const std::string& label, const std::string& value) {
-        return Text(label) + value + "call.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
-    };
+    const auto show = game_code::ShowValue;
     auto elements = [](const std::string& layer) {
         return CallKeep("array_length_1d", {CallKeep("layer_get_all_elements", {layer})});
     };

@@ -32,9 +32,7 @@ using namespace game_code;
 using window_capture::Image;
 
 // A show_debug_message line of the prefix and the value the code pushes.
-std::string Say(const std::string& prefix, const std::string& push) {
-    return Text(prefix) + push + "call.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
-}
+std::string Say(const std::string& prefix, const std::string& push) { return game_code::ShowValue(prefix, push); }
 
 // Runs `code` when self.n equals `frame`.
 std::string AtFrame(int frame, const std::string& code) {
