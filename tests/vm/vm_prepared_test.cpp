@@ -5,6 +5,7 @@
 // that runs without its Locals object.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -693,3 +694,75 @@ TEST_F(VMPreparedTest, OnlyCodeThatCanReachItsLocalsIsMarkedSo) {
 }
 
 }  // namespace
+
+// Whole numbers go from one operation to the next with their int form, and a
+// load of the last whole number stored takes it again: every result is still
+// the reals' own where the int form must be left out (-0, a negative
+// dividend leaving nothing, sums at 2^53, numbers not whole or not finite).
+TEST_F(VMPreparedTest, WholeNumbersCarriedAsIntsGiveTheRealsResults) {
+    const std::string head = ".local s\n.local t\npush.v arg.0\npop.v.v local.s\npush.v arg.1\npop.v.v local.t\n";
+    const std::string sum = "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\n";
+    const auto trunc32 = [](double x) {
+        return x > -2147483649.0 && x < 2147483648.0 ? double(static_cast<int32_t>(x)) : double(INT32_MIN);
+    };
+    struct Form {
+        std::string tail;  // after the sum x = s + t * 3
+        std::function<double(double x, double t3)> want;
+    };
+    const std::vector<Form> forms = {
+        {"push.i 7\nmod.i.v\npop.v.v local.s\npush.v local.s\nret.v", [](double x, double) { return std::fmod(x, 7.0); }},
+        {"push.i -7\nmod.i.v\npush.i 5\nmod.i.v\nret.v",
+         [](double x, double) { return std::fmod(std::fmod(x, -7.0), 5.0); }},
+        {"conv.v.i\nconv.i.v\nret.v", [&](double x, double) { return trunc32(x); }},
+        // stored, then read again by a remainder and by the next sum
+        {"pop.v.v local.s\npush.v local.s\npush.i 5\nmod.i.v\nret.v", [](double x, double) { return std::fmod(x, 5.0); }},
+        {"push.i 1000003\nmod.i.v\npop.v.v local.s\n" + sum + "push.i 1000003\nmod.i.v\nret.v",
+         [](double x, double t3) { return std::fmod(std::fmod(x, 1000003.0) + t3, 1000003.0); }},
+    };
+    const double edges[] = {0,    -0.0,  1,    -1,    6,     -6,    2.5,   -2.5, 1e15, -1e15, 3002289.0,
+                            9007199254740991.0, -9007199254740991.0, 3002399751580331.0, 1e300, NAN, INFINITY};
+    datafile::GameDataWriter w;
+    std::vector<int> codes;
+    for (const Form& f : forms) codes.push_back(w.addCode("vmtest", head + sum + f.tail));
+    LoadGame(w);
+    for (size_t i = 0; i < forms.size(); ++i) {
+        for (double a : edges) {
+            for (double b : edges) {
+                const double want = forms[i].want(a + b * 3.0, b * 3.0);
+                RValue args[2] = {Real(a), Real(b)};
+                const RValue r = Run(codes[i], nullptr, nullptr, 2, args);
+                ASSERT_EQ(RValue_Kind(r), KIND_REAL) << forms[i].tail;
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(r.val)) << forms[i].tail << " " << a << " " << b;
+                } else {
+                    EXPECT_EQ(r.val, want) << forms[i].tail << " " << a << " " << b;
+                    EXPECT_EQ(std::signbit(r.val), std::signbit(want)) << forms[i].tail << " " << a << " " << b;
+                }
+            }
+        }
+    }
+}
+
+// The int form a load takes comes from the bits it reads: a cell written
+// since the whole number was stored, by a handler or by the loop, is read
+// as it is now.
+TEST_F(VMPreparedTest, WholeNumbersStoredThenOverwrittenAreReadAsTheyAreNow) {
+    const std::string head = ".local s\n.local t\npush.i 4\nconv.i.v\npop.v.v local.t\n"
+                             "push.i 10\nconv.i.v\npop.v.v local.s\n"
+                             // s = (s + t * 3) % 7: 1, remembered with its int form
+                             "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 7\nmod.i.v\n"
+                             "pop.v.v local.s\n";
+    const std::string reread = "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 100\nmod.i.v\nret.v";
+    RunCases(this,
+             {
+                 {head + reread, 13, nullptr},
+                 // a string, then 9 over it: both stores are the handler's
+                 {head + "push.s \"a\"\nconv.s.v\npop.v.v local.s\npush.d 9\nconv.d.v\npop.v.v local.s\n" + reread, 21,
+                  nullptr},
+                 // 2.5 stored by the loop's own store
+                 {head + "push.d 2.5\nconv.d.v\npop.v.v local.s\n" + reread, 14.5, nullptr},
+                 // the same whole number read from another variable
+                 {head + "push.v local.s\npop.v.v local.t\npush.v local.t\npush.i 7\nmod.i.v\nret.v", 1, nullptr},
+             },
+             nullptr);
+}
