@@ -393,6 +393,17 @@ TEST_F(VMPreparedPlacesTest, ArgumentsByIndexReadAsTheirInstruction) {
         {"push.i 29\nconv.i.v\npush.i 10\ndiv.i.v\nconv.v.i\npush.v self.argument[]\nret.v", 0.5, nullptr},
         {"push.i 0\nconv.i.v\npush.i 1\nsub.i.v\nconv.v.i\npush.v self.argument[]\nret.v", 0,
          "illegal access of argument"},
+        // the value read handed to the operation on it as its right operand:
+        // 10 - 8, stored or not, over a string, and a string on the left
+        {"push.i 10\nconv.i.v\npush.i 0\npush.v self.argument[]\nsub.v.v\nret.v", 2, nullptr},
+        {".local s\npush.i 10\nconv.i.v\npush.i 0\npush.v self.argument[]\nsub.v.v\npop.v.v local.s\n"
+         "push.v local.s\nret.v",
+         2, nullptr},
+        {".local s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\npush.i 10\nconv.i.v\npush.i 0\n"
+         "push.v self.argument[]\nsub.v.v\npop.v.v local.s\npush.v local.s\nret.v",
+         2, nullptr},
+        {"push.s \"a\"\nconv.s.v\npush.i 0\npush.v self.argument[]\nsub.v.v\nret.v", 0,
+         "DoSub :: Execution Engine - Cannot operate on string type"},
     };
     datafile::GameDataWriter w;
     DeclareBuiltins(w);

@@ -558,7 +558,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #define TAKES(pop_var, conv_vi, pushi_arith_pop_mod, pushi_arith_mod)                                              \
     {                                                                                                               \
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&pop_var, &&acc_pop_builtin, &&acc_push,       \
-            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
+            &&acc_arith, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&conv_vi, &&acc_push, &&acc_push, /* conv.v.i and the stack-target variables */                        \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push,             /* VFO_VAR_CMPI_BR family */                \
@@ -566,7 +566,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_VAR_ARITHI_POP family */             \
             &&acc_pushi_arith_pop_0, &&acc_pushi_arith_pop_1, &&acc_pushi_arith_pop_2, &&acc_pushi_arith_pop_3,     \
             &&pushi_arith_pop_mod, &&acc_pushi_arith_0, &&acc_pushi_arith_1, &&acc_pushi_arith_2,                   \
-            &&acc_pushi_arith_3, &&pushi_arith_mod, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,     \
+            &&acc_pushi_arith_3, &&pushi_arith_mod, &&acc_arith_pop, &&acc_push, &&acc_push, &&acc_push, &&acc_push,     \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_STEP_TEST family */                  \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                     \
             &&acc_push, /* argument[], an object's instance's variable */                                           \
@@ -724,6 +724,18 @@ op_push_wide:
 op_push_var: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
+    // A cached Locals cell is copied straight onto the stack: through a
+    // value of its own the 16 bytes went by way of the frame, a store and a
+    // load more on the way of a number pushed, changed and stored back.
+    if (ip->src == VVP_LOCAL && ip->cacheSerial == lkey) [[likely]] {
+        const RValue* cell = ip->srcCell;
+        if (cell != nullptr && cell->kind == KIND_REAL) [[likely]] {
+            sp -= 16;
+            std::memcpy(sp, static_cast<const void*>(cell), 16);
+            ROOM();
+            NEXT(1);
+        }
+    }
     RValue v;
     if (!LoadSource(ip, ctx, &v, lkey)) goto op_generic;
     sp -= 16;
@@ -816,7 +828,10 @@ op_push_arg_index: {
     if (v.kind != KIND_REAL) goto op_generic;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    sp += ip->b - 16;
+    sp += ip->b;
+    // (a real with no flags is what a computed one pushed would be)
+    if (v.flags == 0) PRODUCE(1, v.val);
+    sp -= 16;
     StoreValue(sp, v);
     ROOM();
     NEXT(1);
@@ -1151,6 +1166,27 @@ acc_conv_vi: {
     sp -= 4;
     std::memcpy(sp, &i, 4);
     NEXT(1);
+}
+
+// An operation on two variable entries takes its right operand in the
+// register, the left one from the stack.
+acc_arith: {
+    const RValue l = LoadValue(sp);
+    double d;
+    if (ip->rtype != VMT_VARIABLE || l.kind != KIND_REAL || !Arith(ip->arith, VMT_VARIABLE, l.val, acc, &d))
+        goto acc_push;
+    sp += 16;
+    PRODUCE(1, d);
+}
+
+acc_arith_pop: {
+    const RValue l = LoadValue(sp);
+    double d;
+    if (ip->rtype != VMT_VARIABLE || l.kind != KIND_REAL || !Arith(ip->arith, VMT_VARIABLE, l.val, acc, &d) ||
+        !StoreReal<false>(ip, ctx, PlainReal(d), lkey))
+        goto acc_push;
+    sp += 16;
+    NEXT(2);
 }
 
 acc_pop_var:
