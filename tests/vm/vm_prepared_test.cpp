@@ -402,6 +402,11 @@ TEST_F(VMPreparedPlacesTest, ArgumentsByIndexReadAsTheirInstruction) {
         {".local s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\npush.i 10\nconv.i.v\npush.i 0\n"
          "push.v self.argument[]\nsub.v.v\npop.v.v local.s\npush.v local.s\nret.v",
          2, nullptr},
+        {".local i\n.local s\npush.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+         "top:\npush.v local.s\npush.v local.i\nconv.v.i\npush.v self.argument[]\nsub.v.v\npop.v.v local.s\n"
+         "push.v local.i\npush.i 2\nadd.i.v\npop.v.v local.i\npush.v local.i\npush.i 3\ncmp.i.v lt\nbt top\n"
+         "push.v local.s\nret.v",
+         -8.5, nullptr},
         {"push.s \"a\"\nconv.s.v\npush.i 0\npush.v self.argument[]\nsub.v.v\nret.v", 0,
          "DoSub :: Execution Engine - Cannot operate on string type"},
     };
@@ -706,12 +711,22 @@ TEST_F(VMPreparedTest, OnlyCodeThatCanReachItsLocalsIsMarkedSo) {
 
 }  // namespace
 
+// Runs `body` (which leaves a real on the stack) twice and returns what the
+// second pass left: the first pass fills the sites' caches of Locals cells,
+// and only with them does a value handed over in a register get stored.
+std::string TwoPasses(const std::string& locals, const std::string& body) {
+    return locals + ".local k\n.local r\npush.i 0\nconv.i.v\npop.v.v local.k\ntop:\n" + body +
+           "pop.v.v local.r\npush.v local.k\npush.i 1\nadd.i.v\npop.v.v local.k\n"
+           "push.v local.k\npush.i 2\ncmp.i.v lt\nbt top\npush.v local.r\nret.v";
+}
+
 // Whole numbers go from one operation to the next with their int form, and a
 // load of the last whole number stored takes it again: every result is still
 // the reals' own where the int form must be left out (-0, a negative
 // dividend leaving nothing, sums at 2^53, numbers not whole or not finite).
 TEST_F(VMPreparedTest, WholeNumbersCarriedAsIntsGiveTheRealsResults) {
-    const std::string head = ".local s\n.local t\npush.v arg.0\npop.v.v local.s\npush.v arg.1\npop.v.v local.t\n";
+    const std::string locals = ".local s\n.local t\n";
+    const std::string head = "push.v arg.0\npop.v.v local.s\npush.v arg.1\npop.v.v local.t\n";
     const std::string sum = "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\n";
     const auto trunc32 = [](double x) {
         return x > -2147483649.0 && x < 2147483648.0 ? double(static_cast<int32_t>(x)) : double(INT32_MIN);
@@ -721,20 +736,24 @@ TEST_F(VMPreparedTest, WholeNumbersCarriedAsIntsGiveTheRealsResults) {
         std::function<double(double x, double t3)> want;
     };
     const std::vector<Form> forms = {
-        {"push.i 7\nmod.i.v\npop.v.v local.s\npush.v local.s\nret.v", [](double x, double) { return std::fmod(x, 7.0); }},
-        {"push.i -7\nmod.i.v\npush.i 5\nmod.i.v\nret.v",
-         [](double x, double) { return std::fmod(std::fmod(x, -7.0), 5.0); }},
-        {"conv.v.i\nconv.i.v\nret.v", [&](double x, double) { return trunc32(x); }},
+        {"push.i 7\nmod.i.v\npop.v.v local.s\npush.v local.s\n", [](double x, double) { return std::fmod(x, 7.0); }},
+        {"push.i -7\nmod.i.v\npush.i 5\nmod.i.v\n", [](double x, double) { return std::fmod(std::fmod(x, -7.0), 5.0); }},
+        {"conv.v.i\nconv.i.v\n", [&](double x, double) { return trunc32(x); }},
+        {"push.i 2\nmul.i.v\npush.i 5\nsub.i.v\npush.i -3\nmul.i.v\npush.i 7\nadd.i.v\npush.i 4\ndiv.i.v\n",
+         [](double x, double) { return ((x * 2.0 - 5.0) * -3.0 + 7.0) / 4.0; }},
+        {"push.i 0\nmul.i.v\npop.v.v local.s\npush.v local.s\n", [](double x, double) { return x * 0.0; }},
+        {"push.i -2\nmul.i.v\npush.i 3\nadd.i.v\npop.v.v local.s\npush.v local.s\n",
+         [](double x, double) { return x * -2.0 + 3.0; }},
         // stored, then read again by a remainder and by the next sum
-        {"pop.v.v local.s\npush.v local.s\npush.i 5\nmod.i.v\nret.v", [](double x, double) { return std::fmod(x, 5.0); }},
-        {"push.i 1000003\nmod.i.v\npop.v.v local.s\n" + sum + "push.i 1000003\nmod.i.v\nret.v",
+        {"pop.v.v local.s\npush.v local.s\npush.i 5\nmod.i.v\n", [](double x, double) { return std::fmod(x, 5.0); }},
+        {"push.i 1000003\nmod.i.v\npop.v.v local.s\n" + sum + "push.i 1000003\nmod.i.v\n",
          [](double x, double t3) { return std::fmod(std::fmod(x, 1000003.0) + t3, 1000003.0); }},
     };
     const double edges[] = {0,    -0.0,  1,    -1,    6,     -6,    2.5,   -2.5, 1e15, -1e15, 3002289.0,
                             9007199254740991.0, -9007199254740991.0, 3002399751580331.0, 1e300, NAN, INFINITY};
     datafile::GameDataWriter w;
     std::vector<int> codes;
-    for (const Form& f : forms) codes.push_back(w.addCode("vmtest", head + sum + f.tail));
+    for (const Form& f : forms) codes.push_back(w.addCode("vmtest", TwoPasses(locals, head + sum + f.tail)));
     LoadGame(w);
     for (size_t i = 0; i < forms.size(); ++i) {
         for (double a : edges) {
@@ -758,22 +777,24 @@ TEST_F(VMPreparedTest, WholeNumbersCarriedAsIntsGiveTheRealsResults) {
 // since the whole number was stored, by a handler or by the loop, is read
 // as it is now.
 TEST_F(VMPreparedTest, WholeNumbersStoredThenOverwrittenAreReadAsTheyAreNow) {
-    const std::string head = ".local s\n.local t\npush.i 4\nconv.i.v\npop.v.v local.t\n"
-                             "push.i 10\nconv.i.v\npop.v.v local.s\n"
+    const std::string locals = ".local s\n.local t\n";
+    const std::string head = "push.i 4\nconv.i.v\npop.v.v local.t\npush.i 10\nconv.i.v\npop.v.v local.s\n"
                              // s = (s + t * 3) % 7: 1, remembered with its int form
                              "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 7\nmod.i.v\n"
                              "pop.v.v local.s\n";
-    const std::string reread = "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 100\nmod.i.v\nret.v";
+    const std::string reread = "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 100\nmod.i.v\n";
     RunCases(this,
              {
-                 {head + reread, 13, nullptr},
+                 {TwoPasses(locals, head + reread), 13, nullptr},
                  // a string, then 9 over it: both stores are the handler's
-                 {head + "push.s \"a\"\nconv.s.v\npop.v.v local.s\npush.d 9\nconv.d.v\npop.v.v local.s\n" + reread, 21,
-                  nullptr},
+                 {TwoPasses(locals, head + "push.s \"a\"\nconv.s.v\npop.v.v local.s\npush.d 9\nconv.d.v\n"
+                                           "pop.v.v local.s\n" + reread),
+                  21, nullptr},
                  // 2.5 stored by the loop's own store
-                 {head + "push.d 2.5\nconv.d.v\npop.v.v local.s\n" + reread, 14.5, nullptr},
+                 {TwoPasses(locals, head + "push.d 2.5\nconv.d.v\npop.v.v local.s\n" + reread), 14.5, nullptr},
                  // the same whole number read from another variable
-                 {head + "push.v local.s\npop.v.v local.t\npush.v local.t\npush.i 7\nmod.i.v\nret.v", 1, nullptr},
+                 {TwoPasses(locals, head + "push.v local.s\npop.v.v local.t\npush.v local.t\npush.i 7\nmod.i.v\n"), 1,
+                  nullptr},
              },
              nullptr);
 }

@@ -128,17 +128,12 @@ constexpr int64_t kWholeLimit = int64_t(1) << 53;
 }
 
 // The int form of a loaded real: the loop remembers the last whole number it
-// stored (its int form and its real's bits) and a load of the same bits takes
-// that int with no conversion; the check is of the bits read, so nothing can
-// make it stale.
-struct RememberedWhole {
-    int64_t value = 0;
-    uint64_t bits = 0;  // of the real `value` converts to
-};
-
-[[gnu::always_inline]] inline bool LoadedWhole(double d, const RememberedWhole& w, int64_t* out) {
-    if (std::bit_cast<uint64_t>(d) == w.bits) [[likely]] {
-        *out = w.value;
+// stored, and a load of its real's bits takes that int with no conversion
+// (the conversion of the remembered int to compare with is off the way of
+// the number); the check is of the bits read, so nothing can make it stale.
+[[gnu::always_inline]] inline bool LoadedWhole(double d, int64_t remembered, int64_t* out) {
+    if (std::bit_cast<uint64_t>(d) == std::bit_cast<uint64_t>(static_cast<double>(remembered))) [[likely]] {
+        *out = remembered;
         return true;
     }
     return WholeOf(d, out);
@@ -164,6 +159,26 @@ struct RememberedWhole {
     const int64_t x = l + p;
     if (x <= -kWholeLimit || x >= kWholeLimit) return false;
     *out = x;
+    return true;
+}
+
+// A whole x with the record's int constant, where the result is whole too
+// and the reals give exactly it: no -0 (a product of 0 and a negative is
+// one), nothing reaching 2^53, no remainder by 0.
+template <int A>
+[[gnu::always_inline]] inline bool ArithWhole(const VMPreparedInsn* ip, int64_t x, int64_t* out) {
+    int64_t r;
+    switch (A) {
+    case VFA_ADD: r = x + ip->c; break;
+    case VFA_SUB: r = x - ip->c; break;
+    case VFA_MUL:
+        if (__builtin_mul_overflow(x, int64_t(ip->c), &r) || (r == 0 && (x < 0 || ip->c < 0))) return false;
+        break;
+    case VFA_MOD: return ip->c != 0 && RemainderWhole(ip, x, out);
+    default: return false;
+    }
+    if (r <= -kWholeLimit || r >= kWholeLimit) return false;
+    *out = r;
     return true;
 }
 
@@ -555,7 +570,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     // left operand from the top of the stack gets it in a register (it never
     // lies on the stack); every other one finds it pushed. A whole number's
     // int form goes along (kTakesWhole) to those that use it.
-#define TAKES(pop_var, conv_vi, pushi_arith_pop_mod, pushi_arith_mod)                                              \
+#define TAKES(pop_var, conv_vi, pushi_arith_pop, pushi_arith)                                                      \
     {                                                                                                               \
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&pop_var, &&acc_pop_builtin, &&acc_push,       \
             &&acc_arith, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
@@ -564,17 +579,17 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push,             /* VFO_VAR_CMPI_BR family */                \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_VAR_ARITHI family */                 \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_VAR_ARITHI_POP family */             \
-            &&acc_pushi_arith_pop_0, &&acc_pushi_arith_pop_1, &&acc_pushi_arith_pop_2, &&acc_pushi_arith_pop_3,     \
-            &&pushi_arith_pop_mod, &&acc_pushi_arith_0, &&acc_pushi_arith_1, &&acc_pushi_arith_2,                   \
-            &&acc_pushi_arith_3, &&pushi_arith_mod, &&acc_arith_pop, &&acc_push, &&acc_push, &&acc_push, &&acc_push,     \
+            &&pushi_arith_pop##_0, &&pushi_arith_pop##_1, &&pushi_arith_pop##_2, &&pushi_arith_pop##_3,             \
+            &&pushi_arith_pop##_4, &&pushi_arith##_0, &&pushi_arith##_1, &&pushi_arith##_2, &&pushi_arith##_3,      \
+            &&pushi_arith##_4, &&acc_arith_pop, &&acc_push, &&acc_push, &&acc_push, &&acc_push,     \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_STEP_TEST family */                  \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                     \
             &&acc_push, /* argument[], an object's instance's variable */                                           \
     }
     static const void* const kTakes[VFO_COUNT] =
-        TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop_4, acc_pushi_arith_4);
+        TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
     static const void* const kTakesWhole[VFO_COUNT] =
-        TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop_mod, whole_pushi_arith_mod);
+        TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 69,
@@ -595,7 +610,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     uint64_t lkey = LocalsKey(ctx);
     double acc = 0;  // a computed real on its way to the next operation
     int64_t acci = 0;  // its int form, for kTakesWhole
-    RememberedWhole whole;
+    int64_t whole = 0;  // the last whole number stored (LoadedWhole)
 
 // The ordinary dispatch ends the life of `acc`: to the compiler a computed
 // goto may reach any label, a taker among them, and without this `acc`
@@ -650,11 +665,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         goto* kTakesWhole[ip->op];                                       \
     } while (0)
 // A whole number just stored: a later load of its bits takes x.
-#define REMEMBER(x, d)                           \
-    do {                                         \
-        whole.value = (x);                       \
-        whole.bits = std::bit_cast<uint64_t>(d); \
-    } while (0)
+#define REMEMBER(x) (whole = (x))
 #define INDEX() (ip->index)
 // A push that went below the margin grows the stack as the loop does after
 // every instruction.
@@ -1016,7 +1027,7 @@ op_exit:
             if (ip->c != 0 && LoadedWhole(v, whole, &x) && RemainderWhole(ip, x, &r)) {                  \
                 d = static_cast<double>(r);                                                              \
                 if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();                                   \
-                REMEMBER(r, d);                                                                          \
+                REMEMBER(r);                                                                          \
                 NEXT(4);                                                                                 \
             }                                                                                            \
         }                                                                                                \
@@ -1211,23 +1222,38 @@ whole_conv_vi: {
 
 whole_pop_var:
     if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
-    REMEMBER(acci, acc);
+    REMEMBER(acci);
     NEXT(1);
 
-whole_pushi_arith_pop_mod: {
-    int64_t r;
-    if (ip->c == 0 || !RemainderWhole(ip, acci, &r)) goto acc_pushi_arith_pop_4;
-    const auto d = static_cast<double>(r);
-    if (!StoreReal<false>(ip, ctx, PlainReal(d), lkey)) goto acc_push;
-    REMEMBER(r, d);
-    NEXT(3);
-}
+// (a division is the reals' own: its result is seldom whole)
+#define WHOLE_PUSHI_ARITH_POP(A)                                                        \
+    whole_pushi_arith_pop_##A : {                                                       \
+        int64_t r;                                                                      \
+        if (!ArithWhole<A>(ip, acci, &r)) goto acc_pushi_arith_pop_##A;                 \
+        const auto d = static_cast<double>(r);                                          \
+        if (!StoreReal<false>(ip, ctx, PlainReal(d), lkey)) goto acc_push;              \
+        REMEMBER(r);                                                                    \
+        NEXT(3);                                                                        \
+    }
+    WHOLE_PUSHI_ARITH_POP(0)
+    WHOLE_PUSHI_ARITH_POP(1)
+    WHOLE_PUSHI_ARITH_POP(2)
+    WHOLE_PUSHI_ARITH_POP(3)
+    WHOLE_PUSHI_ARITH_POP(4)
+#undef WHOLE_PUSHI_ARITH_POP
 
-whole_pushi_arith_mod: {
-    int64_t r;
-    if (ip->c == 0 || !RemainderWhole(ip, acci, &r)) goto acc_pushi_arith_4;
-    PRODUCE_WHOLE(2, r);
-}
+#define WHOLE_PUSHI_ARITH(A)                                                            \
+    whole_pushi_arith_##A : {                                                           \
+        int64_t r;                                                                      \
+        if (!ArithWhole<A>(ip, acci, &r)) goto acc_pushi_arith_##A;                     \
+        PRODUCE_WHOLE(2, r);                                                            \
+    }
+    WHOLE_PUSHI_ARITH(0)
+    WHOLE_PUSHI_ARITH(1)
+    WHOLE_PUSHI_ARITH(2)
+    WHOLE_PUSHI_ARITH(3)
+    WHOLE_PUSHI_ARITH(4)
+#undef WHOLE_PUSHI_ARITH
 
 #define ACC_PUSHI_ARITH_POP(A)                                                                      \
     acc_pushi_arith_pop_##A : {                                                                     \
