@@ -771,6 +771,11 @@ TEST_F(VMPreparedTest, WholeNumbersCarriedAsIntsGiveTheRealsResults) {
             }
         }
     }
+    // Whole remainders that fill the stack past its first block: each is
+    // pushed, the stack grows under them, and the last is the result.
+    std::string deep = ".local s\npush.i 1000\nconv.i.v\npop.v.v local.s\n";
+    for (int i = 0; i < 1100; ++i) deep += "push.v local.s\npush.i " + std::to_string(i + 1001) + "\nmod.i.v\n";
+    RunCases(this, {{deep + "ret.v", 1000, nullptr}}, nullptr);
 }
 
 // The int form a load takes comes from the bits it reads: a cell written
