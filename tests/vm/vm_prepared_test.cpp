@@ -744,8 +744,13 @@ TEST_F(VMPreparedTest, WholeNumbersCarriedAsIntsGiveTheRealsResults) {
         {"push.i 0\nmul.i.v\npop.v.v local.s\npush.v local.s\n", [](double x, double) { return x * 0.0; }},
         {"push.i -2\nmul.i.v\npush.i 3\nadd.i.v\npop.v.v local.s\npush.v local.s\n",
          [](double x, double) { return x * -2.0 + 3.0; }},
-        // stored, then read again by a remainder and by the next sum
+        // stored, then read again by a remainder, by products and sums, and by the next sum
         {"pop.v.v local.s\npush.v local.s\npush.i 5\nmod.i.v\n", [](double x, double) { return std::fmod(x, 5.0); }},
+        {"pop.v.v local.s\npush.v local.s\npush.i -7\nmul.i.v\npush.i 3\nadd.i.v\npush.i 101\nmod.i.v\n"
+         "pop.v.v local.s\npush.v local.s\npush.i 0\nmul.i.v\n",
+         [](double x, double) { return std::fmod(x * -7.0 + 3.0, 101.0) * 0.0; }},
+        {"pop.v.v local.s\npush.v local.s\npush.i 1\nsub.i.v\npush.i 2\ndiv.i.v\n",
+         [](double x, double) { return (x - 1.0) / 2.0; }},
         {"push.i 1000003\nmod.i.v\npop.v.v local.s\n" + sum + "push.i 1000003\nmod.i.v\n",
          [](double x, double t3) { return std::fmod(std::fmod(x, 1000003.0) + t3, 1000003.0); }},
     };

@@ -1005,6 +1005,13 @@ op_exit:
         if constexpr (A == VFA_MOD) {                                                                     \
             int64_t x, r;                                                                                 \
             if (ip->c != 0 && LoadedWhole(v, whole, &x) && RemainderWhole(ip, x, &r)) PRODUCE_WHOLE(3, r); \
+        } else if constexpr (A != VFA_DIV) {                                                              \
+            /* (only the remembered whole number: a conversion would cost more */                         \
+            /* than an add saves where the next operation wants the real) */                              \
+            int64_t r;                                                                                    \
+            if (std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(static_cast<double>(whole)) &&      \
+                ArithWhole<A>(ip, whole, &r))                                                             \
+                PRODUCE_WHOLE(3, r);                                                                      \
         }                                                                                                 \
         if (!ArithC<A>(ip, v, &d)) SINGLE();                                                              \
         PRODUCE(3, d);                                                                                    \
