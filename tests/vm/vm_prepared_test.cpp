@@ -5,6 +5,7 @@
 // that runs without its Locals object.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,22 @@ TEST_F(VMPreparedPlacesTest, ArgumentsByIndexReadAsTheirInstruction) {
         {"push.i 29\nconv.i.v\npush.i 10\ndiv.i.v\nconv.v.i\npush.v self.argument[]\nret.v", 0.5, nullptr},
         {"push.i 0\nconv.i.v\npush.i 1\nsub.i.v\nconv.v.i\npush.v self.argument[]\nret.v", 0,
          "illegal access of argument"},
+        // the value read handed to the operation on it as its right operand:
+        // 10 - 8, stored or not, over a string, and a string on the left
+        {"push.i 10\nconv.i.v\npush.i 0\npush.v self.argument[]\nsub.v.v\nret.v", 2, nullptr},
+        {".local s\npush.i 10\nconv.i.v\npush.i 0\npush.v self.argument[]\nsub.v.v\npop.v.v local.s\n"
+         "push.v local.s\nret.v",
+         2, nullptr},
+        {".local s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\npush.i 10\nconv.i.v\npush.i 0\n"
+         "push.v self.argument[]\nsub.v.v\npop.v.v local.s\npush.v local.s\nret.v",
+         2, nullptr},
+        {".local i\n.local s\npush.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+         "top:\npush.v local.s\npush.v local.i\nconv.v.i\npush.v self.argument[]\nsub.v.v\npop.v.v local.s\n"
+         "push.v local.i\npush.i 2\nadd.i.v\npop.v.v local.i\npush.v local.i\npush.i 3\ncmp.i.v lt\nbt top\n"
+         "push.v local.s\nret.v",
+         -8.5, nullptr},
+        {"push.s \"a\"\nconv.s.v\npush.i 0\npush.v self.argument[]\nsub.v.v\nret.v", 0,
+         "DoSub :: Execution Engine - Cannot operate on string type"},
     };
     datafile::GameDataWriter w;
     DeclareBuiltins(w);
@@ -693,3 +710,101 @@ TEST_F(VMPreparedTest, OnlyCodeThatCanReachItsLocalsIsMarkedSo) {
 }
 
 }  // namespace
+
+// Runs `body` (which leaves a real on the stack) twice and returns what the
+// second pass left: the first pass fills the sites' caches of Locals cells,
+// and only with them does a value handed over in a register get stored.
+std::string TwoPasses(const std::string& locals, const std::string& body) {
+    return locals + ".local k\n.local r\npush.i 0\nconv.i.v\npop.v.v local.k\ntop:\n" + body +
+           "pop.v.v local.r\npush.v local.k\npush.i 1\nadd.i.v\npop.v.v local.k\n"
+           "push.v local.k\npush.i 2\ncmp.i.v lt\nbt top\npush.v local.r\nret.v";
+}
+
+// Whole numbers go from one operation to the next with their int form, and a
+// load of the last whole number stored takes it again: every result is still
+// the reals' own where the int form must be left out (-0, a negative
+// dividend leaving nothing, sums at 2^53, numbers not whole or not finite).
+TEST_F(VMPreparedTest, WholeNumbersCarriedAsIntsGiveTheRealsResults) {
+    const std::string locals = ".local s\n.local t\n";
+    const std::string head = "push.v arg.0\npop.v.v local.s\npush.v arg.1\npop.v.v local.t\n";
+    const std::string sum = "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\n";
+    const auto trunc32 = [](double x) {
+        return x > -2147483649.0 && x < 2147483648.0 ? double(static_cast<int32_t>(x)) : double(INT32_MIN);
+    };
+    struct Form {
+        std::string tail;  // after the sum x = s + t * 3
+        std::function<double(double x, double t3)> want;
+    };
+    const std::vector<Form> forms = {
+        {"push.i 7\nmod.i.v\npop.v.v local.s\npush.v local.s\n", [](double x, double) { return std::fmod(x, 7.0); }},
+        {"push.i -7\nmod.i.v\npush.i 5\nmod.i.v\n", [](double x, double) { return std::fmod(std::fmod(x, -7.0), 5.0); }},
+        {"conv.v.i\nconv.i.v\n", [&](double x, double) { return trunc32(x); }},
+        {"push.i 2\nmul.i.v\npush.i 5\nsub.i.v\npush.i -3\nmul.i.v\npush.i 7\nadd.i.v\npush.i 4\ndiv.i.v\n",
+         [](double x, double) { return ((x * 2.0 - 5.0) * -3.0 + 7.0) / 4.0; }},
+        {"push.i 0\nmul.i.v\npop.v.v local.s\npush.v local.s\n", [](double x, double) { return x * 0.0; }},
+        {"push.i -2\nmul.i.v\npush.i 3\nadd.i.v\npop.v.v local.s\npush.v local.s\n",
+         [](double x, double) { return x * -2.0 + 3.0; }},
+        // stored, then read again by a remainder, by products and sums, and by the next sum
+        {"pop.v.v local.s\npush.v local.s\npush.i 5\nmod.i.v\n", [](double x, double) { return std::fmod(x, 5.0); }},
+        {"pop.v.v local.s\npush.v local.s\npush.i -7\nmul.i.v\npush.i 3\nadd.i.v\npush.i 101\nmod.i.v\n"
+         "pop.v.v local.s\npush.v local.s\npush.i 0\nmul.i.v\n",
+         [](double x, double) { return std::fmod(x * -7.0 + 3.0, 101.0) * 0.0; }},
+        {"pop.v.v local.s\npush.v local.s\npush.i 1\nsub.i.v\npush.i 2\ndiv.i.v\n",
+         [](double x, double) { return (x - 1.0) / 2.0; }},
+        {"push.i 1000003\nmod.i.v\npop.v.v local.s\n" + sum + "push.i 1000003\nmod.i.v\n",
+         [](double x, double t3) { return std::fmod(std::fmod(x, 1000003.0) + t3, 1000003.0); }},
+    };
+    const double edges[] = {0,    -0.0,  1,    -1,    6,     -6,    2.5,   -2.5, 1e15, -1e15, 3002289.0,
+                            9007199254740991.0, -9007199254740991.0, 3002399751580331.0, 1e300, NAN, INFINITY};
+    datafile::GameDataWriter w;
+    std::vector<int> codes;
+    for (const Form& f : forms) codes.push_back(w.addCode("vmtest", TwoPasses(locals, head + sum + f.tail)));
+    LoadGame(w);
+    for (size_t i = 0; i < forms.size(); ++i) {
+        for (double a : edges) {
+            for (double b : edges) {
+                const double want = forms[i].want(a + b * 3.0, b * 3.0);
+                RValue args[2] = {Real(a), Real(b)};
+                const RValue r = Run(codes[i], nullptr, nullptr, 2, args);
+                ASSERT_EQ(RValue_Kind(r), KIND_REAL) << forms[i].tail;
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(r.val)) << forms[i].tail << " " << a << " " << b;
+                } else {
+                    EXPECT_EQ(r.val, want) << forms[i].tail << " " << a << " " << b;
+                    EXPECT_EQ(std::signbit(r.val), std::signbit(want)) << forms[i].tail << " " << a << " " << b;
+                }
+            }
+        }
+    }
+    // Whole remainders that fill the stack past its first block: each is
+    // pushed, the stack grows under them, and the last is the result.
+    std::string deep = ".local s\npush.i 1000\nconv.i.v\npop.v.v local.s\n";
+    for (int i = 0; i < 1100; ++i) deep += "push.v local.s\npush.i " + std::to_string(i + 1001) + "\nmod.i.v\n";
+    RunCases(this, {{deep + "ret.v", 1000, nullptr}}, nullptr);
+}
+
+// The int form a load takes comes from the bits it reads: a cell written
+// since the whole number was stored, by a handler or by the loop, is read
+// as it is now.
+TEST_F(VMPreparedTest, WholeNumbersStoredThenOverwrittenAreReadAsTheyAreNow) {
+    const std::string locals = ".local s\n.local t\n";
+    const std::string head = "push.i 4\nconv.i.v\npop.v.v local.t\npush.i 10\nconv.i.v\npop.v.v local.s\n"
+                             // s = (s + t * 3) % 7: 1, remembered with its int form
+                             "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 7\nmod.i.v\n"
+                             "pop.v.v local.s\n";
+    const std::string reread = "push.v local.s\npush.v local.t\npush.i 3\nmul.i.v\nadd.v.v\npush.i 100\nmod.i.v\n";
+    RunCases(this,
+             {
+                 {TwoPasses(locals, head + reread), 13, nullptr},
+                 // a string, then 9 over it: both stores are the handler's
+                 {TwoPasses(locals, head + "push.s \"a\"\nconv.s.v\npop.v.v local.s\npush.d 9\nconv.d.v\n"
+                                           "pop.v.v local.s\n" + reread),
+                  21, nullptr},
+                 // 2.5 stored by the loop's own store
+                 {TwoPasses(locals, head + "push.d 2.5\nconv.d.v\npop.v.v local.s\n" + reread), 14.5, nullptr},
+                 // the same whole number read from another variable
+                 {TwoPasses(locals, head + "push.v local.s\npop.v.v local.t\npush.v local.t\npush.i 7\nmod.i.v\n"), 1,
+                  nullptr},
+             },
+             nullptr);
+}

@@ -5,6 +5,7 @@
 // breakpoint), so everything that reads them sees what the handler-array
 // loop showed. The fast forms do exactly what their handlers do for plain
 // reals and plain variables; every other case goes to the handler.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -110,6 +111,80 @@ inline double RemainderByConstant(const VMPreparedInsn* ip, double x) {
         }
     }
     return std::fmod(x, ip->cd);
+}
+
+// A whole number below 2^53 in size travels with its int form, so arithmetic
+// on it, and its use as an index, need no conversion. -0 has none (its int
+// form would lose the sign), so a real with an int form is exactly the
+// conversion of that int.
+constexpr int64_t kWholeLimit = int64_t(1) << 53;
+
+[[gnu::always_inline]] inline bool WholeOf(double d, int64_t* out) {
+    if (!(std::fabs(d) < 9007199254740992.0)) return false;
+    const auto i = static_cast<int64_t>(d);
+    if (std::bit_cast<uint64_t>(static_cast<double>(i)) != std::bit_cast<uint64_t>(d)) return false;
+    *out = i;
+    return true;
+}
+
+// The int form of a loaded real: the loop remembers the last whole number it
+// stored, and a load of its real's bits takes that int with no conversion
+// (the conversion of the remembered int to compare with is off the way of
+// the number); the check is of the bits read, so nothing can make it stale.
+[[gnu::always_inline]] inline bool LoadedWhole(double d, int64_t remembered, int64_t* out) {
+    if (std::bit_cast<uint64_t>(d) == std::bit_cast<uint64_t>(static_cast<double>(remembered))) [[likely]] {
+        *out = remembered;
+        return true;
+    }
+    return WholeOf(d, out);
+}
+
+// fmod(x, c) of a whole x by the record's constant (not 0), where the
+// result has an int form (a negative dividend leaving nothing gives -0).
+[[gnu::always_inline]] inline bool RemainderWhole(const VMPreparedInsn* ip, int64_t x, int64_t* out) {
+    if (x >= 0) [[likely]] {
+        *out = static_cast<int64_t>(RemainderOfWhole(ip, static_cast<uint64_t>(x)));
+        return true;
+    }
+    const uint64_t r = RemainderOfWhole(ip, uint64_t(0) - static_cast<uint64_t>(x));
+    *out = -static_cast<int64_t>(r);
+    return r != 0;
+}
+
+// l + r * c of whole numbers where every step is exact in reals, so the
+// result is the reals' own (l has no -0, so neither has the sum).
+[[gnu::always_inline]] inline bool MulAddWhole(int64_t l, int64_t r, int32_t c, int64_t* out) {
+    int64_t p;
+    if (__builtin_mul_overflow(r, int64_t(c), &p) || p <= -kWholeLimit || p >= kWholeLimit) return false;
+    const int64_t x = l + p;
+    if (x <= -kWholeLimit || x >= kWholeLimit) return false;
+    *out = x;
+    return true;
+}
+
+// A whole x with the record's int constant, where the result is whole too
+// and the reals give exactly it: no -0 (a product of 0 and a negative is
+// one), nothing reaching 2^53, no remainder by 0.
+template <int A>
+[[gnu::always_inline]] inline bool ArithWhole(const VMPreparedInsn* ip, int64_t x, int64_t* out) {
+    int64_t r;
+    switch (A) {
+    case VFA_ADD: r = x + ip->c; break;
+    case VFA_SUB: r = x - ip->c; break;
+    case VFA_MUL:
+        if (__builtin_mul_overflow(x, int64_t(ip->c), &r) || (r == 0 && (x < 0 || ip->c < 0))) return false;
+        break;
+    case VFA_MOD: return ip->c != 0 && RemainderWhole(ip, x, out);
+    default: return false;
+    }
+    if (r <= -kWholeLimit || r >= kWholeLimit) return false;
+    *out = r;
+    return true;
+}
+
+// The int a whole number converts to as conv.v.i truncates its real.
+inline int32_t WholeToInt32(int64_t x) {
+    return x >= INT32_MIN && x <= INT32_MAX ? static_cast<int32_t>(x) : INT32_MIN;
 }
 
 // The arithmetic of a plain real left operand and right operand; false where
@@ -493,23 +568,31 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
-    // lies on the stack); every other one finds it pushed.
-    static const void* const kTakes[VFO_COUNT] = {
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_pop_var, &&acc_pop_builtin, &&acc_push,
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
-        &&acc_conv_vi, &&acc_push, &&acc_push,  // conv.v.i and the stack-target variables
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_CMPI_BR family
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI family
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_VAR_ARITHI_POP family
-        FAMILY5(acc_pushi_arith_pop), FAMILY5(acc_pushi_arith),
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push,
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,  // VFO_STEP_TEST family
-        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,
-        &&acc_push, &&acc_push,  // argument[], an object's instance's variable
-    };
-    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 && VFO_PUSHI_ARITH_POP == 41 &&
-                      VFO_COUNT == 69,
+    // lies on the stack); every other one finds it pushed. A whole number's
+    // int form goes along (kTakesWhole) to those that use it.
+#define TAKES(pop_var, conv_vi, pushi_arith_pop, pushi_arith)                                                      \
+    {                                                                                                               \
+        &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&pop_var, &&acc_pop_builtin, &&acc_push,       \
+            &&acc_arith, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
+            &&conv_vi, &&acc_push, &&acc_push, /* conv.v.i and the stack-target variables */                        \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push,             /* VFO_VAR_CMPI_BR family */                \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_VAR_ARITHI family */                 \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_VAR_ARITHI_POP family */             \
+            &&pushi_arith_pop##_0, &&pushi_arith_pop##_1, &&pushi_arith_pop##_2, &&pushi_arith_pop##_3,             \
+            &&pushi_arith_pop##_4, &&pushi_arith##_0, &&pushi_arith##_1, &&pushi_arith##_2, &&pushi_arith##_3,      \
+            &&pushi_arith##_4, &&acc_arith_pop, &&acc_push, &&acc_push, &&acc_push, &&acc_push,     \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_STEP_TEST family */                  \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                     \
+            &&acc_push, /* argument[], an object's instance's variable */                                           \
+    }
+    static const void* const kTakes[VFO_COUNT] =
+        TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
+    static const void* const kTakesWhole[VFO_COUNT] =
+        TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
+#undef TAKES
+    static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 69,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -526,6 +609,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     VMPreparedInsn* ip = RECORDS() + ctx->nextIndex;
     uint64_t lkey = LocalsKey(ctx);
     double acc = 0;  // a computed real on its way to the next operation
+    int64_t acci = 0;  // its int form, for kTakesWhole
+    int64_t whole = 0;  // the last whole number stored (LoadedWhole)
 
 // The ordinary dispatch ends the life of `acc`: to the compiler a computed
 // goto may reach any label, a taker among them, and without this `acc`
@@ -565,6 +650,22 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         ip += (n);                                                       \
         goto* kTakes[ip->op];                                            \
     } while (0)
+// The same for a whole number x, which goes with its int form.
+#define PRODUCE_WHOLE(n, x)                                              \
+    do {                                                                 \
+        acci = (x);                                                      \
+        acc = static_cast<double>(acci);                                 \
+        if (sp - 16 < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {  \
+            sp -= 16;                                                    \
+            StoreValue(sp, PlainReal(acc));                              \
+            ROOM();                                                      \
+            NEXT(n);                                                     \
+        }                                                                \
+        ip += (n);                                                       \
+        goto* kTakesWhole[ip->op];                                       \
+    } while (0)
+// A whole number just stored: a later load of its bits takes x.
+#define REMEMBER(x) (whole = (x))
 #define INDEX() (ip->index)
 // A push that went below the margin grows the stack as the loop does after
 // every instruction.
@@ -634,6 +735,18 @@ op_push_wide:
 op_push_var: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
+    // A cached Locals cell is copied straight onto the stack: through a
+    // value of its own the 16 bytes went by way of the frame, a store and a
+    // load more on the way of a number pushed, changed and stored back.
+    if (ip->src == VVP_LOCAL && ip->cacheSerial == lkey) [[likely]] {
+        const RValue* cell = ip->srcCell;
+        if (cell != nullptr && cell->kind == KIND_REAL) [[likely]] {
+            sp -= 16;
+            std::memcpy(sp, static_cast<const void*>(cell), 16);
+            ROOM();
+            NEXT(1);
+        }
+    }
     RValue v;
     if (!LoadSource(ip, ctx, &v, lkey)) goto op_generic;
     sp -= 16;
@@ -726,7 +839,10 @@ op_push_arg_index: {
     if (v.kind != KIND_REAL) goto op_generic;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    sp += ip->b - 16;
+    sp += ip->b;
+    // (a real with no flags is what a computed one pushed would be)
+    if (v.flags == 0) PRODUCE(1, v.val);
+    sp -= 16;
     StoreValue(sp, v);
     ROOM();
     NEXT(1);
@@ -885,8 +1001,19 @@ op_exit:
         double v, d;                                                                                      \
         g_VariableNotFound = false;                                                                       \
         ArrayError.flag = 0;                                                                              \
-        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithC<A>(ip, v, &d))   \
-            SINGLE();                                                                                     \
+        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();                                                   \
+        if constexpr (A == VFA_MOD) {                                                                     \
+            int64_t x, r;                                                                                 \
+            if (ip->c != 0 && LoadedWhole(v, whole, &x) && RemainderWhole(ip, x, &r)) PRODUCE_WHOLE(3, r); \
+        } else if constexpr (A != VFA_DIV) {                                                              \
+            /* (only the remembered whole number: a conversion would cost more */                         \
+            /* than an add saves where the next operation wants the real) */                              \
+            int64_t r;                                                                                    \
+            if (std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(static_cast<double>(whole)) &&      \
+                ArithWhole<A>(ip, whole, &r))                                                             \
+                PRODUCE_WHOLE(3, r);                                                                      \
+        }                                                                                                 \
+        if (!ArithC<A>(ip, v, &d)) SINGLE();                                                              \
         PRODUCE(3, d);                                                                                    \
     }
     OP_VAR_ARITHI(0)
@@ -901,9 +1028,17 @@ op_exit:
         double v, d;                                                                                     \
         g_VariableNotFound = false;                                                                      \
         ArrayError.flag = 0;                                                                             \
-        if (!SourceNumber(ip, ctx, &v, lkey) || !ArithC<A>(ip, v, &d) || \
-            !StoreReal(ip, ctx, PlainReal(d), lkey))                                                     \
-            SINGLE();                                                                                    \
+        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();                                                  \
+        if constexpr (A == VFA_MOD) {                                                                    \
+            int64_t x, r;                                                                                \
+            if (ip->c != 0 && LoadedWhole(v, whole, &x) && RemainderWhole(ip, x, &r)) {                  \
+                d = static_cast<double>(r);                                                              \
+                if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();                                   \
+                REMEMBER(r);                                                                          \
+                NEXT(4);                                                                                 \
+            }                                                                                            \
+        }                                                                                                \
+        if (!ArithC<A>(ip, v, &d) || !StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();                 \
         NEXT(4);                                                                                         \
     }
     OP_VAR_ARITHI_POP(0)
@@ -917,7 +1052,15 @@ op_exit:
     op_pushi_arith_##A : {                                                                                 \
         const RValue l = LoadValue(sp);                                                                    \
         double d;                                                                                          \
-        if (l.kind != KIND_REAL || !ArithC<A>(ip, l.val, &d)) SINGLE();   \
+        if (l.kind != KIND_REAL) SINGLE();                                                                 \
+        if constexpr (A == VFA_MOD) {                                                                      \
+            int64_t x, r;                                                                                  \
+            if (ip->c != 0 && LoadedWhole(l.val, whole, &x) && RemainderWhole(ip, x, &r)) {                \
+                sp += 16;                                                                                  \
+                PRODUCE_WHOLE(2, r);                                                                       \
+            }                                                                                              \
+        }                                                                                                  \
+        if (!ArithC<A>(ip, l.val, &d)) SINGLE();                                                           \
         sp += 16;                                                                                          \
         PRODUCE(2, d);                                                                                     \
     }
@@ -984,9 +1127,16 @@ op_var_vari_muladd: {
     ArrayError.flag = 0;
     // (the cached pair on a path of its own: joined with the general reads,
     // both numbers went through the stack)
-    if (CachedLocalPair(ip, lkey, &l, &r)) PRODUCE(5, l + r * ip->cd);
+#define MULADD_PRODUCE()                                                                                     \
+    do {                                                                                                     \
+        int64_t li, ri, x;                                                                                   \
+        if (LoadedWhole(l, whole, &li) && WholeOf(r, &ri) && MulAddWhole(li, ri, ip->c, &x)) PRODUCE_WHOLE(5, x); \
+        PRODUCE(5, l + r * ip->cd);                                                                          \
+    } while (0)
+    if (CachedLocalPair(ip, lkey, &l, &r)) MULADD_PRODUCE();
     if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) SINGLE();
-    PRODUCE(5, l + r * ip->cd);
+    MULADD_PRODUCE();
+#undef MULADD_PRODUCE
 }
 
 // (the test record as it stands now: a breakpoint in it makes it another
@@ -1036,6 +1186,27 @@ acc_conv_vi: {
     NEXT(1);
 }
 
+// An operation on two variable entries takes its right operand in the
+// register, the left one from the stack.
+acc_arith: {
+    const RValue l = LoadValue(sp);
+    double d;
+    if (ip->rtype != VMT_VARIABLE || l.kind != KIND_REAL || !Arith(ip->arith, VMT_VARIABLE, l.val, acc, &d))
+        goto acc_push;
+    sp += 16;
+    PRODUCE(1, d);
+}
+
+acc_arith_pop: {
+    const RValue l = LoadValue(sp);
+    double d;
+    if (ip->rtype != VMT_VARIABLE || l.kind != KIND_REAL || !Arith(ip->arith, VMT_VARIABLE, l.val, acc, &d) ||
+        !StoreReal<false>(ip, ctx, PlainReal(d), lkey))
+        goto acc_push;
+    sp += 16;
+    NEXT(2);
+}
+
 acc_pop_var:
     if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
     NEXT(1);
@@ -1046,6 +1217,50 @@ acc_pop_builtin: {
     if (StoreBuiltin(ip, ctx, instance, PlainReal(acc))) goto after_handler;
     NEXT(1);
 }
+
+// The takers of a whole number: where they have no use for its int form
+// they are the plain ones.
+whole_conv_vi: {
+    const int32_t i = WholeToInt32(acci);
+    sp -= 4;
+    std::memcpy(sp, &i, 4);
+    NEXT(1);
+}
+
+whole_pop_var:
+    if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
+    REMEMBER(acci);
+    NEXT(1);
+
+// (a division is the reals' own: its result is seldom whole)
+#define WHOLE_PUSHI_ARITH_POP(A)                                                        \
+    whole_pushi_arith_pop_##A : {                                                       \
+        int64_t r;                                                                      \
+        if (!ArithWhole<A>(ip, acci, &r)) goto acc_pushi_arith_pop_##A;                 \
+        const auto d = static_cast<double>(r);                                          \
+        if (!StoreReal<false>(ip, ctx, PlainReal(d), lkey)) goto acc_push;              \
+        REMEMBER(r);                                                                    \
+        NEXT(3);                                                                        \
+    }
+    WHOLE_PUSHI_ARITH_POP(0)
+    WHOLE_PUSHI_ARITH_POP(1)
+    WHOLE_PUSHI_ARITH_POP(2)
+    WHOLE_PUSHI_ARITH_POP(3)
+    WHOLE_PUSHI_ARITH_POP(4)
+#undef WHOLE_PUSHI_ARITH_POP
+
+#define WHOLE_PUSHI_ARITH(A)                                                            \
+    whole_pushi_arith_##A : {                                                           \
+        int64_t r;                                                                      \
+        if (!ArithWhole<A>(ip, acci, &r)) goto acc_pushi_arith_##A;                     \
+        PRODUCE_WHOLE(2, r);                                                            \
+    }
+    WHOLE_PUSHI_ARITH(0)
+    WHOLE_PUSHI_ARITH(1)
+    WHOLE_PUSHI_ARITH(2)
+    WHOLE_PUSHI_ARITH(3)
+    WHOLE_PUSHI_ARITH(4)
+#undef WHOLE_PUSHI_ARITH
 
 #define ACC_PUSHI_ARITH_POP(A)                                                                      \
     acc_pushi_arith_pop_##A : {                                                                     \
@@ -1081,6 +1296,8 @@ acc_pop_builtin: {
 #undef STAND_ON_INSN
 #undef ENTERED
 #undef PRODUCE
+#undef PRODUCE_WHOLE
+#undef REMEMBER
 #undef INDEX
 #undef ROOM
 }
