@@ -162,6 +162,88 @@ bool SameNumberKind(const RValue* items, int32_t n)
     return true;
 }
 
+// A number's bits as an unsigned key in the numbers' order (-0 just below
+// +0; NaNs are left to the caller).
+inline uint64_t OrderKey(double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return (u >> 63) != 0 ? ~u : u | (uint64_t(1) << 63);
+}
+
+inline double KeyNumber(uint64_t k)
+{
+    const uint64_t u = (k >> 63) != 0 ? k & ~(uint64_t(1) << 63) : ~k;
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+constexpr int kRadixBits = 11;
+constexpr int kRadixPasses = (64 + kRadixBits - 1) / kRadixBits;
+constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
+
+// Sorts the numbers of items[0 .. n) by value into keys[0 .. n) (scratch:
+// another n) in time linear in n: a stable radix sort of the order keys,
+// which skips the digits every key shares. False, with items untouched,
+// when that order may differ from the one the comparison gives: a NaN
+// (equal to everything), or two different numbers within eps of each other
+// (equal to each other but not to all that the other one equals). Otherwise
+// the comparison is a plain total order on these numbers, ties being equal
+// numbers, and every stable sort gives the same order.
+bool RadixSortNumbers(RValue* items, int32_t n, double eps, uint64_t* keys, uint64_t* scratch)
+{
+    auto* counts = static_cast<uint32_t*>(MM_ALLOC(sizeof(uint32_t) * kRadixPasses * kRadixBuckets));
+    if (counts == nullptr) return false;
+    std::memset(counts, 0, sizeof(uint32_t) * kRadixPasses * kRadixBuckets);
+    bool zeros = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const double d = items[i].val;
+        if (d != d) {
+            MM_FREE(counts);
+            return false;
+        }
+        zeros = zeros || d == 0;
+        const uint64_t k = OrderKey(d);
+        keys[i] = k;
+        for (int p = 0; p < kRadixPasses; ++p) ++counts[p * kRadixBuckets + ((k >> (p * kRadixBits)) & (kRadixBuckets - 1))];
+    }
+    uint64_t* from = keys;
+    uint64_t* to = scratch;
+    for (int p = 0; p < kRadixPasses; ++p) {
+        uint32_t* count = counts + p * kRadixBuckets;
+        const int shift = p * kRadixBits;
+        if (count[(from[0] >> shift) & (kRadixBuckets - 1)] == static_cast<uint32_t>(n)) continue;  // one digit for all
+        uint32_t sum = 0;
+        for (uint32_t b = 0; b < kRadixBuckets; ++b) {
+            const uint32_t c = count[b];
+            count[b] = sum;
+            sum += c;
+        }
+        for (int32_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kRadixBuckets - 1)]++] = from[i];
+        uint64_t* t = from;
+        from = to;
+        to = t;
+    }
+    MM_FREE(counts);
+    double prev = KeyNumber(from[0]);
+    for (int32_t i = 1; i < n; ++i) {
+        const double d = KeyNumber(from[i]);
+        if (!(d == prev || d - prev > eps)) return false;
+        prev = d;
+    }
+    if (zeros) {
+        // -0 and +0 are equal: their run keeps the list's order of the two,
+        // which the keys (-0 first) lost.
+        int32_t at = 0;
+        while (KeyNumber(from[at]) != 0) ++at;
+        for (int32_t i = 0; i < n; ++i)
+            if (items[i].val == 0) from[at++] = OrderKey(items[i].val);
+    }
+    for (int32_t i = 0; i < n; ++i) items[i].val = KeyNumber(from[i]);
+    return true;
+}
+
 // Sorts the numbers alone, half the memory of the values, with the
 // comparison RValue_Compare makes of two such items; the same comparisons in
 // the same order give the same order, equal items included. False when
@@ -170,12 +252,15 @@ bool SortNumbers(RValue* items, int32_t n, double eps)
 {
     auto* keys = static_cast<double*>(MM_ALLOC(sizeof(double) * 2 * static_cast<uint64_t>(n)));
     if (keys == nullptr) return false;
-    for (int32_t i = 0; i < n; ++i) keys[i] = items[i].val;
-    StableSort(keys, keys + n, n, [eps](double a, double b) {
-        const double d = a - b;
-        return std::fabs(d) > eps && !(d < 0);  // a NaN difference is equal
-    });
-    for (int32_t i = 0; i < n; ++i) items[i].val = keys[i];
+    auto* bits = reinterpret_cast<uint64_t*>(keys);
+    if (!RadixSortNumbers(items, n, eps, bits, bits + n)) {
+        for (int32_t i = 0; i < n; ++i) keys[i] = items[i].val;
+        StableSort(keys, keys + n, n, [eps](double a, double b) {
+            const double d = a - b;
+            return std::fabs(d) > eps && !(d < 0);  // a NaN difference is equal
+        });
+        for (int32_t i = 0; i < n; ++i) items[i].val = keys[i];
+    }
     MM_FREE(keys);
     return true;
 }
