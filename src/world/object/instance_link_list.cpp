@@ -113,22 +113,31 @@ void SLinkedList::FreeIndex() {
 }
 
 bool SLinkedList::Remove(CInstance* item) {
-    if (m_pIndex == nullptr && m_count >= kIndexedFrom && m_count < (1 << 28)) {
-        uint32_t capacity = 64;
-        while (capacity < static_cast<uint64_t>(m_count) * 2) capacity *= 2;
-        BuildIndex(capacity);
+    SLinkedListNode* node = m_pFirst;
+    bool indexed = m_pIndex != nullptr && item != nullptr;
+    if (!indexed) {
+        // Entries mostly leave oldest first: the index is built only once a
+        // removal has searched past the first few.
+        int32_t steps = 0;
+        while (node != nullptr && node->m_pItem != item) {
+            if (++steps == kIndexedFrom && item != nullptr && m_count < (1 << 28)) {
+                uint32_t capacity = 64;
+                while (capacity < static_cast<uint64_t>(m_count) * 2) capacity *= 2;
+                if (BuildIndex(capacity)) {
+                    indexed = true;
+                    break;
+                }
+            }
+            node = node->m_pNext;
+        }
+        if (!indexed && node == nullptr) return false;
     }
-    SLinkedListNode* node = nullptr;
-    if (m_pIndex != nullptr && item != nullptr) {
+    if (indexed) {
         uint32_t i = Home(item);
         while (m_pIndex[i].item != nullptr && m_pIndex[i].item != item) i = (i + 1) & m_indexMask;
         if (m_pIndex[i].item == nullptr) return false;
         node = m_pIndex[i].node;
         IndexRemove(i);
-    } else {
-        node = m_pFirst;
-        while (node != nullptr && node->m_pItem != item) node = node->m_pNext;
-        if (node == nullptr) return false;
     }
     if (node->m_pPrev != nullptr) {
         node->m_pPrev->m_pNext = node->m_pNext;

@@ -1,10 +1,11 @@
 // The doubly linked lists of instances that an object type keeps (its own
 // instances, and those of itself and its descendants), oldest first. Each
 // entry is a small node of its own, so one instance can sit in many lists.
-// A long list from which entries are removed gets an index beside it (open
-// addressing by instance, each instance's entries oldest first), so that a
-// removal finds its entry at once wherever it is: instances leave in depth
-// order or all at once at a room's end, not in the order they joined.
+// A list from which an entry far from the front is removed gets an index
+// beside it (open addressing by instance, each instance's entries oldest
+// first), so that later removals find their entries at once wherever they
+// are: instances leave in depth order or all at once at a room's end, not
+// only in the order they joined.
 #pragma once
 #include <cstdint>
 
