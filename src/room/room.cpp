@@ -153,7 +153,15 @@ void CRoom::FreeDefinition() {
 void CRoom::Clear() {
     // Layers let their bound instances go while those still exist.
     LayerClearRoom(this);
-    // Instances first: their destructors may look at the room.
+    // Instances first: their destructors may look at the room. When they are
+    // all the id table holds, they leave it at once.
+    InstanceIdTable_RemoveAllOf(
+        [](void* context, void (*fn)(CInstance*)) {
+            const RoomInstanceLists& lists = static_cast<CRoom*>(context)->m_lists;
+            for (CInstance* i = lists.activeFirst; i != nullptr; i = i->m_pNext) fn(i);
+            for (CInstance* i = lists.deactivatedFirst; i != nullptr; i = i->m_pNext) fn(i);
+        },
+        this);
     ClearActiveInstances();
     ClearDeactivatedInstances();
     FreeDefinition();

@@ -27,6 +27,7 @@
 #include "room/camera/view_area.h"
 #include "room/collision/collision_tree.h"
 #include "room/layers/layer_manager.h"
+#include "room/live_rooms.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "world/event/event.h"
@@ -47,6 +48,11 @@ void ExitAfterHeadlessStart() {
     HighscoreSave();
     fflush(stdout);
     fflush(stderr);
+    // The rooms go first, without events, each deleting its instances in
+    // list order: left to the exit's sweep of the id table, they went in
+    // table order, and every one searched its object's instance list from
+    // the front (minutes for a room of a hundred thousand).
+    RoomArray_FreeQuietly();
     exit(0);
 }
 

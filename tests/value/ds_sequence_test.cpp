@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/random.h"
@@ -407,6 +408,76 @@ TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
                         }
                     }
                 }
+            }
+        }
+    }
+    DsSetPrecision(previous);
+}
+
+// Number lists of every sign, magnitude and spacing, sorted as a plain stable
+// insertion sort by RValue_Compare sorts them, bit for bit: signed zeros
+// keep their list order among themselves, numbers closer than the precision
+// (equal to each other) keep theirs, infinities and NaNs go where the
+// comparison puts them.
+TEST(DsList, NumberSortsOfAnySpreadMatchTheComparisonsOrder)
+{
+    const double inf = INFINITY;
+    struct Case {
+        const char* name;
+        double precision;
+        uint32_t kind;
+        std::function<double(uint32_t seed, int32_t k)> item;
+    } cases[] = {
+        {"whole numbers with ties", 1e-8, KIND_REAL, [](uint32_t s, int32_t) { return double(int32_t(s >> 16) % 50 - 25); }},
+        {"every magnitude and sign", 1e-8, KIND_REAL,
+         [](uint32_t s, int32_t k) { return (k % 2 ? -1.0 : 1.0) * std::ldexp(double(s >> 8), k % 61 - 20); }},
+        {"signed zeros", 1e-8, KIND_REAL,
+         [](uint32_t s, int32_t) { const double v[] = {0.0, -0.0, 1, -1, -0.0, 0.0, 2.5}; return v[(s >> 16) % 7]; }},
+        {"infinities", 1e-8, KIND_REAL,
+         [inf](uint32_t s, int32_t) { const double v[] = {inf, -inf, 3, -0.0, 1e308, -1e308}; return v[(s >> 16) % 6]; }},
+        {"one pair within the precision", 1e-8, KIND_REAL,
+         [](uint32_t s, int32_t k) { return k == 7 ? 3 + 1e-9 : double((s >> 16) % 100); }},
+        {"close reals, precision 0", 0, KIND_REAL, [](uint32_t s, int32_t) { return 1 + double(s >> 20) * 1e-15; }},
+        {"spaced reals, coarse precision", 10, KIND_REAL, [](uint32_t s, int32_t) { return 100.0 * ((s >> 16) % 30); }},
+        {"a NaN", 1e-8, KIND_REAL, [](uint32_t s, int32_t k) { return k == 3 ? std::nan("") : double((s >> 16) % 9); }},
+        {"booleans", 1e-8, KIND_BOOL, [](uint32_t s, int32_t) { return double((s >> 16) % 2); }},
+    };
+    const double previous = DsGetPrecision();
+    for (const Case& c : cases) {
+        DsSetPrecision(c.precision);
+        for (int32_t n : {2, 17, 2500}) {
+            std::vector<RValue> items;
+            uint32_t seed = 99u + static_cast<uint32_t>(n);
+            for (int32_t k = 0; k < n; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                RValue v;
+                v.val = c.item(seed, k);
+                v.kind = c.kind;
+                v.flags = 0;
+                items.push_back(v);
+            }
+            std::vector<RValue> expected = items;
+            const bool nan = std::string(c.name) == "a NaN";
+            if (nan) {
+                // NaNs are equal to everything: the algorithm's own order,
+                // the same for the values as for the numbers alone.
+                std::vector<RValue> twisted = items;
+                twisted[0].flags ^= 2;
+                expected = Sorted(twisted, true);
+            } else {
+                for (size_t i = 1; i < expected.size(); ++i)
+                    for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], c.precision) > 0; --j)
+                        std::swap(expected[j - 1], expected[j]);
+            }
+            for (bool ascending : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.name << " " << n << (ascending ? " ascending" : " descending"));
+                const std::vector<RValue> got = Sorted(items, ascending);
+                int32_t wrong = 0;
+                for (int32_t k = 0; k < n; ++k) {
+                    const RValue& want = expected[size_t(ascending ? k : n - 1 - k)];
+                    if (got[size_t(k)].v64 != want.v64 || got[size_t(k)].kind != want.kind) ++wrong;
+                }
+                EXPECT_EQ(wrong, 0);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "runner/object_test_support.h"
+#include "value/chash.h"
 #include "value/garbage_collector.h"
 #include "value/variable_map.h"
 
@@ -400,4 +401,51 @@ TEST_F(InstanceTest, InstanceCopyTakesTheSlotVariables) {
     EXPECT_EQ(src->m_slots[1].pRefString->refCount, 2);
     EXPECT_EQ(dst->m_slots[3].val, 7.0);
     EXPECT_EQ(dst->m_slots[0].kind, uint32_t(KIND_UNSET));
+}
+
+namespace {
+
+void EachOf(void* context, void (*fn)(CInstance*)) {
+    for (CInstance* i : *static_cast<std::vector<CInstance*>*>(context)) fn(i);
+}
+
+}  // namespace
+
+// The id table is emptied at once only when it holds exactly the given
+// instances, each once under its own id; otherwise it is left as it was, and
+// no instance keeps the mark the check sets.
+TEST_F(InstanceTest, InstanceIdTableEmptiesAtOnceOnlyForExactlyItsInstances) {
+    enum Twist { kNone, kOneMoreInTable, kOneNotInTable, kUnderAnotherId, kOneTwice };
+    const struct {
+        const char* name;
+        Twist twist;
+        bool emptied;
+    } cases[] = {
+        {"exactly the table", kNone, true},
+        {"the table holds one more", kOneMoreInTable, false},
+        {"one is not in the table", kOneNotInTable, false},
+        {"one is under another id", kUnderAnotherId, false},
+        {"one is in twice, another not at all", kOneTwice, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CInstance*> set = {Create(0), Create(1), Create(0)};
+        CInstance* extra = c.twist == kOneMoreInTable ? Create(1) : nullptr;
+        if (c.twist == kOneNotInTable || c.twist == kOneTwice) InstanceIdTable_Remove(set[2]);
+        if (c.twist == kOneTwice) InstanceIdTable_Insert(set[0]);
+        const int32_t id = set[1]->i_id;
+        if (c.twist == kUnderAnotherId) set[1]->SetId(id + 50, false);
+        const int32_t before = GetInstanceIdTable()->m_count;
+
+        EXPECT_EQ(InstanceIdTable_RemoveAllOf(&EachOf, &set), c.emptied);
+        EXPECT_EQ(GetInstanceIdTable()->m_count, c.emptied ? 0 : before);
+        EXPECT_EQ(Instance_Find(set[0]->i_id), c.emptied ? nullptr : set[0]);
+        if (extra != nullptr) EXPECT_EQ(Instance_Find(extra->i_id), extra);
+        for (CInstance* i : set) EXPECT_FALSE(i->i_idtableleaving);
+
+        if (c.twist == kUnderAnotherId) set[1]->SetId(id, false);
+        if (c.twist == kOneTwice) InstanceIdTable_Remove(set[0]);
+        DestroyAll();
+        EXPECT_EQ(GetInstanceIdTable()->m_count, 0);
+    }
 }

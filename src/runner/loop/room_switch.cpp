@@ -42,8 +42,9 @@ namespace {
 constexpr int32_t kOtherGameEnd = 3;
 constexpr int32_t kOtherRoomEnd = 5;
 
+// The walk over the whole room only when something is marked.
 void RemoveMarked(CRoom* room) {
-    if (room != nullptr) room->RemoveMarkedInstances();
+    if (room != nullptr && g_MarkedInstanceCount > 0) room->RemoveMarkedInstances();
 }
 
 void EmptyCarried(int32_t capacity) {

@@ -162,12 +162,135 @@ bool SameNumberKind(const RValue* items, int32_t n)
     return true;
 }
 
+// A number's bits as an unsigned key in the numbers' order (-0 just below
+// +0; NaNs are left to the caller).
+inline uint64_t OrderKey(double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return (u >> 63) != 0 ? ~u : u | (uint64_t(1) << 63);
+}
+
+inline double KeyNumber(uint64_t k)
+{
+    const uint64_t u = (k >> 63) != 0 ? k & ~(uint64_t(1) << 63) : ~k;
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+constexpr int kRadixBits = 11;
+constexpr int kRadixPasses = (64 + kRadixBits - 1) / kRadixBits;
+constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
+
+// The list's own storage seen as 64-bit words while it holds keys.
+using StorageWord = uint64_t __attribute__((may_alias));
+
+// Sorts the numbers of items[0 .. n), which share one kind and flags, in
+// time linear in n: a stable radix sort of the order keys, which skips the
+// digits every key shares. The keys and their scratch fill the items' own
+// storage (two words an item), so only a copy of the numbers is new memory.
+// False, with the items as they were, when that order may differ from the
+// one the comparison gives: a NaN (equal to everything), or two different
+// numbers within eps of each other (equal to each other but not to all that
+// the other one equals). Otherwise the comparison is a plain total order on
+// these numbers, ties being equal numbers, and every stable sort gives the
+// same order.
+bool RadixSortNumbers(RValue* items, int32_t n, double eps)
+{
+    const uint64_t size = static_cast<uint64_t>(n);
+    auto* counts = static_cast<uint32_t*>(MM_ALLOC(sizeof(uint32_t) * kRadixPasses * kRadixBuckets));
+    auto* numbers = static_cast<double*>(MM_ALLOC(sizeof(double) * size));
+    if (counts == nullptr || numbers == nullptr) {
+        MM_FREE(counts);
+        MM_FREE(numbers);
+        return false;
+    }
+    std::memset(counts, 0, sizeof(uint32_t) * kRadixPasses * kRadixBuckets);
+    bool zeros = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const double d = items[i].val;
+        if (d != d) {
+            MM_FREE(counts);
+            MM_FREE(numbers);
+            return false;
+        }
+        zeros = zeros || d == 0;
+        numbers[i] = d;
+        const uint64_t k = OrderKey(d);
+        for (int p = 0; p < kRadixPasses; ++p) ++counts[p * kRadixBuckets + ((k >> (p * kRadixBits)) & (kRadixBuckets - 1))];
+    }
+    const uint32_t kind = items[0].kind;
+    const uint32_t flags = items[0].flags;
+    auto* words = reinterpret_cast<StorageWord*>(items);
+    for (int32_t i = 0; i < n; ++i) words[i] = OrderKey(numbers[i]);
+    StorageWord* from = words;
+    StorageWord* to = words + size;
+    for (int p = 0; p < kRadixPasses; ++p) {
+        uint32_t* count = counts + p * kRadixBuckets;
+        const int shift = p * kRadixBits;
+        if (count[(from[0] >> shift) & (kRadixBuckets - 1)] == static_cast<uint32_t>(n)) continue;  // one digit for all
+        uint32_t sum = 0;
+        for (uint32_t b = 0; b < kRadixBuckets; ++b) {
+            const uint32_t c = count[b];
+            count[b] = sum;
+            sum += c;
+        }
+        for (int32_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kRadixBuckets - 1)]++] = from[i];
+        StorageWord* t = from;
+        from = to;
+        to = t;
+    }
+    MM_FREE(counts);
+    bool plain = true;
+    double prev = KeyNumber(from[0]);
+    for (int32_t i = 1; i < n && plain; ++i) {
+        const double d = KeyNumber(from[i]);
+        plain = d == prev || d - prev > eps;
+        prev = d;
+    }
+    if (!plain) {
+        for (int32_t i = 0; i < n; ++i) {
+            items[i].val = numbers[i];
+            items[i].flags = flags;
+            items[i].kind = kind;
+        }
+        MM_FREE(numbers);
+        return false;
+    }
+    if (zeros) {
+        // -0 and +0 are equal: their run keeps the list's order of the two,
+        // which the keys (-0 first) lost.
+        int32_t at = 0;
+        while (KeyNumber(from[at]) != 0) ++at;
+        for (int32_t i = 0; i < n; ++i)
+            if (numbers[i] == 0) from[at++] = OrderKey(numbers[i]);
+    }
+    MM_FREE(numbers);
+    // Item i takes words 2i and 2i + 1: from the front half the items are
+    // written last first, from the back half first first, so that no key is
+    // overwritten before it is read.
+    const auto put = [&](int32_t i) {
+        const double d = KeyNumber(from[i]);
+        items[i].val = d;
+        items[i].flags = flags;
+        items[i].kind = kind;
+    };
+    if (from == words) {
+        for (int32_t i = n - 1; i >= 0; --i) put(i);
+    } else {
+        for (int32_t i = 0; i < n; ++i) put(i);
+    }
+    return true;
+}
+
 // Sorts the numbers alone, half the memory of the values, with the
 // comparison RValue_Compare makes of two such items; the same comparisons in
 // the same order give the same order, equal items included. False when
 // there is no memory for it.
 bool SortNumbers(RValue* items, int32_t n, double eps)
 {
+    if (RadixSortNumbers(items, n, eps)) return true;
     auto* keys = static_cast<double*>(MM_ALLOC(sizeof(double) * 2 * static_cast<uint64_t>(n)));
     if (keys == nullptr) return false;
     for (int32_t i = 0; i < n; ++i) keys[i] = items[i].val;

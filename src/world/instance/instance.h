@@ -180,6 +180,9 @@ public:
     uint32_t i_treegeneration = 0;
     bool i_treeentry = false;
     InstanceBBox i_treebox{0, 0, 0, 0};
+    // Set only while InstanceIdTable_RemoveAllOf checks the table against a
+    // set of instances.
+    bool i_idtableleaving = false;
 };
 
 // Signed 64-bit: every dispatch takes its value as its pass and increments
@@ -197,6 +200,12 @@ void InstanceIdTable_Insert(CInstance* instance);
 void InstanceIdTable_Remove(CInstance* instance);
 // Deletes every instance still in the table.
 void InstanceIdTable_Clear();
+// Empties the table when it holds exactly the instances that forEach(fn)
+// hands to fn, each once under its own id (a room's instances
+// at the room's or the game's end): the table that removing them one by one
+// leaves, without a random probe of the key index per instance. False, the
+// table untouched, otherwise.
+bool InstanceIdTable_RemoveAllOf(void (*forEach)(void* context, void (*fn)(CInstance*)), void* context);
 
 inline CInstance* Instance_OrNull(CInstance* self)
 {

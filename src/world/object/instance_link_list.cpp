@@ -9,6 +9,8 @@ namespace {
 // entries, which then costs no trip to the memory manager. Bounded, so a
 // room that once held very many instances does not keep all their entries.
 constexpr int32_t kSpareLimit = 1 << 16;
+// Shorter lists are searched: an index would cost more than it saves.
+constexpr int32_t kIndexedFrom = 32;
 SLinkedListNode* s_spare = nullptr;
 int32_t s_spareCount = 0;
 
@@ -47,29 +49,114 @@ void SLinkedList::Append(CInstance* item) {
     }
     m_pLast = node;
     ++m_count;
+    if (m_pIndex == nullptr) return;
+    if (static_cast<uint64_t>(m_count) * 2 > static_cast<uint64_t>(m_indexMask) + 1) {
+        // More than half full: one twice the size from the whole list, this
+        // entry included (none when too large or without memory: the search
+        // still works).
+        const uint64_t capacity = (static_cast<uint64_t>(m_indexMask) + 1) * 2;
+        if (capacity > (1u << 30)) FreeIndex();
+        else BuildIndex(static_cast<uint32_t>(capacity));
+        return;
+    }
+    IndexAdd(node);
+}
+
+uint32_t SLinkedList::Home(const CInstance* item) const {
+    const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)) >> 4;
+    return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) >> m_indexShift;
+}
+
+// A fresh index of `capacity` slots (a power of two) from a walk of the
+// list, oldest first; false, and no index, without memory for it.
+bool SLinkedList::BuildIndex(uint32_t capacity) {
+    FreeIndex();
+    auto* index = static_cast<IndexSlot*>(MM_ALLOC_CLEAR(sizeof(IndexSlot) * static_cast<uint64_t>(capacity)));
+    if (index == nullptr) return false;
+    m_pIndex = index;
+    m_indexMask = capacity - 1;
+    uint32_t bits = 0;
+    while ((1u << bits) < capacity) ++bits;
+    m_indexShift = 32 - bits;
+    for (SLinkedListNode* node = m_pFirst; node != nullptr; node = node->m_pNext) IndexAdd(node);
+    return true;
+}
+
+// Into the first empty slot of the item's probe run: after its older
+// entries.
+void SLinkedList::IndexAdd(SLinkedListNode* node) {
+    if (node->m_pItem == nullptr) return;  // found by the search
+    uint32_t i = Home(node->m_pItem);
+    while (m_pIndex[i].item != nullptr) i = (i + 1) & m_indexMask;
+    m_pIndex[i] = IndexSlot{node->m_pItem, node};
+}
+
+// Backward-shift removal: later slots of the probe run move up into the hole
+// when their home allows, which keeps every run unbroken and each item's
+// entries in their order.
+void SLinkedList::IndexRemove(uint32_t hole) {
+    for (uint32_t j = (hole + 1) & m_indexMask; m_pIndex[j].item != nullptr; j = (j + 1) & m_indexMask) {
+        const uint32_t home = Home(m_pIndex[j].item);
+        if (((j - home) & m_indexMask) >= ((j - hole) & m_indexMask)) {
+            m_pIndex[hole] = m_pIndex[j];
+            hole = j;
+        }
+    }
+    m_pIndex[hole] = IndexSlot{nullptr, nullptr};
+}
+
+void SLinkedList::FreeIndex() {
+    MM_FREE(m_pIndex);
+    m_pIndex = nullptr;
+    m_indexMask = 0;
+    m_indexShift = 0;
 }
 
 bool SLinkedList::Remove(CInstance* item) {
-    for (SLinkedListNode* node = m_pFirst; node != nullptr; node = node->m_pNext) {
-        if (node->m_pItem != item) continue;
-        if (node->m_pPrev != nullptr) {
-            node->m_pPrev->m_pNext = node->m_pNext;
-        } else {
-            m_pFirst = node->m_pNext;
+    SLinkedListNode* node = m_pFirst;
+    bool indexed = m_pIndex != nullptr && item != nullptr;
+    if (!indexed) {
+        // Entries mostly leave oldest first: the index is built only once a
+        // removal has searched past the first few.
+        int32_t steps = 0;
+        while (node != nullptr && node->m_pItem != item) {
+            if (++steps == kIndexedFrom && item != nullptr && m_count < (1 << 28)) {
+                uint32_t capacity = 64;
+                while (capacity < static_cast<uint64_t>(m_count) * 2) capacity *= 2;
+                if (BuildIndex(capacity)) {
+                    indexed = true;
+                    break;
+                }
+            }
+            node = node->m_pNext;
         }
-        if (node->m_pNext != nullptr) {
-            node->m_pNext->m_pPrev = node->m_pPrev;
-        } else {
-            m_pLast = node->m_pPrev;
-        }
-        GiveNode(node);
-        --m_count;
-        return true;
+        if (!indexed && node == nullptr) return false;
     }
-    return false;
+    if (indexed) {
+        uint32_t i = Home(item);
+        while (m_pIndex[i].item != nullptr && m_pIndex[i].item != item) i = (i + 1) & m_indexMask;
+        if (m_pIndex[i].item == nullptr) return false;
+        node = m_pIndex[i].node;
+        IndexRemove(i);
+    }
+    if (node->m_pPrev != nullptr) {
+        node->m_pPrev->m_pNext = node->m_pNext;
+    } else {
+        m_pFirst = node->m_pNext;
+    }
+    if (node->m_pNext != nullptr) {
+        node->m_pNext->m_pPrev = node->m_pPrev;
+    } else {
+        m_pLast = node->m_pPrev;
+    }
+    GiveNode(node);
+    --m_count;
+    if (m_count == 0) FreeIndex();
+    return true;
 }
 
 void SLinkedList::Clear() {
+    FreeIndex();
     if (m_pFirst != nullptr && m_count > 0 && s_spareCount <= kSpareLimit - m_count) {
         // The whole chain joins the spares at once.
         m_pLast->m_pNext = s_spare;

@@ -58,6 +58,7 @@ protected:
         g_pGlobalScope = g_pGlobalObject;
         Code_Variable_SetGlobalObjectRef(&g_pGlobalObject);
         ScriptRuntime_Install();
+        savedConvertLinks_ = g_ValueConvertLinks;
         JS_LinkConversions(g_ValueConvertLinks);
         ScriptRuntime_LinkRuntime(g_JSLinks);
         ScriptRuntime_LinkJson(g_JSJsonLinks);
@@ -81,6 +82,8 @@ protected:
         NullConsole.obj = saved_[0];
         DebugConsole.obj = saved_[1];
         ErrorConsole.obj = saved_[2];
+        // The value floor's own tests expect its conversions unlinked.
+        g_ValueConvertLinks = savedConvertLinks_;
     }
 
     // A value the fixture releases at the end of the test.
@@ -159,6 +162,7 @@ protected:
 private:
     std::vector<RValue> kept_;
     tagIConsole* saved_[3];
+    ValueConvertLinks savedConvertLinks_{};
 };
 
 }  // namespace script_runtime_test

@@ -1,0 +1,96 @@
+// An object type's instance lists: appends and removals in any order, long
+// lists included, give the entries a plain list of the same operations holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "world/object/instance_link_list.h"
+
+namespace {
+
+// Stand-ins for instances: the list never reads through them.
+CInstance* Item(int k) {
+    static char cells[4096];
+    return reinterpret_cast<CInstance*>(&cells[k * 8]);
+}
+
+std::vector<CInstance*> Walk(const SLinkedList& list) {
+    std::vector<CInstance*> out;
+    const SLinkedListNode* prev = nullptr;
+    for (const SLinkedListNode* n = list.m_pFirst; n != nullptr; n = n->m_pNext) {
+        EXPECT_EQ(n->m_pPrev, prev);
+        out.push_back(n->m_pItem);
+        prev = n;
+    }
+    EXPECT_EQ(list.m_pLast, prev);
+    return out;
+}
+
+}  // namespace
+
+// Removal takes the oldest entry of the instance wherever it is, and says
+// false for an instance the list does not hold; instances held twice keep
+// their later entry.
+TEST(SLinkedListTest, RemovalsInAnyOrderMatchAPlainList) {
+    enum Order { kOldestFirst, kNewestFirst, kScattered, kInterleaved };
+    const struct {
+        const char* name;
+        Order order;
+    } orders[] = {
+        {"oldest first", kOldestFirst},
+        {"newest first", kNewestFirst},
+        {"scattered", kScattered},
+        {"appends between removals", kInterleaved},
+    };
+    for (const auto& o : orders) {
+        for (int n : {5, 31, 40, 300}) {
+            SCOPED_TRACE(testing::Message() << o.name << " " << n);
+            SLinkedList list;
+            std::list<CInstance*> plain;
+            const auto append = [&](CInstance* item) {
+                list.Append(item);
+                plain.push_back(item);
+            };
+            const auto remove = [&](CInstance* item) {
+                const auto it = std::find(plain.begin(), plain.end(), item);
+                const bool held = it != plain.end();
+                if (held) plain.erase(it);
+                EXPECT_EQ(list.Remove(item), held);
+            };
+            // Every seventh instance is held twice.
+            for (int k = 0; k < n; ++k) {
+                append(Item(k));
+                if (k % 7 == 3) append(Item(k));
+            }
+            std::vector<int> sequence;
+            for (int k = 0; k < n; ++k) sequence.push_back(k);
+            if (o.order == kNewestFirst) std::reverse(sequence.begin(), sequence.end());
+            if (o.order == kScattered || o.order == kInterleaved) {
+                uint32_t seed = 4242u + static_cast<uint32_t>(n);
+                for (int k = n - 1; k > 0; --k) {
+                    seed = seed * 1103515245u + 12345u;
+                    std::swap(sequence[size_t(k)], sequence[(seed >> 16) % uint32_t(k + 1)]);
+                }
+            }
+            int fresh = n;
+            for (int k : sequence) {
+                remove(Item(k));
+                if (o.order == kInterleaved && k % 3 == 0) append(Item(fresh++ % 500));
+                ASSERT_EQ(Walk(list), std::vector<CInstance*>(plain.begin(), plain.end()));
+                ASSERT_EQ(list.m_count, static_cast<int32_t>(plain.size()));
+            }
+            remove(Item(n + 1));  // never held
+            while (!plain.empty()) remove(plain.back());
+            EXPECT_EQ(list.m_pFirst, nullptr);
+            EXPECT_EQ(list.m_count, 0);
+            // Emptied, the list takes entries again.
+            append(Item(1));
+            EXPECT_EQ(Walk(list), std::vector<CInstance*>{Item(1)});
+            list.Clear();
+            EXPECT_EQ(list.m_count, 0);
+        }
+    }
+}
