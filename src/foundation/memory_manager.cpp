@@ -212,6 +212,69 @@ bool TrackedSizeAllowed(uint64_t size)
 // in its own work).
 constexpr uint64_t kHugePageBlock = 4ull << 20;
 constexpr size_t kHugePage = 2u << 20;
+// The heap's own bookkeeping in front of each block it hands out.
+constexpr uint64_t kHeapChunkOverhead = 16;
+
+constexpr bool IsHugePageBlock(uint64_t size) { return size + kHeaderSize + kHeapChunkOverhead >= kHugePageBlock; }
+
+// What a large block asks of the heap: with the heap's word in front, a
+// whole number of huge pages, so that blocks carved one after another each
+// start on a huge-page boundary with nothing between them. A request just
+// over a boundary otherwise left most of a huge page unusable in front of
+// the next block, and freed blocks no longer fitted the gaps between others,
+// so a structure made again took fresh (faulting) memory every time.
+constexpr size_t HugePageRequest(uint64_t size)
+{
+    const uint64_t span = (size + kHeaderSize + kHeapChunkOverhead + kHugePage - 1) & ~uint64_t(kHugePage - 1);
+    return size_t(span - kHeapChunkOverhead);
+}
+static_assert(IsHugePageBlock(kMemoryManagerHugeBlockBytes) && HugePageRequest(kMemoryManagerHugeBlockBytes) + kHeapChunkOverhead == kHugePageBlock &&
+              HugePageRequest(kMemoryManagerHugeBlockBytes + 1) + kHeapChunkOverhead > kHugePageBlock);
+
+// Large blocks given back are held for the next request of the same span
+// (up to a budget), their pages already in place: a large table or list made
+// and dropped again and again reuses the same memory instead of faulting in
+// fresh pages each time. The heap's free list does not do this well: it
+// splits a freed block for small requests, and the next large block then
+// grows the heap into fresh pages.
+struct RetainedBlock {
+    uint8_t* raw;
+    size_t request;  // what was asked of the heap for it
+};
+constexpr uint32_t kMaxRetained = 64;
+constexpr uint64_t kRetainedBudget = 128ull << 20;
+constexpr uint64_t kLargestRetained = 32ull << 20;  // larger ones go back to the heap
+RetainedBlock g_retained[kMaxRetained];
+uint32_t g_retainedCount = 0;
+uint64_t g_retainedBytes = 0;
+
+uint8_t* TakeRetained(size_t request)
+{
+    for (uint32_t i = g_retainedCount; i-- > 0;) {
+        if (g_retained[i].request != request) continue;
+        uint8_t* raw = g_retained[i].raw;
+        g_retained[i] = g_retained[--g_retainedCount];
+        g_retainedBytes -= request;
+        return raw;
+    }
+    return nullptr;
+}
+
+// True when the heap block of a tracked block of `size` bytes was kept.
+bool Retain(uint8_t* raw, uint64_t size)
+{
+    if (!IsHugePageBlock(size)) return false;
+    const size_t request = HugePageRequest(size);
+    // A block grown by the heap in place may not start on a huge page or
+    // have the whole span: only those made here as such are kept.
+    if (request > kLargestRetained || (reinterpret_cast<uintptr_t>(raw) & (kHugePage - 1)) != 0 ||
+        malloc_usable_size(raw) < request)
+        return false;
+    if (g_retainedCount == kMaxRetained || g_retainedBytes + request > kRetainedBudget) return false;
+    g_retained[g_retainedCount++] = RetainedBlock{raw, request};
+    g_retainedBytes += request;
+    return true;
+}
 
 void AdviseHugePages(uint8_t* raw, uint64_t total)
 {
@@ -253,18 +316,21 @@ void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
     // A large block starts on a huge-page boundary: only whole aligned huge
     // pages can back it, and from an unaligned start a 4 MB block got one at
     // most, the rest faulting in 4 KB at a time.
-    const bool big = size + kHeaderSize >= kHugePageBlock;
+    const bool big = IsHugePageBlock(size);
     uint8_t* raw = nullptr;
     if (big) {
+        raw = TakeRetained(HugePageRequest(size));
         void* aligned = nullptr;
-        if (posix_memalign(&aligned, kHugePage, size_t(size + kHeaderSize)) == 0) raw = static_cast<uint8_t*>(aligned);
+        if (raw == nullptr && posix_memalign(&aligned, kHugePage, HugePageRequest(size)) == 0) {
+            raw = static_cast<uint8_t*>(aligned);
+            AdviseHugePages(raw, HugePageRequest(size));
+        }
     } else {
         raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     }
     if (raw == nullptr) return nullptr;
-    if (big) AdviseHugePages(raw, size + kHeaderSize);
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
-        std::free(raw);
+        if (!big || !Retain(raw, size)) std::free(raw);
         return nullptr;
     }
     const uint32_t size32 = uint32_t(size);
@@ -381,7 +447,7 @@ void MemoryManagerFree(void* p)
     if (g_tracked.Find(header, &size)) {
         g_tracked.Erase(header);
         g_trackedTotal -= size;
-        std::free(reinterpret_cast<void*>(header));
+        if (!Retain(reinterpret_cast<uint8_t*>(header), size)) std::free(reinterpret_cast<void*>(header));
         return;
     }
     // Not ours: a block the system allocator handed out directly.

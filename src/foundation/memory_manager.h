@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The largest block that, with the manager's and the heap's headers, fills
+// exactly two huge pages: what a structure that grows in large blocks asks
+// for, so its blocks are backed by huge pages and tile without gaps.
+constexpr uint64_t kMemoryManagerHugeBlockBytes = (4ull << 20) - 48;
+
 void MemoryManagerInit();
 // The pools-enabled switch that MemoryManagerInit turns on; once the pools have
 // served a request they stay in use whatever the switch says.

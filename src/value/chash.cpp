@@ -14,7 +14,7 @@ constexpr uint32_t kFirstIndexCapacity = 64;
 constexpr uint32_t kFirstBlockBytes = 256;
 constexpr uint32_t kPooledBlockBytes = 16384;
 constexpr uint32_t kPooledBlocks = 256 + 6;  // the 6 smaller ones first
-constexpr uint32_t kLargestBlockBytes = 4u << 20;
+constexpr uint32_t kLargestBlockBytes = kMemoryManagerHugeBlockBytes;
 static_assert((kLargestBlockBytes - sizeof(CHashNodeBlock)) / sizeof(CHashNode) < (1u << 17), "node ids fit a block");
 
 void Unlink(CHashBucket& bucket, CHashNode* node)

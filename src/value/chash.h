@@ -114,6 +114,13 @@ public:
         }
     }
 
+    // Starts fetching the memory that a look-up of the key reads first, for
+    // callers with other work to do before the look-up.
+    void PrefetchKey(int32_t key) const
+    {
+        if (m_pIndex != nullptr) __builtin_prefetch(&m_pIndex[IndexSlot(key)]);
+    }
+
     // The nodes holding a key, oldest first: FirstWithKey, then NextWithKey
     // of the last one given, until null.
     CHashNode* FirstWithKey(int32_t key) const;

@@ -124,6 +124,39 @@ TEST(MemoryManager, LargeBlocksComeFromTheHeapAndStayForTheNextRequest)
 #endif
 }
 
+// A large block given back is held for the next request of its size, pages
+// and all, and starts on a huge page; asked cleared it reads zero again.
+TEST(MemoryManager, LargeBlocksGivenBackServeTheNextRequestOfTheirSize)
+{
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        constexpr uint64_t kSize = kMemoryManagerHugeBlockBytes;
+        constexpr uintptr_t kHugePage = 2u << 20;
+        auto* first = static_cast<uint8_t*>(MM_ALLOC(kSize));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ((reinterpret_cast<uintptr_t>(first) - 32) % kHugePage, 0u);
+        std::memset(first, 0xAB, size_t(kSize));
+        const uint64_t before = MemoryManagerTrackedTotal();
+        MM_FREE(first);
+        EXPECT_FALSE(MemoryManagerIsAllocated(first));
+        EXPECT_EQ(MemoryManagerTrackedTotal(), before - kSize);
+
+        auto* again = static_cast<uint8_t*>(MM_ALLOC_CLEAR(kSize));
+        EXPECT_EQ(again, first);
+        EXPECT_TRUE(MemoryManagerIsAllocated(again));
+        EXPECT_TRUE(AllBytes(again, size_t(kSize), 0));
+        // One held block serves one request: the next is a block of its own,
+        // and one of another size does not take a held one.
+        auto* other = static_cast<uint8_t*>(MM_ALLOC(kSize));
+        EXPECT_NE(other, again);
+        MM_FREE(other);
+        auto* larger = static_cast<uint8_t*>(MM_ALLOC(kSize * 2));
+        EXPECT_NE(larger, other);
+        MM_FREE(larger);
+        MM_FREE(again);
+    });
+}
+
 TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
 {
     MemoryManagerSetPoolsEnabled(true);

@@ -170,6 +170,9 @@ TEST(DsMap, EntriesHoldTheirOwnReferences)
         CDS_Map m;
         m.Add(&key, &key);
         EXPECT_EQ(key.pRefString->refCount, 3);
+        // Adding a present key takes no reference of it.
+        EXPECT_FALSE(m.Add(&key, &key));
+        EXPECT_EQ(key.pRefString->refCount, 3);
         m.Delete(&key);
         EXPECT_EQ(key.pRefString->refCount, 1);
         m.Add(&key, &key);

@@ -93,16 +93,29 @@ MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value)
     return InsertEntry(key, value, static_cast<int32_t>(KeyHash(key)));
 }
 
-// The stored key shares the given key's payload, so its hash is the same.
-MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value, int32_t h)
+namespace {
+
+// A node holding copies of key and value, not yet in the table; null when
+// there is no memory for it.
+MapNode* MakeNode(CHash<MapEntry>* table, const RValue* key, const RValue* value)
 {
-    auto* node = reinterpret_cast<MapNode*>(m_pTable->NewNode());
+    auto* node = reinterpret_cast<MapNode*>(table->NewNode());
     if (node == nullptr) return nullptr;
     MapEntry* entry = new (&node->entry) MapEntry();
     DsStoreSlot(&entry->key, key);
     DsStoreSlot(&entry->value, value);
-    m_pTable->InsertNode(&node->link, h, entry);
-    return entry;
+    return node;
+}
+
+}  // namespace
+
+// The stored key shares the given key's payload, so its hash is the same.
+MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value, int32_t h)
+{
+    MapNode* node = MakeNode(m_pTable, key, value);
+    if (node == nullptr) return nullptr;
+    m_pTable->InsertNode(&node->link, h, &node->entry);
+    return &node->entry;
 }
 
 void CDS_Map::DropEntries()
@@ -114,8 +127,21 @@ void CDS_Map::DropEntries()
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
     const int32_t h = static_cast<int32_t>(KeyHash(key));
-    if (FindNode(key, h) != nullptr) return false;
-    return InsertEntry(key, value, h) != nullptr;
+    // Most adds bring new keys: the entry is made while the key's index slot
+    // comes in from memory (a large map's slots are seldom in the cache),
+    // and undone when the key turns out to be there already.
+    m_pTable->PrefetchKey(h);
+    MapNode* node = MakeNode(m_pTable, key, value);
+    if (FindNode(key, h) != nullptr) {
+        if (node != nullptr) {
+            node->entry.~MapEntry();
+            m_pTable->FreeNode(&node->link);
+        }
+        return false;
+    }
+    if (node == nullptr) return false;
+    m_pTable->InsertNode(&node->link, h, &node->entry);
+    return true;
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
