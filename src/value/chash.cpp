@@ -123,76 +123,37 @@ void CHashBase::FreeIndex()
     m_indexShift = 0;
 }
 
-// The node goes after every slot of its probe run that comes before it in
-// order of first slot, then of mixed value (so after the nodes of its key
-// already there, which stay oldest first), and the rest of the run moves one
-// slot on.
+// The node goes into the first empty slot of its key's probe run: after the
+// nodes of that key already there, so they stay oldest first.
 void CHashBase::IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot)
 {
-    const uint32_t mixed = Mix(slot.key);
-    uint32_t i = mixed >> shift;
-    for (uint32_t distance = 0; index[i].ref != 0; ++distance, i = (i + 1) & mask) {
-        const uint32_t other = Mix(index[i].key);
-        const uint32_t otherDistance = (i - (other >> shift)) & mask;
-        if (otherDistance < distance || (otherDistance == distance && other > mixed)) break;
-    }
-    while (index[i].ref != 0) {
-        const CHashSlot moved = index[i];
-        index[i] = slot;
-        slot = moved;
-        i = (i + 1) & mask;
-    }
+    uint32_t i = (static_cast<uint32_t>(slot.key) * 0x9E3779B1u) >> shift;
+    while (index[i].ref != 0) i = (i + 1) & mask;
     index[i] = slot;
 }
 
-// Fills an index of twice the capacity from this one. The old slots, walked
-// from an empty one onwards, come in order of mixed value, and so of first
-// slot in the new index too: each slot goes to its first slot or just after
-// the one written before it. The writes run in order, empty slots included,
-// and nothing is read back. Positions count on
-// past the end of the index and are taken modulo its capacity.
-void CHashBase::DoubleInto(CHashSlot* index) const
-{
-    const uint32_t oldMask = m_indexMask;
-    const uint64_t oldCapacity = uint64_t{oldMask} + 1;
-    const uint64_t mask = oldCapacity * 2 - 1;
-    const uint32_t shift = m_indexShift - 1;
-    uint32_t start = 0;
-    while (m_pIndex[start].ref != 0) ++start;  // never full, so this ends
-    const uint64_t first = 2 * (uint64_t{start} + 1);
-    uint64_t next = first;
-    for (uint64_t at = uint64_t{start} + 1; at < uint64_t{start} + oldCapacity; ++at) {
-        const CHashSlot slot = m_pIndex[at & oldMask];
-        if (slot.ref == 0) continue;
-        // Where the run that holds the slot began, counted as `at` is.
-        const uint64_t oldHome = at - ((static_cast<uint32_t>(at) - IndexSlot(slot.key)) & oldMask);
-        uint64_t home = Mix(slot.key) >> shift;
-        if (oldHome >= oldCapacity) home += mask + 1;
-        for (; next < home; ++next) index[next & mask] = CHashSlot{0, 0};
-        index[next & mask] = slot;
-        ++next;
-    }
-    for (; next < first + mask + 1; ++next) index[next & mask] = CHashSlot{0, 0};
-}
-
 // A fresh index of `capacity` slots. The first one is filled from the
-// buckets, whose chains hold the nodes of a key oldest first; a doubled one
-// from the old index alone, without reading a node.
+// buckets, whose chains hold the nodes of a key oldest first; a bigger one
+// from the old index alone, without reading a node: its slots are taken from
+// the start of a probe run onwards, so each key's nodes arrive in their order.
 bool CHashBase::BuildIndex(uint32_t capacity)
 {
-    const bool doubling = m_pIndex != nullptr && capacity == IndexCapacity() * 2;
-    const uint64_t bytes = sizeof(CHashSlot) * static_cast<uint64_t>(capacity);
-    auto* index = static_cast<CHashSlot*>(doubling ? MM_ALLOC(bytes) : MM_ALLOC_CLEAR(bytes));
+    auto* index = static_cast<CHashSlot*>(MM_ALLOC_CLEAR(sizeof(CHashSlot) * static_cast<uint64_t>(capacity)));
     if (index == nullptr) return false;
     const uint32_t mask = capacity - 1;
     const uint32_t shift = ShiftFor(capacity);
-    if (doubling) {
-        DoubleInto(index);
-        MM_FREE(m_pIndex);
-    } else {
+    if (m_pIndex == nullptr) {
         for (int32_t b = 0; b <= m_mask; ++b)
             for (CHashNode* node = m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext)
                 IndexAppend(index, mask, shift, CHashSlot{node->m_key, node->m_id + 1});
+    } else {
+        const uint32_t oldMask = m_indexMask;
+        uint32_t start = 0;
+        while (m_pIndex[start].ref != 0) ++start;  // never full, so this ends
+        for (uint32_t n = 0; n <= oldMask; ++n) {
+            const CHashSlot slot = m_pIndex[(start + n) & oldMask];
+            if (slot.ref != 0) IndexAppend(index, mask, shift, slot);
+        }
         MM_FREE(m_pIndex);
     }
     m_pIndex = index;
@@ -209,16 +170,18 @@ uint32_t CHashBase::IndexFind(const CHashNode* node) const
     return i;
 }
 
-// Backward-shift removal: the later slots of the probe run move up one until
-// the run ends or reaches a slot that is its key's first, which keeps every
-// probe run unbroken and in its order.
+// Backward-shift removal: the later slots of the probe run move up into the
+// hole when their first slot allows, which keeps every probe run unbroken
+// and the nodes of a key in their order.
 void CHashBase::IndexUnlink(CHashNode* node)
 {
     uint32_t hole = IndexFind(node);
-    for (uint32_t j = (hole + 1) & m_indexMask; m_pIndex[j].ref != 0 && IndexSlot(m_pIndex[j].key) != j;
-         j = (j + 1) & m_indexMask) {
-        m_pIndex[hole] = m_pIndex[j];
-        hole = j;
+    for (uint32_t j = (hole + 1) & m_indexMask; m_pIndex[j].ref != 0; j = (j + 1) & m_indexMask) {
+        const uint32_t home = IndexSlot(m_pIndex[j].key);
+        if (((j - home) & m_indexMask) >= ((j - hole) & m_indexMask)) {
+            m_pIndex[hole] = m_pIndex[j];
+            hole = j;
+        }
     }
     m_pIndex[hole] = CHashSlot{0, 0};
 }

@@ -104,14 +104,12 @@ public:
                 if (node->m_key == key && pred(node)) return node;
             return nullptr;
         }
-        for (uint32_t i = IndexSlot(key), distance = 0;; i = (i + 1) & m_indexMask, ++distance) {
+        for (uint32_t i = IndexSlot(key);; i = (i + 1) & m_indexMask) {
             const CHashSlot slot = m_pIndex[i];
             if (slot.ref == 0) return nullptr;
             if (slot.key == key) {
                 CHashNode* node = NodeOf(slot.ref);
                 if (pred(node)) return node;
-            } else if (((i - IndexSlot(slot.key)) & m_indexMask) < distance) {
-                return nullptr;  // past where the key's first slot would have its nodes
             }
         }
     }
@@ -140,20 +138,15 @@ public:
 protected:
     // The key index: null while the buckets alone keep chains short. Its
     // slots hold at most three quarters of its capacity, so every probe
-    // reaches an empty slot. A key's first slot comes from the high bits of
-    // its mixed value, and each probe run is kept in order of first slot,
-    // then of mixed value (the nodes of one key oldest first): a look-up
-    // stops once the run has passed its key's first slot, and a doubled
-    // index is filled by one walk of the old one, writing in order.
+    // reaches an empty slot; the nodes of one key lie along their probe run
+    // oldest first.
     CHashSlot* m_pIndex = nullptr;
     uint32_t m_indexMask = 0;
     uint32_t m_indexShift = 0;  // a key's first slot: mixed key >> shift
 
-    static uint32_t Mix(int32_t key) { return static_cast<uint32_t>(key) * 0x9E3779B1u; }
-    uint32_t IndexSlot(int32_t key) const { return Mix(key) >> m_indexShift; }
+    uint32_t IndexSlot(int32_t key) const { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> m_indexShift; }
     uint32_t IndexCapacity() const { return m_pIndex != nullptr ? m_indexMask + 1 : 0; }
     bool BuildIndex(uint32_t capacity);
-    void DoubleInto(CHashSlot* index) const;
     static void IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot);
     void IndexUnlink(CHashNode* node);
     uint32_t IndexFind(const CHashNode* node) const;
