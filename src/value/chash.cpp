@@ -1,5 +1,8 @@
 #include "value/chash.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // Tables this small are walked: an index would cost more than it saves.
@@ -133,33 +136,67 @@ void CHashBase::IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHa
 }
 
 // A fresh index of `capacity` slots. The first one is filled from the
-// buckets, whose chains hold the nodes of a key oldest first; a bigger one
+// buckets, whose chains hold the nodes of a key oldest first; a doubled one
 // from the old index alone, without reading a node: its slots are taken from
 // the start of a probe run onwards, so each key's nodes arrive in their order.
 bool CHashBase::BuildIndex(uint32_t capacity)
 {
-    auto* index = static_cast<CHashSlot*>(MM_ALLOC_CLEAR(sizeof(CHashSlot) * static_cast<uint64_t>(capacity)));
+    const bool doubling = m_pIndex != nullptr && capacity == IndexCapacity() * 2;
+    const uint64_t bytes = sizeof(CHashSlot) * static_cast<uint64_t>(capacity);
+    auto* index = static_cast<CHashSlot*>(doubling ? MM_ALLOC(bytes) : MM_ALLOC_CLEAR(bytes));
     if (index == nullptr) return false;
     const uint32_t mask = capacity - 1;
     const uint32_t shift = ShiftFor(capacity);
-    if (m_pIndex == nullptr) {
+    if (doubling) {
+        RefillDoubled(index);
+        MM_FREE(m_pIndex);
+    } else {
         for (int32_t b = 0; b <= m_mask; ++b)
             for (CHashNode* node = m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext)
                 IndexAppend(index, mask, shift, CHashSlot{node->m_key, node->m_id + 1});
-    } else {
-        const uint32_t oldMask = m_indexMask;
-        uint32_t start = 0;
-        while (m_pIndex[start].ref != 0) ++start;  // never full, so this ends
-        for (uint32_t n = 0; n <= oldMask; ++n) {
-            const CHashSlot slot = m_pIndex[(start + n) & oldMask];
-            if (slot.ref != 0) IndexAppend(index, mask, shift, slot);
-        }
         MM_FREE(m_pIndex);
     }
     m_pIndex = index;
     m_indexMask = mask;
     m_indexShift = shift;
     return true;
+}
+
+// Fills an uncleared index of twice the capacity from this one. A key's first
+// slot there is twice its old one or one more, so the slots walked so far,
+// from an empty one up to old place p, all lie below new place 2p + 2
+// (places counted on past the end, from twice the empty one's successor):
+// the new index is cleared just ahead of the walk, a few pages at a time,
+// and each slot lands in memory cleared a moment before instead of in a
+// whole cleared index long gone from the cache.
+void CHashBase::RefillDoubled(CHashSlot* index) const
+{
+    constexpr uint64_t kClearAhead = 1024;  // slots
+    const uint32_t oldMask = m_indexMask;
+    const uint64_t capacity = (uint64_t{oldMask} + 1) * 2;
+    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    const uint32_t shift = m_indexShift - 1;
+    uint32_t start = 0;
+    while (m_pIndex[start].ref != 0) ++start;  // never full, so this ends
+    const uint64_t first = 2 * (uint64_t{start} + 1);
+    const uint64_t end = first + capacity;
+    uint64_t cleared = first;
+    auto clearTo = [index, mask, &cleared](uint64_t to) {
+        while (cleared < to) {
+            // One run of memory at a time: the places wrap round the end.
+            const uint64_t at = cleared & mask;
+            const uint64_t run = std::min(to - cleared, uint64_t{mask} + 1 - at);
+            std::memset(static_cast<void*>(index + at), 0, run * sizeof(CHashSlot));
+            cleared += run;
+        }
+    };
+    for (uint64_t at = uint64_t{start} + 1; at <= uint64_t{start} + oldMask; ++at) {
+        const CHashSlot slot = m_pIndex[at & oldMask];
+        if (slot.ref == 0) continue;
+        if (2 * at + 2 > cleared) clearTo(std::min(end, std::max(2 * at + 2, cleared + kClearAhead)));
+        IndexAppend(index, mask, shift, slot);
+    }
+    clearTo(end);
 }
 
 uint32_t CHashBase::IndexFind(const CHashNode* node) const

@@ -147,6 +147,7 @@ protected:
     uint32_t IndexSlot(int32_t key) const { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> m_indexShift; }
     uint32_t IndexCapacity() const { return m_pIndex != nullptr ? m_indexMask + 1 : 0; }
     bool BuildIndex(uint32_t capacity);
+    void RefillDoubled(CHashSlot* index) const;
     static void IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot);
     void IndexUnlink(CHashNode* node);
     uint32_t IndexFind(const CHashNode* node) const;

@@ -442,12 +442,17 @@ TEST(CBucket, UnregisteredPoolLayoutAndOwnershipCheck)
     EXPECT_GT(first, block + 16);
     EXPECT_TRUE(AllBytes(first + 8, 56, 0x78));
 
-    // Take every cell: the lowest lies past the header, the pool then grows.
+    // Take every cell: the lowest is the first 64-byte boundary strictly
+    // past the header, so it lies 1 to 64 bytes after it wherever the heap
+    // put the block, and every cell ends inside the block; the pool then
+    // grows.
     std::vector<void*> cells{first};
     for (int i = 1; i < 4096 / 64 - 1; ++i) cells.push_back(pool.Alloc(true));
     auto* lowest = static_cast<uint8_t*>(cells.back());
-    EXPECT_GE(lowest, block + 16);
-    EXPECT_LT(lowest - (block + 16), 64);
+    EXPECT_GT(lowest, block + 16);
+    EXPECT_LE(lowest - (block + 16), 64);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lowest) % 64, 0u);
+    EXPECT_LE(static_cast<uint8_t*>(cells.front()) + 64, block + 16 + 4096 + 64);
     EXPECT_EQ(pool.FreeCount(), 0);
     EXPECT_TRUE(AllBytes(cells[1], 64, 0));
     void* next = pool.Alloc(false);

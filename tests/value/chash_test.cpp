@@ -448,3 +448,70 @@ TEST(CHash, NodesCarryTheirUsersData)
     });
     EXPECT_EQ(visits, 1000);
 }
+
+// The index doubles many times while nodes come and go between doublings:
+// keys spread over the whole range, keys whose mixed values share their high
+// bits (one long probe run at every size), keys at the top of the mixed range
+// (runs wrapping round the end) and several nodes of one key. After every
+// round each key's nodes are found oldest first and removed keys are gone.
+TEST(CHash, IndexDoublingsWithRemovalsAndCrowdedRunsBetween)
+{
+    struct Case {
+        const char* name;
+        int32_t (*key)(int k);
+        int copies;       // nodes added per key
+        int removeEvery;  // after each round, every n-th key loses a node
+    };
+    const Case cases[] = {
+        {"spread", [](int k) { return static_cast<int32_t>(2654435761u * static_cast<uint32_t>(k) + 1u); }, 1, 3},
+        {"shared high bits", [](int k) { return KeyWithMix(0x5A500000u + static_cast<uint32_t>(k) * 0x1000u); }, 1, 4},
+        {"shared high bits, mixed with spread",
+         [](int k) { return k % 2 == 0 ? KeyWithMix(0x5A500000u + static_cast<uint32_t>(k) * 0x800u) : static_cast<int32_t>(k * 7919); }, 2,
+         3},
+        {"top of the range", [](int k) { return KeyWithMix(0xFFFFFFFFu - static_cast<uint32_t>(k) * 0x3000u); }, 3, 2},
+    };
+    constexpr int kRounds = 10;
+    constexpr int kPerRound = 200;
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass gets memory the first gave back
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", pass " << pass);
+            CHash<int> h(16);
+            std::vector<int> values(static_cast<size_t>(kRounds * kPerRound * c.copies));
+            std::vector<std::vector<int*>> expected(static_cast<size_t>(kRounds * kPerRound));
+            size_t next = 0;
+            auto nodesOf = [&h](int32_t key) {
+                std::vector<int*> seen;
+                for (CHashNode* n = h.FirstWithKey(key); n != nullptr; n = h.NextWithKey(n)) seen.push_back(CHash<int>::ValueOf(n));
+                return seen;
+            };
+            for (int round = 0; round < kRounds; ++round) {
+                for (int copy = 0; copy < c.copies; ++copy)
+                    for (int k = round * kPerRound; k < (round + 1) * kPerRound; ++k) {
+                        h.Insert(c.key(k), &values[next]);
+                        expected[static_cast<size_t>(k)].push_back(&values[next++]);
+                    }
+                // Removals alternate between the oldest node and the newest.
+                for (int k = round % c.removeEvery; k < (round + 1) * kPerRound; k += c.removeEvery) {
+                    auto& e = expected[static_cast<size_t>(k)];
+                    if (e.empty()) continue;
+                    if (k % 2 == 0) {
+                        ASSERT_TRUE(h.Delete(c.key(k), CHASH_KEEP));
+                        e.erase(e.begin());
+                    } else {
+                        CHashNode* last = h.FirstWithKey(c.key(k));
+                        while (h.NextWithKey(last) != nullptr) last = h.NextWithKey(last);
+                        h.Remove(last);
+                        e.pop_back();
+                    }
+                }
+                size_t live = 0;
+                for (int k = 0; k < (round + 1) * kPerRound; ++k) {
+                    ASSERT_EQ(nodesOf(c.key(k)), expected[static_cast<size_t>(k)]) << "round " << round << ", key " << k;
+                    live += expected[static_cast<size_t>(k)].size();
+                }
+                ASSERT_EQ(h.m_count, static_cast<int32_t>(live));
+            }
+            EXPECT_EQ(h.Find(c.key(kRounds * kPerRound)), nullptr);
+        }
+    }
+}
