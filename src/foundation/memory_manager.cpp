@@ -39,30 +39,32 @@ struct Lock {
     Lock& operator=(const Lock&) = delete;
 };
 
-// The live tracked blocks, keyed by header address, with their full size.
+// The live tracked blocks, keyed by header address, with their full size and,
+// for a large block, the span of whole huge pages asked of the heap for it.
 // A pointer counts as tracked only when it is in here, so nothing is ever read
 // in front of a pointer the manager did not hand out. Open addressing with
 // linear probing and backward-shift deletion; the table lives on the system
 // heap (it must not allocate through the manager).
 class TrackedSet {
 public:
-    bool Insert(uintptr_t key, uint64_t size)
+    bool Insert(uintptr_t key, uint64_t size, uint64_t span)
     {
         if ((m_count + 1) * 2 > m_capacity && !Grow()) return false;
         size_t i = Slot(key);
         while (m_slots[i].key != 0) i = (i + 1) & (m_capacity - 1);
-        m_slots[i] = {key, size};
+        m_slots[i] = {key, size, span};
         ++m_count;
         return true;
     }
 
-    // Size of the block, or false when key is not a live tracked block.
-    bool Find(uintptr_t key, uint64_t* size) const
+    // Size (and span) of the block, or false when key is not a live tracked block.
+    bool Find(uintptr_t key, uint64_t* size, uint64_t* span = nullptr) const
     {
         if (m_count == 0) return false;
         for (size_t i = Slot(key); m_slots[i].key != 0; i = (i + 1) & (m_capacity - 1)) {
             if (m_slots[i].key == key) {
                 if (size) *size = m_slots[i].size;
+                if (span) *span = m_slots[i].span;
                 return true;
             }
         }
@@ -87,7 +89,7 @@ public:
                 hole = j;
             }
         }
-        m_slots[hole] = {0, 0};
+        m_slots[hole] = {0, 0, 0};
         --m_count;
     }
 
@@ -95,6 +97,7 @@ private:
     struct Entry {
         uintptr_t key;
         uint64_t size;
+        uint64_t span;  // 0: a block of the heap's own sizing
     };
 
     size_t Slot(uintptr_t key) const
@@ -202,7 +205,8 @@ CBucketBase* FindPool(const void* p)
 // A tracked block of this size, header included, can be asked of the heap.
 bool TrackedSizeAllowed(uint64_t size)
 {
-    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return false;
+    // Room left for a large block's rounding to whole huge pages.
+    if (size > UINT64_MAX - (8ull << 20) || size + kHeaderSize > SIZE_MAX) return false;
     return g_blockLimit == 0 || size <= g_blockLimit;
 }
 
@@ -260,20 +264,21 @@ uint8_t* TakeRetained(size_t request)
     return nullptr;
 }
 
-// True when the heap block of a tracked block of `size` bytes was kept.
-bool Retain(uint8_t* raw, uint64_t size)
+// True when the heap block of a tracked block with this span was kept.
+// Only blocks made here on whole huge pages have a span (0 otherwise): one of
+// the heap's own sizing may not start on a huge page or have the whole span.
+bool Retain(uint8_t* raw, uint64_t span)
 {
-    if (!IsHugePageBlock(size)) return false;
-    const size_t request = HugePageRequest(size);
-    // A block grown by the heap in place may not start on a huge page or
-    // have the whole span: only those made here as such are kept.
-    if (request > kLargestRetained || (reinterpret_cast<uintptr_t>(raw) & (kHugePage - 1)) != 0 ||
-        malloc_usable_size(raw) < request)
-        return false;
-    if (g_retainedCount == kMaxRetained || g_retainedBytes + request > kRetainedBudget) return false;
-    g_retained[g_retainedCount++] = RetainedBlock{raw, request};
-    g_retainedBytes += request;
+    if (span == 0 || span > kLargestRetained) return false;
+    if (g_retainedCount == kMaxRetained || g_retainedBytes + span > kRetainedBudget) return false;
+    g_retained[g_retainedCount++] = RetainedBlock{raw, size_t(span)};
+    g_retainedBytes += span;
     return true;
+}
+
+void ReleaseRaw(uint8_t* raw, uint64_t span)
+{
+    if (!Retain(raw, span)) std::free(raw);
 }
 
 void AdviseHugePages(uint8_t* raw, uint64_t total)
@@ -282,6 +287,31 @@ void AdviseHugePages(uint8_t* raw, uint64_t total)
     const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kPage - 1) & ~(kPage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + total) & ~(kPage - 1);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// Whole huge pages for a span of `request` bytes: a held block of that span
+// (its pages already in place), else a new one from the heap.
+uint8_t* TakeSpan(size_t request)
+{
+    if (uint8_t* raw = TakeRetained(request)) return raw;
+    void* aligned = nullptr;
+    if (posix_memalign(&aligned, kHugePage, request) != 0) return nullptr;
+    auto* raw = static_cast<uint8_t*>(aligned);
+    AdviseHugePages(raw, request);
+    return raw;
+}
+
+// The span a large block that grows past its own moves to: a power of two,
+// so that a structure filled value after value is copied once per doubling
+// and otherwise grows in place, and so that it asks for the same spans each
+// time it is built again, which the held blocks then serve. Pages past the
+// block's size stay untouched until it grows into them.
+constexpr uint64_t kLargestDoubledSpan = 1ull << 40;
+size_t GrowthSpan(uint64_t size)
+{
+    const uint64_t tight = size + kHeaderSize + kHeapChunkOverhead;
+    if (tight > kLargestDoubledSpan) return HugePageRequest(size);
+    return size_t(std::bit_ceil(tight) - kHeapChunkOverhead);
 }
 
 // The system allocator by default hands blocks from 128 KB up out as fresh
@@ -316,21 +346,11 @@ void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
     // A large block starts on a huge-page boundary: only whole aligned huge
     // pages can back it, and from an unaligned start a 4 MB block got one at
     // most, the rest faulting in 4 KB at a time.
-    const bool big = IsHugePageBlock(size);
-    uint8_t* raw = nullptr;
-    if (big) {
-        raw = TakeRetained(HugePageRequest(size));
-        void* aligned = nullptr;
-        if (raw == nullptr && posix_memalign(&aligned, kHugePage, HugePageRequest(size)) == 0) {
-            raw = static_cast<uint8_t*>(aligned);
-            AdviseHugePages(raw, HugePageRequest(size));
-        }
-    } else {
-        raw = static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
-    }
+    const uint64_t span = IsHugePageBlock(size) ? HugePageRequest(size) : 0;
+    uint8_t* raw = span != 0 ? TakeSpan(size_t(span)) : static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
-    if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size)) {
-        if (!big || !Retain(raw, size)) std::free(raw);
+    if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size, span)) {
+        ReleaseRaw(raw, span);
         return nullptr;
     }
     const uint32_t size32 = uint32_t(size);
@@ -358,18 +378,39 @@ uintptr_t HeaderOf(const void* p)
     return reinterpret_cast<uintptr_t>(p) - kHeaderSize;
 }
 
-// A tracked block of `current` bytes grown to `size`, in place when the heap
-// has room after it (a growing list or text at the top of the heap copies
-// nothing), the new bytes zero. Null, and the block untouched, when refused.
-void* GrowTrackedLocked(void* p, uint64_t current, uint64_t size)
+// A tracked block of `current` bytes on `span` bytes of huge pages (0: none)
+// grown to `size`, the new bytes zero: in place when its span has room, a
+// large one moved to a span with room to grow, a smaller one by the heap (in
+// place when the heap has room after it: a growing list or text at the top
+// of the heap copies nothing). Null, and the block untouched, when refused.
+void* GrowTrackedLocked(void* p, uint64_t current, uint64_t span, uint64_t size)
 {
     if (!TrackedSizeAllowed(size)) return nullptr;
     const uintptr_t header = HeaderOf(p);
-    auto* raw = static_cast<uint8_t*>(std::realloc(reinterpret_cast<void*>(header), size_t(size + kHeaderSize)));
-    if (raw == nullptr) return nullptr;
+    auto* old = reinterpret_cast<uint8_t*>(header);
+    uint8_t* raw = old;
+    uint64_t newSpan = span;
+    bool moved = false;
+    if (span != 0 && size + kHeaderSize <= span) {
+        // Room left in its own huge pages.
+    } else if (IsHugePageBlock(size)) {
+        newSpan = GrowthSpan(size);
+        raw = TakeSpan(size_t(newSpan));
+        if (raw == nullptr && newSpan != HugePageRequest(size)) {
+            newSpan = HugePageRequest(size);
+            raw = TakeSpan(size_t(newSpan));
+        }
+        if (raw == nullptr) return nullptr;
+        std::memcpy(raw, old, size_t(kHeaderSize + current));
+        moved = true;
+    } else {
+        raw = static_cast<uint8_t*>(std::realloc(old, size_t(size + kHeaderSize)));
+        if (raw == nullptr) return nullptr;
+    }
     // One entry out, one in: the set never needs to grow here.
     g_tracked.Erase(header);
-    g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size);
+    g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size, newSpan);
+    if (moved) ReleaseRaw(old, span);
     const uint32_t size32 = uint32_t(size);
     std::memcpy(raw + 0, &size32, 4);
     g_trackedTotal += size - current;
@@ -443,11 +484,11 @@ void MemoryManagerFree(void* p)
     Lock lock;
     if (CBucketBase* pool = FindPool(p); pool != nullptr && pool->Free(p)) return;
     const uintptr_t header = HeaderOf(p);
-    uint64_t size;
-    if (g_tracked.Find(header, &size)) {
+    uint64_t size, span;
+    if (g_tracked.Find(header, &size, &span)) {
         g_tracked.Erase(header);
         g_trackedTotal -= size;
-        if (!Retain(reinterpret_cast<uint8_t*>(header), size)) std::free(reinterpret_cast<void*>(header));
+        ReleaseRaw(reinterpret_cast<uint8_t*>(header), span);
         return;
     }
     // Not ours: a block the system allocator handed out directly.
@@ -458,17 +499,17 @@ void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)
 {
     if (p == nullptr) return MemoryManagerAlloc(size, file, line, true);
     Lock lock;
-    uint64_t current = 0;
+    uint64_t current = 0, span = 0;
     CBucketBase* pool = FindPool(p);
     if (pool != nullptr && pool->GetElementSize() != 0) {
         current = pool->GetElementSize();
-    } else if (!g_tracked.Find(HeaderOf(p), &current)) {
+    } else if (!g_tracked.Find(HeaderOf(p), &current, &span)) {
         DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
         std::abort();
     }
     // Never shrinks, never frees; sizes compared in full.
     if (current >= size) return p;
-    if (pool == nullptr && !PoolServes(size)) return GrowTrackedLocked(p, current, size);
+    if (pool == nullptr && !PoolServes(size)) return GrowTrackedLocked(p, current, span, size);
     bool needsClear;
     void* grown = AllocLocked(size, true, &needsClear);
     if (grown == nullptr) return nullptr;  // the old block stays as it was

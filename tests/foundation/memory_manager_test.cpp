@@ -157,6 +157,75 @@ TEST(MemoryManager, LargeBlocksGivenBackServeTheNextRequestOfTheirSize)
     });
 }
 
+// A large block that grows moves to huge pages with room to grow (a span
+// that a held block of that size serves), grows in place while the room
+// lasts, and leaves its old span held when it moves on. Its bytes are kept
+// and the new ones read zero, even over the dirty pages of a held block; a
+// growth refused leaves it as it was.
+TEST(MemoryManager, LargeBlocksGrowInTheirHugePagesAndLeaveThemHeld)
+{
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        constexpr uint64_t kSmall = 1ull << 20;
+        constexpr uint64_t kRoomOf8MB = (8ull << 20) - 48;  // fills its huge pages
+        const uint64_t base = MemoryManagerTrackedTotal();
+        auto* dirty = static_cast<uint8_t*>(MM_ALLOC(kRoomOf8MB));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xEE, size_t(kRoomOf8MB));
+        MM_FREE(dirty);
+
+        auto* p = static_cast<uint8_t*>(MM_ALLOC(kSmall));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x3C, size_t(kSmall));
+        uint8_t* block = p;
+        struct Step {
+            uint64_t size;
+            bool inPlace;
+        };
+        // 5 MB takes the held 8 MB span; the rest of it is grown into in place.
+        const Step steps[] = {{5ull << 20, false}, {6ull << 20, true}, {kRoomOf8MB, true}, {kRoomOf8MB + 1, false}};
+        uint64_t filled = kSmall;
+        for (const Step& step : steps) {
+            auto* grown = static_cast<uint8_t*>(MM_REALLOC(block, step.size));
+            ASSERT_NE(grown, nullptr) << step.size;
+            EXPECT_EQ(grown == block, step.inPlace) << step.size;
+            if (step.size == (5ull << 20)) {
+                EXPECT_EQ(grown, dirty);
+            }
+            EXPECT_TRUE(AllBytes(grown, size_t(kSmall), 0x3C)) << step.size;
+            EXPECT_TRUE(AllBytes(grown + kSmall, size_t(filled - kSmall), 0x77)) << step.size;
+            EXPECT_TRUE(AllBytes(grown + filled, size_t(step.size - filled), 0)) << step.size;
+            EXPECT_TRUE(MemoryManagerIsAllocated(grown)) << step.size;
+            if (!step.inPlace) {
+                EXPECT_FALSE(MemoryManagerIsAllocated(block)) << step.size;
+            }
+            EXPECT_EQ(MemoryManagerTrackedTotal(), base + step.size) << step.size;
+            std::memset(grown + filled, 0x77, size_t(step.size - filled));
+            filled = step.size;
+            block = grown;
+        }
+
+        // Refused: past the limit, or more than the heap can give.
+        for (const uint64_t refused : {filled * 2, (uint64_t(1) << 62) + 16}) {
+            MemoryManagerSetBlockLimit(refused == filled * 2 ? filled + 1 : 0);
+            EXPECT_EQ(MM_REALLOC(block, refused), nullptr) << refused;
+            MemoryManagerSetBlockLimit(0);
+            EXPECT_TRUE(MemoryManagerIsAllocated(block)) << refused;
+            EXPECT_TRUE(AllBytes(block, size_t(kSmall), 0x3C)) << refused;
+            EXPECT_TRUE(AllBytes(block + kSmall, size_t(filled - kSmall), 0x77)) << refused;
+            EXPECT_EQ(MemoryManagerTrackedTotal(), base + filled) << refused;
+        }
+
+        // The 8 MB span it left is held for the next request of that size.
+        auto* again = static_cast<uint8_t*>(MM_ALLOC_CLEAR(kRoomOf8MB));
+        EXPECT_EQ(again, dirty);
+        EXPECT_TRUE(AllBytes(again, size_t(kRoomOf8MB), 0));
+        MM_FREE(again);
+        MM_FREE(block);
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+    });
+}
+
 TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
 {
     MemoryManagerSetPoolsEnabled(true);
