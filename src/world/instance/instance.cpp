@@ -1,10 +1,11 @@
 #include "world/instance/instance.h"
 
 #include <cmath>
-#include <vector>
+#include <new>
 
 #include "value/abi/variable_names.h"
 #include "foundation/memory_manager.h"
+#include "foundation/slab_pool.h"
 #include "world/code_chunks.h"
 #include "world/header_chunk.h"
 #include "world/instance/change_lists.h"
@@ -90,51 +91,26 @@ constexpr float kRadToDeg = 57.295776f;
 
 namespace {
 
-// At most this many bytes of deleted records are kept.
-constexpr size_t kSpareRecordBytes = size_t(16) << 20;
-constexpr size_t kSpareRecords = kSpareRecordBytes / sizeof(CInstance);
-
-// Kept records; under AddressSanitizer each is poisoned while it waits, so a
-// use after delete is still caught. Never destroyed: instances are still
-// deleted by other objects' destructors at exit.
-std::vector<void*>& SpareRecords() {
-    static std::vector<void*>* spare = [] {
-        auto* v = new std::vector<void*>();
-        v->reserve(kSpareRecords);  // keeping a record never allocates
-        return v;
-    }();
-    return *spare;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
-extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
-void Poison(void* p, size_t size) { __asan_poison_memory_region(p, size); }
-void Unpoison(void* p, size_t size) { __asan_unpoison_memory_region(p, size); }
-#else
-void Poison(void*, size_t) {}
-void Unpoison(void*, size_t) {}
-#endif
+// Records come from slabs (main thread only): records of deleted instances
+// serve the next ones, a room of very many instances ends with a free per
+// slab rather than one per record, and a slab goes back once its last record
+// is deleted. 64 KiB holds about a hundred.
+constinit CSlabPool s_records(sizeof(CInstance), alignof(CInstance), size_t(1) << 16);
 
 }  // namespace
 
 void* CInstance::operator new(size_t size) {
-    std::vector<void*>& spare = SpareRecords();
-    if (size == sizeof(CInstance) && !spare.empty()) {
-        void* p = spare.back();
-        spare.pop_back();
-        Unpoison(p, size);
-        return p;
+    if (size == sizeof(CInstance)) {
+        if (void* p = s_records.Take()) return p;
+        throw std::bad_alloc();
     }
     return ::operator new(size);
 }
 
 void CInstance::operator delete(void* p, size_t size) {
     if (p == nullptr) return;
-    std::vector<void*>& spare = SpareRecords();
-    if (size == sizeof(CInstance) && spare.size() < kSpareRecords) {
-        spare.push_back(p);
-        Poison(p, size);
+    if (size == sizeof(CInstance)) {
+        s_records.Give(p);
         return;
     }
     ::operator delete(p);

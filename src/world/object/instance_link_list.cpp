@@ -1,39 +1,22 @@
 #include "world/object/instance_link_list.h"
 
 #include "foundation/memory_manager.h"
+#include "foundation/slab_pool.h"
 
 namespace {
 
-// Entries let go are kept for the next ones (main thread only): a saved
-// game's load clears every object's lists and fills them again with as many
-// entries, which then costs no trip to the memory manager. Bounded, so a
-// room that once held very many instances does not keep all their entries.
-constexpr int32_t kSpareLimit = 1 << 16;
 // Shorter lists are searched: an index would cost more than it saves.
 constexpr int32_t kIndexedFrom = 32;
-SLinkedListNode* s_spare = nullptr;
-int32_t s_spareCount = 0;
 
-SLinkedListNode* TakeNode() {
-    SLinkedListNode* node = s_spare;
-    if (node == nullptr) return static_cast<SLinkedListNode*>(MM_ALLOC(sizeof(SLinkedListNode)));
-    s_spare = node->m_pNext;
-    --s_spareCount;
-    // The spares are rarely in the cache: the next one is fetched while this
-    // one is filled.
-    if (s_spare != nullptr) __builtin_prefetch(s_spare, 1);
-    return node;
-}
+// Entries come from slabs (main thread only): a saved game's load, which
+// clears every object's lists and fills them again, and the end of a room
+// of very many instances cost a few steps an entry, not a trip each to the
+// memory manager.
+constinit CSlabPool s_nodes(sizeof(SLinkedListNode), alignof(SLinkedListNode), 16384);
 
-void GiveNode(SLinkedListNode* node) {
-    if (s_spareCount >= kSpareLimit) {
-        MM_FREE(node);
-        return;
-    }
-    node->m_pNext = s_spare;
-    s_spare = node;
-    ++s_spareCount;
-}
+SLinkedListNode* TakeNode() { return static_cast<SLinkedListNode*>(s_nodes.Take()); }
+
+void GiveNode(SLinkedListNode* node) { s_nodes.Give(node); }
 
 }  // namespace
 
@@ -157,18 +140,11 @@ bool SLinkedList::Remove(CInstance* item) {
 
 void SLinkedList::Clear() {
     FreeIndex();
-    if (m_pFirst != nullptr && m_count > 0 && s_spareCount <= kSpareLimit - m_count) {
-        // The whole chain joins the spares at once.
-        m_pLast->m_pNext = s_spare;
-        s_spare = m_pFirst;
-        s_spareCount += m_count;
-    } else {
-        SLinkedListNode* node = m_pFirst;
-        while (node != nullptr) {
-            SLinkedListNode* next = node->m_pNext;
-            GiveNode(node);
-            node = next;
-        }
+    SLinkedListNode* node = m_pFirst;
+    while (node != nullptr) {
+        SLinkedListNode* next = node->m_pNext;
+        GiveNode(node);
+        node = next;
     }
     m_pFirst = nullptr;
     m_pLast = nullptr;

@@ -1,0 +1,51 @@
+// Cells of one size taken from slabs of many (one thread only). Taking or
+// letting go of a cell is a few steps whatever the number in use, and a slab
+// goes back to the system whole once its last cell is let go, so that
+// structures made of very many cells end in bulk, not one free each, and
+// keep no more memory than their slabs in use (and one empty slab, so that a
+// cell taken and let go again and again does not take and return a slab
+// each time). Slabs are aligned to their size: a cell finds its slab from
+// its own address. Under AddressSanitizer a cell let go is poisoned until it
+// is taken again.
+//
+// The pool has no destructor, so a pool at namespace scope still serves
+// cells let go by other objects' destructors at exit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+class CSlabPool {
+public:
+    // slabBytes: a power of two, room for its header and at least one cell.
+    constexpr CSlabPool(size_t cellSize, size_t cellAlign, size_t slabBytes)
+        : m_stride(RoundUp(cellSize < sizeof(void*) ? sizeof(void*) : cellSize,
+                           cellAlign < alignof(void*) ? alignof(void*) : cellAlign)),
+          m_firstOffset(RoundUp(kHeaderBytes, cellAlign < kHeaderBytes ? kHeaderBytes : cellAlign)),
+          m_slabBytes(slabBytes),
+          m_cellsPerSlab(static_cast<uint32_t>((slabBytes - m_firstOffset) / m_stride)) {}
+
+    // A cell of at least cellSize bytes; null without memory.
+    void* Take();
+    // Lets go of a cell taken from this pool.
+    void Give(void* cell);
+
+    // Slabs held, the empty spare included (for tests).
+    size_t SlabCount() const { return m_slabCount; }
+
+private:
+    struct Slab;
+    static constexpr size_t kHeaderBytes = 64;
+    static constexpr size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
+    char* CellAt(Slab* slab, uint32_t k) const;
+    void LinkWithRoom(Slab* slab);
+    void UnlinkWithRoom(Slab* slab);
+    void Release(Slab* slab);
+
+    size_t m_stride;
+    size_t m_firstOffset;
+    size_t m_slabBytes;
+    uint32_t m_cellsPerSlab;
+    Slab* m_withRoom = nullptr;  // slabs with a cell to give, most recent first
+    Slab* m_emptySpare = nullptr;
+    size_t m_slabCount = 0;
+};

@@ -1,0 +1,97 @@
+// Cells from slabs: distinct, aligned and whole while taken, their room used
+// again once let go, and the slabs go back as they empty whatever order the
+// cells are let go in (one empty slab is kept).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/slab_pool.h"
+
+namespace {
+
+enum class Order { kOldestFirst, kNewestFirst, kScattered, kEveryOtherThenRest };
+
+std::vector<size_t> GiveOrder(size_t n, Order order) {
+    std::vector<size_t> seq(n);
+    for (size_t k = 0; k < n; ++k) seq[k] = k;
+    switch (order) {
+        case Order::kOldestFirst: break;
+        case Order::kNewestFirst: std::reverse(seq.begin(), seq.end()); break;
+        case Order::kScattered: {
+            uint32_t seed = 977u;
+            for (size_t k = n - 1; k > 0; --k) {
+                seed = seed * 1103515245u + 12345u;
+                std::swap(seq[k], seq[(seed >> 16) % (k + 1)]);
+            }
+            break;
+        }
+        case Order::kEveryOtherThenRest:
+            std::stable_partition(seq.begin(), seq.end(), [](size_t k) { return k % 2 == 0; });
+            break;
+    }
+    return seq;
+}
+
+}  // namespace
+
+TEST(SlabPoolTest, CellsAreDistinctUsedAgainAndSlabsGoBackAsTheyEmpty) {
+    const struct {
+        size_t size, align, slabBytes;
+    } pools[] = {{24, 8, 1024}, {3, 1, 256}, {632, 16, 8192}, {100, 64, 4096}};
+    const Order orders[] = {Order::kOldestFirst, Order::kNewestFirst, Order::kScattered,
+                            Order::kEveryOtherThenRest};
+    for (const auto& p : pools) {
+        for (Order order : orders) {
+            SCOPED_TRACE(testing::Message() << "cell " << p.size << " order " << static_cast<int>(order));
+            CSlabPool pool(p.size, p.align, p.slabBytes);
+            constexpr size_t kCells = 1000;
+            std::vector<unsigned char*> cells;
+            for (size_t k = 0; k < kCells; ++k) {
+                auto* c = static_cast<unsigned char*>(pool.Take());
+                ASSERT_NE(c, nullptr);
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(c) % p.align, 0u);
+                std::memset(c, static_cast<int>(k & 0xff), p.size);
+                cells.push_back(c);
+            }
+            const auto expectWhole = [&] {
+                // No two cells overlap: each still holds what was written to it.
+                for (size_t k = 0; k < kCells; ++k) {
+                    for (size_t b = 0; b < p.size; ++b) {
+                        ASSERT_EQ(cells[k][b], static_cast<unsigned char>(k & 0xff)) << k;
+                    }
+                }
+            };
+            expectWhole();
+            const size_t slabs = pool.SlabCount();
+            EXPECT_GT(slabs, 1u);
+            EXPECT_LT(slabs, kCells);
+
+            // Half let go and taken again: the room they left serves, no
+            // more slabs than before are held.
+            const std::vector<size_t> seq = GiveOrder(kCells, order);
+            for (size_t k = 0; k < kCells / 2; ++k) pool.Give(cells[seq[k]]);
+            EXPECT_LE(pool.SlabCount(), slabs);
+            for (size_t k = 0; k < kCells / 2; ++k) {
+                auto* c = static_cast<unsigned char*>(pool.Take());
+                ASSERT_NE(c, nullptr);
+                std::memset(c, static_cast<int>(seq[k] & 0xff), p.size);
+                cells[seq[k]] = c;
+            }
+            expectWhole();
+            EXPECT_LE(pool.SlabCount(), slabs);
+
+            // All let go: one empty slab stays, and it serves again.
+            for (size_t k : seq) pool.Give(cells[k]);
+            EXPECT_EQ(pool.SlabCount(), 1u);
+            void* again = pool.Take();
+            EXPECT_NE(again, nullptr);
+            EXPECT_EQ(pool.SlabCount(), 1u);
+            pool.Give(again);
+            pool.Give(nullptr);
+            EXPECT_EQ(pool.SlabCount(), 1u);
+        }
+    }
+}
