@@ -3,14 +3,33 @@
 #include <initializer_list>
 
 #include "foundation/memory_manager.h"
+#include "world/instance/instance.h"
 
 InstanceChangeList g_ObjectChangeList{0, 0, nullptr};
 InstanceChangeList g_DepthChangeList{0, 0, nullptr};
 InstanceChangeList g_ActivationChangeList{0, 0, nullptr};
 
+namespace {
+
+// The bit an instance carries while the list holds it; 0 for a list of
+// another kind, which is searched instead.
+uint8_t MembershipBit(const InstanceChangeList* list) {
+    if (list == &g_ObjectChangeList) return 1;
+    if (list == &g_DepthChangeList) return 2;
+    if (list == &g_ActivationChangeList) return 4;
+    return 0;
+}
+
+}  // namespace
+
 void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
-    for (int32_t i = 0; i < list->count; ++i) {
-        if (list->items[i] == instance) return;
+    const uint8_t bit = instance != nullptr ? MembershipBit(list) : 0;
+    if (bit != 0) {
+        if ((instance->i_changelists & bit) != 0) return;
+    } else {
+        for (int32_t i = 0; i < list->count; ++i) {
+            if (list->items[i] == instance) return;
+        }
     }
     if (list->count >= list->capacity) {
         const int32_t capacity = list->capacity > 0 ? list->capacity * 2 : 8;
@@ -19,9 +38,15 @@ void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
         list->capacity = capacity;
     }
     list->items[list->count++] = instance;
+    if (bit != 0) instance->i_changelists |= bit;
 }
 
 void ChangeList_Remove(InstanceChangeList* list, CInstance* instance) {
+    const uint8_t bit = instance != nullptr ? MembershipBit(list) : 0;
+    if (bit != 0) {
+        if ((instance->i_changelists & bit) == 0) return;
+        instance->i_changelists &= static_cast<uint8_t>(~bit);
+    }
     int32_t kept = 0;
     for (int32_t i = 0; i < list->count; ++i) {
         if (list->items[i] != instance) list->items[kept++] = list->items[i];
@@ -29,10 +54,19 @@ void ChangeList_Remove(InstanceChangeList* list, CInstance* instance) {
     list->count = kept;
 }
 
-void ChangeList_Clear(InstanceChangeList* list) { list->count = 0; }
+void ChangeList_Clear(InstanceChangeList* list) {
+    const uint8_t bit = MembershipBit(list);
+    if (bit != 0) {
+        for (int32_t i = 0; i < list->count; ++i) {
+            if (list->items[i] != nullptr) list->items[i]->i_changelists &= static_cast<uint8_t>(~bit);
+        }
+    }
+    list->count = 0;
+}
 
 void ChangeLists_Free() {
     for (InstanceChangeList* list : {&g_ObjectChangeList, &g_DepthChangeList, &g_ActivationChangeList}) {
+        ChangeList_Clear(list);
         MM_FREE(list->items);
         *list = {0, 0, nullptr};
     }

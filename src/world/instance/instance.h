@@ -183,6 +183,9 @@ public:
     // Set only while InstanceIdTable_RemoveAllOf checks the table against a
     // set of instances.
     bool i_idtableleaving = false;
+    // Which of the pending-change lists (change_lists.h) hold this instance,
+    // so that adding to one needs no search; owned by those lists.
+    uint8_t i_changelists = 0;
 };
 
 // Signed 64-bit: every dispatch takes its value as its pass and increments

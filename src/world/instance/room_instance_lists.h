@@ -4,6 +4,7 @@
 // g_pCurrentRoomLists at the current room's (null while there is none).
 #pragma once
 #include <cstdint>
+#include <map>
 
 class CInstance;
 
@@ -13,6 +14,14 @@ struct RoomInstanceLists {
     int32_t activeCount = 0;
     CInstance* deactivatedFirst = nullptr;
     bool persistent = false;  // the room's persistent flag
+    // Beside the active list: each sort depth present maps to the first
+    // instance at that depth, so an insertion finds its place without walking
+    // the list. Used only while `depthsOrdered` holds: a NaN sort depth
+    // (which compares with nothing) can leave the list out of order, and then
+    // insertions walk as the list alone would until it is in order again.
+    std::map<float, CInstance*> firstAtDepth;
+    bool depthsOrdered = true;
+    int32_t nanDepthCount = 0;  // active instances sorted under a NaN depth
 };
 
 extern RoomInstanceLists* g_pCurrentRoomLists;

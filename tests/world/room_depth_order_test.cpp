@@ -1,0 +1,228 @@
+// The room's active list in depth order: whatever mix of insertions, depth
+// re-sorts, removals and deactivations a game makes, the list holds the order
+// a plain walk back from its end would give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "world/instance/instance.h"
+#include "world/instance/room_instance_lists.h"
+
+namespace {
+
+// The same operations on a plain sequence, each insertion placed by the walk
+// back from the end.
+struct ReferenceList {
+    struct Entry {
+        CInstance* instance;
+        float sortDepth;
+    };
+    std::vector<Entry> entries;
+
+    void Insert(CInstance* instance) {
+        size_t at = entries.size();
+        while (at > 0 && instance->i_depth < entries[at - 1].sortDepth) --at;
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), {instance, instance->i_depth});
+    }
+    void Remove(CInstance* instance) {
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].instance == instance) {
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(k));
+                return;
+            }
+        }
+    }
+};
+
+// A small fixed generator, so every run sees the same sequence.
+struct Lcg {
+    uint32_t state;
+    uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+};
+
+enum class Depths { kRising, kFalling, kScattered, kFewValues, kAllEqual, kSignedZeros, kSomeNaN };
+
+float DepthFor(Depths shape, int k, Lcg& rng) {
+    switch (shape) {
+        case Depths::kRising: return static_cast<float>(k);
+        case Depths::kFalling: return static_cast<float>(-k);
+        case Depths::kScattered: return static_cast<float>(rng.Next() % 100000) * 0.25f - 5000.0f;
+        case Depths::kFewValues: return static_cast<float>(rng.Next() % 4) * 10.0f;
+        case Depths::kAllEqual: return 7.0f;
+        case Depths::kSignedZeros: return rng.Next() % 3 == 0 ? -0.0f : (rng.Next() % 2 == 0 ? 0.0f : -1.0f);
+        case Depths::kSomeNaN:
+            return rng.Next() % 17 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                        : static_cast<float>(rng.Next() % 50);
+    }
+    return 0.0f;
+}
+
+class RoomDepthOrderTest : public testing::Test {
+protected:
+    RoomInstanceLists lists;
+    ReferenceList reference;
+    std::vector<std::unique_ptr<CInstance>> owned;
+    std::vector<CInstance*> active;
+    std::vector<CInstance*> deactivated;
+
+    CInstance* Make(float depth) {
+        owned.push_back(std::make_unique<CInstance>(static_cast<int32_t>(owned.size()) + 1, -1, false, 0.0f, 0.0f));
+        CInstance* instance = owned.back().get();
+        instance->i_depth = depth;
+        return instance;
+    }
+    void Insert(CInstance* instance) {
+        RoomList_InsertByDepth(&lists, instance);
+        reference.Insert(instance);
+        active.push_back(instance);
+    }
+    void Unlink(CInstance* instance) {
+        RoomList_Unlink(&lists, instance);
+        reference.Remove(instance);
+        std::erase(active, instance);
+    }
+    // As the step's flush does: every queued instance out, then back by depth.
+    void Resort(const std::vector<CInstance*>& queue) {
+        for (CInstance* i : queue) {
+            RoomList_Unlink(&lists, i);
+            reference.Remove(i);
+        }
+        for (CInstance* i : queue) {
+            RoomList_InsertByDepth(&lists, i);
+            reference.Insert(i);
+        }
+    }
+    void Deactivate(CInstance* instance) {
+        Unlink(instance);
+        RoomList_AddDeactivated(&lists, instance);
+        deactivated.push_back(instance);
+    }
+    void Reactivate(CInstance* instance) {
+        RoomList_RemoveDeactivated(&lists, instance);
+        std::erase(deactivated, instance);
+        Insert(instance);
+    }
+
+    void ExpectSameOrder() {
+        std::vector<CInstance*> forward;
+        const CInstance* prev = nullptr;
+        for (CInstance* i = lists.activeFirst; i != nullptr; i = i->m_pNext) {
+            ASSERT_EQ(i->m_pPrev, prev);
+            forward.push_back(i);
+            prev = i;
+        }
+        ASSERT_EQ(lists.activeLast, prev);
+        ASSERT_EQ(lists.activeCount, static_cast<int32_t>(reference.entries.size()));
+        ASSERT_EQ(forward.size(), reference.entries.size());
+        for (size_t k = 0; k < forward.size(); ++k) {
+            ASSERT_EQ(forward[k], reference.entries[k].instance) << "at " << k;
+            const float sort = forward[k]->i_sortdepth;
+            const float want = reference.entries[k].sortDepth;
+            ASSERT_TRUE(sort == want || (std::isnan(sort) && std::isnan(want))) << "at " << k;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(RoomDepthOrderTest, MixedOperationsKeepTheWalkOrder) {
+    const struct {
+        const char* name;
+        Depths made;   // depths of the instances made
+        Depths moved;  // depths given in the re-sorts
+    } cases[] = {
+        {"rising", Depths::kRising, Depths::kRising},
+        {"falling", Depths::kFalling, Depths::kFalling},
+        {"scattered", Depths::kScattered, Depths::kScattered},
+        {"few values", Depths::kFewValues, Depths::kFewValues},
+        {"all equal", Depths::kAllEqual, Depths::kAllEqual},
+        {"falling made, scattered moves", Depths::kFalling, Depths::kScattered},
+        {"equal made, rising moves", Depths::kAllEqual, Depths::kRising},
+        {"signed zeros", Depths::kSignedZeros, Depths::kSignedZeros},
+        {"some NaN", Depths::kSomeNaN, Depths::kFewValues},
+        {"NaN moves", Depths::kFewValues, Depths::kSomeNaN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lists = RoomInstanceLists{};
+        reference = ReferenceList{};
+        active.clear();
+        deactivated.clear();
+        owned.clear();
+        Lcg rng{12345};
+        int made = 0;
+        for (int round = 0; round < 12; ++round) {
+            for (int k = 0; k < 40; ++k) Insert(Make(DepthFor(c.made, made++, rng)));
+            ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+            // A step: some instances change depth (one of them twice in the
+            // queue's order of arrival), then the flush re-sorts them.
+            std::vector<CInstance*> queue;
+            for (CInstance* i : active) {
+                if (rng.Next() % 3 != 0) continue;
+                i->i_depth = DepthFor(c.moved, made++, rng);
+                queue.push_back(i);
+            }
+            Resort(queue);
+            ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+            // Some are destroyed, some deactivated, some come back.
+            for (size_t k = 0; k < active.size();) {
+                const uint32_t pick = rng.Next() % 8;
+                if (pick == 0) {
+                    Unlink(active[k]);
+                } else if (pick == 1) {
+                    Deactivate(active[k]);
+                } else {
+                    ++k;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+            for (size_t k = 0; k < deactivated.size();) {
+                if (rng.Next() % 2 == 0) {
+                    deactivated[k]->i_depth = DepthFor(c.moved, made++, rng);
+                    Reactivate(deactivated[k]);
+                } else {
+                    ++k;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+        }
+        // Emptied, as at the room's end, the list starts afresh.
+        while (!active.empty()) Unlink(active.back());
+        EXPECT_EQ(lists.activeFirst, nullptr);
+        EXPECT_TRUE(lists.firstAtDepth.empty());
+        for (int k = 0; k < 20; ++k) Insert(Make(DepthFor(Depths::kScattered, k, rng)));
+        ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+        while (!active.empty()) Unlink(active.front());
+        while (!deactivated.empty()) {
+            RoomList_RemoveDeactivated(&lists, deactivated.back());
+            deactivated.pop_back();
+        }
+    }
+}
+
+// A NaN depth sits where the walk stops; once it is gone and the list is in
+// order again, insertions find their places as before.
+TEST_F(RoomDepthOrderTest, ANaNDepthComingAndGoing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float d : {5.0f, 1.0f, 3.0f}) Insert(Make(d));
+    CInstance* odd = Make(nan);
+    Insert(odd);
+    for (float d : {2.0f, 9.0f, 0.0f}) Insert(Make(d));  // all after the NaN
+    ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+    Unlink(odd);  // 1 3 5 0 2 9: out of order, so still the walk
+    for (float d : {4.0f, -1.0f}) Insert(Make(d));
+    ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+    // Re-sorting everything puts it in order again.
+    Resort(std::vector<CInstance*>(active));
+    for (float d : {4.0f, -3.0f, 100.0f, 4.0f}) Insert(Make(d));
+    ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+    EXPECT_TRUE(lists.depthsOrdered);
+    while (!active.empty()) Unlink(active.front());
+}
