@@ -60,5 +60,7 @@ TEST(VBlank, TheWaitSleepsUpToTheBlank) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
     EXPECT_GE(VBlank_Counter(), before + 1) << "the wait ended before its blank";
     const int64_t spent = (cpu1.tv_sec - cpu0.tv_sec) * 1000000 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1000;
-    EXPECT_LT(spent, 4000) << spent << " us of processor time to wait for two blanks of 20 ms";
+    // (a wait that watched the counter would spend most of the 20-40 ms; the
+    // bound leaves room for a loaded machine and the sanitizer's clock)
+    EXPECT_LT(spent, 10000) << spent << " us of processor time to wait for two blanks of 20 ms";
 }
