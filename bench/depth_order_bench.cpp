@@ -4,8 +4,9 @@
 // falling depths (-i) and at scattered ones ((i * 7919) mod 1000003); the
 // re-sort gives each instance (depth * 7919) mod 1000003 as the `depth`
 // variable's setter does and times it with the flush of pending changes that
-// re-inserts them. Ours
-// only: the growth (10N over N) is the figure. Three runs; min and median.
+// re-inserts them. Each shape runs twice: without layers, and in
+// camera-and-layer mode, where every depth is an automatic layer of the room.
+// Ours only: the growth (10N over N) is the figure. Three runs; min and median.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,27 +104,35 @@ void BM_DepthOrder(benchmark::State& state) {
         const char* depth;
     } shapes[] = {{"falling", kFalling}, {"scattered", kScattered}};
     const int sizes[] = {10000, 100000};
-    datafile::GameDataWriter w;
-    datafile::GameObject o;
-    o.name = "obj";
-    w.addObject(o);
-    datafile::GameRoom r;
-    r.name = "room0";
-    w.addRoom(r);
+    // Also with camera-and-layer mode, where every new depth is an automatic layer.
     std::vector<std::string> labels;
     std::vector<int> creates;
-    for (const auto& s : shapes) {
-        for (int n : sizes) {
-            labels.push_back(std::string(s.name) + " " + std::to_string(n));
-            creates.push_back(w.addCode("depth_" + std::to_string(creates.size()), Create(n, s.depth)));
+    std::vector<size_t> fileOf;
+    std::vector<std::vector<uint8_t>> files;
+    for (int layers = 0; layers < 2; ++layers) {
+        datafile::GameDataWriter w;
+        if (layers != 0) w.header().runtimeMajor = 2;
+        datafile::GameObject o;
+        o.name = "obj";
+        w.addObject(o);
+        datafile::GameRoom r;
+        r.name = "room0";
+        w.addRoom(r);
+        int codes = 0;
+        for (const auto& s : shapes) {
+            for (int n : sizes) {
+                labels.push_back(std::string(s.name) + (layers != 0 ? " layers " : " ") + std::to_string(n));
+                creates.push_back(w.addCode("depth_" + std::to_string(codes++), Create(n, s.depth)));
+                fileOf.push_back(files.size());
+            }
         }
+        files.push_back(w.build());
     }
-    const std::vector<uint8_t> file = w.build();
     std::vector<std::vector<double>> made(labels.size()), moved(labels.size());
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
             for (size_t i = 0; i < labels.size(); ++i) {
-                if (!Start(file)) {
+                if (!Start(files[fileOf[i]])) {
                     state.SkipWithError("the game did not start");
                     return;
                 }
@@ -138,7 +147,7 @@ void BM_DepthOrder(benchmark::State& state) {
             }
         }
     }
-    std::printf("\n%-18s %12s %12s %10s %12s %12s %10s\n", "depths N", "make min", "make med", "10N/N", "resort min",
+    std::printf("\n%-24s %12s %12s %10s %12s %12s %10s\n", "depths N", "make min", "make med", "10N/N", "resort min",
                 "resort med", "10N/N");
     for (size_t i = 0; i < labels.size(); ++i) {
         std::string g1, g2;
@@ -148,7 +157,7 @@ void BM_DepthOrder(benchmark::State& state) {
             state.counters["make growth " + labels[i]] = Median(made[i]) / Median(made[i - 1]);
             state.counters["resort growth " + labels[i]] = Median(moved[i]) / Median(moved[i - 1]);
         }
-        std::printf("%-18s %10.1fms %10.1fms %10s %10.1fms %10.1fms %10s\n", labels[i].c_str(), Min(made[i]) * 1e3,
+        std::printf("%-24s %10.1fms %10.1fms %10s %10.1fms %10.1fms %10s\n", labels[i].c_str(), Min(made[i]) * 1e3,
                     Median(made[i]) * 1e3, g1.c_str(), Min(moved[i]) * 1e3, Median(moved[i]) * 1e3, g2.c_str());
     }
     std::fflush(stdout);

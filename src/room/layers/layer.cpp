@@ -137,6 +137,7 @@ SRoomLayers::~SRoomLayers() {
     m_pFirst = m_pLast = nullptr;
     m_count = 0;
     m_pCachedElement = nullptr;
+    m_depthRuns.clear();
 }
 
 void LayerPoolsInit() {
@@ -350,13 +351,7 @@ int32_t LayerAddElement(CRoom* room, CLayer* layer, CLayerElementBase* element, 
 int32_t LayerAddElementAtDepth(CRoom* room, int32_t depth, CLayerElementBase* element, bool setUpNow,
                                bool automaticOnly) {
     if (room == nullptr || element == nullptr) return -1;
-    CLayer* target = nullptr;
-    for (CLayer* l = room->m_layers.m_pFirst; l != nullptr && l->m_depth <= depth; l = l->m_pNext) {
-        if (l->m_depth != depth) continue;
-        if (automaticOnly && !l->m_dynamic) continue;
-        target = l;
-        break;
-    }
+    CLayer* target = LayerFindAtDepth(room, depth, automaticOnly);
     if (target == nullptr) {
         if (!automaticOnly) return -1;
         target = LayerCreateAutomatic(room, depth);

@@ -4,6 +4,7 @@
 // layer_manager.h.
 #pragma once
 #include <cstdint>
+#include <map>
 
 #include "foundation/timing.h"
 #include "value/chash.h"
@@ -134,6 +135,12 @@ public:
 
 // The layer part of a room: layers in ascending depth, the three id maps and
 // the one-entry element cache. A member of CRoom (m_layers).
+// The layers of one depth: a run of the room's list, which is in depth order.
+struct SLayerDepthRun {
+    CLayer* first = nullptr;
+    CLayer* last = nullptr;
+};
+
 struct SRoomLayers {
     SRoomLayers();
     ~SRoomLayers();  // frees every layer and element back to the pools
@@ -147,6 +154,9 @@ struct SRoomLayers {
     CHash<CLayerElementBase> m_elementMap;
     CHash<CLayerInstanceElement> m_instanceMap;
     CLayerElementBase* m_pCachedElement = nullptr;
+    // Depth -> its run of layers, so placing a layer or finding the one of a
+    // depth needs no walk over the list. Kept by the layer manager's linking.
+    std::map<int32_t, SLayerDepthRun> m_depthRuns;
 };
 
 // Pools. LayerPoolsInit builds them once (takes also build them on first use);

@@ -395,14 +395,8 @@ void LayerCopyRoom(CRoom* live, const CRoom* stored) {
             LayerInsertElementFront(layer, copy);
             LayerEnterElement(&rl, copy);
         }
-        // The stored order is by depth already.
-        layer->m_pPrev = rl.m_pLast;
-        layer->m_pNext = nullptr;
-        if (rl.m_pLast != nullptr) rl.m_pLast->m_pNext = layer;
-        else rl.m_pFirst = layer;
-        rl.m_pLast = layer;
-        ++rl.m_count;
-        rl.m_layerMap.Insert(layer->m_id, layer);
+        // The stored order is by depth already: each goes after the ones before it.
+        LayerInsertByDepth(live, layer);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "room/layers/layer_manager.h"
 
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 #include "foundation/console.h"
@@ -25,7 +26,35 @@ char* CopyName(const char* name) {
     return copy;
 }
 
+// The list stays in depth order, so the layers of a depth are one run of it:
+// a layer leaving or joining a run is always at one of its ends or inside.
+void ForgetRun(SRoomLayers& rl, const CLayer* layer) {
+    auto it = rl.m_depthRuns.find(layer->m_depth);
+    if (it == rl.m_depthRuns.end()) return;
+    SLayerDepthRun& run = it->second;
+    if (run.first == layer && run.last == layer) rl.m_depthRuns.erase(it);
+    else if (run.first == layer) run.first = layer->m_pNext;
+    else if (run.last == layer) run.last = layer->m_pPrev;
+}
+
+void JoinRun(SRoomLayers& rl, CLayer* layer) {
+    auto [it, made] = rl.m_depthRuns.try_emplace(layer->m_depth, SLayerDepthRun{layer, layer});
+    if (made) return;
+    SLayerDepthRun& run = it->second;
+    if (layer->m_pPrev == run.last) run.last = layer;
+    else if (layer->m_pNext == run.first) run.first = layer;
+}
+
+// The last layer whose depth is below (or, with orEqual, not above) depth:
+// the one a layer of that depth goes after.
+CLayer* LastBefore(const SRoomLayers& rl, int32_t depth, bool orEqual) {
+    auto it = orEqual ? rl.m_depthRuns.upper_bound(depth) : rl.m_depthRuns.lower_bound(depth);
+    if (it == rl.m_depthRuns.begin()) return nullptr;
+    return std::prev(it)->second.last;
+}
+
 void UnlinkLayer(SRoomLayers& rl, CLayer* layer) {
+    ForgetRun(rl, layer);
     if (layer->m_pPrev != nullptr) layer->m_pPrev->m_pNext = layer->m_pNext;
     else rl.m_pFirst = layer->m_pNext;
     if (layer->m_pNext != nullptr) layer->m_pNext->m_pPrev = layer->m_pPrev;
@@ -42,6 +71,7 @@ void LinkAfter(SRoomLayers& rl, CLayer* layer, CLayer* after) {
     if (after != nullptr) after->m_pNext = layer;
     else rl.m_pFirst = layer;
     ++rl.m_count;
+    JoinRun(rl, layer);
 }
 
 int32_t TruncDepth(float depth) {
@@ -57,10 +87,18 @@ void Layer_SetCameraLayerMode(bool on) { g_NewRuntime = on; }
 void LayerInsertByDepth(CRoom* room, CLayer* layer) {
     if (room == nullptr || layer == nullptr) return;
     SRoomLayers& rl = room->m_layers;
-    CLayer* before = rl.m_pFirst;
-    while (before != nullptr && before->m_depth <= layer->m_depth) before = before->m_pNext;
-    LinkAfter(rl, layer, before != nullptr ? before->m_pPrev : rl.m_pLast);
+    LinkAfter(rl, layer, LastBefore(rl, layer->m_depth, true));
     rl.m_layerMap.Insert(layer->m_id, layer);
+}
+
+CLayer* LayerFindAtDepth(CRoom* room, int32_t depth, bool automaticOnly) {
+    if (room == nullptr) return nullptr;
+    auto it = room->m_layers.m_depthRuns.find(depth);
+    if (it == room->m_layers.m_depthRuns.end()) return nullptr;
+    for (CLayer* l = it->second.first;; l = l->m_pNext) {
+        if (!automaticOnly || l->m_dynamic) return l;
+        if (l == it->second.last) return nullptr;
+    }
 }
 
 CLayer* LayerCreate(CRoom* room, int32_t depth, const char* name) {
@@ -113,21 +151,11 @@ void LayerDestroy(CRoom* room, int32_t layerId) {
 void LayerSetDepth(CRoom* room, CLayer* layer, int32_t depth) {
     if (room == nullptr || layer == nullptr || layer->m_depth == depth) return;
     SRoomLayers& rl = room->m_layers;
+    // Going lower it leads the layers of its new depth; going higher it follows them.
     const bool lower = depth < layer->m_depth;
+    UnlinkLayer(rl, layer);
     layer->m_depth = depth;
-    if (lower) {
-        CLayer* after = layer->m_pPrev;
-        while (after != nullptr && after->m_depth >= depth) after = after->m_pPrev;
-        if (after == layer->m_pPrev) return;
-        UnlinkLayer(rl, layer);
-        LinkAfter(rl, layer, after);
-    } else {
-        CLayer* before = layer->m_pNext;
-        while (before != nullptr && before->m_depth <= depth) before = before->m_pNext;
-        if (before == layer->m_pNext) return;
-        UnlinkLayer(rl, layer);
-        LinkAfter(rl, layer, before != nullptr ? before->m_pPrev : rl.m_pLast);
-    }
+    LinkAfter(rl, layer, LastBefore(rl, depth, !lower));
 }
 
 void LayerClearRoom(CRoom* room) {
@@ -144,6 +172,7 @@ void LayerClearRoom(CRoom* room) {
     rl.m_elementMap.Clear(CHASH_KEEP);
     rl.m_instanceMap.Clear(CHASH_KEEP);
     rl.m_pCachedElement = nullptr;
+    rl.m_depthRuns.clear();
 }
 
 void LayerAttachInstance(CRoom* room, CInstance* instance) {
@@ -156,13 +185,7 @@ void LayerAttachInstance(CRoom* room, CInstance* instance) {
         }
     }
     const int32_t depth = TruncDepth(instance->i_depth);
-    CLayer* target = nullptr;
-    for (CLayer* l = room->m_layers.m_pFirst; l != nullptr && l->m_depth <= depth; l = l->m_pNext) {
-        if (l->m_depth == depth && l->m_dynamic) {
-            target = l;
-            break;
-        }
-    }
+    CLayer* target = LayerFindAtDepth(room, depth, true);
     if (target == nullptr) target = LayerCreateAutomatic(room, depth);
     LayerAddInstance(room, target, instance);
 }

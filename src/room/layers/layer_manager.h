@@ -23,6 +23,8 @@ CLayer* LayerFindByName(CRoom* room, const char* name);
 void LayerSetDepth(CRoom* room, CLayer* layer, int32_t depth);
 // Inserts before the first deeper layer (after equal depths); enters the id map.
 void LayerInsertByDepth(CRoom* room, CLayer* layer);
+// First layer of this depth in list order (only automatic ones when asked).
+CLayer* LayerFindAtDepth(CRoom* room, int32_t depth, bool automaticOnly);
 // Frees every layer and element of the room (instances are not destroyed).
 void LayerClearRoom(CRoom* room);
 
