@@ -638,9 +638,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 // The operation that computed `value` spans n instructions: the value goes
 // on to the next one (kTakes), unless the stack needs growing first, which
 // happens as a push always did it.
-#define PRODUCE(n, value)                                                \
+#define PRODUCE_VIA(n, takes)                                            \
     do {                                                                 \
-        acc = (value);                                                   \
         if (sp - 16 < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {  \
             sp -= 16;                                                    \
             StoreValue(sp, PlainReal(acc));                              \
@@ -648,21 +647,19 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             NEXT(n);                                                     \
         }                                                                \
         ip += (n);                                                       \
-        goto* kTakes[ip->op];                                            \
+        goto* takes[ip->op];                                             \
+    } while (0)
+#define PRODUCE(n, value)         \
+    do {                          \
+        acc = (value);            \
+        PRODUCE_VIA(n, kTakes);   \
     } while (0)
 // The same for a whole number x, which goes with its int form.
-#define PRODUCE_WHOLE(n, x)                                              \
-    do {                                                                 \
-        acci = (x);                                                      \
-        acc = static_cast<double>(acci);                                 \
-        if (sp - 16 < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {  \
-            sp -= 16;                                                    \
-            StoreValue(sp, PlainReal(acc));                              \
-            ROOM();                                                      \
-            NEXT(n);                                                     \
-        }                                                                \
-        ip += (n);                                                       \
-        goto* kTakesWhole[ip->op];                                       \
+#define PRODUCE_WHOLE(n, x)             \
+    do {                                \
+        acci = (x);                     \
+        acc = static_cast<double>(acci); \
+        PRODUCE_VIA(n, kTakesWhole);    \
     } while (0)
 // A whole number just stored: a later load of its bits takes x.
 #define REMEMBER(x) (whole = (x))
@@ -1297,6 +1294,7 @@ whole_pop_var:
 #undef ENTERED
 #undef PRODUCE
 #undef PRODUCE_WHOLE
+#undef PRODUCE_VIA
 #undef REMEMBER
 #undef INDEX
 #undef ROOM
