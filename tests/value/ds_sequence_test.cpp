@@ -343,6 +343,23 @@ std::vector<RValue> Sorted(const std::vector<RValue>& items, bool ascending)
     return out;
 }
 
+// The ascending order a list sort must give `items`: with NaNs (equal to
+// everything) the algorithm's own order, the same for the values as for the
+// numbers alone; without, a plain stable insertion sort by RValue_Compare.
+std::vector<RValue> ExpectedAscending(const std::vector<RValue>& items, bool nans, double precision)
+{
+    if (nans) {
+        std::vector<RValue> twisted = items;
+        twisted[0].flags ^= 2;
+        return Sorted(twisted, true);
+    }
+    std::vector<RValue> expected = items;
+    for (size_t i = 1; i < expected.size(); ++i)
+        for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], precision) > 0; --j)
+            std::swap(expected[j - 1], expected[j]);
+    return expected;
+}
+
 }  // namespace
 
 // Lists whose items differ only in their numbers are sorted by the numbers
@@ -385,16 +402,7 @@ TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
                     v.flags = c.flags[k % 3];
                     items.push_back(v);
                 }
-                std::vector<RValue> expected = items;
-                if (nans) {
-                    std::vector<RValue> twisted = items;
-                    twisted[0].flags ^= 2;
-                    expected = Sorted(twisted, true);
-                } else {
-                    for (size_t i = 1; i < expected.size(); ++i)
-                        for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], c.precision) > 0; --j)
-                            std::swap(expected[j - 1], expected[j]);
-                }
+                const std::vector<RValue> expected = ExpectedAscending(items, nans, c.precision);
                 for (bool ascending : {true, false}) {
                     SCOPED_TRACE(testing::Message() << c.name << " " << n << (nans ? " with NaNs" : "")
                                                     << (ascending ? " ascending" : " descending"));
@@ -456,19 +464,8 @@ TEST(DsList, NumberSortsOfAnySpreadMatchTheComparisonsOrder)
                 v.flags = 0;
                 items.push_back(v);
             }
-            std::vector<RValue> expected = items;
             const bool nan = std::string(c.name) == "a NaN";
-            if (nan) {
-                // NaNs are equal to everything: the algorithm's own order,
-                // the same for the values as for the numbers alone.
-                std::vector<RValue> twisted = items;
-                twisted[0].flags ^= 2;
-                expected = Sorted(twisted, true);
-            } else {
-                for (size_t i = 1; i < expected.size(); ++i)
-                    for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], c.precision) > 0; --j)
-                        std::swap(expected[j - 1], expected[j]);
-            }
+            const std::vector<RValue> expected = ExpectedAscending(items, nan, c.precision);
             for (bool ascending : {true, false}) {
                 SCOPED_TRACE(testing::Message() << c.name << " " << n << (ascending ? " ascending" : " descending"));
                 const std::vector<RValue> got = Sorted(items, ascending);
