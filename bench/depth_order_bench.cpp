@@ -51,14 +51,6 @@ std::string Create(int n, const std::string& depth) {
 
 const char* const kFalling = "push.v local.i\npush.i -1\nmul.i.v\n";
 const char* const kScattered = "push.v local.i\npush.i 7919\nmul.i.v\npush.i 1000003\nmod.i.v\n";
-bool Start(const std::vector<uint8_t>& file) {
-    static std::vector<uint8_t> block;
-    block = file;
-    if (g_pGlobalObject != nullptr) FreeObject(g_pGlobalObject);
-    g_pGlobalObject = nullptr;
-    g_pGlobalScope = nullptr;
-    return StartBenchGame(block, true, nullptr, 0);
-}
 
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -132,7 +124,7 @@ void BM_DepthOrder(benchmark::State& state) {
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
             for (size_t i = 0; i < labels.size(); ++i) {
-                if (!Start(files[fileOf[i]])) {
+                if (!StartBytecodeGameFrom(files[fileOf[i]])) {
                     state.SkipWithError("the game did not start");
                     return;
                 }

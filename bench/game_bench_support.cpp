@@ -14,6 +14,7 @@
 #include "world/code_chunks.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
+#include "value/script_object.h"
 #include "world/object/event_lists.h"
 #include "world/object/object.h"
 #include "runner/options.h"
@@ -67,4 +68,13 @@ bool StartBenchGame(std::vector<uint8_t>& block, bool bytecode, CompiledCodeEntr
     RoomStart_SetHeadlessExit([] {});
     return HeaderScan(block.data(), block.size()) && LoadGameDataChunks(block.data(), block.size()) &&
            Object_Prepare() && GameStart();
+}
+
+bool StartBytecodeGameFrom(const std::vector<uint8_t>& file) {
+    static std::vector<uint8_t> block;
+    block = file;
+    if (g_pGlobalObject != nullptr) FreeObject(g_pGlobalObject);
+    g_pGlobalObject = nullptr;
+    g_pGlobalScope = nullptr;
+    return StartBenchGame(block, true, nullptr, 0);
 }

@@ -14,3 +14,7 @@ void ForgetGame();
 // interpreter), then loads the game block and starts it; false when it did
 // not start. Entering the room does not end the process.
 bool StartBenchGame(std::vector<uint8_t>& block, bool bytecode, CompiledCodeEntry* table, int32_t count);
+// A bytecode game started from a fresh copy of `file` (loading binds
+// references in place) with a fresh global object; false when it did not
+// start.
+bool StartBytecodeGameFrom(const std::vector<uint8_t>& file);

@@ -132,18 +132,6 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The game with the programs, an object and an empty room, started from a
-// fresh copy of the file (loading binds references in place); false when it
-// did not start.
-bool Start(const std::vector<uint8_t>& file) {
-    static std::vector<uint8_t> block;
-    block = file;
-    if (g_pGlobalObject != nullptr) FreeObject(g_pGlobalObject);
-    g_pGlobalObject = nullptr;
-    g_pGlobalScope = nullptr;
-    return StartBenchGame(block, true, nullptr, 0);
-}
-
 double Run(int code, std::string* out) {
     CCode c(code, 0);
     RValue result = RValue_Real(0);
@@ -191,7 +179,7 @@ void BM_GrowthVsLua(benchmark::State& state) {
             for (size_t i = 0; i < programs.size(); ++i) {
                 // Each instance count in a game of its own, ended after it.
                 const bool instances = i >= firstInstanceRow;
-                if ((i == 0 || instances) && !Start(file)) {
+                if ((i == 0 || instances) && !StartBytecodeGameFrom(file)) {
                     state.SkipWithError("the game did not start");
                     return;
                 }
