@@ -42,11 +42,6 @@ std::string s_caption = kDefaultCaption;
 
 const SplashSettings kSplashDefaults = {nullptr, false, 640, 480, true, true, true, 0, true, -1.0, true, true, true, true};
 
-void NoResult(RValue& result) {
-    RValue_Free(&result);
-    RValue_SetUndefined(&result);
-}
-
 const char* Text(RValue* args, int i) {
     const char* t = ZRGetString(args, i);
     return t != nullptr ? t : "";

@@ -20,11 +20,6 @@ namespace {
 
 constexpr float kRadiansToDegrees = 57.295776f;
 
-b2Body* BodyOf(const CInstance* instance) {
-    const CPhysicsObject* object = Physics_BodyOf(instance);
-    return object != nullptr ? object->m_pBody : nullptr;
-}
-
 const char* ObjectName(const CInstance* instance) {
     const CObject* object = instance != nullptr ? instance->m_pObject : nullptr;
     return object != nullptr && object->m_pName != nullptr ? object->m_pName : "";
