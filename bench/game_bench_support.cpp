@@ -1,5 +1,7 @@
 #include "game_bench_support.h"
 
+#include <ctime>
+
 #include "vm/compiled_code_record.h"
 #include "vm/constants.h"
 #include "value/abi/function_registry.h"
@@ -77,4 +79,10 @@ bool StartBytecodeGameFrom(const std::vector<uint8_t>& file) {
     g_pGlobalObject = nullptr;
     g_pGlobalScope = nullptr;
     return StartBenchGame(block, true, nullptr, 0);
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }

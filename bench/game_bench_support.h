@@ -18,3 +18,6 @@ bool StartBenchGame(std::vector<uint8_t>& block, bool bytecode, CompiledCodeEntr
 // references in place) with a fresh global object; false when it did not
 // start.
 bool StartBytecodeGameFrom(const std::vector<uint8_t>& file);
+// Processor seconds this thread has used; a side-by-side figure taken with
+// it is not moved by other processes taking the processor away.
+double ThreadCpuSeconds();

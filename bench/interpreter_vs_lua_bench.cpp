@@ -138,12 +138,7 @@ std::vector<Program> Programs() {
     };
 }
 
-// CPU seconds of this thread, and of the children waited for so far.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+// CPU seconds of the children waited for so far.
 
 double ChildrenSeconds() {
     rusage u{};
@@ -259,9 +254,9 @@ void BM_InterpreterVsLua(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             for (size_t i = 0; i < programs.size(); ++i) {
-                const double start = ThreadSeconds();
+                const double start = ThreadCpuSeconds();
                 rows[i].oursOut = RunOurs(codes[i], programs[i].needsSelf ? self : nullptr);
-                rows[i].ours.push_back(ThreadSeconds() - start);
+                rows[i].ours.push_back(ThreadCpuSeconds() - start);
                 rows[i].lua.push_back(RunLua(programs[i].lua, path, &rows[i].luaOut));
             }
         }

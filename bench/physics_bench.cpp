@@ -1,6 +1,7 @@
 // The physics world against the physics library stepped directly, side by
 // side in one run and interleaved in blocks of frames so that both see the
-// same machine load:
+// same machine load, each timed in the processor time of the thread that
+// steps it (both step on this thread):
 // - a pyramid of 5,050 boxes (rows of 100 down to 1) on a static floor, all
 //   in one positive group, 500 frames at update speed = room speed = 60 and
 //   10 iterations, through CPhysicsWorld::Update (instances synchronised,
@@ -16,7 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -125,20 +125,18 @@ struct EnginePyramid {
     CPhysicsWorld* world = nullptr;
 };
 
-using Clock = std::chrono::steady_clock;
-
 template <typename A, typename B>
 void SideBySide(benchmark::State& state, int frames, A engineFrame, B rawFrame) {
     double engine = 0.0, raw = 0.0;
     for (auto _ : state) {
         for (int done = 0; done < frames; done += kBlock) {
-            const auto t0 = Clock::now();
+            const double t0 = ThreadCpuSeconds();
             for (int i = 0; i < kBlock; ++i) engineFrame();
-            const auto t1 = Clock::now();
+            const double t1 = ThreadCpuSeconds();
             for (int i = 0; i < kBlock; ++i) rawFrame();
-            const auto t2 = Clock::now();
-            engine += std::chrono::duration<double, std::milli>(t1 - t0).count();
-            raw += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            const double t2 = ThreadCpuSeconds();
+            engine += (t1 - t0) * 1000.0;
+            raw += (t2 - t1) * 1000.0;
         }
     }
     const double n = static_cast<double>(frames) * static_cast<double>(state.iterations());

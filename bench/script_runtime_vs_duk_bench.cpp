@@ -164,13 +164,6 @@ double ChildrenCpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 // Runs duk on `source`; the wall time, or a negative time when it could not
 // run; *cpu gets the process's CPU time. `printed` gets its first output line.
 double RunDuk(const std::string& source, const std::string& path, std::string* printed, double* cpu)
