@@ -293,12 +293,14 @@ void EngineGame(GameDataWriter& w, const std::vector<uint8_t>& wav, const std::v
                         Call("audio_sound_gain", {Int(kSyncB), Int(0), Int(0)}) +
                         Call("audio_start_sync_group", {Var("sg")}) + Print("sync start", {Now()}));
     step += AtFrame(c, 330, Call("audio_sound_gain", {Int(kSyncB), Int(1), Int(0)}) + Print("sync cancel", {Now()}));
-    step += AtFrame(c, 390,
+    // Three seconds after the cancel: the check after it needs about 1.9 s
+    // of sound, and frames come late on a loaded machine.
+    step += AtFrame(c, 420,
                     Print("sync position", {CallKeep("audio_sync_group_get_track_pos", {Var("sg")}) + Int(1000) +
                                             "mul.v.v\n"}) +
                         Print("sync playing", {CallKeep("audio_sync_group_is_playing", {Var("sg")})}) +
                         Call("audio_stop_sync_group", {Var("sg")}) + Print("sync stop", {Now()}));
-    step += AtFrame(c, 405, Call("game_end", {}));
+    step += AtFrame(c, 435, Call("game_end", {}));
     step += "exit.i\n";
 
     const std::string groupLoaded = Print("group loaded", {Field("group_id"), Now()}) + "exit.i\n";
