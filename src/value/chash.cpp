@@ -18,6 +18,7 @@ constexpr uint32_t kFirstBlockBytes = 256;
 constexpr uint32_t kPooledBlockBytes = 16384;
 constexpr uint32_t kPooledBlocks = 256 + 6;  // the 6 smaller ones first
 constexpr uint32_t kLargestBlockBytes = kMemoryManagerHugeBlockBytes;
+constexpr size_t kNodeFetchAheadBytes = 512;
 static_assert((kLargestBlockBytes - sizeof(CHashNodeBlock)) / sizeof(CHashNode) < (1u << 17), "node ids fit a block");
 
 void Unlink(CHashBucket& bucket, CHashNode* node)
@@ -96,6 +97,11 @@ CHashNode* CHashBase::NewNode()
     auto* cells = reinterpret_cast<uint8_t*>(block + 1);
     const uint32_t place = block->handedOut++;
     auto* node = reinterpret_cast<CHashNode*>(cells + static_cast<size_t>(place) * m_nodeSize);
+    // A table that grows writes its nodes into memory no one has touched for
+    // long: fetching the cell a few nodes on now means the node written then
+    // is in the cache, instead of every insert waiting for its line.
+    const size_t ahead = static_cast<size_t>(place) * m_nodeSize + kNodeFetchAheadBytes;
+    if (ahead < static_cast<size_t>(block->capacity) * m_nodeSize) __builtin_prefetch(cells + ahead, 1);
     node->m_id = ((m_blockCount - 1) << kIdShift) | place;
     return node;
 }
