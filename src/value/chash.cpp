@@ -143,6 +143,16 @@ void CHashBase::FlushQueued()
     m_queuedCount = 0;
 }
 
+// The queue is empty: every key is in the index.
+void CHashBase::RebuildFilter()
+{
+    uint64_t* filter = Filter();
+    std::memset(static_cast<void*>(filter), 0, FilterBytes(IndexCapacity()));
+    for (uint32_t i = 0; i <= m_indexMask; ++i)
+        if (m_pIndex[i].ref != 0) FilterAdd(filter, m_indexShift, m_pIndex[i].key);
+    m_removedSinceFilter = 0;
+}
+
 // The node goes into the first empty slot of its key's probe run: after the
 // nodes of that key already there, so they stay oldest first.
 void CHashBase::IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot)
@@ -176,7 +186,7 @@ bool CHashBase::BuildIndex(uint32_t capacity)
         for (int32_t b = 0; b <= m_mask; ++b)
             for (CHashNode* node = m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext) {
                 IndexAppend(index, mask, shift, CHashSlot{node->m_key, node->m_id + 1});
-                filter[(static_cast<uint32_t>(node->m_key) * 0x9E3779B1u) >> (shift + 4)] |= FilterBits(node->m_key);
+                FilterAdd(filter, shift, node->m_key);
             }
         MM_FREE(m_pIndex);
         m_queuedCount = 0;  // the buckets held every node
@@ -184,6 +194,7 @@ bool CHashBase::BuildIndex(uint32_t capacity)
     m_pIndex = index;
     m_indexMask = mask;
     m_indexShift = shift;
+    m_removedSinceFilter = 0;
     return true;
 }
 
@@ -221,7 +232,7 @@ void CHashBase::RefillDoubled(CHashSlot* index) const
         if (slot.ref == 0) continue;
         if (2 * at + 2 > cleared) clearTo(std::min(end, std::max(2 * at + 2, cleared + kClearAhead)));
         IndexAppend(index, mask, shift, slot);
-        filter[(static_cast<uint32_t>(slot.key) * 0x9E3779B1u) >> (shift + 4)] |= FilterBits(slot.key);
+        FilterAdd(filter, shift, slot.key);
     }
     clearTo(end);
 }
@@ -290,7 +301,7 @@ void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
             return;
         }
     }
-    FilterAdd(key);
+    FilterAdd(Filter(), m_indexShift, key);
     Queued()[m_queuedCount++] = CHashSlot{key, node->m_id + 1};
     if (m_queuedCount == kQueuedSlots) FlushQueued();
 }
@@ -332,6 +343,7 @@ void CHashBase::Remove(CHashNode* node)
     if (m_pIndex != nullptr) {
         FlushQueued();
         IndexUnlink(node);
+        if (++m_removedSinceFilter > IndexCapacity() / 4) RebuildFilter();
     }
     FreeNode(node);
     --m_count;

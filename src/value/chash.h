@@ -181,20 +181,28 @@ protected:
         return sizeof(CHashSlot) * (uint64_t{capacity} + kQueuedSlots) + FilterBytes(capacity);
     }
     static uint64_t FilterBytes(uint32_t capacity) { return uint64_t{capacity} / 2; }
-    uint32_t FilterWord(int32_t key) const { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> (m_indexShift + 4); }
+    // indexShift: that of the index the filter belongs to.
+    static uint32_t FilterWord(int32_t key, uint32_t indexShift) { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> (indexShift + 4); }
+    uint32_t FilterWord(int32_t key) const { return FilterWord(key, m_indexShift); }
     static uint64_t FilterBits(int32_t key)
     {
         const uint32_t mixed = static_cast<uint32_t>(key) * 0x85EBCA6Bu;
         return (uint64_t{1} << (mixed >> 26)) | (uint64_t{1} << ((mixed >> 20) & 63));
     }
+    static void FilterAdd(uint64_t* filter, uint32_t indexShift, int32_t key) { filter[FilterWord(key, indexShift)] |= FilterBits(key); }
     bool FilterMayHold(int32_t key) const
     {
         const uint64_t bits = FilterBits(key);
         return (Filter()[FilterWord(key)] & bits) == bits;
     }
-    void FilterAdd(int32_t key) { Filter()[FilterWord(key)] |= FilterBits(key); }
     // Puts the queued slots into the index, their memory fetched together.
     void FlushQueued();
+    // Removals since the filter was last made from the index's keys: a table
+    // whose keys come and go without it growing has the filter made afresh
+    // once they pass a quarter of the index's slots, before stale bits leave
+    // it answering "maybe" to every key.
+    uint32_t m_removedSinceFilter = 0;
+    void RebuildFilter();
     void IndexUnlink(CHashNode* node);
     uint32_t IndexFind(const CHashNode* node) const;
     void FreeIndex();

@@ -582,3 +582,32 @@ TEST(CHash, KeysAreFoundOldestFirstBetweenIndexBatches)
         EXPECT_EQ(h.m_count, static_cast<int32_t>(live));
     }
 }
+
+// A table that keeps its size while keys come and go never grows its index,
+// so what it knows of absent keys is made afresh from time to time: every
+// key present is found and every key gone is not, throughout.
+TEST(CHash, KeysComingAndGoingAtASteadySize)
+{
+    struct Case {
+        int32_t live;   // keys present at once
+        int32_t turns;  // each adds one key and removes the oldest
+    };
+    const Case cases[] = {{40, 3000}, {700, 6000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.live << " live keys");
+        CHash<int> h(16);
+        auto key = [](int k) { return static_cast<int32_t>(2246822519u * static_cast<uint32_t>(k) + 3u); };
+        std::vector<int> values(static_cast<size_t>(c.live + c.turns));
+        for (int k = 0; k < c.live; ++k) h.Insert(key(k), &values[static_cast<size_t>(k)]);
+        for (int t = 0; t < c.turns; ++t) {
+            const int added = c.live + t;
+            h.Insert(key(added), &values[static_cast<size_t>(added)]);
+            ASSERT_TRUE(h.Delete(key(t), CHASH_KEEP));
+            ASSERT_EQ(h.Find(key(t)), nullptr) << "turn " << t;
+            ASSERT_EQ(h.Find(key(added)), &values[static_cast<size_t>(added)]) << "turn " << t;
+            if (t % 97 == 0)
+                for (int k = t + 1; k <= added; ++k) ASSERT_EQ(h.Find(key(k)), &values[static_cast<size_t>(k)]) << "turn " << t << ", key " << k;
+        }
+        EXPECT_EQ(h.m_count, c.live);
+    }
+}
