@@ -18,6 +18,7 @@ constexpr uint32_t kFirstBlockBytes = 256;
 constexpr uint32_t kPooledBlockBytes = 16384;
 constexpr uint32_t kPooledBlocks = 256 + 6;  // the 6 smaller ones first
 constexpr uint32_t kLargestBlockBytes = kMemoryManagerHugeBlockBytes;
+constexpr size_t kNodeFetchAheadBytes = 512;
 static_assert((kLargestBlockBytes - sizeof(CHashNodeBlock)) / sizeof(CHashNode) < (1u << 17), "node ids fit a block");
 
 void Unlink(CHashBucket& bucket, CHashNode* node)
@@ -96,6 +97,11 @@ CHashNode* CHashBase::NewNode()
     auto* cells = reinterpret_cast<uint8_t*>(block + 1);
     const uint32_t place = block->handedOut++;
     auto* node = reinterpret_cast<CHashNode*>(cells + static_cast<size_t>(place) * m_nodeSize);
+    // A table that grows writes its nodes into memory no one has touched for
+    // long: fetching the cell a few nodes on now means the node written then
+    // is in the cache, instead of every insert waiting for its line.
+    const size_t ahead = static_cast<size_t>(place) * m_nodeSize + kNodeFetchAheadBytes;
+    if (ahead < static_cast<size_t>(block->capacity) * m_nodeSize) __builtin_prefetch(cells + ahead, 1);
     node->m_id = ((m_blockCount - 1) << kIdShift) | place;
     return node;
 }
@@ -124,6 +130,27 @@ void CHashBase::FreeIndex()
     m_pIndex = nullptr;
     m_indexMask = 0;
     m_indexShift = 0;
+    m_queuedCount = 0;
+}
+
+// All the slots' memory is asked for first, so the waits for it overlap
+// instead of following one another.
+void CHashBase::FlushQueued()
+{
+    const CHashSlot* queued = Queued();
+    for (uint32_t q = 0; q < m_queuedCount; ++q) __builtin_prefetch(&m_pIndex[IndexSlot(queued[q].key)], 1);
+    for (uint32_t q = 0; q < m_queuedCount; ++q) IndexAppend(m_pIndex, m_indexMask, m_indexShift, queued[q]);
+    m_queuedCount = 0;
+}
+
+// The queue is empty: every key is in the index.
+void CHashBase::RebuildFilter()
+{
+    uint64_t* filter = Filter();
+    std::memset(static_cast<void*>(filter), 0, FilterBytes(IndexCapacity()));
+    for (uint32_t i = 0; i <= m_indexMask; ++i)
+        if (m_pIndex[i].ref != 0) FilterAdd(filter, m_indexShift, m_pIndex[i].key);
+    m_removedSinceFilter = 0;
 }
 
 // The node goes into the first empty slot of its key's probe run: after the
@@ -142,23 +169,32 @@ void CHashBase::IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHa
 bool CHashBase::BuildIndex(uint32_t capacity)
 {
     const bool doubling = m_pIndex != nullptr && capacity == IndexCapacity() * 2;
-    const uint64_t bytes = sizeof(CHashSlot) * static_cast<uint64_t>(capacity);
+    const uint64_t bytes = IndexBlockBytes(capacity);
     auto* index = static_cast<CHashSlot*>(doubling ? MM_ALLOC(bytes) : MM_ALLOC_CLEAR(bytes));
     if (index == nullptr) return false;
     const uint32_t mask = capacity - 1;
     const uint32_t shift = ShiftFor(capacity);
+    auto* filter = reinterpret_cast<uint64_t*>(index + capacity + kQueuedSlots);
     if (doubling) {
+        // Queued slots are the youngest: in the old index they come after
+        // their keys' older nodes and are carried over in that order.
+        FlushQueued();
+        std::memset(static_cast<void*>(filter), 0, FilterBytes(capacity));
         RefillDoubled(index);
         MM_FREE(m_pIndex);
     } else {
         for (int32_t b = 0; b <= m_mask; ++b)
-            for (CHashNode* node = m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext)
+            for (CHashNode* node = m_pBuckets[b].m_pFirst; node != nullptr; node = node->m_pNext) {
                 IndexAppend(index, mask, shift, CHashSlot{node->m_key, node->m_id + 1});
+                FilterAdd(filter, shift, node->m_key);
+            }
         MM_FREE(m_pIndex);
+        m_queuedCount = 0;  // the buckets held every node
     }
     m_pIndex = index;
     m_indexMask = mask;
     m_indexShift = shift;
+    m_removedSinceFilter = 0;
     return true;
 }
 
@@ -176,6 +212,7 @@ void CHashBase::RefillDoubled(CHashSlot* index) const
     const uint64_t capacity = (uint64_t{oldMask} + 1) * 2;
     const uint32_t mask = static_cast<uint32_t>(capacity - 1);
     const uint32_t shift = m_indexShift - 1;
+    auto* filter = reinterpret_cast<uint64_t*>(index + capacity + kQueuedSlots);
     uint32_t start = 0;
     while (m_pIndex[start].ref != 0) ++start;  // never full, so this ends
     const uint64_t first = 2 * (uint64_t{start} + 1);
@@ -195,6 +232,7 @@ void CHashBase::RefillDoubled(CHashSlot* index) const
         if (slot.ref == 0) continue;
         if (2 * at + 2 > cleared) clearTo(std::min(end, std::max(2 * at + 2, cleared + kClearAhead)));
         IndexAppend(index, mask, shift, slot);
+        FilterAdd(filter, shift, slot.key);
     }
     clearTo(end);
 }
@@ -263,7 +301,9 @@ void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
             return;
         }
     }
-    IndexAppend(m_pIndex, m_indexMask, m_indexShift, CHashSlot{key, node->m_id + 1});
+    FilterAdd(Filter(), m_indexShift, key);
+    Queued()[m_queuedCount++] = CHashSlot{key, node->m_id + 1};
+    if (m_queuedCount == kQueuedSlots) FlushQueued();
 }
 
 CHashNode* CHashBase::FirstWithKey(int32_t key) const
@@ -279,15 +319,32 @@ CHashNode* CHashBase::NextWithKey(const CHashNode* node) const
         while (next != nullptr && next->m_key != key) next = next->m_pNext;
         return next;
     }
-    for (uint32_t i = (IndexFind(node) + 1) & m_indexMask; m_pIndex[i].ref != 0; i = (i + 1) & m_indexMask)
-        if (m_pIndex[i].key == key) return NodeOf(m_pIndex[i].ref);
+    // A queued node's younger namesakes are queued after it; an indexed
+    // one's follow along its probe run, then come the queued ones.
+    const CHashSlot* queued = Queued();
+    const uint32_t ref = node->m_id + 1;
+    uint32_t q = 0;
+    while (q < m_queuedCount && queued[q].ref != ref) ++q;
+    if (q < m_queuedCount) {
+        ++q;
+    } else {
+        for (uint32_t i = (IndexFind(node) + 1) & m_indexMask; m_pIndex[i].ref != 0; i = (i + 1) & m_indexMask)
+            if (m_pIndex[i].key == key) return NodeOf(m_pIndex[i].ref);
+        q = 0;
+    }
+    for (; q < m_queuedCount; ++q)
+        if (queued[q].key == key) return NodeOf(queued[q].ref);
     return nullptr;
 }
 
 void CHashBase::Remove(CHashNode* node)
 {
     Unlink(BucketOf(node->m_key), node);
-    if (m_pIndex != nullptr) IndexUnlink(node);
+    if (m_pIndex != nullptr) {
+        FlushQueued();
+        IndexUnlink(node);
+        if (++m_removedSinceFilter > IndexCapacity() / 4) RebuildFilter();
+    }
     FreeNode(node);
     --m_count;
 }

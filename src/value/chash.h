@@ -7,7 +7,11 @@
 // Lookups do not walk them once the table holds more entries than buckets: a
 // key index beside them (open addressing, each slot holding a node and its
 // key, doubled as the table fills) finds the nodes of a key, oldest first, in
-// constant time and reads a node only when its whole key matches.
+// constant time and reads a node only when its whole key matches. A large
+// index is seldom in the cache, so two things keep inserts of new keys off
+// it: a small filter that tells most absent keys apart without reading the
+// index, and a short queue of inserted slots that go into the index together,
+// their memory fetched all at once instead of one wait per insert.
 //
 // The table owns its nodes: they are cut from blocks it takes a few at a time
 // (each a run of equal-sized nodes), reused once removed, and the blocks go
@@ -104,21 +108,33 @@ public:
                 if (node->m_key == key && pred(node)) return node;
             return nullptr;
         }
+        if (!FilterMayHold(key)) return nullptr;
         for (uint32_t i = IndexSlot(key);; i = (i + 1) & m_indexMask) {
             const CHashSlot slot = m_pIndex[i];
-            if (slot.ref == 0) return nullptr;
+            if (slot.ref == 0) break;
             if (slot.key == key) {
                 CHashNode* node = NodeOf(slot.ref);
                 if (pred(node)) return node;
             }
         }
+        // The queued slots are younger than every slot in the index.
+        const CHashSlot* queued = Queued();
+        for (uint32_t q = 0; q < m_queuedCount; ++q) {
+            if (queued[q].key != key) continue;
+            CHashNode* node = NodeOf(queued[q].ref);
+            if (pred(node)) return node;
+        }
+        return nullptr;
     }
 
-    // Starts fetching the memory that a look-up of the key reads first, for
-    // callers with other work to do before the look-up.
+    // Starts fetching the memory that a look-up of the key reads, for callers
+    // with other work to do before the look-up: the filter, and the index
+    // slot that the look-up or the key's insert reads next.
     void PrefetchKey(int32_t key) const
     {
-        if (m_pIndex != nullptr) __builtin_prefetch(&m_pIndex[IndexSlot(key)]);
+        if (m_pIndex == nullptr) return;
+        __builtin_prefetch(&Filter()[FilterWord(key)]);
+        __builtin_prefetch(&m_pIndex[IndexSlot(key)]);
     }
 
     // The nodes holding a key, oldest first: FirstWithKey, then NextWithKey
@@ -149,6 +165,44 @@ protected:
     bool BuildIndex(uint32_t capacity);
     void RefillDoubled(CHashSlot* index) const;
     static void IndexAppend(CHashSlot* index, uint32_t mask, uint32_t shift, CHashSlot slot);
+
+    // Slots of inserted nodes not yet in the index, oldest first; they follow
+    // the index's slots in its block. The filter comes after them: four bits
+    // an index slot, in words chosen like the index's slots (the high bits of
+    // the mixed key), with two bits of each key set in its word. A key with
+    // either bit clear is not in the table; removals leave their bits, which
+    // only makes the filter answer "maybe" more often until the next doubling.
+    static constexpr uint32_t kQueuedSlots = 32;
+    uint32_t m_queuedCount = 0;
+    CHashSlot* Queued() const { return m_pIndex + m_indexMask + 1; }
+    uint64_t* Filter() const { return reinterpret_cast<uint64_t*>(Queued() + kQueuedSlots); }
+    static uint64_t IndexBlockBytes(uint32_t capacity)
+    {
+        return sizeof(CHashSlot) * (uint64_t{capacity} + kQueuedSlots) + FilterBytes(capacity);
+    }
+    static uint64_t FilterBytes(uint32_t capacity) { return uint64_t{capacity} / 2; }
+    // indexShift: that of the index the filter belongs to.
+    static uint32_t FilterWord(int32_t key, uint32_t indexShift) { return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> (indexShift + 4); }
+    uint32_t FilterWord(int32_t key) const { return FilterWord(key, m_indexShift); }
+    static uint64_t FilterBits(int32_t key)
+    {
+        const uint32_t mixed = static_cast<uint32_t>(key) * 0x85EBCA6Bu;
+        return (uint64_t{1} << (mixed >> 26)) | (uint64_t{1} << ((mixed >> 20) & 63));
+    }
+    static void FilterAdd(uint64_t* filter, uint32_t indexShift, int32_t key) { filter[FilterWord(key, indexShift)] |= FilterBits(key); }
+    bool FilterMayHold(int32_t key) const
+    {
+        const uint64_t bits = FilterBits(key);
+        return (Filter()[FilterWord(key)] & bits) == bits;
+    }
+    // Puts the queued slots into the index, their memory fetched together.
+    void FlushQueued();
+    // Removals since the filter was last made from the index's keys: a table
+    // whose keys come and go without it growing has the filter made afresh
+    // once they pass a quarter of the index's slots, before stale bits leave
+    // it answering "maybe" to every key.
+    uint32_t m_removedSinceFilter = 0;
+    void RebuildFilter();
     void IndexUnlink(CHashNode* node);
     uint32_t IndexFind(const CHashNode* node) const;
     void FreeIndex();

@@ -515,3 +515,99 @@ TEST(CHash, IndexDoublingsWithRemovalsAndCrowdedRunsBetween)
         }
     }
 }
+
+// Inserted nodes reach the key index in batches: between batches every key
+// is still found, its nodes oldest first (some indexed, some still waiting),
+// absent keys are not, and a waiting node can be removed. Checked after every
+// single insert, so each batch's every fill level and the doublings in
+// between are covered.
+TEST(CHash, KeysAreFoundOldestFirstBetweenIndexBatches)
+{
+    struct Case {
+        const char* name;
+        int32_t (*key)(int k);
+        int removeEvery;  // every n-th insert removes a node again: even n the newest, odd n the oldest of that key
+    };
+    const Case cases[] = {
+        {"spread", [](int k) { return static_cast<int32_t>(2654435761u * static_cast<uint32_t>(k) + 5u); }, 0},
+        {"few keys, many nodes each", [](int k) { return static_cast<int32_t>(k % 37) * 1000003; }, 0},
+        {"few keys, removals of the newest", [](int k) { return static_cast<int32_t>(k % 29) * 7919; }, 4},
+        {"shared high bits, removals of the oldest", [](int k) { return KeyWithMix(0x5A500000u + static_cast<uint32_t>(k % 300) * 0x1000u); }, 5},
+    };
+    constexpr int kInserts = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHash<int> h(16);
+        std::vector<int> values(kInserts);
+        std::vector<std::pair<int32_t, std::vector<int*>>> expected;  // per key, in the order keys first came
+        auto nodesOf = [&h](int32_t key) {
+            std::vector<int*> seen;
+            for (CHashNode* n = h.FirstWithKey(key); n != nullptr; n = h.NextWithKey(n)) seen.push_back(CHash<int>::ValueOf(n));
+            return seen;
+        };
+        auto entryOf = [&expected](int32_t key) -> std::vector<int*>& {
+            for (auto& e : expected)
+                if (e.first == key) return e.second;
+            expected.push_back({key, {}});
+            return expected.back().second;
+        };
+        for (int k = 0; k < kInserts; ++k) {
+            const int32_t key = c.key(k);
+            h.Insert(key, &values[static_cast<size_t>(k)]);
+            std::vector<int*>& e = entryOf(key);
+            e.push_back(&values[static_cast<size_t>(k)]);
+            ASSERT_EQ(nodesOf(key), e) << "insert " << k;
+            ASSERT_EQ(h.Find(key), e.front()) << "insert " << k;
+            if (c.removeEvery > 0 && k % c.removeEvery == 0) {
+                if (c.removeEvery % 2 == 0) {
+                    CHashNode* newest = h.FirstWithKey(key);
+                    while (h.NextWithKey(newest) != nullptr) newest = h.NextWithKey(newest);
+                    h.Remove(newest);
+                    e.pop_back();
+                } else {
+                    ASSERT_TRUE(h.Delete(key, CHASH_KEEP));
+                    e.erase(e.begin());
+                }
+                ASSERT_EQ(nodesOf(key), e) << "removal after insert " << k;
+            }
+            ASSERT_EQ(h.Find(c.key(kInserts) ^ 0x55555555), nullptr);
+            if (k % 61 == 0)
+                for (const auto& [other, nodes] : expected) ASSERT_EQ(nodesOf(other), nodes) << "insert " << k << ", key " << other;
+        }
+        size_t live = 0;
+        for (const auto& [other, nodes] : expected) {
+            EXPECT_EQ(nodesOf(other), nodes) << other;
+            live += nodes.size();
+        }
+        EXPECT_EQ(h.m_count, static_cast<int32_t>(live));
+    }
+}
+
+// A table that keeps its size while keys come and go never grows its index,
+// so what it knows of absent keys is made afresh from time to time: every
+// key present is found and every key gone is not, throughout.
+TEST(CHash, KeysComingAndGoingAtASteadySize)
+{
+    struct Case {
+        int32_t live;   // keys present at once
+        int32_t turns;  // each adds one key and removes the oldest
+    };
+    const Case cases[] = {{40, 3000}, {700, 6000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.live << " live keys");
+        CHash<int> h(16);
+        auto key = [](int k) { return static_cast<int32_t>(2246822519u * static_cast<uint32_t>(k) + 3u); };
+        std::vector<int> values(static_cast<size_t>(c.live + c.turns));
+        for (int k = 0; k < c.live; ++k) h.Insert(key(k), &values[static_cast<size_t>(k)]);
+        for (int t = 0; t < c.turns; ++t) {
+            const int added = c.live + t;
+            h.Insert(key(added), &values[static_cast<size_t>(added)]);
+            ASSERT_TRUE(h.Delete(key(t), CHASH_KEEP));
+            ASSERT_EQ(h.Find(key(t)), nullptr) << "turn " << t;
+            ASSERT_EQ(h.Find(key(added)), &values[static_cast<size_t>(added)]) << "turn " << t;
+            if (t % 97 == 0)
+                for (int k = t + 1; k <= added; ++k) ASSERT_EQ(h.Find(key(k)), &values[static_cast<size_t>(k)]) << "turn " << t << ", key " << k;
+        }
+        EXPECT_EQ(h.m_count, c.live);
+    }
+}
