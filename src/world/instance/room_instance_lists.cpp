@@ -133,18 +133,9 @@ void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance) {
 }
 
 void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count) {
-    int32_t moving = 0;
-    bool anyNan = false;
-    for (int32_t k = 0; k < count; ++k) {
-        const CInstance* i = instances[k];
-        if (i == nullptr || i->i_deactivated) continue;
-        ++moving;
-        anyNan = anyNan || std::isnan(i->i_depth);
-    }
     // A few go in one by one through the index; a large share of the list
     // is cheaper sorted and merged in one walk. Either gives the same order.
-    if (moving < kMinMerge || static_cast<int64_t>(moving) * kMergeShare < lists->activeCount || anyNan ||
-        !lists->depthsOrdered) {
+    if (count < kMinMerge || static_cast<int64_t>(count) * kMergeShare < lists->activeCount || !lists->depthsOrdered) {
         for (int32_t k = 0; k < count; ++k) {
             if (instances[k] != nullptr && !instances[k]->i_deactivated) RoomList_Unlink(lists, instances[k]);
         }
@@ -159,24 +150,42 @@ void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int3
         CInstance* instance;
     };
     std::vector<Moving> sorted;
-    sorted.reserve(static_cast<size_t>(moving));
+    sorted.reserve(static_cast<size_t>(count));
+    bool anyNan = false;
     for (int32_t k = 0; k < count; ++k) {
         CInstance* i = instances[k];
         if (i == nullptr || i->i_deactivated) continue;
         if (IsLinked(lists, i)) UnlinkFromList(lists, i);
         sorted.push_back({i->i_depth, k, i});
+        anyNan = anyNan || std::isnan(i->i_depth);
+    }
+    if (anyNan) {
+        // What stays is still in order; a NaN goes where the walk puts it.
+        RebuildDepthIndex(lists);
+        for (const Moving& m : sorted) RoomList_InsertByDepth(lists, m.instance);
+        return;
     }
     // One by one, each would go after the last instance not deeper than it:
     // after the staying ones of its depth and the moving ones before it.
     std::sort(sorted.begin(), sorted.end(), [](const Moving& a, const Moving& b) {
         return a.depth < b.depth || (!(b.depth < a.depth) && a.order < b.order);
     });
+    // The merge walks the whole list once, so the index is built on the way.
+    auto& index = lists->firstAtDepth;
+    index.Clear();
     CInstance* after = nullptr;
+    float afterDepth = 0.0f;
     CInstance* before = lists->activeFirst;
+    auto passed = [&](CInstance* i, float depth) {
+        if (after == nullptr || afterDepth < depth) index.Append(depth, i);
+        after = i;
+        afterDepth = depth;
+    };
     for (const Moving& m : sorted) {
         while (before != nullptr && !(m.depth < before->i_sortdepth)) {
-            after = before;
+            CInstance* staying = before;
             before = before->m_pNext;
+            passed(staying, staying->i_sortdepth);
         }
         CInstance* i = m.instance;
         i->m_pPrev = after;
@@ -185,11 +194,12 @@ void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int3
         else lists->activeFirst = i;
         if (before != nullptr) before->m_pPrev = i;
         else lists->activeLast = i;
-        i->i_sortdepth = i->i_depth;
+        i->i_sortdepth = m.depth;
         ++lists->activeCount;
-        after = i;
+        passed(i, m.depth);
     }
-    RebuildDepthIndex(lists);
+    for (; before != nullptr; before = before->m_pNext) passed(before, before->i_sortdepth);
+    lists->depthsOrdered = true;
 }
 
 void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance) {
