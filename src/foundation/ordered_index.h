@@ -8,18 +8,29 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
 template <class K, class V, int32_t kChunk = 64>
 class OrderedIndex {
 public:
+    OrderedIndex() = default;
+    ~OrderedIndex() { Clear(); }
+    OrderedIndex(const OrderedIndex&) = delete;
+    OrderedIndex& operator=(const OrderedIndex&) = delete;
+    OrderedIndex(OrderedIndex&& other) noexcept { Swap(other); }
+    OrderedIndex& operator=(OrderedIndex&& other) noexcept {
+        Clear();
+        Swap(other);
+        return *this;
+    }
+
     bool Empty() const { return m_chunks.empty(); }
     size_t Size() const { return m_size; }
 
     void Clear() {
-        std::vector<std::unique_ptr<Chunk>>().swap(m_chunks);
+        for (Chunk* c : m_chunks) delete c;
+        std::vector<Chunk*>().swap(m_chunks);
         std::vector<K>().swap(m_firstKeys);
         m_size = 0;
     }
@@ -58,7 +69,7 @@ public:
     // whether it was added.
     std::pair<V*, bool> Insert(K key, const V& value) {
         if (Empty()) {
-            m_chunks.emplace_back(std::make_unique<Chunk>());
+            m_chunks.push_back(new Chunk);
             m_firstKeys.push_back(key);
         }
         size_t ci = ChunkFor(key);
@@ -80,7 +91,7 @@ public:
     // ordered walk).
     void Append(K key, const V& value) {
         if (Empty() || m_chunks.back()->count == kChunk) {
-            m_chunks.emplace_back(std::make_unique<Chunk>());
+            m_chunks.push_back(new Chunk);
             m_firstKeys.push_back(key);
         }
         Chunk& c = *m_chunks.back();
@@ -101,6 +112,7 @@ public:
         --c.count;
         --m_size;
         if (c.count == 0) {
+            delete &c;
             m_chunks.erase(m_chunks.begin() + static_cast<std::ptrdiff_t>(ci));
             m_firstKeys.erase(m_firstKeys.begin() + static_cast<std::ptrdiff_t>(ci));
             return true;
@@ -113,7 +125,7 @@ public:
     // Entries in key order (tests and checks).
     template <class Fn>
     void ForEach(Fn&& fn) const {
-        for (const auto& c : m_chunks) {
+        for (const Chunk* c : m_chunks) {
             for (int32_t i = 0; i < c->count; ++i) fn(c->keys[i], c->values[i]);
         }
     }
@@ -146,7 +158,7 @@ private:
         const bool atEnd = ci + 1 == m_chunks.size() && pos == kChunk;
         const bool atStart = ci == 0 && pos == 0;
         const int32_t keep = atEnd ? kChunk : atStart ? 0 : kChunk / 2;
-        auto fresh = std::make_unique<Chunk>();
+        Chunk* fresh = new Chunk;
         Chunk& c = *m_chunks[ci];
         fresh->count = kChunk - keep;
         std::copy(c.keys + keep, c.keys + kChunk, fresh->keys);
@@ -154,14 +166,14 @@ private:
         c.count = keep;
         if (atStart) {
             // The old chunk, now empty, takes the new entry; its entries move on.
-            m_chunks.insert(m_chunks.begin() + 1, std::move(fresh));
+            m_chunks.insert(m_chunks.begin() + 1, fresh);
             m_firstKeys.insert(m_firstKeys.begin() + 1, m_firstKeys[0]);
             return;
         }
         // An empty fresh chunk (atEnd) gets its first key from the entry
         // about to go in.
         const K freshFirst = atEnd ? K{} : fresh->keys[0];
-        m_chunks.insert(m_chunks.begin() + static_cast<std::ptrdiff_t>(ci) + 1, std::move(fresh));
+        m_chunks.insert(m_chunks.begin() + static_cast<std::ptrdiff_t>(ci) + 1, fresh);
         m_firstKeys.insert(m_firstKeys.begin() + static_cast<std::ptrdiff_t>(ci) + 1, freshFirst);
         if (atEnd) {
             ++ci;
@@ -190,11 +202,20 @@ private:
         std::copy(b.keys, b.keys + b.count, a.keys + a.count);
         std::copy(b.values, b.values + b.count, a.values + a.count);
         a.count += b.count;
+        delete m_chunks[into + 1];
         m_chunks.erase(m_chunks.begin() + static_cast<std::ptrdiff_t>(into) + 1);
         m_firstKeys.erase(m_firstKeys.begin() + static_cast<std::ptrdiff_t>(into) + 1);
     }
 
-    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    void Swap(OrderedIndex& other) noexcept {
+        m_chunks.swap(other.m_chunks);
+        m_firstKeys.swap(other.m_firstKeys);
+        std::swap(m_size, other.m_size);
+    }
+
+    // Plain pointers, so that adding or dropping a chunk moves the row with
+    // one memmove.
+    std::vector<Chunk*> m_chunks;
     std::vector<K> m_firstKeys;  // m_firstKeys[i] == m_chunks[i]->keys[0]
     size_t m_size = 0;
 };
