@@ -300,7 +300,7 @@ TEST_F(LayerDepthIndexTest, ClearingTheRoomEmptiesTheIndex) {
     LayerClearRoom(room);
     i->i_onlayer = false;
     i->i_layer = -1;
-    EXPECT_TRUE(room->m_layers.m_depthRuns.empty());
+    EXPECT_TRUE(room->m_layers.m_depthRuns.Empty());
     EXPECT_EQ(LayerFindAtDepth(room, 4, false), nullptr);
     LayerAttachInstance(room, i);
     ASSERT_NE(room->m_layers.m_pFirst, nullptr);

@@ -3,6 +3,7 @@
 // a plain walk back from its end would give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -88,15 +89,15 @@ protected:
         reference.Remove(instance);
         std::erase(active, instance);
     }
-    // As the step's flush does: every queued instance out, then back by depth.
+    // The step's flush; the reference takes every queued instance out, then
+    // puts each back by the walk. Null and deactivated entries stay as they are.
     void Resort(const std::vector<CInstance*>& queue) {
+        RoomList_Resort(&lists, queue.data(), static_cast<int32_t>(queue.size()));
         for (CInstance* i : queue) {
-            RoomList_Unlink(&lists, i);
-            reference.Remove(i);
+            if (i != nullptr && !i->i_deactivated) reference.Remove(i);
         }
         for (CInstance* i : queue) {
-            RoomList_InsertByDepth(&lists, i);
-            reference.Insert(i);
+            if (i != nullptr && !i->i_deactivated) reference.Insert(i);
         }
     }
     void Deactivate(CInstance* instance) {
@@ -196,7 +197,7 @@ TEST_F(RoomDepthOrderTest, MixedOperationsKeepTheWalkOrder) {
         // Emptied, as at the room's end, the list starts afresh.
         while (!active.empty()) Unlink(active.back());
         EXPECT_EQ(lists.activeFirst, nullptr);
-        EXPECT_TRUE(lists.firstAtDepth.empty());
+        EXPECT_TRUE(lists.firstAtDepth.Empty());
         for (int k = 0; k < 20; ++k) Insert(Make(DepthFor(Depths::kScattered, k, rng)));
         ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
         while (!active.empty()) Unlink(active.front());
@@ -225,4 +226,55 @@ TEST_F(RoomDepthOrderTest, ANaNDepthComingAndGoing) {
     ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
     EXPECT_TRUE(lists.depthsOrdered);
     while (!active.empty()) Unlink(active.front());
+}
+
+// A re-sort of many at once (sorted, then merged with the list) gives the
+// order of one insertion each, whatever share of the list moves and however
+// the new depths fall; so does one of a few, which inserts one by one.
+TEST_F(RoomDepthOrderTest, ResortOfManyAtOnceKeepsTheOneByOneOrder) {
+    const Depths shapes[] = {Depths::kRising,    Depths::kFalling,     Depths::kScattered, Depths::kFewValues,
+                             Depths::kAllEqual, Depths::kSignedZeros, Depths::kSomeNaN};
+    const uint32_t everyNth[] = {1, 2, 7, 40};  // all of them, half, a seventh, a few
+    for (Depths made : shapes) {
+        for (Depths moved : shapes) {
+            if (made == Depths::kSomeNaN && moved == Depths::kSomeNaN) continue;
+            for (uint32_t nth : everyNth) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(made) << " " << static_cast<int>(moved) << " 1/" << nth);
+                lists = RoomInstanceLists{};
+                reference = ReferenceList{};
+                active.clear();
+                deactivated.clear();
+                owned.clear();
+                Lcg rng{777};
+                int k = 0;
+                for (; k < 200; ++k) Insert(Make(DepthFor(made, k, rng)));
+                for (int round = 0; round < 3; ++round) {
+                    // The queue in an order of its own, with a null entry, a
+                    // deactivated instance and one never linked mixed in.
+                    std::vector<CInstance*> queue;
+                    for (size_t at = 0; at < active.size(); ++at) {
+                        CInstance* i = active[(at * 37) % active.size()];
+                        if (rng.Next() % nth != 0 || std::find(queue.begin(), queue.end(), i) != queue.end()) continue;
+                        i->i_depth = DepthFor(moved, k++, rng);
+                        queue.push_back(i);
+                    }
+                    queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(queue.size() / 2), nullptr);
+                    Deactivate(active[3]);
+                    deactivated.back()->i_deactivated = true;
+                    deactivated.back()->i_depth = 1.0e6f;
+                    queue.push_back(deactivated.back());
+                    CInstance* fresh = Make(DepthFor(moved, k++, rng));
+                    queue.push_back(fresh);
+                    active.push_back(fresh);
+                    Resort(queue);
+                    ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+                }
+                while (!active.empty()) Unlink(active.front());
+                while (!deactivated.empty()) {
+                    RoomList_RemoveDeactivated(&lists, deactivated.back());
+                    deactivated.pop_back();
+                }
+            }
+        }
+    }
 }

@@ -137,7 +137,7 @@ SRoomLayers::~SRoomLayers() {
     m_pFirst = m_pLast = nullptr;
     m_count = 0;
     m_pCachedElement = nullptr;
-    m_depthRuns.clear();
+    m_depthRuns.Clear();
 }
 
 void LayerPoolsInit() {

@@ -4,8 +4,7 @@
 // layer_manager.h.
 #pragma once
 #include <cstdint>
-#include <map>
-
+#include "foundation/ordered_index.h"
 #include "foundation/timing.h"
 #include "value/chash.h"
 
@@ -156,7 +155,7 @@ struct SRoomLayers {
     CLayerElementBase* m_pCachedElement = nullptr;
     // Depth -> its run of layers, so placing a layer or finding the one of a
     // depth needs no walk over the list. Kept by the layer manager's linking.
-    std::map<int32_t, SLayerDepthRun> m_depthRuns;
+    OrderedIndex<int32_t, SLayerDepthRun> m_depthRuns;
 };
 
 // Pools. LayerPoolsInit builds them once (takes also build them on first use);

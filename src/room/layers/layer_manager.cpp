@@ -1,7 +1,6 @@
 #include "room/layers/layer_manager.h"
 
 #include <cstring>
-#include <iterator>
 #include <strings.h>
 
 #include "foundation/console.h"
@@ -29,28 +28,25 @@ char* CopyName(const char* name) {
 // The list stays in depth order, so the layers of a depth are one run of it:
 // a layer leaving or joining a run is always at one of its ends or inside.
 void ForgetRun(SRoomLayers& rl, const CLayer* layer) {
-    auto it = rl.m_depthRuns.find(layer->m_depth);
-    if (it == rl.m_depthRuns.end()) return;
-    SLayerDepthRun& run = it->second;
-    if (run.first == layer && run.last == layer) rl.m_depthRuns.erase(it);
-    else if (run.first == layer) run.first = layer->m_pNext;
-    else if (run.last == layer) run.last = layer->m_pPrev;
+    SLayerDepthRun* run = rl.m_depthRuns.Find(layer->m_depth);
+    if (run == nullptr) return;
+    if (run->first == layer && run->last == layer) rl.m_depthRuns.Erase(layer->m_depth);
+    else if (run->first == layer) run->first = layer->m_pNext;
+    else if (run->last == layer) run->last = layer->m_pPrev;
 }
 
 void JoinRun(SRoomLayers& rl, CLayer* layer) {
-    auto [it, made] = rl.m_depthRuns.try_emplace(layer->m_depth, SLayerDepthRun{layer, layer});
+    auto [run, made] = rl.m_depthRuns.Insert(layer->m_depth, SLayerDepthRun{layer, layer});
     if (made) return;
-    SLayerDepthRun& run = it->second;
-    if (layer->m_pPrev == run.last) run.last = layer;
-    else if (layer->m_pNext == run.first) run.first = layer;
+    if (layer->m_pPrev == run->last) run->last = layer;
+    else if (layer->m_pNext == run->first) run->first = layer;
 }
 
 // The last layer whose depth is below (or, with orEqual, not above) depth:
 // the one a layer of that depth goes after.
-CLayer* LastBefore(const SRoomLayers& rl, int32_t depth, bool orEqual) {
-    auto it = orEqual ? rl.m_depthRuns.upper_bound(depth) : rl.m_depthRuns.lower_bound(depth);
-    if (it == rl.m_depthRuns.begin()) return nullptr;
-    return std::prev(it)->second.last;
+CLayer* LastBefore(SRoomLayers& rl, int32_t depth, bool orEqual) {
+    const SLayerDepthRun* run = rl.m_depthRuns.LastBelow(depth, orEqual);
+    return run != nullptr ? run->last : nullptr;
 }
 
 void UnlinkLayer(SRoomLayers& rl, CLayer* layer) {
@@ -93,11 +89,11 @@ void LayerInsertByDepth(CRoom* room, CLayer* layer) {
 
 CLayer* LayerFindAtDepth(CRoom* room, int32_t depth, bool automaticOnly) {
     if (room == nullptr) return nullptr;
-    auto it = room->m_layers.m_depthRuns.find(depth);
-    if (it == room->m_layers.m_depthRuns.end()) return nullptr;
-    for (CLayer* l = it->second.first;; l = l->m_pNext) {
+    const SLayerDepthRun* run = room->m_layers.m_depthRuns.Find(depth);
+    if (run == nullptr) return nullptr;
+    for (CLayer* l = run->first;; l = l->m_pNext) {
         if (!automaticOnly || l->m_dynamic) return l;
-        if (l == it->second.last) return nullptr;
+        if (l == run->last) return nullptr;
     }
 }
 
@@ -172,7 +168,7 @@ void LayerClearRoom(CRoom* room) {
     rl.m_elementMap.Clear(CHASH_KEEP);
     rl.m_instanceMap.Clear(CHASH_KEEP);
     rl.m_pCachedElement = nullptr;
-    rl.m_depthRuns.clear();
+    rl.m_depthRuns.Clear();
 }
 
 void LayerAttachInstance(CRoom* room, CInstance* instance) {

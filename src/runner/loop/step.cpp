@@ -109,14 +109,7 @@ void UpdateActiveLists() {
     ChangeList_Clear(&g_ObjectChangeList);
     RoomInstanceLists* lists = g_pCurrentRoomLists;
     if (g_DepthChangeList.count > 0 && lists != nullptr) {
-        for (int32_t i = 0; i < g_DepthChangeList.count; ++i) {
-            CInstance* instance = g_DepthChangeList.items[i];
-            if (instance != nullptr && !instance->i_deactivated) RoomList_Unlink(lists, instance);
-        }
-        for (int32_t i = 0; i < g_DepthChangeList.count; ++i) {
-            CInstance* instance = g_DepthChangeList.items[i];
-            if (instance != nullptr && !instance->i_deactivated) RoomList_InsertByDepth(lists, instance);
-        }
+        RoomList_Resort(lists, g_DepthChangeList.items, g_DepthChangeList.count);
     }
     ChangeList_Clear(&g_DepthChangeList);
     // No phase walks instances here: what the game deleted while its code

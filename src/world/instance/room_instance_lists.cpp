@@ -1,6 +1,8 @@
 #include "world/instance/room_instance_lists.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "world/instance/instance.h"
 
@@ -16,6 +18,40 @@ CInstance* WalkBackForPlace(const RoomInstanceLists* lists, float depth) {
     return after;
 }
 
+// Below this many, or below this share of the list, a re-sort inserts one by one.
+constexpr int32_t kMinMerge = 16;
+constexpr int64_t kMergeShare = 8;
+
+bool IsLinked(const RoomInstanceLists* lists, const CInstance* instance) {
+    return instance->m_pPrev != nullptr || instance->m_pNext != nullptr || lists->activeFirst == instance;
+}
+
+// Takes a linked instance out of the list's links only; the caller sees to the index.
+void UnlinkFromList(RoomInstanceLists* lists, CInstance* instance) {
+    if (instance->m_pPrev != nullptr) {
+        instance->m_pPrev->m_pNext = instance->m_pNext;
+    } else if (lists->activeFirst == instance) {
+        lists->activeFirst = instance->m_pNext;
+    }
+    if (instance->m_pNext != nullptr) {
+        instance->m_pNext->m_pPrev = instance->m_pPrev;
+    } else if (lists->activeLast == instance) {
+        lists->activeLast = instance->m_pPrev;
+    }
+    instance->m_pNext = nullptr;
+    instance->m_pPrev = nullptr;
+    --lists->activeCount;
+}
+
+// From a list in ascending order, which it must be.
+void RebuildDepthIndex(RoomInstanceLists* lists) {
+    lists->firstAtDepth.Clear();
+    for (CInstance* i = lists->activeFirst; i != nullptr; i = i->m_pNext) {
+        if (i->m_pPrev == nullptr || i->m_pPrev->i_sortdepth < i->i_sortdepth) lists->firstAtDepth.Append(i->i_sortdepth, i);
+    }
+    lists->depthsOrdered = true;
+}
+
 // Once no NaN is left, the list may be in ascending order again: then the
 // index is rebuilt from it and insertions stop walking.
 bool RestoreDepthIndex(RoomInstanceLists* lists) {
@@ -23,17 +59,12 @@ bool RestoreDepthIndex(RoomInstanceLists* lists) {
     for (const CInstance* i = lists->activeFirst; i != nullptr && i->m_pNext != nullptr; i = i->m_pNext) {
         if (i->m_pNext->i_sortdepth < i->i_sortdepth) return false;
     }
-    lists->firstAtDepth.clear();
-    for (CInstance* i = lists->activeFirst; i != nullptr; i = i->m_pNext) {
-        if (i->m_pPrev == nullptr || i->m_pPrev->i_sortdepth < i->i_sortdepth)
-            lists->firstAtDepth.emplace_hint(lists->firstAtDepth.end(), i->i_sortdepth, i);
-    }
-    lists->depthsOrdered = true;
+    RebuildDepthIndex(lists);
     return true;
 }
 
 void ResetDepthIndex(RoomInstanceLists* lists) {
-    lists->firstAtDepth.clear();
+    lists->firstAtDepth.Clear();
     lists->depthsOrdered = true;
     lists->nanDepthCount = 0;
 }
@@ -49,20 +80,17 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance) {
         if (isNan) {
             ++lists->nanDepthCount;
             lists->depthsOrdered = false;
-            lists->firstAtDepth.clear();
+            lists->firstAtDepth.Clear();
         }
     } else {
-        auto& index = lists->firstAtDepth;
         // Same or rising depth, the usual case, goes to the end.
-        auto above = index.end();
         if (lists->activeLast == nullptr || !(depth < lists->activeLast->i_sortdepth)) {
             after = lists->activeLast;
         } else {
-            above = index.upper_bound(depth);  // there is one: the last's depth
-            after = above->second->m_pPrev;
+            after = (*lists->firstAtDepth.FirstAbove(depth))->m_pPrev;  // there is one: the last's depth
         }
         // After an equal depth it is not the first of its depth.
-        if (after == nullptr || after->i_sortdepth < depth) index.emplace_hint(above, depth, instance);
+        if (after == nullptr || after->i_sortdepth < depth) lists->firstAtDepth.Insert(depth, instance);
     }
     instance->m_pPrev = after;
     if (after != nullptr) {
@@ -82,39 +110,96 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance) {
 }
 
 void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance) {
-    const bool linked = instance->m_pPrev != nullptr || instance->m_pNext != nullptr || lists->activeFirst == instance;
-    if (!linked) return;
+    if (!IsLinked(lists, instance)) return;
     if (lists->depthsOrdered) {
         const CInstance* prev = instance->m_pPrev;
         const float depth = instance->i_sortdepth;
         if (prev == nullptr || prev->i_sortdepth < depth) {
-            auto first = lists->firstAtDepth.find(depth);
-            if (first != lists->firstAtDepth.end() && first->second == instance) {
+            CInstance** first = lists->firstAtDepth.Find(depth);
+            if (first != nullptr && *first == instance) {
                 CInstance* next = instance->m_pNext;
                 if (next != nullptr && !(depth < next->i_sortdepth)) {
-                    first->second = next;
+                    *first = next;
                 } else {
-                    lists->firstAtDepth.erase(first);
+                    lists->firstAtDepth.Erase(depth);
                 }
             }
         }
     } else if (std::isnan(instance->i_sortdepth) && lists->nanDepthCount > 0) {
         --lists->nanDepthCount;
     }
-    if (instance->m_pPrev != nullptr) {
-        instance->m_pPrev->m_pNext = instance->m_pNext;
-    } else if (lists->activeFirst == instance) {
-        lists->activeFirst = instance->m_pNext;
-    }
-    if (instance->m_pNext != nullptr) {
-        instance->m_pNext->m_pPrev = instance->m_pPrev;
-    } else if (lists->activeLast == instance) {
-        lists->activeLast = instance->m_pPrev;
-    }
-    instance->m_pNext = nullptr;
-    instance->m_pPrev = nullptr;
-    --lists->activeCount;
+    UnlinkFromList(lists, instance);
     if (lists->activeFirst == nullptr) ResetDepthIndex(lists);
+}
+
+void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count) {
+    // A few go in one by one through the index; a large share of the list
+    // is cheaper sorted and merged in one walk. Either gives the same order.
+    if (count < kMinMerge || static_cast<int64_t>(count) * kMergeShare < lists->activeCount || !lists->depthsOrdered) {
+        for (int32_t k = 0; k < count; ++k) {
+            if (instances[k] != nullptr && !instances[k]->i_deactivated) RoomList_Unlink(lists, instances[k]);
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            if (instances[k] != nullptr && !instances[k]->i_deactivated) RoomList_InsertByDepth(lists, instances[k]);
+        }
+        return;
+    }
+    struct Moving {
+        float depth;
+        int32_t order;
+        CInstance* instance;
+    };
+    std::vector<Moving> sorted;
+    sorted.reserve(static_cast<size_t>(count));
+    bool anyNan = false;
+    for (int32_t k = 0; k < count; ++k) {
+        CInstance* i = instances[k];
+        if (i == nullptr || i->i_deactivated) continue;
+        if (IsLinked(lists, i)) UnlinkFromList(lists, i);
+        sorted.push_back({i->i_depth, k, i});
+        anyNan = anyNan || std::isnan(i->i_depth);
+    }
+    if (anyNan) {
+        // What stays is still in order; a NaN goes where the walk puts it.
+        RebuildDepthIndex(lists);
+        for (const Moving& m : sorted) RoomList_InsertByDepth(lists, m.instance);
+        return;
+    }
+    // One by one, each would go after the last instance not deeper than it:
+    // after the staying ones of its depth and the moving ones before it.
+    std::sort(sorted.begin(), sorted.end(), [](const Moving& a, const Moving& b) {
+        return a.depth < b.depth || (!(b.depth < a.depth) && a.order < b.order);
+    });
+    // The merge walks the whole list once, so the index is built on the way.
+    auto& index = lists->firstAtDepth;
+    index.Clear();
+    CInstance* after = nullptr;
+    float afterDepth = 0.0f;
+    CInstance* before = lists->activeFirst;
+    auto passed = [&](CInstance* i, float depth) {
+        if (after == nullptr || afterDepth < depth) index.Append(depth, i);
+        after = i;
+        afterDepth = depth;
+    };
+    for (const Moving& m : sorted) {
+        while (before != nullptr && !(m.depth < before->i_sortdepth)) {
+            CInstance* staying = before;
+            before = before->m_pNext;
+            passed(staying, staying->i_sortdepth);
+        }
+        CInstance* i = m.instance;
+        i->m_pPrev = after;
+        i->m_pNext = before;
+        if (after != nullptr) after->m_pNext = i;
+        else lists->activeFirst = i;
+        if (before != nullptr) before->m_pPrev = i;
+        else lists->activeLast = i;
+        i->i_sortdepth = m.depth;
+        ++lists->activeCount;
+        passed(i, m.depth);
+    }
+    for (; before != nullptr; before = before->m_pNext) passed(before, before->i_sortdepth);
+    lists->depthsOrdered = true;
 }
 
 void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance) {

@@ -4,7 +4,8 @@
 // g_pCurrentRoomLists at the current room's (null while there is none).
 #pragma once
 #include <cstdint>
-#include <map>
+
+#include "foundation/ordered_index.h"
 
 class CInstance;
 
@@ -19,7 +20,7 @@ struct RoomInstanceLists {
     // the list. Used only while `depthsOrdered` holds: a NaN sort depth
     // (which compares with nothing) can leave the list out of order, and then
     // insertions walk as the list alone would until it is in order again.
-    std::map<float, CInstance*> firstAtDepth;
+    OrderedIndex<float, CInstance*> firstAtDepth;
     bool depthsOrdered = true;
     int32_t nanDepthCount = 0;  // active instances sorted under a NaN depth
 };
@@ -30,6 +31,12 @@ extern RoomInstanceLists* g_pCurrentRoomLists;
 // depth is not greater, so equal depths keep their insertion order; then
 // i_sortdepth := i_depth.
 void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance);
+// What the step's flush does with the instances whose depth changed: every
+// one out of the active list, then each back in by RoomList_InsertByDepth in
+// the order given. Null and deactivated entries are passed over. Many at
+// once are sorted among themselves and merged with the list in one pass,
+// which gives the same order.
+void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count);
 // Unlinks from the active list; nothing when it is not in it.
 void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance);
 // The deactivated list: new entries go to the front.
