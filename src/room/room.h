@@ -114,8 +114,9 @@ public:
     void DeleteInstance(CInstance* instance);
     void RemoveMarkedInstances();
     void UpdateActiveLists();
-    void ClearActiveInstances();
-    void ClearDeactivatedInstances();
+    // leftTable: the instance-id table no longer holds them.
+    void ClearActiveInstances(bool leftTable);
+    void ClearDeactivatedInstances(bool leftTable);
 
     // Runtime tiles (room_tiles.cpp). Indices run 0 .. m_tileCount - 1.
     // Fills them from the stored tiles; frees them.

@@ -121,12 +121,37 @@ public:
     bool i_destroyed = false;
     bool i_carried = false;
     bool i_created = false;
-    int64_t i_creationpass = 0;
+    // Set only while the instance-id table is checked against a room's
+    // instances (InstanceIdTable_RemoveAllOf, CRoom::Clear).
+    bool i_idtableleaving = false;
+    // Which of the pending-change lists (change_lists.h) hold this instance,
+    // so that adding to one needs no search; owned by those lists.
+    uint8_t i_changelists = 0;
+    // Which collision lists (bit per link slot) hold this instance, so that
+    // leaving them reads no link; owned by those lists.
+    uint8_t i_collisionlists = 0;
+    bool i_onlayer = false;
+    bool i_treeentry = false;
+    CInstance* m_pNext = nullptr;  // room list links, owned by the room
     int32_t i_id = 0;
     int32_t i_objindex = 0;
+    // (The flags above, the next link and the id share one cache line of a
+    // record, so that the walks over a room's instances read one line each.)
+    CInstance* m_pPrev = nullptr;
     CObject* m_pObject = nullptr;
+    CObject* m_pOldObject = nullptr;
     void* m_pPhysicsBody = nullptr;
     CSkeletonInstance* m_pSkeleton = nullptr;
+    // Membership in the collision tree: the generation of the tree that
+    // takes this instance's entries (0: none; instances outside a room
+    // never get one); i_treeentry: whether it has an entry now.
+    uint32_t i_treegeneration = 0;
+    int32_t i_layer = -1;
+    float i_sortdepth = 0.0f;
+    // (Everything above, with the script-object header, is what a record's
+    // deletion reads: it stays together at the front of the record so that
+    // deleting touches few cache lines.)
+    int64_t i_creationpass = 0;
     int32_t i_spriteindex = -1;
     float i_imageindex = 0.0f;
     float i_imagespeed = 1.0f;
@@ -163,29 +188,12 @@ public:
     bool i_outsideroom = false;
     CCode* m_pCreationCode = nullptr;
     CCode* m_pPreCreateCode = nullptr;
-    CObject* m_pOldObject = nullptr;
     int32_t i_mouseover = 2;
-    int32_t i_layer = -1;
-    bool i_onlayer = false;
-    CInstance* m_pNext = nullptr;  // room list links, owned by the room
-    CInstance* m_pPrev = nullptr;
     float i_depth = 0.0f;
-    float i_sortdepth = 0.0f;
     int32_t i_collisionpass = -1;
     InstanceListLink m_collisionLinks[3];
-    // Membership in the collision tree: the generation of the tree that
-    // takes this instance's entries (0: none; instances outside a room
-    // never get one), whether it has an entry now, and the box the entry is
-    // stored under.
-    uint32_t i_treegeneration = 0;
-    bool i_treeentry = false;
+    // The box the instance's collision-tree entry is stored under.
     InstanceBBox i_treebox{0, 0, 0, 0};
-    // Set only while InstanceIdTable_RemoveAllOf checks the table against a
-    // set of instances.
-    bool i_idtableleaving = false;
-    // Which of the pending-change lists (change_lists.h) hold this instance,
-    // so that adding to one needs no search; owned by those lists.
-    uint8_t i_changelists = 0;
 };
 
 // Signed 64-bit: every dispatch takes its value as its pass and increments
