@@ -12,6 +12,7 @@
 #include "foundation/timing.h"
 #include "world/header_chunk.h"
 #include "world/event/event.h"
+#include "world/instance/id_table_leave.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
 #include "room/camera/camera.h"
@@ -156,15 +157,11 @@ void CRoom::Clear() {
     LayerClearRoom(this);
     // Instances first: their destructors may look at the room. When they are
     // all the id table holds, they leave it at once.
-    const bool leftTable = InstanceIdTable_RemoveAllOf(
-        [](void* context, void (*fn)(CInstance*)) {
-            const RoomInstanceLists& lists = static_cast<CRoom*>(context)->m_lists;
-            for (CInstance* i = lists.activeFirst; i != nullptr; i = i->m_pNext) fn(i);
-            for (CInstance* i = lists.deactivatedFirst; i != nullptr; i = i->m_pNext) fn(i);
-        },
-        this);
-    ClearActiveInstances(leftTable);
-    ClearDeactivatedInstances(leftTable);
+    {
+        InstanceIdTableLeave leave(int64_t{m_lists.activeCount} + m_deactivatedCount);
+        ClearActiveInstances(&leave);
+        ClearDeactivatedInstances(&leave);
+    }
     FreeDefinition();
     MM_FREE(m_pCaption);
     m_pCaption = nullptr;
@@ -571,12 +568,12 @@ void PrefetchRecord(const CInstance* instance) {
 }
 
 // Deletes the instances of a chain already taken out of its room list.
-void DeleteChain(CRoom* room, CInstance* i, bool leftTable) {
+void DeleteChain(CRoom* room, CInstance* i, InstanceIdTableLeave* leave) {
     while (i != nullptr) {
         CInstance* next = i->m_pNext;
         if (next != nullptr) PrefetchRecord(next);
         LayerDetachInstance(room, i);
-        if (!leftTable) InstanceIdTable_Remove(i);  // only when the table holds this one
+        leave->Leave(i);
         i->m_pNext = nullptr;
         i->m_pPrev = nullptr;
         delete i;  // the destructor takes it out of the pending change lists
@@ -586,7 +583,7 @@ void DeleteChain(CRoom* room, CInstance* i, bool leftTable) {
 
 }  // namespace
 
-void CRoom::ClearActiveInstances(bool leftTable) {
+void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
     // The list goes whole: the instances leave it at once rather than one by
     // one through the depth index.
     CInstance* first = m_lists.activeFirst;
@@ -595,12 +592,12 @@ void CRoom::ClearActiveInstances(bool leftTable) {
     m_lists = RoomInstanceLists{};
     m_lists.deactivatedFirst = deactivated;
     m_lists.persistent = persistent;
-    DeleteChain(this, first, leftTable);
+    DeleteChain(this, first, leave);
 }
 
-void CRoom::ClearDeactivatedInstances(bool leftTable) {
+void CRoom::ClearDeactivatedInstances(InstanceIdTableLeave* leave) {
     CInstance* first = m_lists.deactivatedFirst;
     m_lists.deactivatedFirst = nullptr;
-    DeleteChain(this, first, leftTable);
+    DeleteChain(this, first, leave);
     m_deactivatedCount = 0;
 }

@@ -499,36 +499,3 @@ void InstanceIdTable_Remove(CInstance* instance) { GetInstanceIdTable()->Forget(
 
 void InstanceIdTable_Clear() { GetInstanceIdTable()->Clear(CHASH_DELETE); }
 
-namespace {
-int64_t g_IdTableLeavingCount = 0;
-}
-
-bool InstanceIdTable_RemoveAllOf(void (*forEach)(void* context, void (*fn)(CInstance*)), void* context) {
-    CHash<CInstanceBase>* table = GetInstanceIdTable();
-    if (table->m_count == 0) return false;
-    g_IdTableLeavingCount = 0;
-    forEach(context, [](CInstance* i) {
-        i->i_idtableleaving = true;
-        ++g_IdTableLeavingCount;
-    });
-    if (g_IdTableLeavingCount != table->m_count) {
-        forEach(context, [](CInstance* i) { i->i_idtableleaving = false; });
-        return false;
-    }
-    // Memory order: the nodes and, made in the same order, their instances
-    // are read front to back. The table holds instances only; each node must
-    // name a distinct one of the set under its id (the flag goes once seen).
-    bool exact = true;
-    table->ForEachUnordered([&exact](CHashNode* node) {
-        if (!exact) return;
-        auto* i = static_cast<CInstance*>(CHash<CInstanceBase>::ValueOf(node));
-        exact = i != nullptr && i->i_idtableleaving && i->i_id == node->m_key;
-        if (exact) i->i_idtableleaving = false;
-    });
-    if (!exact) {
-        forEach(context, [](CInstance* i) { i->i_idtableleaving = false; });
-        return false;
-    }
-    table->Clear(CHASH_KEEP);
-    return true;
-}

@@ -112,6 +112,9 @@ public:
     bool IntersectsLine(bool precise, float x1, float y1, float x2, float y2);
     bool CollideSkeleton(CInstance* other, bool precise);
 
+    // Set only while a room's instances leave the instance-id table in bulk
+    // (id_table_leave.h): where the instance is in its list, from 1.
+    int32_t i_idtableslot = 0;
     bool i_bboxdirty = false;
     bool i_visible = false;
     bool i_solid = false;
@@ -121,9 +124,6 @@ public:
     bool i_destroyed = false;
     bool i_carried = false;
     bool i_created = false;
-    // Set only while the instance-id table is checked against a room's
-    // instances (InstanceIdTable_RemoveAllOf, CRoom::Clear).
-    bool i_idtableleaving = false;
     // Which of the pending-change lists (change_lists.h) hold this instance,
     // so that adding to one needs no search; owned by those lists.
     uint8_t i_changelists = 0;
@@ -131,7 +131,6 @@ public:
     // leaving them reads no link; owned by those lists.
     uint8_t i_collisionlists = 0;
     bool i_onlayer = false;
-    bool i_treeentry = false;
     CInstance* m_pNext = nullptr;  // room list links, owned by the room
     int32_t i_id = 0;
     int32_t i_objindex = 0;
@@ -146,6 +145,7 @@ public:
     // takes this instance's entries (0: none; instances outside a room
     // never get one); i_treeentry: whether it has an entry now.
     uint32_t i_treegeneration = 0;
+    bool i_treeentry = false;
     int32_t i_layer = -1;
     float i_sortdepth = 0.0f;
     // (Everything above, with the script-object header, is what a record's
@@ -211,12 +211,6 @@ void InstanceIdTable_Insert(CInstance* instance);
 void InstanceIdTable_Remove(CInstance* instance);
 // Deletes every instance still in the table.
 void InstanceIdTable_Clear();
-// Empties the table when it holds exactly the instances that forEach(fn)
-// hands to fn, each once under its own id (a room's instances
-// at the room's or the game's end): the table that removing them one by one
-// leaves, without a random probe of the key index per instance. False, the
-// table untouched, otherwise.
-bool InstanceIdTable_RemoveAllOf(void (*forEach)(void* context, void (*fn)(CInstance*)), void* context);
 
 inline CInstance* Instance_OrNull(CInstance* self)
 {
