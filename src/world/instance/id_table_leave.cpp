@@ -7,21 +7,31 @@
 InstanceIdTableLeave::InstanceIdTableLeave(int64_t roomCount) {
     CHash<CInstanceBase>* table = GetInstanceIdTable();
     if (table->m_count == 0 || table->m_count != roomCount) return;
-    m_held.reserve(static_cast<size_t>(table->m_count));
-    // Memory order: the nodes and, made in the same order, their instances
-    // are read front to back. The table holds instances only; each node must
-    // name a distinct instance under its own id.
-    bool exact = true;
-    table->ForEachUnordered([this, &exact](CHashNode* node) {
-        if (!exact) return;
-        auto* i = static_cast<CInstance*>(CHash<CInstanceBase>::ValueOf(node));
-        exact = i != nullptr && i->i_idtableslot == 0 && i->i_id == node->m_key;
-        if (!exact) return;
-        m_held.push_back(i);
-        i->i_idtableslot = static_cast<int32_t>(m_held.size());
+    // The nodes first, front to back in memory, then their instances with
+    // the ones a few places ahead fetched meanwhile (made in the same order,
+    // they lie mostly front to back too). The table holds instances only;
+    // each node must name a distinct instance under its own id.
+    const size_t count = static_cast<size_t>(table->m_count);
+    m_held.reserve(count);
+    std::vector<int32_t> keys;
+    keys.reserve(count);
+    table->ForEachUnordered([this, &keys](CHashNode* node) {
+        m_held.push_back(static_cast<CInstance*>(CHash<CInstanceBase>::ValueOf(node)));
+        keys.push_back(node->m_key);
     });
+    constexpr size_t kAhead = 32;
+    bool exact = true;
+    size_t marked = 0;
+    for (; marked < count; ++marked) {
+        if (marked + kAhead < count && m_held[marked + kAhead] != nullptr)
+            __builtin_prefetch(&m_held[marked + kAhead]->i_idtableslot, 1);
+        CInstance* i = m_held[marked];
+        exact = i != nullptr && i->i_idtableslot == 0 && i->i_id == keys[marked];
+        if (!exact) break;
+        i->i_idtableslot = static_cast<int32_t>(marked + 1);
+    }
     if (!exact) {
-        for (CInstance* i : m_held) i->i_idtableslot = 0;
+        for (size_t k = 0; k < marked; ++k) m_held[k]->i_idtableslot = 0;
         m_held.clear();
         return;
     }
