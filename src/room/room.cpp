@@ -12,6 +12,7 @@
 #include "foundation/timing.h"
 #include "world/header_chunk.h"
 #include "world/event/event.h"
+#include "world/instance/id_table_leave.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
 #include "room/camera/camera.h"
@@ -117,7 +118,8 @@ CRoom::~CRoom() {
     const bool wasCurrent = previous == this;
     // Events that run meanwhile (and instance destructors) see this room.
     if (!wasCurrent) Room_SetCurrent(this, LiveIndexOf(this));
-    if (g_NewRuntime && s_cleanUpOnDestroy) {
+    // (No walk over the instances when no object has a clean-up event.)
+    if (g_NewRuntime && s_cleanUpOnDestroy && Event_AnyObjectAnswers(EVENT_CLEANUP, 0)) {
         for (CInstance* i = m_lists.activeFirst; i != nullptr;) {
             CInstance* next = i->m_pNext;
             if (!i->i_marked && !i->i_deactivated && !i->i_persistent)
@@ -155,15 +157,11 @@ void CRoom::Clear() {
     LayerClearRoom(this);
     // Instances first: their destructors may look at the room. When they are
     // all the id table holds, they leave it at once.
-    InstanceIdTable_RemoveAllOf(
-        [](void* context, void (*fn)(CInstance*)) {
-            const RoomInstanceLists& lists = static_cast<CRoom*>(context)->m_lists;
-            for (CInstance* i = lists.activeFirst; i != nullptr; i = i->m_pNext) fn(i);
-            for (CInstance* i = lists.deactivatedFirst; i != nullptr; i = i->m_pNext) fn(i);
-        },
-        this);
-    ClearActiveInstances();
-    ClearDeactivatedInstances();
+    {
+        InstanceIdTableLeave leave(int64_t{m_lists.activeCount} + m_deactivatedCount);
+        ClearActiveInstances(&leave);
+        ClearDeactivatedInstances(&leave);
+    }
     FreeDefinition();
     MM_FREE(m_pCaption);
     m_pCaption = nullptr;
@@ -558,22 +556,48 @@ void CRoom::UpdateActiveLists() {
     }
 }
 
-void CRoom::ClearActiveInstances() {
-    while (CInstance* i = m_lists.activeFirst) {
-        LayerDetachInstance(this, i);
-        InstanceIdTable_Remove(i);  // only when the table holds this one
-        RoomList_Unlink(&m_lists, i);
-        delete i;  // the destructor takes it out of the pending change lists
-    }
-    m_lists.activeCount = 0;
+namespace {
+
+// The part of a record that deleting it reads (the script-object header and
+// the instance's hot fields): fetched for the next record while this one goes.
+void PrefetchRecord(const CInstance* instance) {
+    const char* p = reinterpret_cast<const char*>(instance);
+    const char* end = reinterpret_cast<const char*>(&instance->i_creationpass);
+    for (; p < end; p += 64) __builtin_prefetch(p, 1);
+    __builtin_prefetch(end - 1, 1);
 }
 
-void CRoom::ClearDeactivatedInstances() {
-    while (CInstance* i = m_lists.deactivatedFirst) {
-        LayerDetachInstance(this, i);
-        InstanceIdTable_Remove(i);  // only when the table holds this one
-        RoomList_RemoveDeactivated(&m_lists, i);
-        delete i;
+// Deletes the instances of a chain already taken out of its room list.
+void DeleteChain(CRoom* room, CInstance* i, InstanceIdTableLeave* leave) {
+    while (i != nullptr) {
+        CInstance* next = i->m_pNext;
+        if (next != nullptr) PrefetchRecord(next);
+        LayerDetachInstance(room, i);
+        leave->Leave(i);
+        i->m_pNext = nullptr;
+        i->m_pPrev = nullptr;
+        delete i;  // the destructor takes it out of the pending change lists
+        i = next;
     }
+}
+
+}  // namespace
+
+void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
+    // The list goes whole: the instances leave it at once rather than one by
+    // one through the depth index.
+    CInstance* first = m_lists.activeFirst;
+    CInstance* const deactivated = m_lists.deactivatedFirst;
+    const bool persistent = m_lists.persistent;
+    m_lists = RoomInstanceLists{};
+    m_lists.deactivatedFirst = deactivated;
+    m_lists.persistent = persistent;
+    DeleteChain(this, first, leave);
+}
+
+void CRoom::ClearDeactivatedInstances(InstanceIdTableLeave* leave) {
+    CInstance* first = m_lists.deactivatedFirst;
+    m_lists.deactivatedFirst = nullptr;
+    DeleteChain(this, first, leave);
     m_deactivatedCount = 0;
 }

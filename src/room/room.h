@@ -10,6 +10,7 @@
 
 class CCode;
 class CInstance;
+class InstanceIdTableLeave;
 class CPhysicsWorld;
 
 // What rooms need of the physics subsystem, which is built on top of them:
@@ -114,8 +115,9 @@ public:
     void DeleteInstance(CInstance* instance);
     void RemoveMarkedInstances();
     void UpdateActiveLists();
-    void ClearActiveInstances();
-    void ClearDeactivatedInstances();
+    // Each instance leaves the instance-id table through `leave`.
+    void ClearActiveInstances(InstanceIdTableLeave* leave);
+    void ClearDeactivatedInstances(InstanceIdTableLeave* leave);
 
     // Runtime tiles (room_tiles.cpp). Indices run 0 .. m_tileCount - 1.
     // Fills them from the stored tiles; frees them.

@@ -7,6 +7,7 @@
 #include "value/chash.h"
 #include "value/garbage_collector.h"
 #include "value/variable_map.h"
+#include "world/instance/id_table_leave.h"
 
 using namespace object_test;
 
@@ -403,47 +404,54 @@ TEST_F(InstanceTest, InstanceCopyTakesTheSlotVariables) {
     EXPECT_EQ(dst->m_slots[0].kind, uint32_t(KIND_UNSET));
 }
 
-namespace {
-
-void EachOf(void* context, void (*fn)(CInstance*)) {
-    for (CInstance* i : *static_cast<std::vector<CInstance*>*>(context)) fn(i);
-}
-
-}  // namespace
-
-// The id table is emptied at once only when it holds exactly the given
-// instances, each once under its own id; otherwise it is left as it was, and
-// no instance keeps the mark the check sets.
-TEST_F(InstanceTest, InstanceIdTableEmptiesAtOnceOnlyForExactlyItsInstances) {
-    enum Twist { kNone, kOneMoreInTable, kOneNotInTable, kUnderAnotherId, kOneTwice };
+// A room's instances leave the id table: emptied at once before any goes
+// when the table holds as many instances as the room, each once under its
+// own id (instances it held that were not the room's come back after);
+// otherwise each leaves by its own entry. No instance keeps the slot the
+// bulk path gives it.
+TEST_F(InstanceTest, RoomInstancesLeaveTheIdTableInBulkOnlyWhenItHoldsThemExactly) {
+    enum Twist { kNone, kOneMoreInTable, kOneNotInTable, kUnderAnotherId, kOneTwice, kAnOutsiderInstead };
     const struct {
         const char* name;
         Twist twist;
-        bool emptied;
+        bool bulk;
+        int32_t left;  // entries the table keeps
     } cases[] = {
-        {"exactly the table", kNone, true},
-        {"the table holds one more", kOneMoreInTable, false},
-        {"one is not in the table", kOneNotInTable, false},
-        {"one is under another id", kUnderAnotherId, false},
-        {"one is in twice, another not at all", kOneTwice, false},
+        {"exactly the table", kNone, true, 0},
+        {"the table holds one more", kOneMoreInTable, false, 1},
+        {"one is not in the table", kOneNotInTable, false, 0},
+        {"one is under another id", kUnderAnotherId, false, 1},
+        {"one is in twice, another not at all", kOneTwice, false, 1},
+        {"another instance in place of one", kAnOutsiderInstead, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CInstance*> set = {Create(0), Create(1), Create(0)};
-        CInstance* extra = c.twist == kOneMoreInTable ? Create(1) : nullptr;
-        if (c.twist == kOneNotInTable || c.twist == kOneTwice) InstanceIdTable_Remove(set[2]);
+        CInstance* extra = c.twist == kOneMoreInTable || c.twist == kAnOutsiderInstead ? Create(1) : nullptr;
+        if (c.twist == kOneNotInTable || c.twist == kOneTwice || c.twist == kAnOutsiderInstead)
+            InstanceIdTable_Remove(set[2]);
         if (c.twist == kOneTwice) InstanceIdTable_Insert(set[0]);
         const int32_t id = set[1]->i_id;
-        if (c.twist == kUnderAnotherId) set[1]->SetId(id + 50, false);
-        const int32_t before = GetInstanceIdTable()->m_count;
+        if (c.twist == kUnderAnotherId) set[1]->SetId(id + 50, true);
+        if (c.twist == kUnderAnotherId) set[1]->i_id = id;
+        {
+            InstanceIdTableLeave leave(static_cast<int64_t>(set.size()));
+            EXPECT_EQ(leave.InBulk(), c.bulk);
+            if (c.bulk) EXPECT_EQ(GetInstanceIdTable()->m_count, 0);
+            for (CInstance* i : set) leave.Leave(i);
+        }
+        EXPECT_EQ(GetInstanceIdTable()->m_count, c.left);
+        for (CInstance* i : set) {
+            EXPECT_EQ(i->i_idtableslot, 0);
+            // (the one in twice keeps its second entry)
+            if (c.twist != kOneTwice || i != set[0]) EXPECT_NE(Instance_Find(i->i_id), i);
+        }
+        if (extra != nullptr) {
+            EXPECT_EQ(Instance_Find(extra->i_id), extra);
+            EXPECT_EQ(extra->i_idtableslot, 0);
+        }
 
-        EXPECT_EQ(InstanceIdTable_RemoveAllOf(&EachOf, &set), c.emptied);
-        EXPECT_EQ(GetInstanceIdTable()->m_count, c.emptied ? 0 : before);
-        EXPECT_EQ(Instance_Find(set[0]->i_id), c.emptied ? nullptr : set[0]);
-        if (extra != nullptr) EXPECT_EQ(Instance_Find(extra->i_id), extra);
-        for (CInstance* i : set) EXPECT_FALSE(i->i_idtableleaving);
-
-        if (c.twist == kUnderAnotherId) set[1]->SetId(id, false);
+        if (c.twist == kUnderAnotherId) GetInstanceIdTable()->Forget(id + 50, set[1]);
         if (c.twist == kOneTwice) InstanceIdTable_Remove(set[0]);
         DestroyAll();
         EXPECT_EQ(GetInstanceIdTable()->m_count, 0);

@@ -85,6 +85,7 @@ void CollisionList_Unlink(CollisionInstanceList* list, CInstance* instance) {
     link.next->prev = link.prev;
     link.next = link.prev = &link;
     link.list = nullptr;
+    instance->i_collisionlists &= static_cast<uint8_t>(~(1u << list->slot));
 }
 
 void CollisionList_Link(CollisionInstanceList* list, CInstance* instance) {
@@ -100,6 +101,7 @@ void CollisionList_Link(CollisionInstanceList* list, CInstance* instance) {
     list->head.next->prev = &link;
     list->head.next = &link;
     link.list = list;
+    instance->i_collisionlists |= static_cast<uint8_t>(1u << list->slot);
 }
 
 bool CollisionList_Contains(const CollisionInstanceList* list, const CInstance* instance) {
@@ -188,6 +190,8 @@ void CollisionTreeRemoveInstance(CInstance* instance) {
     if (Member(instance)) RemoveEntry(instance);
     instance->i_treeentry = false;
     instance->i_treegeneration = 0;
+    // (Most instances are in no list: their links are not read.)
+    if (instance->i_collisionlists == 0) return;
     CollisionList_Unlink(&g_CollisionStale, instance);
     // The to-test links may hold the instance in the collision phase's keep
     // list instead.

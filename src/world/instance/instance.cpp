@@ -94,8 +94,11 @@ namespace {
 // Records come from slabs (main thread only): records of deleted instances
 // serve the next ones, a room of very many instances ends with a free per
 // slab rather than one per record, and a slab goes back once its last record
-// is deleted. 64 KiB holds about a hundred.
-constinit CSlabPool s_records(sizeof(CInstance), alignof(CInstance), size_t(1) << 16);
+// is deleted. 64 KiB holds about a hundred. Records start on a cache line,
+// so that the fields the room's walks read (the front of the record) fall on
+// the same lines of every record.
+constexpr size_t kRecordAlign = alignof(CInstance) > 64 ? alignof(CInstance) : 64;
+constinit CSlabPool s_records(sizeof(CInstance), kRecordAlign, size_t(1) << 16);
 
 }  // namespace
 
@@ -161,7 +164,10 @@ CInstance::~CInstance() {
     if (g_InstanceLinks.collisionTreeRemove != nullptr) g_InstanceLinks.collisionTreeRemove(this);
     // The collision lists run through the record itself: it leaves them
     // whatever is wired, so that no list walks into a record that is gone.
-    for (InstanceListLink& l : m_collisionLinks) {
+    // The mask says which links to read.
+    for (int32_t slot = 0; i_collisionlists != 0 && slot < 3; ++slot) {
+        InstanceListLink& l = m_collisionLinks[slot];
+        i_collisionlists &= static_cast<uint8_t>(~(1u << slot));
         if (l.list == nullptr) continue;
         l.prev->next = l.next;
         l.next->prev = l.prev;
@@ -493,36 +499,3 @@ void InstanceIdTable_Remove(CInstance* instance) { GetInstanceIdTable()->Forget(
 
 void InstanceIdTable_Clear() { GetInstanceIdTable()->Clear(CHASH_DELETE); }
 
-namespace {
-int64_t g_IdTableLeavingCount = 0;
-}
-
-bool InstanceIdTable_RemoveAllOf(void (*forEach)(void* context, void (*fn)(CInstance*)), void* context) {
-    CHash<CInstanceBase>* table = GetInstanceIdTable();
-    if (table->m_count == 0) return false;
-    g_IdTableLeavingCount = 0;
-    forEach(context, [](CInstance* i) {
-        i->i_idtableleaving = true;
-        ++g_IdTableLeavingCount;
-    });
-    if (g_IdTableLeavingCount != table->m_count) {
-        forEach(context, [](CInstance* i) { i->i_idtableleaving = false; });
-        return false;
-    }
-    // Memory order: the nodes and, made in the same order, their instances
-    // are read front to back. The table holds instances only; each node must
-    // name a distinct one of the set under its id (the flag goes once seen).
-    bool exact = true;
-    table->ForEachUnordered([&exact](CHashNode* node) {
-        if (!exact) return;
-        auto* i = static_cast<CInstance*>(CHash<CInstanceBase>::ValueOf(node));
-        exact = i != nullptr && i->i_idtableleaving && i->i_id == node->m_key;
-        if (exact) i->i_idtableleaving = false;
-    });
-    if (!exact) {
-        forEach(context, [](CInstance* i) { i->i_idtableleaving = false; });
-        return false;
-    }
-    table->Clear(CHASH_KEEP);
-    return true;
-}

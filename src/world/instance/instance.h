@@ -112,6 +112,9 @@ public:
     bool IntersectsLine(bool precise, float x1, float y1, float x2, float y2);
     bool CollideSkeleton(CInstance* other, bool precise);
 
+    // Set only while a room's instances leave the instance-id table in bulk
+    // (id_table_leave.h): where the instance is in its list, from 1.
+    int32_t i_idtableslot = 0;
     bool i_bboxdirty = false;
     bool i_visible = false;
     bool i_solid = false;
@@ -121,12 +124,34 @@ public:
     bool i_destroyed = false;
     bool i_carried = false;
     bool i_created = false;
-    int64_t i_creationpass = 0;
+    // Which of the pending-change lists (change_lists.h) hold this instance,
+    // so that adding to one needs no search; owned by those lists.
+    uint8_t i_changelists = 0;
+    // Which collision lists (bit per link slot) hold this instance, so that
+    // leaving them reads no link; owned by those lists.
+    uint8_t i_collisionlists = 0;
+    bool i_onlayer = false;
+    CInstance* m_pNext = nullptr;  // room list links, owned by the room
     int32_t i_id = 0;
     int32_t i_objindex = 0;
+    // (The flags above, the next link and the id share one cache line of a
+    // record, so that the walks over a room's instances read one line each.)
+    CInstance* m_pPrev = nullptr;
     CObject* m_pObject = nullptr;
+    CObject* m_pOldObject = nullptr;
     void* m_pPhysicsBody = nullptr;
     CSkeletonInstance* m_pSkeleton = nullptr;
+    // Membership in the collision tree: the generation of the tree that
+    // takes this instance's entries (0: none; instances outside a room
+    // never get one); i_treeentry: whether it has an entry now.
+    uint32_t i_treegeneration = 0;
+    bool i_treeentry = false;
+    int32_t i_layer = -1;
+    float i_sortdepth = 0.0f;
+    // (Everything above, with the script-object header, is what a record's
+    // deletion reads: it stays together at the front of the record so that
+    // deleting touches few cache lines.)
+    int64_t i_creationpass = 0;
     int32_t i_spriteindex = -1;
     float i_imageindex = 0.0f;
     float i_imagespeed = 1.0f;
@@ -163,29 +188,12 @@ public:
     bool i_outsideroom = false;
     CCode* m_pCreationCode = nullptr;
     CCode* m_pPreCreateCode = nullptr;
-    CObject* m_pOldObject = nullptr;
     int32_t i_mouseover = 2;
-    int32_t i_layer = -1;
-    bool i_onlayer = false;
-    CInstance* m_pNext = nullptr;  // room list links, owned by the room
-    CInstance* m_pPrev = nullptr;
     float i_depth = 0.0f;
-    float i_sortdepth = 0.0f;
     int32_t i_collisionpass = -1;
     InstanceListLink m_collisionLinks[3];
-    // Membership in the collision tree: the generation of the tree that
-    // takes this instance's entries (0: none; instances outside a room
-    // never get one), whether it has an entry now, and the box the entry is
-    // stored under.
-    uint32_t i_treegeneration = 0;
-    bool i_treeentry = false;
+    // The box the instance's collision-tree entry is stored under.
     InstanceBBox i_treebox{0, 0, 0, 0};
-    // Set only while InstanceIdTable_RemoveAllOf checks the table against a
-    // set of instances.
-    bool i_idtableleaving = false;
-    // Which of the pending-change lists (change_lists.h) hold this instance,
-    // so that adding to one needs no search; owned by those lists.
-    uint8_t i_changelists = 0;
 };
 
 // Signed 64-bit: every dispatch takes its value as its pass and increments
@@ -203,12 +211,6 @@ void InstanceIdTable_Insert(CInstance* instance);
 void InstanceIdTable_Remove(CInstance* instance);
 // Deletes every instance still in the table.
 void InstanceIdTable_Clear();
-// Empties the table when it holds exactly the instances that forEach(fn)
-// hands to fn, each once under its own id (a room's instances
-// at the room's or the game's end): the table that removing them one by one
-// leaves, without a random probe of the key index per instance. False, the
-// table untouched, otherwise.
-bool InstanceIdTable_RemoveAllOf(void (*forEach)(void* context, void (*fn)(CInstance*)), void* context);
 
 inline CInstance* Instance_OrNull(CInstance* self)
 {
