@@ -338,6 +338,27 @@ TEST_F(TextureDeviceTest, FreeingABatchedTextureDrawsItsVerticesFirst)
     EXPECT_EQ(At(s, 1, 1), Texel(1, 1));
 }
 
+TEST_F(TextureDeviceTest, ATextureFreedWithTheDeviceClosedLeavesTheNextDeviceNothingOfIt)
+{
+    int id = PatternTexture(4, 4);
+    DrawClear(kBlack);
+    DrawTexturedQuad(id, 0, 0);
+    const GLTexture* batched = TextureGetGL(id);
+    ASSERT_EQ(GR_BatchTexture(), batched);
+    {
+        DeviceConsoleCapture quiet;
+        GR_OpenGL_Shutdown();
+        GR_D3D_End();
+    }
+    TextureFree(id);
+    EXPECT_NE(GR_BatchTexture(), batched);
+    // Opening a device flushes what is batched: the freed texture must not be read.
+    DeviceConsoleCapture quiet;
+    ASSERT_TRUE(OffscreenGL_MakeCurrent(Context()));
+    ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
+    ASSERT_TRUE(Start_Frame());
+}
+
 TEST_F(TextureDeviceTest, FramebufferStackRefusesTheHundredthLevel)
 {
     EXPECT_FALSE(GR_RenderTarget_Pop());

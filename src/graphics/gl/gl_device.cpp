@@ -108,6 +108,10 @@ bool GR_OpenGL_Init(int flags)
 {
     s_ready = true;
     GR_StreamBuffer_Forget();
+    // Vertices batched while no device was open (a headless game's draw
+    // events, a game that ended) belong to textures and state that may be
+    // gone: a new device starts with none.
+    GR_ResetBatch();
     glDepthRange(0.0, 1.0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);

@@ -473,11 +473,27 @@ bool GR_Texture_SetPixels(GLTexture* t, int width, int height, const void* pixel
     return true;
 }
 
+namespace {
+
+// Vertices batched with a texture that goes are drawn while it still exists;
+// with no device to draw them they are dropped, so that the next device
+// never reads the freed texture.
+void ForgetBatchedTexture(const GLTexture* t)
+{
+    if (GR_BatchTexture() != t) return;
+    if (GR_DeviceReady()) {
+        GR_FlushBatch();
+    } else {
+        GR_ResetBatch();
+    }
+}
+
+}  // namespace
+
 void GR_Texture_Free(GLTexture* t)
 {
     if (t == nullptr) return;
-    // Vertices batched with the texture are drawn while it still exists.
-    if (GR_DeviceReady() && GR_BatchTexture() == t) GR_FlushBatch();
+    ForgetBatchedTexture(t);
     if (t == s_default) s_default = nullptr;
     DeleteGL(t);
     MM_FREE(t->pixelBlock);
@@ -493,7 +509,7 @@ void GR_Texture_FreeGL(GLTexture* t)
 {
     if (t == nullptr) return;
     if (t->framebuffer > 0 && !s_shuttingDown) return;
-    if (GR_DeviceReady() && GR_BatchTexture() == t) GR_FlushBatch();
+    ForgetBatchedTexture(t);
     DeleteGL(t);
 }
 
@@ -901,6 +917,7 @@ void TextureModule_Install()
 
 void TextureModule_ResetForTests()
 {
+    GR_ResetBatch();  // it may hold one of the textures freed here
     while (s_first != nullptr) {
         GLTexture* t = s_first;
         s_first = t->next;

@@ -277,6 +277,7 @@ bool GR_SupportsVertexBufferObjects() { return true; }
 
 void GR_ResetBatch()
 {
+    s_texture = nullptr;
     s_kind = -1;
     s_count = 0;
     s_join = 0;
