@@ -23,6 +23,8 @@ protected:
         TextureDeviceTest::SetUp();
         Window_ResetHooks();
         WindowSetSize(kWidth, kHeight);
+        // Taps are read in the first view's space: no view left on by another test.
+        for (int slot = 0; slot < WINDOW_VIEW_SLOTS; ++slot) ViewDisable(slot);
         EmbeddedResources_Init(EmbeddedResources_ProgramTable());
         DebugOverlay_ResetForTests();
         DebugOverlay_Install();
