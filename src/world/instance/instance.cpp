@@ -94,8 +94,10 @@ namespace {
 // Records come from slabs (main thread only): records of deleted instances
 // serve the next ones, a room of very many instances ends with a free per
 // slab rather than one per record, and a slab goes back once its last record
-// is deleted. 64 KiB holds about a hundred.
-constinit CSlabPool s_records(sizeof(CInstance), alignof(CInstance), size_t(1) << 16);
+// is deleted. 64 KiB holds about a hundred. Emptied slabs are held, up to
+// 128 MiB (some two hundred thousand records), so that a restarted game or
+// the next room makes its instances in memory already in place.
+constinit CSlabPool s_records(sizeof(CInstance), alignof(CInstance), size_t(1) << 16, size_t(128) << 20);
 
 }  // namespace
 
