@@ -119,12 +119,3 @@ void CSlabPool::Release(Slab* slab) {
     std::free(slab);
     --m_slabCount;
 }
-
-void CSlabPool::ReleaseSpares() {
-    while (Slab* slab = m_spares) {
-        m_spares = slab->next;
-        std::free(slab);
-        --m_slabCount;
-    }
-    m_spareCount = 0;
-}

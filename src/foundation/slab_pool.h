@@ -35,9 +35,6 @@ public:
     // Lets go of a cell taken from this pool.
     void Give(void* cell);
 
-    // Frees the empty slabs held for reuse.
-    void ReleaseSpares();
-
     // Slabs held, the empty spares included.
     size_t SlabCount() const { return m_slabCount; }
     size_t SpareCount() const { return m_spareCount; }

@@ -97,10 +97,9 @@ TEST(SlabPoolTest, CellsAreDistinctUsedAgainAndSlabsGoBackAsTheyEmpty) {
 }
 
 // Emptied slabs are held for reuse up to the pool's spare bound: a structure
-// made again takes the slabs it left instead of new ones, a larger one than
-// the bound leaves no more than the bound behind, and the spares can be
-// released.
-TEST(SlabPoolTest, EmptiedSlabsAreHeldUpToTheSpareBoundAndReleasable) {
+// made again takes the slabs it left instead of new ones, and a larger one
+// than the bound leaves no more than the bound behind.
+TEST(SlabPoolTest, EmptiedSlabsAreHeldUpToTheSpareBound) {
     constexpr size_t kSlab = 1024;
     const struct {
         size_t spareSlabs;  // the bound, in slabs
@@ -127,14 +126,5 @@ TEST(SlabPoolTest, EmptiedSlabsAreHeldUpToTheSpareBoundAndReleasable) {
             EXPECT_EQ(pool.SlabCount(), held);
             EXPECT_EQ(pool.SpareCount(), held);
         }
-        pool.ReleaseSpares();
-        EXPECT_EQ(pool.SlabCount(), 0u);
-        EXPECT_EQ(pool.SpareCount(), 0u);
-        // Still serves after its spares are gone.
-        void* again = pool.Take();
-        EXPECT_NE(again, nullptr);
-        EXPECT_EQ(pool.SlabCount(), 1u);
-        pool.Give(again);
-        pool.ReleaseSpares();
     }
 }
