@@ -271,16 +271,27 @@ RetainedBlock g_retained[kMaxRetained];
 uint32_t g_retainedCount = 0;
 uint64_t g_retainedBytes = 0;
 
-uint8_t* TakeRetained(size_t request)
+uint8_t* TakeRetained(size_t* request)
 {
+    // The same span if one is held, else the smallest held one up to twice
+    // as large: a structure built again in a different order than the last
+    // game built it then still finds its pages in place, and has room to
+    // grow into the rest.
+    uint32_t best = g_retainedCount;
     for (uint32_t i = g_retainedCount; i-- > 0;) {
-        if (g_retained[i].request != request) continue;
-        uint8_t* raw = g_retained[i].raw;
-        g_retained[i] = g_retained[--g_retainedCount];
-        g_retainedBytes -= request;
-        return raw;
+        const size_t held = g_retained[i].request;
+        if (held == *request) {
+            best = i;
+            break;
+        }
+        if (held > *request && held / 2 <= *request && (best == g_retainedCount || held < g_retained[best].request)) best = i;
     }
-    return nullptr;
+    if (best == g_retainedCount) return nullptr;
+    uint8_t* raw = g_retained[best].raw;
+    *request = g_retained[best].request;
+    g_retained[best] = g_retained[--g_retainedCount];
+    g_retainedBytes -= *request;
+    return raw;
 }
 
 // True when the heap block of a tracked block with this span was kept.
@@ -308,12 +319,12 @@ void AdviseHugePages(uint8_t* raw, uint64_t total)
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-// A span of `request` bytes: a held block of that span (its pages already
-// in place), else a new one from the heap, on whole huge pages when it is
-// large enough to fill them, else on whole pages.
-uint8_t* TakeSpan(size_t request)
+// A span of at least `request` bytes, `request` set to the span taken: a
+// held block (its pages already in place), else a new one from the heap, on
+// whole huge pages when it is large enough to fill them, else on whole pages.
+uint8_t* TakeSpan(size_t& request)
 {
-    if (uint8_t* raw = TakeRetained(request)) return raw;
+    if (uint8_t* raw = TakeRetained(&request)) return raw;
     const bool huge = request + kHeapChunkOverhead >= kHugePageBlock;
     void* aligned = nullptr;
     if (posix_memalign(&aligned, huge ? kHugePage : 4096, request) != 0) return nullptr;
@@ -368,8 +379,8 @@ void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
     // pages can back it, and from an unaligned start a 4 MB block got one at
     // most, the rest faulting in 4 KB at a time. One from 256 KB up takes
     // whole pages, so that it can be held when freed.
-    const uint64_t span = IsHugePageBlock(size) ? HugePageRequest(size) : GrowsInSpans(size) ? PageRequest(size) : 0;
-    uint8_t* raw = span != 0 ? TakeSpan(size_t(span)) : static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
+    size_t span = IsHugePageBlock(size) ? HugePageRequest(size) : GrowsInSpans(size) ? PageRequest(size) : 0;
+    uint8_t* raw = span != 0 ? TakeSpan(span) : static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size, span)) {
         ReleaseRaw(raw, span);
@@ -416,12 +427,13 @@ void* GrowTrackedLocked(void* p, uint64_t current, uint64_t span, uint64_t size)
     if (span != 0 && size + kHeaderSize <= span) {
         // Room left in its own huge pages.
     } else if (GrowsInSpans(size)) {
-        newSpan = GrowthSpan(size);
-        raw = TakeSpan(size_t(newSpan));
-        if (raw == nullptr && IsHugePageBlock(size) && newSpan != HugePageRequest(size)) {
-            newSpan = HugePageRequest(size);
-            raw = TakeSpan(size_t(newSpan));
+        size_t taken = GrowthSpan(size);
+        raw = TakeSpan(taken);
+        if (raw == nullptr && IsHugePageBlock(size) && taken != HugePageRequest(size)) {
+            taken = HugePageRequest(size);
+            raw = TakeSpan(taken);
         }
+        newSpan = taken;
         if (raw == nullptr) return nullptr;
         std::memcpy(raw, old, size_t(kHeaderSize + current));
         moved = true;

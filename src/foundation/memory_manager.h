@@ -27,7 +27,8 @@ bool MemoryManagerIsAllocated(const void* p);
 void MemoryManagerReport();
 uint64_t MemoryManagerTrackedTotal();
 // Bytes of freed blocks held for reuse: blocks of 256 KB to 32 MB, each kept
-// for the next request of the same span, never more than the budget in all.
+// for the next request of the same span (or of half to all of it when none
+// of that span is held), never more than the budget in all.
 constexpr uint64_t kMemoryManagerHeldBudget = 256ull << 20;
 uint64_t MemoryManagerHeldBytes();
 

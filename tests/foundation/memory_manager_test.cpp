@@ -288,6 +288,44 @@ TEST(MemoryManager, BlocksFreedAtAGamesEndServeTheNextGameWithinTheBudget)
     });
 }
 
+// A held block serves a smaller request up to half its size when none of
+// that size is held (a structure built in another order than the last game
+// built it), and the block then grows in place in the whole of it; a much
+// smaller request leaves it held.
+TEST(MemoryManager, HeldBlocksServeSmallerRequestsUpToHalfTheirSize)
+{
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        constexpr uint64_t kHeld = 1u << 20;
+        auto* held = static_cast<uint8_t*>(MM_ALLOC(kHeld));
+        ASSERT_NE(held, nullptr);
+        std::memset(held, 0x77, size_t(kHeld));
+        MM_FREE(held);
+        const uint64_t heldBytes = MemoryManagerHeldBytes();
+        ASSERT_GE(heldBytes, kHeld);
+
+        auto* tiny = static_cast<uint8_t*>(MM_ALLOC(kHeld / 2 - (64u << 10)));
+        ASSERT_NE(tiny, nullptr);
+        EXPECT_NE(tiny, held);
+        EXPECT_EQ(MemoryManagerHeldBytes(), heldBytes);
+        MM_FREE(tiny);
+        const uint64_t withTiny = MemoryManagerHeldBytes();
+
+        constexpr uint64_t kSmaller = 600u << 10;
+        auto* smaller = static_cast<uint8_t*>(MM_ALLOC_CLEAR(kSmaller));
+        ASSERT_EQ(smaller, held);
+        EXPECT_EQ(MemoryManagerHeldBytes(), withTiny - heldBytes);
+        EXPECT_TRUE(AllBytes(smaller, size_t(kSmaller), 0));
+        std::memset(smaller, 0x3C, size_t(kSmaller));
+        auto* grown = static_cast<uint8_t*>(MM_REALLOC(smaller, kHeld));
+        EXPECT_EQ(grown, held);
+        EXPECT_TRUE(AllBytes(grown, size_t(kSmaller), 0x3C));
+        EXPECT_TRUE(AllBytes(grown + kSmaller, size_t(kHeld - kSmaller), 0));
+        MM_FREE(grown);
+        EXPECT_EQ(MemoryManagerHeldBytes(), withTiny);
+    });
+}
+
 TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
 {
     MemoryManagerSetPoolsEnabled(true);
