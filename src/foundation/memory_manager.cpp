@@ -221,6 +221,16 @@ constexpr uint64_t kHeapChunkOverhead = 16;
 
 constexpr bool IsHugePageBlock(uint64_t size) { return size + kHeaderSize + kHeapChunkOverhead >= kHugePageBlock; }
 
+// A block that grows to this size moves to a span of its own (see
+// GrowthSpan), as a large one does: a list, array or table grown value after
+// value and made again (the next room, a restarted game) then passes through
+// the same spans each time, which the held blocks serve with their pages in
+// place. Grown by the heap instead, such a block moved into whatever free
+// room the heap had, and once other structures had split that room up, into
+// fresh pages at the heap's top that faulted in again every time.
+constexpr uint64_t kSpanBlock = 256u << 10;
+constexpr bool GrowsInSpans(uint64_t size) { return size + kHeaderSize + kHeapChunkOverhead >= kSpanBlock; }
+
 // What a large block asks of the heap: with the heap's word in front, a
 // whole number of huge pages, so that blocks carved one after another each
 // start on a huge-page boundary with nothing between them. A request just
@@ -232,6 +242,15 @@ constexpr size_t HugePageRequest(uint64_t size)
     const uint64_t span = (size + kHeaderSize + kHeapChunkOverhead + kHugePage - 1) & ~uint64_t(kHugePage - 1);
     return size_t(span - kHeapChunkOverhead);
 }
+// What a block from 256 KB up asks of the heap: whole pages, so that it can
+// be held when freed and serve the next request of the same size (a table's
+// index made again at each doubling, a structure rebuilt by the next game).
+constexpr size_t PageRequest(uint64_t size)
+{
+    const uint64_t span = (size + kHeaderSize + kHeapChunkOverhead + 4095) & ~uint64_t(4095);
+    return size_t(span - kHeapChunkOverhead);
+}
+
 static_assert(IsHugePageBlock(kMemoryManagerHugeBlockBytes) && HugePageRequest(kMemoryManagerHugeBlockBytes) + kHeapChunkOverhead == kHugePageBlock &&
               HugePageRequest(kMemoryManagerHugeBlockBytes + 1) + kHeapChunkOverhead > kHugePageBlock);
 
@@ -245,28 +264,39 @@ struct RetainedBlock {
     uint8_t* raw;
     size_t request;  // what was asked of the heap for it
 };
-constexpr uint32_t kMaxRetained = 64;
-constexpr uint64_t kRetainedBudget = 128ull << 20;
+constexpr uint32_t kMaxRetained = 128;
+constexpr uint64_t kRetainedBudget = kMemoryManagerHeldBudget;
 constexpr uint64_t kLargestRetained = 32ull << 20;  // larger ones go back to the heap
 RetainedBlock g_retained[kMaxRetained];
 uint32_t g_retainedCount = 0;
 uint64_t g_retainedBytes = 0;
 
-uint8_t* TakeRetained(size_t request)
+uint8_t* TakeRetained(size_t* request)
 {
+    // The same span if one is held, else the smallest held one up to twice
+    // as large: a structure built again in a different order than the last
+    // game built it then still finds its pages in place, and has room to
+    // grow into the rest.
+    uint32_t best = g_retainedCount;
     for (uint32_t i = g_retainedCount; i-- > 0;) {
-        if (g_retained[i].request != request) continue;
-        uint8_t* raw = g_retained[i].raw;
-        g_retained[i] = g_retained[--g_retainedCount];
-        g_retainedBytes -= request;
-        return raw;
+        const size_t held = g_retained[i].request;
+        if (held == *request) {
+            best = i;
+            break;
+        }
+        if (held > *request && held / 2 <= *request && (best == g_retainedCount || held < g_retained[best].request)) best = i;
     }
-    return nullptr;
+    if (best == g_retainedCount) return nullptr;
+    uint8_t* raw = g_retained[best].raw;
+    *request = g_retained[best].request;
+    g_retained[best] = g_retained[--g_retainedCount];
+    g_retainedBytes -= *request;
+    return raw;
 }
 
 // True when the heap block of a tracked block with this span was kept.
-// Only blocks made here on whole huge pages have a span (0 otherwise): one of
-// the heap's own sizing may not start on a huge page or have the whole span.
+// Only blocks made here on a span of their own have one (0 otherwise): one of
+// the heap's own sizing may not start on a page boundary or have the whole span.
 bool Retain(uint8_t* raw, uint64_t span)
 {
     if (span == 0 || span > kLargestRetained) return false;
@@ -289,15 +319,17 @@ void AdviseHugePages(uint8_t* raw, uint64_t total)
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-// Whole huge pages for a span of `request` bytes: a held block of that span
-// (its pages already in place), else a new one from the heap.
-uint8_t* TakeSpan(size_t request)
+// A span of at least `request` bytes, `request` set to the span taken: a
+// held block (its pages already in place), else a new one from the heap, on
+// whole huge pages when it is large enough to fill them, else on whole pages.
+uint8_t* TakeSpan(size_t& request)
 {
-    if (uint8_t* raw = TakeRetained(request)) return raw;
+    if (uint8_t* raw = TakeRetained(&request)) return raw;
+    const bool huge = request + kHeapChunkOverhead >= kHugePageBlock;
     void* aligned = nullptr;
-    if (posix_memalign(&aligned, kHugePage, request) != 0) return nullptr;
+    if (posix_memalign(&aligned, huge ? kHugePage : 4096, request) != 0) return nullptr;
     auto* raw = static_cast<uint8_t*>(aligned);
-    AdviseHugePages(raw, request);
+    if (huge) AdviseHugePages(raw, request);
     return raw;
 }
 
@@ -345,9 +377,10 @@ void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
     if (!TrackedSizeAllowed(size)) return nullptr;
     // A large block starts on a huge-page boundary: only whole aligned huge
     // pages can back it, and from an unaligned start a 4 MB block got one at
-    // most, the rest faulting in 4 KB at a time.
-    const uint64_t span = IsHugePageBlock(size) ? HugePageRequest(size) : 0;
-    uint8_t* raw = span != 0 ? TakeSpan(size_t(span)) : static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
+    // most, the rest faulting in 4 KB at a time. One from 256 KB up takes
+    // whole pages, so that it can be held when freed.
+    size_t span = IsHugePageBlock(size) ? HugePageRequest(size) : GrowsInSpans(size) ? PageRequest(size) : 0;
+    uint8_t* raw = span != 0 ? TakeSpan(span) : static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size, span)) {
         ReleaseRaw(raw, span);
@@ -379,10 +412,10 @@ uintptr_t HeaderOf(const void* p)
 }
 
 // A tracked block of `current` bytes on `span` bytes of huge pages (0: none)
-// grown to `size`, the new bytes zero: in place when its span has room, a
-// large one moved to a span with room to grow, a smaller one by the heap (in
-// place when the heap has room after it: a growing list or text at the top
-// of the heap copies nothing). Null, and the block untouched, when refused.
+// grown to `size`, the new bytes zero: in place when its span has room, one
+// of 256 KB or more moved to a span with room to grow, a smaller one by the
+// heap (in place when the heap has room after it). Null, and the block
+// untouched, when refused.
 void* GrowTrackedLocked(void* p, uint64_t current, uint64_t span, uint64_t size)
 {
     if (!TrackedSizeAllowed(size)) return nullptr;
@@ -393,13 +426,14 @@ void* GrowTrackedLocked(void* p, uint64_t current, uint64_t span, uint64_t size)
     bool moved = false;
     if (span != 0 && size + kHeaderSize <= span) {
         // Room left in its own huge pages.
-    } else if (IsHugePageBlock(size)) {
-        newSpan = GrowthSpan(size);
-        raw = TakeSpan(size_t(newSpan));
-        if (raw == nullptr && newSpan != HugePageRequest(size)) {
-            newSpan = HugePageRequest(size);
-            raw = TakeSpan(size_t(newSpan));
+    } else if (GrowsInSpans(size)) {
+        size_t taken = GrowthSpan(size);
+        raw = TakeSpan(taken);
+        if (raw == nullptr && IsHugePageBlock(size) && taken != HugePageRequest(size)) {
+            taken = HugePageRequest(size);
+            raw = TakeSpan(taken);
         }
+        newSpan = taken;
         if (raw == nullptr) return nullptr;
         std::memcpy(raw, old, size_t(kHeaderSize + current));
         moved = true;
@@ -547,6 +581,12 @@ uint64_t MemoryManagerTrackedTotal()
 {
     Lock lock;
     return g_trackedTotal;
+}
+
+uint64_t MemoryManagerHeldBytes()
+{
+    Lock lock;
+    return g_retainedBytes;
 }
 
 void MemoryManager_PushContext(const char* /*name*/) {}

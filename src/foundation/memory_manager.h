@@ -26,6 +26,11 @@ void* MemoryManagerReallocInPlace(void** pp, uint64_t size, const char* file, in
 bool MemoryManagerIsAllocated(const void* p);
 void MemoryManagerReport();
 uint64_t MemoryManagerTrackedTotal();
+// Bytes of freed blocks held for reuse: blocks of 256 KB to 32 MB, each kept
+// for the next request of the same span (or of half to all of it when none
+// of that span is held), never more than the budget in all.
+constexpr uint64_t kMemoryManagerHeldBudget = 256ull << 20;
+uint64_t MemoryManagerHeldBytes();
 
 // Hooks called at fixed points; they record nothing in this system.
 void MemoryManager_PushContext(const char* name);

@@ -66,9 +66,11 @@ void CSlabPool::UnlinkWithRoom(Slab* slab) {
 void* CSlabPool::Take() {
     Slab* slab = m_withRoom;
     if (slab == nullptr) {
-        slab = m_emptySpare;
-        m_emptySpare = nullptr;
-        if (slab == nullptr) {
+        slab = m_spares;
+        if (slab != nullptr) {
+            m_spares = slab->next;
+            --m_spareCount;
+        } else {
             slab = static_cast<Slab*>(std::aligned_alloc(m_slabBytes, m_slabBytes));
             if (slab == nullptr) return nullptr;
             ++m_slabCount;
@@ -103,13 +105,15 @@ void CSlabPool::Give(void* cell) {
     if (--slab->live == 0) Release(slab);
 }
 
-// An emptied slab: kept as the spare when there is none, else freed.
+// An emptied slab: held as a spare while there is room for one, else freed.
 void CSlabPool::Release(Slab* slab) {
     UnlinkWithRoom(slab);
     // Kept or freed, it starts again from scratch.
     Unpoison(CellAt(slab, 0), static_cast<size_t>(slab->fresh) * m_stride);
-    if (m_emptySpare == nullptr) {
-        m_emptySpare = slab;
+    if (m_spareCount < m_maxSpares) {
+        slab->next = m_spares;
+        m_spares = slab;
+        ++m_spareCount;
         return;
     }
     std::free(slab);

@@ -2,10 +2,14 @@
 // letting go of a cell is a few steps whatever the number in use, and a slab
 // goes back to the system whole once its last cell is let go, so that
 // structures made of very many cells end in bulk, not one free each, and
-// keep no more memory than their slabs in use (and one empty slab, so that a
-// cell taken and let go again and again does not take and return a slab
-// each time). Slabs are aligned to their size: a cell finds its slab from
-// its own address. Under AddressSanitizer a cell let go is poisoned until it
+// keep no more memory than their slabs in use and a bounded number of empty
+// ones: at least one, so that a cell taken and let go again and again does
+// not take and return a slab each time, and up to spareBytes of them, so
+// that a structure made again (a game restarted with as many instances)
+// finds slabs whose pages are already in place instead of asking the system
+// for fresh ones, which cost a page fault each and land wherever the heap's
+// free room happens to be. Slabs are aligned to their size: a cell finds its
+// slab from its own address. Under AddressSanitizer a cell let go is poisoned until it
 // is taken again.
 //
 // The pool has no destructor, so a pool at namespace scope still serves
@@ -17,20 +21,23 @@
 class CSlabPool {
 public:
     // slabBytes: a power of two, room for its header and at least one cell.
-    constexpr CSlabPool(size_t cellSize, size_t cellAlign, size_t slabBytes)
+    // spareBytes: the empty slabs held for reuse (at least one slab).
+    constexpr CSlabPool(size_t cellSize, size_t cellAlign, size_t slabBytes, size_t spareBytes = 0)
         : m_stride(RoundUp(cellSize < sizeof(void*) ? sizeof(void*) : cellSize,
                            cellAlign < alignof(void*) ? alignof(void*) : cellAlign)),
           m_firstOffset(RoundUp(kHeaderBytes, cellAlign < kHeaderBytes ? kHeaderBytes : cellAlign)),
           m_slabBytes(slabBytes),
-          m_cellsPerSlab(static_cast<uint32_t>((slabBytes - m_firstOffset) / m_stride)) {}
+          m_cellsPerSlab(static_cast<uint32_t>((slabBytes - m_firstOffset) / m_stride)),
+          m_maxSpares(spareBytes / slabBytes > 1 ? spareBytes / slabBytes : 1) {}
 
     // A cell of at least cellSize bytes; null without memory.
     void* Take();
     // Lets go of a cell taken from this pool.
     void Give(void* cell);
 
-    // Slabs held, the empty spare included (for tests).
+    // Slabs held, the empty spares included.
     size_t SlabCount() const { return m_slabCount; }
+    size_t SpareCount() const { return m_spareCount; }
 
 private:
     struct Slab;
@@ -46,6 +53,8 @@ private:
     size_t m_slabBytes;
     uint32_t m_cellsPerSlab;
     Slab* m_withRoom = nullptr;  // slabs with a cell to give, most recent first
-    Slab* m_emptySpare = nullptr;
+    size_t m_maxSpares;
+    Slab* m_spares = nullptr;  // empty slabs, chained through next, most recent first
+    size_t m_spareCount = 0;
     size_t m_slabCount = 0;
 };

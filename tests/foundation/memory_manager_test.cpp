@@ -226,6 +226,106 @@ TEST(MemoryManager, LargeBlocksGrowInTheirHugePagesAndLeaveThemHeld)
     });
 }
 
+// Blocks from 256 KB up, made and grown value after value as a list or a
+// table's index is, then all freed, as a game's structures are at its end:
+// the next game's same structures take the held blocks again (nothing more
+// is held after any number of games than after the first), their bytes kept
+// and the new ones zero, and what is held never passes the budget.
+TEST(MemoryManager, BlocksFreedAtAGamesEndServeTheNextGameWithinTheBudget)
+{
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        const uint64_t base = MemoryManagerTrackedTotal();
+        auto game = [] {
+            std::vector<void*> blocks;
+            // A list filled one value at a time: grows by an eighth.
+            uint64_t size = 64u << 10;
+            auto* list = static_cast<uint8_t*>(MM_ALLOC_CLEAR(size));
+            ASSERT_NE(list, nullptr);
+            while (size < (6ull << 20)) {
+                std::memset(list, 0x5A, size_t(size));
+                const uint64_t grown = size + size / 8;
+                list = static_cast<uint8_t*>(MM_REALLOC(list, grown));
+                ASSERT_NE(list, nullptr) << grown;
+                ASSERT_TRUE(AllBytes(list, size_t(size), 0x5A)) << grown;
+                ASSERT_TRUE(AllBytes(list + size, size_t(grown - size), 0)) << grown;
+                size = grown;
+            }
+            blocks.push_back(list);
+            // An index made again at each doubling.
+            void* index = nullptr;
+            for (uint64_t bytes = 128u << 10; bytes <= (4u << 20); bytes *= 2) {
+                void* next = MM_ALLOC_CLEAR(bytes);
+                ASSERT_NE(next, nullptr) << bytes;
+                ASSERT_TRUE(AllBytes(next, size_t(bytes), 0)) << bytes;
+                std::memset(next, 0xC3, size_t(bytes));
+                MM_FREE(index);
+                index = next;
+            }
+            blocks.push_back(index);
+            for (void* b : blocks) MM_FREE(b);
+        };
+        game();
+        const uint64_t heldAfterFirst = MemoryManagerHeldBytes();
+        EXPECT_GT(heldAfterFirst, 0u);
+        for (int restart = 0; restart < 5; ++restart) {
+            game();
+            EXPECT_EQ(MemoryManagerHeldBytes(), heldAfterFirst) << restart;
+        }
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+
+        // More given back at once than the budget: the rest goes back to the heap.
+        std::vector<void*> many;
+        for (int k = 0; k < 40; ++k) {
+            void* b = MM_ALLOC((8ull << 20) + uint64_t(k) * 4096);
+            ASSERT_NE(b, nullptr) << k;
+            many.push_back(b);
+        }
+        for (void* b : many) MM_FREE(b);
+        EXPECT_LE(MemoryManagerHeldBytes(), kMemoryManagerHeldBudget);
+        EXPECT_GT(MemoryManagerHeldBytes(), heldAfterFirst);
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+    });
+}
+
+// A held block serves a smaller request up to half its size when none of
+// that size is held (a structure built in another order than the last game
+// built it), and the block then grows in place in the whole of it; a much
+// smaller request leaves it held.
+TEST(MemoryManager, HeldBlocksServeSmallerRequestsUpToHalfTheirSize)
+{
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        constexpr uint64_t kHeld = 1u << 20;
+        auto* held = static_cast<uint8_t*>(MM_ALLOC(kHeld));
+        ASSERT_NE(held, nullptr);
+        std::memset(held, 0x77, size_t(kHeld));
+        MM_FREE(held);
+        const uint64_t heldBytes = MemoryManagerHeldBytes();
+        ASSERT_GE(heldBytes, kHeld);
+
+        auto* tiny = static_cast<uint8_t*>(MM_ALLOC(kHeld / 2 - (64u << 10)));
+        ASSERT_NE(tiny, nullptr);
+        EXPECT_NE(tiny, held);
+        EXPECT_EQ(MemoryManagerHeldBytes(), heldBytes);
+        MM_FREE(tiny);
+        const uint64_t withTiny = MemoryManagerHeldBytes();
+
+        constexpr uint64_t kSmaller = 600u << 10;
+        auto* smaller = static_cast<uint8_t*>(MM_ALLOC_CLEAR(kSmaller));
+        ASSERT_EQ(smaller, held);
+        EXPECT_EQ(MemoryManagerHeldBytes(), withTiny - heldBytes);
+        EXPECT_TRUE(AllBytes(smaller, size_t(kSmaller), 0));
+        std::memset(smaller, 0x3C, size_t(kSmaller));
+        auto* grown = static_cast<uint8_t*>(MM_REALLOC(smaller, kHeld));
+        EXPECT_EQ(grown, held);
+        EXPECT_TRUE(AllBytes(grown, size_t(kSmaller), 0x3C));
+        EXPECT_TRUE(AllBytes(grown + kSmaller, size_t(kHeld - kSmaller), 0));
+        MM_FREE(grown);
+        EXPECT_EQ(MemoryManagerHeldBytes(), withTiny);
+    });
+}
+
 TEST(MemoryManager, PoolsOnceUsedIgnoreTheSwitch)
 {
     MemoryManagerSetPoolsEnabled(true);

@@ -1,6 +1,6 @@
 // Cells from slabs: distinct, aligned and whole while taken, their room used
 // again once let go, and the slabs go back as they empty whatever order the
-// cells are let go in (one empty slab is kept).
+// cells are let go in (one empty slab is kept unless the pool holds more).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +92,39 @@ TEST(SlabPoolTest, CellsAreDistinctUsedAgainAndSlabsGoBackAsTheyEmpty) {
             pool.Give(again);
             pool.Give(nullptr);
             EXPECT_EQ(pool.SlabCount(), 1u);
+        }
+    }
+}
+
+// Emptied slabs are held for reuse up to the pool's spare bound: a structure
+// made again takes the slabs it left instead of new ones, and a larger one
+// than the bound leaves no more than the bound behind.
+TEST(SlabPoolTest, EmptiedSlabsAreHeldUpToTheSpareBound) {
+    constexpr size_t kSlab = 1024;
+    const struct {
+        size_t spareSlabs;  // the bound, in slabs
+        size_t cells;
+    } cases[] = {{1, 500}, {8, 100}, {8, 500}, {64, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bound " << c.spareSlabs << " cells " << c.cells);
+        CSlabPool pool(24, 8, kSlab, c.spareSlabs * kSlab);
+        std::vector<void*> cells;
+        // Made and dropped three times, as a game restarted three times.
+        size_t peak = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (size_t k = 0; k < c.cells; ++k) {
+                void* cell = pool.Take();
+                ASSERT_NE(cell, nullptr);
+                cells.push_back(cell);
+            }
+            if (round == 0) peak = pool.SlabCount();
+            // The held slabs served again: no slab beyond the first round's.
+            EXPECT_EQ(pool.SlabCount(), peak);
+            for (void* cell : cells) pool.Give(cell);
+            cells.clear();
+            const size_t held = std::min(peak, c.spareSlabs);
+            EXPECT_EQ(pool.SlabCount(), held);
+            EXPECT_EQ(pool.SpareCount(), held);
         }
     }
 }

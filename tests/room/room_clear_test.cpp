@@ -87,7 +87,7 @@ TEST_F(RoomClearTest, TheIdTableKeepsOnlyWhatWasNotTheRooms) {
         EXPECT_EQ(room->m_lists.activeLast, nullptr);
         EXPECT_EQ(room->m_lists.activeCount, 0);
         EXPECT_EQ(room->m_lists.deactivatedFirst, nullptr);
-        EXPECT_TRUE(room->m_lists.firstAtDepth.empty());
+        EXPECT_TRUE(room->m_lists.firstAtDepth.Empty());
         for (int32_t id : ids) {
             // (the entry under another id stays: the room does not know it)
             if (c.twist == kUnderAnotherId && id == 100200) continue;
