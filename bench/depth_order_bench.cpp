@@ -104,12 +104,7 @@ void BM_DepthOrder(benchmark::State& state) {
     for (int layers = 0; layers < 2; ++layers) {
         datafile::GameDataWriter w;
         if (layers != 0) w.header().runtimeMajor = 2;
-        datafile::GameObject o;
-        o.name = "obj";
-        w.addObject(o);
-        datafile::GameRoom r;
-        r.name = "room0";
-        w.addRoom(r);
+        AddPlainObjectAndRoom(w);
         int codes = 0;
         for (const auto& s : shapes) {
             for (int n : sizes) {

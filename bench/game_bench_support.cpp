@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "datafile/game_data_writer.h"
 #include "vm/compiled_code_record.h"
 #include "vm/constants.h"
 #include "value/abi/function_registry.h"
@@ -85,4 +86,13 @@ double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void AddPlainObjectAndRoom(datafile::GameDataWriter& w) {
+    datafile::GameObject o;
+    o.name = "obj";
+    w.addObject(o);
+    datafile::GameRoom r;
+    r.name = "room0";
+    w.addRoom(r);
 }

@@ -156,12 +156,7 @@ void BM_GrowthVsLua(benchmark::State& state) {
     std::vector<Program> programs;
     std::vector<std::string> labels;
     datafile::GameDataWriter w;
-    datafile::GameObject o;
-    o.name = "obj";
-    w.addObject(o);
-    datafile::GameRoom r;
-    r.name = "room0";
-    w.addRoom(r);
+    AddPlainObjectAndRoom(w);
     std::vector<int> codes;
     for (const Shape& s : kShapes) {
         for (int n : {s.n, s.n * 10}) {

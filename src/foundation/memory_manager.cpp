@@ -216,6 +216,7 @@ bool TrackedSizeAllowed(uint64_t size)
 // in its own work).
 constexpr uint64_t kHugePageBlock = 4ull << 20;
 constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kPage = 4096;
 // The heap's own bookkeeping in front of each block it hands out.
 constexpr uint64_t kHeapChunkOverhead = 16;
 
@@ -231,25 +232,24 @@ constexpr bool IsHugePageBlock(uint64_t size) { return size + kHeaderSize + kHea
 constexpr uint64_t kSpanBlock = 256u << 10;
 constexpr bool GrowsInSpans(uint64_t size) { return size + kHeaderSize + kHeapChunkOverhead >= kSpanBlock; }
 
-// What a large block asks of the heap: with the heap's word in front, a
-// whole number of huge pages, so that blocks carved one after another each
-// start on a huge-page boundary with nothing between them. A request just
-// over a boundary otherwise left most of a huge page unusable in front of
-// the next block, and freed blocks no longer fitted the gaps between others,
-// so a structure made again took fresh (faulting) memory every time.
-constexpr size_t HugePageRequest(uint64_t size)
+// What a block asks of the heap to fill, with the heap's word in front, a
+// whole number of pages of `page` bytes.
+constexpr size_t WholePagesRequest(uint64_t size, uint64_t page)
 {
-    const uint64_t span = (size + kHeaderSize + kHeapChunkOverhead + kHugePage - 1) & ~uint64_t(kHugePage - 1);
+    const uint64_t span = (size + kHeaderSize + kHeapChunkOverhead + page - 1) & ~(page - 1);
     return size_t(span - kHeapChunkOverhead);
 }
+// What a large block asks of the heap: whole huge pages, so that blocks
+// carved one after another each start on a huge-page boundary with nothing
+// between them. A request just over a boundary otherwise left most of a huge
+// page unusable in front of the next block, and freed blocks no longer
+// fitted the gaps between others, so a structure made again took fresh
+// (faulting) memory every time.
+constexpr size_t HugePageRequest(uint64_t size) { return WholePagesRequest(size, kHugePage); }
 // What a block from 256 KB up asks of the heap: whole pages, so that it can
 // be held when freed and serve the next request of the same size (a table's
 // index made again at each doubling, a structure rebuilt by the next game).
-constexpr size_t PageRequest(uint64_t size)
-{
-    const uint64_t span = (size + kHeaderSize + kHeapChunkOverhead + 4095) & ~uint64_t(4095);
-    return size_t(span - kHeapChunkOverhead);
-}
+constexpr size_t PageRequest(uint64_t size) { return WholePagesRequest(size, kPage); }
 
 static_assert(IsHugePageBlock(kMemoryManagerHugeBlockBytes) && HugePageRequest(kMemoryManagerHugeBlockBytes) + kHeapChunkOverhead == kHugePageBlock &&
               HugePageRequest(kMemoryManagerHugeBlockBytes + 1) + kHeapChunkOverhead > kHugePageBlock);
@@ -313,7 +313,6 @@ void ReleaseRaw(uint8_t* raw, uint64_t span)
 
 void AdviseHugePages(uint8_t* raw, uint64_t total)
 {
-    constexpr uintptr_t kPage = 4096;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kPage - 1) & ~(kPage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + total) & ~(kPage - 1);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
@@ -327,7 +326,7 @@ uint8_t* TakeSpan(size_t& request)
     if (uint8_t* raw = TakeRetained(&request)) return raw;
     const bool huge = request + kHeapChunkOverhead >= kHugePageBlock;
     void* aligned = nullptr;
-    if (posix_memalign(&aligned, huge ? kHugePage : 4096, request) != 0) return nullptr;
+    if (posix_memalign(&aligned, huge ? kHugePage : kPage, request) != 0) return nullptr;
     auto* raw = static_cast<uint8_t*>(aligned);
     if (huge) AdviseHugePages(raw, request);
     return raw;
@@ -411,8 +410,8 @@ uintptr_t HeaderOf(const void* p)
     return reinterpret_cast<uintptr_t>(p) - kHeaderSize;
 }
 
-// A tracked block of `current` bytes on `span` bytes of huge pages (0: none)
-// grown to `size`, the new bytes zero: in place when its span has room, one
+// A tracked block of `current` bytes on a span of its own of `span` bytes
+// (0: a block of the heap's own sizing) grown to `size`, the new bytes zero: in place when its span has room, one
 // of 256 KB or more moved to a span with room to grow, a smaller one by the
 // heap (in place when the heap has room after it). Null, and the block
 // untouched, when refused.

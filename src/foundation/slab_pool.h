@@ -1,9 +1,9 @@
 // Cells of one size taken from slabs of many (one thread only). Taking or
 // letting go of a cell is a few steps whatever the number in use, and a slab
-// goes back to the system whole once its last cell is let go, so that
-// structures made of very many cells end in bulk, not one free each, and
-// keep no more memory than their slabs in use and a bounded number of empty
-// ones: at least one, so that a cell taken and let go again and again does
+// is done with whole once its last cell is let go (held empty or given back
+// to the system), so that structures made of very many cells end in bulk,
+// not one free each, and keep no more memory than their slabs in use and a
+// bounded number of empty ones: at least one, so that a cell taken and let go again and again does
 // not take and return a slab each time, and up to spareBytes of them, so
 // that a structure made again (a game restarted with as many instances)
 // finds slabs whose pages are already in place instead of asking the system

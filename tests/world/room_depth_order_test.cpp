@@ -73,6 +73,14 @@ protected:
     std::vector<CInstance*> active;
     std::vector<CInstance*> deactivated;
 
+    // An empty list and reference for the next case of a table.
+    void StartAfresh() {
+        lists = RoomInstanceLists{};
+        reference = ReferenceList{};
+        active.clear();
+        deactivated.clear();
+        owned.clear();
+    }
     CInstance* Make(float depth) {
         owned.push_back(std::make_unique<CInstance>(static_cast<int32_t>(owned.size()) + 1, -1, false, 0.0f, 0.0f));
         CInstance* instance = owned.back().get();
@@ -152,11 +160,7 @@ TEST_F(RoomDepthOrderTest, MixedOperationsKeepTheWalkOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        lists = RoomInstanceLists{};
-        reference = ReferenceList{};
-        active.clear();
-        deactivated.clear();
-        owned.clear();
+        StartAfresh();
         Lcg rng{12345};
         int made = 0;
         for (int round = 0; round < 12; ++round) {
@@ -240,11 +244,7 @@ TEST_F(RoomDepthOrderTest, ResortOfManyAtOnceKeepsTheOneByOneOrder) {
             if (made == Depths::kSomeNaN && moved == Depths::kSomeNaN) continue;
             for (uint32_t nth : everyNth) {
                 SCOPED_TRACE(testing::Message() << static_cast<int>(made) << " " << static_cast<int>(moved) << " 1/" << nth);
-                lists = RoomInstanceLists{};
-                reference = ReferenceList{};
-                active.clear();
-                deactivated.clear();
-                owned.clear();
+                StartAfresh();
                 Lcg rng{777};
                 int k = 0;
                 for (; k < 200; ++k) Insert(Make(DepthFor(made, k, rng)));

@@ -4,6 +4,7 @@
 // layer_manager.h.
 #pragma once
 #include <cstdint>
+
 #include "foundation/ordered_index.h"
 #include "foundation/timing.h"
 #include "value/chash.h"
@@ -132,14 +133,14 @@ public:
     CLayer* m_pPrev = nullptr;
 };
 
-// The layer part of a room: layers in ascending depth, the three id maps and
-// the one-entry element cache. A member of CRoom (m_layers).
 // The layers of one depth: a run of the room's list, which is in depth order.
 struct SLayerDepthRun {
     CLayer* first = nullptr;
     CLayer* last = nullptr;
 };
 
+// The layer part of a room: layers in ascending depth, the three id maps and
+// the one-entry element cache. A member of CRoom (m_layers).
 struct SRoomLayers {
     SRoomLayers();
     ~SRoomLayers();  // frees every layer and element back to the pools
