@@ -1,0 +1,43 @@
+// Reads game-language source text into units (scripts and the create event).
+//
+// A source file is a sequence of sections: `#define name` starts a script,
+// `#create` the create event of the game's object. `#macro NAME tokens`
+// lines (anywhere) make NAME stand for the rest of the line everywhere: every
+// file's macros are collected before any file is parsed. Errors throw
+// CompileError with the file's line number.
+#pragma once
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qnl/qnl_ast.h"
+
+namespace qnl {
+
+class CompileError : public std::runtime_error {
+public:
+    explicit CompileError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct Token {
+    enum Kind { End, Number, String, Name, Punct } kind = End;
+    std::string text;
+    double number = 0;
+    bool isInt = false;
+    int pos = 0;  // text position within the section
+};
+
+// Splits files into sections and parses each; the macros of every file
+// collected first apply to all of them.
+class Parser {
+public:
+    void collectMacros(std::string_view text, const std::string& fileName);
+    std::vector<Unit> parseFile(std::string_view text, const std::string& fileName);
+
+private:
+    std::map<std::string, std::vector<Token>> macros_;
+};
+
+}  // namespace qnl
