@@ -3,7 +3,7 @@
 // event) beside lua5.4 on the same algorithm in the same run.
 //
 //   awfy_vs_lua [--runs N] [--scale F] [--core C] [--only NAME,...]
-//               [--suite] [--shapes] [--startup]
+//               [--suite] [--shapes] [--destroy] [--startup]
 //
 // Each program runs --runs times (5) on each side, alternating ours and
 // Lua, with and without its work, every process pinned to one core; the
@@ -16,6 +16,13 @@
 // status), a Lua run that fails, or a shape whose checksums differ, makes
 // the row say FAILED and the program exit 1. --scale multiplies the
 // iteration counts (for a quick look; the table is taken at 1).
+//
+// --destroy plays a game in a virtual display that makes N instances and
+// destroys half of them in one step (N = 10k and 100k): the frame's extra
+// time over the frame before, as the game measures it (not pinned: the
+// display server runs beside it). --startup times a
+// headless game with an empty create event and counts its instructions
+// under callgrind.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,7 +47,7 @@ struct Options {
     double scale = 1;
     int core = -1;
     std::vector<std::string> only;
-    bool suite = false, shapes = false, startup = false;
+    bool suite = false, shapes = false, destroy = false, startup = false;
 };
 Options g_options;
 std::string g_work;  // scratch folder for debug outputs and Lua files
@@ -51,14 +58,15 @@ struct Child {
 };
 
 // Runs argv in `cwd` with the extra environment, standard output to
-// `out`, standard error discarded, pinned to the chosen core.
+// `out`, standard error discarded, pinned to the chosen core unless `pin`
+// is false.
 Child Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
-          const std::string& out) {
+          const std::string& out, bool pin = true) {
     std::fflush(stdout);  // or the child writes our buffered text again
     const pid_t pid = fork();
     if (pid < 0) return {};
     if (pid == 0) {
-        if (g_options.core >= 0) {
+        if (pin && g_options.core >= 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
             CPU_SET(g_options.core, &set);
@@ -333,6 +341,42 @@ bool RunShapes() {
     return allOk;
 }
 
+// -- bulk destruction ------------------------------------------------------
+
+bool RunDestroy() {
+    std::printf("\n%-20s %9s | %21s | %21s | %s\n", "bulk destruction", "instances", "extra ms min/med",
+                "frame before ms min/med", "");
+    const std::string game = std::string(AWFY_GAMES) + "/destroy.ios";
+    const std::string debug = g_work + "/debug.txt";
+    bool allOk = true;
+    double medians[2] = {0, 0};
+    const int sizes[2] = {10000, 100000};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> extra, before;
+        bool ok = true;
+        for (int run = 0; run < g_options.runs; ++run) {
+            std::remove(debug.c_str());
+            const Child c = Run({"sh", VIRTUAL_DISPLAY, RUNNER_PROGRAM, "-game", game, "-debugoutput", debug},
+                                {"BENCH_N=" + std::to_string(sizes[k])}, "", g_work + "/ours_stdout.txt",
+                                false);  // the display server must not share the game's core
+            std::istringstream result(ResultOf(Slurp(debug)));
+            double e = 0, b = 0, left = -1;
+            result >> e >> b >> left;
+            ok = ok && c.status == 0 && left == sizes[k] / 2;
+            extra.push_back(e / 1000);
+            before.push_back(b / 1000);
+        }
+        medians[k] = Median(extra);
+        std::string note = ok ? "" : "FAILED (the game did not report half of its instances left)";
+        if (k == 1 && medians[0] > 0) note += "10N/N " + std::to_string(medians[1] / medians[0]).substr(0, 6);
+        std::printf("%-20s %9d | %10.2f %10.2f | %10.2f %10.2f | %s\n", "destroy half", sizes[k], Min(extra),
+                    Median(extra), Min(before), Median(before), note.c_str());
+        std::fflush(stdout);
+        allOk = allOk && ok;
+    }
+    return allOk;
+}
+
 // -- start-up ------------------------------------------------------------
 
 // A game whose create event is empty: the processor time of its whole run
@@ -378,6 +422,7 @@ int main(int argc, char** argv) {
         else if (a == "--core") g_options.core = std::atoi(next().c_str());
         else if (a == "--suite") g_options.suite = true;
         else if (a == "--shapes") g_options.shapes = true;
+        else if (a == "--destroy") g_options.destroy = true;
         else if (a == "--startup") g_options.startup = true;
         else if (a == "--only") {
             std::istringstream list(next());
@@ -385,12 +430,12 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: awfy_vs_lua [--runs N] [--scale F] [--core C] [--only NAME,...] [--suite] [--shapes] "
-                         "[--startup]\n");
+                         "[--destroy] [--startup]\n");
             return 2;
         }
     }
-    if (!g_options.suite && !g_options.shapes && !g_options.startup)
-        g_options.suite = g_options.shapes = g_options.startup = true;
+    if (!g_options.suite && !g_options.shapes && !g_options.destroy && !g_options.startup)
+        g_options.suite = g_options.shapes = g_options.destroy = g_options.startup = true;
     if (g_options.core < 0) g_options.core = std::max(0, int(sysconf(_SC_NPROCESSORS_ONLN)) - 1);
     char dir[] = "/tmp/awfy_vs_luaXXXXXX";
     if (mkdtemp(dir) == nullptr) return 1;
@@ -399,6 +444,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (g_options.suite) ok = RunSuite() && ok;
     if (g_options.shapes) ok = RunShapes() && ok;
+    if (g_options.destroy) ok = RunDestroy() && ok;
     if (g_options.startup) ok = RunStartup() && ok;
     std::system(("rm -rf '" + g_work + "'").c_str());
     return ok ? 0 : 1;

@@ -81,10 +81,15 @@ const Case kCases[] = {
     {"macros", "return MACRO_A * MACRO_B;", "42"},
     {"hex_and_reals", "return string($ff + 0x10) + \" \" + string(1.5e2) + \" \" + string(.25);", "271 150 0.25"},
     {"exit_and_return_nothing", "helper_exit(); var a; a[0] = 1; return a[0];", "1"},
+    {"script_values", "return script_execute(helper_args, 2, 9) + script_execute(helper_sum, 1, 2, 3);", "13"},
+    {"objects", "instance_create(0, 0, obj_item); instance_create(5, 5, obj_item); return string(instance_number(obj_item)) + string(obj_item) + string(instance_number(obj_main));",
+     "211"},
     {"builtin_variables", "x = 5; x += 2; return string(x) + \" \" + string(argument_count);", "7 0"},
 };
 
 const char* kHelpers =
+    "#object obj_item\n"
+    "#macro obj_main 0\n"
     "#macro MACRO_A 6\n"
     "#macro MACRO_B (3 + 4)\n"
     "#define helper_sum\nvar s = 0, i; for (i = 0; i < argument_count; i++) s += argument[i]; return s;\n"
@@ -206,13 +211,15 @@ TEST(QnlCompilerErrors, FaultySourceIsRefusedWithFileAndLine) {
         {"#create\nvar a = 1;\nbreak;\n", "t.qnl:3: break outside a loop or switch"},
         {"#create\nvar s = \"open;\n", "t.qnl:2: unterminated string"},
         {"#create\n\n\ntrue = 1;\n", "t.qnl:4: cannot assign to the constant true"},
-        {"var a = 1;\n#create\n", "t.qnl:1: code before the first #define or #create"},
+        {"// comments may come first\n\nvar a = 1;\n#create\n", "t.qnl:3: code before the first #define or #create"},
         {"#define s\nreturn 1;\n#define s\nreturn 2;\n", "t.qnl:3: script s defined twice"},
         {"#create\nif (a { }\n", "t.qnl:2: expected ')', got '{'"},
         {"#create\nvar a = 1 @ 2;\n", "t.qnl:2: unexpected character '@'"},
         {"#create\nf() = 2;\n", "t.qnl:2: cannot assign to this"},
         {"#create\nvar a; a[@ 0] += 1;\n", "t.qnl:2: an accessor takes only a plain assignment"},
         {"#create\nwhile (1) { continue; }\ncontinue;\n", "t.qnl:3: continue outside a loop"},
+        {"#room_speed fast\n#create\n", "t.qnl:1: #room_speed needs a whole number"},
+        {"#create\n#step\nx = 1;\n#step\n", "t.qnl:4: a second #step"},
     };
     for (const auto& e : kErrors) {
         try {

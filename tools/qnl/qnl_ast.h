@@ -61,7 +61,8 @@ struct Stmt {
     std::vector<SwitchCase> cases;
 };
 
-// One script (`#define name`) or the object's create event (`#create`).
+// One script (`#define name`), or an event of the game's object (`#create`,
+// `#step`; its name is then "create" or "step").
 struct Unit {
     std::string name;
     bool isEvent = false;

@@ -47,8 +47,8 @@ struct Loop {
 
 class Generator {
 public:
-    Generator(const Unit& unit, const std::string& file, int firstLine)
-        : unit_(unit), file_(file), firstLine_(firstLine) {}
+    Generator(const Unit& unit, const std::map<std::string, int>& scripts)
+        : unit_(unit), file_(unit.file), firstLine_(unit.firstLine), scripts_(scripts) {}
 
     std::string run() {
         for (const StmtPtr& s : unit_.body) collectLocals(*s);
@@ -154,6 +154,9 @@ private:
                 if (isLocal(e.text)) {
                     emit("pushloc.v local." + e.text);
                 } else if (constant(e.text)) {
+                    return 'i';
+                } else if (auto script = scripts_.find(e.text); script != scripts_.end()) {
+                    number(script->second, true);
                     return 'i';
                 } else if (IsGameBuiltin(e.text)) {
                     emit("pushbltn.v " + e.text);
@@ -579,6 +582,7 @@ private:
     const Unit& unit_;
     std::string file_;
     int firstLine_;
+    const std::map<std::string, int>& scripts_;
     std::string out_;
     int labels_ = 0;
     std::set<std::string> locals_;
@@ -595,8 +599,8 @@ const char* const* BuiltinVariableNames() {
     return all.data();
 }
 
-std::string GenerateAssembly(const Unit& unit) {
-    return Generator(unit, unit.file, unit.firstLine).run();
+std::string GenerateAssembly(const Unit& unit, const std::map<std::string, int>& scripts) {
+    return Generator(unit, scripts).run();
 }
 
 }  // namespace qnl

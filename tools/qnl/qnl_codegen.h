@@ -7,6 +7,7 @@
 // result dropped with popz.v, `repeat` counted on the stack. Nothing is
 // folded or inlined: each operator in the source is one instruction.
 #pragma once
+#include <map>
 #include <string>
 
 #include "qnl/qnl_ast.h"
@@ -22,7 +23,8 @@ bool IsGameBuiltin(const std::string& name);
 const char* const* BuiltinVariableNames();
 
 // The unit's assembly; throws CompileError (file:line: message) on misuse
-// such as a break outside a loop.
-std::string GenerateAssembly(const Unit& unit);
+// such as a break outside a loop. A script's name used as a value is its
+// index in `scripts` (for script_execute), as resource names are.
+std::string GenerateAssembly(const Unit& unit, const std::map<std::string, int>& scripts);
 
 }  // namespace qnl

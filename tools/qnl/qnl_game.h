@@ -1,7 +1,8 @@
 // A game made of compiled source files: every `#define` section becomes a
-// script, and the `#create` section the create event of the game's one
-// object ("obj_main"), whose one instance stands in its one room. The runner
-// runs that event when it starts the room, so headless runs do the work.
+// script, and the `#create` and `#step` sections the create and step events
+// of the game's object ("obj_main", object 0), whose one instance stands in
+// its one room; `#object` names add objects without events. The runner runs
+// the create event when it starts the room, so headless runs do the work.
 #pragma once
 #include <string>
 #include <vector>

@@ -532,7 +532,26 @@ void Parser::collectMacros(std::string_view text, const std::string& fileName) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view l = text.substr(i, end - i);
         while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-        if (l.substr(0, 6) == "#macro") {
+        if (l.substr(0, 7) == "#object" || l.substr(0, 11) == "#room_speed") {
+            // An object's name stands for its index (the game's own object is 0).
+            const bool object = l[1] == 'o';
+            Lexer lexer(l.substr(object ? 7 : 11), macros_, line, fileName);
+            const Token t = lexer.next();
+            if (object ? t.kind != Token::Name : (t.kind != Token::Number || !t.isInt || t.number < 1))
+                throw CompileError(fileName + ":" + std::to_string(line) +
+                                   (object ? ": #object needs a name" : ": #room_speed needs a whole number"));
+            if (object) {
+                Token index;
+                index.kind = Token::Number;
+                index.isInt = true;
+                index.number = static_cast<double>(objects_.size() + 1);
+                index.text = std::to_string(objects_.size() + 1);
+                macros_[t.text] = {index};
+                objects_.push_back(t.text);
+            } else {
+                roomSpeed_ = static_cast<int>(t.number);
+            }
+        } else if (l.substr(0, 6) == "#macro") {
             std::string body(l.substr(6));
             Lexer lexer(body, macros_, line, fileName);
             std::vector<Token> tokens = lexer.tokens();
@@ -557,9 +576,10 @@ std::vector<Unit> Parser::parseFile(std::string_view text, const std::string& fi
     Unit* unit = nullptr;
     auto finish = [&] {
         if (unit == nullptr) {
-            for (char c : current)
-                if (!std::isspace(static_cast<unsigned char>(c)))
-                    throw CompileError(fileName + ":1: code before the first #define or #create");
+            // Comments may stand before the first section, code may not.
+            Lexer lexer(current, macros_, 1, fileName);
+            const Token first = lexer.next();
+            if (first.kind != Token::End) lexer.fail(first.pos, "code before the first #define or #create");
             return;
         }
         unit->source = current;
@@ -577,13 +597,13 @@ std::vector<Unit> Parser::parseFile(std::string_view text, const std::string& fi
         std::string_view trimmed = l;
         while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
         while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
-        if (trimmed.substr(0, 7) == "#define" || trimmed == "#create") {
+        if (trimmed.substr(0, 7) == "#define" || trimmed == "#create" || trimmed == "#step") {
             finish();
             units.emplace_back();
             unit = &units.back();
-            if (trimmed == "#create") {
+            if (trimmed[1] != 'd') {
                 unit->isEvent = true;
-                unit->name = "create";
+                unit->name = std::string(trimmed.substr(1));
             } else {
                 std::string_view n = trimmed.substr(7);
                 while (!n.empty() && (n.front() == ' ' || n.front() == '\t')) n.remove_prefix(1);
@@ -592,7 +612,8 @@ std::vector<Unit> Parser::parseFile(std::string_view text, const std::string& fi
             }
             current.clear();
             sectionLine = line + 1;
-        } else if (trimmed.substr(0, 6) == "#macro") {
+        } else if (trimmed.substr(0, 6) == "#macro" || trimmed.substr(0, 7) == "#object" ||
+                   trimmed.substr(0, 11) == "#room_speed") {
             current += '\n';  // read by collectMacros
         } else {
             current += l;

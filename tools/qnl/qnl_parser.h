@@ -4,7 +4,9 @@
 // `#create` the create event of the game's object. `#macro NAME tokens`
 // lines (anywhere) make NAME stand for the rest of the line everywhere: every
 // file's macros are collected before any file is parsed. Errors throw
-// CompileError with the file's line number.
+// CompileError with the file's line number. `#step` starts the step event
+// of the game's object; `#object NAME` adds an object without events whose
+// name stands for its index; `#room_speed N` sets the room's speed.
 #pragma once
 #include <map>
 #include <stdexcept>
@@ -35,9 +37,13 @@ class Parser {
 public:
     void collectMacros(std::string_view text, const std::string& fileName);
     std::vector<Unit> parseFile(std::string_view text, const std::string& fileName);
+    const std::vector<std::string>& objects() const { return objects_; }
+    int roomSpeed() const { return roomSpeed_; }  // 0 when not set
 
 private:
     std::map<std::string, std::vector<Token>> macros_;
+    std::vector<std::string> objects_;
+    int roomSpeed_ = 0;
 };
 
 }  // namespace qnl
