@@ -10,7 +10,8 @@
 // processor time (user + system) of each child comes from its rusage. A
 // row prints min and median of the whole process and of the work alone
 // (the whole minus the median of the runs without work: start-up, loading
-// and set-up), and ours/lua of the medians of the work. The suite's rows
+// and set-up; the Lua side of a shape repeats its work and is divided by
+// the passes, printed as "lua xN"), and ours/lua of the medians of the work. The suite's rows
 // end with the geometric mean of ours/lua. A benchmark whose game does not
 // verify its result (no "result ok" in its debug output, or a failing exit
 // status), a Lua run that fails, or a shape whose checksums differ, makes
@@ -141,10 +142,12 @@ double Median(std::vector<double> v) {
 // The timings of one side of a row: whole processes with and without the work.
 struct Side {
     std::vector<double> whole, empty;
+    int passes = 1;  // times the work ran in each whole run
+    // The work of one pass: the whole less the median of the runs without work.
     std::vector<double> work() const {
         std::vector<double> w;
         const double base = Median(empty);
-        for (double t : whole) w.push_back(t - base);
+        for (double t : whole) w.push_back((t - base) / passes);
         return w;
     }
 };
@@ -259,25 +262,29 @@ struct Shape {
     const char* lua;  // the Lua side's file
     std::vector<const char*> qnl;  // the game's files after the shape harness
     std::vector<int> sizes;        // two sizes: a growth case at N and 10N
+    std::vector<int> luaRepeats;   // passes of the Lua side per size (its time is divided by them)
 };
 
 const std::vector<Shape>& Shapes() {
     static const std::vector<Shape> shapes = {
-        {"char_at_ascii", "char_at_ascii.lua", {"string_setup_ascii.qnl", "char_at.qnl"}, {10000, 100000}},
-        {"char_at_utf8", "char_at_utf8.lua", {"string_setup_utf8.qnl", "char_at.qnl"}, {10000, 100000}},
-        {"ord_char_at_ascii", "ord_char_at_ascii.lua", {"string_setup_ascii.qnl", "ord_char_at.qnl"}, {10000, 100000}},
-        {"ord_char_at_utf8", "ord_char_at_utf8.lua", {"string_setup_utf8.qnl", "ord_char_at.qnl"}, {10000, 100000}},
-        {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}},
-        {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}},
-        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}},
-        {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}},
-        {"queens_5_args", "queens5.lua", {"queens5.qnl"}, {10}},
-        {"tak_6_args", "tak6.lua", {"tak6.qnl"}, {20}},
-        {"matmul_row_arrays", "matmul.lua", {"matmul_rows.qnl"}, {120}},
-        {"matmul_2d_array", "matmul.lua", {"matmul_2d.qnl"}, {120}},
-        {"grid_random_cells", "grid.lua", {"grid.qnl"}, {1000000}},
-        {"global_loop", "globals.lua", {"globals.qnl"}, {1000000}},
-        {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}},
+        {"char_at_ascii", "char_at_ascii.lua", {"string_setup_ascii.qnl", "char_at.qnl"}, {10000, 100000}, {200, 20}},
+        {"char_at_utf8", "char_at_utf8.lua", {"string_setup_utf8.qnl", "char_at.qnl"}, {10000, 100000}, {100, 10}},
+        {"ord_char_at_ascii", "ord_char_at_ascii.lua", {"string_setup_ascii.qnl", "ord_char_at.qnl"}, {10000, 100000},
+         {200, 20}},
+        {"ord_char_at_utf8", "ord_char_at_utf8.lua", {"string_setup_utf8.qnl", "ord_char_at.qnl"}, {10000, 100000},
+         {100, 10}},
+        {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}, {200, 20}},
+        {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}, {100, 10}},
+        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {10, 1}},
+        {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}, {100, 10}},
+        {"queens_5_args", "queens5.lua", {"queens5.qnl"}, {10}, {10}},
+        {"tak_6_args", "tak6.lua", {"tak6.qnl"}, {20}, {5}},
+        // (the grid and the globals keep their state from pass to pass: one pass)
+        {"matmul_row_arrays", "matmul.lua", {"matmul_rows.qnl"}, {120}, {5}},
+        {"matmul_2d_array", "matmul.lua", {"matmul_2d.qnl"}, {120}, {5}},
+        {"grid_random_cells", "grid.lua", {"grid.qnl"}, {1000000}, {1}},
+        {"global_loop", "globals.lua", {"globals.qnl"}, {1000000}, {1}},
+        {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}, {1}},
     };
     return shapes;
 }
@@ -295,8 +302,9 @@ bool RunShapes() {
             out << Slurp(std::string(AWFY_SHAPES) + "/" + s.lua) << Slurp(std::string(AWFY_SHAPES) + "/shape_harness.lua");
         }
         std::vector<Row> rows;
-        for (int size : s.sizes) {
-            const int n = std::max(1, int(std::lround(size * (s.sizes.size() > 1 ? g_options.scale : 1))));
+        for (size_t k = 0; k < s.sizes.size(); ++k) {
+            const int n = std::max(1, int(std::lround(s.sizes[k] * (s.sizes.size() > 1 ? g_options.scale : 1))));
+            const int repeats = s.luaRepeats[k];
             Row r;
             r.name = s.name;
             r.size = std::to_string(n);
@@ -312,7 +320,9 @@ bool RunShapes() {
                     }
                     if (with) oursResult = result;
                     (with ? r.ours.whole : r.ours.empty).push_back(cpu);
-                    if (!RunLua({luaFile}, env, "", &cpu, &result)) {
+                    std::vector<std::string> luaEnv = env;
+                    luaEnv.push_back("BENCH_REPEAT=" + std::to_string(repeats));
+                    if (!RunLua({luaFile}, luaEnv, "", &cpu, &result)) {
                         r.ok = false;
                         r.note = "lua5.4 failed";
                     }
@@ -320,12 +330,14 @@ bool RunShapes() {
                     (with ? r.lua.whole : r.lua.empty).push_back(cpu);
                 }
             }
+            r.lua.passes = repeats;
             if (r.ok && (oursResult.empty() || oursResult != luaResult)) {
                 r.ok = false;
                 r.note = "checksums differ: ours " + oursResult + ", lua " + luaResult;
             } else if (r.ok) {
                 r.note = "checksum " + oursResult;
             }
+            if (repeats > 1) r.note += "; lua x" + std::to_string(repeats);
             rows.push_back(r);
         }
         for (size_t i = 0; i < rows.size(); ++i) {
