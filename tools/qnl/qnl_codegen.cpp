@@ -342,6 +342,21 @@ private:
         }
     }
 
+    // Pushes the instance (and index) of an element or another instance's
+    // variable, and its value above a copy of them: the copy stays for the
+    // store, which takes the new value from the top.
+    void readForUpdate(const Expr& target, const std::string& ref) {
+        int entries = 1;
+        if (target.kind == ExprKind::Index) {
+            instanceAndIndex(target);
+            entries = 2;
+        } else {
+            toInt(expr(*target.a));
+        }
+        emit("dup.i " + std::to_string(entries - 1));
+        emit("push.v " + ref);
+    }
+
     void assign(const Stmt& s) {
         const Expr& target = *s.target;
         const bool plain = s.op == "=";
@@ -370,16 +385,7 @@ private:
                 emit(std::string("pop.v.") + t + " " + ref);
                 return;
             }
-            // The instance and index stay for the store: read, compute, store with the value on top.
-            int entries = 1;
-            if (target.kind == ExprKind::Index) {
-                instanceAndIndex(target);
-                entries = 2;
-            } else {
-                toInt(expr(*target.a));
-            }
-            emit("dup.i " + std::to_string(entries - 1));
-            emit("push.v " + ref);
+            readForUpdate(target, ref);
             const Type r = arithmetic(op, 'v', expr(*s.value));
             emit(std::string("pop.i.") + r + " " + ref);
             return;
@@ -398,15 +404,7 @@ private:
         if (target.kind == ExprKind::Index || target.kind == ExprKind::Field) {
             if (target.kind == ExprKind::Index && target.accessor) fail(s.pos, "an accessor takes only a plain assignment");
             const std::string ref = target.kind == ExprKind::Index ? arrayRef(target) : "stack." + target.text;
-            int entries = 1;
-            if (target.kind == ExprKind::Index) {
-                instanceAndIndex(target);
-                entries = 2;
-            } else {
-                toInt(expr(*target.a));
-            }
-            emit("dup.i " + std::to_string(entries - 1));
-            emit("push.v " + ref);
+            readForUpdate(target, ref);
             emit("push.e 1");
             emit(op + ".i.v");
             emit("pop.i.v " + ref);
