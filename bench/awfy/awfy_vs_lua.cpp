@@ -10,8 +10,9 @@
 // processor time (user + system) of each child comes from its rusage. A
 // row prints min and median of the whole process and of the work alone
 // (the whole minus the median of the runs without work: start-up, loading
-// and set-up; the Lua side of a shape repeats its work and is divided by
-// the passes, printed as "lua xN"), and ours/lua of the medians of the work. The suite's rows
+// and set-up; a shape's small sizes repeat their work, and the time is
+// divided by the passes, printed as "ours xN", "lua xN"), and ours/lua of
+// the medians of the work. The suite's rows
 // end with the geometric mean of ours/lua. A benchmark whose game does not
 // verify its result (no "result ok" in its debug output, or a failing exit
 // status), a Lua run that fails, or a shape whose checksums differ, makes
@@ -263,28 +264,29 @@ struct Shape {
     std::vector<const char*> qnl;  // the game's files after the shape harness
     std::vector<int> sizes;        // two sizes: a growth case at N and 10N
     std::vector<int> luaRepeats;   // passes of the Lua side per size (its time is divided by them)
+    std::vector<int> oursRepeats;  // passes of the game per size
 };
 
 const std::vector<Shape>& Shapes() {
     static const std::vector<Shape> shapes = {
-        {"char_at_ascii", "char_at_ascii.lua", {"string_setup_ascii.qnl", "char_at.qnl"}, {10000, 100000}, {200, 20}},
-        {"char_at_utf8", "char_at_utf8.lua", {"string_setup_utf8.qnl", "char_at.qnl"}, {10000, 100000}, {100, 10}},
+        {"char_at_ascii", "char_at_ascii.lua", {"string_setup_ascii.qnl", "char_at.qnl"}, {10000, 100000}, {200, 20}, {10, 1}},
+        {"char_at_utf8", "char_at_utf8.lua", {"string_setup_utf8.qnl", "char_at.qnl"}, {10000, 100000}, {100, 10}, {10, 1}},
         {"ord_char_at_ascii", "ord_char_at_ascii.lua", {"string_setup_ascii.qnl", "ord_char_at.qnl"}, {10000, 100000},
-         {200, 20}},
+         {200, 20}, {10, 1}},
         {"ord_char_at_utf8", "ord_char_at_utf8.lua", {"string_setup_utf8.qnl", "ord_char_at.qnl"}, {10000, 100000},
-         {100, 10}},
-        {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}, {200, 20}},
-        {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}, {100, 10}},
-        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {10, 1}},
-        {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}, {100, 10}},
-        {"queens_5_args", "queens5.lua", {"queens5.qnl"}, {10}, {10}},
-        {"tak_6_args", "tak6.lua", {"tak6.qnl"}, {20}, {5}},
+         {100, 10}, {10, 1}},
+        {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}, {200, 20}, {10, 1}},
+        {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}, {100, 10}, {10, 1}},
+        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {10, 1}, {1, 1}},
+        {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}, {100, 10}, {10, 1}},
+        {"queens_5_args", "queens5.lua", {"queens5.qnl"}, {10}, {10}, {1}},
+        {"tak_6_args", "tak6.lua", {"tak6.qnl"}, {20}, {5}, {1}},
         // (the grid and the globals keep their state from pass to pass: one pass)
-        {"matmul_row_arrays", "matmul.lua", {"matmul_rows.qnl"}, {120}, {5}},
-        {"matmul_2d_array", "matmul.lua", {"matmul_2d.qnl"}, {120}, {5}},
-        {"grid_random_cells", "grid.lua", {"grid.qnl"}, {1000000}, {1}},
-        {"global_loop", "globals.lua", {"globals.qnl"}, {1000000}, {1}},
-        {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}, {1}},
+        {"matmul_row_arrays", "matmul.lua", {"matmul_rows.qnl"}, {120}, {5}, {1}},
+        {"matmul_2d_array", "matmul.lua", {"matmul_2d.qnl"}, {120}, {5}, {1}},
+        {"grid_random_cells", "grid.lua", {"grid.qnl"}, {1000000}, {1}, {1}},
+        {"global_loop", "globals.lua", {"globals.qnl"}, {1000000}, {1}, {1}},
+        {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}, {1}, {1}},
     };
     return shapes;
 }
@@ -304,7 +306,7 @@ bool RunShapes() {
         std::vector<Row> rows;
         for (size_t k = 0; k < s.sizes.size(); ++k) {
             const int n = std::max(1, int(std::lround(s.sizes[k] * (s.sizes.size() > 1 ? g_options.scale : 1))));
-            const int repeats = s.luaRepeats[k];
+            const int repeats = s.luaRepeats[k], oursRepeats = s.oursRepeats[k];
             Row r;
             r.name = s.name;
             r.size = std::to_string(n);
@@ -314,7 +316,9 @@ bool RunShapes() {
                     const std::vector<std::string> env = {"BENCH_N=" + std::to_string(n), "BENCH_RUN=" + std::to_string(with)};
                     double cpu = 0;
                     std::string result;
-                    if (!RunOurs(game, env, &cpu, &result)) {
+                    std::vector<std::string> oursEnv = env;
+                    oursEnv.push_back("BENCH_REPEAT=" + std::to_string(oursRepeats));
+                    if (!RunOurs(game, oursEnv, &cpu, &result)) {
                         r.ok = false;
                         r.note = "ours: the runner failed";
                     }
@@ -331,12 +335,14 @@ bool RunShapes() {
                 }
             }
             r.lua.passes = repeats;
+            r.ours.passes = oursRepeats;
             if (r.ok && (oursResult.empty() || oursResult != luaResult)) {
                 r.ok = false;
                 r.note = "checksums differ: ours " + oursResult + ", lua " + luaResult;
             } else if (r.ok) {
                 r.note = "checksum " + oursResult;
             }
+            if (oursRepeats > 1) r.note += "; ours x" + std::to_string(oursRepeats);
             if (repeats > 1) r.note += "; lua x" + std::to_string(repeats);
             rows.push_back(r);
         }
