@@ -45,6 +45,7 @@ const Case kCases[] = {
     {"for_nested_continue",
      "var s = 0, i, j; for (i = 0; i < 5; i += 1) { for (j = 0; j < 5; j++) { if (j > i) break; if (j == 1) continue; s += 10 * i + j; } } return s;",
      "316"},
+    {"for_with_var", "var s = 0; for (var k = 0; k < 4; k++) s += k; return s;", "6"},
     {"repeat", "var n = 0, k = 4; repeat (k) { repeat (3) n += 1; } repeat (0) n += 100; return n;", "12"},
     {"repeat_break_continue",
      "var n = 0, i = 0; repeat (10) { i += 1; if (i == 2) continue; if (i == 5) break; n += i; } return n;", "8"},
