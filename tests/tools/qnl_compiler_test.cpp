@@ -215,6 +215,7 @@ TEST(QnlCompilerErrors, FaultySourceIsRefusedWithFileAndLine) {
         {"// comments may come first\n\nvar a = 1;\n#create\n", "t.qnl:3: code before the first #define or #create"},
         {"#define s\nreturn 1;\n#define s\nreturn 2;\n", "t.qnl:3: script s defined twice"},
         {"#create\nif (a { }\n", "t.qnl:2: expected ')', got '{'"},
+        {"#create\nvar a = ;\n", "t.qnl:2: expected a value, got ';'"},
         {"#create\nvar a = 1 @ 2;\n", "t.qnl:2: unexpected character '@'"},
         {"#create\nf() = 2;\n", "t.qnl:2: cannot assign to this"},
         {"#create\nvar a; a[@ 0] += 1;\n", "t.qnl:2: an accessor takes only a plain assignment"},

@@ -482,6 +482,7 @@ private:
             expect(")");
             return e;
         }
+        if (peek().kind != Token::Name) fail("expected a value, got '" + describe(peek()) + "'");
         std::string n = name();
         ExprPtr e;
         if (n == "global" && accept(".")) {
