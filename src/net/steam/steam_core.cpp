@@ -86,14 +86,43 @@ void FailureEnd() {
     }
 }
 
+// Each interface through its own getter on the client, in the order of
+// kSteamInterfaceVersions.
+using InterfaceGetter = void* (*)(ISteamClient* client, HSteamUser user, HSteamPipe pipe, const char* version);
+#define STEAM_GETTER(method) \
+    [](ISteamClient* c, HSteamUser u, HSteamPipe p, const char* v) -> void* { return c->method(u, p, v); }
+const InterfaceGetter kInterfaceGetters[kSteamInterfaceCount] = {
+    STEAM_GETTER(GetISteamUser),
+    STEAM_GETTER(GetISteamFriends),
+    [](ISteamClient* c, HSteamUser, HSteamPipe p, const char* v) -> void* { return c->GetISteamUtils(p, v); },
+    STEAM_GETTER(GetISteamMatchmaking),
+    STEAM_GETTER(GetISteamMatchmakingServers),
+    STEAM_GETTER(GetISteamUserStats),
+    STEAM_GETTER(GetISteamApps),
+    STEAM_GETTER(GetISteamNetworking),
+    STEAM_GETTER(GetISteamRemoteStorage),
+    STEAM_GETTER(GetISteamScreenshots),
+    STEAM_GETTER(GetISteamHTTP),
+    STEAM_GETTER(GetISteamUnifiedMessages),
+    STEAM_GETTER(GetISteamController),
+    STEAM_GETTER(GetISteamUGC),
+    STEAM_GETTER(GetISteamAppList),
+    STEAM_GETTER(GetISteamMusic),
+    STEAM_GETTER(GetISteamMusicRemote),
+    STEAM_GETTER(GetISteamHTMLSurface),
+    STEAM_GETTER(GetISteamInventory),
+    STEAM_GETTER(GetISteamVideo),
+};
+#undef STEAM_GETTER
+
 void AcquireInterfaces() {
     for (void*& slot : g_Steam.interfaces) slot = nullptr;
-    SteamClientInterface* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr;
+    ISteamClient* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr;
     if (client == nullptr) return;
     const HSteamUser user = g_Steam.getUser != nullptr ? g_Steam.getUser() : 0;
     const HSteamPipe pipe = g_Steam.getPipe != nullptr ? g_Steam.getPipe() : 0;
     for (int32_t i = 0; i < kSteamInterfaceCount; ++i) {
-        g_Steam.interfaces[i] = client->GetInterface(user, pipe, kSteamInterfaceVersions[i]);
+        g_Steam.interfaces[i] = kInterfaceGetters[i](client, user, pipe, kSteamInterfaceVersions[i]);
         if (g_Steam.interfaces[i] == nullptr) break;
     }
 }
@@ -151,7 +180,7 @@ void Steam_Init() {
     }
     AcquireInterfaces();
     DebugConsole->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
-    if (SteamClientInterface* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr) {
+    if (ISteamClient* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr) {
         client->SetWarningMessageHook(Steam_WarningHook);
     }
     // The modules read the interfaces through the gate, which opens now;
@@ -189,7 +218,7 @@ bool LoadSteamLib() {
     const char* game = g_SteamPaths.gameFile != nullptr ? g_SteamPaths.gameFile() : nullptr;
     if (game == nullptr || game[0] == '\0') {
         DebugConsole->Output("GameName not set at this point\n");
-        g_Steam.errorText = "Error loading libsteam_api.so";
+        g_Steam.errorText = "Error loading " STEAM_LIBRARY_FILE;
         return false;
     }
     LibraryBeside(game, path, sizeof(path));
@@ -197,7 +226,7 @@ bool LoadSteamLib() {
     if (g_Steam.library == nullptr) {
         const char* error = dlerror();
         DebugConsole->Output("Error: Failed to load %s: %s\n", kSteamLibraryName, error != nullptr ? error : "");
-        g_Steam.errorText = "Error loading libsteam_api.so";
+        g_Steam.errorText = "Error loading " STEAM_LIBRARY_FILE;
         return false;
     }
     LookUpEntryPoints();
@@ -235,12 +264,12 @@ void Steam_Reset() {
 }
 
 SteamAppId Steam_AppId() {
-    SteamUtilsInterface* utils = SteamUtils();
+    ISteamUtils* utils = SteamUtils();
     return utils != nullptr ? utils->GetAppID() : 0;
 }
 
 bool Steam_LoggedOn() {
-    SteamUserInterface* user = SteamUser();
+    ISteamUser* user = SteamUser();
     return user != nullptr && user->BLoggedOn();
 }
 
