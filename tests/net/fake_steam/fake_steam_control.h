@@ -80,7 +80,7 @@ struct FakeSteamControl {
     bool statsArrive = true;
     std::map<std::string, int32_t> intStats;
     std::map<std::string, float> floatStats;
-    std::map<std::string, bool> achievements;
+    std::map<std::string, bool> achievements = {{"ACH_WIN", false}};  // the game's, locked
     std::set<std::string> changedAchievements;
     bool storeAccepted = true;
     int storeCalls = 0;
