@@ -40,10 +40,10 @@ protected:
 };
 static_assert(sizeof(CCallbackBase) == sizeof(void*) + 8, "vtable pointer, flags byte, record id");
 
-// The interfaces, by version string, in the order they are asked for; the
-// first the library does not serve ends the asking.
+// The interfaces the runner asks for, by version string (steam_core.cpp
+// lists them in their order); the first the library does not serve ends the
+// asking. Where the ones the runner calls sit in that order:
 constexpr int32_t kSteamInterfaceCount = 20;
-extern const char* const kSteamInterfaceVersions[kSteamInterfaceCount];
 enum SteamInterfaceSlot : int32_t {
     kSteamUser = 0,
     kSteamFriends = 1,

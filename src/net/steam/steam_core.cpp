@@ -17,29 +17,6 @@
 SteamState g_Steam{};
 SteamPaths g_SteamPaths{};
 
-const char* const kSteamInterfaceVersions[kSteamInterfaceCount] = {
-    "SteamUser018",
-    "SteamFriends015",
-    "SteamUtils007",
-    "SteamMatchMaking009",
-    "SteamMatchMakingServers002",
-    "STEAMUSERSTATS_INTERFACE_VERSION011",
-    "STEAMAPPS_INTERFACE_VERSION007",
-    "SteamNetworking005",
-    "STEAMREMOTESTORAGE_INTERFACE_VERSION013",
-    "STEAMSCREENSHOTS_INTERFACE_VERSION002",
-    "STEAMHTTP_INTERFACE_VERSION002",
-    "STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001",
-    "SteamController003",
-    "STEAMUGC_INTERFACE_VERSION007",
-    "STEAMAPPLIST_INTERFACE_VERSION001",
-    "STEAMMUSIC_INTERFACE_VERSION001",
-    "STEAMMUSICREMOTE_INTERFACE_VERSION001",
-    "STEAMHTMLSURFACE_INTERFACE_VERSION_003",
-    "STEAMINVENTORY_INTERFACE_V001",
-    "STEAMVIDEO_INTERFACE_V001",
-};
-
 namespace {
 
 constexpr size_t kPathSize = 2048;
@@ -86,32 +63,36 @@ void FailureEnd() {
     }
 }
 
-// Each interface through its own getter on the client, in the order of
-// kSteamInterfaceVersions.
-using InterfaceGetter = void* (*)(ISteamClient* client, HSteamUser user, HSteamPipe pipe, const char* version);
+// The interfaces in the order they are asked for, each through its own
+// getter on the client (the utils one takes no user handle).
+struct InterfaceRequest {
+    const char* version;
+    void* (*get)(ISteamClient* client, HSteamUser user, HSteamPipe pipe, const char* version);
+};
 #define STEAM_GETTER(method) \
     [](ISteamClient* c, HSteamUser u, HSteamPipe p, const char* v) -> void* { return c->method(u, p, v); }
-const InterfaceGetter kInterfaceGetters[kSteamInterfaceCount] = {
-    STEAM_GETTER(GetISteamUser),
-    STEAM_GETTER(GetISteamFriends),
-    [](ISteamClient* c, HSteamUser, HSteamPipe p, const char* v) -> void* { return c->GetISteamUtils(p, v); },
-    STEAM_GETTER(GetISteamMatchmaking),
-    STEAM_GETTER(GetISteamMatchmakingServers),
-    STEAM_GETTER(GetISteamUserStats),
-    STEAM_GETTER(GetISteamApps),
-    STEAM_GETTER(GetISteamNetworking),
-    STEAM_GETTER(GetISteamRemoteStorage),
-    STEAM_GETTER(GetISteamScreenshots),
-    STEAM_GETTER(GetISteamHTTP),
-    STEAM_GETTER(GetISteamUnifiedMessages),
-    STEAM_GETTER(GetISteamController),
-    STEAM_GETTER(GetISteamUGC),
-    STEAM_GETTER(GetISteamAppList),
-    STEAM_GETTER(GetISteamMusic),
-    STEAM_GETTER(GetISteamMusicRemote),
-    STEAM_GETTER(GetISteamHTMLSurface),
-    STEAM_GETTER(GetISteamInventory),
-    STEAM_GETTER(GetISteamVideo),
+const InterfaceRequest kInterfaceRequests[kSteamInterfaceCount] = {
+    {"SteamUser018", STEAM_GETTER(GetISteamUser)},
+    {"SteamFriends015", STEAM_GETTER(GetISteamFriends)},
+    {"SteamUtils007",
+     [](ISteamClient* c, HSteamUser, HSteamPipe p, const char* v) -> void* { return c->GetISteamUtils(p, v); }},
+    {"SteamMatchMaking009", STEAM_GETTER(GetISteamMatchmaking)},
+    {"SteamMatchMakingServers002", STEAM_GETTER(GetISteamMatchmakingServers)},
+    {"STEAMUSERSTATS_INTERFACE_VERSION011", STEAM_GETTER(GetISteamUserStats)},
+    {"STEAMAPPS_INTERFACE_VERSION007", STEAM_GETTER(GetISteamApps)},
+    {"SteamNetworking005", STEAM_GETTER(GetISteamNetworking)},
+    {"STEAMREMOTESTORAGE_INTERFACE_VERSION013", STEAM_GETTER(GetISteamRemoteStorage)},
+    {"STEAMSCREENSHOTS_INTERFACE_VERSION002", STEAM_GETTER(GetISteamScreenshots)},
+    {"STEAMHTTP_INTERFACE_VERSION002", STEAM_GETTER(GetISteamHTTP)},
+    {"STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001", STEAM_GETTER(GetISteamUnifiedMessages)},
+    {"SteamController003", STEAM_GETTER(GetISteamController)},
+    {"STEAMUGC_INTERFACE_VERSION007", STEAM_GETTER(GetISteamUGC)},
+    {"STEAMAPPLIST_INTERFACE_VERSION001", STEAM_GETTER(GetISteamAppList)},
+    {"STEAMMUSIC_INTERFACE_VERSION001", STEAM_GETTER(GetISteamMusic)},
+    {"STEAMMUSICREMOTE_INTERFACE_VERSION001", STEAM_GETTER(GetISteamMusicRemote)},
+    {"STEAMHTMLSURFACE_INTERFACE_VERSION_003", STEAM_GETTER(GetISteamHTMLSurface)},
+    {"STEAMINVENTORY_INTERFACE_V001", STEAM_GETTER(GetISteamInventory)},
+    {"STEAMVIDEO_INTERFACE_V001", STEAM_GETTER(GetISteamVideo)},
 };
 #undef STEAM_GETTER
 
@@ -122,7 +103,8 @@ void AcquireInterfaces() {
     const HSteamUser user = g_Steam.getUser != nullptr ? g_Steam.getUser() : 0;
     const HSteamPipe pipe = g_Steam.getPipe != nullptr ? g_Steam.getPipe() : 0;
     for (int32_t i = 0; i < kSteamInterfaceCount; ++i) {
-        g_Steam.interfaces[i] = kInterfaceGetters[i](client, user, pipe, kSteamInterfaceVersions[i]);
+        const InterfaceRequest& request = kInterfaceRequests[i];
+        g_Steam.interfaces[i] = request.get(client, user, pipe, request.version);
         if (g_Steam.interfaces[i] == nullptr) break;
     }
 }
@@ -171,6 +153,7 @@ void Steam_Init() {
         return;
     }
     DebugConsole->Output("Steam - SteamAPI_InitSafe\n");
+    // A library that does not export it cannot be started: a failed start.
     if (g_Steam.initSafe == nullptr || !g_Steam.initSafe()) {
         DebugConsole->Output("SteamAPI_InitSafe() failed\n");
         g_Steam.errorText = "Steam must be running to play this game (SteamAPI_InitSafe() failed)";
