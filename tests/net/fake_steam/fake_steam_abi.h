@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace standin {
@@ -72,11 +73,14 @@ inline void RunResult(void* object, void* record, bool ioFailure, uint64_t call)
 }
 inline int RecordSizeOf(void* object) { return reinterpret_cast<int (*)(void*)>(ObjectSlot(object, 2))(object); }
 
-// One interface object: its table pointer first. Unfilled slots stop the
-// program, naming the interface and the slot the runner called.
+// One interface object: its table pointer first. The table is a C++ one:
+// the offset-to-top word and the type information come before the address
+// point the object holds (a sanitizer that checks a member call's dynamic
+// type reads them). Unfilled slots stop the program, naming the interface
+// and the slot the runner called.
 class Interface {
 public:
-    Interface(const char* version, int slots);
+    Interface(const char* version, const std::type_info& type, int slots);
     Interface(const Interface&) = delete;
     Interface& operator=(const Interface&) = delete;
     template <typename R, typename... A>
@@ -92,6 +96,7 @@ private:
 
     void** m_table;  // first: what the caller's code reads as the table pointer
     const char* m_version;
+    std::vector<void*> m_words;  // offset to top, type information, the slots
     std::vector<void*> m_slots;
     std::vector<std::string> m_names;
 };

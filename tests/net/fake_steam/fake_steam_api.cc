@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,17 +116,21 @@ uint64_t Later(int32_t id, const Record& record) {
 
 void Notify(int32_t id, const Record& record) { g_control.pendingCallbacks.emplace_back(id, record.Bytes()); }
 
-Interface::Interface(const char* version, int slots) : m_version(version) {
+Interface::Interface(const char* version, const std::type_info& type, int slots) : m_version(version) {
     m_slots.assign(kMostSlots, nullptr);
     FillTraps(m_slots, std::make_index_sequence<kMostSlots>());
     m_slots.resize(static_cast<size_t>(slots));
     m_names.assign(static_cast<size_t>(slots), "");
-    m_table = m_slots.data();
+    m_words.assign(2, nullptr);
+    m_words[1] = const_cast<std::type_info*>(&type);
+    m_words.insert(m_words.end(), m_slots.begin(), m_slots.end());
+    m_table = m_words.data() + 2;
     Registry()[version] = this;
 }
 
 void Interface::SetSlot(int slot, const char* method, void* fn) {
     m_slots.at(static_cast<size_t>(slot)) = fn;
+    m_words.at(static_cast<size_t>(slot) + 2) = fn;
     m_names.at(static_cast<size_t>(slot)) = method;
 }
 
@@ -136,15 +141,15 @@ void* Interface::Find(const char* method) const {
 }
 
 Interface& UncalledInterface(const char* version) {
-    static std::map<std::string, Interface*> objects;
-    Interface*& object = objects[version];
-    if (object == nullptr) object = new Interface(version, kMostSlots);
+    static std::map<std::string, std::unique_ptr<Interface>> objects;
+    std::unique_ptr<Interface>& object = objects[version];
+    if (object == nullptr) object = std::make_unique<Interface>(version, typeid(Uncalled), kMostSlots);
     return *object;
 }
 
 // "SteamClient017".
 Interface& ClientInterface() {
-    static Interface client("SteamClient017", 36);
+    static Interface client("SteamClient017", typeid(ISteamClient), 36);
     static bool filled = false;
     if (filled) return client;
     filled = true;

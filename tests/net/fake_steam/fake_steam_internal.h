@@ -10,6 +10,26 @@
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The interfaces' published class names, for the type information in front
+// of each table (the stand-in has nothing else of these classes).
+#define STANDIN_INTERFACE_TYPE(name)                    \
+    struct __attribute__((visibility("hidden"))) name { \
+        virtual ~name() = default;                      \
+    }
+STANDIN_INTERFACE_TYPE(ISteamClient);
+STANDIN_INTERFACE_TYPE(ISteamUser);
+STANDIN_INTERFACE_TYPE(ISteamFriends);
+STANDIN_INTERFACE_TYPE(ISteamUtils);
+STANDIN_INTERFACE_TYPE(ISteamUserStats);
+STANDIN_INTERFACE_TYPE(ISteamApps);
+STANDIN_INTERFACE_TYPE(ISteamRemoteStorage);
+STANDIN_INTERFACE_TYPE(ISteamScreenshots);
+STANDIN_INTERFACE_TYPE(ISteamUGC);
+namespace standin {
+STANDIN_INTERFACE_TYPE(Uncalled);
+}
+#undef STANDIN_INTERFACE_TYPE
+
 namespace standin {
 
 extern FakeSteamControl g_control;

@@ -90,7 +90,7 @@ void HookScreenshots(void*, bool hook) { g_control.screenshotsHooked = hook; }
 }  // namespace
 
 Interface& RemoteStorageInterface() {
-    static Interface storage("STEAMREMOTESTORAGE_INTERFACE_VERSION013", 55);
+    static Interface storage("STEAMREMOTESTORAGE_INTERFACE_VERSION013", typeid(ISteamRemoteStorage), 55);
     static bool filled = false;
     if (!filled) {
         filled = true;
@@ -113,7 +113,7 @@ Interface& RemoteStorageInterface() {
 }
 
 Interface& ScreenshotsInterface() {
-    static Interface screenshots("STEAMSCREENSHOTS_INTERFACE_VERSION002", 7);
+    static Interface screenshots("STEAMSCREENSHOTS_INTERFACE_VERSION002", typeid(ISteamScreenshots), 7);
     static bool filled = false;
     if (!filled) {
         filled = true;

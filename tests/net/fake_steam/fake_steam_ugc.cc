@@ -259,7 +259,7 @@ bool GetItemDownloadInfo(void*, uint64_t file, uint64_t* downloaded, uint64_t* t
 }  // namespace
 
 Interface& UGCInterface() {
-    static Interface ugc("STEAMUGC_INTERFACE_VERSION007", 58);
+    static Interface ugc("STEAMUGC_INTERFACE_VERSION007", typeid(ISteamUGC), 58);
     static bool filled = false;
     if (filled) return ugc;
     filled = true;

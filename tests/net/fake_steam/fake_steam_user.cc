@@ -256,7 +256,7 @@ void ResetServices() {
 }
 
 Interface& UserInterface() {
-    static Interface user("SteamUser018", 25);
+    static Interface user("SteamUser018", typeid(ISteamUser), 25);
     static bool filled = false;
     if (!filled) {
         filled = true;
@@ -267,7 +267,7 @@ Interface& UserInterface() {
 }
 
 Interface& FriendsInterface() {
-    static Interface friends("SteamFriends015", 70);
+    static Interface friends("SteamFriends015", typeid(ISteamFriends), 70);
     static bool filled = false;
     if (!filled) {
         filled = true;
@@ -283,7 +283,7 @@ Interface& FriendsInterface() {
 }
 
 Interface& UtilsInterface() {
-    static Interface utils("SteamUtils007", 26);
+    static Interface utils("SteamUtils007", typeid(ISteamUtils), 26);
     static bool filled = false;
     if (!filled) {
         filled = true;
@@ -294,7 +294,7 @@ Interface& UtilsInterface() {
 }
 
 Interface& AppsInterface() {
-    static Interface apps("STEAMAPPS_INTERFACE_VERSION007", 24);
+    static Interface apps("STEAMAPPS_INTERFACE_VERSION007", typeid(ISteamApps), 24);
     static bool filled = false;
     if (!filled) {
         filled = true;
@@ -305,7 +305,7 @@ Interface& AppsInterface() {
 }
 
 Interface& UserStatsInterface() {
-    static Interface stats("STEAMUSERSTATS_INTERFACE_VERSION011", 43);
+    static Interface stats("STEAMUSERSTATS_INTERFACE_VERSION011", typeid(ISteamUserStats), 43);
     static bool filled = false;
     if (!filled) {
         filled = true;
