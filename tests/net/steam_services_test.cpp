@@ -1,7 +1,9 @@
-// The Steam services against the test double, in a started game: statistics
-// and their deferred store, leaderboards with their queue and JSON, cloud
-// files, shares and publishing, screenshots, workshop items, the overlay and
-// persona names; results arrive as Other 69 events.
+// The Steam services against the stand-in library, in a started game:
+// statistics and their deferred store, leaderboards with their queue and
+// JSON, cloud files, shares and publishing, screenshots, workshop items, the
+// overlay and persona names; results arrive as Other 69 events. Records the
+// tests hand the library are made at the published offsets, not from the
+// runner's declarations.
 #include "net/builtins/steam_builtins.h"
 #include "foundation/io/file_paths.h"
 #include "platform/paths.h"
@@ -22,9 +24,12 @@ protected:
         StartSteamGame(480);
         ASSERT_TRUE(SteamIsInitialised());
     }
+    // UserStatsReceived: game id, result, user.
+    static standin::Record StatsReceived(uint64_t game, int32_t result) {
+        return standin::Record(20).Put<uint64_t>(0, game).Put<int32_t>(8, result).Put<uint64_t>(12, 5);
+    }
     void StatsArrive() {
-        const SteamUserStatsReceived r{480, 1};
-        Callback(kSteamUserStatsReceived, &r, sizeof(r));
+        Callback(1101, StatsReceived(480, 1));
         Step();
     }
     const SteamEvent* Event(const std::string& type) const {
@@ -38,10 +43,10 @@ protected:
 
 TEST_F(SteamServicesTest, StatisticsWaitForTheirArrivalAndAreStoredOncePerStep) {
     Fake().achievements["ACH_WIN"] = false;
+    Fake().pendingCallbacks.clear();  // the stats start-up asked for: the test sends its own
     EXPECT_EQ(CallReal("steam_set_achievement", {Str("ACH_WIN")}), 0) << "before the stats arrived";
     // Stats of another application are not ours.
-    const SteamUserStatsReceived other{999, 1};
-    Callback(kSteamUserStatsReceived, &other, sizeof(other));
+    Callback(1101, StatsReceived(999, 1));
     Step();
     EXPECT_EQ(CallReal("steam_stats_ready", {}), 0);
     StatsArrive();
@@ -170,7 +175,8 @@ TEST_F(SteamServicesTest, CloudFilesShareAndPublish) {
     // Without a preview: one share, then the publish.
     EXPECT_EQ(CallReal("steam_publish_workshop_file", {Str("item"), Str(""), Str("T"), Str("D")}), 1);
     Step();
-    EXPECT_TRUE(Logged("PublishWorkshopFile item  480 T D"));
+    EXPECT_TRUE(Logged("PublishWorkshopFile item  480 T D 0 0")) << "public, community item";
+    EXPECT_EQ(Fake().lastPublishTagCount, -1) << "no tag list";
     Step();
     EXPECT_TRUE(log.has("workshop publish success"));
     // A share the library gives no call for fails the publish at once.
@@ -183,9 +189,8 @@ TEST_F(SteamServicesTest, CloudFilesShareAndPublish) {
 
 TEST_F(SteamServicesTest, ScreenshotsAreRequestedOnceAndSentFromTheSaveArea) {
     EXPECT_TRUE(Fake().screenshotsHooked);
-    const SteamScreenshotRequested r{0};
-    Callback(kSteamScreenshotRequested, &r, sizeof(r));
-    Callback(kSteamScreenshotRequested, &r, sizeof(r));
+    Callback(2302, standin::Record(1));
+    Callback(2302, standin::Record(1));
     Step();
     EXPECT_EQ(CallReal("steam_is_screenshot_requested", {}), 1);
     EXPECT_EQ(CallReal("steam_is_screenshot_requested", {}), 0);
@@ -238,10 +243,9 @@ TEST_F(SteamServicesTest, WorkshopQueriesItemsAndFolders) {
     }
 
     // Another application's installed item changes nothing.
-    const SteamItemInstalled elsewhere{999, 77};
-    Callback(kSteamItemInstalled, &elsewhere, sizeof(elsewhere));
-    const SteamItemInstalled ours{480, 77};
-    Callback(kSteamItemInstalled, &ours, sizeof(ours));
+    // ItemInstalled: application id, then the item's id at offset 4.
+    Callback(3405, standin::Record(12).Put<uint32_t>(0, 999).Put<uint64_t>(4, 77));
+    Callback(3405, standin::Record(12).Put<uint32_t>(0, 480).Put<uint64_t>(4, 77));
     SteamEvents().clear();
     Step();
     ASSERT_EQ(SteamEvents().size(), 1u);
@@ -267,9 +271,8 @@ TEST_F(SteamServicesTest, OverlayAndPersonaNames) {
     EXPECT_FALSE(Logged("ActivateGameOverlay Achievements"));
     EXPECT_EQ(CallReal("steam_activate_overlay", {Num(5)}), 1);
     EXPECT_TRUE(Logged("ActivateGameOverlay Achievements"));
-    const SteamGameOverlayActivated on{1}, off{0};
-    Callback(kSteamGameOverlayActivated, &on, sizeof(on));
-    Callback(kSteamGameOverlayActivated, &off, sizeof(off));
+    Callback(331, standin::Record(1).Put<uint8_t>(0, 1));
+    Callback(331, standin::Record(1));
     Step();
     EXPECT_EQ(CallReal("steam_is_overlay_activated", {}), 0);
     EXPECT_TRUE(log.has("Steam overlay now active\nSteam overlay now inactive\n"));
@@ -298,6 +301,200 @@ TEST_F(SteamServicesTest, OverlayAndPersonaNames) {
     EXPECT_EQ(CallReal("steam_get_user_account_id", {}), static_cast<double>(static_cast<uint32_t>(Fake().steamId)));
     EXPECT_EQ(CallReal("steam_get_app_id", {}), 480);
     EXPECT_EQ(CallText("steam_available_languages", {Num(0)}), "english,german");
+}
+
+// The library may deliver a callback or a call result through either Run
+// slot, may or may not write the record id on registering, and may or may
+// not ask the record size first: every way reaches the game.
+TEST_F(SteamServicesTest, EveryWayTheLibraryMayDeliverReachesTheGame) {
+    struct Mode {
+        int callbackForm, resultForm;
+        bool writesId, asksSize;
+    } modes[] = {{1, 3, false, true}, {3, 1, true, false}, {3, 3, false, true}, {1, 1, true, true}};
+    Fake().boards["modes"];
+    for (const Mode& m : modes) {
+        SCOPED_TRACE("callbacks " + std::to_string(m.callbackForm) + ", results " + std::to_string(m.resultForm));
+        Steam_Shutdown();
+        Fake().callbackRunForm = m.callbackForm;
+        Fake().callResultRunForm = m.resultForm;
+        Fake().writeIdOnRegister = m.writesId;
+        Fake().askCallbackSize = m.asksSize;
+        Steam_Init();
+        ASSERT_TRUE(SteamIsInitialised());
+        SteamEvents().clear();
+        Step();  // the stats start-up asked for
+        EXPECT_EQ(CallReal("steam_stats_ready", {}), 1);
+        EXPECT_EQ(CallReal("steam_activate_overlay", {Num(0)}), 1);
+        const double post = CallReal("steam_upload_score", {Str("modes"), Num(5)});
+        Step();  // the overlay opens; the board is found, the upload goes
+        EXPECT_EQ(CallReal("steam_is_overlay_activated", {}), 1);
+        Step();  // the upload's result
+        const SteamEvent* e = Event("leaderboard_upload");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->at("post_id"), std::to_string(static_cast<int>(post)));
+        EXPECT_EQ(e->at("success"), "1");
+        EXPECT_EQ(CallReal("steam_is_overlay_activated", {}), 0) << "closed by the user";
+    }
+}
+
+// The upload result's fields sit after its 3 padding bytes: the score at 12,
+// whether it changed at 16.
+TEST_F(SteamServicesTest, UploadResultsSayWhetherTheStoredScoreChanged) {
+    Fake().boards["best"];
+    struct Case {
+        const char* builtin;
+        int32_t score;
+        const char* updated;
+    } cases[] = {
+        {"steam_upload_score", 10, "1"},
+        {"steam_upload_score", 5, "0"},      // keep best: 10 stays
+        {"steam_upload_score_ext", 5, "1"},  // force
+        {"steam_upload_score", 7, "1"},
+    };
+    CallReal("steam_create_leaderboard", {Str("best"), Num(2), Num(1)});
+    Step();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + " " + std::to_string(c.score));
+        SteamEvents().clear();
+        if (std::string(c.builtin) == "steam_upload_score_ext") {
+            CallReal(c.builtin, {Str("best"), Num(c.score), Num(1)});
+        } else {
+            CallReal(c.builtin, {Str("best"), Num(c.score)});
+        }
+        Step();
+        const SteamEvent* e = Event("leaderboard_upload");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->at("score"), std::to_string(c.score));
+        EXPECT_EQ(e->at("updated"), c.updated);
+        EXPECT_EQ(e->at("lb_name"), "best");
+    }
+    // The user's own entry comes back under the user's name, with its rank.
+    Fake().boards["best"].entries.push_back({77, 0, 3, {}});
+    const double id = CallReal("steam_download_scores_around_user", {Str("best"), Num(0), Num(0)});
+    Step();
+    Step();
+    const SteamEvent* d = Event("leaderboard_download");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->at("id"), std::to_string(static_cast<int>(id)));
+    EXPECT_EQ(d->at("num_entries"), "1");
+    EXPECT_EQ(d->at("entries"), "{\n\"entries\": [\n{ \"name\":\"Player One\" , \"score\":7 , \"rank\":1 }\n]}");
+}
+
+TEST_F(SteamServicesTest, QuotasAreTheLibrarysTwo32BitWords) {
+    Fake().quotaTotal = 2000000000;
+    Fake().quotaFree = 123456789;
+    EXPECT_EQ(CallReal("steam_get_quota_total", {}), 2000000000);
+    EXPECT_EQ(CallReal("steam_get_quota_free", {}), 123456789);
+}
+
+// A real as the event recorder writes it.
+std::string AsRecorded(double value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+TEST_F(SteamServicesTest, AWorkshopItemIsMadeUpdatedFoundAndDetailed) {
+    const double create = CallReal("steam_ugc_create_item", {Num(480), Num(0)});
+    Step();
+    const SteamEvent* made = Event("ugc_create_item");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->at("id"), std::to_string(static_cast<int>(create)));
+    EXPECT_EQ(made->at("result"), "1");
+    EXPECT_EQ(made->at("legal_agreement_required"), "1");
+    EXPECT_EQ(made->at("published_file_id"), "i:4242");
+
+    RValue update = CallValue("steam_ugc_start_item_update", {Num(480), Int64(4242)});
+    ASSERT_EQ(RValue_Kind(update), KIND_INT64);
+    EXPECT_EQ(CallReal("steam_ugc_set_item_title", {Int64(update.v64), Str("Castle")}), 1);
+    EXPECT_EQ(CallReal("steam_ugc_set_item_description", {Int64(update.v64), Str("A castle level")}), 1);
+    EXPECT_EQ(CallReal("steam_ugc_set_item_visibility", {Int64(update.v64), Num(2)}), 1);
+    RValue tags = RValue_Real(0);
+    *Array_ElementForWrite(&tags, 0) = RValue_String("level");
+    *Array_ElementForWrite(&tags, 1) = RValue_String("castle");
+    EXPECT_EQ(CallReal("steam_ugc_set_item_tags", {Int64(update.v64), tags}), 1);
+    EXPECT_TRUE(Logged("SetItemVisibility 2"));
+    const double submit = CallReal("steam_ugc_submit_item_update", {Int64(update.v64), Str("first")});
+    Step();
+    const SteamEvent* updated = Event("ugc_update_item");
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->at("id"), std::to_string(static_cast<int>(submit)));
+    EXPECT_EQ(updated->at("result"), "1");
+    EXPECT_EQ(updated->at("legal_agreement_required"), "0");
+
+    // A query by tag finds it; every detail comes from its published offset.
+    Fake().items[4242].score = 0.75f;
+    for (auto [tag, found] : {std::pair<const char*, int>{"castle", 1}, {"forest", 0}}) {
+        SCOPED_TRACE(tag);
+        SteamEvents().clear();
+        RValue query = CallValue("steam_ugc_create_query_all", {Num(0), Num(0), Num(1)});
+        EXPECT_EQ(CallReal("steam_ugc_query_add_required_tag", {Int64(query.v64), Str(tag)}), 1);
+        EXPECT_EQ(CallReal("steam_ugc_query_set_return_long_description", {Int64(query.v64), Num(1)}), 1);
+        CallReal("steam_ugc_send_query", {Int64(query.v64)});
+        Step();
+        const SteamEvent* q = Event("ugc_query");
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->at("result"), "1");
+        EXPECT_EQ(q->at("num_results"), std::to_string(found));
+        EXPECT_EQ(q->at("ugc_query_handle"), "i:" + std::to_string(query.v64));
+        EXPECT_EQ(Fake().releasedQueries.count(static_cast<uint64_t>(query.v64)), 1u);
+        if (found == 0) {
+            EXPECT_EQ(q->count("results_list"), 0u);
+            continue;
+        }
+        const std::map<std::string, std::string> details = {
+            {"published_file_id", "i:4242"},
+            {"result", "1"},
+            {"consumer_app_id", "480"},
+            {"title", "Castle"},
+            {"description", "A castle level"},
+            {"steam_id_owner", "i:" + std::to_string(Fake().steamId)},
+            {"account_id_owner", AsRecorded(static_cast<uint32_t>(Fake().steamId))},
+            {"visibility", "2"},
+            {"banned", "0"},
+            {"accepted_for_use", "1"},
+            {"tags", "level,castle"},
+            {"handle_file", "i:74242"},
+            {"handle_preview_file", "i:74243"},
+            {"file_size", "1234"},
+            {"preview_file_size", "56"},
+            {"url", "https://workshop.invalid/4242"},
+            {"votes_up", "5"},
+            {"votes_down", "1"},
+            {"score", "0.75"},
+            {"num_children", "0"},
+        };
+        for (const auto& [key, value] : details) EXPECT_EQ(q->at("results_list[0]." + key), value) << key;
+    }
+    EXPECT_TRUE(Logged("SetReturnLongDescription 1"));
+
+    // Details of one item, and of one the workshop does not have.
+    SteamEvents().clear();
+    CallReal("steam_ugc_request_item_details", {Int64(4242), Num(60)});
+    CallReal("steam_ugc_request_item_details", {Int64(999), Num(60)});
+    Step();
+    ASSERT_EQ(SteamEvents().size(), 2u);
+    EXPECT_EQ(SteamEvents()[0].at("title"), "Castle");
+    EXPECT_EQ(SteamEvents()[0].at("cached_data"), "0");
+    EXPECT_EQ(SteamEvents()[1].at("result"), "9");
+    EXPECT_EQ(SteamEvents()[1].count("title"), 0u);
+
+    // Subscribing: the library's notice and the call's own result.
+    SteamEvents().clear();
+    const double subscribe = CallReal("steam_ugc_subscribe_item", {Int64(4242)});
+    Step();
+    ASSERT_NE(Event("ugc_item_subscribed"), nullptr);
+    EXPECT_EQ(Event("ugc_item_subscribed")->at("published_file_id"), "i:4242");
+    ASSERT_NE(Event("ugc_subscribe_item"), nullptr);
+    EXPECT_EQ(Event("ugc_subscribe_item")->at("id"), std::to_string(static_cast<int>(subscribe)));
+    EXPECT_EQ(Event("ugc_subscribe_item")->at("published_file_id"), "i:4242");
+    EXPECT_EQ(CallReal("steam_ugc_num_subscribed_items", {}), 1);
+    SteamEvents().clear();
+    CallReal("steam_ugc_unsubscribe_item", {Int64(4242)});
+    Step();
+    ASSERT_NE(Event("ugc_item_unsubscribed"), nullptr);
+    ASSERT_NE(Event("ugc_unsubscribe_item"), nullptr);
+    EXPECT_EQ(Event("ugc_unsubscribe_item")->at("published_file_id"), "i:4242");
 }
 
 }  // namespace

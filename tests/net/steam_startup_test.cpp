@@ -54,11 +54,32 @@ TEST_F(SteamStartupTest, TheLibraryIsFoundBesideTheProgramElseBesideTheGame) {
     EXPECT_TRUE(log.has("Error: Failed to load libsteam_api.so from  " + exeDir + "/libsteam_api.so"));
     EXPECT_TRUE(log.has("LoadSteamLib and _steamInit both ok\n"));
     EXPECT_TRUE(Fake().warningHookSet);
-    EXPECT_TRUE(log.has("fake library warning")) << "the library's warnings reach the console";
-    // Every interface is asked for, in order.
-    ASSERT_EQ(Fake().interfacesAsked.size(), static_cast<size_t>(kSteamInterfaceCount));
-    EXPECT_EQ(Fake().interfacesAsked.front(), "SteamUser018");
-    EXPECT_EQ(Fake().interfacesAsked.back(), "STEAMVIDEO_INTERFACE_V001");
+    EXPECT_TRUE(log.has("stand-in library warning")) << "the library's warnings reach the console";
+    // Every interface is asked for, in order, each through its own getter.
+    const std::vector<std::string> asked = {
+        "GetISteamUser SteamUser018",
+        "GetISteamFriends SteamFriends015",
+        "GetISteamUtils SteamUtils007",
+        "GetISteamMatchmaking SteamMatchMaking009",
+        "GetISteamMatchmakingServers SteamMatchMakingServers002",
+        "GetISteamUserStats STEAMUSERSTATS_INTERFACE_VERSION011",
+        "GetISteamApps STEAMAPPS_INTERFACE_VERSION007",
+        "GetISteamNetworking SteamNetworking005",
+        "GetISteamRemoteStorage STEAMREMOTESTORAGE_INTERFACE_VERSION013",
+        "GetISteamScreenshots STEAMSCREENSHOTS_INTERFACE_VERSION002",
+        "GetISteamHTTP STEAMHTTP_INTERFACE_VERSION002",
+        "GetISteamUnifiedMessages STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001",
+        "GetISteamController SteamController003",
+        "GetISteamUGC STEAMUGC_INTERFACE_VERSION007",
+        "GetISteamAppList STEAMAPPLIST_INTERFACE_VERSION001",
+        "GetISteamMusic STEAMMUSIC_INTERFACE_VERSION001",
+        "GetISteamMusicRemote STEAMMUSICREMOTE_INTERFACE_VERSION001",
+        "GetISteamHTMLSurface STEAMHTMLSURFACE_INTERFACE_VERSION_003",
+        "GetISteamInventory STEAMINVENTORY_INTERFACE_V001",
+        "GetISteamVideo STEAMVIDEO_INTERFACE_V001",
+    };
+    EXPECT_EQ(Fake().interfacesAsked, asked);
+    for (int32_t i = 0; i < kSteamInterfaceCount; ++i) EXPECT_NE(g_Steam.interfaces[i], nullptr) << asked[i];
     // A second start only says so.
     log.text.clear();
     Steam_Init();
@@ -148,6 +169,70 @@ TEST_F(SteamStartupTest, ALibraryThatWillNotStartOrLacksAnInterface) {
     // The built-ins of a missing interface answer as when Steam is off.
     EXPECT_EQ(CallReal("steam_ugc_num_subscribed_items", {}), -1);
     EXPECT_EQ(CallReal("steam_stats_ready", {}), 0) << "present interfaces still work";
+}
+
+// Entry points a library of this generation may not export: without the
+// "version-safe" start-up the start fails cleanly; without the user handle
+// start-up goes on, the client serves no interface for user 0, and the
+// built-ins answer as when Steam is off, except those that read only the
+// runner's own flags or name a missing interface's answer themselves.
+TEST_F(SteamStartupTest, ALibraryWithoutTheVersionSafeEntryPointsDoesNotStart) {
+    PlaceLibrary(exeDir, FAKE_STEAM_LIBRARY_WITHOUT_VERSION_SAFE);
+    ResetFake();
+    MacAppSteamInit("480");
+    EXPECT_TRUE(log.has("ERROR: Failed to find function SteamAPI_InitSafe :error ")) << log.text;
+    EXPECT_TRUE(log.has("ERROR: Failed to find function SteamAPI_GetHSteamUser :error ")) << log.text;
+    EXPECT_TRUE(log.has("SteamInit failed: Steam must be running to play this game (SteamAPI_InitSafe() failed)\n"));
+    EXPECT_FALSE(SteamIsInitialised());
+    InitSteamFunctions(0);
+    EXPECT_EQ(CallReal("steam_initialised", {}), 0);
+    EXPECT_EQ(CallReal("steam_get_app_id", {}), -1);
+}
+
+TEST_F(SteamStartupTest, WithoutTheUserHandleNoInterfaceIsServedAndTheBuiltinsStayOff) {
+    PlaceLibrary(exeDir, FAKE_STEAM_LIBRARY_WITHOUT_USER);
+    ResetFake();
+    InitSteamFunctions(0);  // no id yet: registered, Steam off
+    std::vector<RValue> off;
+    for (size_t i = 0; i < kSteamFunctionCount; ++i) {
+        std::vector<RValue> args(static_cast<size_t>(kSteamFunctions[i].argc), RValue_Real(0));
+        RValue r = RValue_Real(-12345);
+        kSteamFunctions[i].routine(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        off.push_back(r);
+    }
+    MacAppSteamInit("480");
+    ASSERT_TRUE(SteamIsInitialised());
+    EXPECT_TRUE(log.has("ERROR: Failed to find function SteamAPI_GetHSteamUser :error ")) << log.text;
+    EXPECT_EQ(Fake().interfacesAsked, std::vector<std::string>{"GetISteamUser SteamUser018"})
+        << "the first interface not served ends the asking";
+    for (void* i : g_Steam.interfaces) EXPECT_EQ(i, nullptr);
+    EXPECT_TRUE(log.has("SteamUGC is NULL, stopping init\n"));
+    // What differs from Steam that is off, and why.
+    const std::map<std::string, std::string> started = {
+        {"steam_initialised", "1"},              // it did start
+        {"steam_activate_overlay", "0"},         // a missing friends interface answers 0
+        {"steam_is_overlay_enabled", "0"},       // a missing utils interface answers 0
+        {"steam_get_persona_name", "Unknown"},   // a missing friends interface gives this name
+        {"steam_is_overlay_activated", "0"},     // the runner's own flag
+        {"steam_is_screenshot_requested", "0"},  // the runner's own flag
+    };
+    for (size_t i = 0; i < kSteamFunctionCount; ++i) {
+        const char* name = kSteamFunctions[i].name;
+        std::vector<RValue> args(static_cast<size_t>(kSteamFunctions[i].argc), RValue_Real(0));
+        RValue r = RValue_Real(-12345);
+        kSteamFunctions[i].routine(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        auto text = [](const RValue& v) {
+            if (RValue_Kind(v) == KIND_STRING) return std::string(RValue_StringText(v));
+            if (RValue_Kind(v) == KIND_INT64) return "i:" + std::to_string(v.v64);
+            char t[32];
+            std::snprintf(t, sizeof(t), "%g", v.val);
+            return std::string(t);
+        };
+        auto it = started.find(name);
+        EXPECT_EQ(text(r), it != started.end() ? it->second : text(off[i])) << name;
+        if (RValue_NeedsFree(r)) RValue_Free(&r);
+        if (RValue_NeedsFree(off[i])) RValue_Free(&off[i]);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Shared set-up of the Steam tests: the test double of the Steam library
+// Shared set-up of the Steam tests: the stand-in for the Steam library
 // copied into a scratch directory where the runner looks for it, a game
 // whose object records every Steam event (Other 69), and the steam_*
-// built-ins called by name.
+// built-ins called by name. Every test ends with the stand-in's word on the
+// binary contract: no record id or size it did not expect, no callback left
+// registered.
 #pragma once
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -12,11 +14,14 @@
 #include <sstream>
 #include <string>
 
+#include "fake_steam/fake_steam_abi.h"
 #include "fake_steam/fake_steam_control.h"
 #include "net/steam/steam_core.h"
 #include "net_test_support.h"
 #include "runner/loop/step.h"
 #include "value/async/request_context.h"
+#include "value/ds/ds_list.h"
+#include "value/ds/ds_pool.h"
 
 namespace net_test {
 
@@ -27,33 +32,47 @@ inline std::vector<SteamEvent>& SteamEvents() {
     return events;
 }
 
-// Every entry of async_load as text: reals "%g", strings as they are,
-// 64-bit integers "i:<value>", lists "list:<n>".
+// Every entry of a map as text: reals "%g", strings as they are, 64-bit
+// integers "i:<value>", lists "list:<n>" with the entries of each map they
+// hold as "<key>[<i>].<entry>".
+inline void RecordMap(CDS_Map* map, const std::string& prefix, SteamEvent& e) {
+    if (map == nullptr) return;
+    for (CHashNode* n = map->m_pTable->First(); n != nullptr; n = map->m_pTable->Next(n)) {
+        MapEntry* entry = CHash<MapEntry>::ValueOf(n);
+        const char* text = RValue_Kind(entry->key) == KIND_STRING ? RValue_StringText(entry->key) : "?";
+        const std::string key = prefix + (text != nullptr ? text : "?");
+        std::string value;
+        switch (RValue_Kind(entry->value)) {
+        case KIND_STRING:
+            value = RValue_StringText(entry->value) != nullptr ? RValue_StringText(entry->value) : "";
+            break;
+        case KIND_INT64:
+            value = "i:" + std::to_string(entry->value.v64);
+            break;
+        default: {
+            char number[64];
+            std::snprintf(number, sizeof(number), "%g", entry->value.val);
+            value = number;
+            if ((entry->value.kind & KIND_MARK_DS_LIST) != 0) {
+                value = "list:" + value;
+                if (CDS_List* list = DsListFromIndex(static_cast<int32_t>(entry->value.val))) {
+                    for (int32_t i = 0; i < list->Size(); ++i) {
+                        const RValue* item = list->GetItem(i);
+                        if ((item->kind & KIND_MARK_DS_MAP) == 0) continue;
+                        RecordMap(DsMapFromIndex(static_cast<int32_t>(item->val)),
+                                  key + "[" + std::to_string(i) + "].", e);
+                    }
+                }
+            }
+        }
+        }
+        e[key] = value;
+    }
+}
+
 inline void RecordSteamEvent() {
     SteamEvent e;
-    CDS_Map* map = DsMapFromIndex(g_AsyncLoadMapIndex);
-    if (map != nullptr) {
-        for (CHashNode* n = map->m_pTable->First(); n != nullptr; n = map->m_pTable->Next(n)) {
-            MapEntry* entry = CHash<MapEntry>::ValueOf(n);
-            const char* key = RValue_Kind(entry->key) == KIND_STRING ? RValue_StringText(entry->key) : "?";
-            std::string value;
-            switch (RValue_Kind(entry->value)) {
-            case KIND_STRING:
-                value = RValue_StringText(entry->value) != nullptr ? RValue_StringText(entry->value) : "";
-                break;
-            case KIND_INT64:
-                value = "i:" + std::to_string(entry->value.v64);
-                break;
-            default: {
-                char text[64];
-                std::snprintf(text, sizeof(text), "%g", entry->value.val);
-                value = text;
-                if ((entry->value.kind & KIND_MARK_DS_LIST) != 0) value = "list:" + value;
-            }
-            }
-            e[key != nullptr ? key : "?"] = value;
-        }
-    }
+    RecordMap(DsMapFromIndex(g_AsyncLoadMapIndex), "", e);
     SteamEvents().push_back(e);
 }
 
@@ -86,6 +105,10 @@ protected:
         object_test::UnitBody(2) = [](CInstance*, CInstance*) { RecordSteamEvent(); };
     }
     void TearDown() override {
+        if (g_Steam.library != nullptr && dlsym(g_Steam.library, "FakeSteam_Control") != nullptr) {
+            Steam_Shutdown();
+            EXPECT_EQ(Fake().abiErrors, std::vector<std::string>{});
+        }
         Steam_Reset();
         g_SteamPaths = SteamPaths{};
         while (HTTP_REQ_CONTEXT* c = g_pHttpHead) {
@@ -96,13 +119,14 @@ protected:
         (void)!std::system(command.c_str());
         NetTest::TearDown();
     }
-    // Puts the double where the runner looks: beside the program or the game.
-    // The copy goes in under a new name and is renamed over the old one, so a
-    // copy the process still has mapped keeps its own file; writing over it
-    // in place would change the pages under the dynamic loader.
-    void PlaceLibrary(const std::string& directory) {
+    // Puts the stand-in where the runner looks: beside the program or the
+    // game. The copy goes in under a new name and is renamed over the old
+    // one, so a copy the process still has mapped keeps its own file;
+    // writing over it in place would change the pages under the dynamic
+    // loader.
+    void PlaceLibrary(const std::string& directory, const char* library = FAKE_STEAM_LIBRARY) {
         const std::string target = directory + "/libsteam_api.so";
-        std::string command = std::string("cp '") + FAKE_STEAM_LIBRARY + "' '" + target + ".new' && mv -f '" + target +
+        std::string command = std::string("cp '") + library + "' '" + target + ".new' && mv -f '" + target +
                               ".new' '" + target + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
@@ -114,13 +138,13 @@ protected:
         writer.addRoom(Room("r0", {loop_test::At(o, 100001)}));
         ASSERT_TRUE(Start());
     }
-    // The double's control block (after the library was loaded).
+    // The stand-in's control block (after the library was loaded).
     FakeSteamControl& Fake() {
         auto fn = reinterpret_cast<FakeSteamControlFn>(dlsym(g_Steam.library, "FakeSteam_Control"));
         EXPECT_NE(fn, nullptr);
         return *fn();
     }
-    // A fresh double before the game starts Steam (statics survive a reload).
+    // A fresh stand-in before the game starts Steam (statics survive a reload).
     void ResetFake() {
         void* lib = dlopen((exeDir + "/libsteam_api.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
         if (lib == nullptr) lib = dlopen((gameDir + "/libsteam_api.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
@@ -133,9 +157,8 @@ protected:
         Steam_Process();
         HandleAsync();
     }
-    void Callback(int32_t id, const void* record, size_t size) {
-        Fake().pendingCallbacks.emplace_back(id, std::string(static_cast<const char*>(record), size));
-    }
+    // A callback record, made at the library's published offsets.
+    void Callback(int32_t id, const standin::Record& record) { Fake().pendingCallbacks.emplace_back(id, record.Bytes()); }
     bool Logged(const std::string& call) const {
         for (const std::string& c : const_cast<SteamTest*>(this)->Fake().calls)
             if (c == call) return true;

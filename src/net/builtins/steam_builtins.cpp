@@ -39,7 +39,7 @@ BUILTIN(F_SteamActivateOverlay) {
                                            "Achievements"};
     if (!SteamIsInitialised()) return SetReal(result, -1);
     const int32_t index = ZRGetInt32(args, 0);
-    SteamFriendsInterface* friends = SteamFriends();
+    ISteamFriends* friends = SteamFriends();
     if (index < 0 || index > 5 || friends == nullptr) return SetReal(result, 0);
     friends->ActivateGameOverlay(kDialogs[index]);
     SetReal(result, 1);
@@ -47,7 +47,7 @@ BUILTIN(F_SteamActivateOverlay) {
 
 BUILTIN(F_SteamActivateOverlayBrowser) {
     (void)argc;
-    SteamFriendsInterface* friends = SteamFriends();
+    ISteamFriends* friends = SteamFriends();
     if (friends == nullptr) return SetReal(result, 0);
     friends->ActivateGameOverlayToWebPage(ZRGetString(args, 0));
     SetReal(result, 1);
@@ -55,24 +55,24 @@ BUILTIN(F_SteamActivateOverlayBrowser) {
 
 BUILTIN(F_SteamActivateOverlayUser) {
     (void)argc;
-    SteamFriendsInterface* friends = SteamFriends();
+    ISteamFriends* friends = SteamFriends();
     if (friends == nullptr) return SetReal(result, 0);
-    friends->ActivateGameOverlayToUser(ZRGetString(args, 0), static_cast<uint64_t>(ZRGetInt64(args, 1)));
+    friends->ActivateGameOverlayToUser(ZRGetString(args, 0), CSteamID(static_cast<uint64_t>(ZRGetInt64(args, 1))));
     SetReal(result, 1);
 }
 
 BUILTIN(F_SteamActivateOverlayStore) {
     (void)argc;
-    SteamFriendsInterface* friends = SteamFriends();
+    ISteamFriends* friends = SteamFriends();
     if (friends == nullptr) return SetReal(result, 0);
-    friends->ActivateGameOverlayToStore(static_cast<SteamAppId>(ZRGetInt32(args, 0)), 0);
+    friends->ActivateGameOverlayToStore(static_cast<SteamAppId>(ZRGetInt32(args, 0)), k_EOverlayToStoreFlag_None);
     SetReal(result, 1);
 }
 
 BUILTIN(F_SteamIsOverlayEnabled) {
     UNUSED_ARGS;
     if (!SteamIsInitialised()) return SetReal(result, -1);
-    SteamUtilsInterface* utils = SteamUtils();
+    ISteamUtils* utils = SteamUtils();
     SetReal(result, utils != nullptr && utils->IsOverlayEnabled() ? 1 : 0);
 }
 
@@ -85,7 +85,7 @@ BUILTIN(F_SteamIsOverlayActivated) {
 BUILTIN(F_SteamGetPersonaName) {
     UNUSED_ARGS;
     if (!SteamIsInitialised()) return SetText(result, "");
-    SteamFriendsInterface* friends = SteamFriends();
+    ISteamFriends* friends = SteamFriends();
     SetText(result, friends != nullptr ? friends->GetPersonaName() : "Unknown");
 }
 
@@ -104,13 +104,13 @@ BUILTIN(F_SteamIsUserLoggedOn) {
 BUILTIN(F_SteamGetUserSteamId) {
     UNUSED_ARGS;
     if (!SteamIsInitialised() || SteamUser() == nullptr) return SetInt64(result, -1);
-    SetInt64(result, static_cast<int64_t>(SteamUser()->GetSteamID()));
+    SetInt64(result, static_cast<int64_t>(SteamUser()->GetSteamID().ConvertToUint64()));
 }
 
 BUILTIN(F_SteamGetUserAccountId) {
     UNUSED_ARGS;
     if (!SteamIsInitialised() || SteamUser() == nullptr) return SetReal(result, -1);
-    SetReal(result, static_cast<double>(static_cast<uint32_t>(SteamUser()->GetSteamID())));
+    SetReal(result, SteamUser()->GetSteamID().GetAccountID());
 }
 
 BUILTIN(F_SteamGetAppId) {
@@ -133,7 +133,7 @@ BUILTIN(F_SteamAvailableLanguages) {
 
 // ------------------------------------------------------------- cloud and screenshots
 
-SteamRemoteStorageInterface* Storage() { return SteamIsInitialised() ? SteamRemoteStorage() : nullptr; }
+ISteamRemoteStorage* Storage() { return SteamIsInitialised() ? SteamRemoteStorage() : nullptr; }
 
 BUILTIN(F_SteamIsCloudEnabledForApp) {
     UNUSED_ARGS;
@@ -156,9 +156,9 @@ BUILTIN(F_SteamFilePersisted) {
 // A quota the library cannot report is -1.
 void Quota(RValue& result, bool total) {
     if (Storage() == nullptr) return SetReal(result, -1);
-    uint64_t t = 0, available = 0;
+    int32_t t = 0, available = 0;
     if (!Storage()->GetQuota(&t, &available)) return SetReal(result, -1);
-    SetReal(result, static_cast<double>(total ? t : available));
+    SetReal(result, total ? t : available);
 }
 
 BUILTIN(F_SteamGetQuotaTotal) {

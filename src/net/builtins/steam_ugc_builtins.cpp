@@ -13,7 +13,7 @@
 
 namespace {
 
-SteamUGCInterface* Ugc() { return SteamIsInitialised() ? SteamUGC() : nullptr; }
+ISteamUGC* Ugc() { return SteamIsInitialised() ? SteamUGC() : nullptr; }
 
 std::string Text(RValue* args, int index) {
     const char* t = ZRGetString(args, index);
@@ -28,7 +28,7 @@ uint64_t Id(RValue* args, int index) { return static_cast<uint64_t>(ZRGetInt64(a
 // A setter on an update or query handle: (handle, value) -> 1 or 0.
 #define UGC_SETTER(name, call)                      \
     UGC_BUILTIN(name) {                             \
-        SteamUGCInterface* ugc = Ugc();             \
+        ISteamUGC* ugc = Ugc();             \
         if (ugc == nullptr) return SetReal(result, -1); \
         SetReal(result, (call) ? 1 : 0);            \
     }
@@ -46,7 +46,7 @@ UGC_BUILTIN(F_SteamUGCCreateItem) {
 
 // Writes no result without Steam.
 UGC_BUILTIN(F_SteamUGCStartItemUpdate) {
-    SteamUGCInterface* ugc = Ugc();
+    ISteamUGC* ugc = Ugc();
     if (ugc == nullptr) return;
     const uint32_t app = static_cast<uint32_t>(ZRGetInt32(args, 0));
     SetInt64(result, static_cast<int64_t>(ugc->StartItemUpdate(app, Id(args, 1))));
@@ -54,26 +54,28 @@ UGC_BUILTIN(F_SteamUGCStartItemUpdate) {
 
 UGC_SETTER(F_SteamUGCSetItemTitle, ugc->SetItemTitle(Id(args, 0), Text(args, 1).c_str()))
 UGC_SETTER(F_SteamUGCSetItemDescription, ugc->SetItemDescription(Id(args, 0), Text(args, 1).c_str()))
-UGC_SETTER(F_SteamUGCSetItemVisibility, ugc->SetItemVisibility(Id(args, 0), ZRGetInt32(args, 1)))
+UGC_SETTER(F_SteamUGCSetItemVisibility,
+           ugc->SetItemVisibility(Id(args, 0), static_cast<ERemoteStoragePublishedFileVisibility>(ZRGetInt32(args, 1))))
 
 // The tags are the string elements of the array's first row; a value that
 // is not an array holds no tags.
 UGC_BUILTIN(F_SteamUGCSetItemTags) {
-    SteamUGCInterface* ugc = Ugc();
+    ISteamUGC* ugc = Ugc();
     if (ugc == nullptr) return SetReal(result, -1);
     const uint64_t update = Id(args, 0);
-    std::vector<const char*> tags;
+    std::vector<const char*> texts;
     const RValue& value = args[1];
     if (RValue_Kind(value) == KIND_ARRAY && value.pArray != nullptr && value.pArray->rowCount > 0 &&
         value.pArray->rows != nullptr) {
         const RValueArrayRow& row = value.pArray->rows[0];
         for (int32_t i = 0; i < row.length && row.values != nullptr; ++i) {
             if (RValue_Kind(row.values[i]) == KIND_STRING && RValue_StringText(row.values[i]) != nullptr)
-                tags.push_back(RValue_StringText(row.values[i]));
+                texts.push_back(RValue_StringText(row.values[i]));
         }
     }
-    if (tags.empty()) return SetReal(result, 0);
-    SetReal(result, ugc->SetItemTags(update, tags.data(), static_cast<int32_t>(tags.size())) ? 1 : 0);
+    if (texts.empty()) return SetReal(result, 0);
+    const SteamParamStringArray_t tags{texts.data(), static_cast<int32_t>(texts.size())};
+    SetReal(result, ugc->SetItemTags(update, &tags) ? 1 : 0);
 }
 
 UGC_BUILTIN(F_SteamUGCSetItemContent) {
@@ -111,7 +113,7 @@ UGC_BUILTIN(F_SteamUGCUnsubscribeItem) {
 
 UGC_BUILTIN(F_SteamUGCNumSubscribedItems) {
     (void)args;
-    SteamUGCInterface* ugc = Ugc();
+    ISteamUGC* ugc = Ugc();
     if (ugc == nullptr) return SetReal(result, -1);
     SetReal(result, ugc->GetNumSubscribedItems());
 }
@@ -137,37 +139,42 @@ UGC_BUILTIN(F_SteamUGCRequestItemDetails) {
 }
 
 UGC_BUILTIN(F_SteamUGCCreateQueryUser) {
-    SteamUGCInterface* ugc = Ugc();
+    ISteamUGC* ugc = Ugc();
     if (ugc == nullptr || SteamUser() == nullptr) return SetInt64(result, -1);
-    const uint32_t account = static_cast<uint32_t>(SteamUser()->GetSteamID());
+    const SteamAccountId account = SteamUser()->GetSteamID().GetAccountID();
     SetInt64(result, static_cast<int64_t>(ugc->CreateQueryUserUGCRequest(
-                         account, ZRGetInt32(args, 0), ZRGetInt32(args, 1), ZRGetInt32(args, 2), 0, Steam_AppId(),
+                         account, static_cast<EUserUGCList>(ZRGetInt32(args, 0)),
+                         static_cast<EUGCMatchingUGCType>(ZRGetInt32(args, 1)),
+                         static_cast<EUserUGCListSortOrder>(ZRGetInt32(args, 2)), 0, Steam_AppId(),
                          static_cast<uint32_t>(ZRGetInt32(args, 3)))));
 }
 
 UGC_BUILTIN(F_SteamUGCCreateQueryUserEx) {
-    SteamUGCInterface* ugc = Ugc();
+    ISteamUGC* ugc = Ugc();
     if (ugc == nullptr) return SetInt64(result, -1);
     SetInt64(result, static_cast<int64_t>(ugc->CreateQueryUserUGCRequest(
-                         static_cast<uint32_t>(ZRGetInt32(args, 4)), ZRGetInt32(args, 0), ZRGetInt32(args, 1),
-                         ZRGetInt32(args, 2), static_cast<uint32_t>(ZRGetInt32(args, 5)),
-                         static_cast<uint32_t>(ZRGetInt32(args, 6)), static_cast<uint32_t>(ZRGetInt32(args, 3)))));
+                         static_cast<SteamAccountId>(ZRGetInt32(args, 4)), static_cast<EUserUGCList>(ZRGetInt32(args, 0)),
+                         static_cast<EUGCMatchingUGCType>(ZRGetInt32(args, 1)),
+                         static_cast<EUserUGCListSortOrder>(ZRGetInt32(args, 2)),
+                         static_cast<uint32_t>(ZRGetInt32(args, 5)), static_cast<uint32_t>(ZRGetInt32(args, 6)),
+                         static_cast<uint32_t>(ZRGetInt32(args, 3)))));
 }
 
 UGC_BUILTIN(F_SteamUGCCreateQueryAll) {
-    SteamUGCInterface* ugc = Ugc();
+    ISteamUGC* ugc = Ugc();
     if (ugc == nullptr) return SetInt64(result, -1);
-    SetInt64(result, static_cast<int64_t>(ugc->CreateQueryAllUGCRequest(ZRGetInt32(args, 0), ZRGetInt32(args, 1), 0,
-                                                                          Steam_AppId(),
-                                                                          static_cast<uint32_t>(ZRGetInt32(args, 2)))));
+    SetInt64(result, static_cast<int64_t>(ugc->CreateQueryAllUGCRequest(
+                         static_cast<EUGCQuery>(ZRGetInt32(args, 0)), static_cast<EUGCMatchingUGCType>(ZRGetInt32(args, 1)),
+                         0, Steam_AppId(), static_cast<uint32_t>(ZRGetInt32(args, 2)))));
 }
 
 UGC_BUILTIN(F_SteamUGCCreateQueryAllEx) {
-    SteamUGCInterface* ugc = Ugc();
+    ISteamUGC* ugc = Ugc();
     if (ugc == nullptr) return SetInt64(result, -1);
     SetInt64(result, static_cast<int64_t>(ugc->CreateQueryAllUGCRequest(
-                         ZRGetInt32(args, 0), ZRGetInt32(args, 1), static_cast<uint32_t>(ZRGetInt32(args, 3)),
-                         static_cast<uint32_t>(ZRGetInt32(args, 4)), static_cast<uint32_t>(ZRGetInt32(args, 2)))));
+                         static_cast<EUGCQuery>(ZRGetInt32(args, 0)), static_cast<EUGCMatchingUGCType>(ZRGetInt32(args, 1)),
+                         static_cast<uint32_t>(ZRGetInt32(args, 3)), static_cast<uint32_t>(ZRGetInt32(args, 4)),
+                         static_cast<uint32_t>(ZRGetInt32(args, 2)))));
 }
 
 UGC_SETTER(F_SteamUGCQuerySetCloudFilenameFilter, ugc->SetCloudFileNameFilter(Id(args, 0), Text(args, 1).c_str()))

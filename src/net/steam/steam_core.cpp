@@ -17,29 +17,6 @@
 SteamState g_Steam{};
 SteamPaths g_SteamPaths{};
 
-const char* const kSteamInterfaceVersions[kSteamInterfaceCount] = {
-    "SteamUser018",
-    "SteamFriends015",
-    "SteamUtils007",
-    "SteamMatchMaking009",
-    "SteamMatchMakingServers002",
-    "STEAMUSERSTATS_INTERFACE_VERSION011",
-    "STEAMAPPS_INTERFACE_VERSION007",
-    "SteamNetworking005",
-    "STEAMREMOTESTORAGE_INTERFACE_VERSION013",
-    "STEAMSCREENSHOTS_INTERFACE_VERSION002",
-    "STEAMHTTP_INTERFACE_VERSION002",
-    "STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001",
-    "SteamController003",
-    "STEAMUGC_INTERFACE_VERSION007",
-    "STEAMAPPLIST_INTERFACE_VERSION001",
-    "STEAMMUSIC_INTERFACE_VERSION001",
-    "STEAMMUSICREMOTE_INTERFACE_VERSION001",
-    "STEAMHTMLSURFACE_INTERFACE_VERSION_003",
-    "STEAMINVENTORY_INTERFACE_V001",
-    "STEAMVIDEO_INTERFACE_V001",
-};
-
 namespace {
 
 constexpr size_t kPathSize = 2048;
@@ -86,14 +63,48 @@ void FailureEnd() {
     }
 }
 
+// The interfaces in the order they are asked for, each through its own
+// getter on the client (the utils one takes no user handle).
+struct InterfaceRequest {
+    const char* version;
+    void* (*get)(ISteamClient* client, HSteamUser user, HSteamPipe pipe, const char* version);
+};
+#define STEAM_GETTER(method) \
+    [](ISteamClient* c, HSteamUser u, HSteamPipe p, const char* v) -> void* { return c->method(u, p, v); }
+const InterfaceRequest kInterfaceRequests[kSteamInterfaceCount] = {
+    {"SteamUser018", STEAM_GETTER(GetISteamUser)},
+    {"SteamFriends015", STEAM_GETTER(GetISteamFriends)},
+    {"SteamUtils007",
+     [](ISteamClient* c, HSteamUser, HSteamPipe p, const char* v) -> void* { return c->GetISteamUtils(p, v); }},
+    {"SteamMatchMaking009", STEAM_GETTER(GetISteamMatchmaking)},
+    {"SteamMatchMakingServers002", STEAM_GETTER(GetISteamMatchmakingServers)},
+    {"STEAMUSERSTATS_INTERFACE_VERSION011", STEAM_GETTER(GetISteamUserStats)},
+    {"STEAMAPPS_INTERFACE_VERSION007", STEAM_GETTER(GetISteamApps)},
+    {"SteamNetworking005", STEAM_GETTER(GetISteamNetworking)},
+    {"STEAMREMOTESTORAGE_INTERFACE_VERSION013", STEAM_GETTER(GetISteamRemoteStorage)},
+    {"STEAMSCREENSHOTS_INTERFACE_VERSION002", STEAM_GETTER(GetISteamScreenshots)},
+    {"STEAMHTTP_INTERFACE_VERSION002", STEAM_GETTER(GetISteamHTTP)},
+    {"STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001", STEAM_GETTER(GetISteamUnifiedMessages)},
+    {"SteamController003", STEAM_GETTER(GetISteamController)},
+    {"STEAMUGC_INTERFACE_VERSION007", STEAM_GETTER(GetISteamUGC)},
+    {"STEAMAPPLIST_INTERFACE_VERSION001", STEAM_GETTER(GetISteamAppList)},
+    {"STEAMMUSIC_INTERFACE_VERSION001", STEAM_GETTER(GetISteamMusic)},
+    {"STEAMMUSICREMOTE_INTERFACE_VERSION001", STEAM_GETTER(GetISteamMusicRemote)},
+    {"STEAMHTMLSURFACE_INTERFACE_VERSION_003", STEAM_GETTER(GetISteamHTMLSurface)},
+    {"STEAMINVENTORY_INTERFACE_V001", STEAM_GETTER(GetISteamInventory)},
+    {"STEAMVIDEO_INTERFACE_V001", STEAM_GETTER(GetISteamVideo)},
+};
+#undef STEAM_GETTER
+
 void AcquireInterfaces() {
     for (void*& slot : g_Steam.interfaces) slot = nullptr;
-    SteamClientInterface* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr;
+    ISteamClient* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr;
     if (client == nullptr) return;
     const HSteamUser user = g_Steam.getUser != nullptr ? g_Steam.getUser() : 0;
     const HSteamPipe pipe = g_Steam.getPipe != nullptr ? g_Steam.getPipe() : 0;
     for (int32_t i = 0; i < kSteamInterfaceCount; ++i) {
-        g_Steam.interfaces[i] = client->GetInterface(user, pipe, kSteamInterfaceVersions[i]);
+        const InterfaceRequest& request = kInterfaceRequests[i];
+        g_Steam.interfaces[i] = request.get(client, user, pipe, request.version);
         if (g_Steam.interfaces[i] == nullptr) break;
     }
 }
@@ -142,6 +153,7 @@ void Steam_Init() {
         return;
     }
     DebugConsole->Output("Steam - SteamAPI_InitSafe\n");
+    // A library that does not export it cannot be started: a failed start.
     if (g_Steam.initSafe == nullptr || !g_Steam.initSafe()) {
         DebugConsole->Output("SteamAPI_InitSafe() failed\n");
         g_Steam.errorText = "Steam must be running to play this game (SteamAPI_InitSafe() failed)";
@@ -151,7 +163,7 @@ void Steam_Init() {
     }
     AcquireInterfaces();
     DebugConsole->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
-    if (SteamClientInterface* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr) {
+    if (ISteamClient* client = g_Steam.client != nullptr ? g_Steam.client() : nullptr) {
         client->SetWarningMessageHook(Steam_WarningHook);
     }
     // The modules read the interfaces through the gate, which opens now;
@@ -189,7 +201,7 @@ bool LoadSteamLib() {
     const char* game = g_SteamPaths.gameFile != nullptr ? g_SteamPaths.gameFile() : nullptr;
     if (game == nullptr || game[0] == '\0') {
         DebugConsole->Output("GameName not set at this point\n");
-        g_Steam.errorText = "Error loading libsteam_api.so";
+        g_Steam.errorText = "Error loading " STEAM_LIBRARY_FILE;
         return false;
     }
     LibraryBeside(game, path, sizeof(path));
@@ -197,7 +209,7 @@ bool LoadSteamLib() {
     if (g_Steam.library == nullptr) {
         const char* error = dlerror();
         DebugConsole->Output("Error: Failed to load %s: %s\n", kSteamLibraryName, error != nullptr ? error : "");
-        g_Steam.errorText = "Error loading libsteam_api.so";
+        g_Steam.errorText = "Error loading " STEAM_LIBRARY_FILE;
         return false;
     }
     LookUpEntryPoints();
@@ -235,12 +247,12 @@ void Steam_Reset() {
 }
 
 SteamAppId Steam_AppId() {
-    SteamUtilsInterface* utils = SteamUtils();
+    ISteamUtils* utils = SteamUtils();
     return utils != nullptr ? utils->GetAppID() : 0;
 }
 
 bool Steam_LoggedOn() {
-    SteamUserInterface* user = SteamUser();
+    ISteamUser* user = SteamUser();
     return user != nullptr && user->BLoggedOn();
 }
 

@@ -8,7 +8,13 @@
 
 #include "net/steam/steam_api.h"
 
-constexpr const char* kSteamLibraryName = "libsteam_api.so";
+// The library's name on this platform.
+#if defined(__APPLE__)
+#define STEAM_LIBRARY_FILE "libsteam_api.dylib"
+#else
+#define STEAM_LIBRARY_FILE "libsteam_api.so"
+#endif
+constexpr const char* kSteamLibraryName = STEAM_LIBRARY_FILE;
 constexpr int32_t kSteamEventSubtype = 69;
 
 struct SteamState {
@@ -58,59 +64,67 @@ template <typename T>
 T* SteamInterface(SteamInterfaceSlot slot) {
     return g_Steam.initialised ? static_cast<T*>(g_Steam.interfaces[slot]) : nullptr;
 }
-inline SteamUserInterface* SteamUser() { return SteamInterface<SteamUserInterface>(kSteamUser); }
-inline SteamFriendsInterface* SteamFriends() { return SteamInterface<SteamFriendsInterface>(kSteamFriends); }
-inline SteamUtilsInterface* SteamUtils() { return SteamInterface<SteamUtilsInterface>(kSteamUtils); }
-inline SteamUserStatsInterface* SteamUserStats() { return SteamInterface<SteamUserStatsInterface>(kSteamUserStats); }
-inline SteamAppsInterface* SteamApps() { return SteamInterface<SteamAppsInterface>(kSteamApps); }
-inline SteamRemoteStorageInterface* SteamRemoteStorage() {
-    return SteamInterface<SteamRemoteStorageInterface>(kSteamRemoteStorage);
-}
-inline SteamScreenshotsInterface* SteamScreenshots() {
-    return SteamInterface<SteamScreenshotsInterface>(kSteamScreenshots);
-}
-inline SteamUGCInterface* SteamUGC() { return SteamInterface<SteamUGCInterface>(kSteamUGC); }
+inline ISteamUser* SteamUser() { return SteamInterface<ISteamUser>(kSteamUser); }
+inline ISteamFriends* SteamFriends() { return SteamInterface<ISteamFriends>(kSteamFriends); }
+inline ISteamUtils* SteamUtils() { return SteamInterface<ISteamUtils>(kSteamUtils); }
+inline ISteamUserStats* SteamUserStats() { return SteamInterface<ISteamUserStats>(kSteamUserStats); }
+inline ISteamApps* SteamApps() { return SteamInterface<ISteamApps>(kSteamApps); }
+inline ISteamRemoteStorage* SteamRemoteStorage() { return SteamInterface<ISteamRemoteStorage>(kSteamRemoteStorage); }
+inline ISteamScreenshots* SteamScreenshots() { return SteamInterface<ISteamScreenshots>(kSteamScreenshots); }
+inline ISteamUGC* SteamUGC() { return SteamInterface<ISteamUGC>(kSteamUGC); }
 
 // The application id GetAppID reports (0 without the utils interface).
 SteamAppId Steam_AppId();
 bool Steam_LoggedOn();
 
-// A callback bound to an owner's member: registered with its id when made,
-// unregistered when released.
+// A callback bound to an owner's member: registered with its record's id
+// when made, unregistered when released. The record id is set on the object
+// before registering, whether or not the library writes it.
 template <typename Owner, typename Record>
-class SteamCallback final : public SteamCallbackObject {
+class CCallback final : public CCallbackBase {
 public:
     using Handler = void (Owner::*)(Record* record);
-    SteamCallback(Owner* owner, Handler handler, int32_t id) : m_owner(owner), m_handler(handler), m_id(id) {
-        if (g_Steam.registerCallback != nullptr) g_Steam.registerCallback(this, id);
+    CCallback(Owner* owner, Handler handler) : m_owner(owner), m_handler(handler) {
+        m_iCallback = Record::k_iCallback;
+        if (g_Steam.registerCallback != nullptr) {
+            g_Steam.registerCallback(this, Record::k_iCallback);
+            m_registered = true;
+        }
     }
-    ~SteamCallback() override {
-        if (g_Steam.unregisterCallback != nullptr) g_Steam.unregisterCallback(this);
+    ~CCallback() {
+        if (m_registered && g_Steam.unregisterCallback != nullptr) g_Steam.unregisterCallback(this);
     }
-    void Run(void* record) override { (m_owner->*m_handler)(static_cast<Record*>(record)); }
+    void Run(void* record) override {
+        if (record != nullptr) (m_owner->*m_handler)(static_cast<Record*>(record));
+    }
     void Run(void* record, bool, SteamAPICall) override { Run(record); }
-    int32_t CallbackId() const override { return m_id; }
+    int GetCallbackSizeBytes() override { return static_cast<int>(sizeof(Record)); }
 
 private:
     Owner* m_owner;
     Handler m_handler;
-    int32_t m_id;
+    // Kept here, not read from the library's flag: what this object did.
+    bool m_registered = false;
 };
 
 // A call result: armed for one call's handle (re-arming unregisters the old
-// one first); the handle is cleared before the handler runs.
+// one first); the handle is cleared before the handler runs, since the
+// library has dropped the registration by then.
 template <typename Owner, typename Record>
-class SteamCallResult final : public SteamCallbackObject {
+class CCallResult final : public CCallbackBase {
 public:
     using Handler = void (Owner::*)(Record* record, bool ioFailure);
-    SteamCallResult(Owner* owner, Handler handler, int32_t id) : m_owner(owner), m_handler(handler), m_id(id) {}
-    ~SteamCallResult() override { Cancel(); }
-    // False when the call gave no handle: nothing was armed.
+    CCallResult(Owner* owner, Handler handler) : m_owner(owner), m_handler(handler) {
+        m_iCallback = Record::k_iCallback;
+    }
+    ~CCallResult() { Cancel(); }
+    // False when nothing was armed: the call gave no handle, or the library
+    // has no way to register it (its result would never come).
     bool Set(SteamAPICall call) {
         Cancel();
-        if (call == 0) return false;
+        if (call == 0 || g_Steam.registerCallResult == nullptr) return false;
         m_call = call;
-        if (g_Steam.registerCallResult != nullptr) g_Steam.registerCallResult(this, call);
+        g_Steam.registerCallResult(this, call);
         return true;
     }
     void Cancel() {
@@ -118,18 +132,18 @@ public:
         m_call = 0;
     }
     bool Armed() const { return m_call != 0; }
+    // The one-argument form: the armed call's result, without an I/O failure.
     void Run(void* record) override { Run(record, false, m_call); }
     void Run(void* record, bool ioFailure, SteamAPICall call) override {
-        if (call != m_call) return;
+        if (m_call == 0 || call != m_call || record == nullptr) return;
         m_call = 0;
         (m_owner->*m_handler)(static_cast<Record*>(record), ioFailure);
     }
-    int32_t CallbackId() const override { return m_id; }
+    int GetCallbackSizeBytes() override { return static_cast<int>(sizeof(Record)); }
 
 private:
     Owner* m_owner;
     Handler m_handler;
-    int32_t m_id;
     SteamAPICall m_call = 0;
 };
 

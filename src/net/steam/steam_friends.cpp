@@ -10,15 +10,15 @@ namespace {
 
 class CSteamFriendsCallbacks {
 public:
-    CSteamFriendsCallbacks() : m_overlay(this, &CSteamFriendsCallbacks::OnOverlay, kSteamGameOverlayActivated) {}
+    CSteamFriendsCallbacks() : m_overlay(this, &CSteamFriendsCallbacks::OnOverlay) {}
     bool overlayActive = false;
 
 private:
-    void OnOverlay(SteamGameOverlayActivated* r) {
-        overlayActive = r->active != 0;
+    void OnOverlay(GameOverlayActivated_t* r) {
+        overlayActive = r->m_bActive != 0;
         DebugConsole->Output(overlayActive ? "Steam overlay now active\n" : "Steam overlay now inactive\n");
     }
-    SteamCallback<CSteamFriendsCallbacks, SteamGameOverlayActivated> m_overlay;
+    CCallback<CSteamFriendsCallbacks, GameOverlayActivated_t> m_overlay;
 };
 CSteamFriendsCallbacks* s_friends = nullptr;
 
@@ -34,11 +34,11 @@ void Steam_Friends_Shutdown() {
 bool SteamFriends_OverlayActive() { return s_friends != nullptr && s_friends->overlayActive; }
 
 int32_t SteamFriends_UserPersonaName(uint64_t steamId) {
-    SteamFriendsInterface* friends = SteamFriends();
+    ISteamFriends* friends = SteamFriends();
     // Every request takes its own id, so no later request can share it.
     const int32_t id = AsyncRequest_TakeId();
-    if (friends == nullptr || friends->RequestUserInformation(steamId, true)) return id;
-    const char* name = friends->GetFriendPersonaName(steamId);
+    if (friends == nullptr || friends->RequestUserInformation(CSteamID(steamId), true)) return id;
+    const char* name = friends->GetFriendPersonaName(CSteamID(steamId));
     const int32_t map = SteamEvent_NewMap("user_persona_name");
     NativeDsMapAddReal(map, "id", id);
     NativeDsMapAddString(map, "persona_name", name != nullptr ? name : "");

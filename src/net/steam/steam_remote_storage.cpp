@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kAllPlatforms = 0xFFFFFFFFu;
-
 class RemoteStorageCallbacks;
 
 struct PublishState {
@@ -29,19 +27,19 @@ PublishState s_publish;
 
 class RemoteStorageCallbacks {
 public:
-    RemoteStorageCallbacks() : m_publish(this, &RemoteStorageCallbacks::OnPublished, kSteamRemoteStoragePublishFileResult) {}
+    RemoteStorageCallbacks() : m_publish(this, &RemoteStorageCallbacks::OnPublished) {}
     void Arm(SteamAPICall call) { m_publish.Set(call); }
 
 private:
-    void OnPublished(SteamResultRecord* r, bool ioFailure) {
-        if (r->result == 1 && !ioFailure) {
+    void OnPublished(RemoteStoragePublishFileResult_t* r, bool ioFailure) {
+        if (r->m_eResult == k_EResultOK && !ioFailure) {
             DebugConsole->Output("workshop publish success\n");
         } else {
-            DebugConsole->Output("Error publishing to workshop - error code %d\n", r->result);
+            DebugConsole->Output("Error publishing to workshop - error code %d\n", static_cast<int>(r->m_eResult));
         }
         s_publish.inProgress = false;
     }
-    SteamCallResult<RemoteStorageCallbacks, SteamResultRecord> m_publish;
+    CCallResult<RemoteStorageCallbacks, RemoteStoragePublishFileResult_t> m_publish;
 };
 
 void PublishSharesDone() {
@@ -49,14 +47,15 @@ void PublishSharesDone() {
         s_publish.inProgress = false;
         return;
     }
-    SteamRemoteStorageInterface* storage = SteamRemoteStorage();
+    ISteamRemoteStorage* storage = SteamRemoteStorage();
     if (storage == nullptr || s_publish.callbacks == nullptr) {
         s_publish.inProgress = false;
         return;
     }
-    const SteamAPICall call =
-        storage->PublishWorkshopFile(s_publish.file.c_str(), s_publish.preview.c_str(), Steam_AppId(),
-                                     s_publish.title.c_str(), s_publish.description.c_str(), 0, nullptr, 0, 0);
+    const SteamAPICall call = storage->PublishWorkshopFile(
+        s_publish.file.c_str(), s_publish.preview.c_str(), Steam_AppId(), s_publish.title.c_str(),
+        s_publish.description.c_str(), k_ERemoteStoragePublishedFileVisibilityPublic, nullptr,
+        k_EWorkshopFileTypeCommunity);
     s_publish.callbacks->Arm(call);
     // A publish the library gave no call for never hears back: it ends now.
     if (call == 0) s_publish.inProgress = false;
@@ -65,7 +64,7 @@ void PublishSharesDone() {
 class ShareHandler {
 public:
     explicit ShareHandler(bool forPublish)
-        : m_publish(forPublish), m_result(this, &ShareHandler::OnResult, kSteamRemoteStorageFileShareResult) {}
+        : m_publish(forPublish), m_result(this, &ShareHandler::OnResult) {}
     // False when the call gave no handle (the handler is gone then).
     bool Arm(SteamAPICall call) {
         if (m_result.Set(call)) return true;
@@ -74,15 +73,15 @@ public:
     }
 
 private:
-    void OnResult(SteamResultRecord* r, bool ioFailure) {
+    void OnResult(RemoteStorageFileShareResult_t* r, bool ioFailure) {
         bool failed = false;
         if (ioFailure) {
             DebugConsole->Output(m_publish ? "File share failed: IO Failure\n" : "File share failed : IO Failure\n");
             failed = true;
-        } else if (r->result == 1) {
+        } else if (r->m_eResult == k_EResultOK) {
             DebugConsole->Output("File share success\n");
         } else {
-            DebugConsole->Output("File share failed with error: %d\n", r->result);
+            DebugConsole->Output("File share failed with error: %d\n", static_cast<int>(r->m_eResult));
             failed = true;
         }
         if (m_publish) {
@@ -93,17 +92,17 @@ private:
     }
 
     bool m_publish;
-    SteamCallResult<ShareHandler, SteamResultRecord> m_result;
+    CCallResult<ShareHandler, RemoteStorageFileShareResult_t> m_result;
 };
 
 class ScreenshotCallbacks {
 public:
-    ScreenshotCallbacks() : m_request(this, &ScreenshotCallbacks::OnRequested, kSteamScreenshotRequested) {}
+    ScreenshotCallbacks() : m_request(this, &ScreenshotCallbacks::OnRequested) {}
     bool requested = false;
 
 private:
-    void OnRequested(SteamScreenshotRequested*) { requested = true; }
-    SteamCallback<ScreenshotCallbacks, SteamScreenshotRequested> m_request;
+    void OnRequested(ScreenshotRequested_t*) { requested = true; }
+    CCallback<ScreenshotCallbacks, ScreenshotRequested_t> m_request;
 };
 ScreenshotCallbacks* s_screenshots = nullptr;
 
@@ -137,7 +136,7 @@ void Steam_RemoteStorage_Shutdown() {
 
 void Steam_Screenshots_Init() {
     s_screenshots = new ScreenshotCallbacks();
-    if (SteamScreenshotsInterface* screenshots = SteamScreenshots()) screenshots->HookScreenshots(true);
+    if (ISteamScreenshots* screenshots = SteamScreenshots()) screenshots->HookScreenshots(true);
 }
 
 void Steam_Screenshots_Shutdown() {
@@ -146,11 +145,11 @@ void Steam_Screenshots_Shutdown() {
 }
 
 int32_t SteamCloud_Write(const char* name, const void* data, int32_t size) {
-    SteamRemoteStorageInterface* storage = SteamRemoteStorage();
+    ISteamRemoteStorage* storage = SteamRemoteStorage();
     if (storage == nullptr || name == nullptr || size < 0) return 0;
     storage->FileForget(name);
     if (!storage->FileWrite(name, data, size)) return 0;
-    storage->SetSyncPlatforms(name, kAllPlatforms);
+    storage->SetSyncPlatforms(name, k_ERemoteStoragePlatformAll);
     return 1;
 }
 
@@ -182,7 +181,7 @@ int32_t SteamCloud_WriteFile(const char* name, const char* localFile) {
 }
 
 char* SteamCloud_Read(const char* name) {
-    SteamRemoteStorageInterface* storage = SteamRemoteStorage();
+    ISteamRemoteStorage* storage = SteamRemoteStorage();
     if (storage == nullptr || name == nullptr) return nullptr;
     if (!storage->FileExists(name)) {
         DebugConsole->Output("File read failed: file does not exist\n");
@@ -200,7 +199,7 @@ char* SteamCloud_Read(const char* name) {
 }
 
 int32_t SteamCloud_Share(const char* name) {
-    SteamRemoteStorageInterface* storage = SteamRemoteStorage();
+    ISteamRemoteStorage* storage = SteamRemoteStorage();
     if (!Steam_LoggedOn()) {
         DebugConsole->Output("File share failed: must be logged on\n");
         return 0;
@@ -215,7 +214,7 @@ int32_t SteamCloud_Share(const char* name) {
 }
 
 int32_t SteamCloud_Publish(const char* file, const char* preview, const char* title, const char* description) {
-    SteamRemoteStorageInterface* storage = SteamRemoteStorage();
+    ISteamRemoteStorage* storage = SteamRemoteStorage();
     if (s_publish.inProgress) {
         DebugConsole->Output("Workshop publish already in progress...\n");
         return 0;
@@ -264,7 +263,7 @@ int32_t SteamScreenshot_TakeRequest() {
 
 double SteamScreenshot_Send(const char* localFile, int32_t width, int32_t height) {
     const std::string path = ResolveLocal(localFile);
-    SteamScreenshotsInterface* screenshots = SteamScreenshots();
+    ISteamScreenshots* screenshots = SteamScreenshots();
     if (path.empty() || screenshots == nullptr) {
         DebugConsole->Output("steam_send_screenshot: failed to find file %s\n", localFile != nullptr ? localFile : "");
         return -1;

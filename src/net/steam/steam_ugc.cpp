@@ -23,19 +23,13 @@
 
 namespace {
 
-constexpr uint32_t kStateLegacy = 2;
-constexpr uint32_t kStateInstalled = 4;
-constexpr uint32_t kStateNeedsUpdate = 8;
-constexpr uint32_t kStateDownloading = 16;
-constexpr uint32_t kStateDownloadPending = 32;
-
 int32_t Bit(uint32_t state, uint32_t bit) { return (state & bit) != 0 ? 1 : 0; }
 
 // Adds a folder (a legacy item's directory) to the save-side whitelist once.
 void WhitelistFolder(const char* folder, uint32_t state) {
     if (folder == nullptr || folder[0] == '\0') return;
     std::string path = folder;
-    if ((state & kStateLegacy) != 0) {
+    if ((state & k_EItemStateLegacyItem) != 0) {
         char* directory = GetFileDirectory(folder);
         path = directory != nullptr ? directory : "";
         MM_FREE(directory);
@@ -45,40 +39,41 @@ void WhitelistFolder(const char* folder, uint32_t state) {
     FileWhitelist_Add(&g_SaveWhitelist, path.c_str(), true);
 }
 
-void AddDetails(int32_t map, const SteamUGCDetails& d) {
-    NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(d.file));
-    NativeDsMapAddReal(map, "result", d.result);
-    NativeDsMapAddReal(map, "file_type", d.fileType);
-    NativeDsMapAddReal(map, "creator_app_id", d.creatorApp);
-    NativeDsMapAddReal(map, "consumer_app_id", d.consumerApp);
-    char title[129];
-    std::snprintf(title, sizeof(title), "%.*s", 128, d.title);
-    NativeDsMapAddString(map, "title", title);
-    std::string description(d.description, strnlen(d.description, sizeof(d.description) - 1));
-    NativeDsMapAddString(map, "description", description.c_str());
-    NativeDsMapAddInt64(map, "steam_id_owner", static_cast<int64_t>(d.owner));
-    NativeDsMapAddReal(map, "time_created", d.timeCreated);
-    NativeDsMapAddReal(map, "time_updated", d.timeUpdated);
-    NativeDsMapAddReal(map, "time_added_to_user_list", d.timeAddedToUserList);
-    NativeDsMapAddReal(map, "visibility", d.visibility);
-    NativeDsMapAddReal(map, "banned", d.banned ? 1 : 0);
-    NativeDsMapAddReal(map, "accepted_for_use", d.acceptedForUse ? 1 : 0);
-    NativeDsMapAddReal(map, "tags_truncated", d.tagsTruncated ? 1 : 0);
-    std::string tags(d.tags, strnlen(d.tags, sizeof(d.tags) - 1));
-    NativeDsMapAddString(map, "tags", tags.c_str());
-    NativeDsMapAddInt64(map, "handle_file", static_cast<int64_t>(d.fileHandle));
-    NativeDsMapAddInt64(map, "handle_preview_file", static_cast<int64_t>(d.previewHandle));
-    std::string file(d.fileName, strnlen(d.fileName, sizeof(d.fileName) - 1));
-    NativeDsMapAddString(map, "filename", file.c_str());
-    NativeDsMapAddReal(map, "file_size", d.fileSize);
-    NativeDsMapAddReal(map, "preview_file_size", d.previewFileSize);
-    std::string url(d.url, strnlen(d.url, sizeof(d.url) - 1));
-    NativeDsMapAddString(map, "url", url.c_str());
-    NativeDsMapAddReal(map, "votes_up", d.votesUp);
-    NativeDsMapAddReal(map, "votes_down", d.votesDown);
-    NativeDsMapAddReal(map, "score", d.score);
-    NativeDsMapAddReal(map, "num_children", d.children);
-    NativeDsMapAddReal(map, "account_id_owner", static_cast<double>(static_cast<uint32_t>(d.owner)));
+// A text field of a record, up to its last byte even when the library left
+// it unterminated.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N - 1));
+}
+
+void AddDetails(int32_t map, const SteamUGCDetails_t& d) {
+    NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(d.m_nPublishedFileId));
+    NativeDsMapAddReal(map, "result", d.m_eResult);
+    NativeDsMapAddReal(map, "file_type", d.m_eFileType);
+    NativeDsMapAddReal(map, "creator_app_id", d.m_nCreatorAppID);
+    NativeDsMapAddReal(map, "consumer_app_id", d.m_nConsumerAppID);
+    NativeDsMapAddString(map, "title", FieldText(d.m_rgchTitle).c_str());
+    NativeDsMapAddString(map, "description", FieldText(d.m_rgchDescription).c_str());
+    NativeDsMapAddInt64(map, "steam_id_owner", static_cast<int64_t>(d.m_ulSteamIDOwner));
+    NativeDsMapAddReal(map, "time_created", d.m_rtimeCreated);
+    NativeDsMapAddReal(map, "time_updated", d.m_rtimeUpdated);
+    NativeDsMapAddReal(map, "time_added_to_user_list", d.m_rtimeAddedToUserList);
+    NativeDsMapAddReal(map, "visibility", d.m_eVisibility);
+    NativeDsMapAddReal(map, "banned", d.m_bBanned ? 1 : 0);
+    NativeDsMapAddReal(map, "accepted_for_use", d.m_bAcceptedForUse ? 1 : 0);
+    NativeDsMapAddReal(map, "tags_truncated", d.m_bTagsTruncated ? 1 : 0);
+    NativeDsMapAddString(map, "tags", FieldText(d.m_rgchTags).c_str());
+    NativeDsMapAddInt64(map, "handle_file", static_cast<int64_t>(d.m_hFile));
+    NativeDsMapAddInt64(map, "handle_preview_file", static_cast<int64_t>(d.m_hPreviewFile));
+    NativeDsMapAddString(map, "filename", FieldText(d.m_pchFileName).c_str());
+    NativeDsMapAddReal(map, "file_size", d.m_nFileSize);
+    NativeDsMapAddReal(map, "preview_file_size", d.m_nPreviewFileSize);
+    NativeDsMapAddString(map, "url", FieldText(d.m_rgchURL).c_str());
+    NativeDsMapAddReal(map, "votes_up", d.m_unVotesUp);
+    NativeDsMapAddReal(map, "votes_down", d.m_unVotesDown);
+    NativeDsMapAddReal(map, "score", d.m_flScore);
+    NativeDsMapAddReal(map, "num_children", d.m_unNumChildren);
+    NativeDsMapAddReal(map, "account_id_owner", CSteamID(d.m_ulSteamIDOwner).GetAccountID());
 }
 
 // One asynchronous request: its id, its call result, its event.
@@ -86,8 +81,7 @@ template <typename Record>
 class RequestHandler {
 public:
     using Post = void (*)(RequestHandler* self, Record* record, bool ioFailure);
-    RequestHandler(int32_t id, int32_t callbackId, Post post)
-        : m_id(id), m_post(post), m_result(this, &RequestHandler::OnResult, callbackId) {}
+    RequestHandler(int32_t id, Post post) : m_id(id), m_post(post), m_result(this, &RequestHandler::OnResult) {}
     void Arm(SteamAPICall call) {
         if (!m_result.Set(call)) delete this;
     }
@@ -100,14 +94,14 @@ private:
         delete this;
     }
     Post m_post;
-    SteamCallResult<RequestHandler, Record> m_result;
+    CCallResult<RequestHandler, Record> m_result;
 };
 
 template <typename Record>
-int32_t Start(SteamAPICall (*issue)(void* arg), void* arg, int32_t callbackId,
-              typename RequestHandler<Record>::Post post, const char* destination = nullptr) {
+int32_t Start(SteamAPICall (*issue)(void* arg), void* arg, typename RequestHandler<Record>::Post post,
+              const char* destination = nullptr) {
     const int32_t id = AsyncRequest_TakeId();
-    auto* handler = new RequestHandler<Record>(id, callbackId, post);
+    auto* handler = new RequestHandler<Record>(id, post);
     if (destination != nullptr) handler->m_destination = destination;
     handler->Arm(issue(arg));
     return id;
@@ -122,9 +116,9 @@ int32_t NewEvent(const char* type, int32_t id) {
 class CUGCCallbacks {
 public:
     CUGCCallbacks()
-        : m_subscribed(this, &CUGCCallbacks::OnSubscribed, kSteamRemoteStoragePublishedFileSubscribed),
-          m_unsubscribed(this, &CUGCCallbacks::OnUnsubscribed, kSteamRemoteStoragePublishedFileUnsubscribed),
-          m_installed(this, &CUGCCallbacks::OnInstalled, kSteamItemInstalled) {}
+        : m_subscribed(this, &CUGCCallbacks::OnSubscribed),
+          m_unsubscribed(this, &CUGCCallbacks::OnUnsubscribed),
+          m_installed(this, &CUGCCallbacks::OnInstalled) {}
 
 private:
     static void Post(const char* type, uint64_t file) {
@@ -132,26 +126,26 @@ private:
         NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(file));
         SteamEvent_Post(map);
     }
-    void OnSubscribed(SteamPublishedFileNotice* r) {
-        if (r->app != Steam_AppId()) return;
-        DebugConsole->Output("Steam UGC - an item was subscribed (%ld)\n", static_cast<long>(r->file));
-        Post("ugc_item_subscribed", r->file);
+    void OnSubscribed(RemoteStoragePublishedFileSubscribed_t* r) {
+        if (r->m_nAppID != Steam_AppId()) return;
+        DebugConsole->Output("Steam UGC - an item was subscribed (%ld)\n", static_cast<long>(r->m_nPublishedFileId));
+        Post("ugc_item_subscribed", r->m_nPublishedFileId);
     }
-    void OnUnsubscribed(SteamPublishedFileNotice* r) {
-        if (r->app != Steam_AppId()) return;
-        DebugConsole->Output("Steam UGC - an item was unsubscribed (%ld)\n", static_cast<long>(r->file));
-        Post("ugc_item_unsubscribed", r->file);
+    void OnUnsubscribed(RemoteStoragePublishedFileUnsubscribed_t* r) {
+        if (r->m_nAppID != Steam_AppId()) return;
+        DebugConsole->Output("Steam UGC - an item was unsubscribed (%ld)\n", static_cast<long>(r->m_nPublishedFileId));
+        Post("ugc_item_unsubscribed", r->m_nPublishedFileId);
     }
-    void OnInstalled(SteamItemInstalled* r) {
-        if (r->app != Steam_AppId()) return;
-        DebugConsole->Output("SteamUGC - an item was installed (%x)\n", static_cast<unsigned>(r->file));
-        Steam_AddWorkshopFolder(r->file);
-        Post("ugc_item_installed", r->file);
+    void OnInstalled(ItemInstalled_t* r) {
+        if (r->m_unAppID != Steam_AppId()) return;
+        DebugConsole->Output("SteamUGC - an item was installed (%x)\n", static_cast<unsigned>(r->m_nPublishedFileId));
+        Steam_AddWorkshopFolder(r->m_nPublishedFileId);
+        Post("ugc_item_installed", r->m_nPublishedFileId);
     }
 
-    SteamCallback<CUGCCallbacks, SteamPublishedFileNotice> m_subscribed;
-    SteamCallback<CUGCCallbacks, SteamPublishedFileNotice> m_unsubscribed;
-    SteamCallback<CUGCCallbacks, SteamItemInstalled> m_installed;
+    CCallback<CUGCCallbacks, RemoteStoragePublishedFileSubscribed_t> m_subscribed;
+    CCallback<CUGCCallbacks, RemoteStoragePublishedFileUnsubscribed_t> m_unsubscribed;
+    CCallback<CUGCCallbacks, ItemInstalled_t> m_installed;
 };
 CUGCCallbacks* s_callbacks = nullptr;
 
@@ -171,9 +165,10 @@ struct CallArgs {
 void Steam_UGC_Init() {
     s_callbacks = new CUGCCallbacks();
     if (Steam_LoggedOn()) {
-        DebugConsole->Output("Logged in steam user id %ld\n", static_cast<long>(SteamUser()->GetSteamID()));
+        DebugConsole->Output("Logged in steam user id %ld\n",
+                             static_cast<long>(SteamUser()->GetSteamID().ConvertToUint64()));
     }
-    SteamUGCInterface* ugc = SteamUGC();
+    ISteamUGC* ugc = SteamUGC();
     if (ugc == nullptr) {
         DebugConsole->Output("SteamUGC is NULL, stopping init\n");
         return;
@@ -192,7 +187,7 @@ void Steam_UGC_Shutdown() {
 }
 
 void Steam_AddWorkshopFolder(uint64_t file) {
-    SteamUGCInterface* ugc = SteamUGC();
+    ISteamUGC* ugc = SteamUGC();
     if (ugc == nullptr) return;
     const uint32_t state = ugc->GetItemState(file);
     uint64_t size = 0;
@@ -205,33 +200,34 @@ void Steam_AddWorkshopFolder(uint64_t file) {
 
 int32_t SteamUGC_CreateItem(uint32_t consumerApp, int32_t fileType) {
     CallArgs args{consumerApp, static_cast<uint64_t>(fileType), nullptr};
-    return Start<SteamCreateItemResult>(
+    return Start<CreateItemResult_t>(
         [](void* p) {
             auto* a = static_cast<CallArgs*>(p);
-            return SteamUGC()->CreateItem(static_cast<SteamAppId>(a->a), static_cast<int32_t>(a->b));
+            return SteamUGC()->CreateItem(static_cast<SteamAppId>(a->a),
+                                          static_cast<EWorkshopFileType>(static_cast<int32_t>(a->b)));
         },
-        &args, kSteamCreateItemResult,
-        [](RequestHandler<SteamCreateItemResult>* self, SteamCreateItemResult* r, bool ioFailure) {
+        &args,
+        [](RequestHandler<CreateItemResult_t>* self, CreateItemResult_t* r, bool ioFailure) {
             const int32_t map = NewEvent("ugc_create_item", self->m_id);
-            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->result);
-            NativeDsMapAddReal(map, "legal_agreement_required", r->legalAgreementRequired ? 1 : 0);
-            NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(r->file));
+            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->m_eResult);
+            NativeDsMapAddReal(map, "legal_agreement_required", r->m_bUserNeedsToAcceptWorkshopLegalAgreement ? 1 : 0);
+            NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(r->m_nPublishedFileId));
             SteamEvent_Post(map);
         });
 }
 
 int32_t SteamUGC_SubmitItemUpdate(uint64_t update, const char* note) {
     CallArgs args{update, 0, note};
-    return Start<SteamSubmitItemUpdateResult>(
+    return Start<SubmitItemUpdateResult_t>(
         [](void* p) {
             auto* a = static_cast<CallArgs*>(p);
             return SteamUGC()->SubmitItemUpdate(a->a, a->text);
         },
-        &args, kSteamSubmitItemUpdateResult,
-        [](RequestHandler<SteamSubmitItemUpdateResult>* self, SteamSubmitItemUpdateResult* r, bool ioFailure) {
+        &args,
+        [](RequestHandler<SubmitItemUpdateResult_t>* self, SubmitItemUpdateResult_t* r, bool ioFailure) {
             const int32_t map = NewEvent("ugc_update_item", self->m_id);
-            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->result);
-            NativeDsMapAddReal(map, "legal_agreement_required", r->legalAgreementRequired ? 1 : 0);
+            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->m_eResult);
+            NativeDsMapAddReal(map, "legal_agreement_required", r->m_bUserNeedsToAcceptWorkshopLegalAgreement ? 1 : 0);
             SteamEvent_Post(map);
         });
 }
@@ -239,65 +235,65 @@ int32_t SteamUGC_SubmitItemUpdate(uint64_t update, const char* note) {
 int32_t SteamUGC_Subscribe(uint64_t file, bool subscribe) {
     CallArgs args{file, 0, nullptr};
     if (subscribe) {
-        return Start<SteamPublishedFileResult>(
+        return Start<RemoteStorageSubscribePublishedFileResult_t>(
             [](void* p) { return SteamUGC()->SubscribeItem(static_cast<CallArgs*>(p)->a); }, &args,
-            kSteamRemoteStorageSubscribeResult,
-            [](RequestHandler<SteamPublishedFileResult>* self, SteamPublishedFileResult* r, bool ioFailure) {
+            [](RequestHandler<RemoteStorageSubscribePublishedFileResult_t>* self,
+               RemoteStorageSubscribePublishedFileResult_t* r, bool ioFailure) {
                 const int32_t map = NewEvent("ugc_subscribe_item", self->m_id);
-                NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->result);
-                NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(r->file));
+                NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->m_eResult);
+                NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(r->m_nPublishedFileId));
                 SteamEvent_Post(map);
             });
     }
-    return Start<SteamPublishedFileResult>(
+    return Start<RemoteStorageUnsubscribePublishedFileResult_t>(
         [](void* p) { return SteamUGC()->UnsubscribeItem(static_cast<CallArgs*>(p)->a); }, &args,
-        kSteamRemoteStorageUnsubscribeResult,
-        [](RequestHandler<SteamPublishedFileResult>* self, SteamPublishedFileResult* r, bool ioFailure) {
+        [](RequestHandler<RemoteStorageUnsubscribePublishedFileResult_t>* self,
+           RemoteStorageUnsubscribePublishedFileResult_t* r, bool ioFailure) {
             const int32_t map = NewEvent("ugc_unsubscribe_item", self->m_id);
-            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->result);
-            NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(r->file));
+            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->m_eResult);
+            NativeDsMapAddInt64(map, "published_file_id", static_cast<int64_t>(r->m_nPublishedFileId));
             SteamEvent_Post(map);
         });
 }
 
 int32_t SteamUGC_RequestDetails(uint64_t file, uint32_t maxAge) {
     CallArgs args{file, maxAge, nullptr};
-    return Start<SteamUGCDetailsResult>(
+    return Start<SteamUGCRequestUGCDetailsResult_t>(
         [](void* p) {
             auto* a = static_cast<CallArgs*>(p);
             return SteamUGC()->RequestUGCDetails(a->a, static_cast<uint32_t>(a->b));
         },
-        &args, kSteamUGCRequestUGCDetailsResult,
-        [](RequestHandler<SteamUGCDetailsResult>* self, SteamUGCDetailsResult* r, bool ioFailure) {
+        &args,
+        [](RequestHandler<SteamUGCRequestUGCDetailsResult_t>* self, SteamUGCRequestUGCDetailsResult_t* r,
+           bool ioFailure) {
             const int32_t map = NewEvent("ugc_item_details", self->m_id);
-            const int32_t result = ioFailure ? 0 : r->details.result;
+            const int32_t result = ioFailure ? 0 : r->m_details.m_eResult;
             NativeDsMapAddReal(map, "result", result);
-            NativeDsMapAddReal(map, "cached_data", r->cached ? 1 : 0);
-            if (result == 1) AddDetails(map, r->details);
+            NativeDsMapAddReal(map, "cached_data", r->m_bCachedData ? 1 : 0);
+            if (result == k_EResultOK) AddDetails(map, r->m_details);
             SteamEvent_Post(map);
         });
 }
 
 int32_t SteamUGC_SendQuery(uint64_t query) {
     CallArgs args{query, 0, nullptr};
-    return Start<SteamUGCQueryCompleted>(
+    return Start<SteamUGCQueryCompleted_t>(
         [](void* p) { return SteamUGC()->SendQueryUGCRequest(static_cast<CallArgs*>(p)->a); }, &args,
-        kSteamUGCQueryCompleted,
-        [](RequestHandler<SteamUGCQueryCompleted>* self, SteamUGCQueryCompleted* r, bool ioFailure) {
+        [](RequestHandler<SteamUGCQueryCompleted_t>* self, SteamUGCQueryCompleted_t* r, bool ioFailure) {
             const int32_t map = NewEvent("ugc_query", self->m_id);
-            const int32_t result = ioFailure ? 0 : r->result;
+            const int32_t result = ioFailure ? 0 : r->m_eResult;
             NativeDsMapAddReal(map, "result", result);
-            NativeDsMapAddReal(map, "num_results", r->returned);
-            NativeDsMapAddReal(map, "total_matching", r->totalMatching);
-            NativeDsMapAddInt64(map, "ugc_query_handle", static_cast<int64_t>(r->query));
-            NativeDsMapAddReal(map, "cached_data", r->cached ? 1 : 0);
-            SteamUGCInterface* ugc = SteamUGC();
-            if (result == 1 && r->returned > 0 && ugc != nullptr) {
+            NativeDsMapAddReal(map, "num_results", r->m_unNumResultsReturned);
+            NativeDsMapAddReal(map, "total_matching", r->m_unTotalMatchingResults);
+            NativeDsMapAddInt64(map, "ugc_query_handle", static_cast<int64_t>(r->m_handle));
+            NativeDsMapAddReal(map, "cached_data", r->m_bCachedData ? 1 : 0);
+            ISteamUGC* ugc = SteamUGC();
+            if (result == k_EResultOK && r->m_unNumResultsReturned > 0 && ugc != nullptr) {
                 const int32_t list = NativeDsListCreate();
                 NativeDsMapAddList(map, "results_list", list);
-                for (uint32_t i = 0; i < r->returned; ++i) {
-                    auto* details = static_cast<SteamUGCDetails*>(MM_ALLOC_CLEAR(sizeof(SteamUGCDetails)));
-                    if (ugc->GetQueryUGCResult(r->query, i, details)) {
+                for (uint32_t i = 0; i < r->m_unNumResultsReturned; ++i) {
+                    auto* details = static_cast<SteamUGCDetails_t*>(MM_ALLOC_CLEAR(sizeof(SteamUGCDetails_t)));
+                    if (ugc->GetQueryUGCResult(r->m_handle, i, details)) {
                         const int32_t item = NativeDsMapCreate();
                         AddDetails(item, *details);
                         NativeDsListAddMap(list, item);
@@ -305,7 +301,7 @@ int32_t SteamUGC_SendQuery(uint64_t query) {
                     MM_FREE(details);
                 }
             }
-            if (ugc != nullptr) ugc->ReleaseQueryUGCRequest(r->query);
+            if (ugc != nullptr) ugc->ReleaseQueryUGCRequest(r->m_handle);
             SteamEvent_Post(map);
         });
 }
@@ -316,21 +312,21 @@ int32_t SteamUGC_Download(uint64_t content, const char* destination) {
     char target[2048];
     ResolveSavePath(target, destination != nullptr ? destination : "", sizeof(target));
     CallArgs args{content, 0, target};
-    return Start<SteamDownloadUGCResult>(
+    return Start<RemoteStorageDownloadUGCResult_t>(
         [](void* p) {
             auto* a = static_cast<CallArgs*>(p);
-            SteamRemoteStorageInterface* storage = SteamRemoteStorage();
+            ISteamRemoteStorage* storage = SteamRemoteStorage();
             return storage != nullptr && a->text[0] != '\0' ? storage->UGCDownloadToLocation(a->a, a->text, 0)
                                                             : SteamAPICall{0};
         },
-        &args, kSteamRemoteStorageDownloadUGCResult,
-        [](RequestHandler<SteamDownloadUGCResult>* self, SteamDownloadUGCResult* r, bool ioFailure) {
+        &args,
+        [](RequestHandler<RemoteStorageDownloadUGCResult_t>* self, RemoteStorageDownloadUGCResult_t* r,
+           bool ioFailure) {
             const int32_t map = NewEvent("ugc_download", self->m_id);
-            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->result);
-            std::string name(r->fileName, strnlen(r->fileName, sizeof(r->fileName) - 1));
-            NativeDsMapAddString(map, "original_filename", name.c_str());
+            NativeDsMapAddReal(map, "result", ioFailure ? 0 : r->m_eResult);
+            NativeDsMapAddString(map, "original_filename", FieldText(r->m_pchFileName).c_str());
             NativeDsMapAddString(map, "dest_filename", self->m_destination.c_str());
-            NativeDsMapAddInt64(map, "ugc_handle", static_cast<int64_t>(r->content));
+            NativeDsMapAddInt64(map, "ugc_handle", static_cast<int64_t>(r->m_hFile));
             SteamEvent_Post(map);
         },
         destination != nullptr ? destination : "");
@@ -389,7 +385,7 @@ int32_t SteamUGC_GetItemUpdateProgress(uint64_t update, int32_t map) {
 }
 
 int32_t SteamUGC_GetSubscribedItems(int32_t list) {
-    SteamUGCInterface* ugc = SteamUGC();
+    ISteamUGC* ugc = SteamUGC();
     const uint32_t n = ugc->GetNumSubscribedItems();
     if (list < 0) return 0;
     NativeDsListClear(list);
@@ -402,7 +398,7 @@ int32_t SteamUGC_GetSubscribedItems(int32_t list) {
 }
 
 int32_t SteamUGC_GetItemInstallInfo(uint64_t file, int32_t map) {
-    SteamUGCInterface* ugc = SteamUGC();
+    ISteamUGC* ugc = SteamUGC();
     const uint32_t state = ugc->GetItemState(file);
     uint64_t size = 0;
     uint32_t time = 0;
@@ -413,7 +409,7 @@ int32_t SteamUGC_GetItemInstallInfo(uint64_t file, int32_t map) {
         NativeDsMapClear(map);
         if (ok) {
             NativeDsMapAddReal(map, "size_on_disk", static_cast<double>(size));
-            NativeDsMapAddReal(map, "legacy_item", Bit(state, kStateLegacy));
+            NativeDsMapAddReal(map, "legacy_item", Bit(state, k_EItemStateLegacyItem));
             NativeDsMapAddString(map, "folder", folder);
         }
     }
@@ -422,20 +418,20 @@ int32_t SteamUGC_GetItemInstallInfo(uint64_t file, int32_t map) {
 }
 
 int32_t SteamUGC_GetItemUpdateInfo(uint64_t file, int32_t map) {
-    SteamUGCInterface* ugc = SteamUGC();
+    ISteamUGC* ugc = SteamUGC();
     uint64_t downloaded = 0, total = 0;
     const bool ok = ugc->GetItemDownloadInfo(file, &downloaded, &total);
     const uint32_t state = ugc->GetItemState(file);
     if (map >= 0 && DsMapFromIndex(map) != nullptr) {
         NativeDsMapClear(map);
         if (ok) {
-            NativeDsMapAddReal(map, "needs_update", Bit(state, kStateNeedsUpdate));
-            NativeDsMapAddReal(map, "is_downloading", Bit(state, kStateDownloading));
+            NativeDsMapAddReal(map, "needs_update", Bit(state, k_EItemStateNeedsUpdate));
+            NativeDsMapAddReal(map, "is_downloading", Bit(state, k_EItemStateDownloading));
             NativeDsMapAddReal(map, "bytes_downloaded", static_cast<double>(downloaded));
             NativeDsMapAddReal(map, "bytes_total", static_cast<double>(total));
-            NativeDsMapAddReal(map, "is_legacy", Bit(state, kStateLegacy));
-            NativeDsMapAddReal(map, "is_download_pending", Bit(state, kStateDownloadPending));
-            NativeDsMapAddReal(map, "is_installed", Bit(state, kStateInstalled));
+            NativeDsMapAddReal(map, "is_legacy", Bit(state, k_EItemStateLegacyItem));
+            NativeDsMapAddReal(map, "is_download_pending", Bit(state, k_EItemStateDownloadPending));
+            NativeDsMapAddReal(map, "is_installed", Bit(state, k_EItemStateInstalled));
         }
     }
     return ok ? 1 : 0;

@@ -102,77 +102,77 @@ bool SameGame(uint64_t gameId) { return gameId == static_cast<uint64_t>(Steam_Ap
 class UserStatCallbacks {
 public:
     UserStatCallbacks()
-        : m_stored(this, &UserStatCallbacks::OnStored, kSteamUserStatsStored),
-          m_achievement(this, &UserStatCallbacks::OnAchievementStored, kSteamUserAchievementStored),
-          m_received(this, &UserStatCallbacks::OnReceived, kSteamUserStatsReceived) {}
+        : m_stored(this, &UserStatCallbacks::OnStored),
+          m_achievement(this, &UserStatCallbacks::OnAchievementStored),
+          m_received(this, &UserStatCallbacks::OnReceived) {}
 
 private:
-    void OnReceived(SteamUserStatsReceived* r) {
-        if (!SameGame(r->gameId)) return;
-        if (r->result == 1) {
+    void OnReceived(UserStatsReceived_t* r) {
+        if (!SameGame(r->m_nGameID)) return;
+        if (r->m_eResult == k_EResultOK) {
             DebugConsole->Output("Received stats and achievements from Steam\n");
             s_stats.statsReady = true;
         } else {
-            DebugConsole->Output("RequestStats - failed: %d\n", r->result);
+            DebugConsole->Output("RequestStats - failed: %d\n", static_cast<int>(r->m_eResult));
         }
     }
-    void OnStored(SteamUserStatsStored* r) {
-        if (!SameGame(r->gameId)) return;
-        if (r->result == 1) {
+    void OnStored(UserStatsStored_t* r) {
+        if (!SameGame(r->m_nGameID)) return;
+        if (r->m_eResult == k_EResultOK) {
             DebugConsole->Output("StoreStats - success\n");
-        } else if (r->result == 8) {
+        } else if (r->m_eResult == k_EResultInvalidParam) {
             DebugConsole->Output("StoreStats - some failed to validate\n");
         } else {
             DebugConsole->Output("Error storing stats\n");
         }
     }
-    void OnAchievementStored(SteamUserAchievementStored* r) {
-        if (!SameGame(r->gameId)) return;
+    void OnAchievementStored(UserAchievementStored_t* r) {
+        if (!SameGame(r->m_nGameID)) return;
         DebugConsole->Output("achievement store SUCCESS\n");
     }
 
-    SteamCallback<UserStatCallbacks, SteamUserStatsStored> m_stored;
-    SteamCallback<UserStatCallbacks, SteamUserAchievementStored> m_achievement;
-    SteamCallback<UserStatCallbacks, SteamUserStatsReceived> m_received;
+    CCallback<UserStatCallbacks, UserStatsStored_t> m_stored;
+    CCallback<UserStatCallbacks, UserAchievementStored_t> m_achievement;
+    CCallback<UserStatCallbacks, UserStatsReceived_t> m_received;
 };
 
 class UploadHandler {
 public:
     explicit UploadHandler(int32_t postId)
-        : m_postId(postId), m_result(this, &UploadHandler::OnResult, kSteamLeaderboardScoreUploaded) {}
+        : m_postId(postId), m_result(this, &UploadHandler::OnResult) {}
     void Arm(SteamAPICall call) {
         if (!m_result.Set(call)) delete this;
     }
 
 private:
-    void OnResult(SteamLeaderboardScoreUploaded* r, bool ioFailure) {
-        SteamUserStatsInterface* stats = SteamUserStats();
-        const char* name = stats != nullptr ? stats->GetLeaderboardName(r->board) : nullptr;
+    void OnResult(LeaderboardScoreUploaded_t* r, bool ioFailure) {
+        ISteamUserStats* stats = SteamUserStats();
+        const char* name = stats != nullptr ? stats->GetLeaderboardName(r->m_hSteamLeaderboard) : nullptr;
         if (name == nullptr) name = "";
         int32_t success = 0, updated = 0;
         if (ioFailure) {
-            DebugConsole->Output("IO Error uploading score %d to \"%s\"\n", r->score, name);
-        } else if (r->success != 0) {
-            DebugConsole->Output(r->changed != 0 ? "uploaded score %d to lb %s - score was updated\n"
-                                                 : "uploaded score %d to lb %s - score was not updated\n",
-                                 r->score, name);
+            DebugConsole->Output("IO Error uploading score %d to \"%s\"\n", r->m_nScore, name);
+        } else if (r->m_bSuccess != 0) {
+            DebugConsole->Output(r->m_bScoreChanged != 0 ? "uploaded score %d to lb %s - score was updated\n"
+                                                         : "uploaded score %d to lb %s - score was not updated\n",
+                                 r->m_nScore, name);
             success = 1;
-            updated = r->changed != 0 ? 1 : 0;
+            updated = r->m_bScoreChanged != 0 ? 1 : 0;
         } else {
-            DebugConsole->Output("Failed to upload score %d to \"%s\"\n", r->score, name);
+            DebugConsole->Output("Failed to upload score %d to \"%s\"\n", r->m_nScore, name);
         }
         const int32_t map = SteamEvent_NewMap("leaderboard_upload");
         NativeDsMapAddString(map, "lb_name", name);
         NativeDsMapAddReal(map, "success", success);
         NativeDsMapAddReal(map, "updated", updated);
         NativeDsMapAddReal(map, "post_id", m_postId);
-        NativeDsMapAddReal(map, "score", r->score);
+        NativeDsMapAddReal(map, "score", r->m_nScore);
         SteamEvent_Post(map);
         delete this;
     }
 
     int32_t m_postId;
-    SteamCallResult<UploadHandler, SteamLeaderboardScoreUploaded> m_result;
+    CCallResult<UploadHandler, LeaderboardScoreUploaded_t> m_result;
 };
 
 HTTP_REQ_CONTEXT* FindContext(int32_t id) {
@@ -185,13 +185,13 @@ HTTP_REQ_CONTEXT* FindContext(int32_t id) {
 class DownloadHandler {
 public:
     explicit DownloadHandler(int32_t requestId)
-        : m_requestId(requestId), m_result(this, &DownloadHandler::OnResult, kSteamLeaderboardScoresDownloaded) {}
+        : m_requestId(requestId), m_result(this, &DownloadHandler::OnResult) {}
     void Arm(SteamAPICall call) {
         if (!m_result.Set(call)) delete this;
     }
 
 private:
-    void OnResult(SteamLeaderboardScoresDownloaded* r, bool ioFailure) {
+    void OnResult(LeaderboardScoresDownloaded_t* r, bool ioFailure) {
         HttpMutexLock();
         HTTP_REQ_CONTEXT* context = FindContext(m_requestId);
         if (context == nullptr) {
@@ -205,19 +205,20 @@ private:
                 context->m_HttpStatus = 1;
                 auto* record = reinterpret_cast<DownloadRecord*>(context->m_pResponse);
                 std::memset(record, 0, sizeof(*record));
-                record->count = r->count < kMaxEntries ? (r->count > 0 ? r->count : 0) : kMaxEntries;
-                record->board = r->board;
-                SteamUserStatsInterface* stats = SteamUserStats();
-                const char* name = stats != nullptr ? stats->GetLeaderboardName(r->board) : nullptr;
+                const int32_t count = r->m_cEntryCount;
+                record->count = count < kMaxEntries ? (count > 0 ? count : 0) : kMaxEntries;
+                record->board = r->m_hSteamLeaderboard;
+                ISteamUserStats* stats = SteamUserStats();
+                const char* name = stats != nullptr ? stats->GetLeaderboardName(record->board) : nullptr;
                 std::snprintf(record->name, sizeof(record->name), "%s", name != nullptr ? name : "");
                 DebugConsole->Output("got scores for lb:%s %d entries\n", record->name, record->count);
                 for (int32_t i = 0; i < record->count && stats != nullptr; ++i) {
-                    SteamLeaderboardEntry entry{};
-                    stats->GetDownloadedLeaderboardEntry(r->entries, i, &entry, record->details[i].words,
-                                                         kMaxDetails);
-                    record->entries[i] = DownloadEntry{entry.steamId, entry.globalRank, entry.score,
-                                                       entry.detailCount, entry.content};
-                    const int32_t kept = entry.detailCount < kMaxDetails ? entry.detailCount : kMaxDetails;
+                    LeaderboardEntry_t entry{};
+                    stats->GetDownloadedLeaderboardEntry(r->m_hSteamLeaderboardEntries, i, &entry,
+                                                         record->details[i].words, kMaxDetails);
+                    record->entries[i] = DownloadEntry{entry.m_steamIDUser.ConvertToUint64(), entry.m_nGlobalRank,
+                                                       entry.m_nScore, entry.m_cDetails, entry.m_hUGC};
+                    const int32_t kept = entry.m_cDetails < kMaxDetails ? entry.m_cDetails : kMaxDetails;
                     record->details[i].kept = kept > 0 ? kept : 0;
                 }
             }
@@ -227,27 +228,29 @@ private:
     }
 
     int32_t m_requestId;
-    SteamCallResult<DownloadHandler, SteamLeaderboardScoresDownloaded> m_result;
+    CCallResult<DownloadHandler, LeaderboardScoresDownloaded_t> m_result;
 };
 
 void SendUpload(SteamLeaderboard board, int32_t method, int32_t score, const std::vector<int32_t>& details,
                 int32_t postId) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     if (stats == nullptr) return;
-    const SteamAPICall call = stats->UploadLeaderboardScore(board, method, score, details.empty() ? nullptr : details.data(),
-                                                            static_cast<int32_t>(details.size()));
+    const SteamAPICall call =
+        stats->UploadLeaderboardScore(board, static_cast<ELeaderboardUploadScoreMethod>(method), score,
+                                      details.empty() ? nullptr : details.data(), static_cast<int32_t>(details.size()));
     (new UploadHandler(postId))->Arm(call);
 }
 
 void SendDownload(SteamLeaderboard board, int32_t requestId, int32_t kind, int32_t start, int32_t end) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     if (stats == nullptr) return;
-    (new DownloadHandler(requestId))->Arm(stats->DownloadLeaderboardEntries(board, kind, start, end));
+    (new DownloadHandler(requestId))
+        ->Arm(stats->DownloadLeaderboardEntries(board, static_cast<ELeaderboardDataRequest>(kind), start, end));
 }
 
 // Sends every queued request whose board is now known, oldest first.
 void SendQueue() {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     for (size_t i = 0; i < s_stats.queue.size();) {
         LeaderboardRequest* r = s_stats.queue[i];
         LeaderboardInfo* board = FindBoard(r->name);
@@ -294,20 +297,22 @@ public:
         : m_create(create),
           m_sort(sortMethod),
           m_display(displayType),
-          m_result(this, &FindHandler::OnResult, kSteamLeaderboardFindResult) {
+          m_result(this, &FindHandler::OnResult) {
         std::snprintf(m_name, sizeof(m_name), "%s", name);
     }
     void Arm(SteamAPICall call) {
         if (!m_result.Set(call)) delete this;
     }
     SteamAPICall Issue() {
-        SteamUserStatsInterface* stats = SteamUserStats();
+        ISteamUserStats* stats = SteamUserStats();
         if (stats == nullptr) return 0;
-        return m_create ? stats->FindOrCreateLeaderboard(m_name, m_sort, m_display) : stats->FindLeaderboard(m_name);
+        return m_create ? stats->FindOrCreateLeaderboard(m_name, static_cast<ELeaderboardSortMethod>(m_sort),
+                                                         static_cast<ELeaderboardDisplayType>(m_display))
+                        : stats->FindLeaderboard(m_name);
     }
 
 private:
-    void OnResult(SteamLeaderboardFindResult* r, bool ioFailure) {
+    void OnResult(LeaderboardFindResult_t* r, bool ioFailure) {
         LeaderboardInfo* board = FindBoard(m_name);
         if (board == nullptr) {
             DebugConsole->Output("ERROR: failed to find entry for leaderboard: %s\n", m_name);
@@ -319,10 +324,10 @@ private:
             Arm(Issue());
             return;
         }
-        if (r->found != 0) {
+        if (r->m_bLeaderboardFound != 0) {
             DebugConsole->Output("found leaderboard: %s\n", m_name);
             board->found = true;
-            board->handle = r->board;
+            board->handle = r->m_hSteamLeaderboard;
             SendQueue();
         } else {
             DebugConsole->Output("Failed to find leaderboard \"%s\"\n", m_name);
@@ -337,7 +342,7 @@ private:
     char m_name[kBoardNameSize];
     bool m_create;
     int32_t m_sort, m_display;
-    SteamCallResult<FindHandler, SteamLeaderboardFindResult> m_result;
+    CCallResult<FindHandler, LeaderboardFindResult_t> m_result;
 };
 
 // The board's handle, or 0 ("not yet": a find is in flight or was started now).
@@ -371,11 +376,12 @@ std::string EscapeName(const char* name) {
 
 // JSON of the downloaded entries.
 std::string EntriesJson(const DownloadRecord& record) {
-    SteamFriendsInterface* friends = SteamFriends();
+    ISteamFriends* friends = SteamFriends();
     std::string json = "{\n\"entries\": [\n";
     for (int32_t i = 0; i < record.count; ++i) {
         const DownloadEntry& e = record.entries[i];
-        const std::string name = EscapeName(friends != nullptr ? friends->GetFriendPersonaName(e.steamId) : "");
+        const std::string name =
+            EscapeName(friends != nullptr ? friends->GetFriendPersonaName(CSteamID(e.steamId)) : "");
         char line[1024];
         if (record.details[i].kept < 1) {
             std::snprintf(line, sizeof(line), "{ \"name\":\"%s\" , \"score\":%d , \"rank\":%d }", name.c_str(),
@@ -433,12 +439,12 @@ void Steam_UserStats_Init() {
     s_stats.boards.reserve(64);
     s_stats.statsReady = false;
     s_stats.storePending = false;
-    if (SteamUserStatsInterface* stats = SteamUserStats()) stats->RequestCurrentStats();
+    if (ISteamUserStats* stats = SteamUserStats()) stats->RequestCurrentStats();
 }
 
 void Steam_UserStats_Process() {
     if (!s_stats.storePending || !s_stats.statsReady) return;
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     if (stats == nullptr) return;
     DebugConsole->Output("StoreStats called\n");
     s_stats.storePending = !stats->StoreStats();
@@ -455,53 +461,53 @@ void Steam_UserStats_Shutdown() {
 bool SteamStats_Ready() { return s_stats.statsReady; }
 
 int32_t SteamStats_SetAchievement(const char* name) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     return s_stats.statsReady && stats != nullptr ? Accepted(stats->SetAchievement(name)) : 0;
 }
 
 int32_t SteamStats_GetAchievement(const char* name) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     bool achieved = false;
     if (!s_stats.statsReady || stats == nullptr) return 0;
     return stats->GetAchievement(name, &achieved) && achieved ? 1 : 0;
 }
 
 int32_t SteamStats_ClearAchievement(const char* name) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     return s_stats.statsReady && stats != nullptr ? Accepted(stats->ClearAchievement(name)) : 0;
 }
 
 int32_t SteamStats_SetStatInt(const char* name, int32_t value) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     return s_stats.statsReady && stats != nullptr ? Accepted(stats->SetStat(name, value)) : 0;
 }
 
 int32_t SteamStats_SetStatFloat(const char* name, float value) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     return s_stats.statsReady && stats != nullptr ? Accepted(stats->SetStat(name, value)) : 0;
 }
 
 int32_t SteamStats_SetAvgRate(const char* name, float count, double seconds) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     return s_stats.statsReady && stats != nullptr ? Accepted(stats->UpdateAvgRateStat(name, count, seconds)) : 0;
 }
 
 int32_t SteamStats_GetStatInt(const char* name) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     int32_t value = 0;
     if (!s_stats.statsReady || stats == nullptr || !stats->GetStat(name, &value)) return 0;
     return value;
 }
 
 double SteamStats_GetStatFloat(const char* name) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     float value = 0;
     if (!s_stats.statsReady || stats == nullptr || !stats->GetStat(name, &value)) return 0;
     return value;
 }
 
 bool SteamStats_ResetAll(bool achievementsToo) {
-    SteamUserStatsInterface* stats = SteamUserStats();
+    ISteamUserStats* stats = SteamUserStats();
     if (!s_stats.statsReady || stats == nullptr) return false;
     stats->ResetAllStats(achievementsToo);
     s_stats.storePending = true;
