@@ -156,9 +156,11 @@ uint8_t* LoadFileFromBundle(const char* path, int32_t* length)
     char s[kPathAreaSize];
     if (StandardisePath(given.c_str(), s, sizeof s)) {
         const char* game = GetGameFileDirectory();
-        const bool allowed = (strcmp(game, "/") != 0 && StartsWith(s, game)) ||
-                             StartsWith(s, GetSaveDirectoryC()) || FileWhitelist_Contains(g_BundleWhitelist, s) ||
-                             FileWhitelist_Contains(g_SaveWhitelist, s);
+        const char* save = GetSaveDirectoryC();
+        // A link in the game's directory or the save area does not lead out of it.
+        const bool allowed = (strcmp(game, "/") != 0 && StartsWith(s, game) && PathStaysInArea(s, game)) ||
+                             (StartsWith(s, save) && PathStaysInArea(s, save)) ||
+                             FileWhitelist_Contains(g_BundleWhitelist, s) || FileWhitelist_Contains(g_SaveWhitelist, s);
         if (allowed && IsRegularFile(s)) return _ReadFile(s, length);
     }
     char resolved[kPathAreaSize];
