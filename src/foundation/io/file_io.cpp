@@ -128,9 +128,19 @@ bool _WriteFile(const char* path, const void* data, int32_t length)
     if (!path || length < 0 || (length > 0 && !data)) return false;
     // Replaced whole, never truncated in place: a crash mid-save leaves the
     // previous file.
-    AtomicFile file;
-    const bool ok = file.Open(path) && file.Write(data, static_cast<size_t>(length)) && file.Commit();
-    if (!ok) perror("_WriteFile");
+    bool ok;
+    int err = 0;
+    {
+        AtomicFile file;
+        ok = file.Open(path) && file.Write(data, static_cast<size_t>(length)) && file.Commit();
+        if (!ok) err = errno;
+    }
+    if (!ok) {
+        // The caller may say why: errno is the failure's.
+        errno = err;
+        perror("_WriteFile");
+        errno = err;
+    }
     return ok;
 }
 
