@@ -337,9 +337,6 @@ Result Finish(Transfer* t, CURLcode code) {
         r.httpStatus = static_cast<int32_t>(status);
         r.headers = t->headerText;
     } else {
-        // A body over the limit had a whole response head: the failure keeps
-        // the status the server gave.
-        if (t->tooLarge) r.httpStatus = static_cast<int32_t>(status);
         const char* why = t->tooLarge ? "response too large" : (t->error[0] != 0 ? t->error : curl_easy_strerror(code));
         DebugConsole->Output("Download Error : %s\n", why);
         // What the server sent before the failure is the failure's text.

@@ -6,10 +6,10 @@
 //
 // Only http and https are spoken, redirects included; a response's headers
 // and final URL are those of the last response of a redirect chain. A
-// failure (no connection, a broken transfer) is delivered with the HTTP
-// status 0 and, as its text, what the server sent or "unknown error"; a body
-// over the size limit fails with the status the server gave and the text
-// "unknown error", its bytes let go as soon as the limit is passed.
+// failure (no connection, a broken transfer, a body over the size limit) is
+// delivered with the HTTP status 0 and, as its text, what the server sent
+// or "unknown error" (for a body over the limit, whose bytes are let go as
+// soon as the limit is passed, always the latter).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -320,7 +320,7 @@ TEST_F(HttpClientTest, ABodyOverTheLimitFailsCleanly) {
     const int32_t id = HttpGet(server.Url("/").c_str(), NoEvent, nullptr, nullptr);
     Answer a = WaitFor(id);
     ASSERT_TRUE(a.found);
-    EXPECT_EQ(a.httpStatus, 200);
+    EXPECT_EQ(a.httpStatus, 0);
     EXPECT_EQ(a.body, "unknown error");
     // Exactly the limit still arrives.
     HttpTestServer exact([](const HttpTestRequest&) { return HttpTestServer::Response(200, std::string(1000, 'y')); });
@@ -330,9 +330,8 @@ TEST_F(HttpClientTest, ABodyOverTheLimitFailsCleanly) {
 }
 
 // A server that never ends its body (plain, or in chunks) is cut off at the
-// limit: the request fails with the server's status while the server is
-// still sending, having taken little more than the limit from it. The
-// default limit is 64 MB.
+// limit: the request fails while the server is still sending, having taken
+// little more than the limit from it. The default limit is 64 MB.
 TEST_F(HttpClientTest, EndlessBodiesFailAtTheLimit) {
     EXPECT_EQ(HttpClient_BodyLimit(), int64_t(64) << 20);
     const std::string piece(65536, 'e');
@@ -347,7 +346,7 @@ TEST_F(HttpClientTest, EndlessBodiesFailAtTheLimit) {
         {"plain", 1 << 20,
          std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + HttpTestServer::kRepeat + piece},
         {"chunked", 1 << 20,
-         std::string("HTTP/1.1 203 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + HttpTestServer::kRepeat + size +
+         std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + HttpTestServer::kRepeat + size +
              "\r\n" + piece + "\r\n"},
         {"plain at the default limit", 0,
          std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + HttpTestServer::kRepeat + piece},
@@ -359,7 +358,7 @@ TEST_F(HttpClientTest, EndlessBodiesFailAtTheLimit) {
         HttpTestServer server([&](const HttpTestRequest&) { return c.response; });
         Answer a = WaitFor(HttpGet(server.Url("/").c_str(), NoEvent, nullptr, nullptr));
         ASSERT_TRUE(a.found);
-        EXPECT_EQ(a.httpStatus, c.response.find("203") != std::string::npos ? 203 : 200);
+        EXPECT_EQ(a.httpStatus, 0);
         EXPECT_EQ(a.body, "unknown error");
         // What the sockets between the two ends hold comes on top of the limit.
         EXPECT_LT(server.BytesSent(), limit + (int64_t(16) << 20));
@@ -378,7 +377,7 @@ TEST_F(HttpClientTest, ABodyAnnouncedOverTheLimitFailsAtOnce) {
     Answer a = WaitFor(HttpGet(server.Url("/").c_str(), NoEvent, nullptr, nullptr));
     server.Release();
     ASSERT_TRUE(a.found);
-    EXPECT_EQ(a.httpStatus, 200);
+    EXPECT_EQ(a.httpStatus, 0);
     EXPECT_EQ(a.body, "unknown error");
 }
 
