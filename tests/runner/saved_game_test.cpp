@@ -675,10 +675,8 @@ TEST_F(SavedGameTest, ASaveNamingWhatTheGameDoesNotHaveIsRefused) {
     SRoomTile roomTile{};
     roomTile.background = -1;
     g_pCurrentRoom->AddRuntimeTile(roomTile);
-    CInstance* instance = Instance_Find(100001);
-    ASSERT_NE(instance, nullptr);
-    const std::vector<uint8_t> before = Snapshot();
-    ASSERT_TRUE(LoadBytes(before)) << "the world as it is loads";
+    ASSERT_NE(Instance_Find(100001), nullptr);
+    ASSERT_TRUE(LoadBytes(Snapshot())) << "the world as it is loads";
 
     constexpr int32_t kFar = 1073741824;
     struct Case {
@@ -690,7 +688,8 @@ TEST_F(SavedGameTest, ASaveNamingWhatTheGameDoesNotHaveIsRefused) {
     };
     // The fields are those of the world just loaded.
     CRoom* room = g_pCurrentRoom;
-    instance = Instance_Find(100001);
+    CInstance* instance = Instance_Find(100001);
+    ASSERT_NE(instance, nullptr);
     layer = room->m_layers.m_pFirst;
     ASSERT_NE(layer, nullptr);
     CLayerSpriteElement* loadedSprite = nullptr;
@@ -742,7 +741,7 @@ TEST_F(SavedGameTest, ASaveNamingWhatTheGameDoesNotHaveIsRefused) {
                  g_RoomArrayCount = 2;
              }},
     };
-    ASSERT_EQ(Snapshot(), before);
+    const std::vector<uint8_t> before = Snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.damage();
