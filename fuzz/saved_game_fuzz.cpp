@@ -81,6 +81,10 @@ void MakeGame() {
     datafile::GameRoom other;
     other.name = "room_b";
     w.addRoom(other);
+    // The background the runtime tile below names.
+    datafile::GameBackground tiles;
+    tiles.name = "bg_tiles";
+    w.addBackground(tiles);
     g_game = new std::vector<uint8_t>(w.build());
     Engine_Wire();
     HeaderScan(g_game->data(), g_game->size());

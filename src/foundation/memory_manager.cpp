@@ -1,6 +1,8 @@
 #include "foundation/memory_manager.h"
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,7 @@
 #include "foundation/bucket.h"
 #include "foundation/console.h"
 #include "foundation/mutex.h"
+#include "foundation/slab_pool.h"
 
 namespace {
 
@@ -262,7 +265,8 @@ static_assert(IsHugePageBlock(kMemoryManagerHugeBlockBytes) && HugePageRequest(k
 // grows the heap into fresh pages.
 struct RetainedBlock {
     uint8_t* raw;
-    size_t request;  // what was asked of the heap for it
+    size_t request;     // what was asked of the heap for it
+    int64_t heldSince;  // the give-back clock when it was held
 };
 constexpr uint32_t kMaxRetained = 128;
 constexpr uint64_t kRetainedBudget = kMemoryManagerHeldBudget;
@@ -270,6 +274,27 @@ constexpr uint64_t kLargestRetained = 32ull << 20;  // larger ones go back to th
 RetainedBlock g_retained[kMaxRetained];
 uint32_t g_retainedCount = 0;
 uint64_t g_retainedBytes = 0;
+
+// Held memory that nothing has reused for a while goes back to the system:
+// the holding is for a restart or the next game, which take it within a
+// frame or two, not for a game that has been idling for minutes.
+constexpr int64_t kGiveBackAfter = 5'000'000;  // microseconds
+int64_t SteadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+int64_t (*g_giveBackClock)() = SteadyMicroseconds;
+// Counts every reuse of held memory and every large heap block taken or
+// given back (the heap keeps freed memory for those); the heap is trimmed and
+// the slabs' spares freed once it has stood still for the period.
+std::atomic<uint64_t> g_reuses{0};
+uint64_t g_reusesSeen = 0;
+int64_t g_stillSince = 0;
+bool g_heapGivenBack = true;
+// Heap blocks from this size up count as the heap's reuse.
+constexpr uint64_t kNotedHeapBlock = 64u << 10;
 
 uint8_t* TakeRetained(size_t* request)
 {
@@ -291,6 +316,7 @@ uint8_t* TakeRetained(size_t* request)
     *request = g_retained[best].request;
     g_retained[best] = g_retained[--g_retainedCount];
     g_retainedBytes -= *request;
+    g_reuses.fetch_add(1, std::memory_order_relaxed);
     return raw;
 }
 
@@ -301,8 +327,9 @@ bool Retain(uint8_t* raw, uint64_t span)
 {
     if (span == 0 || span > kLargestRetained) return false;
     if (g_retainedCount == kMaxRetained || g_retainedBytes + span > kRetainedBudget) return false;
-    g_retained[g_retainedCount++] = RetainedBlock{raw, size_t(span)};
+    g_retained[g_retainedCount++] = RetainedBlock{raw, size_t(span), g_giveBackClock()};
     g_retainedBytes += span;
+    g_reuses.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -381,6 +408,7 @@ void* AllocLocked(uint64_t size, bool clear, bool* needsClear)
     size_t span = IsHugePageBlock(size) ? HugePageRequest(size) : GrowsInSpans(size) ? PageRequest(size) : 0;
     uint8_t* raw = span != 0 ? TakeSpan(span) : static_cast<uint8_t*>(std::malloc(size_t(size + kHeaderSize)));
     if (raw == nullptr) return nullptr;
+    if (span == 0 && size >= kNotedHeapBlock) g_reuses.fetch_add(1, std::memory_order_relaxed);
     if (!g_tracked.Insert(reinterpret_cast<uintptr_t>(raw), size, span)) {
         ReleaseRaw(raw, span);
         return nullptr;
@@ -521,6 +549,7 @@ void MemoryManagerFree(void* p)
     if (g_tracked.Find(header, &size, &span)) {
         g_tracked.Erase(header);
         g_trackedTotal -= size;
+        if (span == 0 && size >= kNotedHeapBlock) g_reuses.fetch_add(1, std::memory_order_relaxed);
         ReleaseRaw(reinterpret_cast<uint8_t*>(header), span);
         return;
     }
@@ -586,6 +615,54 @@ uint64_t MemoryManagerHeldBytes()
 {
     Lock lock;
     return g_retainedBytes;
+}
+
+// Frees the held blocks nothing reused for the period; true when the heap
+// and the slabs' spares have stood still for it too (and are to go back).
+static bool GiveBackHeldLocked()
+{
+    const int64_t now = g_giveBackClock();
+    for (uint32_t i = g_retainedCount; i-- > 0;) {
+        const RetainedBlock& b = g_retained[i];
+        if (now - b.heldSince < kGiveBackAfter) continue;
+        g_retainedBytes -= b.request;
+        std::free(b.raw);
+        g_retained[i] = g_retained[--g_retainedCount];
+    }
+    const uint64_t reuses = g_reuses.load(std::memory_order_relaxed);
+    if (reuses != g_reusesSeen) {
+        g_reusesSeen = reuses;
+        g_stillSince = now;
+        g_heapGivenBack = false;
+    }
+    if (g_heapGivenBack || now - g_stillSince < kGiveBackAfter) return false;
+    g_heapGivenBack = true;
+    return true;
+}
+
+void MemoryManagerNoteReuse() { g_reuses.fetch_add(1, std::memory_order_relaxed); }
+
+void MemoryManagerGiveBackIdle()
+{
+    {
+        Lock lock;
+        if (!GiveBackHeldLocked()) return;
+    }
+    // The slabs are the main thread's (so is this call); the heap has its
+    // own lock.
+    CSlabPool::FreeAllSpares();
+    malloc_trim(0);
+}
+
+void MemoryManagerSetGiveBackClock(int64_t (*now)())
+{
+    Lock lock;
+    g_giveBackClock = now != nullptr ? now : SteadyMicroseconds;
+    // Times of one clock mean nothing on the other: what is held starts its
+    // wait again.
+    const int64_t start = g_giveBackClock();
+    for (uint32_t i = 0; i < g_retainedCount; ++i) g_retained[i].heldSince = start;
+    g_stillSince = start;
 }
 
 void MemoryManager_PushContext(const char* /*name*/) {}

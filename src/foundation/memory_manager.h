@@ -31,6 +31,18 @@ uint64_t MemoryManagerTrackedTotal();
 // of that span is held), never more than the budget in all.
 constexpr uint64_t kMemoryManagerHeldBudget = 256ull << 20;
 uint64_t MemoryManagerHeldBytes();
+// Gives held memory back to the system once it has not been reused for 5 s:
+// each held block 5 s after it was held, and, once no held block, slab or
+// large heap block has been taken or given back for 5 s, the slabs' empty
+// spares (foundation/slab_pool.h) and the heap's free pages. The frame loop
+// calls it every frame; a restart or the next game reuses what it needs
+// long before.
+void MemoryManagerGiveBackIdle();
+// Counts as reuse of held memory (the slab pools' spares).
+void MemoryManagerNoteReuse();
+// The clock of the give-back, in microseconds (null: the steady clock); for
+// tests, which cannot wait seconds.
+void MemoryManagerSetGiveBackClock(int64_t (*now)());
 
 // Hooks called at fixed points; they record nothing in this system.
 void MemoryManager_PushContext(const char* name);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "foundation/memory_manager.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
 extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
@@ -70,10 +72,16 @@ void* CSlabPool::Take() {
         if (slab != nullptr) {
             m_spares = slab->next;
             --m_spareCount;
+            MemoryManagerNoteReuse();
         } else {
             slab = static_cast<Slab*>(std::aligned_alloc(m_slabBytes, m_slabBytes));
             if (slab == nullptr) return nullptr;
             ++m_slabCount;
+            if (m_givesBackIdle && !m_listed) {
+                m_listed = true;
+                m_nextPool = s_pools;
+                s_pools = this;
+            }
         }
         slab->free = nullptr;
         slab->live = 0;
@@ -114,8 +122,20 @@ void CSlabPool::Release(Slab* slab) {
         slab->next = m_spares;
         m_spares = slab;
         ++m_spareCount;
+        MemoryManagerNoteReuse();
         return;
     }
     std::free(slab);
     --m_slabCount;
+}
+
+void CSlabPool::FreeAllSpares() {
+    for (CSlabPool* pool = s_pools; pool != nullptr; pool = pool->m_nextPool) {
+        while (Slab* slab = pool->m_spares) {
+            pool->m_spares = slab->next;
+            std::free(slab);
+            --pool->m_spareCount;
+            --pool->m_slabCount;
+        }
+    }
 }

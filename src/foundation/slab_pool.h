@@ -22,13 +22,18 @@ class CSlabPool {
 public:
     // slabBytes: a power of two, room for its header and at least one cell.
     // spareBytes: the empty slabs held for reuse (at least one slab).
-    constexpr CSlabPool(size_t cellSize, size_t cellAlign, size_t slabBytes, size_t spareBytes = 0)
+    // givesBackIdle: the spares go back to the system when held memory has not
+    // been reused for a while (FreeAllSpares); only for a pool that lives as
+    // long as the process, since the pool is remembered from its first slab on.
+    constexpr CSlabPool(size_t cellSize, size_t cellAlign, size_t slabBytes, size_t spareBytes = 0,
+                        bool givesBackIdle = false)
         : m_stride(RoundUp(cellSize < sizeof(void*) ? sizeof(void*) : cellSize,
                            cellAlign < alignof(void*) ? alignof(void*) : cellAlign)),
           m_firstOffset(RoundUp(kHeaderBytes, cellAlign < kHeaderBytes ? kHeaderBytes : cellAlign)),
           m_slabBytes(slabBytes),
           m_cellsPerSlab(static_cast<uint32_t>((slabBytes - m_firstOffset) / m_stride)),
-          m_maxSpares(spareBytes / slabBytes > 1 ? spareBytes / slabBytes : 1) {}
+          m_maxSpares(spareBytes / slabBytes > 1 ? spareBytes / slabBytes : 1),
+          m_givesBackIdle(givesBackIdle) {}
 
     // A cell of at least cellSize bytes; null without memory.
     void* Take();
@@ -38,6 +43,11 @@ public:
     // Slabs held, the empty spares included.
     size_t SlabCount() const { return m_slabCount; }
     size_t SpareCount() const { return m_spareCount; }
+
+    // Gives the empty spares of every pool made with givesBackIdle back to the
+    // system (memory that has not been reused for a while, see
+    // MemoryManagerGiveBackIdle).
+    static void FreeAllSpares();
 
 private:
     struct Slab;
@@ -57,4 +67,9 @@ private:
     Slab* m_spares = nullptr;  // empty slabs, chained through next, most recent first
     size_t m_spareCount = 0;
     size_t m_slabCount = 0;
+    // The pools made with givesBackIdle that have taken a slab.
+    bool m_givesBackIdle;
+    bool m_listed = false;
+    CSlabPool* m_nextPool = nullptr;
+    static constinit inline CSlabPool* s_pools = nullptr;
 };

@@ -21,7 +21,10 @@
 
 namespace {
 
-constexpr int64_t kDefaultBodyLimit = 0x7FFFFFFE;  // the length and its closing zero fit 32 bits
+// A game's response body stops here unless the game allows more: a server
+// that never ends its body would otherwise take the process's memory.
+constexpr int64_t kDefaultBodyLimit = 64 << 20;
+constexpr int64_t kLargestBodyLimit = 0x7FFFFFFE;  // the length and its closing zero fit 32 bits
 constexpr size_t kFirstBodyBlock = 16 * 1024;
 // An announced length up to this is believed: the body goes straight into an
 // engine block of that size, handed over whole. A larger announcement could
@@ -137,6 +140,8 @@ void UpdateDownload(const Transfer* t, void (*update)(const Transfer*, HttpDownl
     if (t->downloadSerial == s_downloadSerial && !t->dropped) update(t, &s_download);
 }
 
+void FreeBody(Transfer* t);
+
 size_t OnBody(char* bytes, size_t one, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = one * count;
@@ -158,12 +163,16 @@ size_t OnBody(char* bytes, size_t one, size_t count, void* user) {
         return n;
     }
     const int64_t limit = s_bodyLimit.load(std::memory_order_relaxed);
-    if (static_cast<int64_t>(t->size) > limit || static_cast<int64_t>(n) > limit - static_cast<int64_t>(t->size)) {
-        t->tooLarge = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
     curl_off_t announced = -1;
     curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    // A body announced or grown past the limit fails at once: nothing more
+    // of it is received, and what came is let go.
+    if (announced > limit || static_cast<int64_t>(t->size) > limit ||
+        static_cast<int64_t>(n) > limit - static_cast<int64_t>(t->size)) {
+        t->tooLarge = true;
+        FreeBody(t);
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (t->data == nullptr && announced >= static_cast<curl_off_t>(n) && announced <= kTrustedAnnouncement &&
         announced <= limit) {
         t->data = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(announced) + 1));
@@ -678,8 +687,10 @@ int HttpClient_OutstandingCount() {
 }
 
 void HttpClient_SetBodyLimit(int64_t bytes) {
-    s_bodyLimit = bytes < 0 ? 0 : (bytes > kDefaultBodyLimit ? kDefaultBodyLimit : bytes);
+    s_bodyLimit = bytes < 0 ? 0 : (bytes > kLargestBodyLimit ? kLargestBodyLimit : bytes);
 }
+
+void HttpClient_ResetBodyLimit() { s_bodyLimit = kDefaultBodyLimit; }
 
 int64_t HttpClient_BodyLimit() {
     return s_bodyLimit;

@@ -8,7 +8,8 @@
 // and final URL are those of the last response of a redirect chain. A
 // failure (no connection, a broken transfer, a body over the size limit) is
 // delivered with the HTTP status 0 and, as its text, what the server sent
-// or "unknown error".
+// or "unknown error" (for a body over the limit, whose bytes are let go as
+// soon as the limit is passed, always the latter).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -61,10 +62,12 @@ void HttpClient_CancelDownload();
 // Requests started and not yet delivered or dropped.
 int HttpClient_OutstandingCount();
 
-// The largest body a response may have: a larger one fails the request as a
-// transfer failure. The default keeps a body's length inside the contexts'
-// 32-bit lengths (2 GiB - 2).
+// The largest body a response may have: a larger one (announced or as it
+// arrives) fails the request. 64 MB by default; a game raises or lowers it
+// with its options.ini (runner/options.h), at most to what the contexts'
+// 32-bit lengths hold (2 GiB - 2). Reset puts the default back.
 void HttpClient_SetBodyLimit(int64_t bytes);
+void HttpClient_ResetBodyLimit();
 int64_t HttpClient_BodyLimit();
 
 // The entries of the request layer's shell links (get, post, request,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/atomic_file.h"
 #include "foundation/memory_manager.h"
 #include "platform/bundle.h"
 #include "value/rvalue.h"
@@ -135,6 +136,13 @@ const char* GetSaveDirectory()
     if (stat(g_saveDirectory.c_str(), &st) != 0) {
         std::error_code ec;
         std::filesystem::create_directories(g_saveDirectory, ec);
+    }
+    // The first time a save area is opened, the temporary files of saves cut
+    // short by a kill go.
+    static std::string s_swept;
+    if (s_swept != g_saveDirectory) {
+        s_swept = g_saveDirectory;
+        AtomicFile_RemoveStale(g_saveDirectory.c_str());
     }
     return g_saveDirectory.c_str();
 }

@@ -19,8 +19,9 @@ void Shell_InvalidatePathCaches();
 
 // The save area without a trailing '/': "~/Library/Application Support/<id>",
 // or inside the sandbox container when APP_SANDBOX_CONTAINER_ID is set.
-// Created (with its parents) when nothing exists there. The text stays valid
-// until the next call.
+// Created (with its parents) when nothing exists there; the first time a
+// save area is opened, the temporary files left by saves that were cut short
+// are removed from it. The text stays valid until the next call.
 const char* GetSaveDirectory();
 // The save area and the game file's directory, each with a trailing '/'
 // (cached until the caches are invalidated).

@@ -255,4 +255,5 @@ void Engine_Wire() {
     // builtins: saved games keep the step's counters.
     g_SavedGameLinks.stepCounter = &g_StepCounter;
     g_SavedGameLinks.drawEventsEnabled = &g_DrawEventsEnabled;
+    g_SavedGameLinks.timelineCount = TimeLine_Count;
 }

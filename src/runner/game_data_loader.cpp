@@ -30,6 +30,7 @@
 #include "graphics/gl/shader_manager.h"
 #include "graphics/texture_table.h"
 #include "foundation/memory_manager.h"
+#include "platform/http_client.h"
 #include "platform/paths.h"
 #include "room/particles/particle_system.h"
 #include "room/camera/view_area.h"
@@ -264,6 +265,9 @@ void SetWorkingDirectoryOnce(const char* path) {
 }
 
 void LookForOptionsIni(const char* gamePath) {
+    // Every game starts with the default response limit; its options.ini may
+    // set its own.
+    HttpClient_ResetBodyLimit();
     const char* cut = strrchr(gamePath, '/');
     if (cut == nullptr) cut = strrchr(gamePath, '\\');
     if (cut == nullptr) return;

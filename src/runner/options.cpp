@@ -9,6 +9,7 @@
 #include "foundation/timing.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/window_module.h"
+#include "platform/http_client.h"
 #include "platform/os_services.h"
 #include "world/command_line.h"
 #include "foundation/data_bytes.h"
@@ -240,6 +241,12 @@ void Options_ReadMacIni(IniFile* ini) {
         }
     }
     if (const char* v = ini->ReadString("Mac", "Trace", nullptr)) g_CommandLine.trace = atoi(v) != 0;
+    // The largest HTTP response body the game takes, in whole megabytes.
+    if (const char* v = ini->ReadString("Mac", "HttpResponseLimitMB", nullptr)) {
+        const long megabytes = strtol(v, nullptr, 10);
+        // The client caps it at what a response's 32-bit length holds.
+        if (megabytes > 0) HttpClient_SetBodyLimit(static_cast<int64_t>(megabytes < 4096 ? megabytes : 4096) << 20);
+    }
 }
 
 void Options_ReleaseMacIni() {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "file_test_support.h"
@@ -214,4 +215,110 @@ TEST_F(FileSystem, ProgramsCannotBeStartedHere)
     EXPECT_EQ(Real("execute_shell", {NoText(), S("")}), 0);
     EXPECT_EQ(TakeConsole(), "");
     EXPECT_EQ(TakeErrors(), "");
+}
+
+// Symbolic links planted in the save area (or the bundle) lead nowhere
+// outside it: reads, listings, writes, existence tests, deletion, renaming
+// and directory removal through a link to a folder or a file elsewhere all
+// fail and leave what lies outside as it was. Links that stay inside keep
+// working.
+TEST_F(FileSystem, LinksDoNotLeadOutOfTheSaveArea)
+{
+    const std::string outside = root + "/outside/";
+    auto plant = [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(outside, ec);
+        Put(outside + "secret.txt", "secret");
+        Put(outside + "dir/inner.txt", "inner");
+        for (const char* name : {"out", "secret.txt", "dangling", "bundled"}) std::filesystem::remove(save + name, ec);
+        std::filesystem::remove(game + "out", ec);
+        std::filesystem::create_directory_symlink(outside, save + "out");
+        std::filesystem::create_symlink(outside + "secret.txt", save + "secret.txt");
+        std::filesystem::create_symlink(outside + "missing.txt", save + "dangling");
+        std::filesystem::create_directory_symlink(outside, game + "out");
+        Put(save + "mine.txt", "mine");
+    };
+    auto untouched = [&] {
+        return Get(outside + "secret.txt") == "secret" && Get(outside + "dir/inner.txt") == "inner" &&
+               !Exists(outside + "new.txt") && !Exists(outside + "missing.txt") && !Exists(outside + "dropped.txt");
+    };
+    // A call whose result, if any, does not matter: what lies outside does.
+    auto call = [&](const char* name, std::initializer_list<RValue> args) {
+        RValue r = Call(name, args);
+        Release(r);
+    };
+    struct Case {
+        const char* family;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"reads through a folder link",
+         [&] {
+             EXPECT_EQ(Real("file_text_open_read", {S("out/secret.txt")}), -1);
+             EXPECT_EQ(Real("file_bin_open", {S("out/secret.txt"), R(0)}), -1);
+         }},
+        {"reads through a file link", [&] { EXPECT_EQ(Real("file_text_open_read", {S("secret.txt")}), -1); }},
+        {"reads of the bundle through a folder link",
+         [&] { EXPECT_EQ(Real("file_text_open_read", {S(std::string(game + "out/secret.txt").c_str())}), -1); }},
+        {"existence tests",
+         [&] {
+             EXPECT_EQ(Real("file_exists", {S("out/secret.txt")}), 0);
+             EXPECT_EQ(Real("directory_exists", {S("out/dir")}), 0);
+         }},
+        {"listings",
+         [&] {
+             EXPECT_EQ(Str("file_find_first", {S("out/*"), R(0)}), "");
+             EXPECT_EQ(Str("file_find_first", {S("*/secret.txt"), R(0)}), "");
+             EXPECT_EQ(Str("file_find_first", {S("*/inner.txt"), R(0)}), "");
+             call("file_find_close", {});
+         }},
+        {"writes",
+         [&] {
+             const double a = Real("file_text_open_write", {S("out/new.txt")});
+             if (a >= 0) {
+                 call("file_text_write_string", {R(a), S("planted")});
+                 call("file_text_close", {R(a)});
+             }
+             const double b = Real("file_text_open_write", {S("dangling")});
+             if (b >= 0) {
+                 call("file_text_write_string", {R(b), S("planted")});
+                 call("file_text_close", {R(b)});
+             }
+             call("file_copy", {S("mine.txt"), S("out/new.txt")});
+             call("file_copy", {S("mine.txt"), S("secret.txt")});
+             call("directory_create", {S("out/made")});
+             EXPECT_FALSE(Exists(outside + "made"));
+         }},
+        {"file_delete",
+         [&] {
+             call("file_delete", {S("out/secret.txt")});
+             call("file_delete", {S("out/dir/inner.txt")});
+         }},
+        {"directory_destroy", [&] { call("directory_destroy", {S("out/dir")}); }},
+        {"file_rename",
+         [&] {
+             call("file_rename", {S("out/secret.txt"), S("stolen.txt")});
+             EXPECT_FALSE(Exists(save + "stolen.txt"));
+             call("file_rename", {S("mine.txt"), S("out/dropped.txt")});
+             EXPECT_EQ(Get(save + "mine.txt"), "mine");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        plant();
+        c.run();
+        EXPECT_TRUE(untouched());
+    }
+    TakeConsole();
+    TakeErrors();
+
+    // A link that stays in the save area is followed as before.
+    std::filesystem::create_directories(save + "real");
+    Put(save + "real/kept.txt", "kept");
+    std::filesystem::create_directory_symlink(save + "real", save + "alias");
+    EXPECT_EQ(Real("file_exists", {S("alias/kept.txt")}), 1);
+    const double f = Real("file_text_open_read", {S("alias/kept.txt")});
+    ASSERT_GE(f, 0);
+    EXPECT_EQ(Str("file_text_read_string", {R(f)}), "kept");
+    call("file_text_close", {R(f)});
 }

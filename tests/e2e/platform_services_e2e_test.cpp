@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -281,6 +282,42 @@ std::vector<uint32_t> PngPixels(const std::string& path, int* w, int* h) {
     }
     PngFreeCached();
     return out;
+}
+
+// A server that never ends its body, plain or in chunks: each request fails
+// once its body passes the 64 MB bound (the server has sent little more by
+// then), and the game, told so in its HTTP event, ends itself. The body
+// grew to 2 GB before the request failed.
+TEST_F(PlatformServicesProcess, EndlessBodiesFailAtTheBoundAndTheGameRunsOn) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string piece(65536, 'e');
+    char size[16];
+    snprintf(size, sizeof size, "%zx", piece.size());
+    HttpTestServer server([&](const HttpTestRequest& r) {
+        if (r.target == "/chunked") {
+            return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + HttpTestServer::kRepeat +
+                   size + "\r\n" + piece + "\r\n";
+        }
+        return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + HttpTestServer::kRepeat + piece;
+    });
+    ASSERT_GT(server.port(), 0);
+    const std::string create = "push.i 0\npop.v.i self.n\npush.i 0\npop.v.i self.got\n" +
+                               Call("http_get", {Text(server.Url("/plain"))}) +
+                               Call("http_get", {Text(server.Url("/chunked"))});
+    const std::string step = "push.v self.got\npush.i 2\ncmp.i.v ge\nbf notyet\n" + Call("game_end", {}) +
+                             "notyet:\n" + GiveUpAfter(60 * 200);
+    const std::string http = Field("status") + Store("st") + "push.v self.st\npush.i 1\ncmp.i.v eq\nbt progress\n" +
+                             Print("http ", {Var("st"), Field("http_status"), Field("result")}) +
+                             "push.v self.got\npush.i 1\nadd.i.v\npop.v.v self.got\nprogress:\n";
+    AddGame(create, step, {{62, http}});
+    ASSERT_EQ(RunUnderXvfb("eval \"$RUNNER\"\n"), 0) << Failure();
+    const std::string debug = Debug();
+    EXPECT_EQ(LinesStartingWith(debug, "timeout").size(), 0u) << debug;
+    EXPECT_EQ(LinesStartingWith(debug, "http "), (std::vector<std::string>{"http -1 0 unknown error",
+                                                                           "http -1 0 unknown error"}))
+        << debug;
+    // Two bodies of 64 MB and what the sockets between the ends hold.
+    EXPECT_LT(server.BytesSent(), int64_t(2 * (64 + 16)) << 20);
 }
 
 TEST_F(PlatformServicesProcess, ImagesFromWebAddressesArriveWithTheImageLoadedEvent) {

@@ -1,7 +1,8 @@
 // Saved games, the highscore table and input events through the runner
 // program: a windowed game saves to a file, changes its score, globals and
 // variables, loads and prints the saved values a step later, then loads a
-// damaged file and runs on unchanged with a warning; a -headless game's
+// damaged file and runs on unchanged with a warning, as it does with a save
+// naming a room it does not have; a -headless game's
 // highscore_add reaches hiscore.dat byte for byte and the next run reads it
 // back; a -playback recording gives keyboard and mouse events in order.
 #include <gtest/gtest.h>
@@ -135,6 +136,47 @@ TEST_F(SavesGame, AWindowedGameLoadsItsSaveAndShrugsOffADamagedOne) {
     EXPECT_EQ(said, (std::vector<std::string>{"loaded 7 saved 3", "still 4 3"})) << Slurp(dir + "/debug.txt");
     EXPECT_TRUE(warned) << Slurp(dir + "/debug.txt");
     EXPECT_NE(Find("s.sav"), "") << "the save is in the save area";
+}
+
+// A save naming a room the game does not have (its pending room damaged to
+// 1073741824, by the game itself through the buffer built-ins) is refused
+// with a warning, and the game runs on and ends itself; it was taken, and
+// the next step ended the game with "Unexisting room number".
+TEST_F(SavesGame, ASaveNamingARoomTheGameDoesNotHaveIsRefusedAndTheGameRunsOn) {
+    if (!HaveXvfbRun()) GTEST_SKIP() << "no xvfb-run on this machine";
+    GameDataWriter w;
+    const int create = w.addCode("qnl_Object_obj_saver_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n");
+    const int step = w.addCode(
+        "qnl_Object_obj_saver_Step_0",
+        "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n"
+        "push.v self.n\npush.i 1\ncmp.i.v eq\nbf later\n" +
+            Call("game_save", {Text("s.sav")}) + CallKeep("buffer_load", {Text("s.sav")}) + Store("b") +
+            // The game block: magic, game id, current room, then the pending room.
+            Call("buffer_poke", {Var("b"), Int(12), Int(6), Int(1073741824)}) +
+            Call("buffer_save", {Var("b"), Text("s.sav")}) + Call("game_load", {Text("s.sav")}) +
+            "b done\n"
+            "later:\npush.v self.n\npush.i 30\ncmp.i.v eq\nbf done\n" +
+            SayJoined({Text("alive "), Str(Var("n"))}) + Call("game_end", {}) + "done:\nexit.i\n");
+    GameObject saver;
+    saver.name = "obj_saver";
+    saver.events = {{0, 0, create}, {3, 0, step}};
+    const int s = w.addObject(saver);
+    GameRoom room;
+    room.name = "room_only";
+    room.speed = 60;
+    RoomInstance i;
+    i.object = s;
+    i.id = 100001;
+    room.instances = {i};
+    w.addRoom(room);
+    w.writeToFile(dir + "/game.ios");
+
+    ASSERT_EQ(Run(false, " -noerrors"), 0) << Slurp(dir + "/stderr.txt") << Slurp(dir + "/debug.txt");
+    const std::string debug = Slurp(dir + "/debug.txt");
+    EXPECT_NE(debug.find("WARNING: Game load failed, the room it goes to next does not exist\n"), std::string::npos)
+        << debug;
+    EXPECT_NE(debug.find("alive 30\n"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("Unexisting room number"), std::string::npos) << debug;
 }
 
 TEST_F(SavesGame, HighscoresReachHiscoreDatAndTheNextRun) {

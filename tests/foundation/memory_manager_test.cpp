@@ -11,6 +11,7 @@
 
 #include "foundation/bucket.h"
 #include "foundation/memory_manager.h"
+#include "foundation/slab_pool.h"
 #include "helpers/fresh_process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -323,6 +324,67 @@ TEST(MemoryManager, HeldBlocksServeSmallerRequestsUpToHalfTheirSize)
         EXPECT_TRUE(AllBytes(grown + kSmaller, size_t(kHeld - kSmaller), 0));
         MM_FREE(grown);
         EXPECT_EQ(MemoryManagerHeldBytes(), withTiny);
+    });
+}
+
+namespace {
+int64_t g_fakeNow = 0;
+int64_t FakeNow() { return g_fakeNow; }
+constinit CSlabPool s_slabs(24, 8, 4096, 64 * 4096, true);
+}  // namespace
+
+// Held memory that nothing reuses for 5 s goes back to the system, each
+// block 5 s after it was held; a block reused in the meantime starts its wait
+// again. Once nothing held has been taken or let go for 5 s, the slabs'
+// spares go too. (A fake clock stands for the seconds.)
+TEST(MemoryManager, HeldMemoryGoesBackAfterFiveSecondsWithoutReuse)
+{
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        g_fakeNow = 1000;
+        MemoryManagerSetGiveBackClock(FakeNow);
+        void* a = MM_ALLOC(1u << 20);
+        void* b = MM_ALLOC(3u << 20);
+        MM_FREE(a);
+        const uint64_t aHeld = MemoryManagerHeldBytes();
+        MM_FREE(b);
+        const uint64_t both = MemoryManagerHeldBytes();
+        ASSERT_GT(aHeld, 0u);
+        ASSERT_GT(both, aHeld);
+        std::vector<void*> cells;
+        for (int k = 0; k < 1000; ++k) cells.push_back(s_slabs.Take());
+        for (void* c : cells) s_slabs.Give(c);
+        ASSERT_GT(s_slabs.SpareCount(), 1u);
+
+        g_fakeNow += 4'999'999;
+        MemoryManagerGiveBackIdle();
+        EXPECT_EQ(MemoryManagerHeldBytes(), both);
+        // b is taken and let go again: held anew.
+        void* again = MM_ALLOC(3u << 20);
+        MM_FREE(again);
+        EXPECT_EQ(MemoryManagerHeldBytes(), both);
+        g_fakeNow += 1;
+        MemoryManagerGiveBackIdle();
+        EXPECT_EQ(MemoryManagerHeldBytes(), both - aHeld);
+        EXPECT_GT(s_slabs.SpareCount(), 0u) << "a held block was reused within 5 s";
+        g_fakeNow += 4'999'998;
+        MemoryManagerGiveBackIdle();
+        EXPECT_EQ(MemoryManagerHeldBytes(), both - aHeld);
+        g_fakeNow += 1;
+        MemoryManagerGiveBackIdle();
+        EXPECT_EQ(MemoryManagerHeldBytes(), 0u);
+        // The last reuse was seen by the check one microsecond after it.
+        EXPECT_GT(s_slabs.SpareCount(), 0u);
+        g_fakeNow += 1;
+        MemoryManagerGiveBackIdle();
+        EXPECT_EQ(s_slabs.SpareCount(), 0u);
+        EXPECT_EQ(s_slabs.SlabCount(), 0u);
+        // What is made again after that comes from the system as at the start.
+        void* fresh = MM_ALLOC(1u << 20);
+        ASSERT_NE(fresh, nullptr);
+        MM_FREE(fresh);
+        EXPECT_EQ(MemoryManagerHeldBytes(), aHeld);
+        MemoryManagerSetGiveBackClock(nullptr);
     });
 }
 

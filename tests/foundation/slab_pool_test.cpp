@@ -128,3 +128,29 @@ TEST(SlabPoolTest, EmptiedSlabsAreHeldUpToTheSpareBound) {
         }
     }
 }
+
+namespace {
+// A pool that lives as long as the process, as the engine's do.
+constinit CSlabPool s_idlePool(24, 8, 1024, 8 * 1024, true);
+}  // namespace
+
+// The spares of the pools that give back when idle all go at once; the
+// pool goes on making slabs as it needs them. Other pools keep theirs.
+TEST(SlabPoolTest, SparesOfPoolsThatGiveBackWhenIdleAreFreedAtOnce) {
+    CSlabPool keeping(24, 8, 1024, 8 * 1024);
+    for (CSlabPool* pool : {&s_idlePool, &keeping}) {
+        std::vector<void*> cells;
+        for (int k = 0; k < 200; ++k) cells.push_back(pool->Take());
+        for (void* cell : cells) pool->Give(cell);
+        ASSERT_GT(pool->SpareCount(), 1u);
+    }
+    const size_t kept = keeping.SpareCount();
+    CSlabPool::FreeAllSpares();
+    EXPECT_EQ(s_idlePool.SpareCount(), 0u);
+    EXPECT_EQ(s_idlePool.SlabCount(), 0u);
+    EXPECT_EQ(keeping.SpareCount(), kept);
+    void* cell = s_idlePool.Take();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(s_idlePool.SlabCount(), 1u);
+    s_idlePool.Give(cell);
+}

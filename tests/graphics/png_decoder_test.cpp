@@ -254,9 +254,9 @@ TEST_F(PngDecoderTest, MessagesForBadInput)
     ASSERT_TRUE(ReadTestFile("png/pngsuite/basn0g08.png", &badCrc));
     badCrc[29] ^= 0xFF;  // the IHDR CRC
     const Case cases[] = {
-        {{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "Not a PNG"},
-        {{0x89, 'P', 'N', 'G'}, "Not a PNG"},
-        {badCrc, "ReadPNG :: a PNG error occured"},
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "Not a PNG\n"},
+        {{0x89, 'P', 'N', 'G'}, "Not a PNG\n"},
+        {badCrc, "ReadPNG :: a PNG error occured\n"},
     };
     for (const Case& c : cases) {
         CaptureDebugConsole capture;
@@ -396,7 +396,7 @@ TEST_F(PngDecoderTest, ImageInfoReadsTheHeaderOnly)
     const struct {
         size_t length;
         const char* message;
-    } failures[] = {{4, "Not a PNG"}, {20, "getTextureInfo :: a PNG error occured"}};
+    } failures[] = {{4, "Not a PNG\n"}, {20, "getTextureInfo :: a PNG error occured\n"}};
     for (const auto& f : failures) {
         CaptureDebugConsole capture;
         std::vector<uint8_t> prefix(file.begin(), file.begin() + long(f.length));

@@ -248,19 +248,37 @@ TEST_F(TextureDeviceTest, ImageDataThatDoesNotHoldItsPixelsIsNeverRead)
     GR_Texture_Free(none);
 }
 
-TEST_F(TextureDeviceTest, BrokenPngReportsAndTriesAgainOnEachUse)
+// A damaged page is tried again at each use, so data fixed in place makes
+// its texture; the failure is said once (on the consoles and by libpng on
+// standard error), not at every use.
+TEST_F(TextureDeviceTest, BrokenPngReportsOnceAndTriesAgainOnEachUse)
 {
-    std::vector<uint8_t> png = EncodePng(Pattern(4, 4), 4, 4);
-    png.resize(png.size() / 2);
+    const std::vector<uint8_t> whole = EncodePng(Pattern(4, 4), 4, 4);
+    std::vector<uint8_t> png = whole;
+    for (size_t i = 33; i < png.size() - 12; ++i) png[i] = 0;  // the image data damaged
     DeviceConsoleCapture log;
     GLTexture* t = TextureGetGL(TextureCreateFromFileImage(png.data(), static_cast<int32_t>(png.size()), false));
+    testing::internal::CaptureStderr();
     GR_Texture_Set(0, t);
+    const std::string firstError = testing::internal::GetCapturedStderr();
     EXPECT_EQ(t->glName, -1);
-    EXPECT_NE(log.Text().find("LoadTextureFromPNG :: a PNG error occured"), std::string::npos);
+    // The header read when the page was made fails too, and has its size as 0.
+    EXPECT_EQ(log.Text(),
+              "getTextureInfo :: a PNG error occured\nTexture #3 0,0\nReadPNG :: a PNG error occured\n"
+              "LoadTextureFromPNG :: a PNG error occured\n");
+    EXPECT_NE(firstError.find("libpng error: "), std::string::npos) << firstError;
     EXPECT_EQ(GR_Texture_GetStage(0), nullptr);
-    size_t first = log.Text().size();
+    const size_t first = log.Text().size();
+    testing::internal::CaptureStderr();
+    for (int use = 0; use < 60; ++use) GR_Texture_Set(0, t);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.Text().size(), first) << log.Text().substr(first);
+    EXPECT_EQ(t->glName, -1);
+    // The data mended: the next use makes the texture.
+    std::copy(whole.begin(), whole.end(), png.begin());
     GR_Texture_Set(0, t);
-    EXPECT_NE(log.Text().find("LoadTextureFromPNG", first), std::string::npos);
+    EXPECT_NE(t->glName, -1);
+    EXPECT_EQ(GR_Texture_GetStage(0), t);
 }
 
 TEST_F(TextureDeviceTest, FreedIdIsReusedWithoutGrowingTheTable)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,7 @@ protected:
     void SetUp() override { HttpClient_LinkShell(g_HttpShellLinks); }
     void TearDown() override {
         HttpClient_CancelAll();
-        HttpClient_SetBodyLimit(0x7FFFFFFE);
+        HttpClient_ResetBodyLimit();
         HttpMutexLock();
         while (g_pHttpHead != nullptr) {
             HTTP_REQ_CONTEXT* c = g_pHttpHead;
@@ -326,6 +327,58 @@ TEST_F(HttpClientTest, ABodyOverTheLimitFailsCleanly) {
     Answer b = WaitFor(HttpGet(exact.Url("/").c_str(), NoEvent, nullptr, nullptr));
     EXPECT_EQ(b.httpStatus, 200);
     EXPECT_EQ(b.length, 1000);
+}
+
+// A server that never ends its body (plain, or in chunks) is cut off at the
+// limit: the request fails while the server is still sending, having taken
+// little more than the limit from it. The default limit is 64 MB.
+TEST_F(HttpClientTest, EndlessBodiesFailAtTheLimit) {
+    EXPECT_EQ(HttpClient_BodyLimit(), int64_t(64) << 20);
+    const std::string piece(65536, 'e');
+    char size[16];
+    snprintf(size, sizeof size, "%zx", piece.size());
+    struct Case {
+        const char* name;
+        int64_t limit;  // 0: the default
+        std::string response;
+    };
+    const Case cases[] = {
+        {"plain", 1 << 20,
+         std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + HttpTestServer::kRepeat + piece},
+        {"chunked", 1 << 20,
+         std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + HttpTestServer::kRepeat + size +
+             "\r\n" + piece + "\r\n"},
+        {"plain at the default limit", 0,
+         std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + HttpTestServer::kRepeat + piece},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.limit > 0) HttpClient_SetBodyLimit(c.limit);
+        const int64_t limit = HttpClient_BodyLimit();
+        HttpTestServer server([&](const HttpTestRequest&) { return c.response; });
+        Answer a = WaitFor(HttpGet(server.Url("/").c_str(), NoEvent, nullptr, nullptr));
+        ASSERT_TRUE(a.found);
+        EXPECT_EQ(a.httpStatus, 0);
+        EXPECT_EQ(a.body, "unknown error");
+        // What the sockets between the two ends hold comes on top of the limit.
+        EXPECT_LT(server.BytesSent(), limit + (int64_t(16) << 20));
+        HttpClient_ResetBodyLimit();
+    }
+}
+
+// A body announced larger than the limit fails before it is received.
+TEST_F(HttpClientTest, ABodyAnnouncedOverTheLimitFailsAtOnce) {
+    HttpClient_SetBodyLimit(1 << 20);
+    HttpTestServer server([](const HttpTestRequest&) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\nConnection: close\r\n\r\n" + std::string(100, 'a') +
+               HttpTestServer::kHold + std::string(1000, 'b');
+    });
+    // The server holds the rest of the body until the answer is in.
+    Answer a = WaitFor(HttpGet(server.Url("/").c_str(), NoEvent, nullptr, nullptr));
+    server.Release();
+    ASSERT_TRUE(a.found);
+    EXPECT_EQ(a.httpStatus, 0);
+    EXPECT_EQ(a.body, "unknown error");
 }
 
 TEST_F(HttpClientTest, CancelDropsRunningRequestsWithoutWaitingForTheServer) {

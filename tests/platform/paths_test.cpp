@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,6 +68,30 @@ TEST_F(ShellPaths, SaveAreaIsMadeUnderHome)
     EXPECT_EQ(GetSaveDirectory(), sandboxed) << "the bundle identifier, not the variable's value";
     EXPECT_EQ(GetSaveAreaDirectory(), sandboxed + "/");
     EXPECT_TRUE(std::filesystem::is_directory(sandboxed));
+}
+
+// A save cut short by a kill leaves its temporary file beside the target:
+// the next start's opening of the save area removes it (and only it).
+TEST_F(ShellPaths, OpeningTheSaveAreaRemovesTemporaryFilesOfSavesCutShort)
+{
+    const std::string area = root + "/Library/Application Support/" + GetBundleIdentifier() + "/";
+    std::filesystem::create_directories(area + "slots");
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    waitpid(gone, &status, 0);
+    const std::string stale = area + ".save.dat." + std::to_string(gone) + "-0.tmp";
+    const std::string staleInFolder = area + "slots/.slot1.ini." + std::to_string(gone) + "-7.tmp";
+    const std::string own = area + ".save.dat." + std::to_string(getpid()) + "-1.tmp";
+    const std::string notOurs = area + "save.dat.tmp";
+    for (const std::string& p : {stale, staleInFolder, own, notOurs}) std::ofstream(p) << "x";
+    Shell_InvalidatePathCaches();
+    GetSaveAreaDirectory();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_FALSE(std::filesystem::exists(staleInFolder));
+    EXPECT_TRUE(std::filesystem::exists(own)) << "a save this process is making";
+    EXPECT_TRUE(std::filesystem::exists(notOurs));
 }
 
 TEST_F(ShellPaths, DirectoriesAreKeptInStandardForm)

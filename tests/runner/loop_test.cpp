@@ -1,5 +1,6 @@
 // The main-loop tick: the frame wait and vertical-sync pacing, the frame
 // rate from the room, pausing, frame counting and the pending room codes.
+#include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "platform/vblank.h"
 #include "runner/loop_test_support.h"
@@ -237,4 +238,33 @@ TEST_F(LoopTickTest, TheTickTellsTheViewWhetherToShowTheFrameAndHowLongToWait) {
         EXPECT_FALSE(g_EngineFlags.framePresented);
         EXPECT_EQ(g_EngineFlags.vblanksPerFrame, c.vblanks);
     }
+}
+
+namespace {
+int64_t s_clock = 0;
+int64_t TestClock() { return s_clock; }
+}  // namespace
+
+// The frame loop gives held memory back once nothing has reused it for 5 s,
+// while the game idles; a restart within that time finds it still held.
+TEST_F(LoopTickTest, MemoryHeldForReuseGoesBackWhileTheGameIdles) {
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    g_MainLoopLinks.wait = [](int64_t) {};
+    s_clock = 0;
+    MemoryManagerSetGiveBackClock(TestClock);
+    void* block = MM_ALLOC(4u << 20);
+    ASSERT_NE(block, nullptr);
+    MM_FREE(block);
+    const uint64_t held = MemoryManagerHeldBytes();
+    ASSERT_GT(held, 0u);
+    Tick();
+    s_clock += 2'000'000;
+    g_PendingRoomCode = ROOM_RESTARTGAME;
+    Tick();
+    EXPECT_GE(MemoryManagerHeldBytes(), held);
+    s_clock += 5'000'000;
+    Tick();
+    EXPECT_EQ(MemoryManagerHeldBytes(), 0u);
+    MemoryManagerSetGiveBackClock(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "foundation/timing.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/window_module.h"
+#include "platform/http_client.h"
 #include "platform/paths.h"
 #include "runner/loader_test_util.h"
 
@@ -293,6 +294,43 @@ TEST_F(GameOnDiskTest, ReadsTheGameAndItsCompanions) {
     ASSERT_TRUE(HeaderScan(g_pGameData, g_GameDataSize));
     EXPECT_TRUE(LoadGameData());
     EXPECT_EQ(g_GameHeader.windowWidth, 321);
+    Options_ReleaseMacIni();
+}
+
+// A game's options.ini sets the largest HTTP response body it takes, in
+// megabytes; the next game loaded (a chained one) starts from 64 MB again.
+TEST_F(GameOnDiskTest, OptionsIniSetsTheHttpResponseLimitForItsGameOnly) {
+    struct Case {
+        const char* ini;
+        int64_t limit;
+    };
+    const Case cases[] = {
+        {"[Mac]\nHttpResponseLimitMB=\"200\"\n", int64_t(200) << 20},
+        {"[Mac]\nDisplayName=\"No limit given\"\n", int64_t(64) << 20},
+        {"[Mac]\nHttpResponseLimitMB=\"1\"\n", int64_t(1) << 20},
+        {"[Mac]\nHttpResponseLimitMB=\"0\"\n", int64_t(64) << 20},
+        {"[Mac]\nHttpResponseLimitMB=\"lots\"\n", int64_t(64) << 20},
+        {"[Mac]\nHttpResponseLimitMB=\"999999999999\"\n", int64_t(0x7FFFFFFE)},
+        {nullptr, int64_t(64) << 20},
+    };
+    GameDataWriter w;
+    const std::vector<uint8_t> bytes = w.build();
+    Put(game + "game.ios", bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini != nullptr ? c.ini : "no options.ini");
+        std::filesystem::remove(game + "options.ini");
+        if (c.ini != nullptr) Put(game + "options.ini", std::vector<uint8_t>(c.ini, c.ini + strlen(c.ini)));
+        // What the game before left.
+        HttpClient_SetBodyLimit(12345);
+        ParseStartupOptions(("-game \"" + game + "game.ios\"").c_str());
+        RunnerLoadGame();
+        ASSERT_NE(g_pGameData, nullptr) << log.text;
+        EXPECT_EQ(HttpClient_BodyLimit(), c.limit);
+        Options_ReleaseMacIni();
+        MM_FREE(g_pGameData);
+        g_pGameData = nullptr;
+    }
+    HttpClient_ResetBodyLimit();
     Options_ReleaseMacIni();
 }
 

@@ -1,7 +1,9 @@
 // Saved games: the whole game written to a buffer or a file, queued, and
 // applied at the start of the next step; damaged saves leave the running game
 // exactly as it was.
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -11,6 +13,8 @@
 #include "net/debugger/debug_link.h"
 #include "platform/virtual_keys.h"
 #include "room/camera/camera.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
 #include "room/live_rooms.h"
 #include "room/room_table.h"
 #include "runner/engine_wire.h"
@@ -29,6 +33,7 @@
 #include "vm/variable_list.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance_saved_game.h"
+#include "world/pending_room.h"
 
 using namespace loop_test;
 using namespace object_test;
@@ -146,6 +151,10 @@ protected:
     void StartGame() {
         o = writer.addObject(Obj("O"));
         p = writer.addObject(Obj("P"));
+        // Background 0, which the tests' runtime tiles name.
+        datafile::GameBackground tiles;
+        tiles.name = "bg_tiles";
+        writer.addBackground(tiles);
         writer.instanceVariable("hp");
         writer.globalVariable("g");
         writer.addRoom(Room("r0", {At(o, 100001, 10, 20), At(p, 100002, 30, 40)}, true));
@@ -642,3 +651,116 @@ TEST_F(SavedGameTest, InstanceRecordKeepsDeactivatedInstancesOutOfTheirObjectLis
 }
 
 }  // namespace
+
+// Every index a save names is checked before the load takes anything: a save
+// naming a room, sprite, path, timeline, script, shader or object that the
+// game does not have is refused and the game goes on as it was. (A pending
+// room of 1073741824 was taken, and ended the game at the next step.)
+TEST_F(SavedGameTest, ASaveNamingWhatTheGameDoesNotHaveIsRefused) {
+    StartGame();
+    g_CameraManager.Clear();
+    CCamera* camera = g_CameraManager.CreateCamera();
+    CCamera* second = g_CameraManager.CreateCamera();
+    // A layer with one element of each kind that names an asset.
+    CLayer* layer = LayerNewLayer();
+    layer->m_id = 7;
+    LayerInsertByDepth(g_pCurrentRoom, layer);
+    CLayerSpriteElement* sprite = LayerNewSpriteElement();
+    CLayerTilemapElement* tilemap = LayerNewTilemapElement();
+    CLayerTileElement* tile = LayerNewTileElement();
+    CLayerBackgroundElement* background = LayerNewBackgroundElement();
+    LayerBackgroundDefaults(background->m_pBackground);
+    for (CLayerElementBase* e : std::initializer_list<CLayerElementBase*>{sprite, tilemap, tile, background})
+        LayerInsertElementFront(layer, e);
+    SRoomTile roomTile{};
+    roomTile.background = -1;
+    g_pCurrentRoom->AddRuntimeTile(roomTile);
+    ASSERT_NE(Instance_Find(100001), nullptr);
+    ASSERT_TRUE(LoadBytes(Snapshot())) << "the world as it is loads";
+
+    constexpr int32_t kFar = 1073741824;
+    struct Case {
+        const char* name;
+        std::function<void()> damage, repair;
+    };
+    auto field = [](const char* name, int32_t* at, int32_t bad) {
+        return Case{name, [at, bad] { *at = bad; }, [at, old = *at] { *at = old; }};
+    };
+    // The fields are those of the world just loaded.
+    CRoom* room = g_pCurrentRoom;
+    CInstance* instance = Instance_Find(100001);
+    ASSERT_NE(instance, nullptr);
+    layer = room->m_layers.m_pFirst;
+    ASSERT_NE(layer, nullptr);
+    CLayerSpriteElement* loadedSprite = nullptr;
+    CLayerTilemapElement* loadedTilemap = nullptr;
+    CLayerTileElement* loadedTile = nullptr;
+    CLayerBackgroundElement* loadedBackground = nullptr;
+    for (CLayerElementBase* e = layer->m_pFront; e != nullptr; e = e->m_pNext) {
+        if (e->m_type == eLayerElementType_Sprite) loadedSprite = static_cast<CLayerSpriteElement*>(e);
+        if (e->m_type == eLayerElementType_Tilemap) loadedTilemap = static_cast<CLayerTilemapElement*>(e);
+        if (e->m_type == eLayerElementType_Tile) loadedTile = static_cast<CLayerTileElement*>(e);
+        if (e->m_type == eLayerElementType_Background) loadedBackground = static_cast<CLayerBackgroundElement*>(e);
+    }
+    ASSERT_TRUE(loadedSprite && loadedTilemap && loadedTile && loadedBackground);
+    camera = g_CameraManager.GetCamera(camera->GetID());
+    second = g_CameraManager.GetCamera(second->GetID());
+    ASSERT_TRUE(camera && second);
+    int32_t cameraScript = -1, secondId = second->GetID();
+    const Case cases[] = {
+        field("pending room far beyond the rooms", &g_PendingRoomCode, kFar),
+        field("pending room just past the rooms", &g_PendingRoomCode, 2),
+        field("pending room code no command makes", &g_PendingRoomCode, -7),
+        field("cursor sprite", &g_BuiltinVariableLinks.scoreState->cursorSprite, kFar),
+        field("instance sprite", &instance->i_spriteindex, kFar),
+        field("instance mask", &instance->i_maskindex, kFar),
+        field("instance path", &instance->i_pathindex, kFar),
+        field("instance timeline", &instance->i_timelineindex, kFar),
+        field("room background", &room->m_backgrounds[0].index, kFar),
+        field("object a view follows", &room->m_views[0].follow, 5000),
+        field("runtime tile background", &room->m_pTiles[0].background, kFar),
+        field("layer begin script", &layer->m_beginScript, kFar),
+        field("layer end script", &layer->m_endScript, 3),
+        field("layer shader", &layer->m_shaderID, kFar),
+        field("sprite element", &loadedSprite->m_sprite, kFar),
+        field("tile element", &loadedTile->m_sprite, kFar),
+        field("tile map tile set", &loadedTilemap->m_tileSet, kFar),
+        field("layer background sprite", &loadedBackground->m_pBackground->sprite, kFar),
+        Case{"camera script", [&] { camera->SetUpdateScript(kFar); }, [&] { camera->SetUpdateScript(cameraScript); }},
+        Case{"two cameras with one id", [&] { second->SetID(camera->GetID()); }, [&] { second->SetID(secondId); }},
+        Case{"camera id that leaves no next id", [&] { second->SetID(INT32_MAX); }, [&] { second->SetID(secondId); }},
+        Case{"a kept room the game does not have",
+             [&] {
+                 RoomArray_Grow(3);
+                 g_ppRoomArray[2] = new CRoom();
+                 g_RoomArrayCount = 3;
+             },
+             [&] {
+                 delete g_ppRoomArray[2];
+                 g_ppRoomArray[2] = nullptr;
+                 g_RoomArrayCount = 2;
+             }},
+    };
+    const std::vector<uint8_t> before = Snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        const std::vector<uint8_t> damaged = Snapshot();
+        c.repair();
+        ASSERT_EQ(Snapshot(), before);
+        Capture capture;
+        EXPECT_FALSE(LoadBytes(damaged));
+        EXPECT_NE(capture.Text().find("WARNING: Game load failed, "), std::string::npos) << capture.Text();
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // Nothing, a game command or a room the game has is taken.
+    for (int32_t code : {ROOM_NONE, ROOM_RESTARTGAME, 1}) {
+        g_PendingRoomCode = code;
+        const std::vector<uint8_t> saved = Snapshot();
+        g_PendingRoomCode = ROOM_NONE;
+        EXPECT_TRUE(LoadBytes(saved)) << code;
+        EXPECT_EQ(g_PendingRoomCode, code);
+    }
+    g_PendingRoomCode = ROOM_NONE;
+    g_CameraManager.Clear();
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "builtins/file/file_functions.h"
+#include "builtins/game/saved_game.h"
 #include "builtins/platform/achievement_cache.h"
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
@@ -268,6 +269,7 @@ std::vector<Field> WiredFields() {
         ROW(RoomPhysicsLinks, g_RoomPhysicsLinks, destroyWorld),
         ROW(RoomSavedGameLinks, g_RoomSavedGameLinks, writeInstance),
         ROW(RoomSavedGameLinks, g_RoomSavedGameLinks, readInstance),
+        ROW(SavedGameLinks, g_SavedGameLinks, timelineCount),
         ROW(SkeletonCollisionLinks, g_SkeletonCollisionLinks, boundingBox),
         ROW(SkeletonCollisionLinks, g_SkeletonCollisionLinks, point),
         ROW(SkeletonCollisionLinks, g_SkeletonCollisionLinks, rectangle),

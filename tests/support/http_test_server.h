@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -45,6 +46,7 @@ class HttpTestServer {
 public:
     using Handler = std::function<std::string(const HttpTestRequest&)>;
     static constexpr const char* kHold = "<<HOLD>>";
+    static constexpr const char* kRepeat = "<<REPEAT>>";
 
     // A whole response with a status line, the given extra header lines and
     // a body with its true Content-Length.
@@ -79,6 +81,7 @@ public:
     int port() const { return port_; }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     void Release() { released_ = true; }
+    int64_t BytesSent() const { return sent_; }
     std::vector<HttpTestRequest> Requests() {
         std::lock_guard<std::mutex> g(lock_);
         return requests_;
@@ -154,7 +157,14 @@ private:
                 while (!stop_) usleep(10000);
             } else {
                 const size_t hold = response.find(kHold);
-                if (hold == std::string::npos) {
+                const size_t repeat = response.find(kRepeat);
+                if (repeat != std::string::npos) {
+                    const std::string again = response.substr(repeat + strlen(kRepeat));
+                    if (Send(fd, response.substr(0, repeat))) {
+                        while (!stop_ && Send(fd, again)) {
+                        }
+                    }
+                } else if (hold == std::string::npos) {
                     Send(fd, response);
                 } else if (Send(fd, response.substr(0, hold))) {
                     while (!stop_ && !released_) usleep(10000);
@@ -171,12 +181,14 @@ private:
             const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) return false;
             sent += static_cast<size_t>(n);
+            sent_ += n;
         }
         return sent == bytes.size();
     }
 
     Handler handler_;
     std::atomic<bool> released_{false};
+    std::atomic<int64_t> sent_{0};
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

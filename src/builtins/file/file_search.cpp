@@ -40,13 +40,16 @@ std::string EscapePrefix(const std::string& path, const char* prefix)
     return out + path.substr(n);
 }
 
-void AddMatches(const std::string& pattern)
+// The names matching the pattern that lie in the area (a wildcard may match
+// a link that leads out of it), or that the whitelist holds.
+void AddMatches(const std::string& pattern, const char* area, const FileWhitelistEntry* whitelist)
 {
     if (pattern.empty()) return;
     glob_t found{};
     if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
         for (size_t i = 0; i < found.gl_pathc; ++i) {
             const char* match = found.gl_pathv[i];
+            if (!PathStaysInArea(match, area) && !FileWhitelist_Contains(whitelist, match)) continue;
             const char* slash = strrchr(match, '/');
             const std::string name = slash ? slash + 1 : match;
             if (name.empty() || name == "." || name == "..") continue;
@@ -78,9 +81,9 @@ void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
     char resolved[kPathAreaSize];
     ResolveSavePath(resolved, pattern, sizeof resolved);
-    AddMatches(EscapePrefix(resolved, GetSaveDirectoryC()));
+    AddMatches(EscapePrefix(resolved, GetSaveDirectoryC()), GetSaveDirectoryC(), g_SaveWhitelist);
     ResolveBundlePath(resolved, pattern, sizeof resolved);
-    AddMatches(EscapePrefix(resolved, GetGameFileDirectory()));
+    AddMatches(EscapePrefix(resolved, GetGameFileDirectory()), GetGameFileDirectory(), g_BundleWhitelist);
 
     if (Search().names.empty()) return;
     Search().active = true;

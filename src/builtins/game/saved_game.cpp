@@ -10,6 +10,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/memory_manager.h"
+#include "graphics/gl/shader_manager.h"
 #include "net/debugger/debug_link.h"
 #include "platform/virtual_keys.h"
 #include "room/camera/camera.h"
@@ -17,10 +18,13 @@
 #include "room/camera/room_view_variables.h"
 #include "room/camera/view_area.h"
 #include "room/collision/collision_tree.h"
+#include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/live_rooms.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "sprite/background.h"
+#include "sprite/sprite.h"
 #include "value/abi/builtin_result.h"
 #include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
@@ -28,10 +32,12 @@
 #include "value/rvalue_convert.h"
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/global_saved_game.h"
+#include "vm/script.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_saved_game.h"
 #include "world/object/object.h"
+#include "world/path/path_table.h"
 #include "world/pending_room.h"
 
 SavedGameLinks g_SavedGameLinks{};
@@ -201,16 +207,33 @@ void ApplyGameBlock(GameBlock* g) {
 
 void WriteCameraBlock(IBuffer* b) { g_CameraManager.Serialise(b); }
 
-bool CheckCameraBlock(IBuffer* b) {
+// What the checks of the load need from each camera record.
+struct SavedCamera {
+    int32_t id;
+    int32_t scripts[3];  // begin, end, update
+};
+
+bool CheckCameraBlock(IBuffer* b, std::vector<SavedCamera>* cameras) {
     Reader r{b};
     const int32_t count = r.S32();
     if (!r.ok || count < 0 || int64_t(count) * 4 > BytesLeft(b)) return false;
+    // The id, the matrices and view values, then the target and the scripts.
+    constexpr int32_t kToTarget = (1 + 6 * 16 + 9) * 4;
+    static_assert(kToTarget + 4 * 4 + 2 * 4 == kCameraRecordBytes);
     for (int32_t i = 0; i < count; ++i) {
         const bool present = r.Bool();
         if (!r.ok) return false;
         if (!present) continue;
         if (BytesLeft(b) < kCameraRecordBytes) return false;
-        b->Seek(eBuffer_SeekRelative, kCameraRecordBytes);
+        const int32_t start = b->m_Position;
+        SavedCamera c{};
+        c.id = r.S32();
+        b->Seek(eBuffer_SeekStart, start + kToTarget);
+        r.S32();  // the target: an object or instance followed, looked up by name
+        for (int32_t& script : c.scripts) script = r.S32();
+        if (!r.ok) return false;
+        b->Seek(eBuffer_SeekStart, start + kCameraRecordBytes);
+        cameras->push_back(c);
     }
     return true;
 }
@@ -293,13 +316,131 @@ void DiscardWorld() {
     InstanceIdTable_Clear();
 }
 
+// ------------------------------------------------------------ indexes
+
+// Every index a save names is checked before anything is applied, so that a
+// damaged save cannot leave the loaded game pointing at what it does not have
+// (a pending room that does not exist ended the game at the next step).
+// Negative values name nothing. Rooms, objects, scripts and shaders are fixed
+// by the game and must exist; sprites, backgrounds, paths and timelines may
+// be made and deleted while the game runs, so an index of a slot the game
+// has (a deleted one included) is taken, and only one beyond every slot is
+// refused. Ids that lookups take as names (instances followed, cameras of
+// views, surfaces, layers of instances) may name nothing alive and are not
+// indexes of a table.
+bool NoneOrExists(int32_t index, bool (*exists)(int32_t)) { return index < 0 || exists(index); }
+bool NoneOrSlot(int32_t index, int32_t slots) { return index < 0 || index < slots; }
+
+bool ScriptExists(int32_t index) { return Script_Exists(index); }
+bool ShaderExists(int32_t index) { return Shader_Exists(index); }
+
+// The room code a save leaves pending: none, a game command, or a room.
+bool PendingCodeValid(int32_t code) {
+    return code == ROOM_NONE || code == ROOM_ENDGAME || code == ROOM_RESTARTGAME || code == ROOM_LOADGAME ||
+           code == ROOM_ABORTGAME || Room_Exists(code);
+}
+
+struct AssetSlots {
+    int32_t sprites = Sprite_Count();
+    int32_t backgrounds = Background_Count();
+    int32_t paths = Path_Count();
+    int32_t timelines = g_SavedGameLinks.timelineCount != nullptr ? g_SavedGameLinks.timelineCount() : 0;
+};
+
+// The first index of the instance that names nothing the game has, or null.
+const char* CheckInstance(const CInstance* i, const AssetSlots& slots) {
+    if (!NoneOrSlot(i->i_spriteindex, slots.sprites)) return "an instance's sprite does not exist";
+    if (!NoneOrSlot(i->i_maskindex, slots.sprites)) return "an instance's mask does not exist";
+    if (!NoneOrSlot(i->i_pathindex, slots.paths)) return "an instance's path does not exist";
+    if (!NoneOrSlot(i->i_timelineindex, slots.timelines)) return "an instance's timeline does not exist";
+    return nullptr;
+}
+
+const char* CheckLayer(const CLayer* layer, const AssetSlots& slots) {
+    if (!NoneOrExists(layer->m_beginScript, ScriptExists) || !NoneOrExists(layer->m_endScript, ScriptExists))
+        return "a layer's script does not exist";
+    if (!NoneOrExists(layer->m_shaderID, ShaderExists)) return "a layer's shader does not exist";
+    for (const CLayerElementBase* e = layer->m_pFront; e != nullptr; e = e->m_pNext) {
+        int32_t sprite = -1, background = -1;
+        switch (e->m_type) {
+            case eLayerElementType_Background:
+                if (const SLayerBackground* g = static_cast<const CLayerBackgroundElement*>(e)->m_pBackground)
+                    sprite = g->sprite;
+                break;
+            case eLayerElementType_Sprite:
+                sprite = static_cast<const CLayerSpriteElement*>(e)->m_sprite;
+                break;
+            case eLayerElementType_Tile:
+                sprite = static_cast<const CLayerTileElement*>(e)->m_sprite;
+                break;
+            case eLayerElementType_Tilemap:
+                background = static_cast<const CLayerTilemapElement*>(e)->m_tileSet;
+                break;
+            default:
+                break;
+        }
+        if (!NoneOrSlot(sprite, slots.sprites)) return "a layer element's sprite does not exist";
+        if (!NoneOrSlot(background, slots.backgrounds)) return "a tile map's tile set does not exist";
+    }
+    return nullptr;
+}
+
+const char* CheckRoom(const CRoom* room, const AssetSlots& slots) {
+    for (const SRoomBackground& g : room->m_backgrounds) {
+        if (!NoneOrSlot(g.index, slots.backgrounds)) return "a room background does not exist";
+    }
+    for (const CView& v : room->m_views) {
+        // An object, or an instance by its id.
+        if (v.follow >= 0 && v.follow < INSTANCE_ID_BASE && !Object_Exists(v.follow))
+            return "the object a view follows does not exist";
+    }
+    for (int32_t t = 0; t < room->m_tileCount; ++t) {
+        if (!NoneOrSlot(room->m_pTiles[t].background, slots.backgrounds)) return "a tile's background does not exist";
+    }
+    for (const CLayer* layer = room->m_layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
+        if (const char* why = CheckLayer(layer, slots)) return why;
+    }
+    for (const CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
+        if (const char* why = CheckInstance(i, slots)) return why;
+    }
+    for (const CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
+        if (const char* why = CheckInstance(i, slots)) return why;
+    }
+    return nullptr;
+}
+
+const char* CheckIndexes(const GameBlock& game, const std::vector<SavedCamera>& cameras,
+                         const std::vector<CRoom*>& rooms) {
+    const AssetSlots slots;
+    if (!PendingCodeValid(game.pending)) return "the room it goes to next does not exist";
+    if (!NoneOrSlot(game.score.cursorSprite, slots.sprites)) return "the cursor sprite does not exist";
+    std::vector<int32_t> ids;
+    for (const SavedCamera& c : cameras) {
+        // The next camera made takes the id after the highest.
+        if (c.id < 0 || c.id == INT32_MAX) return "a camera id is damaged";
+        ids.push_back(c.id);
+        for (int32_t script : c.scripts) {
+            if (!NoneOrExists(script, ScriptExists)) return "a camera's script does not exist";
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return "a camera id is used twice";
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        if (rooms[i] == nullptr) continue;
+        if (!Room_Exists(static_cast<int32_t>(i))) return "a kept room does not exist";
+        if (const char* why = CheckRoom(rooms[i], slots)) return why;
+    }
+    return nullptr;
+}
+
 bool LoadFrom(IBuffer* b) {
     GameBlock game;
     if (!ReadGameBlock(b, &game)) return Fail("the game record is damaged");
     GlobalBlock globals;
     if (!Variable_Global_Read(b, &globals)) return Fail("the global variables do not match");
     const int32_t cameraStart = b->m_Position;
-    if (!CheckCameraBlock(b)) return Fail("the camera record is damaged");
+    std::vector<SavedCamera> cameras;
+    if (!CheckCameraBlock(b, &cameras)) return Fail("the camera record is damaged");
 
     Reader r{b};
     const int32_t roomCount = r.S32();
@@ -335,6 +476,7 @@ bool LoadFrom(IBuffer* b) {
     // earlier ones (no keys, nothing after them) leave the running game's.
     if (input.count > 0 && !Variable_Global_ReadNamed(b, &globals))
         return Fail("the named global variables are damaged");
+    if (const char* why = CheckIndexes(game, cameras, rooms.rooms)) return Fail(why);
 
     // Everything read: the running game is replaced.
     ApplyGameBlock(&game);

@@ -9,10 +9,13 @@ class CInstance;
 class IBuffer;
 struct RValue;
 
-// The step's counters, owned by the main loop.
+// The step's counters, owned by the main loop, and the size of the timeline
+// table, which the runner keeps (a save's timeline indexes are checked
+// against it).
 struct SavedGameLinks {
     int64_t* stepCounter;
     bool* drawEventsEnabled;
+    int32_t (*timelineCount)();
 };
 extern SavedGameLinks g_SavedGameLinks;
 

@@ -1,6 +1,7 @@
 #include "foundation/io/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -80,7 +83,53 @@ bool SyncFolder(const std::string& path)
     return ok;
 }
 
+// The process id of a temporary file's name ("." + name + "." + process id
+// + "-" + serial + ".tmp"), or 0 when the name is not one of ours.
+pid_t TemporaryOwner(std::string_view name)
+{
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() < 1 + 1 + 1 + 1 + 1 + 1 + kEnd.size() || name[0] != '.' ||
+        name.substr(name.size() - kEnd.size()) != kEnd)
+        return 0;
+    name.remove_suffix(kEnd.size());
+    auto digitsBack = [&name](std::string_view* out) {
+        size_t n = 0;
+        while (n < name.size() && name[name.size() - 1 - n] >= '0' && name[name.size() - 1 - n] <= '9') ++n;
+        *out = name.substr(name.size() - n);
+        name.remove_suffix(n);
+        return n > 0 && n <= 10;
+    };
+    std::string_view serial, pid;
+    if (!digitsBack(&serial) || name.empty() || name.back() != '-') return 0;
+    name.remove_suffix(1);
+    if (!digitsBack(&pid) || name.size() < 3 || name.back() != '.') return 0;  // "." + at least one character + "."
+    const long long value = std::stoll(std::string(pid));
+    return value > 0 && value <= INT32_MAX ? static_cast<pid_t>(value) : 0;
+}
+
+bool ProcessIsGone(pid_t pid) { return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH; }
+
 }  // namespace
+
+int AtomicFile_RemoveStale(const char* folder)
+{
+    if (folder == nullptr || folder[0] == '\0') return 0;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int removed = 0;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        // Only regular files, never what a link names.
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec || !fs::is_regular_file(status)) {
+            ec.clear();
+            continue;
+        }
+        const pid_t owner = TemporaryOwner(it->path().filename().native());
+        if (owner != 0 && ProcessIsGone(owner) && unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
 
 bool AtomicFile::Open(const char* path, bool keepContent)
 {

@@ -46,3 +46,10 @@ private:
     FILE* m_stream = nullptr;
     bool m_failed = false;
 };
+
+// Removes the temporary files AtomicFile writers left under the folder (its
+// sub-folders too; links are not followed): a process killed while it saved
+// leaves its temporary file beside the target. Only names of the writers'
+// own pattern go, and only those of processes that are gone (another process
+// may be saving into the same folder right now). The number removed.
+int AtomicFile_RemoveStale(const char* folder);

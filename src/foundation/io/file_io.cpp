@@ -128,9 +128,19 @@ bool _WriteFile(const char* path, const void* data, int32_t length)
     if (!path || length < 0 || (length > 0 && !data)) return false;
     // Replaced whole, never truncated in place: a crash mid-save leaves the
     // previous file.
-    AtomicFile file;
-    const bool ok = file.Open(path) && file.Write(data, static_cast<size_t>(length)) && file.Commit();
-    if (!ok) perror("_WriteFile");
+    bool ok;
+    int err = 0;
+    {
+        AtomicFile file;
+        ok = file.Open(path) && file.Write(data, static_cast<size_t>(length)) && file.Commit();
+        if (!ok) err = errno;
+    }
+    if (!ok) {
+        // The caller may say why: errno is the failure's.
+        errno = err;
+        perror("_WriteFile");
+        errno = err;
+    }
     return ok;
 }
 
@@ -156,9 +166,11 @@ uint8_t* LoadFileFromBundle(const char* path, int32_t* length)
     char s[kPathAreaSize];
     if (StandardisePath(given.c_str(), s, sizeof s)) {
         const char* game = GetGameFileDirectory();
-        const bool allowed = (strcmp(game, "/") != 0 && StartsWith(s, game)) ||
-                             StartsWith(s, GetSaveDirectoryC()) || FileWhitelist_Contains(g_BundleWhitelist, s) ||
-                             FileWhitelist_Contains(g_SaveWhitelist, s);
+        const char* save = GetSaveDirectoryC();
+        // A link in the game's directory or the save area does not lead out of it.
+        const bool allowed = (strcmp(game, "/") != 0 && StartsWith(s, game) && PathStaysInArea(s, game)) ||
+                             (StartsWith(s, save) && PathStaysInArea(s, save)) ||
+                             FileWhitelist_Contains(g_BundleWhitelist, s) || FileWhitelist_Contains(g_SaveWhitelist, s);
         if (allowed && IsRegularFile(s)) return _ReadFile(s, length);
     }
     char resolved[kPathAreaSize];

@@ -14,7 +14,8 @@ class IniFile;
 uint8_t* _ReadFile(const char* path, int32_t* length);
 // Writes a resolved path whole, replacing the file as one step
 // (foundation/io/atomic_file.h): after a crash the old file or the new one is
-// there, whole. True only when every byte reached the disk.
+// there, whole. True only when every byte reached the disk; on failure errno
+// says why.
 bool _WriteFile(const char* path, const void* data, int32_t length);
 
 // The file at the path's save-area mapping.

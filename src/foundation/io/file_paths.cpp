@@ -1,5 +1,9 @@
 #include "foundation/io/file_paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,7 +59,40 @@ const char* GameBaseDirectory()
     return base ? base : GetGameFileDirectory();
 }
 
+// Where a path leads on disk: its longest leading part that exists, with
+// every link in it followed, and the rest as it stands (the rest holds no
+// link, since none of it exists). False when a part exists that leads
+// nowhere (a link to nothing, a loop of links) or cannot be looked at.
+bool RealPlace(std::string head, std::string* out)
+{
+    std::string tail;
+    for (;;) {
+        if (char* real = realpath(head.c_str(), nullptr)) {
+            *out = std::string(real) + tail;
+            free(real);
+            return true;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        struct stat st;
+        if (lstat(head.c_str(), &st) == 0) return false;
+        const size_t cut = head.rfind('/');
+        if (cut == std::string::npos || cut == 0) return false;
+        tail = head.substr(cut) + tail;
+        head.resize(cut);
+    }
+}
+
 }  // namespace
+
+bool PathStaysInArea(const char* path, const char* area)
+{
+    if (path == nullptr || area == nullptr || path[0] != '/' || area[0] != '/') return false;
+    std::string areaReal, real;
+    if (!RealPlace(area, &areaReal) || !RealPlace(path, &real)) return false;
+    if (areaReal == "/") return true;
+    return real.compare(0, areaReal.size(), areaReal) == 0 &&
+           (real.size() == areaReal.size() || real[areaReal.size()] == '/');
+}
 
 bool FileWhitelist_Contains(const FileWhitelistEntry* list, const char* path)
 {
@@ -109,10 +146,14 @@ void ResolveSavePath(char* dest, const char* path, size_t destSize)
     // decides, so that a path already in the save area is never moved again.
     if (underBase && !(underSave && save.size() > base.size()))
         result = save + (s + base.size());
-    else if (underSave || FileWhitelist_Contains(g_SaveWhitelist, s))
+    else if (underSave)
         result = s;
+    else if (FileWhitelist_Contains(g_SaveWhitelist, s))
+        result = s;  // a place the player chose: wherever it is
     else
         return;
+    // A link in the save area does not lead out of it.
+    if ((underBase || underSave) && !PathStaysInArea(result.c_str(), save.c_str())) return;
     CopyOut(dest, destSize, result);
 }
 
@@ -135,6 +176,8 @@ void ResolveBundlePath(char* dest, const char* path, size_t destSize)
             else if (c == ' ') c = '_';
         }
         result = game + rest;
+        // Nor does a link in the bundle lead out of it.
+        if (!PathStaysInArea(result.c_str(), game.c_str())) return;
     } else if (FileWhitelist_Contains(g_BundleWhitelist, s)) {
         result = s;
     } else {

@@ -24,8 +24,14 @@ bool FileWhitelist_ContainsDirectory(const FileWhitelistEntry* list, const char*
 void FileWhitelist_Add(FileWhitelistEntry** list, const char* path, bool directory);
 
 // Write the path mapped into the save area or the bundle into dest (destSize
-// bytes; kPathAreaSize holds every mapping). A path outside the rules, or one
-// whose mapping does not fit, maps to the empty path, on which every file
-// operation fails.
+// bytes; kPathAreaSize holds every mapping). A path outside the rules, one
+// whose mapping does not fit, and one that a symbolic link on its way leads
+// out of the save area or the bundle map to the empty path, on which every
+// file operation fails. (Whitelisted paths are the player's choice and are
+// taken wherever they lead.)
 void ResolveSavePath(char* dest, const char* path, size_t destSize);
+// True when the absolute path, its links followed, stays in the directory
+// area (itself included); the parts of it that do not exist yet are taken
+// as named. False for a part that leads nowhere (a dangling link, a loop).
+bool PathStaysInArea(const char* path, const char* area);
 void ResolveBundlePath(char* dest, const char* path, size_t destSize);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -129,10 +130,17 @@ int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity
             DebugConsole->Output("UNZIP: Damaged compressed file entry %s\n", name);
             continue;
         }
-        if (SaveFileToSaveArea(path.c_str(), data, static_cast<int32_t>(stat.size))) {
+        char resolved[kPathAreaSize];
+        ResolveSavePath(resolved, path.c_str(), sizeof resolved);
+        errno = 0;
+        if (resolved[0] != 0 && SaveFileToSaveArea(path.c_str(), data, static_cast<int32_t>(stat.size))) {
             ApplyPermissions(zip, i, path);
         } else {
-            DebugConsole->Output("UNZIP: Failed to write compressed file entry :o");
+            // Which entry, where it was to go, and why it could not.
+            const int err = errno;
+            DebugConsole->Output("UNZIP: Failed to write compressed file entry %s to %s: %s\n", name, path.c_str(),
+                                 resolved[0] == 0 ? "not a place in the save area"
+                                                  : (err != 0 ? strerror(err) : "write failed"));
         }
         MM_FREE(data);
     }

@@ -12,8 +12,9 @@
 // Entries of size 0 (directories among them) write nothing. An entry whose
 // name is absolute or climbs out with "..", one larger than a file can be
 // written whole, and one whose data is damaged are reported on the debug
-// console and not written; the walk goes on. A written file gets the entry's
-// low nine permission bits when they are not 0.
+// console and not written; one that cannot be written is reported with its
+// name, its path and the reason. The walk goes on. A written file gets the
+// entry's low nine permission bits when they are not 0.
 //
 // Returns the number of entries in the archive, or 0 (after "Unable to open
 // <archive> for decompression") when it cannot be opened.

@@ -576,14 +576,21 @@ void GR_Texture_Ensure(GLTexture* t, bool resetStage, int mipMode)
     if (d != nullptr) {
         switch (Classify(d, t->imageLength)) {
         case DATA_PNG: {
-            DebugConsole->Output("Texture #3 %d,%d\n", t->width, t->height);
+            // Damaged data is tried again at every use (it may be fixed in
+            // place), but said once per texture, not at every frame.
+            const bool reported = (t->flags & GLTEX_DECODE_REPORTED) != 0;
+            if (!reported) DebugConsole->Output("Texture #3 %d,%d\n", t->width, t->height);
             int w = 0, h = 0;
+            PngDecoder_SetQuiet(reported);
             uint8_t* pixels =
                 PngDecodeCached(d, t->imageLength, &w, &h, (t->flags & GLTEX_NOT_SCALABLE) == 0);
+            PngDecoder_SetQuiet(false);
             if (pixels == nullptr) {
-                DebugConsole->Output("LoadTextureFromPNG :: a PNG error occured");
+                if (!reported) DebugConsole->Output("LoadTextureFromPNG :: a PNG error occured\n");
+                t->flags |= GLTEX_DECODE_REPORTED;
                 return;
             }
+            t->flags &= ~GLTEX_DECODE_REPORTED;
             GR_Texture_ResetActiveStage();
             t->width = w;
             t->height = h;

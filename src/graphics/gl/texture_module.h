@@ -11,6 +11,8 @@ constexpr uint32_t GLTEX_NOT_POW2 = 4;
 constexpr uint32_t GLTEX_WANTS_MIPS = 16;
 constexpr uint32_t GLTEX_HAS_MIPS = 32;
 constexpr uint32_t GLTEX_MIP_CAPABLE = 64;
+// Its image data failed to decode and that was said: later tries are quiet.
+constexpr uint32_t GLTEX_DECODE_REPORTED = 256;
 
 // Pixel kinds.
 constexpr int GLTEX_KIND_RGBA8 = 6;

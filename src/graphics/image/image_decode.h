@@ -15,8 +15,8 @@ constexpr int64_t kImageMaxBytes = int64_t(1) << 30;
 bool ImageSizeAcceptable(int64_t width, int64_t height);
 
 // Reads the PNG header only and gives the image's size (no halving). On
-// failure: "Not a PNG" or "getTextureInfo :: a PNG error occured" on the
-// DebugConsole, false, and width and height left untouched.
+// failure: a line "Not a PNG" or "getTextureInfo :: a PNG error occured" on
+// the DebugConsole, false, and width and height left untouched.
 bool PngGetImageInfo(const void* data, int32_t length, int* width, int* height);
 
 // Decodes PNG data into the one-entry cache and returns the cached pixels
@@ -25,6 +25,10 @@ bool PngGetImageInfo(const void* data, int32_t length, int* width, int* height);
 // On failure: null, and width and height -1.
 uint8_t* PngDecodeCached(const void* data, int32_t length, int* width, int* height, bool scalable);
 void PngFreeCached();
+// While on, the PNG readers report no failure (neither their own lines nor
+// libpng's on standard error): for a caller trying again data whose failure
+// it has reported once.
+void PngDecoder_SetQuiet(bool quiet);
 
 // Decodes PVRTC blocks (8 bytes each) of a power-of-two image into
 // width x height x 4 bytes at output. False, with output untouched, when the

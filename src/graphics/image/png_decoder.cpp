@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/console.h"
@@ -35,6 +36,25 @@ struct PngCache {
 };
 
 PngCache g_cache;
+
+// Set while a caller tries again data whose failure it has reported already.
+bool g_quiet = false;
+
+// libpng's own reports, as its default handlers give them, unless quiet.
+void OnPngError(png_structp png, png_const_charp message)
+{
+    if (!g_quiet) fprintf(stderr, "libpng error: %s\n", message != nullptr ? message : "");
+    png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp message)
+{
+    if (!g_quiet) fprintf(stderr, "libpng warning: %s\n", message != nullptr ? message : "");
+}
+
+void Report(const char* text)
+{
+    if (!g_quiet) DebugConsole->Output("%s", text);
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
 {
@@ -122,11 +142,11 @@ bool DecodeIntoCache(const void* data, int32_t length)
     g_cache.data = static_cast<const uint8_t*>(data);
     g_cache.length = length;
     if (!HasSignature(data, length)) {
-        DebugConsole->Output("Not a PNG");
+        Report("Not a PNG\n");
         EmptySlot();
         return false;
     }
-    g_cache.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    g_cache.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (g_cache.png == nullptr) {
         EmptySlot();
         return false;
@@ -138,7 +158,7 @@ bool DecodeIntoCache(const void* data, int32_t length)
         return false;
     }
     if (setjmp(png_jmpbuf(g_cache.png))) {
-        DebugConsole->Output("ReadPNG :: a PNG error occured");
+        Report("ReadPNG :: a PNG error occured\n");
         EmptySlot();
         return false;
     }
@@ -220,11 +240,11 @@ void HalveByTextureScale()
 bool PngGetImageInfo(const void* data, int32_t length, int* width, int* height)
 {
     if (!HasSignature(data, length)) {
-        DebugConsole->Output("Not a PNG");
+        Report("Not a PNG\n");
         return false;
     }
     // Volatile: these live across the long jump back into this frame.
-    png_structp volatile png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp volatile png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (png == nullptr) return false;
     png_infop volatile info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -237,7 +257,7 @@ bool PngGetImageInfo(const void* data, int32_t length, int* width, int* height)
         png_structp p = png;
         png_infop i = info;
         png_destroy_read_struct(&p, &i, nullptr);
-        DebugConsole->Output("getTextureInfo :: a PNG error occured");
+        Report("getTextureInfo :: a PNG error occured\n");
         return false;
     }
     png_set_read_fn(png, &source, ReadFromMemory);
@@ -269,6 +289,8 @@ uint8_t* PngDecodeCached(const void* data, int32_t length, int* width, int* heig
     if (height) *height = g_cache.height;
     return g_cache.pixels;
 }
+
+void PngDecoder_SetQuiet(bool quiet) { g_quiet = quiet; }
 
 void PngFreeCached()
 {

@@ -19,6 +19,14 @@ constexpr float kVolumeShare = 0.5f;
 // The weight of a particle inside a square fill one stride apart: four
 // neighbours at 0.75 diameters weigh 0.25 each.
 constexpr float kPackedWeight = 1.0f;
+// The most particles of one cell (a diameter square) that take part in the
+// contacts of a step. Particles kept near a stride apart are at most a few
+// dozen to a cell however hard they are pressed; only particles heaped on one
+// another (a radius raised far beyond their spacing, many made at one point)
+// crowd it past this, and every pair of them would then be a contact that
+// every pass of the step goes over: the square of their number. The ones
+// past the bound take part once the others have moved apart.
+constexpr ptrdiff_t kMaxParticlesPerCell = 64;
 
 // Cells are ordered by row, then column: groups are filled row by row, so
 // neighbouring cells hold neighbouring particle indices.
@@ -145,16 +153,21 @@ void ParticleSystem::FindContacts() {
     // that order are its right neighbour and the next row's three, each
     // found by a cursor that only moves forward.
     const auto end = m_proxies.end();
+    // The first proxies of a cell that take part (in index order).
+    auto taking = [](auto first, auto last) {
+        return last - first > kMaxParticlesPerCell ? first + kMaxParticlesPerCell : last;
+    };
     auto next = m_proxies.begin();  // first proxy of row + 1, column >= column - 1
     for (auto it = m_proxies.begin(); it != end;) {
         const uint64_t cell = it->cell;
         auto cellEnd = it;
         while (cellEnd != end && cellEnd->cell == cell) ++cellEnd;
+        const auto aEnd = taking(it, cellEnd);
         const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(cell >> 32) ^ 0x80000000u);
         const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(cell) ^ 0x80000000u);
         // Inside the cell.
-        for (auto a = it; a != cellEnd; ++a) {
-            for (auto b = a + 1; b != cellEnd; ++b) consider(a->index, b->index);
+        for (auto a = it; a != aEnd; ++a) {
+            for (auto b = a + 1; b != aEnd; ++b) consider(a->index, b->index);
         }
         // The cell to the right in the same row follows directly.
         const uint64_t right = CellTag(row, column + 1);
@@ -162,7 +175,8 @@ void ParticleSystem::FindContacts() {
         if (b0 != end && b0->cell == right) {
             auto b1 = b0;
             while (b1 != end && b1->cell == right) ++b1;
-            for (auto a = it; a != cellEnd; ++a) {
+            b1 = taking(b0, b1);
+            for (auto a = it; a != aEnd; ++a) {
                 for (auto b = b0; b != b1; ++b) consider(a->index, b->index);
             }
         }
@@ -170,8 +184,13 @@ void ParticleSystem::FindContacts() {
         const uint64_t from = CellTag(row + 1, column - 1), to = CellTag(row + 1, column + 1);
         if (next < cellEnd) next = cellEnd;
         while (next != end && next->cell < from) ++next;
-        for (auto b = next; b != end && b->cell <= to; ++b) {
-            for (auto a = it; a != cellEnd; ++a) consider(a->index, b->index);
+        for (auto b = next; b != end && b->cell <= to;) {
+            auto bEnd = b;
+            while (bEnd != end && bEnd->cell == b->cell) ++bEnd;
+            for (auto bt = b, btEnd = taking(b, bEnd); bt != btEnd; ++bt) {
+                for (auto a = it; a != aEnd; ++a) consider(a->index, bt->index);
+            }
+            b = bEnd;
         }
         it = cellEnd;
     }

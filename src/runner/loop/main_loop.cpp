@@ -10,6 +10,7 @@
 #include "world/pending_room.h"
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
+#include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "graphics/debug_overlay.h"
 #include "graphics/frame.h"
@@ -173,6 +174,9 @@ int32_t MainLoopTick() {
         swap = defaultSwap;
     }
     g_MainLoop.wait = wait;
+    // Memory held for a restart or the next game that nothing has reused for
+    // a while goes back to the system, in the frame's idle time.
+    MemoryManagerGiveBackIdle();
     // The view waits out the vertical blanks of the frame unless frames are
     // paced by sleeping or not waited for at all.
     g_EngineFlags.vblanksPerFrame = 0;

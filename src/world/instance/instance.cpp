@@ -98,9 +98,9 @@ namespace {
 // of the record) fall on the same lines of every record. Emptied slabs are
 // held, up to 128 MiB (some two hundred thousand records), so that a
 // restarted game or the next room makes its instances in memory already in
-// place; beyond that they go back.
+// place; beyond that, or once not reused for a while, they go back.
 constexpr size_t kRecordAlign = alignof(CInstance) > 64 ? alignof(CInstance) : 64;
-constinit CSlabPool s_records(sizeof(CInstance), kRecordAlign, size_t(1) << 16, size_t(128) << 20);
+constinit CSlabPool s_records(sizeof(CInstance), kRecordAlign, size_t(1) << 16, size_t(128) << 20, true);
 
 }  // namespace
 

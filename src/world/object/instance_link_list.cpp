@@ -12,8 +12,9 @@ constexpr int32_t kIndexedFrom = 32;
 // clears every object's lists and fills them again, and the end of a room
 // of very many instances cost a few steps an entry, not a trip each to the
 // memory manager. Emptied slabs are held (up to 16 MiB, room for some 680
-// thousand entries) for the next room or game.
-constinit CSlabPool s_nodes(sizeof(SLinkedListNode), alignof(SLinkedListNode), 16384, size_t(16) << 20);
+// thousand entries) for the next room or game, until they have not been
+// reused for a while.
+constinit CSlabPool s_nodes(sizeof(SLinkedListNode), alignof(SLinkedListNode), 16384, size_t(16) << 20, true);
 
 SLinkedListNode* TakeNode() { return static_cast<SLinkedListNode*>(s_nodes.Take()); }
 

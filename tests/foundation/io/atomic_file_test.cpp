@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,6 +163,46 @@ TEST_F(AtomicFileTest, DevicesAreWrittenInPlace) {
     EXPECT_TRUE(WriteWhole("/dev/null", "gone"));
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// The temporary files of writers that are gone are removed; names of other
+// patterns, those of live processes and whatever lies behind links stay.
+TEST_F(AtomicFileTest, StaleTemporaryFilesOfGoneWritersAreRemoved) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    waitpid(gone, &status, 0);
+    const std::string dead = std::to_string(gone), live = std::to_string(getpid());
+    std::filesystem::create_directories(dir + "/deep/er");
+    const std::string outside = dir + "-outside";
+    std::filesystem::create_directories(outside);
+    Put(outside + "/.far.dat." + dead + "-0.tmp", "x");
+    std::filesystem::create_directory_symlink(outside, dir + "/link");
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".save.dat." + dead + "-0.tmp", true},
+        {"deep/er/.a." + dead + "-123.tmp", true},
+        {"..hidden." + dead + "-4.tmp", true},
+        {".save.dat." + live + "-0.tmp", false},  // this process is writing it
+        {".save.dat.1-0.tmp", false},              // a process that is there
+        {"save.dat." + dead + "-0.tmp", false},    // not hidden
+        {".save.dat." + dead + ".tmp", false},     // no serial
+        {".save.dat." + dead + "-0.tmp.bak", false},
+        {".save.dat.x" + dead + "-0.tmp", false},
+        {"." + dead + "-0.tmp", false},  // no name
+        {".save.dat.tmp", false},
+    };
+    for (const Case& c : cases) Put(dir + "/" + c.name, "x");
+    AtomicFile_RemoveStale(dir.c_str());
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir + "/" + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(outside + "/.far.dat." + dead + "-0.tmp")) << "links are not followed";
+    std::error_code ec;
+    std::filesystem::remove_all(outside, ec);
+    EXPECT_EQ(AtomicFile_RemoveStale((dir + "/missing").c_str()), 0);
 }
 
 }  // namespace

@@ -168,6 +168,8 @@ TEST_F(Unzipping, DamagedEntryIsNotWrittenAndTheWalkGoesOn)
     EXPECT_NE(Log().find("UNZIP: Damaged compressed file entry bad.bin\n"), std::string::npos);
 }
 
+// The report names the entry, where it was to go and why it could not be
+// written, one line each.
 TEST_F(Unzipping, UnwritableEntryIsReportedAndTheWalkGoesOn)
 {
     // A file stands where the entry needs a directory.
@@ -176,7 +178,19 @@ TEST_F(Unzipping, UnwritableEntryIsReportedAndTheWalkGoesOn)
     EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 2);
     EXPECT_EQ(Get(out + "/free.txt"), "y");
     EXPECT_EQ(Get(out + "/blocked"), "file");
-    EXPECT_NE(Log().find("UNZIP: Failed to write compressed file entry :o"), std::string::npos);
+    EXPECT_NE(Log().find("UNZIP: Failed to write compressed file entry blocked/inner.txt to " + out +
+                         "/blocked/inner.txt: Not a directory\n"),
+              std::string::npos)
+        << Log();
+
+    // A destination the save area does not hold.
+    const std::string elsewhere = root + "/elsewhere";
+    EXPECT_EQ(Unzip(archive.c_str(), elsewhere.c_str(), 0, 0, nullptr), 2);
+    EXPECT_FALSE(Exists(elsewhere + "/free.txt"));
+    EXPECT_NE(Log().find("UNZIP: Failed to write compressed file entry free.txt to " + elsewhere +
+                         "/free.txt: not a place in the save area\n"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(Unzipping, NameBufferHoldsCutNamesUpToItsCapacity)
