@@ -316,8 +316,9 @@ bool PrepareGameSteps() {
         if (!steps[i].run()) {
             ErrorConsole->Output("%s\n", steps[i].failMessage);
             // A step that reported its error in the error window (a script
-            // that does not compile) is not followed by a second window.
-            if (errorBefore || !g_ErrorOccurred) ShowErrorWindow(steps[i].failMessage);
+            // that does not compile) is not followed by a second window;
+            // "-noerrors" shows none.
+            if (!g_SwitchNoErrors && (errorBefore || !g_ErrorOccurred)) ShowErrorWindow(steps[i].failMessage);
             return false;
         }
     }
