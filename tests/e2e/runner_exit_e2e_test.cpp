@@ -112,35 +112,30 @@ TEST_F(RunnerExitProcess, AGameThatFailsToLoadExitsWithOneAndSaysWhy) {
     EXPECT_EQ(Slurp(dir + "/debug.txt").find("rendersize="), std::string::npos) << "a window was opened";
 }
 
-// A game whose scripts do not compile (a data file of the compiled game,
-// whose units this runner lacks) shows its error once; dismissed, the runner
-// exits with 1 and the reason on standard error.
-TEST_F(RunnerExitProcess, ScriptsThatDoNotCompileShowOneErrorAndExitWithOne) {
+// The compiled game's data file carries no bytecode: its scripts and events
+// are the game's own program. The runner says so at once and names that
+// program: status 1, the reason on standard error, no window and no box,
+// with and without a display.
+TEST_F(RunnerExitProcess, ACompiledGamesDataFileNamesItsProgramAtOnce) {
     const std::string game = std::string(RUNNER_BINARY_DIR) + "/game/skorvania.ios";
     if (!std::filesystem::exists(game)) GTEST_SKIP() << "the game's data file is not built";
+    const std::string reason = "runner: " + game +
+                               " is the data file of Skorvania, whose code is compiled into its own program: play it "
+                               "with that program (Skorvania.app), not with the runner";
     EXPECT_EQ(Run("-headless -game '" + game + "'"), 1);
-    EXPECT_NE(Err().find("COMPILATION ERROR in Script"), std::string::npos) << Err();
-    EXPECT_NE(Err().find("Failed to compile the scripts.\n"), std::string::npos) << Err();
+    EXPECT_NE(Err().find(reason), std::string::npos) << Err();
+    EXPECT_EQ(Err().find("COMPILATION ERROR"), std::string::npos) << Err();
 
     if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run, xwininfo or xdotool on this machine";
-    // The error box has the game's caption and no class of its own; each one
-    // that appears is counted and answered with Return.
-    const std::string script = dir + "/boxes.sh";
-    {
-        std::ofstream s(script);
-        s << "'" << runner << "' -game '" << game << "' >/dev/null 2>'" << dir << "/err.txt' &\npid=$!\n"
-          << "n=0\nwhile kill -0 $pid 2>/dev/null; do\n"
-          << "  box=$(xwininfo -root -tree | grep '\"Skorvania\": ()' | awk '{print $1}' | head -1)\n"
-          << "  if [ -n \"$box\" ]; then n=$((n+1)); xdotool windowfocus --sync $box; xdotool key Return;"
-          << " while xwininfo -id $box >/dev/null 2>&1 && kill -0 $pid 2>/dev/null; do sleep 0.1; done; fi\n"
-          << "  sleep 0.1\ndone\nwait $pid\necho \"status $? boxes $n\" > '" << dir << "/result.txt'\n";
-    }
-    const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                "' ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 200 '" RUNNER_VIRTUAL_DISPLAY "' -s "
-                                "'-screen 0 1024x768x24' sh '" + script + "' </dev/null >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(Slurp(dir + "/result.txt"), "status 1 boxes 1\n") << Err();
-    EXPECT_NE(Err().find("Failed to compile the scripts.\n"), std::string::npos) << Err();
+    // Windowed: a minute is plenty; a box would wait for ever.
+    EXPECT_EQ(Run("-game '" + game + "' -debugoutput '" + dir + "/debug.txt'",
+                  "timeout -k 5 60 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' "),
+              1);
+    EXPECT_NE(Err().find(reason), std::string::npos) << Err();
+    const std::string debug = Slurp(dir + "/debug.txt");
+    EXPECT_NE(debug.find(reason), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("rendersize="), std::string::npos) << "a window was opened:\n" << debug;
+    EXPECT_EQ(debug.find("Quenlow:"), std::string::npos) << "a box was shown:\n" << debug;
 }
 
 // Without a display server, and without -headless, the runner says so and
