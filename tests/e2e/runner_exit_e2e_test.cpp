@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "e2e/runner_process_fixture.h"
@@ -136,6 +138,40 @@ TEST_F(RunnerExitProcess, ACompiledGamesDataFileNamesItsProgramAtOnce) {
     EXPECT_NE(debug.find(reason), std::string::npos) << debug;
     EXPECT_EQ(debug.find("rendersize="), std::string::npos) << "a window was opened:\n" << debug;
     EXPECT_EQ(debug.find("Quenlow:"), std::string::npos) << "a box was shown:\n" << debug;
+}
+
+// A display server that answers only after the runner started (a loaded
+// machine, a server still starting) is waited for: the game then runs in
+// its window and ends itself with 0.
+TEST_F(RunnerExitProcess, ADisplayServerThatAnswersLateIsWaitedFor) {
+    if (!window_probe::Have("Xvfb") || !window_probe::Have("xdpyinfo")) GTEST_SKIP() << "no Xvfb on this machine";
+    // A display number no server has: well above those servers pick for
+    // themselves.
+    int number = 0;
+    for (int n = 700 + getpid() % 200; n < 1000 && number == 0; ++n) {
+        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+            number = n;
+        }
+    }
+    ASSERT_GT(number, 0);
+    const std::string display = ":" + std::to_string(number);
+    const std::string script = dir + "/late.sh";
+    {
+        std::ofstream s(script);
+        s << "DISPLAY=" << display << " SDL_AUDIODRIVER=dummy '" << runner << "' -game '" << WriteGame("game.ios")
+          << "' -debugoutput '" << dir << "/debug.txt' >'" << dir << "/out.txt' 2>'" << dir << "/err.txt' &\n"
+          << "pid=$!\nsleep 2\n"
+          << "Xvfb " << display << " -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &\nserver=$!\n"
+          << "wait $pid\necho \"status $?\" >'" << dir << "/status.txt'\n"
+          << "kill $server; wait $server; true\n";
+    }
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 sh '" +
+                                script + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Slurp(dir + "/status.txt"), "status 0\n") << Err();
+    EXPECT_NE(Err().find("Waiting for the display server at \"" + display + "\""), std::string::npos) << Err();
+    EXPECT_NE(Slurp(dir + "/debug.txt").find("rendersize="), std::string::npos) << "no window was made";
 }
 
 // Without a display server, and without -headless, the runner says so and
