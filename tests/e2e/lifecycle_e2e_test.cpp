@@ -137,7 +137,8 @@ protected:
     std::string Run(const std::string& game, const std::string& extra, int* status) {
         const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 280 xvfb-run -a '" + runner + "' -game '" +
+                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 280 '" RUNNER_VIRTUAL_DISPLAY "' '" + runner +
+                                    "' -game '" +
                                     game + "' " + extra + " -debugoutput '" + dir + "/debug.txt' >'" + dir +
                                     "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
         const int raw = std::system(command.c_str());
