@@ -21,6 +21,7 @@
 #include "platform/input_recording.h"
 #include "platform/paths.h"
 #include "platform/process_signals.h"
+#include "platform/reachability.h"
 #include "platform/shell_window.h"
 #include "platform/splash_view.h"
 #include "world/command_line.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     }
     // The bundle's display name until the game names itself.
     PropagateGameName(nullptr);
+    Reachability_CheckAtLaunch();
     if (g_SwitchHeadless) {
         // No event loop answers a terminate request here.
         Process_RestoreDefaultTermination();
