@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     if (requested != nullptr && requested[0] != '\0') {
         const std::string problem = GameFileProblem(requested);
         if (!problem.empty()) {
-            // Without a download service there is nothing to wait for.
+            // A mistyped path is not a bundle without a game: the game named
+            // is missing, and no download from the development machine
+            // would bring it.
             fprintf(stderr, "Unable to find game!!\nrunner: the game file \"%s\" %s\n", requested, problem.c_str());
             fputs(kUsage, stderr);
             return 1;

@@ -76,6 +76,15 @@ TEST_F(RunnerExitProcess, AGameFileThatCannotBeReadIsNamedWithItsProblem) {
             << errors;
         EXPECT_NE(errors.find("usage: runner"), std::string::npos) << errors;
     }
+    // Windowed, a mistyped path starts no development download: the same
+    // message and status at once, and no download settings stored.
+    if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string missing = dir + "/mistyped.ios";
+    EXPECT_EQ(Run("-game '" + missing + "'", "timeout -k 5 60 '" RUNNER_VIRTUAL_DISPLAY "' "), 1);
+    EXPECT_EQ(Err().rfind("Unable to find game!!\nrunner: the game file \"" + missing + "\" does not exist\n", 0), 0u)
+        << Err();
+    EXPECT_EQ(Out().find("Downloading"), std::string::npos) << Out();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Library/Application Support/runner/UserDefaults.ini"));
 }
 
 // A file that is no game, and one damaged inside, stop with the reason on
