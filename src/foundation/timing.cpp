@@ -9,7 +9,6 @@
 
 namespace {
 
-std::atomic<int64_t> g_startTime{0};
 std::atomic<int32_t> g_sleepMargin{10};
 
 // The longest stretch before a deadline that is spun rather than slept.
@@ -20,6 +19,28 @@ int64_t TimeOfDayMicros()
     timeval tv;
     gettimeofday(&tv, nullptr);
     return int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
+}
+
+int64_t MonotonicMicros()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// The clock starts once per process, at its first use, and only goes
+// forward: a wait, a timeout or a frame count taken on it stays right across
+// game loads (a chained game, a game fetched by the development download) and
+// changes of the system's time of day.
+struct ClockStart {
+    int64_t timeOfDay;  // for the seeds
+    int64_t monotonic;
+};
+
+const ClockStart& Start()
+{
+    static const ClockStart start{TimeOfDayMicros(), MonotonicMicros()};
+    return start;
 }
 
 void SystemSleepMicros(int64_t us)
@@ -41,15 +62,11 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
 
 }  // namespace
 
-void Timing_Init()
-{
-    g_startTime = 0;
-    g_startTime = TimeOfDayMicros();
-}
+void Timing_Init() { (void)Start(); }
 
-int64_t Timing_StartTime() { return g_startTime; }
+int64_t Timing_StartTime() { return Start().timeOfDay; }
 
-int64_t Timing_Time() { return TimeOfDayMicros() - g_startTime; }
+int64_t Timing_Time() { return MonotonicMicros() - Start().monotonic; }
 
 void Timing_Sleep(int64_t us)
 {

@@ -1,4 +1,4 @@
-// The engine's clock (microseconds since start-up), the frame wait, and the
+// The engine's clock (microseconds since program start), the frame wait, and the
 // frame-timing record kept by the main loop and by every room layer.
 #pragma once
 #include <cstdint>
@@ -11,9 +11,12 @@ struct TimingSource {
     int64_t delta;        // step of the last update
 };
 
+// Starts the clock when nothing has asked for the time yet; the clock is
+// the process's and is never set back.
 void Timing_Init();
 // Program start in microseconds since the epoch (also mixed into seeds).
 int64_t Timing_StartTime();
+// Microseconds since program start, never decreasing.
 int64_t Timing_Time();
 // Sleeps through the system until shortly before the end of the wait, then
 // spins so that it ends on time: the spin lasts the sleep margin, but never

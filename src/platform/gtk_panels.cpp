@@ -1,5 +1,6 @@
-// The desktop's panels over GTK 3: the modal file choosers and the text,
-// question and login dialogs of the asynchronous dialog queue, which stay
+// The desktop's panels over GTK 3: the modal message boxes and file
+// choosers (both closed by a terminate request), and the text, question and
+// login dialogs of the asynchronous dialog queue, which stay
 // open while the game runs and answer when the user closes them (their
 // events are pumped with the window's). GTK starts on first use; without a display, or under
 // "-headless", every panel answers as cancelled.
@@ -14,6 +15,8 @@
 #include "platform/dialog_queue.h"
 #include "platform/file_panels.h"
 #include "platform/gtk_panels.h"
+#include "platform/message_box.h"
+#include "platform/process_signals.h"
 #include "platform/shell_window.h"
 #include "value/abi/runtime_error.h"
 
@@ -47,6 +50,26 @@ bool Ready() {
 
 void Settle() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// The answer a modal panel gets when a terminate request arrives.
+constexpr gint kResponseTerminate = -1000;
+
+gboolean CloseOnTerminate(gpointer dialog) {
+    if (!Process_TerminateRequested()) return G_SOURCE_CONTINUE;
+    gtk_dialog_response(GTK_DIALOG(dialog), kResponseTerminate);
+    return G_SOURCE_REMOVE;
+}
+
+// Runs the panel modally until it is answered, or until a terminate request
+// closes it: the process is asked to end, and a panel nobody will answer
+// must not hold it.
+gint RunModal(GtkWidget* dialog) {
+    if (Process_TerminateRequested()) return kResponseTerminate;
+    const guint watch = g_timeout_add(50, CloseOnTerminate, dialog);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response != kResponseTerminate) g_source_remove(watch);
+    return response;
 }
 
 const char* Title() {
@@ -85,7 +108,7 @@ char* RunChooser(bool save, const char* filter, const char* name, const char* di
         gtk_file_chooser_add_filter(chooser, only);
     }
     char* result = nullptr;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (RunModal(dialog) == GTK_RESPONSE_ACCEPT) {
         char* chosen = gtk_file_chooser_get_filename(chooser);
         if (chosen != nullptr) {
             const size_t n = strlen(chosen) + 1;
@@ -230,6 +253,44 @@ void OnSettingsResponse(GtkDialog*, gint response, gpointer) {
 }
 
 }  // namespace
+
+bool GtkPanels_Available() { return Ready(); }
+
+int GtkPanels_RunMessageBox(const char* title, const char* text, const char* const* buttons, int count) {
+    if (count < 1 || count > 3 || !Ready()) return -1;
+    GtkWidget* box = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(box), title != nullptr && title[0] != '\0' ? title : " ");
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+    for (int i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(box), buttons[i], i);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), 0);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(box));
+    gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+    // A long report (an error with its call stack and its rules) scrolls
+    // instead of pushing the box and its buttons off the screen.
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroll), 720);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 480);
+    GtkWidget* label = gtk_label_new(text != nullptr ? text : "");
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 80);
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_container_add(GTK_CONTAINER(scroll), label);
+    gtk_box_pack_start(GTK_BOX(content), scroll, TRUE, TRUE, 0);
+    gtk_widget_show_all(box);
+    // The default button has the focus, not the text: Return answers it.
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0));
+    const gint response = RunModal(box);
+    gtk_widget_destroy(box);
+    Settle();
+    if (response == kResponseTerminate) return -1;
+    return Shell_MessageBoxChoice(response >= 0 && response < count ? response : -1, count);
+}
 
 bool GtkPanels_ShowDownloadSettings(const char* host, const char* port,
                                     void (*done)(const char* host, const char* port)) {

@@ -5,6 +5,14 @@
 
 struct DialogPanels;
 
+// Whether GTK can show panels (it starts on the first question).
+bool GtkPanels_Available();
+// A modal message box with one to three buttons, the first the default
+// (Return): the index of the button chosen, the last one when the box was
+// closed (its close button, Escape). -1 when no box could be shown, or when a
+// terminate request arrived while it was up: the box then closes unanswered.
+int GtkPanels_RunMessageBox(const char* title, const char* text, const char* const* buttons, int count);
+
 // The queue's text and login panels (the message and question dialogs keep
 // the window system's message boxes).
 void GtkPanels_LinkDialogs(DialogPanels& panels);

@@ -6,13 +6,20 @@
 
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
+#include "platform/gtk_panels.h"
+#include "platform/process_signals.h"
 #include "platform/shell_window.h"
 
 namespace {
 
 int SystemMessageBox(const char* title, const char* text, const char* const* buttons, int count) {
-    SDL_MessageBoxButtonData data[3];
     if (count < 1 || count > 3) return -1;
+    // The process is asked to end: nobody is there to answer.
+    if (Process_TerminateRequested()) return -1;
+    // The desktop's box closes when a terminate request arrives while it is
+    // up; the video system's own box, only there without GTK, cannot.
+    if (GtkPanels_Available()) return GtkPanels_RunMessageBox(title, text, buttons, count);
+    SDL_MessageBoxButtonData data[3];
     for (int i = 0; i < count; ++i) {
         data[i].flags = 0;
         data[i].buttonid = i;
@@ -64,6 +71,14 @@ void ShowErrorWindow(const char* message) {
         fprintf(stderr, "%s\n", message);
     }
     DebugConsole->Output("Quenlow: %s\n", message);
+}
+
+void ShowErrorReport(const char* message) {
+    if (!g_SwitchNoErrors) {
+        ShowErrorWindow(message);
+        return;
+    }
+    ErrorConsole->Output("%s\n", message != nullptr ? message : "");
 }
 
 bool InputQuery_ShowQuestionModal(const char* caption, const char* question) {

@@ -53,3 +53,5 @@ bool Process_TakeTerminateRequest()
     s_taken = 1;
     return true;
 }
+
+bool Process_TerminateRequested() { return s_requested != 0; }

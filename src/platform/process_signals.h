@@ -12,3 +12,6 @@ void Process_InstallSignalHandling();
 void Process_RestoreDefaultTermination();
 // True once per noted terminate request.
 bool Process_TakeTerminateRequest();
+// True from the first terminate request on, taken or not: what waits on the
+// user (a modal box) stops waiting, so that the request is answered.
+bool Process_TerminateRequested();

@@ -19,6 +19,7 @@
 #include "platform/gl_view.h"
 #include "platform/input_state.h"
 #include "platform/vblank.h"
+#include "platform/video_start.h"
 #include "platform/view_input.h"
 #include "world/header_chunk.h"
 
@@ -182,26 +183,8 @@ static struct ShellWindowValuesInit {
 } s_valuesInit;
 
 bool Shell_StartVideo(std::string* reason) {
-    if (!s_videoStarted) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            *reason = SDL_GetError();
-            return false;
-        }
-        s_videoStarted = true;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = getenv("SDL_VIDEODRIVER");
-    const bool shows = driver != nullptr && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
-    if (shows || (driver != nullptr && asked != nullptr && strcmp(asked, driver) == 0)) return true;
-    const char* display = getenv("DISPLAY");
-    if ((display == nullptr || display[0] == '\0') && getenv("WAYLAND_DISPLAY") == nullptr) {
-        *reason = "DISPLAY is not set";
-    } else {
-        *reason = std::string("no display server answers at \"") + (display != nullptr ? display : "") + "\"";
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    s_videoStarted = false;
-    return false;
+    if (!s_videoStarted) s_videoStarted = Video_StartOnDisplay(reason);
+    return s_videoStarted;
 }
 
 bool Shell_CreateMainWindow(const char* caption, int width, int height) {

@@ -46,9 +46,9 @@ void Shell_ResetWindowValues();
 // machine then presents frames through it. False under "-headless" or when
 // no window or context can be made (logged).
 bool Shell_CreateMainWindow(const char* caption, int width, int height);
-// Starts the window system's video. False, with the reason, when no display
-// server answers: SDL would then fall back to a driver that shows nothing
-// (unless SDL_VIDEODRIVER asks for one by name).
+// Starts the window system's video (platform/video_start.h). False, with the
+// reason, when no display server answers, also after the time a slow one
+// is given.
 bool Shell_StartVideo(std::string* reason);
 void Shell_DestroyMainWindow();
 // Points the window module's size hooks at the main window, so that a size

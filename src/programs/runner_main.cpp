@@ -21,6 +21,7 @@
 #include "platform/input_recording.h"
 #include "platform/paths.h"
 #include "platform/process_signals.h"
+#include "platform/reachability.h"
 #include "platform/shell_window.h"
 #include "platform/splash_view.h"
 #include "world/command_line.h"
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
     if (requested != nullptr && requested[0] != '\0') {
         const std::string problem = GameFileProblem(requested);
         if (!problem.empty()) {
-            // Without a download service there is nothing to wait for.
+            // A mistyped path is not a bundle without a game: the game named
+            // is missing, and no download from the development machine
+            // would bring it.
             fprintf(stderr, "Unable to find game!!\nrunner: the game file \"%s\" %s\n", requested, problem.c_str());
             fputs(kUsage, stderr);
             return 1;
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
     }
     // The bundle's display name until the game names itself.
     PropagateGameName(nullptr);
+    Reachability_CheckAtLaunch();
     if (g_SwitchHeadless) {
         // No event loop answers a terminate request here.
         Process_RestoreDefaultTermination();

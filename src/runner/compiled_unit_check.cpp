@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/console.h"
+#include "foundation/data_bytes.h"
 #include "vm/code_object.h"
 #include "vm/compiled_code_record.h"
 #include "vm/script.h"
@@ -92,4 +93,31 @@ bool CompiledCode_CheckUnits(const CompiledCodeRecord* record) {
     const bool objects = CheckObjects(record);
     const bool scripts = CheckScripts(record);
     return objects && scripts;
+}
+
+bool GameData_NamesCompiledCode(const uint8_t* data, uint64_t size) {
+    if (data == nullptr) return false;
+    bool namesCode = false;
+    uint64_t offset = 8;
+    ChunkView chunk;
+    while (Container_NextChunk(data, size, &offset, &chunk) == ChunkStep::Chunk) {
+        const uint8_t* payload = data + chunk.payload;
+        switch (chunk.id) {
+            case ChunkId("CODE"):
+                // Bytecode of its own: the program runs it.
+                return false;
+            case ChunkId("SCPT"): {
+                const uint32_t count = chunk.size >= 4 ? LoadU32(payload) : 0;
+                if (count > (chunk.size - 4) / 4) break;  // the loader reports it
+                for (uint32_t i = 0; i < count && !namesCode; ++i) namesCode = LoadU32(payload + 4 + 4ull * i) != 0;
+                break;
+            }
+            case ChunkId("OBJT"):
+                namesCode = namesCode || Object_ChunkRunsCode(payload, chunk.size, data, size);
+                break;
+            default:
+                break;
+        }
+    }
+    return namesCode;
 }

@@ -95,7 +95,7 @@ void Engine_Wire() {
     ErrorPathLinks& errors = g_ErrorPathLinks;
     Event_LinkErrorPath(errors);          // world: eventName, objectName
     VM_LinkErrorPath(errors);             // vm: stopInterpretedRun, interpreterLocation
-    errors.showErrorWindow = ShowErrorWindow;  // platform
+    errors.showErrorWindow = ShowErrorReport;  // platform: none under -noerrors
     errors.clearInput = IO_Clear;              // platform
     Debug_LinkErrorPath(errors);          // net: debuggerConnected, debuggerSetPendingError, ...
     errors.prepareDisplay = DisplayPrepareForMessage;  // graphics

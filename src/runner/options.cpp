@@ -112,7 +112,7 @@ void Options_Reset() {
     g_Options.flags = kDefaultOnFlags;
     g_Options.valueA = 100;
     g_Options.windowColour = 0xFFFFFF;
-    g_SwitchNoErrors = false;
+    // "-noerrors" is the command line's: it holds for the game it loads.
     g_ErrorsAllAbort = false;
 }
 

@@ -51,6 +51,8 @@
 #include "room/live_rooms.h"
 #include "room/room_table.h"
 #include "world/command_line.h"
+#include "runner/compiled_unit_check.h"
+#include "value/abi/function_registry.h"
 #include "runner/engine_wire.h"
 #include "runner/game_data_loader.h"
 #include "world/header_chunk.h"
@@ -138,6 +140,22 @@ const char* WindowCaption() {
     return "";
 }
 
+void ReportCompiledGameData() {
+    const char* file = g_pGameFileName != nullptr ? g_pGameFileName : "";
+    const char* name = WindowCaption();
+    if (name[0] != '\0') {
+        ErrorConsole->Output(
+            "runner: %s is the data file of %s, whose code is compiled into its own program: play it with that "
+            "program (%s.app), not with the runner, which plays games that carry their code as bytecode\n",
+            file, name, name);
+    } else {
+        ErrorConsole->Output(
+            "runner: %s is the data file of a game whose code is compiled into its own program: play it with that "
+            "program, not with the runner, which plays games that carry their code as bytecode\n",
+            file);
+    }
+}
+
 void RunnerInitFirstPhase() {
     NullConsole->Output("Create Error Form\n");
     g_ErrorFormCreated = true;
@@ -152,6 +170,14 @@ void RunnerInitFirstPhase() {
     // window opens. A file damaged further in stops when its chunks are read.
     if (!HeaderScan(g_pGameData, g_GameDataSize)) {
         ErrorConsole->Output("Failed to load the game\n");
+        StartFailed();
+        return;
+    }
+    // The data file of a compiled game names code only its own program
+    // carries: it would get as far as its first script, or run without its
+    // events. Said before a window opens.
+    if (!g_CompiledCodePresent && GameData_NamesCompiledCode(g_pGameData, g_GameDataSize)) {
+        ReportCompiledGameData();
         StartFailed();
         return;
     }
@@ -316,8 +342,9 @@ bool PrepareGameSteps() {
         if (!steps[i].run()) {
             ErrorConsole->Output("%s\n", steps[i].failMessage);
             // A step that reported its error in the error window (a script
-            // that does not compile) is not followed by a second window.
-            if (errorBefore || !g_ErrorOccurred) ShowErrorWindow(steps[i].failMessage);
+            // that does not compile) is not followed by a second window;
+            // "-noerrors" shows none.
+            if (!g_SwitchNoErrors && (errorBefore || !g_ErrorOccurred)) ShowErrorWindow(steps[i].failMessage);
             return false;
         }
     }

@@ -13,10 +13,13 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/window_capture.h"
@@ -91,7 +94,59 @@ protected:
         g.step = window_capture::SayAtFrame(3, "downloaded game runs") + window_probe::EndWhenDone();
         const std::string path = dir + "/inner.ios";
         window_probe::Write(g, path);
-        const std::string game = Slurp(path);
+        return Zipped(Slurp(path));
+    }
+
+    // A zipped game that runs three rooms of 30 steps at 30 steps a second:
+    // its walker draws a green square over each room's own colour, says when
+    // a room's 30 steps are done, goes on to the next room and ends the game
+    // from the last one. Its window keeps the download panel's size, so that
+    // the window stays where it was.
+    std::string SteppingGame() {
+        using namespace datafile;
+        using namespace game_code;
+        GameDataWriter w;
+        w.declareBuiltinVariable("room");
+        w.header().displayName = "Stepping Game";
+        w.header().windowWidth = 640;
+        w.header().windowHeight = 480;
+        const std::string inRoom1 = "pushbltn.v room\npush.i 1\ncmp.i.v eq\nbf not_shown\n";
+        const std::string step =
+            "push.v self.n\npush.i 1\nadd.i.v\npop.v.v self.n\n" +
+            // Half-way through the second room the screen is photographed.
+            inRoom1 + window_capture::SayAtFrame(15, "second room drawn") + "not_shown:\n" +
+            "push.v self.n\npush.i 30\ncmp.i.v eq\nbf going\n" +
+            ShowValue("stepped 30 in room ", "pushbltn.v room\n") +
+            "pushbltn.v room\npush.i 2\ncmp.i.v eq\nbf next\n" + Call("game_end", {}) + "b going\nnext:\n" +
+            Call("room_goto_next", {}) + "going:\n";
+        const std::string draw = Call("draw_set_colour", {Int(0x00FF00)}) +
+                                 Call("draw_rectangle", {Int(260), Int(180), Int(380), Int(300), Int(0)});
+        GameObject o;
+        o.name = "obj_walker";
+        o.events = {{0, 0, w.addCode("qnl_Object_obj_walker_Create_0", "push.i 0\npop.v.i self.n\nexit.i\n")},
+                    {3, 0, w.addCode("qnl_Object_obj_walker_Step_0", step + "exit.i\n")},
+                    {8, 0, w.addCode("qnl_Object_obj_walker_Draw_0", draw + "exit.i\n")}};
+        const int object = w.addObject(o);
+        const uint32_t colours[] = {0x0000FF, 0xFF0000, 0x00FFFF};  // red, blue, yellow (BGR)
+        for (int r = 0; r < 3; ++r) {
+            GameRoom room;
+            room.name = "room_" + std::to_string(r);
+            room.width = 640;
+            room.height = 480;
+            room.speed = 30;
+            room.colour = colours[r];
+            RoomInstance i;
+            i.object = object;
+            i.id = 100001 + r;
+            room.instances = {i};
+            w.addRoom(room);
+        }
+        const std::string path = dir + "/stepping.ios";
+        w.writeToFile(path);
+        return Zipped(Slurp(path));
+    }
+    // The game as the development machine serves it: assets/game.ios.
+    std::string Zipped(const std::string& game) {
         const std::string archive = dir + "/GameAssetsMac.zip";
         int error = 0;
         zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -182,6 +237,76 @@ TEST_F(DevelopmentDownloadProcess, WithoutAServerItRetriesSpacedThenRunsTheServe
     EXPECT_EQ(game.width, 320);
     EXPECT_EQ(game.height, 240);
     EXPECT_NE(game.rgb(game.width / 2, game.height / 2), 0xE6E6E6u) << "the panel is still shown";
+}
+
+// The downloaded game runs as a game given on the command line does: frame
+// by frame at its room speed through its three rooms, drawn in the window,
+// until it ends itself with status 0. Both with the development machine
+// serving from the start and with it coming up (on the port the store names)
+// only after two attempts have failed.
+TEST_F(DevelopmentDownloadProcess, TheDownloadedGameRunsItsRoomsAndEndsItself) {
+    if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no virtual display tools on this machine";
+    const std::string package = SteppingGame();
+    ASSERT_FALSE(package.empty());
+    const auto serve = [&package](const HttpTestRequest& r) {
+        return r.target == "/GameAssetsMac.zip" ? HttpTestServer::Response(200, package)
+                                                : HttpTestServer::Response(404, "no such file");
+    };
+    for (const bool upAtLaunch : {true, false}) {
+        SCOPED_TRACE(upAtLaunch ? "served from the start" : "served after two failures");
+        fs::remove_all(saveArea);
+        fs::create_directories(saveArea);
+        std::unique_ptr<HttpTestServer> server;
+        const int port = upAtLaunch ? 0 : UnusedPort();
+        if (upAtLaunch) server = std::make_unique<HttpTestServer>(serve);
+        const int served = upAtLaunch ? server->port() : port;
+        ASSERT_GT(served, 0);
+        std::ofstream(saveArea + "/UserDefaults.ini") << SettingsText("127.0.0.1", served);
+        // Each line the runner writes gets the time it arrived. The runner
+        // gets a minute (each of its frames waited 100 s when it went wrong),
+        // then it is stopped.
+        const std::string script =
+            "( '" RUNNER_X_WINDOW_CAPTURE "' --shot 'second room drawn=" + dir + "/room1.png' -- '" + app +
+            "/Contents/MacOS/runner' 2>\"$D/err.txt\" </dev/null &\n"
+            "  h=$!\n"
+            "  ( sleep 60; pkill -TERM -P $h; sleep 5; pkill -KILL -P $h ) >/dev/null 2>&1 &\n"
+            "  w=$!\n"
+            "  wait $h; s=$?; kill $w 2>/dev/null; echo \"exit status $s\" ) |\n"
+            "  while IFS= read -r l; do echo \"$(date +%s.%N) $l\"; done >\"$D/dl.txt\"\n";
+        int status = -1;
+        std::thread probe([&] { status = Probe(script); });
+        if (!upAtLaunch) {
+            // The machine comes up once two attempts have failed.
+            for (int i = 0; i < 1200 && Slurp(dir + "/dl.txt").find("tried again in 2 s") == std::string::npos; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            server = std::make_unique<HttpTestServer>(serve, port);
+            EXPECT_EQ(server->port(), port);
+        }
+        probe.join();
+        ASSERT_EQ(status, 0) << Failure();
+        const std::string log = Slurp(dir + "/dl.txt");
+        ASSERT_NE(log.find("exit status 0\n"), std::string::npos) << log << Slurp(dir + "/err.txt");
+        EXPECT_EQ(TimesOf(log, "Downloading http://").size(), upAtLaunch ? 1u : 3u) << log;
+        EXPECT_EQ(server->Requests().size(), 1u);
+
+        // Each room's 30 steps, in order.
+        double last = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            const std::vector<double> at = TimesOf(log, "stepped 30 in room " + std::to_string(r));
+            ASSERT_EQ(at.size(), 1u) << log;
+            EXPECT_GT(at[0], last) << log;
+            last = at[0];
+        }
+
+        // The second room as the screen showed it: its square over its colour.
+        window_capture::Image shot;
+        ASSERT_TRUE(window_capture::ReadPng(dir + "/room1.png", &shot)) << log;
+        ASSERT_EQ(shot.width, 640);
+        ASSERT_EQ(shot.height, 480);
+        EXPECT_EQ(shot.rgb(320, 240), 0x00FF00u);
+        EXPECT_EQ(shot.rgb(20, 20), 0x0000FFu) << "the second room's colour";
+    }
 }
 
 // With nothing in the store, the defaults are stored, the first attempt goes

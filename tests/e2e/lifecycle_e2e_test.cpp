@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -136,7 +137,8 @@ protected:
     std::string Run(const std::string& game, const std::string& extra, int* status) {
         const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 280 xvfb-run -a '" + runner + "' -game '" +
+                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 280 '" RUNNER_VIRTUAL_DISPLAY "' '" + runner +
+                                    "' -game '" +
                                     game + "' " + extra + " -debugoutput '" + dir + "/debug.txt' >'" + dir +
                                     "/stdout.txt' 2>'" + dir + "/stderr.txt' </dev/null";
         const int raw = std::system(command.c_str());
@@ -292,6 +294,47 @@ TEST_F(LifecycleGameTest, TheNextGameDrawsInTheSameWindow) {
     ASSERT_TRUE(window_capture::ReadPng(shot, &image)) << run.err;
     EXPECT_EQ(image.rgb(40, 40), 0x00FF00u) << "the next game's rectangle";
     EXPECT_EQ(image.rgb(300, 300), 0x0000FFu) << "the next game's room colour";
+}
+
+// Game A in folder "first" ends into game B in folder "second": each finds
+// its own folder as its working directory and reads the notes file beside it,
+// by a relative name and by the working directory's name for it.
+TEST_F(LifecycleGameTest, TheNextGameInAnotherFolderResolvesItsNamesThere) {
+    struct Folder {
+        std::string name, tag;
+    };
+    const Folder folders[] = {{"first", "wd A"}, {"second", "wd B"}};
+    for (const Folder& f : folders) {
+        std::filesystem::create_directories(dir + "/" + f.name);
+        std::ofstream(dir + "/" + f.name + "/notes.txt") << "notes of " << f.name << "\n";
+        GameDataWriter w;
+        w.declareBuiltinVariable("working_directory");
+        // The notes read by a name, then reported.
+        const auto notes = [&](const std::string& label, const std::string& pushName) {
+            return CallKeep("file_text_open_read", {pushName}) + SetSelf("f") +
+                   Report(Text(f.tag), {{label, CallKeep("file_text_read_string", {Self("f")})}}) +
+                   Call("file_text_close", {Self("f")});
+        };
+        const std::string start =
+            Report(Text(f.tag), {{"dir", Self("working_directory")}}) + notes("relative", Text("notes.txt")) +
+            notes("composed", Self("working_directory") + Text("notes.txt") + "add.v.v\n") + Call("game_end", {}) +
+            "exit.i\n";
+        GameObject o;
+        o.name = "obj_reader";
+        o.events = {{7, 2, w.addCode("qnl_Object_obj_reader_Other_2", start)}};
+        w.addRoom(OneInstanceRoom("room_" + f.name, w.addObject(o)));
+        w.writeToFile(dir + "/" + f.name + "/game.ios");
+    }
+    int status = -1;
+    const std::string debug = Run(dir + "/first/game.ios", "-exit '" + dir + "/second/game.ios'", &status);
+    ASSERT_EQ(status, 0) << debug;
+    std::map<std::string, std::string> v = Values(debug, "wd ");
+    EXPECT_EQ(v["wd A dir"], dir + "/first/") << debug;
+    EXPECT_EQ(v["wd B dir"], dir + "/second/") << debug;
+    for (const char* label : {"relative", "composed"}) {
+        EXPECT_EQ(v[std::string("wd A ") + label], "notes of first") << label;
+        EXPECT_EQ(v[std::string("wd B ") + label], "notes of second") << label;
+    }
 }
 
 // Two hundred restarts of a game whose instance makes a surface and a map at

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "e2e/runner_process_fixture.h"
@@ -74,6 +76,15 @@ TEST_F(RunnerExitProcess, AGameFileThatCannotBeReadIsNamedWithItsProblem) {
             << errors;
         EXPECT_NE(errors.find("usage: runner"), std::string::npos) << errors;
     }
+    // Windowed, a mistyped path starts no development download: the same
+    // message and status at once, and no download settings stored.
+    if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run on this machine";
+    const std::string missing = dir + "/mistyped.ios";
+    EXPECT_EQ(Run("-game '" + missing + "'", "timeout -k 5 60 '" RUNNER_VIRTUAL_DISPLAY "' "), 1);
+    EXPECT_EQ(Err().rfind("Unable to find game!!\nrunner: the game file \"" + missing + "\" does not exist\n", 0), 0u)
+        << Err();
+    EXPECT_EQ(Out().find("Downloading"), std::string::npos) << Out();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Library/Application Support/runner/UserDefaults.ini"));
 }
 
 // A file that is no game, and one damaged inside, stop with the reason on
@@ -112,35 +123,64 @@ TEST_F(RunnerExitProcess, AGameThatFailsToLoadExitsWithOneAndSaysWhy) {
     EXPECT_EQ(Slurp(dir + "/debug.txt").find("rendersize="), std::string::npos) << "a window was opened";
 }
 
-// A game whose scripts do not compile (a data file of the compiled game,
-// whose units this runner lacks) shows its error once; dismissed, the runner
-// exits with 1 and the reason on standard error.
-TEST_F(RunnerExitProcess, ScriptsThatDoNotCompileShowOneErrorAndExitWithOne) {
+// The compiled game's data file carries no bytecode: its scripts and events
+// are the game's own program. The runner says so at once and names that
+// program: status 1, the reason on standard error, no window and no box,
+// with and without a display.
+TEST_F(RunnerExitProcess, ACompiledGamesDataFileNamesItsProgramAtOnce) {
     const std::string game = std::string(RUNNER_BINARY_DIR) + "/game/skorvania.ios";
     if (!std::filesystem::exists(game)) GTEST_SKIP() << "the game's data file is not built";
+    const std::string reason = "runner: " + game +
+                               " is the data file of Skorvania, whose code is compiled into its own program: play it "
+                               "with that program (Skorvania.app), not with the runner";
     EXPECT_EQ(Run("-headless -game '" + game + "'"), 1);
-    EXPECT_NE(Err().find("COMPILATION ERROR in Script"), std::string::npos) << Err();
-    EXPECT_NE(Err().find("Failed to compile the scripts.\n"), std::string::npos) << Err();
+    EXPECT_NE(Err().find(reason), std::string::npos) << Err();
+    EXPECT_EQ(Err().find("COMPILATION ERROR"), std::string::npos) << Err();
 
     if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run, xwininfo or xdotool on this machine";
-    // The error box has the game's caption and no class of its own; each one
-    // that appears is counted and answered with Return.
-    const std::string script = dir + "/boxes.sh";
+    // Windowed: a minute is plenty; a box would wait for ever.
+    EXPECT_EQ(Run("-game '" + game + "' -debugoutput '" + dir + "/debug.txt'",
+                  "timeout -k 5 60 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' "),
+              1);
+    EXPECT_NE(Err().find(reason), std::string::npos) << Err();
+    const std::string debug = Slurp(dir + "/debug.txt");
+    EXPECT_NE(debug.find(reason), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("rendersize="), std::string::npos) << "a window was opened:\n" << debug;
+    EXPECT_EQ(debug.find("Quenlow:"), std::string::npos) << "a box was shown:\n" << debug;
+}
+
+// A display server that answers only after the runner started (a loaded
+// machine, a server still starting) is waited for: the game then runs in
+// its window and ends itself with 0.
+TEST_F(RunnerExitProcess, ADisplayServerThatAnswersLateIsWaitedFor) {
+    if (!window_probe::Have("Xvfb") || !window_probe::Have("xdpyinfo")) GTEST_SKIP() << "no Xvfb on this machine";
+    // A display number no server has: well above those servers pick for
+    // themselves.
+    int number = 0;
+    for (int n = 700 + getpid() % 200; n < 1000 && number == 0; ++n) {
+        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+            number = n;
+        }
+    }
+    ASSERT_GT(number, 0);
+    const std::string display = ":" + std::to_string(number);
+    const std::string script = dir + "/late.sh";
     {
         std::ofstream s(script);
-        s << "'" << runner << "' -game '" << game << "' >/dev/null 2>'" << dir << "/err.txt' &\npid=$!\n"
-          << "n=0\nwhile kill -0 $pid 2>/dev/null; do\n"
-          << "  box=$(xwininfo -root -tree | grep '\"Skorvania\": ()' | awk '{print $1}' | head -1)\n"
-          << "  if [ -n \"$box\" ]; then n=$((n+1)); xdotool windowfocus --sync $box; xdotool key Return;"
-          << " while xwininfo -id $box >/dev/null 2>&1 && kill -0 $pid 2>/dev/null; do sleep 0.1; done; fi\n"
-          << "  sleep 0.1\ndone\nwait $pid\necho \"status $? boxes $n\" > '" << dir << "/result.txt'\n";
+        s << "DISPLAY=" << display << " SDL_AUDIODRIVER=dummy '" << runner << "' -game '" << WriteGame("game.ios")
+          << "' -debugoutput '" << dir << "/debug.txt' >'" << dir << "/out.txt' 2>'" << dir << "/err.txt' &\n"
+          << "pid=$!\nsleep 2\n"
+          << "Xvfb " << display << " -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &\nserver=$!\n"
+          << "wait $pid\necho \"status $?\" >'" << dir << "/status.txt'\n"
+          << "kill $server; wait $server; true\n";
     }
-    const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                "' ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy timeout 200 '" RUNNER_VIRTUAL_DISPLAY "' -s "
-                                "'-screen 0 1024x768x24' sh '" + script + "' </dev/null >/dev/null 2>&1";
+    const std::string command = "cd '" + dir + "' && HOME='" + dir + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 sh '" +
+                                script + "' </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(Slurp(dir + "/result.txt"), "status 1 boxes 1\n") << Err();
-    EXPECT_NE(Err().find("Failed to compile the scripts.\n"), std::string::npos) << Err();
+    EXPECT_EQ(Slurp(dir + "/status.txt"), "status 0\n") << Err();
+    EXPECT_NE(Err().find("Waiting for the display server at \"" + display + "\""), std::string::npos) << Err();
+    EXPECT_NE(Slurp(dir + "/debug.txt").find("rendersize="), std::string::npos) << "no window was made";
 }
 
 // Without a display server, and without -headless, the runner says so and

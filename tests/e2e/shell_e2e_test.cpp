@@ -239,6 +239,10 @@ TEST_F(ShellProcessTest, BundleRunsItsOwnGameAndNamesTheSaveArea) {
     const std::string debug = Slurp(dir_ + "/debug.txt");
     const std::string saveArea = dir_ + "/Library/Application Support/com.example.shelltest";
     EXPECT_NE(debug.find("Data path = <" + saveArea + ">"), std::string::npos) << debug;
+    // The launch's look at the network, whichever its answer.
+    EXPECT_TRUE(debug.find("\nReachable = have internet\n") != std::string::npos ||
+                debug.find("\nReachable = no internet\n") != std::string::npos)
+        << debug;
     // Logged before "-debugoutput" takes effect: it goes to the console.
     const std::string console = Slurp(dir_ + "/stdout.txt");
     EXPECT_NE(console.find("Command Line = \"" + app + "/Contents/MacOS/runner\"  \"-headless\" "), std::string::npos)

@@ -90,7 +90,8 @@ protected:
         w.writeToFile(game);
         const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
         const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 200 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                    "' ASAN_OPTIONS=detect_leaks=0 timeout 200 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 "
+                                    "1024x768x24' '" +
                                     runner + "' -game '" + game + "' -noaudio -debugoutput '" + dir + "/debug.txt' " +
                                     extra + " 2>'" + dir + "/stderr.txt' </dev/null >/dev/null";
         const int raw = std::system(command.c_str());
@@ -249,25 +250,25 @@ TEST_F(WiredGameTest, AnErrorInATimelineMomentNamesTheTimeline) {
     w.addRoom(room);
     const std::string game = dir + "/game.ios";
     w.writeToFile(game);
-    // The error window is the window of that caption with no class (the
-    // game's window has one); once it shows, Return presses its button. Its
-    // caption is a UTF-8 property, which xdotool's name search does not
-    // match, so the probe reads the window tree. The game ends after the
-    // error; the probe looks for the window for as long as the runner runs.
+    // The error window is the dialog of that caption (the game's window has
+    // the same caption but is no dialog); once it shows, Return presses its
+    // button. The game ends after the error; the probe looks for the window
+    // for as long as the runner runs.
     const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
     std::ofstream(dir + "/probe.sh")
         << "'" << runner << "' -game '" << game << "' -noaudio -debugoutput '" << dir << "/debug.txt' 2>'" << dir
         << "/stderr.txt' </dev/null >/dev/null &\n"
         << "pid=$!\n"
         << "while kill -0 $pid 2>/dev/null; do\n"
-        << "  box=$(xwininfo -root -tree 2>/dev/null | awk '/\"Boss Test\": \\(\\)/ {print $1}' | head -1)\n"
+        << "  box=$(xdotool search --onlyvisible --name '^Boss Test$' 2>/dev/null | while read w; do "
+           "xprop -id $w _NET_WM_WINDOW_TYPE | grep -q DIALOG && echo $w; done | head -1)\n"
         << "  if [ -n \"$box\" ]; then xdotool windowfocus --sync $box key Return 2>/dev/null; fi\n"
         << "  sleep 0.05\n"
         << "done\n"
         << "wait $pid\n";
     const std::string command = "cd '" + dir + "' && HOME='" + dir +
-                                "' ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' "
-                                "bash '" + dir + "/probe.sh' </dev/null >/dev/null 2>&1";
+                                "' ASAN_OPTIONS=detect_leaks=0 timeout 240 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 "
+                                "1024x768x24' bash '" + dir + "/probe.sh' </dev/null >/dev/null 2>&1";
     const int raw = std::system(command.c_str());
     const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
     const std::string debug = Debug();

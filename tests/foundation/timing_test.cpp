@@ -21,15 +21,29 @@ int64_t WallMicros(void (*fn)(int64_t), int64_t arg)
 
 }  // namespace
 
-TEST(Timing, ClockCountsFromInit)
+TEST(Timing, ClockCountsFromProgramStart)
 {
     Timing_Init();
     EXPECT_GT(Timing_StartTime(), int64_t(1500000000) * 1000000);
     const int64_t a = Timing_Time();
     EXPECT_GE(a, 0);
-    EXPECT_LT(a, 1000000);
     Timing_Sleep(2000);
     EXPECT_GE(Timing_Time() - a, 2000);
+}
+
+// Every game load initialises the modules again (a chained game, a game
+// fetched by the development download): the clock goes on, so that what was
+// timed on it before (a frame wait's blank count) is not left in its future.
+TEST(Timing, AnotherInitDoesNotTurnTheClockBack)
+{
+    Timing_Init();
+    const int64_t start = Timing_StartTime();
+    Timing_Sleep(2000);
+    const int64_t before = Timing_Time();
+    ASSERT_GE(before, 2000);
+    Timing_Init();
+    EXPECT_GE(Timing_Time(), before);
+    EXPECT_EQ(Timing_StartTime(), start);
 }
 
 TEST(Timing, SleepEndsOnTimeAndClampsToThreeSeconds)

@@ -64,3 +64,18 @@ TEST(VBlank, TheWaitSleepsUpToTheBlank) {
     // bound leaves room for a loaded machine and the sanitizer's clock)
     EXPECT_LT(spent, 10000) << spent << " us of processor time to wait for two blanks of 20 ms";
 }
+
+// A game load initialises the modules again; the blanks counted so far stay
+// counted, so the next frame's wait is for the next blank, not for the time
+// the counter would take to catch up with a clock turned back.
+TEST(VBlank, TheCountGoesOnAcrossAGameLoad) {
+    VBlank_Reset();
+    VBlank_SetRefreshRate(1000.0f);
+    const int64_t t0 = Timing_Time();
+    while (Timing_Time() - t0 < 5000) {
+    }
+    const int32_t before = VBlank_Counter();
+    ASSERT_GE(before, 4);
+    Timing_Init();
+    EXPECT_GE(VBlank_Counter(), before);
+}

@@ -163,9 +163,10 @@ TEST_F(CommandLineTest, ErrorSwitchesAndConsoles) {
     EXPECT_STREQ(Console_GetOutputFile(), "out.log");
     EXPECT_STREQ(Console_GetDebugOutputFile(), "debug.log");
 
-    // The options reset of every chunk loop turns errors back on.
+    // The options' reset before a game's chunks leaves it: the command
+    // line's switch holds for the game it loads.
     Options_Reset();
-    EXPECT_FALSE(g_SwitchNoErrors);
+    EXPECT_TRUE(g_SwitchNoErrors);
 }
 
 TEST_F(CommandLineTest, LaunchArguments) {

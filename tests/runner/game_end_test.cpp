@@ -5,13 +5,16 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "builtins/file/file_internal.h"
+#include "builtins/game/saved_game.h"
 #include "builtins/platform/platform_state.h"
 #include "foundation/memory_manager.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/window_module.h"
 #include "sprite/text.h"
+#include "value/buffer/buffer_table.h"
 #include "value/script_object.h"
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "vm/builtin_vars/builtin_var_values.h"
@@ -90,6 +93,33 @@ TEST_F(GameEndTest, AGameThatEndedItselfGetsItsEndEventsAndItsFilesWritten) {
     EXPECT_EQ(g_pGameData, nullptr);
     EXPECT_FALSE(g_EngineFlags.startPending) << "no next game";
     EXPECT_TRUE(g_RunnerFirstPhase) << "a next start begins with the first phase";
+}
+
+// What the ended game leaves the next one: neither its working directory
+// (a chained game in another folder resolves its names in its own) nor a
+// saved game it queued for loading in its last step (the next game would
+// read a buffer of its own of that index as the save, and destroy it).
+TEST_F(GameEndTest, TheWorkingDirectoryAndAQueuedLoadGoWithTheGame) {
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    // Where the load of a game file in that folder puts it.
+    SetWorkingDirectory("/games/first/");
+    const std::string save = "game_end_queued_load_test.sav";
+    ASSERT_TRUE(GameSave(save.c_str()));
+    // game_load, then game_end in the same step: the tick ends the game
+    // before a step applies the load.
+    GameLoad(save.c_str());
+    g_EngineFlags.running = false;
+    RunnerEndGame();
+    std::remove((std::string(GetSaveAreaDirectory()) + save).c_str());
+    EXPECT_EQ(GetWorkingDirectory(), nullptr);
+
+    // The next game's first buffers, one of them where the queued one was.
+    std::vector<int32_t> next;
+    for (int i = 0; i < 4; ++i) next.push_back(Buffer_Create(64, 1, 1));
+    EXPECT_FALSE(GameApplyQueuedLoad());
+    for (int32_t index : next) EXPECT_NE(Buffer_Get(index), nullptr) << index;
+    for (int32_t index : next) Buffer_Destroy(index);
 }
 
 // Quitting while the game still runs releases it without the game end events.

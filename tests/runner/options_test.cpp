@@ -117,6 +117,24 @@ TEST_F(OptionsTest, InAWindowAndTheNewRuntime) {
     EXPECT_TRUE(Options_UseCollisionTree());
 }
 
+// "-noerrors" asks for no error window for the game it loads, also for the
+// errors its data file raises while its chunks are read: the options' reset
+// before the chunks leaves it set, whatever the options say.
+TEST_F(OptionsTest, NoErrorsHoldsThroughTheChunks) {
+    ParseStartupOptions("-noerrors");
+    ASSERT_TRUE(g_SwitchNoErrors);
+    for (const uint64_t flags : {uint64_t{0}, uint64_t{OPTION_ERRORS_FATAL}}) {
+        GameOptions o;
+        o.flags = flags;
+        ASSERT_TRUE(LoadOptions(o));
+        EXPECT_TRUE(g_SwitchNoErrors) << flags;
+    }
+    GameDataWriter none;
+    bytes = none.build();
+    ASSERT_TRUE(Load(bytes));
+    EXPECT_TRUE(g_SwitchNoErrors) << "a game without options";
+}
+
 TEST_F(OptionsTest, OldLayoutFlagsByWord) {
     GameOptions o;
     o.oldLayout = true;

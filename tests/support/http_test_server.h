@@ -55,14 +55,16 @@ public:
                "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
     }
 
-    explicit HttpTestServer(Handler handler) : handler_(std::move(handler)) {
+    // On `port` when given (a server that comes up where a client already
+    // tries), else on a port the system picks.
+    explicit HttpTestServer(Handler handler, int port = 0) : handler_(std::move(handler)) {
         listen_ = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
         if (bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_, 64) != 0) return;
         socklen_t len = sizeof addr;
         getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,6 +20,7 @@
 #include "audio/ogg/ogg_decode.h"
 #include "game/unit_names.h"
 #include "graphics/gl/shader_manager.h"
+#include "graphics/image/image_decode.h"
 #include "platform/offscreen_gl.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -273,6 +275,37 @@ TEST_F(SkorvaniaDataTest, SoundsAreOggStreamsThatDecode) {
 
 // Shader 0 is the pass-through pair, and it compiles and links. Loaded
 // without a display it is kept uncompiled, with no error.
+// The splash the bundle shows while the game loads: the game's window size,
+// opaque, drawn from the game's art (no black screen, no single colour);
+// the bundle holds the same picture.
+TEST_F(SkorvaniaDataTest, TheSplashFillsTheWindowWithTheGamesArt) {
+    ASSERT_TRUE(loaded) << log.text;
+    const std::string built = std::filesystem::path(SKORVANIA_DATA_FILE).parent_path() / "splash.png";
+    const std::vector<uint8_t> png = ReadFile(built);
+    ASSERT_FALSE(png.empty()) << built;
+    int width = 0, height = 0;
+    const uint8_t* pixels = PngDecodeCached(png.data(), static_cast<int32_t>(png.size()), &width, &height, false);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, g_GameHeader.windowWidth);
+    EXPECT_EQ(height, g_GameHeader.windowHeight);
+    std::set<uint32_t> colours;
+    int transparent = 0;
+    for (int i = 0; i < width * height; ++i) {
+        uint32_t c;
+        std::memcpy(&c, pixels + 4 * i, 4);
+        colours.insert(c);
+        transparent += pixels[4 * i + 3] != 255;
+    }
+    PngFreeCached();
+    EXPECT_EQ(transparent, 0);
+    EXPECT_GT(colours.size(), 64u) << "the game's art has more colours than that";
+    const std::string bundled = std::string(RUNNER_BINARY_DIR) + "/Skorvania.app/Contents/Resources/splash.png";
+    if (!std::filesystem::exists(std::string(RUNNER_BINARY_DIR) + "/Skorvania.app/Contents/Resources/game.ios")) {
+        GTEST_SKIP() << "the bundle is not laid out in this build";
+    }
+    EXPECT_TRUE(ReadFile(bundled) == png) << bundled;
+}
+
 TEST_F(SkorvaniaDataTest, ShaderZeroCompiles) {
     ASSERT_TRUE(loaded) << log.text;
     ASSERT_EQ(Shader_Count(), 1);

@@ -1,5 +1,7 @@
 #include "builtins/game/run_command_state.h"
 
+#include "builtins/game/saved_game.h"
+#include "platform/paths.h"
 #include "room/camera/room_view_variables.h"
 #include "vm/builtin_vars/builtin_var_links.h"
 
@@ -19,4 +21,10 @@ void RunCommand_Release() {
     // The record lives as long as the program: it is left at its start
     // values, never half-cleared, for whatever reads it before the next game.
     RunCommand_Init();
+    // A load queued in the last step names a buffer of the ended game; the
+    // next game's buffer of that index must not be read as a save.
+    SavedGame_Reset();
+    // The next game's relative names resolve in its own folder, which its
+    // load sets.
+    SetWorkingDirectory(nullptr);
 }

@@ -10,5 +10,7 @@ void RunCommand_Init();
 // (game start).
 void RunCommand_Reset();
 // Frees the captions and puts every value back to its start (release at the
-// game's end; the record itself lives as long as the program).
+// game's end; the record itself lives as long as the program); drops a saved
+// game the ended game queued for loading and forgets its working directory,
+// so that a chained game reads neither.
 void RunCommand_Release();

@@ -20,7 +20,7 @@ struct ErrorCodeLocation {
 // nothing (no window, no debugger, no names).
 struct ErrorPathLinks {
     void (*prepareDisplay)();                        // graphics: before a message window
-    void (*showErrorWindow)(const char* text);       // shell: the error window
+    void (*showErrorWindow)(const char* text);       // shell: the error window (none under "-noerrors")
     void (*clearInput)();                            // input: keyboard and mouse state
     bool (*debuggerConnected)();                     // debugger link present
     void (*debuggerSetPendingError)(const char* text);  // null clears it

@@ -114,17 +114,23 @@ CEvent::~CEvent() { delete m_pCode; }
 
 bool CEvent::IsLoaded() const { return m_pLoadedMarker == &kLoadedMarker; }
 
-bool CEvent::Load(const uint8_t* file, uint64_t fileSize, uint64_t actionList) {
+bool Event_ActionListCode(const uint8_t* file, uint64_t fileSize, uint64_t actionList, int32_t* codeIndex) {
     uint32_t actions;
     if (!ReadU32At(file, fileSize, actionList, &actions)) return false;
     if (!RangeFits(fileSize, actionList + 4, 4ull * actions)) return false;
-    int32_t codeIndex = -1;
+    *codeIndex = -1;
     if (actions > 0) {
         uint32_t first, code;
         if (!ReadU32At(file, fileSize, actionList + 4, &first)) return false;
         if (!ReadU32At(file, fileSize, static_cast<uint64_t>(first) + 32, &code)) return false;
-        codeIndex = static_cast<int32_t>(code);
+        *codeIndex = static_cast<int32_t>(code);
     }
+    return true;
+}
+
+bool CEvent::Load(const uint8_t* file, uint64_t fileSize, uint64_t actionList) {
+    int32_t codeIndex;
+    if (!Event_ActionListCode(file, fileSize, actionList, &codeIndex)) return false;
     return LoadCode(codeIndex);
 }
 

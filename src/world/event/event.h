@@ -34,6 +34,11 @@ public:
     const void* m_pLoadedMarker = nullptr;
 };
 
+// The code index the action list at file offset actionList names (word 8 of
+// its first action record), -1 for an empty list. False when the list or the
+// record does not fit the block.
+bool Event_ActionListCode(const uint8_t* file, uint64_t fileSize, uint64_t actionList, int32_t* codeIndex);
+
 // An event the game deleted while code runs (a timeline's moment clearing
 // itself, an object deleted in its own event) waits here, so that no running
 // code is freed; it is freed at once when no code runs. Event_FreeRetired

@@ -135,6 +135,10 @@ void Object_Init();
 // The OBJT reader: payload inside a game data block of fileSize bytes whose
 // offsets are file offsets. False, after a message, when it is damaged.
 bool Object_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
+// Whether an event of the OBJT chunk's objects runs code (its first action
+// names a code index), for the version the header scan found. Damaged
+// records are passed over quietly: the loader reports them.
+bool Object_ChunkRunsCode(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
 // Enters a record under its index (the OBJT reader).
 void Object_Insert(CObject* object);
 void Object_LinkParents();

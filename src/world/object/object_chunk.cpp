@@ -24,6 +24,9 @@ float WordAsFloat(uint32_t w) {
     return f;
 }
 
+// Words of an object record before its shape points, by the data's version.
+uint32_t FixedWords(int32_t version) { return version >= 9 ? 20 : version >= 6 ? 17 : 8; }
+
 // Checked word reads from the game data block.
 struct Reader {
     const uint8_t* file;
@@ -59,7 +62,7 @@ bool CObject::LoadFromData(const uint8_t* file, uint64_t fileSize, uint64_t entr
     ClearPhysics();
     const Reader r{file, fileSize};
     const int32_t v = g_GameHeader.bytecodeVersion;
-    const uint32_t fixedWords = v >= 9 ? 20 : v >= 6 ? 17 : 8;
+    const uint32_t fixedWords = FixedWords(v);
     if (!RangeFits(fileSize, entry, 4ull * fixedWords)) {
         return ReportBadChunk("OBJT", "object %d runs past the file", m_index);
     }
@@ -183,4 +186,39 @@ bool Object_Load(const uint8_t* payload, uint32_t size, const uint8_t* file, uin
     if (ParentsLoop(&looping)) return ReportBadChunk("OBJT", "the parents of object %d form a loop", looping);
     Object_LinkParents();
     return true;
+}
+
+bool Object_ChunkRunsCode(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize) {
+    if (size < 4) return false;
+    const uint32_t count = LoadU32(payload);
+    if (count > (size - 4) / 4) return false;
+    const Reader r{file, fileSize};
+    const int32_t v = g_GameHeader.bytecodeVersion;
+    const uint32_t fixedWords = FixedWords(v);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = LoadU32(payload + 4 + 4ull * i);
+        if (entry == 0 || !RangeFits(fileSize, entry, 4ull * fixedWords)) continue;
+        uint64_t at = entry + 4ull * fixedWords;
+        if (v >= 6) {
+            const int32_t points = static_cast<int32_t>(LoadU32(file + entry + 4ull * 16));
+            if (points < 0) continue;
+            at += 8ull * static_cast<uint32_t>(points);
+        }
+        uint32_t typeCount;
+        if (!r.Word(at, &typeCount) || !RangeFits(fileSize, at + 4, 4ull * typeCount)) continue;
+        const uint32_t types = typeCount < OBJECT_EVENT_TYPE_COUNT ? typeCount : OBJECT_EVENT_TYPE_COUNT;
+        for (uint32_t t = 0; t < types; ++t) {
+            const uint32_t list = LoadU32(file + at + 4 + 4ull * t);
+            uint32_t events;
+            if (!r.Word(list, &events) || !RangeFits(fileSize, static_cast<uint64_t>(list) + 4, 4ull * events)) break;
+            for (uint32_t k = 0; k < events; ++k) {
+                const uint32_t record = LoadU32(file + list + 4 + 4ull * k);
+                int32_t code;
+                if (Event_ActionListCode(file, fileSize, static_cast<uint64_t>(record) + 4, &code) && code >= 0) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
