@@ -76,8 +76,9 @@ void View_GetTrackingFillRect(float boundsWidth, float boundsHeight, float out[4
     const float sx = v.backingWidth > 0 ? static_cast<float>(v.backingWidth) / boundsWidth : 1.0f;
     const float sy = v.backingHeight > 0 ? static_cast<float>(v.backingHeight) / boundsHeight : 1.0f;
     int at[4];
+    // The target's aspectWbyH, computed as the target computes it.
     GR_WindowFramePlacement(static_cast<int>(boundsWidth * sx + 0.5f), static_cast<int>(boundsHeight * sy + 0.5f),
-                            static_cast<float>(w) / static_cast<float>(h), at);
+                            static_cast<float>(s_wantWidth / s_wantHeight), at);
     out[0] = static_cast<float>(at[0]) / sx;
     out[1] = static_cast<float>(at[1]) / sy;
     out[2] = static_cast<float>(at[2]) / sx;

@@ -75,18 +75,20 @@ TEST_F(WindowFillProcess, ThePictureFillsTheWindowWithBarsWhereTheShapeDiffers) 
                  window_probe::EndWhenDone();
     const std::string capture = RUNNER_X_WINDOW_CAPTURE;
     const std::string size = "xwininfo -id $id | grep -q \"Width: ";
-    std::string script = Runner("game", game);
+    // The window changes only once the photograph before is taken: the
+    // capture helper takes it when the game's line reaches it.
+    std::string script = Runner("game", game) + "shot() { until_true \"test -e '$D/$1.png'\"; }\n";
     script += "cap=\"'" + capture + "' --shot 'shot windowed=$D/windowed.png' --shot 'shot resized=$D/resized.png' "
               "--shot 'shot wide=$D/wide.png' --shot 'shot full=$D/full.png' --done '$SAVE/done' -- $game\"\n"
               "eval \"exec $cap\" > \"$D/capture_out.txt\" &\npid=$!\nsaw game ready || exit 3\n"
               "id=$(xdotool search --onlyvisible --name 'Fill Test' | head -1)\n"
-              "touch_file shoot_windowed\nsaw game 'shot windowed' || exit 4\n"
+              "touch_file shoot_windowed\nshot windowed || exit 4\n"
               "xdotool windowsize $id 600 600\nuntil_true '" + size + "600$\"' || exit 5\nsleep 1\n"
-              "touch_file shoot_resized\nsaw game 'shot resized' || exit 6\n"
+              "touch_file shoot_resized\nshot resized || exit 6\n"
               "xdotool mousemove --window $id 150 100\nsleep 0.5\ntouch_file mouse\n"
               "until_true \"grep -c '^mouse ' '$D/game.txt' | grep -q 1\" || exit 7\n"
               "xdotool windowsize $id 900 300\nuntil_true '" + size + "900$\"' || exit 10\nsleep 1\n"
-              "touch_file shoot_wide\nsaw game 'shot wide' || exit 11\n"
+              "touch_file shoot_wide\nshot wide || exit 11\n"
               "touch_file full\nuntil_true '" + size + "1024$\"' || exit 8\nsleep 1\n"
               "xdotool mousemove 256 700\nsleep 0.5\ntouch_file mouse\n"
               "until_true \"grep -c '^mouse ' '$D/game.txt' | grep -q 2\" || exit 9\n"
