@@ -222,6 +222,15 @@ void GetViewBounds(int* left, int* top, int* right, int* bottom)
     *bottom = s_viewBounds[3];
 }
 
+void SetViewBoundsRect(int left, int top, int right, int bottom)
+{
+    s_viewBounds[0] = left;
+    s_viewBounds[1] = top;
+    s_viewBounds[2] = right;
+    s_viewBounds[3] = bottom;
+    s_cullStale = true;
+}
+
 void MarkViewBoundsDirty() { s_cullStale = true; }
 bool ViewBoundsDirty() { return s_cullStale; }
 

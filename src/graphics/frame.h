@@ -19,6 +19,8 @@ void SetViewMatrices(float x, float y, float w, float h, float angle);
 void GetViewRect(float out[5]);
 void SetViewBounds(float x, float y, float w, float h, float angle);
 void GetViewBounds(int* left, int* top, int* right, int* bottom);
+// Sets the view bounds to a rectangle already in whole room units.
+void SetViewBoundsRect(int left, int top, int right, int bottom);
 void MarkViewBoundsDirty();
 bool ViewBoundsDirty();
 void UpdateCullRect();

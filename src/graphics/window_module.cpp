@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/memory_manager.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/texture_module.h"
 #include "graphics/texture_table.h"
@@ -20,7 +21,6 @@ struct WindowState {
     bool fullscreen = false;
     bool displayResetRequested = false;
     int cursor = 0;
-    bool keepAspect = false;
     bool appSurfaceOn = true;
     bool appSurfaceOnLastFrame = true;
     // Values kept when no shell is attached.
@@ -153,7 +153,7 @@ Frame CurrentFrame()
     f.H = h;
     f.appW = aw;
     f.appH = ah;
-    if (s_win.keepAspect && s_win.appSurfaceOnLastFrame && aw > 0 && ah > 0) {
+    if (WindowGetKeepAspect() && s_win.appSurfaceOnLastFrame && aw > 0 && ah > 0) {
         f.letterboxed = true;
         double a = f.appW / f.appH;
         if (f.W / a >= f.H) {
@@ -336,8 +336,9 @@ void WindowGetLimits(int* minWidth, int* maxWidth, int* minHeight, int* maxHeigh
     *maxHeight = s_win.maxHeight;
 }
 
-void WindowSetKeepAspect(bool on) { s_win.keepAspect = on; }
-bool WindowGetKeepAspect() { return s_win.keepAspect; }
+// Option bit 4, as the device's start-up took it from the game's options.
+void WindowSetKeepAspect(bool on) { GR_SetKeepAspectRatio(on); }
+bool WindowGetKeepAspect() { return GR_GetKeepAspectRatio(); }
 void WindowSetAppSurfaceEnabled(bool on) { s_win.appSurfaceOn = on; }
 bool WindowGetAppSurfaceEnabled() { return s_win.appSurfaceOn; }
 void WindowSetAppSurfaceEnabledLastFrame(bool on) { s_win.appSurfaceOnLastFrame = on; }

@@ -4,6 +4,7 @@
 
 #include "foundation/profile_sections.h"
 #include "foundation/text_utf8.h"
+#include "platform/gl_view.h"
 #include "platform/gtk_panels.h"
 #include "platform/key_translation.h"
 #include "platform/process_signals.h"
@@ -18,13 +19,32 @@ bool s_quit = false;
 // A fresh key press may type the text that follows it; a repeat types nothing.
 bool s_textAllowed = false;
 
-void MousePosition(int x, int y) {
+void WindowSize(int* w, int* h) {
+    *w = *h = 0;
     SDL_Window* window = static_cast<SDL_Window*>(ShellGetWindow());
+    if (window != nullptr) SDL_GetWindowSize(window, w, h);
+}
+
+void MousePosition(int x, int y) {
     int w = 0;
     int h = 0;
-    if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
-    View_UpdateMousePos(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                        static_cast<float>(h), g_ShellWindow.drawableWidth, g_ShellWindow.drawableHeight);
+    WindowSize(&w, &h);
+    View_UpdateMousePosInWindow(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                                static_cast<float>(h));
+}
+
+// A finger's place (0..1 across the window) in the picture's pixels.
+void FingerPosition(float fx, float fy, float* x, float* y) {
+    int w = 0;
+    int h = 0;
+    WindowSize(&w, &h);
+    if (w <= 0 || h <= 0) {
+        // No window to measure: the picture's own size stands for it.
+        w = g_ShellWindow.drawableWidth;
+        h = g_ShellWindow.drawableHeight;
+    }
+    View_WindowToPicture(fx * static_cast<float>(w), fy * static_cast<float>(h), static_cast<float>(w),
+                         static_cast<float>(h), x, y);
 }
 
 int EngineButton(Uint8 button) {
@@ -132,14 +152,17 @@ void Shell_HandleEvent(const SDL_Event& e) {
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP:
+        case SDL_FINGERUP: {
+            float x = 0.0f;
+            float y = 0.0f;
+            FingerPosition(e.tfinger.x, e.tfinger.y, &x, &y);
             Touch_Finger(e.tfinger.fingerId,
                          e.type == SDL_FINGERDOWN ? TouchPhase::Down
                          : e.type == SDL_FINGERUP ? TouchPhase::Up
                                                   : TouchPhase::Move,
-                         e.tfinger.x * static_cast<float>(g_ShellWindow.drawableWidth),
-                         e.tfinger.y * static_cast<float>(g_ShellWindow.drawableHeight));
+                         x, y);
             break;
+        }
         case SDL_MOUSEWHEEL: {
             float dy = static_cast<float>(e.wheel.y);
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;

@@ -54,6 +54,8 @@ const ShellWindowValues kStartValues = {
     -1, -1, -1, -1,    // limits
     false, 0,          // vsync, options
     false, false, false, false,
+    0, 0,              // backing size
+    1.0,               // backing scale
 };
 
 // Visible area and origin of the screen the window is on (the first screen
@@ -154,8 +156,8 @@ void RefreshMousePosition() {
     int ww = 0;
     int wh = 0;
     SDL_GetWindowSize(s_window, &ww, &wh);
-    View_UpdateMousePos(static_cast<float>(x), static_cast<float>(y), static_cast<float>(ww),
-                        static_cast<float>(wh), g_ShellWindow.drawableWidth, g_ShellWindow.drawableHeight);
+    View_UpdateMousePosInWindow(static_cast<float>(x), static_cast<float>(y), static_cast<float>(ww),
+                                static_cast<float>(wh));
 }
 
 void EnteredFullScreen() {
@@ -189,7 +191,13 @@ bool Shell_StartVideo(std::string* reason) {
 
 bool Shell_CreateMainWindow(const char* caption, int width, int height) {
     if (g_SwitchHeadless) return false;
-    if (s_window != nullptr) return true;
+    if (s_window != nullptr) {
+        // A next game in the same window renders at its own size.
+        if (g_ShellWindow.renderWidth <= 0.0 || g_ShellWindow.renderHeight <= 0.0)
+            Shell_SetRenderSize(width > 0 ? width : g_ShellWindow.windowWidth,
+                                height > 0 ? height : g_ShellWindow.windowHeight);
+        return true;
+    }
     if (caption != nullptr) s_caption = caption;
     if (!s_videoStarted) {
         std::string reason;
@@ -228,6 +236,12 @@ bool Shell_CreateMainWindow(const char* caption, int width, int height) {
     View_RequireClear();
     g_ShellWindow.windowWidth = width;
     g_ShellWindow.windowHeight = height;
+    {
+        int pw = 0, ph = 0, ww = 0, wh = 0;
+        SDL_GL_GetDrawableSize(s_window, &pw, &ph);
+        SDL_GetWindowSize(s_window, &ww, &wh);
+        g_ShellWindow.backingScale = ww > 0 && pw > 0 ? static_cast<double>(pw) / ww : 1.0;
+    }
     Shell_SetRenderSize(width, height);
     Shell_UpdateDrawableSize();
     VBlank_UpdateFromDisplay();
@@ -241,6 +255,9 @@ void Shell_ShowMainWindow() {
 
 void Shell_DestroyMainWindow() {
     if (g_ShellWindow.cursorHidden) ShowMouseCursor();
+    // The render target goes with the context it lives in.
+    View_ReleaseRenderTarget();
+    g_ShellWindow.renderWidth = g_ShellWindow.renderHeight = 0.0;
     if (s_context != nullptr) SDL_GL_DeleteContext(s_context);
     if (s_window != nullptr) SDL_DestroyWindow(s_window);
     s_context = nullptr;
@@ -254,10 +271,14 @@ void Shell_DestroyMainWindow() {
 bool Shell_HasWindow() { return s_window != nullptr; }
 
 namespace {
+// What the game draws into is its window: the picture's size, whatever
+// size the window is shown at (the view fits the picture into it).
 void HookWindowSize(int* width, int* height) {
     *width = g_ShellWindow.windowWidth;
     *height = g_ShellWindow.windowHeight;
-    if (s_window != nullptr) SDL_GetWindowSize(s_window, width, height);
+    if (s_window == nullptr) return;
+    *width = g_ShellWindow.drawableWidth;
+    *height = g_ShellWindow.drawableHeight;
 }
 int HookWindowWidth() {
     int w, h;
@@ -351,6 +372,9 @@ void Shell_UpdateDrawableSize() {
     int w = 0;
     int h = 0;
     SDL_GL_GetDrawableSize(s_window, &w, &h);
+    g_ShellWindow.backingWidth = w;
+    g_ShellWindow.backingHeight = h;
+    View_PictureSize(&w, &h);
     g_ShellWindow.drawableWidth = w;
     g_ShellWindow.drawableHeight = h;
     g_ShellWindow.gfxDrawableWidth = w;
@@ -367,6 +391,9 @@ void Shell_SetRenderSize(double width, double height) {
     g_ShellWindow.renderWidth = width;
     g_ShellWindow.renderHeight = height;
     View_RequireClear();
+    const double targetWidth = width * g_ShellWindow.backingScale;
+    const double targetHeight = height * g_ShellWindow.backingScale;
+    View_SetRenderTargetSize(targetWidth, targetHeight);
     Shell_UpdateDrawableSize();
     SDL_Rect bounds;
     if (WindowScreen(&bounds, nullptr)) {
@@ -374,8 +401,13 @@ void Shell_SetRenderSize(double width, double height) {
         g_ShellWindow.displayHeight = bounds.h;
         DisplaySetSize(bounds.w, bounds.h);
     }
-    DebugConsole->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", width, height,
+    DebugConsole->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", targetWidth, targetHeight,
                          g_ShellWindow.drawableWidth, g_ShellWindow.drawableHeight);
+}
+
+void Shell_ForgetRenderSize() {
+    g_ShellWindow.renderWidth = g_ShellWindow.renderHeight = 0.0;
+    View_ReleaseRenderTarget();
 }
 
 void ShellSetWindowOptions(uint32_t options) {
@@ -496,14 +528,17 @@ int ShellGetScreenRects(double x1, double y1, double x2, double y2, double** out
 void SetMousePosition(int x, int y) {
     if (s_window == nullptr) return;
     if ((SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) == 0) return;
-    // x and y are drawable pixels; the window takes points.
+    // x and y are pixels of the picture; the window takes points, and shows
+    // the picture over its fill rectangle.
     int ww = 0;
     int wh = 0;
     SDL_GetWindowSize(s_window, &ww, &wh);
-    int dw = g_ShellWindow.drawableWidth > 0 ? g_ShellWindow.drawableWidth : ww;
-    int dh = g_ShellWindow.drawableHeight > 0 ? g_ShellWindow.drawableHeight : wh;
-    int px = dw > 0 ? static_cast<int>(static_cast<int64_t>(x) * ww / dw) : x;
-    int py = dh > 0 ? static_cast<int>(static_cast<int64_t>(y) * wh / dh) : y;
+    float fill[4];
+    View_GetTrackingFillRect(static_cast<float>(ww), static_cast<float>(wh), fill);
+    const double dw = g_ShellWindow.drawableWidth > 0 ? g_ShellWindow.drawableWidth : fill[2];
+    const double dh = g_ShellWindow.drawableHeight > 0 ? g_ShellWindow.drawableHeight : fill[3];
+    const int px = dw > 0 ? static_cast<int>(fill[0] + x * fill[2] / dw) : x;
+    const int py = dh > 0 ? static_cast<int>(fill[1] + y * fill[3] / dh) : y;
     SDL_WarpMouseInWindow(s_window, px, py);
 }
 

@@ -19,10 +19,13 @@ struct ShellWindowValues {
     int32_t requestedWidth, requestedHeight;            // client size the game asks for
     int32_t windowWidth, windowHeight;                  // 640 x 480 at start
     int32_t layerRequestedWidth, layerRequestedHeight;  // the window layer's copy
-    int32_t drawableWidth, drawableHeight;              // backing pixels; mouse mapping
-    int32_t gfxDrawableWidth, gfxDrawableHeight;        // backing pixels; graphics copy
+    // The picture the engine draws, in pixels: the view's render target
+    // (the render size times the backing scale), or the window's backing
+    // size while frames go straight into the window.
+    int32_t drawableWidth, drawableHeight;              // mouse mapping
+    int32_t gfxDrawableWidth, gfxDrawableHeight;        // graphics copy
     int32_t displayWidth, displayHeight;                // the main screen
-    double renderWidth, renderHeight;                   // the size the game renders at
+    double renderWidth, renderHeight;                   // the size the game renders at (0: none yet)
     bool fullscreen;          // owned by the window layer; written on entering and leaving
     int32_t cursorKind;       // -1: no cursor
     int32_t minWidth, maxWidth, minHeight, maxHeight;  // -1: no limit
@@ -32,6 +35,8 @@ struct ShellWindowValues {
     bool autoHide;
     bool optionsApplied;
     bool needsResize;         // a size was set while in full screen
+    int32_t backingWidth, backingHeight;  // the window's own size in pixels
+    double backingScale;      // pixels per point of the window, 1.0 until it exists
 };
 extern ShellWindowValues g_ShellWindow;
 
@@ -75,11 +80,16 @@ void Shell_SwapBuffers();
 void Shell_SetWindowCaption(const char* caption);
 const char* Shell_GetWindowCaption();  // never null
 
-// The view's render size: stores it, refreshes the drawable and display
-// sizes and tells the graphics layer. Logs "Nil context detected " without a
-// context.
+// The view's render size: stores it, gives the view a render target of the
+// size times the backing scale, refreshes the drawable and display sizes and
+// tells the graphics layer. The same size again keeps the target. Logs "Nil
+// context detected " without a context.
 void Shell_SetRenderSize(double width, double height);
-// Refreshes the two drawable copies from the window (each frame).
+// A game's end: the view lets its render target go and the render size is
+// forgotten, so that the next game's window sets its own.
+void Shell_ForgetRenderSize();
+// Refreshes the window's backing size and the two drawable copies (each
+// frame).
 void Shell_UpdateDrawableSize();
 
 // Window options, sizes and position.

@@ -13,6 +13,7 @@
 #include "platform/engine_state.h"
 #include "platform/event_pump.h"
 #include "platform/input_state.h"
+#include "platform/gl_view.h"
 #include "platform/shell_window.h"
 #include "platform/view_input.h"
 
@@ -199,7 +200,8 @@ void Message_PerformStep() {
     Shell_UpdateDrawableSize();
     const int w = g_ShellWindow.gfxDrawableWidth;
     const int h = g_ShellWindow.gfxDrawableHeight;
-    const int below = GR_WindowFrameBegin(w, h, true);
+    const ShellWindowValues& v = g_ShellWindow;
+    const int below = GR_WindowFrameBegin(v.backingWidth, v.backingHeight, View_PrimaryRenderTarget(), true);
     GR_WindowFrameReady();
     SetViewPort(0, 0, w, h);
     SetViewMatrices(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f);
@@ -207,7 +209,7 @@ void Message_PerformStep() {
     SetMatrix(MATRIX_WORLD, identity);
     const int clicked = RenderBox(w, h);
     GR_FlushBatch();
-    GR_WindowFrameEnd(below, w, h, true);
+    GR_WindowFrameEnd(below, v.backingWidth, v.backingHeight, View_PrimaryRenderTarget(), true);
     Shell_SwapBuffers();
 
     SetMatrices(world, view, projection);

@@ -221,10 +221,13 @@ TEST_F(SavedWholeGame, EveryDumpAfterALoadEqualsTheOneBeforeTheSave) {
         stage(4, Say("after-buffer-kept", "call.i scr_dump_room(argc=0)\n") + changeA("s4") + advance +
                      Call("room_goto", {Int(kRoomB)})) +
         stage(5, changeB("s5") + advance + Call("game_load", {Text("s.sav")})) +
-        stage(6, Say("after-file", "call.i scr_dump_world(argc=0)\n") + Say("keys on screen", Text("")) + advance) +
-        stage(7, "push.s \"done\"\nconv.s.v\ncall.i file_exists(argc=1)\nconv.v.b\nbf stages_done\n" + advance +
+        stage(6, Say("after-file", "call.i scr_dump_world(argc=0)\n") + advance) +
+        // The photograph is asked for once the loaded room's first frame is
+        // on screen: the step after it.
+        stage(7, Say("keys on screen", Text("")) + advance) +
+        stage(8, "push.s \"done\"\nconv.s.v\ncall.i file_exists(argc=1)\nconv.v.b\nbf stages_done\n" + advance +
                      Call("room_goto", {Int(kRoomA)})) +
-        stage(8, Say("after-file-kept", "call.i scr_dump_room(argc=0)\n") + Call("game_end", {})) +
+        stage(9, Say("after-file-kept", "call.i scr_dump_room(argc=0)\n") + Call("game_end", {})) +
         "stages_done:\nexit.i\n"
         // Names the global that is never given a value.
         "pushglb.v never\npopz.v\n";

@@ -53,6 +53,8 @@ struct Game {
     // when the game starts); without it the chunk is left out (switch on).
     bool cursorSwitchOff = false;
     std::string create, step;  // bytecode, without the exit
+    std::string draw;          // the draw event's bytecode (none when empty)
+    uint32_t colour = 0xC0C0C0;  // the room's colour, 0xBBGGRR
     std::vector<std::pair<int, std::string>> others;  // other events: subtype, code
     std::vector<std::string> builtins;                // built-in variables used
 };
@@ -97,12 +99,15 @@ inline void Write(const Game& g, const std::string& path) {
         o.events.push_back(
             {7, subtype, w.addCode("qnl_Object_obj_probe_Other_" + std::to_string(subtype), code + "exit.i\n")});
     }
+    if (!g.draw.empty())
+        o.events.push_back({8, 0, w.addCode("qnl_Object_obj_probe_Draw_0", g.draw + "exit.i\n")});
     const int object = w.addObject(o);
     GameRoom room;
     room.name = "room_probe";
     room.width = g.width;
     room.height = g.height;
     room.speed = g.speed;
+    room.colour = g.colour;
     RoomInstance i;
     i.object = object;
     i.id = 100001;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gl_test_fixture.h"
+#include "graphics/window_module.h"
 
 TEST(FrameWithoutDevice, FrameBracketsReportAClosedDevice)
 {
@@ -162,4 +163,20 @@ TEST_F(FrameDevice, ThreeDPerspectiveViewPutsTheRoomPlaneAtTheViewEdges)
     EXPECT_NEAR(br.first, -tl.first, 1e-4f);
     EXPECT_NEAR(br.second, -tl.second, 1e-4f);
     Set3DMode(false);
+}
+
+// The game's keep-aspect option (bit 4), which the device takes at its
+// start, is what the window's letterbox and the room's application surface
+// follow.
+TEST_F(FrameDevice, TheKeepAspectOptionReachesTheWindowModule)
+{
+    for (const int flags : {0x10, 0}) {
+        DeviceConsoleCapture quiet;
+        End_Frame(false);
+        GR_OpenGL_Shutdown();
+        GR_D3D_End();
+        ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, flags));
+        ASSERT_TRUE(Start_Frame());
+        EXPECT_EQ(WindowGetKeepAspect(), flags != 0) << flags;
+    }
 }

@@ -47,6 +47,7 @@ inline void ResetDeviceGlobals()
     g_NewRuntime = false;
     g_CommandLine.intel = false;
     GR_SetRenderTargetFlip(1.0f);
+    GR_Set2DView(false);
     SetDepth(0.0f);
     DrawSetAlpha(1.0f);
     DrawSetColour(0x000000);

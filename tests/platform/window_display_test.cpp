@@ -1,4 +1,4 @@
-// The one test that needs a display server. Without one, it runs itself again
+// The tests that need a display server. Without one, each runs itself again
 // under a virtual one (Xvfb) when that is installed, and is skipped when
 // it is not.
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "graphics/gl/gl_render_target.h"
+#include "graphics/gl/texture_module.h"
 #include "value/abi/runtime_error.h"
+#include "platform/gl_view.h"
 #include "platform/shell_window.h"
 
 namespace {
@@ -57,12 +60,60 @@ void CheckRealWindow() {
     EXPECT_FALSE(Shell_HasWindow());
 }
 
-}  // namespace
+// The view's render target through the window's life: made with the
+// window, kept for the same size, replaced for another (after the frame that
+// draws into it, when the size comes during one), let go at a game's end and
+// made again by the next game's window, gone with the window.
+void CheckRenderTargetLife() {
+    g_SwitchHeadless = false;
+    Shell_ResetWindowValues();
+    ASSERT_TRUE(Shell_CreateMainWindow("Render target test", 320, 240));
+    const GLRenderTarget* target = View_PrimaryRenderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_FLOAT_EQ(target->width(), 320.0f);
+    EXPECT_FLOAT_EQ(target->height(), 240.0f);
+    Shell_SetRenderSize(320, 240);
+    EXPECT_EQ(View_PrimaryRenderTarget(), target);
 
-TEST(WindowDisplay, OpensAWindowWithACompatibilityContext) {
+    ShellSetWindowOptions(kOptionSizeable | kOptionShowCursor);
+    SetWindowSize(400, 200);
+    target = View_PrimaryRenderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_FLOAT_EQ(target->aspectWbyH(), 2.0f);
+    EXPECT_EQ(g_ShellWindow.drawableWidth, 400);
+    EXPECT_EQ(g_ShellWindow.drawableHeight, 200);
+
+    View_BeginRender(false);
+    EXPECT_EQ(GR_RenderTarget_BoundFramebuffer(), static_cast<int>(target->renderBuffer()));
+    Shell_SetRenderSize(200, 100);
+    EXPECT_EQ(GR_RenderTarget_BoundFramebuffer(), static_cast<int>(target->renderBuffer()))
+        << "the frame goes on drawing into its target";
+    View_EndRender(true);
+    target = View_PrimaryRenderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_FLOAT_EQ(target->width(), 200.0f);
+    EXPECT_EQ(GR_RenderTarget_BoundFramebuffer(), 0);
+
+    Shell_ForgetRenderSize();
+    EXPECT_EQ(View_PrimaryRenderTarget(), nullptr);
+    ASSERT_TRUE(Shell_CreateMainWindow("Next game", 160, 120));
+    target = View_PrimaryRenderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_FLOAT_EQ(target->width(), 160.0f);
+    EXPECT_FLOAT_EQ(target->height(), 120.0f);
+    EXPECT_EQ(g_ShellWindow.drawableWidth, 160);
+
+    Shell_DestroyMainWindow();
+    EXPECT_EQ(View_PrimaryRenderTarget(), nullptr);
+    GR_RenderTarget_Reset();
+}
+
+// Runs a check in this process when a display server answers, else in a
+// copy of this test under a virtual display.
+void UnderADisplay(const char* test, void (*check)()) {
     const char* display = getenv("DISPLAY");
     if (display != nullptr && display[0] != '\0') {
-        CheckRealWindow();
+        check();
         return;
     }
     if (getenv("RUNNER_WINDOW_TEST_CHILD") != nullptr || !HaveProgram("xvfb-run") || !HaveProgram("xauth")) {
@@ -73,8 +124,18 @@ TEST(WindowDisplay, OpensAWindowWithACompatibilityContext) {
     ASSERT_GT(n, 0);
     self[n] = '\0';
     std::string cmd = std::string("RUNNER_WINDOW_TEST_CHILD=1 '" RUNNER_VIRTUAL_DISPLAY "' '") + self +
-                      "' --gtest_filter=WindowDisplay.OpensAWindowWithACompatibilityContext";
+                      "' --gtest_filter=WindowDisplay." + test;
     int status = system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the test failed under the virtual display";
+}
+
+}  // namespace
+
+TEST(WindowDisplay, OpensAWindowWithACompatibilityContext) {
+    UnderADisplay("OpensAWindowWithACompatibilityContext", CheckRealWindow);
+}
+
+TEST(WindowDisplay, TheViewsRenderTargetLivesWithTheWindowAndTheGame) {
+    UnderADisplay("TheViewsRenderTargetLivesWithTheWindowAndTheGame", CheckRenderTargetLife);
 }

@@ -57,6 +57,11 @@ void GuiUnit(CInstance*, CInstance*) {
     DrawSetAlpha(1.0f);
     DrawRectangle(0, 0, 7, 7, false);
 }
+// The draw GUI event of obj_guisprite: the blue sprite at a GUI position.
+float g_GuiSpriteX = 0.0f, g_GuiSpriteY = 0.0f;
+void GuiSpriteUnit(CInstance*, CInstance*) {
+    Sprite_Data(2)->Draw(0, 0xFFFFFF, g_GuiSpriteX, g_GuiSpriteY, 1.0f, 1.0f, 0.0f, 1.0f);
+}
 void DrawBeginUnit(CInstance*, CInstance*) { EventLog().push_back("begin"); }
 void DrawEndUnit(CInstance*, CInstance*) { EventLog().push_back("end"); }
 void PreDrawUnit(CInstance*, CInstance*) { EventLog().push_back("pre"); }
@@ -94,6 +99,7 @@ CompiledCodeEntry kUnits[] = {
     {"guiend", reinterpret_cast<void (*)()>(&GuiEndUnit)},
     {"camscript", reinterpret_cast<void (*)()>(&CameraScriptUnit)},
     {"sleeper", reinterpret_cast<void (*)()>(&SleeperUnit)},
+    {"guisprite", reinterpret_cast<void (*)()>(&GuiSpriteUnit)},
 };
 
 // The 32-bit words written into a buffer so far.
@@ -103,7 +109,7 @@ std::vector<int32_t> Words(IBuffer* buffer) {
     return out;
 }
 
-enum { kObjRed, kObjGreen, kObjBlue, kObjGui, kObjEvents, kObjSleeper };
+enum { kObjRed, kObjGreen, kObjBlue, kObjGui, kObjEvents, kObjSleeper, kObjGuiSprite };
 
 class RoomDrawTest : public SpriteDeviceTest {
 protected:
@@ -136,7 +142,8 @@ protected:
             s.frames = {w.addImage(8, 8, Fill(8, 8, colours[i]))};
             w.addSprite(s);
         }
-        const char* units[] = {"gui", "begin", "end", "pre", "post", "guibegin", "guiend", "camscript", "sleeper"};
+        const char* units[] = {"gui",       "begin",   "end",      "pre", "post", "guibegin", "guiend",
+                               "camscript", "sleeper", "guisprite"};
         for (const char* u : units) w.addCode(u, "exit.i");
         w.addScript("scr_camera", 7);
         for (int i = 0; i < 3; ++i) {
@@ -157,6 +164,10 @@ protected:
         sleeper.name = "obj_sleeper";
         sleeper.events = {{8, 0, 8}};
         w.addObject(sleeper);
+        datafile::GameObject guiSprite;
+        guiSprite.name = "obj_guisprite";
+        guiSprite.events = {{8, 64, 9}};
+        w.addObject(guiSprite);
 
         // A background of two halves, red and blue, and a table room whose
         // one slot stretches it over the room.
@@ -536,10 +547,14 @@ TEST_F(RoomDrawTest, ApplicationSurfaceKeepsItsAspectRatio) {
     EXPECT_EQ(At(s, 56, 20), kRed);       // right bar
 }
 
+// The frame ends after the post-draw pass; the game's 3D mode is kept.
 TEST_F(RoomDrawTest, UnbalancedSurfaceStackSkipsTheGui) {
     Add(kObjEvents, 0, 0, 0);
     g_PushInPostDraw = true;
+    Set3DMode(true);
     DrawRoom();
+    EXPECT_TRUE(Get3DMode());
+    Set3DMode(false);
     g_PushInPostDraw = false;
     GR_RenderTarget_Pop();
     EXPECT_NE(std::string(Error_GetLastText()).find(
@@ -578,22 +593,77 @@ TEST_F(RoomDrawTest, LayersScrollAndAnimateEachStep) {
     EXPECT_EQ(layer->m_xoffset, 2.0f);
 }
 
+// The cursor sprite is drawn at the window position of the mouse, also where
+// the GUI's bounds (a GUI of 32 x 24 shows (0, 0)-(32, 24) in GUI units)
+// would cull a sprite there.
 TEST_F(RoomDrawTest, CursorSpriteFollowsTheMouseOverEverything) {
     GameScoreState score;
     GameScoreState_Init(&score);
     score.cursorSprite = 2;
     g_BuiltinVariableLinks.scoreState = &score;
-    g_IOFrame.mouseX[0] = 40;
-    g_IOFrame.mouseY[0] = 30;
-    Add(kObjGreen, 36, 26, 0);
-    auto s = Frame();
+    g_IOFrame.mouseX[0] = 52;
+    g_IOFrame.mouseY[0] = 38;
+    Add(kObjGreen, 48, 34, 0);
+    for (const int gui : {-1, 32}) {
+        SCOPED_TRACE(gui);
+        GUI_SetSize(gui, gui * 3 / 4);
+        auto s = Frame();
+        EXPECT_EQ(At(s, 49, 35), kGreen);
+        EXPECT_EQ(At(s, 52, 38), kBlue);
+        EXPECT_EQ(At(s, 59, 45), kBlue);
+        EXPECT_EQ(At(s, 60, 46), kRoomPixel);
+    }
+    GUI_Reset();
     g_BuiltinVariableLinks.scoreState = nullptr;
     GameScoreState_Free(&score);
     g_IOFrame.mouseX[0] = g_IOFrame.mouseY[0] = 0;
-    EXPECT_EQ(At(s, 37, 27), kGreen);
-    EXPECT_EQ(At(s, 40, 30), kBlue);
-    EXPECT_EQ(At(s, 47, 37), kBlue);
-    EXPECT_EQ(At(s, 48, 38), kRoomPixel);
+}
+
+// A GUI larger than the window is scaled down into it; sprites it draws are
+// culled against what the GUI shows, not against the window's rectangle.
+TEST_F(RoomDrawTest, GuiSpritesAreCulledAgainstTheGuiNotTheWindow) {
+    struct Case {
+        int guiW, guiH;
+        float x, y;  // GUI position of the sprite
+    } cases[] = {
+        {128, 96, 100, 80},   // half scale: lands at (50, 40)
+        {256, 192, 200, 160},  // quarter scale: lands at (50, 40)
+    };
+    Add(kObjGuiSprite, 0, 0, 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.guiW);
+        GUI_SetSize(k.guiW, k.guiH);
+        g_GuiSpriteX = k.x;
+        g_GuiSpriteY = k.y;
+        auto s = Frame();
+        EXPECT_EQ(At(s, 50, 40), kBlue);
+        EXPECT_EQ(At(s, 49, 39), kRoomPixel);
+    }
+    GUI_Reset();
+}
+
+// An older-format game that left 3D mode on (d3d_start) still sees its frame:
+// the application surface and the post-draw pass are drawn through the
+// window's 2D projection, and the game's 3D mode is on again afterwards.
+TEST_F(RoomDrawTest, AGameLeftIn3DModeStillShowsItsFrame) {
+    WindowSetAppSurfaceEnabled(true);
+    AppSurface_RequestSize(32, 24);
+    room->m_width = 32;
+    room->m_height = 24;
+    // Centred top to bottom: the room's own 3D projection may show it either
+    // way up.
+    Add(kObjRed, 4, 8, 0);
+    Set3DMode(true);
+    auto s = Frame();
+    const bool mode = Get3DMode(), perspective = GetPerspective();
+    Set3DMode(false);
+    EXPECT_EQ(At(s, 7, 20), kRoomPixel);
+    EXPECT_EQ(At(s, 8, 16), kRed);
+    EXPECT_EQ(At(s, 23, 31), kRed);
+    EXPECT_EQ(At(s, 24, 32), kRoomPixel);
+    EXPECT_EQ(At(s, 63, 47), kRoomPixel);
+    EXPECT_TRUE(mode);
+    EXPECT_TRUE(perspective);
 }
 
 TEST_F(RoomDrawTest, CameraScriptsRunAroundTheirViewAndSeeTheCamera) {

@@ -194,6 +194,7 @@ std::vector<Field> WiredFields() {
         ROW(GraphicsSeams, GR_Seams(), samplerStateChanged),
         ROW(GraphicsSeams, GR_Seams(), currentTargetSize),
         ROW(GraphicsSeams, GR_Seams(), rebindCurrentFramebuffer),
+        ROW(GraphicsSeams, GR_Seams(), windowFramebuffer),
         ROW(GraphicsSeams, GR_Seams(), createBlankTexture),
         ROW(GraphicsSeams, GR_Seams(), freeBlankTexture),
         ROW(GraphicsSeams, GR_Seams(), resolveTextureHandle),

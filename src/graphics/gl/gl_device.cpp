@@ -103,6 +103,7 @@ const char* GR_DriverVersion() { return DriverText(GL_VERSION); }
 bool GR_DeviceReady() { return s_ready; }
 bool GR_GetInterpolationOption() { return s_interpolationOption; }
 bool GR_GetKeepAspectRatio() { return s_keepAspect; }
+void GR_SetKeepAspectRatio(bool on) { s_keepAspect = on; }
 
 bool GR_OpenGL_Init(int flags)
 {
@@ -371,8 +372,11 @@ uint8_t* ScreenReadPixels(int x, int y, int w, int h)
     if (pixels == nullptr) return nullptr;
     GLint readFramebuffer = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
+    // The screen is what the window's frame draws into: the view's render
+    // target while a frame draws into it, else the window's back buffer.
+    const GLuint screen = static_cast<GLuint>(GR_Seams().windowFramebuffer());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screen);
+    glReadBuffer(screen == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(x, GR_Seams().windowHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));

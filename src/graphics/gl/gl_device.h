@@ -34,6 +34,7 @@ void GR_OpenGL_Probe();
 void GR_OpenGL_Shutdown();
 bool GR_GetInterpolationOption();   // option flag bit 3
 bool GR_GetKeepAspectRatio();       // option flag bit 4
+void GR_SetKeepAspectRatio(bool on);
 
 // Scene hooks.
 void GR_BeginScene();

@@ -123,6 +123,9 @@ struct GLTargetLevel {
     int colour[4];
     int width;
     int height;
+    // The framebuffer stands for the window: the view's primary render
+    // target, into which the window's frames are drawn.
+    bool window;
 };
 struct GLTextureState {
     GLTexture* first = nullptr;

@@ -42,6 +42,7 @@ void StandInTargetSize(int* w, int* h)
     *h = s_renderHeight;
 }
 void StandInRebind() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+int StandInWindowFramebuffer() { return 0; }
 GLTexture* StandInCreateBlank() { return nullptr; }
 void StandInFreeBlank(GLTexture*) {}
 int StandInResolve(int64_t handle, GRTextureRef* ref)
@@ -79,6 +80,7 @@ GraphicsSeams MakeStandIns()
     s.samplerStateChanged = StandInSampler;
     s.currentTargetSize = StandInTargetSize;
     s.rebindCurrentFramebuffer = StandInRebind;
+    s.windowFramebuffer = StandInWindowFramebuffer;
     s.createBlankTexture = StandInCreateBlank;
     s.freeBlankTexture = StandInFreeBlank;
     s.resolveTextureHandle = StandInResolve;

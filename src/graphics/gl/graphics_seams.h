@@ -54,6 +54,8 @@ struct GraphicsSeams {
     // Framebuffer stack: size of the current target, rebinding its framebuffer.
     void (*currentTargetSize)(int* width, int* height);
     void (*rebindCurrentFramebuffer)();
+    // The framebuffer the window's frame draws into (0: the window's own).
+    int (*windowFramebuffer)();
     // Texture table: the 1 x 1 white blank texture of untextured shapes.
     GLTexture* (*createBlankTexture)();
     void (*freeBlankTexture)(GLTexture* texture);

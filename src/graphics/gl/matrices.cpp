@@ -249,6 +249,7 @@ bool Set3DMode(bool mode)
 }
 
 bool Get3DMode() { return s_3dMode; }
+void Set3DModeFlag(bool mode) { s_3dMode = mode; }
 void SetPerspective(bool on) { s_perspective = on; }
 bool GetPerspective() { return s_perspective; }
 void GR_Set2DView(bool on) { s_2dView = on; }

@@ -29,6 +29,10 @@ void SetDepth(float depth);
 float GetDepth();
 bool Set3DMode(bool mode);
 bool Get3DMode();
+// The 3D mode flag alone: no flush, no depth test and no perspective flag
+// change (the room drawing builds its window projections without the game's
+// 3D mode and puts the flag back afterwards).
+void Set3DModeFlag(bool mode);
 void SetPerspective(bool on);
 bool GetPerspective();
 void GR_Set2DView(bool on);

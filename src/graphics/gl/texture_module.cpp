@@ -283,7 +283,7 @@ void SetUpStack()
     s_depth = 0;
     int w = 0, h = 0;
     GR_GetRenderSize(&w, &h);
-    s_levels[0] = Level{0, {0, 0, 0, 0}, w, h};
+    s_levels[0] = Level{0, {0, 0, 0, 0}, w, h, true};
     s_targetWidth = w;
     s_targetHeight = h;
     GLint maxAttach = 1;
@@ -840,7 +840,9 @@ bool GR_RenderTarget_SetSlot(int slot, GLTexture* t)
         return true;
     }
     Level& l = s_levels[s_depth];
-    if (l.framebuffer != 0 && l.framebuffer != -1 && t->glName > 0) {
+    // Extra colour targets go with a surface in slot 0 only, never with the
+    // window (or the render target that stands for it).
+    if (l.framebuffer != 0 && l.framebuffer != -1 && !l.window && t->glName > 0) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + slot, GL_TEXTURE_2D,
                                static_cast<GLuint>(t->glName), 0);
         l.colour[slot] = t->glName;
@@ -849,7 +851,8 @@ bool GR_RenderTarget_SetSlot(int slot, GLTexture* t)
     return true;
 }
 
-void GR_RenderTarget_Bind(int framebuffer, int width, int height)
+namespace {
+void BindLevel(int framebuffer, int width, int height, bool window)
 {
     SetUpStack();
     Level& l = s_levels[s_depth];
@@ -858,10 +861,27 @@ void GR_RenderTarget_Bind(int framebuffer, int width, int height)
     l.framebuffer = framebuffer;
     l.width = width;
     l.height = height;
+    l.window = window;
     s_boundFramebuffer = framebuffer;
     s_targetWidth = width;
     s_targetHeight = height;
     SetDrawBuffers();
+}
+}  // namespace
+
+void GR_RenderTarget_Bind(int framebuffer, int width, int height)
+{
+    BindLevel(framebuffer, width, height, framebuffer == 0);
+}
+
+void GR_RenderTarget_BindWindow(int framebuffer, int width, int height) { BindLevel(framebuffer, width, height, true); }
+
+int GR_RenderTarget_WindowFramebuffer()
+{
+    SetUpStack();
+    for (int d = s_depth; d > 0; --d)
+        if (s_levels[d].window) return s_levels[d].framebuffer;
+    return s_levels[0].framebuffer;
 }
 
 void GR_BindFramebufferTraced(int framebuffer)
@@ -905,7 +925,7 @@ void GR_RenderTarget_Reset()
     s_boundFramebuffer = 0;
     s_targetWidth = s_targetHeight = -1;
     s_drawBuffersFramebuffer = -1;
-    for (Level& l : s_levels) l = Level{0, {0, 0, 0, 0}, -1, -1};
+    for (Level& l : s_levels) l = Level{0, {0, 0, 0, 0}, -1, -1, false};
 }
 
 void TextureModule_Install()
@@ -920,6 +940,7 @@ void TextureModule_Install()
     s.samplerStateChanged = SeamSamplerChanged;
     s.currentTargetSize = SeamTargetSize;
     s.rebindCurrentFramebuffer = SeamRebind;
+    s.windowFramebuffer = GR_RenderTarget_WindowFramebuffer;
 }
 
 void TextureModule_ResetForTests()

@@ -83,6 +83,14 @@ bool GR_RenderTarget_Push();
 bool GR_RenderTarget_Pop();
 bool GR_RenderTarget_SetSlot(int slot, GLTexture* texture);
 void GR_RenderTarget_Bind(int framebuffer, int width, int height);
+// Binds a framebuffer that stands for the window at the current level (the
+// view's primary render target): it takes no extra colour targets, and the
+// screen's read-back reads it.
+void GR_RenderTarget_BindWindow(int framebuffer, int width, int height);
+// The framebuffer the window's frame draws into: that of the nearest level
+// at or below the current one that stands for the window (0, the window's
+// own, when none does).
+int GR_RenderTarget_WindowFramebuffer();
 void GR_BindFramebufferTraced(int framebuffer);
 void GR_SetTraceLocation(const char* file, int line);
 int GR_RenderTarget_Depth();

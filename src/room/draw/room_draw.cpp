@@ -46,8 +46,6 @@ int32_t g_CursorImageCounter = 0;
 
 namespace {
 
-SViewBounds s_bounds{0, 0, 0, 0};
-
 // GUI settings.
 constexpr double kUnsetOffset = 2147483648.0;
 int32_t s_guiWidth = -1, s_guiHeight = -1;
@@ -61,11 +59,13 @@ bool RoomHasLayers(const CRoom* room) { return room->m_layers.m_pFirst != nullpt
 
 void WindowSize(int* w, int* h) { GR_GetRenderSize(w, h); }
 
+// The view bounds are the device's: sprite culling reads them.
 SViewBounds CurrentDeviceBounds() {
     SViewBounds b;
     GetViewBounds(&b.left, &b.top, &b.right, &b.bottom);
     return b;
 }
+void SetCurrentBounds(const SViewBounds& b) { SetViewBoundsRect(b.left, b.top, b.right, b.bottom); }
 
 bool HasEvent(CInstance* inst, int32_t type, int32_t subtype) {
     return inst->m_pObject != nullptr && CObject::FindEvent(inst->m_pObject, type, subtype) != nullptr;
@@ -84,8 +84,7 @@ CInstance* ElementInstance(CLayerElementBase* e) {
 // before the first event that is actually performed.
 template <typename Before>
 void WalkDrawEvent(const SViewBounds& bounds, int32_t type, int32_t subtype, Before before) {
-    s_bounds = bounds;
-    MarkViewBoundsDirty();
+    SetCurrentBounds(bounds);
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
     if (!RoomHasLayers(room)) {
@@ -351,8 +350,7 @@ void DrawTheRoom(const SViewBounds& b) {
     const ProfilerSectionScope section(kSectionDrawTheRoom);
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
-    s_bounds = b;
-    MarkViewBoundsDirty();
+    SetCurrentBounds(b);
     if (room->m_showColour)
         GR_ClearByQuad(room->m_colour | 0xFF000000u, 0, 3, 1.0f);
     else if (Views_UseCameras() || Get3DMode())
@@ -498,11 +496,11 @@ void ApplyGUIMatrix(bool full) {
         SetMatrix(MATRIX_PROJECTION, proj);
     }
     SetMatrix(MATRIX_VIEW, g.matrix);
-    s_bounds.left = static_cast<int32_t>(std::floor((-ww * 0.5f - g.tx) / g.sx));
-    s_bounds.top = static_cast<int32_t>(std::floor((-wh * 0.5f - g.ty) / g.sy));
-    s_bounds.right = static_cast<int32_t>(std::ceil((ww * 0.5f - g.tx) / g.sx));
-    s_bounds.bottom = static_cast<int32_t>(std::ceil((wh * 0.5f - g.ty) / g.sy));
-    MarkViewBoundsDirty();
+    // What the GUI shows, in GUI units: GUI sprites are culled against it.
+    SetCurrentBounds(SViewBounds{static_cast<int32_t>(std::floor((-ww * 0.5f - g.tx) / g.sx)),
+                                 static_cast<int32_t>(std::floor((-wh * 0.5f - g.ty) / g.sy)),
+                                 static_cast<int32_t>(std::ceil((ww * 0.5f - g.tx) / g.sx)),
+                                 static_cast<int32_t>(std::ceil((wh * 0.5f - g.ty) / g.sy))});
 }
 }  // namespace
 
@@ -540,6 +538,10 @@ void DrawRoom() {
     WindowSize(&ww, &wh);
     const SViewBounds window{0, 0, ww, wh};
 
+    // In camera-and-layer mode the pre-draw pass is drawn without the game's
+    // 3D mode.
+    const bool preDrawDepthMode = Get3DMode();
+    if (cameras) Set3DModeFlag(false);
     SetViewPort(0, 0, ww, wh);
     if (cameras)
         SetViewArea(0.0f, 0.0f, static_cast<float>(ww), static_cast<float>(wh), 0.0f);
@@ -547,6 +549,7 @@ void DrawRoom() {
         SetViewMatrices(0.0f, 0.0f, static_cast<float>(ww), static_cast<float>(wh), 0.0f);
     g_PortScaleX = g_PortScaleY = 1.0f;
     const bool cleared = PerformPreDrawEvent(window, EV_DRAW, EV_DRAW_PRE, room->m_clearDisplay && useSurface);
+    if (cameras) Set3DModeFlag(preDrawDepthMode);
 
     const bool onSurface = useSurface && AppSurface_SetTarget();
     UpdateViews();
@@ -608,7 +611,11 @@ void DrawRoom() {
     g_CurrentView = 0;
     if (onSurface) AppSurface_ResetTarget();
 
+    // The window's own projection is 2D whatever 3D mode the game left on:
+    // through its perspective the application surface would lie behind the
+    // eye.
     const bool depthMode = Get3DMode();
+    Set3DModeFlag(false);
     SetViewPort(0, 0, ww, wh);
     SetViewMatrices(0.0f, 0.0f, static_cast<float>(ww), static_cast<float>(wh), 0.0f);
     const float psx = g_PortScaleX, psy = g_PortScaleY;
@@ -624,6 +631,8 @@ void DrawRoom() {
         SurfaceClearStack();
         while (GR_RenderTarget_Depth() > baseDepth)
             if (!GR_RenderTarget_Pop()) break;
+        // The game's 3D mode outlives the frame it broke.
+        Set3DModeFlag(depthMode);
         return;
     }
     g_PortScaleX = psx;
@@ -632,13 +641,14 @@ void DrawRoom() {
     if (useSurface && AppSurface_DrawAutomatically())
         DrawApplicationSurface(AppSurface_Texture(), 0.0f, 0.0f, static_cast<float>(ww), static_cast<float>(wh),
                                WindowGetKeepAspect(), true);
+    Set3DModeFlag(depthMode);
     const bool perspective = GetPerspective();
     Set3DMode(false);
     if (!cameras) SetDepth(0.0f);
 
     s_guiPass = true;
     SetGUITransform();
-    const SViewBounds gui = s_bounds;
+    const SViewBounds gui = CurrentDeviceBounds();
     PerformDrawEvent(gui, EV_DRAW, EV_DRAW_GUI_BEGIN);
     PerformDrawEvent(gui, EV_DRAW, EV_DRAW_GUI);
     PerformDrawEvent(gui, EV_DRAW, EV_DRAW_GUI_END);
@@ -649,10 +659,14 @@ void DrawRoom() {
         float view[16];
         MatrixTranslation(view, -static_cast<float>(ww) * 0.5f, -static_cast<float>(wh) * 0.5f, 16000.0f);
         SetMatrix(MATRIX_VIEW, view);
+        // The pointer is drawn wherever it is, whatever the bounds say.
+        const bool culling = !GR_Get2DView();
+        GR_Set2DView(true);
         Sprite_Data(score->cursorSprite)
             ->Draw(g_CursorImageCounter, 0xFFFFFF, static_cast<float>(g_IOFrame.mouseX[0]),
                    static_cast<float>(g_IOFrame.mouseY[0]), 1.0f, 1.0f, 0.0f, 1.0f);
         GR_FlushBatch();
+        GR_Set2DView(!culling);
     }
 
     Set3DMode(depthMode);

@@ -30,6 +30,7 @@
 #include "platform/engine_state.h"
 #include "platform/input_state.h"
 #include "platform/paths.h"
+#include "platform/shell_window.h"
 #include "room/collision/collision_events.h"
 #include "room/collision/collision_tree.h"
 #include "room/motion/mp_grid.h"
@@ -165,4 +166,6 @@ void RunnerEndGame() {
     // A next game starts again from the first phase of start-up.
     g_RunnerFirstPhase = true;
     Shell_InvalidatePathCaches();
+    // The view's render target is the ended game's size.
+    Shell_ForgetRenderSize();
 }

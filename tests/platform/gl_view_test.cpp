@@ -1,0 +1,82 @@
+// The view's picture in its window: where the frame's end shows the render
+// target (as large as it fits, shape kept, centred) is where the pointer is
+// mapped from, so that a click lands on what is drawn under it and a point
+// in a bar lies outside the picture.
+#include <gtest/gtest.h>
+
+#include "input_fixture.h"
+#include "platform/gl_view.h"
+#include "platform/shell_window.h"
+
+namespace {
+
+class ViewPictureTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        Shell_ResetWindowValues();
+    }
+    void TearDown() override {
+        View_ReleaseRenderTarget();
+        Shell_ResetWindowValues();
+        InputTest::TearDown();
+    }
+};
+
+TEST_F(ViewPictureTest, ThePointerMapsIntoThePictureAsItIsShown) {
+    // A 400 x 200 picture; without a window its target is only wanted, but
+    // it is what the view places and maps through.
+    View_SetRenderTargetSize(400, 200);
+    int w = 0, h = 0;
+    ASSERT_TRUE(View_PictureSize(&w, &h));
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 200);
+    g_ShellWindow.drawableWidth = 400;
+    g_ShellWindow.drawableHeight = 200;
+    struct Case {
+        float bw, bh;  // the view
+        float fill[4];
+        float x, y;
+        int wantX, wantY;
+    } cases[] = {
+        {400, 200, {0, 0, 400, 200}, 100, 50, 100, 50},
+        {600, 600, {0, 150, 600, 300}, 300, 300, 200, 100},
+        {600, 600, {0, 150, 600, 300}, 150, 100, 100, -33},  // in the bar above
+        {900, 300, {150, 0, 600, 300}, 100, 150, -33, 100},  // in the bar on the left
+        {1024, 768, {0, 128, 1024, 512}, 256, 700, 100, 223},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.bw << "x" << k.bh << " at " << k.x << "," << k.y);
+        float fill[4];
+        View_GetTrackingFillRect(k.bw, k.bh, fill);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(fill[i], k.fill[i]) << i;
+        View_UpdateMousePosInWindow(k.x, k.y, k.bw, k.bh);
+        EXPECT_EQ(g_IOPending.rawMouseX, k.wantX);
+        EXPECT_EQ(g_IOPending.rawMouseY, k.wantY);
+        float px = 0, py = 0;
+        View_WindowToPicture(k.x, k.y, k.bw, k.bh, &px, &py);
+        EXPECT_EQ(static_cast<int>(px), k.wantX);
+        EXPECT_EQ(static_cast<int>(py), k.wantY);
+    }
+}
+
+// Without a render target frames fill the window: the whole view maps onto
+// the drawable.
+TEST_F(ViewPictureTest, WithoutATargetTheWholeViewIsThePicture) {
+    View_ReleaseRenderTarget();
+    int w = 0, h = 0;
+    EXPECT_FALSE(View_PictureSize(&w, &h));
+    g_ShellWindow.drawableWidth = 600;
+    g_ShellWindow.drawableHeight = 600;
+    float fill[4];
+    View_GetTrackingFillRect(600, 600, fill);
+    EXPECT_FLOAT_EQ(fill[0], 0);
+    EXPECT_FLOAT_EQ(fill[1], 0);
+    EXPECT_FLOAT_EQ(fill[2], 600);
+    EXPECT_FLOAT_EQ(fill[3], 600);
+    View_UpdateMousePosInWindow(150, 100, 600, 600);
+    EXPECT_EQ(g_IOPending.rawMouseX, 150);
+    EXPECT_EQ(g_IOPending.rawMouseY, 100);
+}
+
+}  // namespace
