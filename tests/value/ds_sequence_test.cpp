@@ -343,32 +343,23 @@ std::vector<RValue> Sorted(const std::vector<RValue>& items, bool ascending)
     return out;
 }
 
-// The ascending order a list sort must give `items`: with NaNs (equal to
-// everything) the algorithm's own order, the same for the values as for the
-// numbers alone; without, a plain stable insertion sort by RValue_Compare.
-std::vector<RValue> ExpectedAscending(const std::vector<RValue>& items, bool nans, double precision)
+// The order a list sort must give `items`: the insertion sort's, where an
+// item moves down while (compare(left neighbour, item) > 0) equals the
+// direction; NaNs and numbers chained within the precision included.
+std::vector<RValue> InsertionSorted(std::vector<RValue> items, bool ascending, double precision)
 {
-    if (nans) {
-        std::vector<RValue> twisted = items;
-        twisted[0].flags ^= 2;
-        return Sorted(twisted, true);
-    }
-    std::vector<RValue> expected = items;
-    for (size_t i = 1; i < expected.size(); ++i)
-        for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], precision) > 0; --j)
-            std::swap(expected[j - 1], expected[j]);
-    return expected;
+    for (size_t i = 1; i < items.size(); ++i)
+        for (size_t j = i; j >= 1 && (RValue_Compare(&items[j - 1], &items[j], precision) > 0) == ascending; --j)
+            std::swap(items[j - 1], items[j]);
+    return items;
 }
 
 }  // namespace
 
 // Lists whose items differ only in their numbers are sorted by the numbers
-// alone; lists of mixed kinds or flags by the values. Without NaNs the order
-// is the one a plain stable insertion sort by RValue_Compare gives, ties
-// (within the precision), kinds and flags included. NaNs compare equal to
-// everything, so there the order is the algorithm's own: a list of numbers
-// and the same list with one item's flags changed (sorted by the values)
-// come out in the same order.
+// alone; lists of mixed kinds or flags by the values. Either way the order is
+// the insertion sort's, ties (within the precision), kinds, flags and NaNs
+// included.
 TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
 {
     const uint32_t marked = KIND_REAL | KIND_MARK_DS_LIST;
@@ -402,18 +393,16 @@ TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
                     v.flags = c.flags[k % 3];
                     items.push_back(v);
                 }
-                const std::vector<RValue> expected = ExpectedAscending(items, nans, c.precision);
                 for (bool ascending : {true, false}) {
                     SCOPED_TRACE(testing::Message() << c.name << " " << n << (nans ? " with NaNs" : "")
                                                     << (ascending ? " ascending" : " descending"));
+                    const std::vector<RValue> expected = InsertionSorted(items, ascending, c.precision);
                     const std::vector<RValue> got = Sorted(items, ascending);
                     for (int32_t k = 0; k < n; ++k) {
-                        const RValue& want = expected[size_t(ascending ? k : n - 1 - k)];
+                        const RValue& want = expected[size_t(k)];
                         EXPECT_EQ(got[size_t(k)].v64, want.v64) << k;
                         EXPECT_EQ(got[size_t(k)].kind, want.kind) << k;
-                        if (!nans) {
-                            EXPECT_EQ(got[size_t(k)].flags, want.flags) << k;
-                        }
+                        EXPECT_EQ(got[size_t(k)].flags, want.flags) << k;
                     }
                 }
             }
@@ -422,8 +411,8 @@ TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
     DsSetPrecision(previous);
 }
 
-// Number lists of every sign, magnitude and spacing, sorted as a plain stable
-// insertion sort by RValue_Compare sorts them, bit for bit: signed zeros
+// Number lists of every sign, magnitude and spacing, sorted as the insertion
+// sort by RValue_Compare sorts them, bit for bit: signed zeros
 // keep their list order among themselves, numbers closer than the precision
 // (equal to each other) keep theirs, infinities and NaNs go where the
 // comparison puts them.
@@ -464,14 +453,13 @@ TEST(DsList, NumberSortsOfAnySpreadMatchTheComparisonsOrder)
                 v.flags = 0;
                 items.push_back(v);
             }
-            const bool nan = std::string(c.name) == "a NaN";
-            const std::vector<RValue> expected = ExpectedAscending(items, nan, c.precision);
             for (bool ascending : {true, false}) {
                 SCOPED_TRACE(testing::Message() << c.name << " " << n << (ascending ? " ascending" : " descending"));
+                const std::vector<RValue> expected = InsertionSorted(items, ascending, c.precision);
                 const std::vector<RValue> got = Sorted(items, ascending);
                 int32_t wrong = 0;
                 for (int32_t k = 0; k < n; ++k) {
-                    const RValue& want = expected[size_t(ascending ? k : n - 1 - k)];
+                    const RValue& want = expected[size_t(k)];
                     if (got[size_t(k)].v64 != want.v64 || got[size_t(k)].kind != want.kind) ++wrong;
                 }
                 EXPECT_EQ(wrong, 0);
