@@ -177,7 +177,7 @@ void CDS_Grid::SetSize(int32_t width, int32_t height)
     for (int64_t i = 0; i < old && m_pCells; ++i) DsReleaseSlot(&m_pCells[i]);
     const int64_t cells = int64_t(width) * height;
     if (width != 0 && height != 0) {
-        // A refused request (too many cells, or a failed allocation) leaves
+        // Storage the allocator cannot give (reported by DsGrowSlots) leaves
         // an empty grid rather than a short block.
         if (DsGrowSlots(&m_pCells, cells)) {
             m_width = width;
