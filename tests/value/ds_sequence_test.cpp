@@ -527,3 +527,98 @@ TEST(DsList, ClearReleasesItemsAndKeepsStorage)
     EXPECT_EQ(l.m_pItems, storage);
     Release(s);
 }
+
+namespace {
+
+// The list as one array of slots whose inserts move every later slot up, as
+// the storage past the items shows it: slots a list never used read as the
+// real 0, slots a clear released read undefined.
+struct SlotListModel {
+    std::vector<RValue> slots;
+    int32_t count = 0;
+
+    void Reserve(int32_t needed)
+    {
+        if (needed >= int32_t(slots.size())) slots.resize(size_t(needed + DsGrowthStep(int64_t(slots.size()))), MakeReal(0));
+    }
+    void Insert(int32_t position, const RValue& v)
+    {
+        if (position < 0 || position > count) return;
+        Reserve(count);
+        slots.erase(slots.begin() + count);  // the last item moves up over it
+        slots.insert(slots.begin() + position, v);
+        ++count;
+    }
+    void Delete(int32_t position)
+    {
+        if (position < 0 || position >= count) return;
+        slots.erase(slots.begin() + position);
+        slots.insert(slots.begin() + (count - 1), MakeReal(0));
+        --count;
+    }
+    void Set(int32_t position, const RValue& v)
+    {
+        if (position < 0) return;
+        const int32_t n = position >= count ? position + 1 : count;
+        Reserve(n);
+        count = n;
+        slots[size_t(position)] = v;
+    }
+    void Clear()
+    {
+        for (int32_t i = 0; i < count; ++i) slots[size_t(i)] = MakeKind(KIND_UNDEFINED);
+        count = 0;
+    }
+};
+
+}  // namespace
+
+// Inserts at the front take room kept before the items instead of moving
+// them; every result stays what moving them gives, the slots past the end
+// that a set far out shows included (the real 0, or undefined after a clear).
+TEST(DsList, FrontInsertsKeepEveryResult)
+{
+    uint32_t seed = 4242;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    CDS_List list;
+    SlotListModel model;
+    double made = 1;
+    for (int step = 0; step < 20000; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t op = next(100);
+        const RValue v = MakeReal(made++);
+        if (op < 60) {
+            list.Insert(0, &v);
+            model.Insert(0, v);
+        } else if (op < 70) {
+            const int32_t at = int32_t(next(uint32_t(model.count + 2))) - 1;
+            list.Insert(at, &v);
+            model.Insert(at, v);
+        } else if (op < 80) {
+            list.Add(&v);
+            model.Insert(model.count, v);
+        } else if (op < 92) {
+            const int32_t at = int32_t(next(uint32_t(model.count + 1)));
+            list.Delete(at);
+            model.Delete(at);
+        } else if (op < 98) {
+            // Past the end: the slots in between show what the storage holds.
+            const int32_t at = model.count + int32_t(next(40));
+            list.Set(at, &v);
+            model.Set(at, v);
+        } else if (op == 98 && next(10) == 0) {
+            list.Clear();
+            model.Clear();
+        }
+        ASSERT_EQ(list.Size(), model.count);
+        for (int32_t i = 0; i < model.count; ++i) {
+            const RValue& got = *list.GetItem(i);
+            const RValue& want = model.slots[size_t(i)];
+            ASSERT_EQ(got.kind, want.kind) << i;
+            if (want.kind == KIND_REAL) ASSERT_EQ(got.val, want.val) << i;
+        }
+    }
+}

@@ -11,19 +11,69 @@
 #include "value/ds/ds_pool.h"
 #include "value/ds/value_compare.h"
 
-CDS_List::CDS_List() : m_count(0), m_capacity(0), m_pItems(nullptr), m_clearing(false) {}
+CDS_List::CDS_List()
+    : m_count(0), m_capacity(0), m_pItems(nullptr), m_front(0), m_tailChecked(false), m_clearing(false)
+{
+}
 
 CDS_List::~CDS_List()
 {
     Clear();
-    MM_FREE(m_pItems);
+    if (m_pItems != nullptr) MM_FREE(m_pItems - m_front);
     m_pItems = nullptr;
+}
+
+bool CDS_List::Reserve(int64_t slots)
+{
+    if (slots <= 0) return true;
+    RValue* block = m_pItems == nullptr ? nullptr : m_pItems - m_front;
+    if (!DsGrowSlots(&block, m_front + slots)) return false;
+    m_pItems = block + m_front;
+    return true;
 }
 
 bool CDS_List::GrowTo(int64_t slots)
 {
-    if (!DsGrowSlots(&m_pItems, slots)) return false;
+    if (!Reserve(slots)) return false;
     m_capacity = static_cast<int32_t>(slots);
+    m_tailChecked = false;  // a block grown before may hold released slots there
+    return true;
+}
+
+bool CDS_List::TailIsClean()
+{
+    if (m_tailChecked) return true;
+    for (int32_t i = m_count; i < m_capacity; ++i) {
+        const RValue& slot = m_pItems[i];
+        if (slot.kind != KIND_REAL || slot.flags != 0 || slot.v64 != 0) return false;
+    }
+    m_tailChecked = true;
+    return true;
+}
+
+bool CDS_List::InsertAtFront(const RValue* value)
+{
+    if (!TailIsClean()) return false;
+    if (m_front == 0) {
+        // Room for as many items again, so that each item is moved a bounded
+        // number of times however many go in at the front.
+        const int64_t room = m_count < 16 ? 16 : m_count;
+        const int64_t slots = room + m_capacity;
+        if (slots >= INT32_MAX) return false;
+        auto* block = static_cast<RValue*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(slots) * sizeof(RValue)));
+        if (block == nullptr) return false;
+        std::memcpy(static_cast<void*>(block + room), m_pItems, sizeof(RValue) * size_t(m_count));
+        MM_FREE(m_pItems - m_front);
+        m_pItems = block + room;
+        m_front = static_cast<int32_t>(room);
+    }
+    // The window of capacity slots moves down by one: what leaves it at the
+    // top is a real 0 past the items, what enters at the bottom is the item.
+    --m_pItems;
+    --m_front;
+    DsSetRealRaw(&m_pItems[0], 0.0);
+    DsStoreSlot(&m_pItems[0], value);
+    ++m_count;
     return true;
 }
 
@@ -44,6 +94,7 @@ void CDS_List::Insert(int32_t position, const RValue* value)
 {
     if (position < 0 || position > m_count) return;
     if (m_count >= m_capacity && !GrowPast(m_count)) return;
+    if (position == 0 && m_count > 0 && InsertAtFront(value)) return;
     std::memmove(&m_pItems[position + 1], &m_pItems[position], sizeof(RValue) * size_t(m_count - position));
     DsSetRealRaw(&m_pItems[position], 0.0);  // moved away, nothing to release
     DsStoreSlot(&m_pItems[position], value);
@@ -78,6 +129,7 @@ void CDS_List::Delete(int32_t position)
     RValue& last = m_pItems[m_count - 1];
     last.v64 = 0;
     last.kind = KIND_REAL;
+    m_tailChecked = m_tailChecked && last.flags == 0;
     --m_count;
 }
 
@@ -130,6 +182,7 @@ void CDS_List::Clear()
         item->kind &= 0xFFFF;  // the marks go before the release
         DsReleaseSlot(item);
     }
+    m_tailChecked = m_tailChecked && m_count == 0;  // released slots read undefined
     m_count = 0;
     m_clearing = wasClearing;
 }
@@ -141,7 +194,8 @@ void CDS_List::Copy(const CDS_List* other)
         Clear();
         return;
     }
-    if (!DsGrowSlots(&m_pItems, other->m_capacity)) return;
+    if (!Reserve(other->m_capacity)) return;
+    m_tailChecked = false;
     // The items past the other's capacity are not copied over: release them
     // now so that nothing is left uncounted.
     for (int32_t i = other->m_capacity; i < m_capacity; ++i) DsReleaseSlot(&m_pItems[i]);
