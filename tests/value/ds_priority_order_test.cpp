@@ -152,7 +152,9 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
                     const int32_t best = model.Extreme(maximum, eps);
                     RValue* found = maximum ? queue.FindMax() : queue.FindMin();
                     ASSERT_EQ(found == nullptr, best < 0);
-                    if (best >= 0) ASSERT_TRUE(Same(*found, model.values[size_t(best)]));
+                    if (best >= 0) {
+                        ASSERT_TRUE(Same(*found, model.values[size_t(best)]));
+                    }
                     RValue out = MakeKind(KIND_UNDEFINED);
                     if (maximum) queue.DeleteMax(&out);
                     else queue.DeleteMin(&out);
@@ -175,7 +177,9 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
                     const int32_t best = model.Extreme(maximum, eps);
                     RValue* found = maximum ? queue.FindMax() : queue.FindMin();
                     ASSERT_EQ(found == nullptr, best < 0);
-                    if (best >= 0) ASSERT_TRUE(Same(*found, model.values[size_t(best)]));
+                    if (best >= 0) {
+                        ASSERT_TRUE(Same(*found, model.values[size_t(best)]));
+                    }
                 } else if (op == 8 && rng.Next(20) == 0) {
                     DsSetPrecision(rng.Next(2) ? precision : 0.6);
                 }

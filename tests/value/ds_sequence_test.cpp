@@ -618,7 +618,9 @@ TEST(DsList, FrontInsertsKeepEveryResult)
             const RValue& got = *list.GetItem(i);
             const RValue& want = model.slots[size_t(i)];
             ASSERT_EQ(got.kind, want.kind) << i;
-            if (want.kind == KIND_REAL) ASSERT_EQ(got.val, want.val) << i;
+            if (want.kind == KIND_REAL) {
+                ASSERT_EQ(got.val, want.val) << i;
+            }
         }
     }
 }
