@@ -108,6 +108,18 @@ protected:
         case 4:  // reals and strings
             v = rng.Next(2) ? m_strings[rng.Next(uint32_t(m_strings.size()))] : MakeReal(double(rng.Next(50)) * 0.5);
             break;
+        case 6: {  // reals without NaN: runs of equal numbers, chains and lone numbers on a 0.25 grid
+            const uint32_t r = rng.Next(10);
+            if (r == 0) v = MakeReal(rng.Next(2) ? -0.0 : 0.0);
+            else if (r == 1) v = MakeBool(rng.Next(2) != 0);
+            else if (r < 5) v = MakeReal(0.25 * double(rng.Next(400)));
+            else v = MakeReal(7 + 1e-9 * double(rng.Next(200)));  // one long chain at the default precision
+            break;
+        }
+        case 7:  // reals, a NaN among them, and strings
+            v = rng.Next(2) ? m_strings[rng.Next(uint32_t(m_strings.size()))]
+                            : MakeReal(rng.Next(30) == 0 ? std::nan("") : 0.25 * double(rng.Next(40)));
+            break;
         default: {  // everything
             switch (rng.Next(8)) {
             case 0: v = MakeReal(double(rng.Next(9)) * 0.5); break;
@@ -143,6 +155,9 @@ TEST_F(DsListSort, TheWorkedExamples)
         {"NaN between numbers", 1e-8, {MakeReal(3), MakeReal(std::nan("")), MakeReal(2)}, {1, 0, 2}},
         {"int32 beside a real and a string", 1e-8, {MakeInt32(0), MakeReal(3), m_strings[2]}, {1, 0, 2}},
         {"chain within precision 1", 1, {MakeReal(1.2), MakeReal(0.6), MakeReal(0)}, {1, 0, 2}},
+        // A gap of exactly the precision chains; past it, it separates.
+        {"gap at the precision", 0.5, {MakeReal(1), MakeReal(0.5), MakeReal(1.5)}, {2, 1, 0}},
+        {"gap past the precision", 0.5, {MakeReal(1), MakeReal(0.25), MakeReal(1.75)}, {2, 0, 1}},
     };
     CDS_List list;
     for (const Case& c : cases) {
@@ -158,11 +173,11 @@ TEST_F(DsListSort, TheWorkedExamples)
 TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
 {
     const char* families[] = {"numbers with NaNs and chains", "reals with a rare NaN or neighbour", "int32s",
-                              "strings", "reals and strings", "every kind"};
-    const double precisions[] = {1e-8, 0, 0.3, 1};
+                              "strings", "reals and strings", "every kind", "reals in groups", "reals with a NaN and strings"};
+    const double precisions[] = {1e-8, 0, 0.25, 0.3, 1};
     SortLcg rng(2024);
     CDS_List list;
-    for (int family = 0; family < 6; ++family) {
+    for (int family = 0; family < 8; ++family) {
         for (double precision : precisions) {
             DsSetPrecision(precision);
             for (int round = 0; round < 40; ++round) {
@@ -180,14 +195,15 @@ TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
     }
 }
 
-// Long lists take the fast paths (and the simulated insertion sort for
-// numbers that are no total order); they must agree with it too.
+// Long lists take the fast paths (number groups sorted apart, the
+// simulated insertion sort for numbers with NaNs); they must agree with it
+// too, groups of every size included.
 TEST_F(DsListSort, LongListsMatchTheInsertionSort)
 {
     SortLcg rng(77);
     CDS_List list;
-    for (int family : {0, 1, 2, 3, 4}) {
-        for (double precision : {1e-8, 1.0}) {
+    for (int family : {0, 1, 2, 3, 4, 6, 7}) {
+        for (double precision : {1e-8, 0.25, 1.0}) {
             DsSetPrecision(precision);
             for (int32_t n : {3000, 5001}) {
                 const bool tagged = n % 2 == 0;

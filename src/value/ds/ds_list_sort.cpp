@@ -14,8 +14,9 @@
 // greater than it, so equal items come out in reverse: the ascending order
 // reversed. Any stable sort then gives the same order. Where it is not
 // (NaNs, numbers chained within the precision, kinds compared in both orders
-// as greater), the insertion sort itself decides: for numbers it is
-// simulated in n log n, for other mixtures it runs as it stands.
+// as greater), the insertion sort itself decides: numbers without NaN split
+// into groups that sort apart, numbers with NaN are simulated in n log n,
+// other mixtures run it as it stands.
 
 void DsInsertionSortItems(RValue* items, int32_t n, bool ascending, double eps)
 {
@@ -152,42 +153,6 @@ ListShape Classify(const RValue* items, int32_t n)
     return ListShape::Other;
 }
 
-// Whether the numbers of the real or boolean items compare as a plain total
-// order: no NaN, and any two different numbers more than eps apart (then
-// for a > b, a - b is at least the gap of some neighbouring pair, so every
-// pair is as far apart). False too when there is no memory to tell.
-bool NumbersArePlain(const RValue* items, int32_t n, double eps)
-{
-    std::vector<double> numbers;
-    try {
-        numbers.reserve(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        if (!IsNumberKind(items[i].kind & KIND_MASK)) continue;
-        const double d = items[i].val;
-        if (d != d) return false;
-        numbers.push_back(d);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    for (size_t i = 1; i < numbers.size(); ++i)
-        if (!(numbers[i] == numbers[i - 1] || numbers[i] - numbers[i - 1] > eps)) return false;
-    return true;
-}
-
-// True when every item has the first one's kind and flags and that kind
-// compares by its number alone: the items then differ only in their numbers.
-bool SameNumberKind(const RValue* items, int32_t n)
-{
-    const uint32_t kind = items[0].kind;
-    const uint32_t flags = items[0].flags;
-    if (!IsNumberKind(kind & KIND_MASK)) return false;
-    for (int32_t i = 1; i < n; ++i)
-        if (items[i].kind != kind || items[i].flags != flags) return false;
-    return true;
-}
-
 // A number's bits as an unsigned key in the numbers' order (-0 just below
 // +0; NaNs are left to the caller).
 inline uint64_t OrderKey(double d)
@@ -209,48 +174,22 @@ constexpr int kRadixBits = 11;
 constexpr int kRadixPasses = (64 + kRadixBits - 1) / kRadixBits;
 constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
 
-// The list's own storage seen as 64-bit words while it holds keys.
-using StorageWord = uint64_t __attribute__((may_alias));
-
-// Sorts the numbers of items[0 .. n), which share one kind and flags, in
-// time linear in n: a stable radix sort of the order keys, which skips the
-// digits every key shares. The keys and their scratch fill the items' own
-// storage (two words an item), so only a copy of the numbers is new memory.
-// False, with the items as they were, when the numbers are not a plain total
-// order (NumbersArePlain) or there is no memory for it.
-bool RadixSortNumbers(RValue* items, int32_t n, double eps)
+// Sorts keys[0 .. n), each carrying its index, ascending in time linear in
+// n: a radix sort that skips the digits every key shares. The result ends
+// in whichever of the two pairs of arrays held the last pass: the pointers
+// are swapped to name it. False when there is no memory for the counts.
+bool RadixSortKeys(uint64_t** keys, int32_t** index, uint64_t** keyScratch, int32_t** indexScratch, int32_t n)
 {
-    const uint64_t size = static_cast<uint64_t>(n);
-    auto* counts = static_cast<uint32_t*>(MM_ALLOC(sizeof(uint32_t) * kRadixPasses * kRadixBuckets));
-    auto* numbers = static_cast<double*>(MM_ALLOC(sizeof(double) * size));
-    if (counts == nullptr || numbers == nullptr) {
-        MM_FREE(counts);
-        MM_FREE(numbers);
-        return false;
-    }
-    std::memset(counts, 0, sizeof(uint32_t) * kRadixPasses * kRadixBuckets);
-    bool zeros = false;
-    for (int32_t i = 0; i < n; ++i) {
-        const double d = items[i].val;
-        if (d != d) {
-            MM_FREE(counts);
-            MM_FREE(numbers);
-            return false;
-        }
-        zeros = zeros || d == 0;
-        numbers[i] = d;
-        const uint64_t k = OrderKey(d);
-        for (int p = 0; p < kRadixPasses; ++p) ++counts[p * kRadixBuckets + ((k >> (p * kRadixBits)) & (kRadixBuckets - 1))];
-    }
-    const uint32_t kind = items[0].kind;
-    const uint32_t flags = items[0].flags;
-    auto* words = reinterpret_cast<StorageWord*>(items);
-    for (int32_t i = 0; i < n; ++i) words[i] = OrderKey(numbers[i]);
-    StorageWord* from = words;
-    StorageWord* to = words + size;
+    auto* counts = static_cast<uint32_t*>(MM_ALLOC_CLEAR(sizeof(uint32_t) * kRadixPasses * kRadixBuckets));
+    if (counts == nullptr) return false;
+    const uint64_t* k = *keys;
+    for (int32_t i = 0; i < n; ++i)
+        for (int p = 0; p < kRadixPasses; ++p) ++counts[p * kRadixBuckets + ((k[i] >> (p * kRadixBits)) & (kRadixBuckets - 1))];
     for (int p = 0; p < kRadixPasses; ++p) {
         uint32_t* count = counts + p * kRadixBuckets;
         const int shift = p * kRadixBits;
+        const uint64_t* from = *keys;
+        const int32_t* fromIndex = *index;
         if (count[(from[0] >> shift) & (kRadixBuckets - 1)] == static_cast<uint32_t>(n)) continue;  // one digit for all
         uint32_t sum = 0;
         for (uint32_t b = 0; b < kRadixBuckets; ++b) {
@@ -258,51 +197,17 @@ bool RadixSortNumbers(RValue* items, int32_t n, double eps)
             count[b] = sum;
             sum += c;
         }
-        for (int32_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kRadixBuckets - 1)]++] = from[i];
-        StorageWord* t = from;
-        from = to;
-        to = t;
+        uint64_t* to = *keyScratch;
+        int32_t* toIndex = *indexScratch;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t at = count[(from[i] >> shift) & (kRadixBuckets - 1)]++;
+            to[at] = from[i];
+            toIndex[at] = fromIndex[i];
+        }
+        std::swap(*keys, *keyScratch);
+        std::swap(*index, *indexScratch);
     }
     MM_FREE(counts);
-    bool plain = true;
-    double prev = KeyNumber(from[0]);
-    for (int32_t i = 1; i < n && plain; ++i) {
-        const double d = KeyNumber(from[i]);
-        plain = d == prev || d - prev > eps;
-        prev = d;
-    }
-    if (!plain) {
-        for (int32_t i = 0; i < n; ++i) {
-            items[i].val = numbers[i];
-            items[i].flags = flags;
-            items[i].kind = kind;
-        }
-        MM_FREE(numbers);
-        return false;
-    }
-    if (zeros) {
-        // -0 and +0 are equal: their run keeps the list's order of the two,
-        // which the keys (-0 first) lost.
-        int32_t at = 0;
-        while (KeyNumber(from[at]) != 0) ++at;
-        for (int32_t i = 0; i < n; ++i)
-            if (numbers[i] == 0) from[at++] = OrderKey(numbers[i]);
-    }
-    MM_FREE(numbers);
-    // Item i takes words 2i and 2i + 1: from the front half the items are
-    // written last first, from the back half first first, so that no key is
-    // overwritten before it is read.
-    const auto put = [&](int32_t i) {
-        const double d = KeyNumber(from[i]);
-        items[i].val = d;
-        items[i].flags = flags;
-        items[i].kind = kind;
-    };
-    if (from == words) {
-        for (int32_t i = n - 1; i >= 0; --i) put(i);
-    } else {
-        for (int32_t i = 0; i < n; ++i) put(i);
-    }
     return true;
 }
 
@@ -317,11 +222,11 @@ bool RadixSortNumbers(RValue* items, int32_t n, double eps)
 // position whose number stops it, in one descent.
 class NumberInsertionTree {
 public:
-    NumberInsertionTree(const RValue* items, int32_t n, double eps) : m_eps(eps), m_nodes(static_cast<size_t>(n))
+    NumberInsertionTree(const double* numbers, int32_t n, double eps) : m_eps(eps), m_nodes(static_cast<size_t>(n))
     {
         uint32_t seed = 0x9E3779B9u;
         for (int32_t i = 0; i < n; ++i) {
-            const double d = items[i].val;
+            const double d = numbers[i];
             Node& node = m_nodes[static_cast<size_t>(i)];
             node.number = d != d ? -INFINITY : d;
             node.low = node.high = node.number;
@@ -332,14 +237,14 @@ public:
         }
     }
 
-    // Runs the insertion sort of items 0 .. n - 1 and writes the order the
-    // items end in (indices into the items) to `order`.
-    void Run(const RValue* items, bool ascending, int32_t* order)
+    // Runs the insertion sort of numbers 0 .. n - 1 and writes the order
+    // they end in (indices into the numbers) to `order`.
+    void Run(const double* numbers, bool ascending, int32_t* order)
     {
         const int32_t n = static_cast<int32_t>(m_nodes.size());
         int32_t root = -1;
         for (int32_t i = 0; i < n; ++i) {
-            const double x = items[i].val;
+            const double x = numbers[i];
             // Ascending, x stops after the last item that is not greater
             // than it; descending, after the last item that is.
             const int32_t stop = ascending ? LastWhere(root, x, false) : LastWhere(root, x, true);
@@ -461,18 +366,204 @@ bool Permute(RValue* items, int32_t n, const int32_t* order)
     return true;
 }
 
-// The insertion sort of a list of reals and booleans that may hold NaNs or
-// numbers chained within eps. False when there is no memory for it.
-bool SimulateNumberSort(RValue* items, int32_t n, bool ascending, double eps)
+// The insertion sort of the numbers, in the tree. `order` receives indices
+// into the numbers.
+void SimulateInsertionSort(const double* numbers, int32_t n, bool ascending, double eps, int32_t* order)
 {
+    NumberInsertionTree tree(numbers, n, eps);
+    tree.Run(numbers, ascending, order);
+}
+
+// Groups of a number list above this size are sorted in the tree.
+constexpr int32_t kSmallGroup = 32;
+
+// A group's items: list index and order key.
+struct GroupItem {
+    int32_t index;
+    uint64_t key;
+};
+
+// Rewrites group[0 .. m), items in list order whose numbers chain within
+// eps, into the order the insertion sort of those items alone leaves them
+// in. `spread` tells whether any two of them are more than eps apart.
+void SortGroup(GroupItem* group, int32_t m, bool ascending, double eps, bool spread, std::vector<double>& numbers,
+               std::vector<int32_t>& order, std::vector<GroupItem>& sorted)
+{
+    if (!spread) {
+        // All compare equal: ascending nothing moves, descending every item
+        // moves to the front.
+        if (!ascending) std::reverse(group, group + m);
+        return;
+    }
+    if (m <= kSmallGroup) {
+        for (int32_t i = 1; i < m; ++i) {
+            const GroupItem item = group[i];
+            const double x = KeyNumber(item.key);
+            int32_t j = i;
+            for (; j >= 1 && NumGreater(KeyNumber(group[j - 1].key), x, eps) == ascending; --j) group[j] = group[j - 1];
+            group[j] = item;
+        }
+        return;
+    }
+    const size_t size = static_cast<size_t>(m);
+    numbers.resize(size);
+    order.resize(size);
+    sorted.resize(size);
+    for (size_t i = 0; i < size; ++i) numbers[i] = KeyNumber(group[i].key);
+    SimulateInsertionSort(numbers.data(), m, ascending, eps, order.data());
+    for (size_t i = 0; i < size; ++i) sorted[i] = group[order[i]];
+    std::copy(sorted.begin(), sorted.end(), group);
+}
+
+// The insertion sort of reals and booleans without NaN. Sorted by value,
+// the items fall into groups: a new one starts wherever a number is more
+// than eps above the one before. Every item of a higher group compares
+// greater than every item of a lower one (the rounded difference only grows
+// as the numbers move apart), so an inserted item passes all the items of
+// higher groups and stops at the first of a lower one (ascending;
+// descending the other way round). The insertion sort thus keeps its sorted
+// part ordered by group, and within a group only that group's items, taken
+// in list order, decide: the groups in order (reversed descending), each
+// sorted alone. False when there is no memory for it.
+bool SortNumbersByGroup(RValue* items, int32_t n, bool ascending, double eps)
+{
+    const uint64_t size = static_cast<uint64_t>(n);
+    auto* keyBlock = static_cast<uint64_t*>(MM_ALLOC(sizeof(uint64_t) * 2 * size));
+    auto* indexBlock = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * 2 * size));
+    uint64_t* keys = keyBlock;
+    uint64_t* keyScratch = keyBlock == nullptr ? nullptr : keyBlock + size;
+    int32_t* index = indexBlock;
+    int32_t* indexScratch = indexBlock == nullptr ? nullptr : indexBlock + size;
+    const auto release = [&] {
+        MM_FREE(keyBlock);
+        MM_FREE(indexBlock);
+    };
+    if (keyBlock == nullptr || indexBlock == nullptr) {
+        release();
+        return false;
+    }
+    bool sameKind = true;
+    for (int32_t i = 0; i < n; ++i) {
+        keys[i] = OrderKey(items[i].val);
+        index[i] = i;
+        sameKind = sameKind && items[i].kind == items[0].kind && items[i].flags == items[0].flags;
+    }
+    if (!RadixSortKeys(&keys, &index, &keyScratch, &indexScratch, n)) {
+        release();
+        return false;
+    }
     try {
-        NumberInsertionTree tree(items, n, eps);
+        std::vector<GroupItem> group, sorted;
+        std::vector<double> numbers;
+        std::vector<int32_t> order;
+        for (int32_t lo = 0, hi; lo < n; lo = hi) {
+            const double low = KeyNumber(keys[lo]);
+            double high = low;
+            for (hi = lo + 1; hi < n; ++hi) {
+                const double next = KeyNumber(keys[hi]);
+                if (NumGreater(next, high, eps)) break;
+                high = next;
+            }
+            if (hi - lo == 1) continue;
+            group.clear();
+            for (int32_t i = lo; i < hi; ++i) group.push_back({index[i], keys[i]});
+            std::sort(group.begin(), group.end(), [](const GroupItem& a, const GroupItem& b) { return a.index < b.index; });
+            SortGroup(group.data(), hi - lo, ascending, eps, NumGreater(high, low, eps), numbers, order, sorted);
+            // Descending, the group goes in back to front: the whole is
+            // reversed below, which puts the groups in reverse order and each
+            // group the right way round.
+            for (int32_t i = lo; i < hi; ++i) {
+                const GroupItem& item = group[static_cast<size_t>(ascending ? i - lo : hi - 1 - i)];
+                index[i] = item.index;
+                keys[i] = item.key;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        release();
+        return false;
+    }
+    if (!ascending) {
+        std::reverse(keys, keys + n);
+        std::reverse(index, index + n);
+    }
+    bool done = true;
+    if (sameKind) {
+        // Items that differ only in their numbers are rewritten from the keys.
+        const uint32_t kind = items[0].kind;
+        const uint32_t flags = items[0].flags;
+        for (int32_t i = 0; i < n; ++i) {
+            items[i].val = KeyNumber(keys[i]);
+            items[i].flags = flags;
+            items[i].kind = kind;
+        }
+    } else {
+        done = Permute(items, n, index);
+    }
+    release();
+    return done;
+}
+
+// Sorts a list of reals and booleans as the insertion sort does. False when
+// there is no memory for it.
+bool SortNumberItems(RValue* items, int32_t n, bool ascending, double eps)
+{
+    if (n <= kSmallList) {
+        DsInsertionSortItems(items, n, ascending, eps);
+        return true;
+    }
+    bool nan = false;
+    for (int32_t i = 0; i < n && !nan; ++i) nan = items[i].val != items[i].val;
+    if (!nan) return SortNumbersByGroup(items, n, ascending, eps);
+    // A NaN equals everything and joins all groups into one.
+    try {
         std::vector<int32_t> order(static_cast<size_t>(n));
-        tree.Run(items, ascending, order.data());
+        std::vector<double> numbers(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) numbers[static_cast<size_t>(i)] = items[i].val;
+        SimulateInsertionSort(numbers.data(), n, ascending, eps, order.data());
         return Permute(items, n, order.data());
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+// Sorts plain strings as the insertion sort does: their comparison is a
+// total order (strcmp's).
+void SortStringItems(RValue* items, int32_t n, bool ascending)
+{
+    StableSortItems(items, n, [](const RValue& a, const RValue& b) {
+        return std::strcmp(a.pRefString->text, b.pRefString->text) > 0;  // compares the bytes as unsigned
+    });
+    if (!ascending) Reverse(items, n);
+}
+
+// Reals and plain strings: a real compares below a string whichever comes
+// first (NaN too), so, as with the number groups, the reals and the strings
+// sort apart, each as a list of its own: the reals first ascending, the
+// strings first descending. False when there is no memory for it.
+bool SortRealsAndStrings(RValue* items, int32_t n, bool ascending, double eps)
+{
+    auto* parted = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+    if (parted == nullptr) return false;
+    int32_t reals = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if ((items[i].kind & KIND_MASK) == KIND_REAL) parted[reals++] = items[i];
+    for (int32_t i = 0, s = reals; i < n; ++i)
+        if ((items[i].kind & KIND_MASK) != KIND_REAL) parted[s++] = items[i];
+    if (!SortNumberItems(parted, reals, ascending, eps)) {
+        MM_FREE(parted);
+        return false;
+    }
+    SortStringItems(parted + reals, n - reals, ascending);
+    const size_t realBytes = sizeof(RValue) * static_cast<size_t>(reals);
+    const size_t stringBytes = sizeof(RValue) * static_cast<size_t>(n - reals);
+    if (ascending) {
+        std::memcpy(items, parted, realBytes + stringBytes);
+    } else {
+        std::memcpy(items, parted + reals, stringBytes);
+        std::memcpy(items + (n - reals), parted, realBytes);
+    }
+    MM_FREE(parted);
+    return true;
 }
 
 }  // namespace
@@ -486,32 +577,20 @@ void DsSortItems(RValue* items, int32_t n, bool ascending, double eps)
     }
     switch (Classify(items, n)) {
     case ListShape::Numbers:
-        if (SameNumberKind(items, n) && RadixSortNumbers(items, n, eps)) break;
-        if (NumbersArePlain(items, n, eps)) {
-            StableSortItems(items, n,
-                            [eps](const RValue& a, const RValue& b) { return NumGreater(a.val, b.val, eps); });
-            break;
-        }
-        if (!SimulateNumberSort(items, n, ascending, eps)) DsInsertionSortItems(items, n, ascending, eps);
+        if (!SortNumberItems(items, n, ascending, eps)) DsInsertionSortItems(items, n, ascending, eps);
         return;
     case ListShape::Int32s:
         StableSortItems(items, n, [](const RValue& a, const RValue& b) { return a.v32 > b.v32; });
-        break;
+        if (!ascending) Reverse(items, n);
+        return;
     case ListShape::Strings:
-        StableSortItems(items, n, [](const RValue& a, const RValue& b) {
-            return std::strcmp(a.pRefString->text, b.pRefString->text) > 0;  // compares the bytes as unsigned
-        });
-        break;
+        SortStringItems(items, n, ascending);
+        return;
     case ListShape::RealsAndStrings:
-        if (!NumbersArePlain(items, n, eps)) {
-            DsInsertionSortItems(items, n, ascending, eps);
-            return;
-        }
-        StableSortItems(items, n, [eps](const RValue& a, const RValue& b) { return RValue_Compare(&a, &b, eps) > 0; });
-        break;
+        if (!SortRealsAndStrings(items, n, ascending, eps)) DsInsertionSortItems(items, n, ascending, eps);
+        return;
     case ListShape::Other:
         DsInsertionSortItems(items, n, ascending, eps);
         return;
     }
-    if (!ascending) Reverse(items, n);
 }
