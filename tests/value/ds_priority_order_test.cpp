@@ -194,6 +194,44 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
     }
 }
 
+// A priority within the precision of the extreme can sit deep below a run
+// of entries equal to the extreme; the scan then keeps the earlier entry.
+TEST_F(DsPriorityOrderTest, ANeighbourBelowARunOfEqualPrioritiesIsFound)
+{
+    struct Case {
+        const char* name;
+        bool maximum;
+        double first;  // entry 0's priority; then 40 of `run`, then far ones
+        double run;
+        double far;
+    };
+    const Case cases[] = {
+        {"minimum", false, 5.2, 5.0, 100},
+        {"maximum", true, 4.8, 5.0, -100},
+    };
+    DsSetPrecision(0.3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDS_Priority queue;
+        PriorityModel model;
+        for (int i = 0; i < 60; ++i) {
+            const RValue value = MakeReal(i);
+            const RValue priority = MakeReal(i == 0 ? c.first : i <= 40 ? c.run : c.far + i);
+            queue.Add(&value, &priority);
+            model.values.push_back(value);
+            model.priorities.push_back(priority);
+        }
+        while (!model.values.empty()) {
+            const int32_t best = model.Extreme(c.maximum, DsGetPrecision());
+            RValue out = MakeKind(KIND_UNDEFINED);
+            if (c.maximum) queue.DeleteMax(&out);
+            else queue.DeleteMin(&out);
+            ASSERT_EQ(out.val, model.values[size_t(best)].val) << model.values.size() << " left";
+            model.RemoveAt(best);
+        }
+    }
+}
+
 // Copies and texts read back answer as the queue they came from would.
 TEST_F(DsPriorityOrderTest, CopiesAndReadQueuesAnswerAsTheOriginal)
 {

@@ -39,17 +39,30 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
 
 void CDS_Priority::Unindex(int32_t i)
 {
-    if (m_pOrder) m_pOrder->Erase(m_pPriorities[i], i);
+    for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
+        if (order != nullptr) order->Erase(m_pPriorities[i], i);
 }
 
 void CDS_Priority::Reindex(int32_t i)
 {
-    if (!m_pOrder) return;
     try {
-        m_pOrder->Insert(m_pPriorities[i], i);
+        for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
+            if (order != nullptr) order->Insert(m_pPriorities[i], i);
     } catch (const std::bad_alloc&) {
-        m_pOrder.reset();  // the scans answer from here on
+        DropOrders();  // the scans answer from here on
     }
+}
+
+void CDS_Priority::RenumberLast(int32_t last, int32_t i)
+{
+    for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
+        if (order != nullptr) order->Renumber(last, i);
+}
+
+void CDS_Priority::DropOrders()
+{
+    m_pMinOrder.reset();
+    m_pMaxOrder.reset();
 }
 
 int32_t CDS_Priority::FindValueIndex(const RValue* value) const
@@ -82,29 +95,27 @@ void CDS_Priority::DeleteValue(const RValue* value)
     if (i < 0) return;
     const int32_t last = m_count - 1;
     Unindex(i);
-    if (last != i) Unindex(last);
     DsReleaseSlot(&m_pValues[i]);
     DsReleaseSlot(&m_pPriorities[i]);
     DsStoreSlot(&m_pValues[i], &m_pValues[last]);
     DsStoreSlot(&m_pPriorities[i], &m_pPriorities[last]);
     --m_count;
-    if (last != i) Reindex(i);
+    if (last != i) RenumberLast(last, i);
 }
 
 int32_t CDS_Priority::FindExtreme(bool maximum)
 {
     if (m_count == 0) return -1;
     const double eps = DsGetPrecision();
-    if (!m_pOrder && m_count >= kIndexedCount) {
-        try {
-            m_pOrder = std::make_unique<DsPriorityOrder>(m_pPriorities, m_count);
-        } catch (const std::bad_alloc&) {
-            m_pOrder.reset();
+    std::unique_ptr<DsPriorityOrder>& order = maximum ? m_pMaxOrder : m_pMinOrder;
+    try {
+        if (!order && m_count >= kIndexedCount) order = std::make_unique<DsPriorityOrder>(m_pPriorities, m_count, maximum);
+        if (order) {
+            const int32_t best = order->Extreme(eps);
+            if (best >= 0) return best;
         }
-    }
-    if (m_pOrder) {
-        const int32_t best = maximum ? m_pOrder->Max(eps) : m_pOrder->Min(eps);
-        if (best >= 0) return best;
+    } catch (const std::bad_alloc&) {
+        DropOrders();
     }
     return ScanExtreme(maximum, eps);
 }
@@ -138,7 +149,6 @@ void CDS_Priority::DeleteAt(int32_t best, RValue* result)
     if (best < 0) return;
     const int32_t last = m_count - 1;
     Unindex(best);
-    if (last != best) Unindex(last);
     ValueCopy(result, &m_pValues[best]);
     DsReleaseSlot(&m_pValues[best]);
     DsReleaseSlot(&m_pPriorities[best]);
@@ -148,7 +158,7 @@ void CDS_Priority::DeleteAt(int32_t best, RValue* result)
     DsSetRealRaw(&m_pValues[last], 0.0);
     DsSetRealRaw(&m_pPriorities[last], 0.0);
     --m_count;
-    if (last != best) Reindex(best);
+    if (last != best) RenumberLast(last, best);
 }
 
 void CDS_Priority::DeleteMin(RValue* result) { DeleteAt(FindExtreme(false), result); }
@@ -157,7 +167,7 @@ void CDS_Priority::DeleteMax(RValue* result) { DeleteAt(FindExtreme(true), resul
 
 void CDS_Priority::Clear()
 {
-    m_pOrder.reset();
+    DropOrders();
     m_count = 0;
     for (int32_t i = 0; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
     m_valueCapacity = 0;
@@ -178,7 +188,7 @@ void CDS_Priority::Copy(const CDS_Priority* other)
     }
     if (!DsGrowSlots(&m_pValues, other->m_valueCapacity) || !DsGrowSlots(&m_pPriorities, other->m_priorityCapacity))
         return;
-    m_pOrder.reset();
+    DropOrders();
     for (int32_t i = other->m_valueCapacity; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
     for (int32_t i = other->m_priorityCapacity; i < m_priorityCapacity; ++i) DsReleaseSlot(&m_pPriorities[i]);
     m_count = other->m_count;

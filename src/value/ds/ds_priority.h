@@ -1,6 +1,6 @@
 // ds_priority: values with priorities in two parallel arrays in storage
 // order; among equal priorities the earliest entry wins. The minimum and
-// maximum come from an ordered index of the priorities, made on the first
+// the maximum each come from a heap of the priorities, made on the first
 // such query of a queue that is not small and kept up to date from then on,
 // wherever it gives what the scan of the storage gives; elsewhere (NaNs,
 // priorities within the precision of the extreme, mixed kinds) the queue
@@ -48,9 +48,12 @@ private:
     int32_t FindExtreme(bool maximum);
     int32_t ScanExtreme(bool maximum, double eps) const;
     void DeleteAt(int32_t best, RValue* result);
-    // Entry i's priority is about to change or go: out of the index.
+    // Entry i's priority is about to change or go: out of the heaps.
     void Unindex(int32_t i);
     void Reindex(int32_t i);
+    // The last entry has moved into the hole at i.
+    void RenumberLast(int32_t last, int32_t i);
+    void DropOrders();
 
-    std::unique_ptr<DsPriorityOrder> m_pOrder;
+    std::unique_ptr<DsPriorityOrder> m_pMinOrder, m_pMaxOrder;
 };

@@ -2,20 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
-
-bool DsPriorityOrder::Before::operator()(const Key& a, const Key& b) const
-{
-    if (a.rank != b.rank) return a.rank < b.rank;
-    if (a.rank == 0) {
-        if (a.number < b.number) return true;
-        if (b.number < a.number) return false;
-    } else {
-        const int c = std::strcmp(a.text, b.text);  // compares the bytes as unsigned
-        if (c != 0) return c < 0;
-    }
-    return a.index < b.index;
-}
 
 DsPriorityOrder::Sort DsPriorityOrder::SortOf(const RValue& priority)
 {
@@ -30,39 +16,119 @@ DsPriorityOrder::Sort DsPriorityOrder::SortOf(const RValue& priority)
     }
 }
 
-DsPriorityOrder::Key DsPriorityOrder::KeyOf(const RValue& priority, Sort sort, int32_t index)
+DsPriorityOrder::Node DsPriorityOrder::NodeOf(const RValue& priority, Sort sort, int32_t index)
 {
-    Key key{0, 0.0, nullptr, index};
+    Node node{0.0, nullptr, index, 0};
     switch (sort) {
     case kReal:
-    case kBool: key.number = priority.val; break;
-    case kInt: key.number = priority.v32; break;
+    case kBool: node.number = priority.val; break;
+    case kInt: node.number = priority.v32; break;
     case kString:
-        key.rank = 1;
-        key.text = priority.pRefString->text;
+        node.rank = 1;
+        node.text = priority.pRefString->text;
         break;
     default: break;
     }
-    return key;
+    return node;
 }
 
-DsPriorityOrder::DsPriorityOrder(const RValue* priorities, int32_t count)
+bool DsPriorityOrder::Before(const Node& a, const Node& b) const
 {
-    for (int32_t i = 0; i < count; ++i) Insert(priorities[i], i);
+    if (a.rank != b.rank) return (a.rank < b.rank) != m_maximum;
+    if (a.rank == 0) {
+        if (a.number != b.number) return (a.number < b.number) != m_maximum;
+    } else {
+        const int c = std::strcmp(a.text, b.text);  // compares the bytes as unsigned
+        if (c != 0) return (c < 0) != m_maximum;
+    }
+    return a.index < b.index;  // the scan's tie rule, either way
+}
+
+bool DsPriorityOrder::SameKey(const Node& a, const Node& b)
+{
+    if (a.rank != b.rank) return false;
+    return a.rank == 0 ? a.number == b.number : std::strcmp(a.text, b.text) == 0;
+}
+
+DsPriorityOrder::DsPriorityOrder(const RValue* priorities, int32_t count, bool maximum) : m_maximum(maximum)
+{
+    m_position.assign(static_cast<size_t>(count), -1);
+    m_heap.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const Sort sort = SortOf(priorities[i]);
+        ++m_sorts[sort];
+        if (sort != kOther) m_heap.push_back(NodeOf(priorities[i], sort, i));
+    }
+    const int32_t size = static_cast<int32_t>(m_heap.size());
+    for (int32_t at = 0; at < size; ++at) m_position[static_cast<size_t>(m_heap[static_cast<size_t>(at)].index)] = at;
+    for (int32_t at = size / 2 - 1; at >= 0; --at) SiftDown(at);
+}
+
+void DsPriorityOrder::Place(int32_t at, const Node& node)
+{
+    m_heap[static_cast<size_t>(at)] = node;
+    m_position[static_cast<size_t>(node.index)] = at;
+}
+
+void DsPriorityOrder::SiftUp(int32_t at)
+{
+    const Node node = m_heap[static_cast<size_t>(at)];
+    while (at > 0) {
+        const int32_t parent = (at - 1) / 2;
+        if (!Before(node, m_heap[static_cast<size_t>(parent)])) break;
+        Place(at, m_heap[static_cast<size_t>(parent)]);
+        at = parent;
+    }
+    Place(at, node);
+}
+
+void DsPriorityOrder::SiftDown(int32_t at)
+{
+    const int32_t size = static_cast<int32_t>(m_heap.size());
+    const Node node = m_heap[static_cast<size_t>(at)];
+    for (;;) {
+        int32_t child = 2 * at + 1;
+        if (child >= size) break;
+        if (child + 1 < size && Before(m_heap[static_cast<size_t>(child + 1)], m_heap[static_cast<size_t>(child)])) ++child;
+        if (!Before(m_heap[static_cast<size_t>(child)], node)) break;
+        Place(at, m_heap[static_cast<size_t>(child)]);
+        at = child;
+    }
+    Place(at, node);
 }
 
 void DsPriorityOrder::Insert(const RValue& priority, int32_t index)
 {
     const Sort sort = SortOf(priority);
     ++m_sorts[sort];
-    if (sort != kOther) m_keys.insert(m_keys.end(), KeyOf(priority, sort, index));
+    if (static_cast<size_t>(index) >= m_position.size()) m_position.resize(static_cast<size_t>(index) + 1, -1);
+    if (sort == kOther) return;
+    m_heap.push_back(NodeOf(priority, sort, index));
+    SiftUp(static_cast<int32_t>(m_heap.size()) - 1);
 }
 
 void DsPriorityOrder::Erase(const RValue& priority, int32_t index)
 {
-    const Sort sort = SortOf(priority);
-    --m_sorts[sort];
-    if (sort != kOther) m_keys.erase(KeyOf(priority, sort, index));
+    --m_sorts[SortOf(priority)];
+    const int32_t at = m_position[static_cast<size_t>(index)];
+    if (at < 0) return;
+    m_position[static_cast<size_t>(index)] = -1;
+    const Node last = m_heap.back();
+    m_heap.pop_back();
+    if (at == static_cast<int32_t>(m_heap.size())) return;
+    Place(at, last);
+    if (at > 0 && Before(last, m_heap[static_cast<size_t>((at - 1) / 2)])) SiftUp(at);
+    else SiftDown(at);
+}
+
+void DsPriorityOrder::Renumber(int32_t from, int32_t to)
+{
+    const int32_t at = m_position[static_cast<size_t>(from)];
+    m_position[static_cast<size_t>(from)] = -1;
+    m_position[static_cast<size_t>(to)] = at;
+    if (at < 0) return;
+    m_heap[static_cast<size_t>(at)].index = to;
+    SiftUp(at);  // a lower index only wins more ties
 }
 
 bool DsPriorityOrder::KeysOrder() const
@@ -70,12 +136,12 @@ bool DsPriorityOrder::KeysOrder() const
     // Kinds the keys do not order (NaNs among them, which equal everything);
     // int32s against reals compare in single precision and against strings
     // as greater in both orders; so do booleans against strings.
-    if (m_sorts[kOther] > 0 || m_keys.empty()) return false;
-    if (m_sorts[kInt] > 0 && m_sorts[kInt] != static_cast<int32_t>(m_keys.size())) return false;
+    if (m_sorts[kOther] > 0 || m_heap.empty()) return false;
+    if (m_sorts[kInt] > 0 && m_sorts[kInt] != static_cast<int32_t>(m_heap.size())) return false;
     return m_sorts[kString] == 0 || m_sorts[kBool] == 0;
 }
 
-bool DsPriorityOrder::Apart(const Key& lower, const Key& upper, double eps) const
+bool DsPriorityOrder::Apart(const Node& lower, const Node& upper, double eps) const
 {
     if (lower.rank != 0 || upper.rank != 0 || m_sorts[kInt] > 0) return true;
     // Numbers further apart than these two are further apart in the
@@ -84,23 +150,25 @@ bool DsPriorityOrder::Apart(const Key& lower, const Key& upper, double eps) cons
     return std::fabs(d) > eps && !(d < 0);
 }
 
-int32_t DsPriorityOrder::Min(double eps) const
+int32_t DsPriorityOrder::Extreme(double eps)
 {
     if (!KeysOrder()) return -1;
-    const Key& least = *m_keys.begin();
-    Key past = least;
-    past.index = INT32_MAX;
-    const auto next = m_keys.upper_bound(past);
-    if (next != m_keys.end() && !Apart(least, *next, eps)) return -1;
-    return least.index;
-}
-
-int32_t DsPriorityOrder::Max(double eps) const
-{
-    if (!KeysOrder()) return -1;
-    Key first = *m_keys.rbegin();
-    first.index = INT32_MIN;
-    const auto greatest = m_keys.lower_bound(first);
-    if (greatest != m_keys.begin() && !Apart(*std::prev(greatest), *greatest, eps)) return -1;
-    return greatest->index;
+    // The entries of the top's key fill a subtree at the top of the heap;
+    // below its edge lie the keys next to the top's, all of which must be
+    // apart from it (the nearest is among them).
+    const Node& top = m_heap[0];
+    const int32_t size = static_cast<int32_t>(m_heap.size());
+    m_pending.clear();
+    m_pending.push_back(0);
+    while (!m_pending.empty()) {
+        const int32_t at = m_pending.back();
+        m_pending.pop_back();
+        const Node& node = m_heap[static_cast<size_t>(at)];
+        if (at == 0 || SameKey(node, top)) {
+            for (int32_t child = 2 * at + 1; child <= 2 * at + 2 && child < size; ++child) m_pending.push_back(child);
+        } else if (!(m_maximum ? Apart(node, top, eps) : Apart(top, node, eps))) {
+            return -1;
+        }
+    }
+    return top.index;
 }
