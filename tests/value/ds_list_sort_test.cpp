@@ -116,6 +116,13 @@ protected:
             else v = MakeReal(7 + 1e-9 * double(rng.Next(200)));  // one long chain at the default precision
             break;
         }
+        case 8:  // reals without chains: equal or far apart, signed zeros among them
+        case 9: {  // the same with a rare neighbour within the precision
+            const uint32_t r = rng.Next(200);
+            if (r < 10) v = MakeReal(r % 2 ? -0.0 : 0.0);
+            else v = MakeReal(4.0 * double(rng.Next(5000)) - 8000 + (family == 9 && r == 10 ? 0.1 + 1e-9 : 0));
+            break;
+        }
         case 7:  // reals, a NaN among them, and strings
             v = rng.Next(2) ? m_strings[rng.Next(uint32_t(m_strings.size()))]
                             : MakeReal(rng.Next(30) == 0 ? std::nan("") : 0.25 * double(rng.Next(40)));
@@ -173,11 +180,12 @@ TEST_F(DsListSort, TheWorkedExamples)
 TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
 {
     const char* families[] = {"numbers with NaNs and chains", "reals with a rare NaN or neighbour", "int32s",
-                              "strings", "reals and strings", "every kind", "reals in groups", "reals with a NaN and strings"};
+                              "strings", "reals and strings", "every kind", "reals in groups", "reals with a NaN and strings",
+                              "reals equal or apart", "reals with a rare neighbour"};
     const double precisions[] = {1e-8, 0, 0.25, 0.3, 1};
     SortLcg rng(2024);
     CDS_List list;
-    for (int family = 0; family < 8; ++family) {
+    for (int family = 0; family < 10; ++family) {
         for (double precision : precisions) {
             DsSetPrecision(precision);
             for (int round = 0; round < 40; ++round) {
@@ -202,7 +210,7 @@ TEST_F(DsListSort, LongListsMatchTheInsertionSort)
 {
     SortLcg rng(77);
     CDS_List list;
-    for (int family : {0, 1, 2, 3, 4, 6, 7}) {
+    for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9}) {
         for (double precision : {1e-8, 0.25, 1.0}) {
             DsSetPrecision(precision);
             for (int32_t n : {3000, 5001}) {

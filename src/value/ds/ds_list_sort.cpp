@@ -174,42 +174,119 @@ constexpr int kRadixBits = 11;
 constexpr int kRadixPasses = (64 + kRadixBits - 1) / kRadixBits;
 constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
 
-// Sorts keys[0 .. n), each carrying its index, ascending in time linear in
-// n: a radix sort that skips the digits every key shares. The result ends
-// in whichever of the two pairs of arrays held the last pass: the pointers
-// are swapped to name it. False when there is no memory for the counts.
-bool RadixSortKeys(uint64_t** keys, int32_t** index, uint64_t** keyScratch, int32_t** indexScratch, int32_t n)
+// Sorts items[0 .. n) by their keys, ascending, in time linear in n: a
+// stable radix sort that skips the digits every key shares. The result ends
+// in whichever of the two arrays held the last pass: the pointers are
+// swapped to name it. False when there is no memory for the counts.
+template <class T, class KeyOf>
+bool RadixSort(T** items, T** scratch, int32_t n, KeyOf keyOf)
 {
     auto* counts = static_cast<uint32_t*>(MM_ALLOC_CLEAR(sizeof(uint32_t) * kRadixPasses * kRadixBuckets));
     if (counts == nullptr) return false;
-    const uint64_t* k = *keys;
-    for (int32_t i = 0; i < n; ++i)
-        for (int p = 0; p < kRadixPasses; ++p) ++counts[p * kRadixBuckets + ((k[i] >> (p * kRadixBits)) & (kRadixBuckets - 1))];
+    const T* first = *items;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint64_t key = keyOf(first[i]);
+        for (int p = 0; p < kRadixPasses; ++p) ++counts[p * kRadixBuckets + ((key >> (p * kRadixBits)) & (kRadixBuckets - 1))];
+    }
     for (int p = 0; p < kRadixPasses; ++p) {
         uint32_t* count = counts + p * kRadixBuckets;
         const int shift = p * kRadixBits;
-        const uint64_t* from = *keys;
-        const int32_t* fromIndex = *index;
-        if (count[(from[0] >> shift) & (kRadixBuckets - 1)] == static_cast<uint32_t>(n)) continue;  // one digit for all
+        const T* from = *items;
+        if (count[(keyOf(from[0]) >> shift) & (kRadixBuckets - 1)] == static_cast<uint32_t>(n)) continue;  // one digit for all
         uint32_t sum = 0;
         for (uint32_t b = 0; b < kRadixBuckets; ++b) {
             const uint32_t c = count[b];
             count[b] = sum;
             sum += c;
         }
-        uint64_t* to = *keyScratch;
-        int32_t* toIndex = *indexScratch;
-        for (int32_t i = 0; i < n; ++i) {
-            const uint32_t at = count[(from[i] >> shift) & (kRadixBuckets - 1)]++;
-            to[at] = from[i];
-            toIndex[at] = fromIndex[i];
-        }
-        std::swap(*keys, *keyScratch);
-        std::swap(*index, *indexScratch);
+        T* to = *scratch;
+        for (int32_t i = 0; i < n; ++i) to[count[(keyOf(from[i]) >> shift) & (kRadixBuckets - 1)]++] = from[i];
+        std::swap(*items, *scratch);
     }
     MM_FREE(counts);
     return true;
 }
+
+// True when every item has the first one's kind and flags: the items of a
+// number list then differ only in their numbers.
+bool SameKindAndFlags(const RValue* items, int32_t n)
+{
+    for (int32_t i = 1; i < n; ++i)
+        if (items[i].kind != items[0].kind || items[i].flags != items[0].flags) return false;
+    return true;
+}
+
+// The list's own storage seen as 64-bit words while it holds keys.
+using StorageWord = uint64_t __attribute__((may_alias));
+
+// Sorts a number list without NaN whose items share one kind and flags, when
+// its numbers are a plain total order: no two different numbers within eps.
+// The keys and their scratch fill the items' own storage (two words an
+// item), so only a copy of the numbers is new memory. False, with the items
+// as they were, when the numbers are not plain or there is no memory.
+bool SortPlainNumbers(RValue* items, int32_t n, bool ascending, double eps)
+{
+    const uint64_t size = static_cast<uint64_t>(n);
+    auto* numbers = static_cast<double*>(MM_ALLOC(sizeof(double) * size));
+    if (numbers == nullptr) return false;
+    bool zeros = false;
+    for (int32_t i = 0; i < n; ++i) {
+        numbers[i] = items[i].val;
+        zeros = zeros || numbers[i] == 0;
+    }
+    const uint32_t kind = items[0].kind;
+    const uint32_t flags = items[0].flags;
+    auto* words = reinterpret_cast<StorageWord*>(items);
+    for (int32_t i = 0; i < n; ++i) words[i] = OrderKey(numbers[i]);
+    StorageWord* from = words;
+    StorageWord* to = words + size;
+    bool plain = RadixSort(&from, &to, n, [](uint64_t key) { return key; });
+    for (int32_t i = 1; i < n && plain; ++i) {
+        const double d = KeyNumber(from[i]);
+        const double prev = KeyNumber(from[i - 1]);
+        plain = d == prev || NumGreater(d, prev, eps);
+    }
+    if (!plain) {
+        for (int32_t i = 0; i < n; ++i) {
+            items[i].val = numbers[i];
+            items[i].flags = flags;
+            items[i].kind = kind;
+        }
+        MM_FREE(numbers);
+        return false;
+    }
+    if (zeros) {
+        // -0 and +0 are equal: their run keeps the list's order of the two,
+        // which the keys (-0 first) lost.
+        int32_t at = 0;
+        while (KeyNumber(from[at]) != 0) ++at;
+        for (int32_t i = 0; i < n; ++i)
+            if (numbers[i] == 0) from[at++] = OrderKey(numbers[i]);
+    }
+    MM_FREE(numbers);
+    // Item i takes words 2i and 2i + 1: from the front half the items are
+    // written last first, from the back half first first, so that no key is
+    // overwritten before it is read.
+    const auto put = [&](int32_t i) {
+        items[i].val = KeyNumber(from[i]);
+        items[i].flags = flags;
+        items[i].kind = kind;
+    };
+    if (from == words) {
+        for (int32_t i = n - 1; i >= 0; --i) put(i);
+    } else {
+        for (int32_t i = 0; i < n; ++i) put(i);
+    }
+    // Equal items are the same item: descending is the ascending reversed.
+    if (!ascending) Reverse(items, n);
+    return true;
+}
+
+// An item of a number list: its order key and its index in the list.
+struct KeyedItem {
+    uint64_t key;
+    int32_t index;
+};
 
 // The insertion sort of numbers, simulated on a randomised balanced tree of
 // the sequence built so far (ordered by position, each subtree knowing its
@@ -377,17 +454,11 @@ void SimulateInsertionSort(const double* numbers, int32_t n, bool ascending, dou
 // Groups of a number list above this size are sorted in the tree.
 constexpr int32_t kSmallGroup = 32;
 
-// A group's items: list index and order key.
-struct GroupItem {
-    int32_t index;
-    uint64_t key;
-};
-
 // Rewrites group[0 .. m), items in list order whose numbers chain within
 // eps, into the order the insertion sort of those items alone leaves them
 // in. `spread` tells whether any two of them are more than eps apart.
-void SortGroup(GroupItem* group, int32_t m, bool ascending, double eps, bool spread, std::vector<double>& numbers,
-               std::vector<int32_t>& order, std::vector<GroupItem>& sorted)
+void SortGroup(KeyedItem* group, int32_t m, bool ascending, double eps, bool spread, std::vector<double>& numbers,
+               std::vector<int32_t>& order, std::vector<KeyedItem>& sorted)
 {
     if (!spread) {
         // All compare equal: ascending nothing moves, descending every item
@@ -397,7 +468,7 @@ void SortGroup(GroupItem* group, int32_t m, bool ascending, double eps, bool spr
     }
     if (m <= kSmallGroup) {
         for (int32_t i = 1; i < m; ++i) {
-            const GroupItem item = group[i];
+            const KeyedItem item = group[i];
             const double x = KeyNumber(item.key);
             int32_t j = i;
             for (; j >= 1 && NumGreater(KeyNumber(group[j - 1].key), x, eps) == ascending; --j) group[j] = group[j - 1];
@@ -428,78 +499,60 @@ void SortGroup(GroupItem* group, int32_t m, bool ascending, double eps, bool spr
 bool SortNumbersByGroup(RValue* items, int32_t n, bool ascending, double eps)
 {
     const uint64_t size = static_cast<uint64_t>(n);
-    auto* keyBlock = static_cast<uint64_t*>(MM_ALLOC(sizeof(uint64_t) * 2 * size));
-    auto* indexBlock = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * 2 * size));
-    uint64_t* keys = keyBlock;
-    uint64_t* keyScratch = keyBlock == nullptr ? nullptr : keyBlock + size;
-    int32_t* index = indexBlock;
-    int32_t* indexScratch = indexBlock == nullptr ? nullptr : indexBlock + size;
-    const auto release = [&] {
-        MM_FREE(keyBlock);
-        MM_FREE(indexBlock);
-    };
-    if (keyBlock == nullptr || indexBlock == nullptr) {
-        release();
-        return false;
-    }
-    bool sameKind = true;
-    for (int32_t i = 0; i < n; ++i) {
-        keys[i] = OrderKey(items[i].val);
-        index[i] = i;
-        sameKind = sameKind && items[i].kind == items[0].kind && items[i].flags == items[0].flags;
-    }
-    if (!RadixSortKeys(&keys, &index, &keyScratch, &indexScratch, n)) {
-        release();
+    auto* block = static_cast<KeyedItem*>(MM_ALLOC(sizeof(KeyedItem) * 2 * size));
+    if (block == nullptr) return false;
+    KeyedItem* keyed = block;
+    KeyedItem* scratch = block + size;
+    const bool sameKind = SameKindAndFlags(items, n);
+    for (int32_t i = 0; i < n; ++i) keyed[i] = {OrderKey(items[i].val), i};
+    if (!RadixSort(&keyed, &scratch, n, [](const KeyedItem& item) { return item.key; })) {
+        MM_FREE(block);
         return false;
     }
     try {
-        std::vector<GroupItem> group, sorted;
+        std::vector<KeyedItem> group, sorted;
         std::vector<double> numbers;
         std::vector<int32_t> order;
         for (int32_t lo = 0, hi; lo < n; lo = hi) {
-            const double low = KeyNumber(keys[lo]);
+            const double low = KeyNumber(keyed[lo].key);
             double high = low;
             for (hi = lo + 1; hi < n; ++hi) {
-                const double next = KeyNumber(keys[hi]);
+                const double next = KeyNumber(keyed[hi].key);
                 if (NumGreater(next, high, eps)) break;
                 high = next;
             }
             if (hi - lo == 1) continue;
-            group.clear();
-            for (int32_t i = lo; i < hi; ++i) group.push_back({index[i], keys[i]});
-            std::sort(group.begin(), group.end(), [](const GroupItem& a, const GroupItem& b) { return a.index < b.index; });
+            group.assign(keyed + lo, keyed + hi);
+            std::sort(group.begin(), group.end(), [](const KeyedItem& a, const KeyedItem& b) { return a.index < b.index; });
             SortGroup(group.data(), hi - lo, ascending, eps, NumGreater(high, low, eps), numbers, order, sorted);
             // Descending, the group goes in back to front: the whole is
             // reversed below, which puts the groups in reverse order and each
             // group the right way round.
-            for (int32_t i = lo; i < hi; ++i) {
-                const GroupItem& item = group[static_cast<size_t>(ascending ? i - lo : hi - 1 - i)];
-                index[i] = item.index;
-                keys[i] = item.key;
-            }
+            if (ascending) std::copy(group.begin(), group.end(), keyed + lo);
+            else std::reverse_copy(group.begin(), group.end(), keyed + lo);
         }
     } catch (const std::bad_alloc&) {
-        release();
+        MM_FREE(block);
         return false;
     }
-    if (!ascending) {
-        std::reverse(keys, keys + n);
-        std::reverse(index, index + n);
-    }
+    if (!ascending) std::reverse(keyed, keyed + n);
     bool done = true;
     if (sameKind) {
         // Items that differ only in their numbers are rewritten from the keys.
         const uint32_t kind = items[0].kind;
         const uint32_t flags = items[0].flags;
         for (int32_t i = 0; i < n; ++i) {
-            items[i].val = KeyNumber(keys[i]);
+            items[i].val = KeyNumber(keyed[i].key);
             items[i].flags = flags;
             items[i].kind = kind;
         }
     } else {
-        done = Permute(items, n, index);
+        // The index column, gathered into the scratch half, gives the order.
+        auto* order = reinterpret_cast<int32_t*>(scratch);
+        for (int32_t i = 0; i < n; ++i) order[i] = keyed[i].index;
+        done = Permute(items, n, order);
     }
-    release();
+    MM_FREE(block);
     return done;
 }
 
@@ -513,7 +566,11 @@ bool SortNumberItems(RValue* items, int32_t n, bool ascending, double eps)
     }
     bool nan = false;
     for (int32_t i = 0; i < n && !nan; ++i) nan = items[i].val != items[i].val;
-    if (!nan) return SortNumbersByGroup(items, n, ascending, eps);
+    if (!nan) {
+        // Most lists of one kind hold no chains: they take the plain sort.
+        if (SameKindAndFlags(items, n) && SortPlainNumbers(items, n, ascending, eps)) return true;
+        return SortNumbersByGroup(items, n, ascending, eps);
+    }
     // A NaN equals everything and joins all groups into one.
     try {
         std::vector<int32_t> order(static_cast<size_t>(n));
