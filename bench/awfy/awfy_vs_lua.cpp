@@ -277,7 +277,7 @@ const std::vector<Shape>& Shapes() {
          {100, 10}, {10, 1}},
         {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}, {200, 20}, {10, 1}},
         {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}, {100, 10}, {10, 1}},
-        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {10, 1}, {1, 1}},
+        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {10, 1}, {10, 1}},
         {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}, {100, 10}, {10, 1}},
         {"queens_5_args", "queens5.lua", {"queens5.qnl"}, {10}, {10}, {10}},
         {"tak_6_args", "tak6.lua", {"tak6.qnl"}, {20}, {5}, {2}},
