@@ -163,12 +163,6 @@ CDS_Grid::CDS_Grid(int32_t width, int32_t height) : m_pCells(nullptr), m_width(0
 
 CDS_Grid::~CDS_Grid() { Free(); }
 
-RValue* CDS_Grid::Cell(int32_t x, int32_t y) const
-{
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pCells == nullptr) return nullptr;
-    return CellAt(*this, x, y);
-}
-
 void CDS_Grid::SetSize(int32_t width, int32_t height)
 {
     width = std::max(width, 0);
