@@ -233,14 +233,8 @@ private:
             semicolons();
             return s;
         }
-        if (accept("var")) {
-            auto s = make(StmtKind::Var, pos);
-            do {
-                std::string n = name();
-                ExprPtr init;
-                if (accept("=")) init = expr();
-                s->vars.emplace_back(std::move(n), std::move(init));
-            } while (accept(","));
+        if (is("var")) {
+            auto s = varDeclaration();
             semicolons();
             return s;
         }
@@ -328,10 +322,22 @@ private:
                e.kind == ExprKind::Index;
     }
 
+    StmtPtr varDeclaration() {
+        auto s = make(StmtKind::Var, peek().pos);
+        expect("var");
+        do {
+            std::string n = name();
+            ExprPtr init;
+            if (accept("=")) init = expr();
+            s->vars.emplace_back(std::move(n), std::move(init));
+        } while (accept(","));
+        return s;
+    }
+
     // An assignment, increment or call: the statements a for loop's head holds.
     StmtPtr simple(bool allowVar) {
         const int pos = peek().pos;
-        if (allowVar && is("var")) return statement();
+        if (allowVar && is("var")) return varDeclaration();
         if (accept("++") || accept("--")) {
             auto s = make(StmtKind::IncDec, pos);
             s->op = t_[k_ - 1].text;
@@ -476,6 +482,7 @@ private:
             expect(")");
             return e;
         }
+        if (peek().kind != Token::Name) fail("expected a value, got '" + describe(peek()) + "'");
         std::string n = name();
         ExprPtr e;
         if (n == "global" && accept(".")) {
