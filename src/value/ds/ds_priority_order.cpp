@@ -18,7 +18,10 @@ DsPriorityOrder::Sort DsPriorityOrder::SortOf(const RValue& priority)
 
 DsPriorityOrder::Node DsPriorityOrder::NodeOf(const RValue& priority, Sort sort, int32_t index)
 {
-    Node node{0.0, nullptr, index, 0};
+    Node node;
+    node.number = 0;
+    node.index = index;
+    node.rank = 0;
     switch (sort) {
     case kReal:
     case kBool: node.number = priority.val; break;
@@ -61,7 +64,7 @@ DsPriorityOrder::DsPriorityOrder(const RValue* priorities, int32_t count, bool m
     }
     const int32_t size = static_cast<int32_t>(m_heap.size());
     for (int32_t at = 0; at < size; ++at) m_position[static_cast<size_t>(m_heap[static_cast<size_t>(at)].index)] = at;
-    for (int32_t at = size / 2 - 1; at >= 0; --at) SiftDown(at);
+    for (int32_t at = size > 1 ? (size - 2) / kArity : -1; at >= 0; --at) SiftDown(at);
 }
 
 void DsPriorityOrder::Place(int32_t at, const Node& node)
@@ -74,7 +77,7 @@ void DsPriorityOrder::SiftUp(int32_t at)
 {
     const Node node = m_heap[static_cast<size_t>(at)];
     while (at > 0) {
-        const int32_t parent = (at - 1) / 2;
+        const int32_t parent = (at - 1) / kArity;
         if (!Before(node, m_heap[static_cast<size_t>(parent)])) break;
         Place(at, m_heap[static_cast<size_t>(parent)]);
         at = parent;
@@ -87,9 +90,12 @@ void DsPriorityOrder::SiftDown(int32_t at)
     const int32_t size = static_cast<int32_t>(m_heap.size());
     const Node node = m_heap[static_cast<size_t>(at)];
     for (;;) {
-        int32_t child = 2 * at + 1;
-        if (child >= size) break;
-        if (child + 1 < size && Before(m_heap[static_cast<size_t>(child + 1)], m_heap[static_cast<size_t>(child)])) ++child;
+        const int32_t first = kArity * at + 1;
+        if (first >= size) break;
+        int32_t child = first;
+        const int32_t end = first + kArity < size ? first + kArity : size;
+        for (int32_t c = first + 1; c < end; ++c)
+            if (Before(m_heap[static_cast<size_t>(c)], m_heap[static_cast<size_t>(child)])) child = c;
         if (!Before(m_heap[static_cast<size_t>(child)], node)) break;
         Place(at, m_heap[static_cast<size_t>(child)]);
         at = child;
@@ -117,7 +123,7 @@ void DsPriorityOrder::Erase(const RValue& priority, int32_t index)
     m_heap.pop_back();
     if (at == static_cast<int32_t>(m_heap.size())) return;
     Place(at, last);
-    if (at > 0 && Before(last, m_heap[static_cast<size_t>((at - 1) / 2)])) SiftUp(at);
+    if (at > 0 && Before(last, m_heap[static_cast<size_t>((at - 1) / kArity)])) SiftUp(at);
     else SiftDown(at);
 }
 
@@ -165,7 +171,8 @@ int32_t DsPriorityOrder::Extreme(double eps)
         m_pending.pop_back();
         const Node& node = m_heap[static_cast<size_t>(at)];
         if (at == 0 || SameKey(node, top)) {
-            for (int32_t child = 2 * at + 1; child <= 2 * at + 2 && child < size; ++child) m_pending.push_back(child);
+            for (int32_t child = kArity * at + 1; child <= kArity * at + kArity && child < size; ++child)
+                m_pending.push_back(child);
         } else if (!(m_maximum ? Apart(node, top, eps) : Apart(top, node, eps))) {
             return -1;
         }

@@ -1,4 +1,4 @@
-// A binary heap over a priority queue's entries, ordered by (priority,
+// A heap over a priority queue's entries, ordered by (priority,
 // storage index) for the minimum or by (priority descending, storage index)
 // for the maximum, so that the extreme is found without a scan. It answers
 // only where the scan is bound to give the same entry: the scan keeps the
@@ -33,12 +33,17 @@ public:
 
 private:
     enum Sort : uint8_t { kReal, kBool, kInt, kString, kOther, kSorts };
+    // Sixteen bytes, four to a cache line: a heap node's children are read
+    // together.
     struct Node {
-        double number;
-        const char* text;
+        union {
+            double number;     // rank 0
+            const char* text;  // rank 1
+        };
         int32_t index;
         uint8_t rank;  // 0 a number, 1 a string
     };
+    static constexpr int32_t kArity = 4;
 
     static Sort SortOf(const RValue& priority);
     static Node NodeOf(const RValue& priority, Sort sort, int32_t index);
