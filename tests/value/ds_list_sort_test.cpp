@@ -50,19 +50,6 @@ int32_t SortDifferences(const std::vector<RValue>& got, const std::vector<RValue
     return wrong;
 }
 
-class SortLcg {
-public:
-    explicit SortLcg(uint32_t seed) : m_state(seed) {}
-    uint32_t Next(uint32_t below)
-    {
-        m_state = m_state * 1664525u + 1013904223u;
-        return (m_state >> 8) % below;
-    }
-
-private:
-    uint32_t m_state;
-};
-
 class DsListSort : public ::testing::Test {
 protected:
     void SetUp() override
@@ -80,7 +67,7 @@ protected:
     // within the precision form), NaNs, signed zeros and infinities, and in
     // the mixed families booleans, int32s (narrow and wrapping), int64s,
     // strings and undefined.
-    RValue Item(SortLcg& rng, int family, int32_t k, bool tagged = true)
+    RValue Item(TestLcg& rng, int family, int32_t k, bool tagged = true)
     {
         RValue v;
         switch (family) {
@@ -183,7 +170,7 @@ TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
                               "strings", "reals and strings", "every kind", "reals in groups", "reals with a NaN and strings",
                               "reals equal or apart", "reals with a rare neighbour"};
     const double precisions[] = {1e-8, 0, 0.25, 0.3, 1};
-    SortLcg rng(2024);
+    TestLcg rng(2024);
     CDS_List list;
     for (int family = 0; family < 10; ++family) {
         for (double precision : precisions) {
@@ -208,7 +195,7 @@ TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
 // too, groups of every size included.
 TEST_F(DsListSort, LongListsMatchTheInsertionSort)
 {
-    SortLcg rng(77);
+    TestLcg rng(77);
     CDS_List list;
     for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9}) {
         for (double precision : {1e-8, 0.25, 1.0}) {

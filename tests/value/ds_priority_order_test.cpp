@@ -58,19 +58,6 @@ bool Same(const RValue& a, const RValue& b)
     }
 }
 
-class PriorityOrderLcg {
-public:
-    explicit PriorityOrderLcg(uint32_t seed) : m_state(seed) {}
-    uint32_t Next(uint32_t below)
-    {
-        m_state = m_state * 1664525u + 1013904223u;
-        return (m_state >> 8) % below;
-    }
-
-private:
-    uint32_t m_state;
-};
-
 class DsPriorityOrderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,7 +71,7 @@ protected:
         for (RValue& s : m_strings) Release(s);
     }
 
-    RValue Priority(PriorityOrderLcg& rng, int family)
+    RValue Priority(TestLcg& rng, int family)
     {
         switch (family) {
         case 0: return MakeReal(double(rng.Next(100000)));  // far apart: the index answers
@@ -128,7 +115,7 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
 {
     const char* families[] = {"far-apart reals", "close reals and NaNs", "int32s",         "strings",
                               "reals and strings", "booleans, reals and strings", "int32s and reals", "every kind"};
-    PriorityOrderLcg rng(31337);
+    TestLcg rng(31337);
     for (int family = 0; family < 8; ++family) {
         for (double precision : {1e-8, 0.3}) {
             DsSetPrecision(precision);
