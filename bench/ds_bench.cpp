@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "foundation/random.h"
 #include "value/ds/ds_grid.h"
@@ -85,6 +87,48 @@ void BM_ListSort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ListSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The list sort by the shape of the list, at 100k and 1M items, ascending
+// and descending: distinct reals, int32s (what a game's integer arithmetic
+// makes), reals in [0, 1) (neighbours within the default precision, so no
+// total order: the insertion sort's order is simulated), and strings.
+void BM_ListSortShape(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int shape = static_cast<int>(state.range(1));
+    const bool ascending = state.range(2) != 0;
+    static const char* const kShapes[] = {"distinct reals", "int32s", "reals in [0, 1)", "strings"};
+    state.SetLabel(std::string(kShapes[shape]) + (ascending ? " ascending" : " descending"));
+    std::vector<RValue> items(static_cast<size_t>(n));
+    Random_SetSeed(99);
+    for (int i = 0; i < n; ++i) {
+        RValue& v = items[static_cast<size_t>(i)];
+        switch (shape) {
+        case 0: v = RValue_Real(Random_NextReal(1000000.0)); break;
+        case 1:
+            v = RValue_Real(0);
+            v.kind = KIND_INT32;
+            v.v32 = int32_t(int64_t(i) * 7919 % 1000003);
+            break;
+        case 2: v = RValue_Real(Random_NextReal(1.0)); break;
+        default: v = RValue_String(std::to_string(Random_NextInt(100000000)).c_str()); break;
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        CDS_List list;
+        for (const RValue& v : items) list.Add(&v);
+        state.ResumeTiming();
+        list.Sort(ascending);
+        benchmark::DoNotOptimize(list.GetItem(0));
+    }
+    for (RValue& v : items) RValue_Free(&v);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ListSortShape)
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2, 3}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 
 void BM_GridRegionAdd(benchmark::State& state)
 {

@@ -2,6 +2,9 @@
 // the same work in the same run: a map filled with N keys, a list of N
 // numbers filled and sorted, an array written element after element, a
 // string built by N appends, a grid of N cells cleared ten times, N
+// priorities added and drained by delete_min (a binary heap in Lua), N
+// inserts at the front of a list (table.insert at 1), N random cells of a
+// 1000 x 1000 grid read and written, N stack pushes then pops, N
 // instances created (a table of N records in Lua) and the game ended with
 // them (ours only); each at N and 10N so that growth shows (10N over N). Ours runs as bytecode through
 // the built-ins a game calls, timed around VM_Exec; Lua as a subprocess
@@ -83,6 +86,68 @@ Program Make(const std::string& shape, int n) {
                 "local t = {}\nfor i = 0, " + N + " - 1 do\n  t[#t + 1] = (i * 7919) % 1000003\nend\n"
                 "table.sort(t)\nprint(t[" + std::to_string(n / 2) + " + 1])\n"};
     }
+    if (shape == "ds_priority add, delete_min") {
+        // Distinct priorities (7919 is invertible modulo the prime), drained
+        // into an order-sensitive checksum.
+        return {".local p\n.local i\n.local s\n.local r\ncall.i ds_priority_create(argc=0)\npop.v.v local.p\n" +
+                    Loop("fill", n,
+                         "push.v local.i\npush.i 7919\nmul.i.v\npush.i 1000003\nmod.i.v\npush.v local.i\n"
+                         "push.v local.p\ncall.i ds_priority_add(argc=3)\npopz.v\n") +
+                    Int(0) + "pop.v.v local.s\n" +
+                    Loop("drain", n,
+                         "push.v local.s\npush.i 31\nmul.i.v\npush.v local.p\ncall.i ds_priority_delete_min(argc=1)\n"
+                         "add.v.v\npush.i 1000003\nmod.i.v\npop.v.v local.s\n") +
+                    "push.v local.s\n" + KeepDestroyReturn("ds_priority_destroy", "p"),
+                "local h, c = {}, 0\n"
+                "local function push(k, v)\n  c = c + 1\n  local i = c\n  h[i] = {k, v}\n"
+                "  while i > 1 do\n    local up = i // 2\n    if h[up][1] <= k then break end\n"
+                "    h[i], h[up] = h[up], h[i]\n    i = up\n  end\nend\n"
+                "local function pop()\n  local top = h[1]\n  h[1] = h[c]\n  h[c] = nil\n  c = c - 1\n  local i = 1\n"
+                "  while true do\n    local l, r, m = 2 * i, 2 * i + 1, i\n"
+                "    if l <= c and h[l][1] < h[m][1] then m = l end\n"
+                "    if r <= c and h[r][1] < h[m][1] then m = r end\n"
+                "    if m == i then break end\n    h[i], h[m] = h[m], h[i]\n    i = m\n  end\n  return top[2]\nend\n"
+                "for i = 0, " + N + " - 1 do push((i * 7919) % 1000003, i) end\n"
+                "local s = 0\nfor i = 0, " + N + " - 1 do s = (s * 31 + pop()) % 1000003 end\nprint(s)\n"};
+    }
+    if (shape == "ds_list_insert at 0") {
+        return {".local l\n.local i\n.local r\ncall.i ds_list_create(argc=0)\npop.v.v local.l\n" +
+                    Loop("fill", n, "push.v local.i\n" + Int(0) + "push.v local.l\ncall.i ds_list_insert(argc=3)\npopz.v\n") +
+                    Int(n / 3) + "push.v local.l\ncall.i ds_list_find_value(argc=2)\n" +
+                    KeepDestroyReturn("ds_list_destroy", "l"),
+                "local t = {}\nfor i = 0, " + N + " - 1 do table.insert(t, 1, i) end\nprint(t[" + std::to_string(n / 3) +
+                    " + 1])\n"};
+    }
+    if (shape == "ds_grid get, set random cells") {
+        // A 1000 x 1000 grid; cells picked by a small congruential sequence.
+        return {".local g\n.local i\n.local q\n.local x\n.local y\n.local r\n" + Int(1000) + Int(1000) +
+                    "call.i ds_grid_create(argc=2)\npop.v.v local.g\n" + Int(1) + "pop.v.v local.q\n" +
+                    Loop("touch", n,
+                         "push.v local.q\npush.i 1103\nmul.i.v\npush.i 12345\nadd.i.v\npush.i 1000003\nmod.i.v\n"
+                         "pop.v.v local.q\npush.v local.q\npush.i 1000\nmod.i.v\npop.v.v local.x\n"
+                         "push.v local.q\npush.i 1000\ndiv.i.v\npush.i 1000\nmod.i.v\npop.v.v local.y\n"
+                         "push.v local.i\npush.v local.x\npush.v local.y\npush.v local.g\n"
+                         "call.i ds_grid_get(argc=3)\nadd.v.v\npush.i 1000003\nmod.i.v\n"
+                         "push.v local.x\npush.v local.y\npush.v local.g\ncall.i ds_grid_set(argc=4)\npopz.v\n") +
+                    "push.v local.x\npush.v local.y\npush.v local.g\ncall.i ds_grid_get(argc=3)\n" +
+                    KeepDestroyReturn("ds_grid_destroy", "g"),
+                "local t = {}\nfor k = 0, 999999 do t[k] = 0 end\nlocal q, x, y = 1, 0, 0\n"
+                "for i = 0, " + N + " - 1 do\n  q = (q * 1103 + 12345) % 1000003\n  x = q % 1000\n"
+                "  y = (q // 1000) % 1000\n  local k = x * 1000 + y\n  t[k] = (t[k] + i) % 1000003\nend\n"
+                "print(t[x * 1000 + y])\n"};
+    }
+    if (shape == "ds_stack push, pop") {
+        return {".local st\n.local i\n.local s\n.local r\ncall.i ds_stack_create(argc=0)\npop.v.v local.st\n" +
+                    Loop("fill", n, "push.v local.i\npush.v local.st\ncall.i ds_stack_push(argc=2)\npopz.v\n") +
+                    Int(0) + "pop.v.v local.s\n" +
+                    Loop("drain", n,
+                         "push.v local.s\npush.i 31\nmul.i.v\npush.v local.st\ncall.i ds_stack_pop(argc=1)\n"
+                         "add.v.v\npush.i 1000003\nmod.i.v\npop.v.v local.s\n") +
+                    "push.v local.s\n" + KeepDestroyReturn("ds_stack_destroy", "st"),
+                "local t, c = {}, 0\nfor i = 0, " + N + " - 1 do c = c + 1; t[c] = i end\n"
+                "local s = 0\nfor i = 0, " + N + " - 1 do local v = t[c]; t[c] = nil; c = c - 1; s = (s * 31 + v) % 1000003 end\n"
+                "print(s)\n"};
+    }
     if (shape == "array a[i] = i") {
         return {".local a\n.local i\n" + Loop("fill", n, "push.v local.i\npush.v local.i\nconv.v.i\npop.v.v local.a[]\n") +
                     "push.i " + std::to_string(n - 1) + "\npush.v local.a[]\nret.v",
@@ -116,9 +181,12 @@ Program Make(const std::string& shape, int n) {
 
 const Shape kShapes[] = {
     {"ds_map_add", 100000},  {"ds_list_sort", 100000},  {"array a[i] = i", 100000},
-    {"ds_grid_clear", 100000}, {"s += \"x\"", 10000}, {"instance_create_depth", 10000},
+    {"ds_grid_clear", 100000}, {"s += \"x\"", 10000},
+    {"ds_priority add, delete_min", 20000}, {"ds_list_insert at 0", 20000},
+    {"ds_grid get, set random cells", 100000}, {"ds_stack push, pop", 100000},
+    {"instance_create_depth", 10000},
 };
-constexpr size_t kInstanceShape = 5;  // its rows are the last two
+constexpr size_t kInstanceShape = 9;  // its rows are the last two
 
 struct Measured {
     std::vector<double> ours, lua;

@@ -279,16 +279,17 @@ const std::vector<Shape>& Shapes() {
          {100, 10}, {10, 1}},
         {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}, {200, 20}, {10, 1}},
         {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}, {100, 10}, {10, 1}},
-        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {10, 1}, {1, 1}},
-        {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}, {100, 10}, {10, 1}},
+        {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {100, 10}, {100, 10}},
+        {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}, {1000, 100}, {1000, 100}},
         {"queens_5_args", "queens5.lua", {"queens5.qnl"}, {10}, {10}, {10}},
         {"tak_6_args", "tak6.lua", {"tak6.qnl"}, {20}, {5}, {2}},
-        // (the grid and the globals keep their state from pass to pass: one pass)
         {"matmul_row_arrays", "matmul.lua", {"matmul_rows.qnl"}, {120}, {5}, {4}},
         {"matmul_2d_array", "matmul.lua", {"matmul_2d.qnl"}, {120}, {5}, {4}},
-        {"grid_random_cells", "grid.lua", {"grid.qnl"}, {1000000}, {1}, {1}},
+        // (the grid and the globals keep their state from pass to pass: the
+        // same passes on both sides, or one)
+        {"grid_random_cells", "grid.lua", {"grid.qnl"}, {1000000}, {10}, {10}},
         {"global_loop", "globals.lua", {"globals.qnl"}, {1000000}, {1}, {1}},
-        {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}, {3}, {3}},
+        {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}, {10}, {10}},
     };
     return shapes;
 }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "ds_builtin_support.h"
 #include "value/ds/ds_grid.h"
 
@@ -118,6 +120,46 @@ TEST(DsBuiltinGrid, CheckedAccessReportsOutOfBoundsCellsOnTheConsole)
     EXPECT_EQ(CallDsReal("ds_grid_height", {R(g)}), 2.0);
     CallDsVoid("ds_grid_destroy", {R(g)});
     EXPECT_EQ(DsReport("ds_grid_destroy", {R(g)}), kDsMissing);
+}
+
+// Indexes and positions convert as the integer argument getter does:
+// truncated toward zero, wrapped to 32 bits past its range, NaN as 0.
+TEST(DsBuiltinGrid, PositionsConvertAsTheIntegerGetterDoes)
+{
+    SetDsGridAccessMode(true);
+    const int32_t g = CallDsIndex("ds_grid_create", {R(3), R(1)});
+    for (int x = 0; x < 3; ++x) CallDsVoid("ds_grid_set", {R(g), R(x), R(0), R(10 + x)});
+    struct Case {
+        const char* name;
+        RValue x;
+        double cell;          // the value read, or
+        const char* outside;  // the position in the out-of-bounds line
+    };
+    const Case cases[] = {
+        {"fraction", R(1.9), 11, nullptr},
+        {"negative fraction", R(-0.5), 10, nullptr},
+        {"NaN", R(std::nan("")), 10, nullptr},
+        {"int32", MakeInt32(2), 12, nullptr},
+        {"past 2^32", R(4294967297.0), 11, nullptr},
+        {"just past the top", R(2147483648.0), 0, "[-2147483648,0]"},
+        {"the bottom, fraction", R(-2147483648.5), 0, "[-2147483648,0]"},
+        {"just inside the top", R(2147483647.5), 0, "[2147483647,0]"},
+        {"one past the side", R(3.5), 0, "[3,0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorConsoleCapture console;
+        const double index = g + 0.75;  // the index converts the same way
+        Owned got(CallDs("ds_grid_get", {R(index), c.x, R(0)}));
+        if (c.outside == nullptr) {
+            EXPECT_EQ(got.v.val, c.cell);
+            EXPECT_EQ(console.Text(), "");
+        } else {
+            EXPECT_EQ(console.Text(),
+                      "Grid " + std::to_string(g) + ", index out of bounds reading " + c.outside + " - size is [3,1]\n");
+        }
+    }
+    CallDsVoid("ds_grid_destroy", {R(g)});
 }
 
 TEST(DsBuiltinGrid, RegionsDisksQueriesAndSearches)

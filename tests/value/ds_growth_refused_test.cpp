@@ -1,6 +1,6 @@
-// Growth a data structure cannot have (a position or size past the most
-// values a structure holds, or storage the allocator refuses) is refused with
-// the bad-index error, and the structure stays as it was and usable.
+// Growth the allocator cannot give is refused with a message that says so
+// (not the bad-index error: the index is fine), and the structure stays as it
+// was and usable. No count below what memory holds is refused up front.
 #include <functional>
 
 #include "ds_builtin_support.h"
@@ -14,6 +14,13 @@ protected:
     void TearDown() override { MemoryManagerSetBlockLimit(0); }
 };
 
+constexpr const char* kOutOfMemory = "Out of memory: a data structure could not grow to ";
+
+// The report of a refused growth to `values` values.
+std::string OutOfMemory(int64_t values) { return kOutOfMemory + std::to_string(values) + " values."; }
+
+bool IsOutOfMemory(const std::string& message) { return message.rfind(kOutOfMemory, 0) == 0; }
+
 double Real(RValue v)
 {
     EXPECT_EQ(v.kind, uint32_t(KIND_REAL));
@@ -22,15 +29,19 @@ double Real(RValue v)
     return d;
 }
 
+// A position far out asks the allocator for that many values (2^26 and more
+// too); what it cannot give is reported as such.
 TEST_F(DsGrowthRefused, AListSetFarOutIsRefusedAndTheListKept)
 {
     const int32_t l = CallDsIndex("ds_list_create");
     CallDsVoid("ds_list_add", {R(l), R(1), R(2), R(3)});
+    MemoryManagerSetBlockLimit(1 << 20);
     for (const char* name : {"ds_list_set", "ds_list_set_pre", "ds_list_set_post"}) {
-        EXPECT_EQ(DsReport(name, {R(l), R(1000000000), R(7)}), kDsMissing) << name;
-        EXPECT_EQ(DsReport(name, {R(l), R(double(kDsMaxSlots)), R(7)}), kDsMissing) << name;
+        EXPECT_EQ(DsReport(name, {R(l), R(1000000000), R(7)}), OutOfMemory(1000000000 + 1 + 16)) << name;
+        EXPECT_EQ(DsReport(name, {R(l), R(double(1 << 26)), R(7)}), OutOfMemory((1 << 26) + 1 + 16)) << name;
         ASSERT_EQ(CallDsReal("ds_list_size", {R(l)}), 3.0) << name;
     }
+    MemoryManagerSetBlockLimit(0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Real(CallDs("ds_list_find_value", {R(l), R(i)})), i + 1.0);
     CallDsVoid("ds_list_set", {R(l), R(3), R(4)});
     EXPECT_EQ(CallDsReal("ds_list_size", {R(l)}), 4.0);
@@ -85,7 +96,7 @@ TEST_F(DsGrowthRefused, GrowthTheAllocatorRefusesKeepsEveryKindIntact)
             if (report.empty()) kept = v;
         }
         ASSERT_GT(kept, 500);
-        EXPECT_EQ(ReportMessage(report), kDsMissing);
+        EXPECT_TRUE(IsOutOfMemory(ReportMessage(report))) << ReportMessage(report);
         EXPECT_EQ(CallDsReal(c.size, {R(index)}), double(kept));
         EXPECT_EQ(c.last(index), double(kept));
         MemoryManagerSetBlockLimit(0);
@@ -109,9 +120,10 @@ TEST_F(DsGrowthRefused, ACopyOrReadThatCannotGrowLeavesTheDestination)
 
     // Room for the text's bytes (12 a value) but not for the 200 values.
     MemoryManagerSetBlockLimit(3000);
-    EXPECT_EQ(DsReport("ds_list_copy", {R(small), R(big)}), kDsMissing);
+    const std::string copied = DsReport("ds_list_copy", {R(small), R(big)});
+    EXPECT_TRUE(IsOutOfMemory(copied)) << copied;
     ErrorCapture errors;
-    EXPECT_EQ(ReportMessage(errors.Run([&] { CallDsVoid("ds_list_read", {R(small), text}); })), kDsMissing);
+    EXPECT_EQ(ReportMessage(errors.Run([&] { CallDsVoid("ds_list_read", {R(small), text}); })), OutOfMemory(200));
     MemoryManagerSetBlockLimit(0);
     ASSERT_EQ(CallDsReal("ds_list_size", {R(small)}), 1.0);
     EXPECT_EQ(Real(CallDs("ds_list_find_value", {R(small), R(0)})), 42.0);
@@ -123,20 +135,28 @@ TEST_F(DsGrowthRefused, ACopyOrReadThatCannotGrowLeavesTheDestination)
     CallDsVoid("ds_list_destroy", {R(small)});
 }
 
-// A grid asked for more cells than a structure holds is made empty, and one
-// resized so keeps its cells.
+// A grid whose cells the allocator cannot give is made empty, and one resized
+// so keeps its cells. A 10000 x 10000 grid is asked of the allocator like any
+// other; sides whose cells no address space holds are refused unasked.
 TEST_F(DsGrowthRefused, AGridPastTheLimitIsEmptyAndAResizeKeepsIt)
 {
     ErrorCapture errors;
+    int32_t wide = -1;
+    EXPECT_EQ(ReportMessage(errors.Run([&] { wide = CallDsIndex("ds_grid_create", {R(2147483647), R(2147483647)}); })),
+              OutOfMemory(int64_t(2147483647) * 2147483647));
+    EXPECT_EQ(CallDsReal("ds_grid_width", {R(wide)}), 0.0);
+    CallDsVoid("ds_grid_destroy", {R(wide)});
+    MemoryManagerSetBlockLimit(1 << 20);
     int32_t huge = -1;
-    EXPECT_EQ(ReportMessage(errors.Run([&] { huge = CallDsIndex("ds_grid_create", {R(100000), R(100000)}); })),
-              kDsMissing);
+    EXPECT_EQ(ReportMessage(errors.Run([&] { huge = CallDsIndex("ds_grid_create", {R(10000), R(10000)}); })),
+              OutOfMemory(100000000));
     EXPECT_EQ(CallDsReal("ds_grid_width", {R(huge)}), 0.0);
     EXPECT_EQ(CallDsReal("ds_grid_height", {R(huge)}), 0.0);
 
     const int32_t g = CallDsIndex("ds_grid_create", {R(2), R(2)});
     CallDsVoid("ds_grid_set", {R(g), R(1), R(1), R(5)});
-    EXPECT_EQ(DsReport("ds_grid_resize", {R(g), R(100000), R(100000)}), kDsMissing);
+    EXPECT_EQ(DsReport("ds_grid_resize", {R(g), R(100000), R(100000)}), OutOfMemory(10000000000));
+    MemoryManagerSetBlockLimit(0);
     EXPECT_EQ(CallDsReal("ds_grid_width", {R(g)}), 2.0);
     EXPECT_EQ(CallDsReal("ds_grid_height", {R(g)}), 2.0);
     EXPECT_EQ(Real(CallDs("ds_grid_get", {R(g), R(1), R(1)})), 5.0);

@@ -343,32 +343,23 @@ std::vector<RValue> Sorted(const std::vector<RValue>& items, bool ascending)
     return out;
 }
 
-// The ascending order a list sort must give `items`: with NaNs (equal to
-// everything) the algorithm's own order, the same for the values as for the
-// numbers alone; without, a plain stable insertion sort by RValue_Compare.
-std::vector<RValue> ExpectedAscending(const std::vector<RValue>& items, bool nans, double precision)
+// The order a list sort must give `items`: the insertion sort's, where an
+// item moves down while (compare(left neighbour, item) > 0) equals the
+// direction; NaNs and numbers chained within the precision included.
+std::vector<RValue> InsertionSorted(std::vector<RValue> items, bool ascending, double precision)
 {
-    if (nans) {
-        std::vector<RValue> twisted = items;
-        twisted[0].flags ^= 2;
-        return Sorted(twisted, true);
-    }
-    std::vector<RValue> expected = items;
-    for (size_t i = 1; i < expected.size(); ++i)
-        for (size_t j = i; j >= 1 && RValue_Compare(&expected[j - 1], &expected[j], precision) > 0; --j)
-            std::swap(expected[j - 1], expected[j]);
-    return expected;
+    for (size_t i = 1; i < items.size(); ++i)
+        for (size_t j = i; j >= 1 && (RValue_Compare(&items[j - 1], &items[j], precision) > 0) == ascending; --j)
+            std::swap(items[j - 1], items[j]);
+    return items;
 }
 
 }  // namespace
 
 // Lists whose items differ only in their numbers are sorted by the numbers
-// alone; lists of mixed kinds or flags by the values. Without NaNs the order
-// is the one a plain stable insertion sort by RValue_Compare gives, ties
-// (within the precision), kinds and flags included. NaNs compare equal to
-// everything, so there the order is the algorithm's own: a list of numbers
-// and the same list with one item's flags changed (sorted by the values)
-// come out in the same order.
+// alone; lists of mixed kinds or flags by the values. Either way the order is
+// the insertion sort's, ties (within the precision), kinds, flags and NaNs
+// included.
 TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
 {
     const uint32_t marked = KIND_REAL | KIND_MARK_DS_LIST;
@@ -402,18 +393,16 @@ TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
                     v.flags = c.flags[k % 3];
                     items.push_back(v);
                 }
-                const std::vector<RValue> expected = ExpectedAscending(items, nans, c.precision);
                 for (bool ascending : {true, false}) {
                     SCOPED_TRACE(testing::Message() << c.name << " " << n << (nans ? " with NaNs" : "")
                                                     << (ascending ? " ascending" : " descending"));
+                    const std::vector<RValue> expected = InsertionSorted(items, ascending, c.precision);
                     const std::vector<RValue> got = Sorted(items, ascending);
                     for (int32_t k = 0; k < n; ++k) {
-                        const RValue& want = expected[size_t(ascending ? k : n - 1 - k)];
+                        const RValue& want = expected[size_t(k)];
                         EXPECT_EQ(got[size_t(k)].v64, want.v64) << k;
                         EXPECT_EQ(got[size_t(k)].kind, want.kind) << k;
-                        if (!nans) {
-                            EXPECT_EQ(got[size_t(k)].flags, want.flags) << k;
-                        }
+                        EXPECT_EQ(got[size_t(k)].flags, want.flags) << k;
                     }
                 }
             }
@@ -422,8 +411,8 @@ TEST(DsList, SortsOfNumberListsAndOfMixedListsGiveTheComparisonsOrder)
     DsSetPrecision(previous);
 }
 
-// Number lists of every sign, magnitude and spacing, sorted as a plain stable
-// insertion sort by RValue_Compare sorts them, bit for bit: signed zeros
+// Number lists of every sign, magnitude and spacing, sorted as the insertion
+// sort by RValue_Compare sorts them, bit for bit: signed zeros
 // keep their list order among themselves, numbers closer than the precision
 // (equal to each other) keep theirs, infinities and NaNs go where the
 // comparison puts them.
@@ -464,14 +453,13 @@ TEST(DsList, NumberSortsOfAnySpreadMatchTheComparisonsOrder)
                 v.flags = 0;
                 items.push_back(v);
             }
-            const bool nan = std::string(c.name) == "a NaN";
-            const std::vector<RValue> expected = ExpectedAscending(items, nan, c.precision);
             for (bool ascending : {true, false}) {
                 SCOPED_TRACE(testing::Message() << c.name << " " << n << (ascending ? " ascending" : " descending"));
+                const std::vector<RValue> expected = InsertionSorted(items, ascending, c.precision);
                 const std::vector<RValue> got = Sorted(items, ascending);
                 int32_t wrong = 0;
                 for (int32_t k = 0; k < n; ++k) {
-                    const RValue& want = expected[size_t(ascending ? k : n - 1 - k)];
+                    const RValue& want = expected[size_t(k)];
                     if (got[size_t(k)].v64 != want.v64 || got[size_t(k)].kind != want.kind) ++wrong;
                 }
                 EXPECT_EQ(wrong, 0);
@@ -538,4 +526,101 @@ TEST(DsList, ClearReleasesItemsAndKeepsStorage)
     EXPECT_EQ(l.m_capacity, 16);
     EXPECT_EQ(l.m_pItems, storage);
     Release(s);
+}
+
+namespace {
+
+// The list as one array of slots whose inserts move every later slot up, as
+// the storage past the items shows it: slots a list never used read as the
+// real 0, slots a clear released read undefined.
+struct SlotListModel {
+    std::vector<RValue> slots;
+    int32_t count = 0;
+
+    void Reserve(int32_t needed)
+    {
+        if (needed >= int32_t(slots.size())) slots.resize(size_t(needed + DsGrowthStep(int64_t(slots.size()))), MakeReal(0));
+    }
+    void Insert(int32_t position, const RValue& v)
+    {
+        if (position < 0 || position > count) return;
+        Reserve(count);
+        slots.erase(slots.begin() + count);  // the last item moves up over it
+        slots.insert(slots.begin() + position, v);
+        ++count;
+    }
+    void Delete(int32_t position)
+    {
+        if (position < 0 || position >= count) return;
+        slots.erase(slots.begin() + position);
+        slots.insert(slots.begin() + (count - 1), MakeReal(0));
+        --count;
+    }
+    void Set(int32_t position, const RValue& v)
+    {
+        if (position < 0) return;
+        const int32_t n = position >= count ? position + 1 : count;
+        Reserve(n);
+        count = n;
+        slots[size_t(position)] = v;
+    }
+    void Clear()
+    {
+        for (int32_t i = 0; i < count; ++i) slots[size_t(i)] = MakeKind(KIND_UNDEFINED);
+        count = 0;
+    }
+};
+
+}  // namespace
+
+// Inserts at the front take room kept before the items instead of moving
+// them; every result stays what moving them gives, the slots past the end
+// that a set far out shows included (the real 0, or undefined after a clear).
+TEST(DsList, FrontInsertsKeepEveryResult)
+{
+    uint32_t seed = 4242;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    CDS_List list;
+    SlotListModel model;
+    double made = 1;
+    for (int step = 0; step < 20000; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t op = next(100);
+        const RValue v = MakeReal(made++);
+        if (op < 60) {
+            list.Insert(0, &v);
+            model.Insert(0, v);
+        } else if (op < 70) {
+            const int32_t at = int32_t(next(uint32_t(model.count + 2))) - 1;
+            list.Insert(at, &v);
+            model.Insert(at, v);
+        } else if (op < 80) {
+            list.Add(&v);
+            model.Insert(model.count, v);
+        } else if (op < 92) {
+            const int32_t at = int32_t(next(uint32_t(model.count + 1)));
+            list.Delete(at);
+            model.Delete(at);
+        } else if (op < 98) {
+            // Past the end: the slots in between show what the storage holds.
+            const int32_t at = model.count + int32_t(next(40));
+            list.Set(at, &v);
+            model.Set(at, v);
+        } else if (op == 98 && next(10) == 0) {
+            list.Clear();
+            model.Clear();
+        }
+        ASSERT_EQ(list.Size(), model.count);
+        for (int32_t i = 0; i < model.count; ++i) {
+            const RValue& got = *list.GetItem(i);
+            const RValue& want = model.slots[size_t(i)];
+            ASSERT_EQ(got.kind, want.kind) << i;
+            if (want.kind == KIND_REAL) {
+                ASSERT_EQ(got.val, want.val) << i;
+            }
+        }
+    }
 }

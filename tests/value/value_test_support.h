@@ -8,6 +8,21 @@
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"
 
+// A small seeded generator for random runs that repeat exactly.
+class TestLcg {
+public:
+    explicit TestLcg(uint32_t seed) : m_state(seed) {}
+    // A number in 0 .. below - 1.
+    uint32_t Next(uint32_t below)
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return (m_state >> 8) % below;
+    }
+
+private:
+    uint32_t m_state;
+};
+
 inline RValue MakeReal(double d)
 {
     return RValue_Real(d);

@@ -36,17 +36,13 @@ inline void DsSetReal(RValue* slot, double d)
     DsSetRealRaw(slot, d);
 }
 
-// The most values one structure's storage holds: 2^26, a gibibyte of values.
-// A game's index or count past it is refused, as is growth the allocator
-// cannot give.
-constexpr int64_t kDsMaxSlots = int64_t(1) << 26;
-
 // Makes *items storage of `slots` values through the memory manager's
 // reallocation, which never shrinks a block and zero-fills the grown part
 // (fresh slots read as the real 0); true, doing nothing, for slots of 0 or
-// less. A request past kDsMaxSlots, or one the allocator refuses, leaves
-// *items and its values as they were, reports "Data structure with index
-// does not exist." (what a game gets for a bad index) and gives false.
+// less. A structure may grow as far as memory goes: storage the allocator
+// cannot give (or more bytes than an address space holds) leaves *items and
+// its values as they were, reports "Out of memory: a data structure could
+// not grow to %lld values." (non-fatal) and gives false.
 bool DsGrowSlots(RValue** items, int64_t slots);
 
 // The slots a full structure of `capacity` grows by: 16 while small, then an

@@ -163,12 +163,6 @@ CDS_Grid::CDS_Grid(int32_t width, int32_t height) : m_pCells(nullptr), m_width(0
 
 CDS_Grid::~CDS_Grid() { Free(); }
 
-RValue* CDS_Grid::Cell(int32_t x, int32_t y) const
-{
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pCells == nullptr) return nullptr;
-    return CellAt(*this, x, y);
-}
-
 void CDS_Grid::SetSize(int32_t width, int32_t height)
 {
     width = std::max(width, 0);
@@ -177,7 +171,7 @@ void CDS_Grid::SetSize(int32_t width, int32_t height)
     for (int64_t i = 0; i < old && m_pCells; ++i) DsReleaseSlot(&m_pCells[i]);
     const int64_t cells = int64_t(width) * height;
     if (width != 0 && height != 0) {
-        // A refused request (too many cells, or a failed allocation) leaves
+        // Storage the allocator cannot give (reported by DsGrowSlots) leaves
         // an empty grid rather than a short block.
         if (DsGrowSlots(&m_pCells, cells)) {
             m_width = width;

@@ -78,6 +78,12 @@ public:
     int32_t m_height;
 };
 
+inline RValue* CDS_Grid::Cell(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pCells == nullptr) return nullptr;
+    return &m_pCells[x + int64_t(y) * m_width];
+}
+
 // Stores a copy of the value into cell (x, y); a cell outside the grid is
 // ignored.
 void DsGrid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const RValue* value);

@@ -40,7 +40,13 @@ public:
 
     int32_t m_count;
     int32_t m_capacity;
+    // Item 0; the storage block begins m_front slots before it, room that
+    // inserts at the front take without moving the items.
     RValue* m_pItems;
+    int32_t m_front;
+    // Set when slots count .. capacity - 1 are known to be all the real 0,
+    // so that the storage past the items may shift with them unseen.
+    bool m_tailChecked;
     // Set while Clear runs, so that a nested structure naming this list
     // (directly or through others) never destroys it mid-clear.
     bool m_clearing;
@@ -48,5 +54,13 @@ public:
 private:
     // False, the list unchanged, when the storage is refused.
     bool GrowTo(int64_t slots);
+    // Storage of `slots` items from m_pItems on (the capacity unchanged).
+    bool Reserve(int64_t slots);
+    // Inserts at position 0 into the room before the items; false, nothing
+    // done, when the slots past the items are not all the real 0 (a front
+    // insert must not shift what a later set past the end would show) or no
+    // room can be made.
+    bool InsertAtFront(const RValue* value);
+    bool TailIsClean();
     bool GrowPast(int64_t count);  // room for count items and a step more
 };

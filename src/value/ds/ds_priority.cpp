@@ -1,7 +1,16 @@
 #include "value/ds/ds_priority.h"
 
+#include <new>
+
 #include "foundation/memory_manager.h"
 #include "value/ds/value_compare.h"
+
+namespace {
+
+// Below this many entries a scan costs less than keeping an index.
+constexpr int32_t kIndexedCount = 32;
+
+}  // namespace
 
 CDS_Priority::CDS_Priority()
     : m_count(0), m_valueCapacity(0), m_pValues(nullptr), m_priorityCapacity(0), m_pPriorities(nullptr)
@@ -25,6 +34,35 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
     DsStoreSlot(&m_pValues[m_count], value);
     DsStoreSlot(&m_pPriorities[m_count], priority);
     ++m_count;
+    Reindex(m_count - 1);
+}
+
+void CDS_Priority::Unindex(int32_t i)
+{
+    for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
+        if (order != nullptr) order->Erase(m_pPriorities[i], i);
+}
+
+void CDS_Priority::Reindex(int32_t i)
+{
+    try {
+        for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
+            if (order != nullptr) order->Insert(m_pPriorities[i], i);
+    } catch (const std::bad_alloc&) {
+        DropOrders();  // the scans answer from here on
+    }
+}
+
+void CDS_Priority::RenumberLast(int32_t last, int32_t i)
+{
+    for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
+        if (order != nullptr) order->Renumber(last, i);
+}
+
+void CDS_Priority::DropOrders()
+{
+    m_pMinOrder.reset();
+    m_pMaxOrder.reset();
 }
 
 int32_t CDS_Priority::FindValueIndex(const RValue* value) const
@@ -39,8 +77,10 @@ void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority)
 {
     const int32_t i = FindValueIndex(value);
     if (i < 0) return;
+    Unindex(i);
     DsReleaseSlot(&m_pPriorities[i]);
     DsStoreSlot(&m_pPriorities[i], priority);
+    Reindex(i);
 }
 
 RValue* CDS_Priority::FindPriority(const RValue* value)
@@ -53,17 +93,35 @@ void CDS_Priority::DeleteValue(const RValue* value)
 {
     const int32_t i = FindValueIndex(value);
     if (i < 0) return;
+    const int32_t last = m_count - 1;
+    Unindex(i);
     DsReleaseSlot(&m_pValues[i]);
     DsReleaseSlot(&m_pPriorities[i]);
-    DsStoreSlot(&m_pValues[i], &m_pValues[m_count - 1]);
-    DsStoreSlot(&m_pPriorities[i], &m_pPriorities[m_count - 1]);
+    DsStoreSlot(&m_pValues[i], &m_pValues[last]);
+    DsStoreSlot(&m_pPriorities[i], &m_pPriorities[last]);
     --m_count;
+    if (last != i) RenumberLast(last, i);
 }
 
-int32_t CDS_Priority::FindExtreme(bool maximum) const
+int32_t CDS_Priority::FindExtreme(bool maximum)
 {
     if (m_count == 0) return -1;
     const double eps = DsGetPrecision();
+    std::unique_ptr<DsPriorityOrder>& order = maximum ? m_pMaxOrder : m_pMinOrder;
+    try {
+        if (!order && m_count >= kIndexedCount) order = std::make_unique<DsPriorityOrder>(m_pPriorities, m_count, maximum);
+        if (order) {
+            const int32_t best = order->Extreme(eps);
+            if (best >= 0) return best;
+        }
+    } catch (const std::bad_alloc&) {
+        DropOrders();
+    }
+    return ScanExtreme(maximum, eps);
+}
+
+int32_t CDS_Priority::ScanExtreme(bool maximum, double eps) const
+{
     int32_t best = 0;
     for (int32_t i = 1; i < m_count; ++i) {
         // Strict tests: the lowest index wins among equal priorities.
@@ -89,16 +147,18 @@ void CDS_Priority::DeleteAt(int32_t best, RValue* result)
 {
     DsSetRealRaw(result, 0.0);  // overwritten, not released
     if (best < 0) return;
+    const int32_t last = m_count - 1;
+    Unindex(best);
     ValueCopy(result, &m_pValues[best]);
     DsReleaseSlot(&m_pValues[best]);
     DsReleaseSlot(&m_pPriorities[best]);
-    const int32_t last = m_count - 1;
     m_pValues[best] = m_pValues[last];  // raw moves, the references go along
     m_pPriorities[best] = m_pPriorities[last];
     // The vacated slots read as the real 0 and are never released twice.
     DsSetRealRaw(&m_pValues[last], 0.0);
     DsSetRealRaw(&m_pPriorities[last], 0.0);
     --m_count;
+    if (last != best) RenumberLast(last, best);
 }
 
 void CDS_Priority::DeleteMin(RValue* result) { DeleteAt(FindExtreme(false), result); }
@@ -107,6 +167,7 @@ void CDS_Priority::DeleteMax(RValue* result) { DeleteAt(FindExtreme(true), resul
 
 void CDS_Priority::Clear()
 {
+    DropOrders();
     m_count = 0;
     for (int32_t i = 0; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
     m_valueCapacity = 0;
@@ -127,6 +188,7 @@ void CDS_Priority::Copy(const CDS_Priority* other)
     }
     if (!DsGrowSlots(&m_pValues, other->m_valueCapacity) || !DsGrowSlots(&m_pPriorities, other->m_priorityCapacity))
         return;
+    DropOrders();
     for (int32_t i = other->m_valueCapacity; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
     for (int32_t i = other->m_priorityCapacity; i < m_priorityCapacity; ++i) DsReleaseSlot(&m_pPriorities[i]);
     m_count = other->m_count;

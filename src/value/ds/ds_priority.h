@@ -1,10 +1,16 @@
 // ds_priority: values with priorities in two parallel arrays in storage
-// order; every query scans them, and among equal priorities the earliest
-// entry wins.
+// order; among equal priorities the earliest entry wins. The minimum and
+// the maximum each come from a heap of the priorities, made on the first
+// such query of a queue that is not small and kept up to date from then on,
+// wherever it gives what the scan of the storage gives; elsewhere (NaNs,
+// priorities within the precision of the extreme, mixed kinds) the queue
+// scans.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "value/ds/ds_common.h"
+#include "value/ds/ds_priority_order.h"
 
 class CDS_Priority {
 public:
@@ -39,6 +45,15 @@ public:
 
 private:
     int32_t FindValueIndex(const RValue* value) const;
-    int32_t FindExtreme(bool maximum) const;
+    int32_t FindExtreme(bool maximum);
+    int32_t ScanExtreme(bool maximum, double eps) const;
     void DeleteAt(int32_t best, RValue* result);
+    // Entry i's priority is about to change or go: out of the heaps.
+    void Unindex(int32_t i);
+    void Reindex(int32_t i);
+    // The last entry has moved into the hole at i.
+    void RenumberLast(int32_t last, int32_t i);
+    void DropOrders();
+
+    std::unique_ptr<DsPriorityOrder> m_pMinOrder, m_pMaxOrder;
 };

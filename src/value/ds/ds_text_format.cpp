@@ -397,6 +397,8 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
     std::swap(m_count, fresh.m_count);
     std::swap(m_capacity, fresh.m_capacity);
     std::swap(m_pItems, fresh.m_pItems);
+    std::swap(m_front, fresh.m_front);
+    m_tailChecked = false;
     return true;
 }
 

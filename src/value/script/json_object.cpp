@@ -314,6 +314,8 @@ void JsonToValue(json_object* json, RValue* result)
         if (n <= store->m_slotCapacity) {
             for (uint32_t i = 0; i < n; ++i) {
                 JsonToValue(json_object_array_get_idx(json, i), &store->m_slots[i]);
+                // Enumerable like an array literal's elements, so that for-in
+                // and the JSON writer see the indexes of a parsed array.
                 store->m_slots[i].flags = JS_ATTR_ALL;
                 store->m_slotCount = i + 1;
             }

@@ -279,7 +279,7 @@ private:
                     break;
                 }
                 store->m_slots[count] = v;  // the reference moves into the store
-                store->m_slots[count].flags = JS_ATTR_ALL;
+                store->m_slots[count].flags = JS_ATTR_ALL;  // enumerable, as JsonToValue's
                 store->m_slotCount = count + 1;
                 const Separator next = AfterItem(']');
                 if (next == Separator::Comma) continue;

@@ -3,12 +3,15 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <json-c/json.h>
 
 #include "foundation/memory_manager.h"
 #include "script_runtime_fixture.h"
+#include "value/abi/function_registry.h"
 #include "value/script/json_object.h"
+#include "value/script/runtime_hooks.h"
 
 using namespace script_runtime_test;
 
@@ -236,6 +239,47 @@ TEST_F(ScriptNumbersTest, JsonParse)
     EXPECT_TRUE(Threw("SyntaxError: JSON.parse - error parsing input data")) << Uncaught();
     CallOn("JSON", "parse", {Str("\"\xC3")});
     EXPECT_TRUE(Threw("SyntaxError")) << Uncaught();
+}
+
+// The names a for-in loop over `v` visits, through the loop's own hooks.
+std::vector<std::string> ForInNames(const RValue& v)
+{
+    int start = 0, next = 0, done = 0;
+    if (!Function_Find("@@ForInIterator@@", &start)) RegisterRuntimeHooks();
+    EXPECT_TRUE(Function_Find("@@ForInIterator@@", &start) && Function_Find("@@ForInIteratorGetNext@@", &next) &&
+                Function_Find("@@ForInIteratorDelete@@", &done));
+    RValue arg = v;
+    RValue it = JSV_Undefined();
+    the_functions[start].routine(it, nullptr, nullptr, 1, &arg);
+    std::vector<std::string> names;
+    for (;;) {
+        RValue name = JSV_Undefined();
+        the_functions[next].routine(name, nullptr, nullptr, 1, &it);
+        if (RValue_Kind(name) != KIND_STRING) break;
+        names.push_back(RValue_StringText(name));
+        JSV_Release(&name);
+    }
+    RValue ignored = JSV_Undefined();
+    the_functions[done].routine(ignored, nullptr, nullptr, 1, &it);
+    return names;
+}
+
+// The elements of a parsed array are enumerable, as an array literal's are:
+// a for-in loop visits their indexes.
+TEST_F(ScriptNumbersTest, ParsedArraysEnumerateTheirIndexes)
+{
+    const std::vector<std::string> indexes = {"0", "1"};
+    for (const char* text : {"[1,2]", "[\"a\", {\"b\": [3]}]"}) {
+        SCOPED_TRACE(text);
+        RValue parsed = Keep(CallOn("JSON", "parse", {Str(text)}));
+        ASSERT_TRUE(JSV_IsObject(parsed)) << Uncaught();
+        EXPECT_EQ(ForInNames(parsed), indexes);
+    }
+    RValue nested = Keep(CallOn("JSON", "parse", {Str("{\"k\": [7, 8, 9]}")}));
+    RValue inner = JSV_Unset();
+    JS_Get(nested.pObj, &inner, "k");
+    EXPECT_EQ(ForInNames(inner), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(ForInNames(nested), std::vector<std::string>{"k"});
 }
 
 // A text whose root is a bare scalar ends where the text ends: the tokener is

@@ -9,12 +9,22 @@
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 
+// Argument i as a 32-bit integer, as ZRGetInt32 gives it; the real that
+// indexes and positions nearly always are converts here, without the call.
+inline int32_t DsIntArg(RValue* args, int i)
+{
+    const RValue& a = args[i];
+    if ((a.kind & KIND_MASK) == KIND_REAL && a.val > -2147483649.0 && a.val < 2147483648.0)
+        return static_cast<int32_t>(a.val);  // truncated, as the getter does
+    return ZRGetInt32(args, i);
+}
+
 // The structure named by argument i of its kind, or null after "Data
 // structure with index does not exist.".
 template <typename T>
 inline T* DsArgFrom(T* (*get)(int32_t), RValue* args, int i)
 {
-    T* structure = get(ZRGetInt32(args, i));
+    T* structure = get(DsIntArg(args, i));
     if (structure == nullptr) DsReportMissing();
     return structure;
 }
@@ -52,7 +62,7 @@ void DsResultTakeText(RValue& result, char* text);
 
 // The legacy flag of the read built-ins: exactly three arguments and the
 // third above 0 as an integer.
-inline bool DsLegacyFlagInt(int argc, RValue* args) { return argc == 3 && ZRGetInt32(args, 2) > 0; }
+inline bool DsLegacyFlagInt(int argc, RValue* args) { return argc == 3 && DsIntArg(args, 2) > 0; }
 
 // Routines of each family, for the registration table.
 #define DS_BUILTIN(name)                                                                                \

@@ -15,8 +15,8 @@ DS_BUILTIN(F_DsSetPrecision) { DsSetPrecision(ZRGetReal(args, 0)); }
 DS_BUILTIN(F_DsExists)
 {
     DsMutexLockScoped lock;
-    const int32_t index = ZRGetInt32(args, 0);
-    const int32_t type = ZRGetInt32(args, 1);
+    const int32_t index = DsIntArg(args, 0);
+    const int32_t type = DsIntArg(args, 1);
     DsResultReal(result, DsExists(index, type) ? 1.0 : 0.0);
 }
 
@@ -27,7 +27,7 @@ CDS_Grid* GridArg(RValue* args, int i) { return DsArgFrom(DsGridGet, args, i); }
 
 void DestroyReporting(int32_t type, RValue* args)
 {
-    if (DsPoolDestroy(type, ZRGetInt32(args, 0)) != DS_DESTROYED) DsReportMissing();
+    if (DsPoolDestroy(type, DsIntArg(args, 0)) != DS_DESTROYED) DsReportMissing();
 }
 
 void CopyOrUndefined(RValue& result, const RValue* value)
@@ -131,8 +131,8 @@ DS_BUILTIN(F_DsPriorityRead)
 
 DS_BUILTIN(F_DsGridCreate)
 {
-    const int32_t width = ZRGetInt32(args, 0);
-    const int32_t height = ZRGetInt32(args, 1);
+    const int32_t width = DsIntArg(args, 0);
+    const int32_t height = DsIntArg(args, 1);
     DsResultReal(result, DsGridCreate(width, height));
 }
 
@@ -140,8 +140,8 @@ DS_BUILTIN(F_DsGridDestroy) { DestroyReporting(DS_TYPE_GRID, args); }
 
 DS_BUILTIN(F_DsGridCopy)
 {
-    const int32_t destIndex = ZRGetInt32(args, 0);
-    const int32_t sourceIndex = ZRGetInt32(args, 1);
+    const int32_t destIndex = DsIntArg(args, 0);
+    const int32_t sourceIndex = DsIntArg(args, 1);
     CDS_Grid* dest = DsIndexFrom(DsGridGet, destIndex);
     if (dest == nullptr) return;
     if (CDS_Grid* source = DsIndexFrom(DsGridGet, sourceIndex)) dest->Copy(source);
@@ -149,8 +149,8 @@ DS_BUILTIN(F_DsGridCopy)
 
 DS_BUILTIN(F_DsGridResize)
 {
-    const int32_t width = ZRGetInt32(args, 1);
-    const int32_t height = ZRGetInt32(args, 2);
+    const int32_t width = DsIntArg(args, 1);
+    const int32_t height = DsIntArg(args, 2);
     if (CDS_Grid* g = GridArg(args, 0)) g->Resize(width, height);
 }
 
@@ -178,9 +178,9 @@ namespace {
 // to write, or null.
 RValue* CheckedCellForWrite(RValue* args)
 {
-    const int32_t index = ZRGetInt32(args, 0);
-    const int32_t x = ZRGetInt32(args, 1);
-    const int32_t y = ZRGetInt32(args, 2);
+    const int32_t index = DsIntArg(args, 0);
+    const int32_t x = DsIntArg(args, 1);
+    const int32_t y = DsIntArg(args, 2);
     CDS_Grid* g = DsIndexFrom(DsGridGet, index);
     if (g == nullptr) return nullptr;
     RValue* cell = g->Cell(x, y);
@@ -217,18 +217,18 @@ namespace {
 
 void OperateCell(RValue* args, int32_t op)
 {
-    const int32_t index = ZRGetInt32(args, 0);
-    const int32_t x = ZRGetInt32(args, 1);
-    const int32_t y = ZRGetInt32(args, 2);
+    const int32_t index = DsIntArg(args, 0);
+    const int32_t x = DsIntArg(args, 1);
+    const int32_t y = DsIntArg(args, 2);
     if (CDS_Grid* g = DsIndexFrom(DsGridGet, index)) g->OperateChecked(index, op, x, y, &args[3]);
 }
 
 void OperateRegion(RValue* args, int32_t op)
 {
-    const int32_t x1 = ZRGetInt32(args, 1);
-    const int32_t y1 = ZRGetInt32(args, 2);
-    const int32_t x2 = ZRGetInt32(args, 3);
-    const int32_t y2 = ZRGetInt32(args, 4);
+    const int32_t x1 = DsIntArg(args, 1);
+    const int32_t y1 = DsIntArg(args, 2);
+    const int32_t x2 = DsIntArg(args, 3);
+    const int32_t y2 = DsIntArg(args, 4);
     if (CDS_Grid* g = GridArg(args, 0)) g->OperateRegion(op, x1, y1, x2, y2, &args[5]);
 }
 
@@ -242,14 +242,14 @@ void OperateDisk(RValue* args, int32_t op)
 
 void OperateGridRegion(RValue* args, int32_t op)
 {
-    const int32_t destIndex = ZRGetInt32(args, 0);
-    const int32_t sourceIndex = ZRGetInt32(args, 1);
-    const int32_t x1 = ZRGetInt32(args, 2);
-    const int32_t y1 = ZRGetInt32(args, 3);
-    const int32_t x2 = ZRGetInt32(args, 4);
-    const int32_t y2 = ZRGetInt32(args, 5);
-    const int32_t xpos = ZRGetInt32(args, 6);
-    const int32_t ypos = ZRGetInt32(args, 7);
+    const int32_t destIndex = DsIntArg(args, 0);
+    const int32_t sourceIndex = DsIntArg(args, 1);
+    const int32_t x1 = DsIntArg(args, 2);
+    const int32_t y1 = DsIntArg(args, 3);
+    const int32_t x2 = DsIntArg(args, 4);
+    const int32_t y2 = DsIntArg(args, 5);
+    const int32_t xpos = DsIntArg(args, 6);
+    const int32_t ypos = DsIntArg(args, 7);
     CDS_Grid* dest = DsIndexFrom(DsGridGet, destIndex);
     if (dest == nullptr) return;
     if (CDS_Grid* source = DsIndexFrom(DsGridGet, sourceIndex))
@@ -272,9 +272,9 @@ DS_BUILTIN(F_DsGridMultiplyGridRegion) { OperateGridRegion(args, DSGRID_MULTIPLY
 
 DS_BUILTIN(F_DsGridGet)
 {
-    const int32_t index = ZRGetInt32(args, 0);
-    const int32_t x = ZRGetInt32(args, 1);
-    const int32_t y = ZRGetInt32(args, 2);
+    const int32_t index = DsIntArg(args, 0);
+    const int32_t x = DsIntArg(args, 1);
+    const int32_t y = DsIntArg(args, 2);
     CDS_Grid* g = DsIndexFrom(DsGridGet, index);
     if (g == nullptr) return;
     RValue* cell = g->Cell(x, y);
@@ -296,17 +296,17 @@ using DiskSearch = void (CDS_Grid::*)(RValue*, const RValue*, double, double, do
 
 void QueryRect(RValue& result, RValue* args, RectQuery query)
 {
-    const int32_t index = ZRGetInt32(args, 0);
-    const int32_t x1 = ZRGetInt32(args, 1);
-    const int32_t y1 = ZRGetInt32(args, 2);
-    const int32_t x2 = ZRGetInt32(args, 3);
-    const int32_t y2 = ZRGetInt32(args, 4);
+    const int32_t index = DsIntArg(args, 0);
+    const int32_t x1 = DsIntArg(args, 1);
+    const int32_t y1 = DsIntArg(args, 2);
+    const int32_t x2 = DsIntArg(args, 3);
+    const int32_t y2 = DsIntArg(args, 4);
     if (CDS_Grid* g = DsIndexFrom(DsGridGet, index)) (g->*query)(&result, x1, y1, x2, y2);
 }
 
 void QueryDisk(RValue& result, RValue* args, DiskQuery query)
 {
-    const int32_t index = ZRGetInt32(args, 0);
+    const int32_t index = DsIntArg(args, 0);
     const double xm = ZRGetReal(args, 1);
     const double ym = ZRGetReal(args, 2);
     const double r = ZRGetReal(args, 3);
@@ -315,17 +315,17 @@ void QueryDisk(RValue& result, RValue* args, DiskQuery query)
 
 void SearchRect(RValue& result, RValue* args, RectSearch search)
 {
-    const int32_t index = ZRGetInt32(args, 0);
-    const int32_t x1 = ZRGetInt32(args, 1);
-    const int32_t y1 = ZRGetInt32(args, 2);
-    const int32_t x2 = ZRGetInt32(args, 3);
-    const int32_t y2 = ZRGetInt32(args, 4);
+    const int32_t index = DsIntArg(args, 0);
+    const int32_t x1 = DsIntArg(args, 1);
+    const int32_t y1 = DsIntArg(args, 2);
+    const int32_t x2 = DsIntArg(args, 3);
+    const int32_t y2 = DsIntArg(args, 4);
     if (CDS_Grid* g = DsIndexFrom(DsGridGet, index)) (g->*search)(&result, x1, y1, x2, y2, &args[5]);
 }
 
 void SearchDisk(RValue& result, RValue* args, DiskSearch search)
 {
-    const int32_t index = ZRGetInt32(args, 0);
+    const int32_t index = DsIntArg(args, 0);
     const double xm = ZRGetReal(args, 1);
     const double ym = ZRGetReal(args, 2);
     const double r = ZRGetReal(args, 3);
@@ -369,8 +369,8 @@ DS_BUILTIN(F_DsGridRead)
 
 DS_BUILTIN(F_DsGridSort)
 {
-    const int32_t index = ZRGetInt32(args, 0);
-    const int32_t column = ZRGetInt32(args, 1);
+    const int32_t index = DsIntArg(args, 0);
+    const int32_t column = DsIntArg(args, 1);
     const bool ascending = ZRGetBool(args, 2);
     if (CDS_Grid* g = DsIndexFrom(DsGridGet, index)) g->SortRows(column, ascending ? 1 : -1);
 }
@@ -381,14 +381,14 @@ DS_BUILTIN(F_DsGridSort)
 
 DS_BUILTIN(DsGridSetUnchecked)
 {
-    CDS_Grid* g = DsGridGet(ZRGetInt32(args, 0));
+    CDS_Grid* g = DsGridGet(DsIntArg(args, 0));
     if (g == nullptr) return;
-    if (RValue* cell = g->Cell(ZRGetInt32(args, 1), ZRGetInt32(args, 2))) DsStoreSlot(cell, &args[3]);
+    if (RValue* cell = g->Cell(DsIntArg(args, 1), DsIntArg(args, 2))) DsStoreSlot(cell, &args[3]);
 }
 
 DS_BUILTIN(DsGridGetUnchecked)
 {
-    CDS_Grid* g = DsGridGet(ZRGetInt32(args, 0));
-    RValue* cell = g != nullptr ? g->Cell(ZRGetInt32(args, 1), ZRGetInt32(args, 2)) : nullptr;
+    CDS_Grid* g = DsGridGet(DsIntArg(args, 0));
+    RValue* cell = g != nullptr ? g->Cell(DsIntArg(args, 1), DsIntArg(args, 2)) : nullptr;
     CopyOrUndefined(result, cell);
 }

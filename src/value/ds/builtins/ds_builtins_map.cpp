@@ -28,7 +28,7 @@ DS_BUILTIN(F_DsMapCreate)
     int32_t buckets = kDefaultMapBuckets;
     // A table needs at least one bucket.
     if (argc == 1) {
-        const int32_t requested = ZRGetInt32(args, 0);
+        const int32_t requested = DsIntArg(args, 0);
         buckets = requested < 1 ? 1 : requested;
     }
     const int32_t index = DsMapAllocSlot();
@@ -39,7 +39,7 @@ DS_BUILTIN(F_DsMapCreate)
 DS_BUILTIN(F_DsMapDestroy)
 {
     DsMutexLockScoped lock;
-    if (DsPoolDestroy(DS_TYPE_MAP, ZRGetInt32(args, 0)) == DS_OUT_OF_RANGE) DsReportMissing();
+    if (DsPoolDestroy(DS_TYPE_MAP, DsIntArg(args, 0)) == DS_OUT_OF_RANGE) DsReportMissing();
 }
 
 DS_BUILTIN(F_DsMapClear)
@@ -126,10 +126,10 @@ void ReplaceNested(RValue& result, RValue* args, uint32_t mark)
 {
     DsMutexLockScoped lock;
     DsResultReal(result, 0.0);
-    const int32_t mapIndex = ZRGetInt32(args, 0);
+    const int32_t mapIndex = DsIntArg(args, 0);
     CDS_Map* m = DsIndexFrom(DsMapGet, mapIndex);
     if (m == nullptr) return;
-    const int32_t index = ZRGetInt32(args, 2);
+    const int32_t index = DsIntArg(args, 2);
     const bool isList = mark == KIND_MARK_DS_LIST;
     if (!isList && index == mapIndex) {
         Error_Show_Action("Unable to use same map for replace", false);
@@ -213,8 +213,8 @@ DS_BUILTIN(F_DsMapWrite)
 DS_BUILTIN(F_DsMapRead)
 {
     DsMutexLockScoped lock;
-    const int32_t index = ZRGetInt32(args, 0);
+    const int32_t index = DsIntArg(args, 0);
     const char* text = ZRGetString(args, 1);
-    if (argc == 3) (void)ZRGetInt32(args, 2);  // the map text has no legacy form
+    if (argc == 3) (void)DsIntArg(args, 2);  // the map text has no legacy form
     if (CDS_Map* m = DsIndexFrom(DsMapGet, index)) m->ReadFromString(text);
 }

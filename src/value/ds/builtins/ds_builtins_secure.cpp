@@ -124,7 +124,7 @@ char* DeriveSecureSaveKey(const char* deviceId)
 DS_BUILTIN(F_DsMapSecureSave)
 {
     DsResultReal(result, 0.0);
-    const int32_t index = ZRGetInt32(args, 0);
+    const int32_t index = DsIntArg(args, 0);
     const char* name = ZRGetString(args, 1);
     size_t length = 0;
     char* block = BuildSecureBlock(index, &length);
@@ -150,7 +150,7 @@ DS_BUILTIN(F_DsMapSecureLoad)
 DS_BUILTIN(F_DsMapSecureLoadBuffer)
 {
     DsResultReal(result, -1.0);
-    IBuffer* buffer = Buffer_Get(ZRGetInt32(args, 0));
+    IBuffer* buffer = Buffer_Get(DsIntArg(args, 0));
     if (buffer == nullptr) return;
     char tag[kTagLength] = {};
     const int32_t tagBytes = buffer->ReadBytes(tag, 1, kTagLength);
@@ -165,8 +165,8 @@ DS_BUILTIN(F_DsMapSecureLoadBuffer)
 DS_BUILTIN(F_DsMapSecureSaveBuffer)
 {
     DsResultReal(result, 0.0);
-    const int32_t mapIndex = ZRGetInt32(args, 0);
-    const int32_t bufferIndex = ZRGetInt32(args, 1);
+    const int32_t mapIndex = DsIntArg(args, 0);
+    const int32_t bufferIndex = DsIntArg(args, 1);
     size_t length = 0;
     char* block = BuildSecureBlock(mapIndex, &length);
     RValue text;

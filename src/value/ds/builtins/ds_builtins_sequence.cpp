@@ -22,7 +22,7 @@ CDS_List* ListArg(RValue* args, int i) { return DsArgFrom(DsListGet, args, i); }
 // reported only where `reportFree` asks for it.
 void DestroyArg(int32_t type, RValue* args, bool reportFree)
 {
-    const DsDestroyResult r = DsPoolDestroy(type, ZRGetInt32(args, 0));
+    const DsDestroyResult r = DsPoolDestroy(type, DsIntArg(args, 0));
     if (r == DS_OUT_OF_RANGE || (r == DS_SLOT_FREE && reportFree)) DsReportMissing();
 }
 
@@ -202,17 +202,17 @@ DS_BUILTIN(F_DsListAdd)
 
 DS_BUILTIN(F_DsListInsert)
 {
-    if (CDS_List* l = ListArg(args, 0)) l->Insert(ZRGetInt32(args, 1), &args[2]);
+    if (CDS_List* l = ListArg(args, 0)) l->Insert(DsIntArg(args, 1), &args[2]);
 }
 
 DS_BUILTIN(F_DsListReplace)
 {
-    if (CDS_List* l = ListArg(args, 0)) l->Replace(ZRGetInt32(args, 1), &args[2]);
+    if (CDS_List* l = ListArg(args, 0)) l->Replace(DsIntArg(args, 1), &args[2]);
 }
 
 DS_BUILTIN(F_DsListDelete)
 {
-    if (CDS_List* l = ListArg(args, 0)) l->Delete(ZRGetInt32(args, 1));
+    if (CDS_List* l = ListArg(args, 0)) l->Delete(DsIntArg(args, 1));
 }
 
 DS_BUILTIN(F_DsListFindIndex)
@@ -222,7 +222,7 @@ DS_BUILTIN(F_DsListFindIndex)
 
 DS_BUILTIN(F_DsListFindValue)
 {
-    if (CDS_List* l = ListArg(args, 0)) DsResultUnmarked(result, l->GetItem(ZRGetInt32(args, 1)));
+    if (CDS_List* l = ListArg(args, 0)) DsResultUnmarked(result, l->GetItem(DsIntArg(args, 1)));
 }
 
 namespace {
@@ -231,7 +231,7 @@ void MarkItem(RValue& result, RValue* args, uint32_t mark)
 {
     CDS_List* l = ListArg(args, 0);
     if (l == nullptr) return;
-    RValue* item = l->GetItem(ZRGetInt32(args, 1));
+    RValue* item = l->GetItem(DsIntArg(args, 1));
     if (item != nullptr) item->kind |= mark;
     DsResultUnmarked(result, item);
 }
@@ -266,19 +266,19 @@ DS_BUILTIN(F_DsListRead)
 
 DS_BUILTIN(F_DsListSet)
 {
-    if (CDS_List* l = ListArg(args, 0)) l->Set(ZRGetInt32(args, 1), &args[2]);
+    if (CDS_List* l = ListArg(args, 0)) l->Set(DsIntArg(args, 1), &args[2]);
 }
 
 DS_BUILTIN(F_DsListSetPost)
 {
-    if (CDS_List* l = ListArg(args, 0)) l->Set(ZRGetInt32(args, 1), &args[2], &result);
+    if (CDS_List* l = ListArg(args, 0)) l->Set(DsIntArg(args, 1), &args[2], &result);
 }
 
 DS_BUILTIN(F_DsListSetPre)
 {
     CDS_List* l = ListArg(args, 0);
     if (l == nullptr) return;
-    const int32_t position = ZRGetInt32(args, 1);
+    const int32_t position = DsIntArg(args, 1);
     DsResultCopy(result, &args[2]);
     l->Set(position, &args[2]);
 }
