@@ -588,9 +588,11 @@ void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
     // one through the depth index.
     CInstance* first = m_lists.activeFirst;
     CInstance* const deactivated = m_lists.deactivatedFirst;
+    CInstance* const deactivatedLast = m_lists.deactivatedLast;
     const bool persistent = m_lists.persistent;
     m_lists = RoomInstanceLists{};
     m_lists.deactivatedFirst = deactivated;
+    m_lists.deactivatedLast = deactivatedLast;
     m_lists.persistent = persistent;
     DeleteChain(this, first, leave);
 }
@@ -598,6 +600,7 @@ void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
 void CRoom::ClearDeactivatedInstances(InstanceIdTableLeave* leave) {
     CInstance* first = m_lists.deactivatedFirst;
     m_lists.deactivatedFirst = nullptr;
+    m_lists.deactivatedLast = nullptr;
     DeleteChain(this, first, leave);
     m_deactivatedCount = 0;
 }
