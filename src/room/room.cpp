@@ -507,7 +507,7 @@ void CRoom::UnlinkInstance(CInstance* instance) {
 
 void CRoom::DeleteInstance(CInstance* instance) {
     LayerDetachInstance(this, instance);  // no element may keep pointing at it
-    if (Instance_Find(instance->i_id) == instance) InstanceIdTable_Remove(instance);
+    InstanceIdTable_Remove(instance);     // only when the table names this one
     if (instance->i_deactivated) {
         RoomList_RemoveDeactivated(&m_lists, instance);
         --m_deactivatedCount;
