@@ -10,14 +10,13 @@ static_assert(kHeaderSize == 16, "pool block header is two pointers");
 }  // namespace
 
 bool Bucket_MakeBlock(CBucketBase* owner, uint32_t cellSize, uint32_t blockSize, bool registered,
-                      CBucketBlockHeader** blocks, void** freeList, int32_t* freeCount)
+                      CBucketBlockHeader** blocks, uint8_t** freshTop, int32_t* freshLeft, int32_t* freeCount)
 {
     if (!registered) MemoryManagerNewPoolBlock(blockSize, cellSize);
     const size_t total = kHeaderSize + size_t(blockSize) + cellSize;
     auto* block = static_cast<CBucketBlockHeader*>(::operator new(total, std::nothrow));
     if (block == nullptr) return false;
     auto* base = reinterpret_cast<uint8_t*>(block);
-    std::memset(base + kHeaderSize, 0x78, size_t(blockSize) + cellSize);
 
     if (registered && !MemoryManagerRegisterPoolBlock(base, base + total - 1)) {
         ::operator delete(block);
@@ -27,20 +26,26 @@ bool Bucket_MakeBlock(CBucketBase* owner, uint32_t cellSize, uint32_t blockSize,
     block->owner = owner;
     *blocks = block;
 
-    // The first cell is the first cell-size multiple past the header; the
-    // last cell threaded becomes the head, so cells go out from the top down.
+    // The first cell is the first cell-size multiple past the header; cells
+    // go out from the top down.
     uintptr_t first = reinterpret_cast<uintptr_t>(base) + kHeaderSize + cellSize;
     first -= first % cellSize;
     const uint32_t cells = blockSize / cellSize - 1;
-    void* prev = *freeList;
-    for (uint32_t i = 0; i < cells; ++i) {
-        void* cell = base + (first - reinterpret_cast<uintptr_t>(base)) + size_t(i) * cellSize;
-        std::memcpy(cell, &prev, sizeof(void*));
-        prev = cell;
-    }
-    *freeList = prev;
+    *freshTop = base + (first - reinterpret_cast<uintptr_t>(base)) + size_t(cells - 1) * cellSize;
+    *freshLeft = int32_t(cells);
     *freeCount += int32_t(cells);
     return true;
+}
+
+void* Bucket_TakeFresh(uint32_t cellSize, uint8_t** freshTop, int32_t* freshLeft)
+{
+    uint8_t* cell = *freshTop;
+    --*freshLeft;
+    uint8_t* next = *freshLeft > 0 ? cell - cellSize : nullptr;
+    *freshTop = next;
+    std::memcpy(cell, &next, sizeof(void*));
+    std::memset(cell + sizeof(void*), 0x78, cellSize - sizeof(void*));
+    return cell;
 }
 
 bool Bucket_Holds(const CBucketBlockHeader* blocks, uint32_t blockSize, const void* p)

@@ -31,10 +31,18 @@ struct CBucketBlockHeader {
 bool MemoryManagerRegisterPoolBlock(const void* first, const void* last);
 
 // Shared, size-independent pool work (kept out of the template).
-// Makes one block, links it, registers it when asked and threads its cells in
-// front of *freeList. Returns false (changing nothing) when no memory is left.
+// Makes one block, links it and registers it when asked; its cells are
+// counted free and handed out from the top down as they are needed (*freshTop
+// the next one, *freshLeft how many remain), so that a block's pages are
+// touched only as its cells are used rather than all when it is made.
+// Returns false (changing nothing) when no memory is left.
 bool Bucket_MakeBlock(CBucketBase* owner, uint32_t cellSize, uint32_t blockSize, bool registered,
-                      CBucketBlockHeader** blocks, void** freeList, int32_t* freeCount);
+                      CBucketBlockHeader** blocks, uint8_t** freshTop, int32_t* freshLeft, int32_t* freeCount);
+// Hands out the next fresh cell of the newest block, as it would be had the
+// block been filled with the byte 0x78 and its cells threaded from the top
+// down when it was made: 0x78 bytes after the first 8, which link to the
+// next lower fresh cell (null after the lowest).
+void* Bucket_TakeFresh(uint32_t cellSize, uint8_t** freshTop, int32_t* freshLeft);
 // True when p lies in [block + 16, block + 16 + blockSize) of one of the blocks.
 bool Bucket_Holds(const CBucketBlockHeader* blocks, uint32_t blockSize, const void* p);
 // Stops the process through MemoryManagerPoolCorrupt when a free cell lies
@@ -53,6 +61,8 @@ public:
         m_freeList = nullptr;
         m_used = 0;
         m_free = 0;
+        m_freshTop = nullptr;
+        m_freshLeft = 0;
     }
 
     void ValidateFreeList() override { Bucket_Validate(m_blocks, m_freeList, BlockSize); }
@@ -79,15 +89,19 @@ public:
         ++m_free;
     }
 
-    // Pops a cell (making a block first when none is free); null only when the
-    // system has no memory for a new block.
+    // Pops a freed cell, else takes a fresh one (making a block first when
+    // none is left); null only when the system has no memory for a new block.
     void* Alloc(bool clear)
     {
-        if (m_freeList == nullptr &&
-            !Bucket_MakeBlock(this, CellSize, BlockSize, Registered, &m_blocks, &m_freeList, &m_free))
-            return nullptr;
         void* cell = m_freeList;
-        std::memcpy(&m_freeList, cell, sizeof(void*));
+        if (cell != nullptr) {
+            std::memcpy(&m_freeList, cell, sizeof(void*));
+        } else {
+            if (m_freshLeft == 0 && !Bucket_MakeBlock(this, CellSize, BlockSize, Registered, &m_blocks, &m_freshTop,
+                                                      &m_freshLeft, &m_free))
+                return nullptr;
+            cell = Bucket_TakeFresh(CellSize, &m_freshTop, &m_freshLeft);
+        }
         ++m_used;
         --m_free;
         if (clear) std::memset(cell, 0, CellSize);
@@ -99,7 +113,9 @@ public:
     const CBucketBlockHeader* Blocks() const { return m_blocks; }
 
     CBucketBlockHeader* m_blocks = nullptr;
-    void* m_freeList = nullptr;
+    void* m_freeList = nullptr;  // freed cells, taken before fresh ones
     int32_t m_used = 0;
-    int32_t m_free = 0;
+    int32_t m_free = 0;  // freed and fresh cells
+    uint8_t* m_freshTop = nullptr;
+    int32_t m_freshLeft = 0;
 };

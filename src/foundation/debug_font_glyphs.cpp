@@ -1,5 +1,5 @@
 // Where the glyphs of the debug font picture lie; the picture itself
-// (debug_font_image.cpp) is generated from these rectangles.
+// (tools/debug_font) is generated from these rectangles.
 #include "foundation/debug_font_image.h"
 
 const uint8_t kDebugFontGlyphs[(kDebugFontLastCode - kDebugFontFirstCode + 1) * 4] = {

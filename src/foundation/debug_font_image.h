@@ -1,10 +1,6 @@
-// The debug font picture (embedded resource item 15) as zlib-compressed alpha
-// texels, 256 x 128, row by row.
+// The debug font picture (embedded resource item 15, 256 x 128).
 #pragma once
 #include <cstdint>
-
-extern const unsigned char kDebugFontAlphaZ[];
-extern const unsigned kDebugFontAlphaZSize;
 
 // Where each glyph lies on the picture: {x, y, width, height} of the codes
 // kDebugFontFirstCode .. kDebugFontLastCode, four bytes a code.

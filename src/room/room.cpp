@@ -507,7 +507,7 @@ void CRoom::UnlinkInstance(CInstance* instance) {
 
 void CRoom::DeleteInstance(CInstance* instance) {
     LayerDetachInstance(this, instance);  // no element may keep pointing at it
-    if (Instance_Find(instance->i_id) == instance) InstanceIdTable_Remove(instance);
+    InstanceIdTable_Remove(instance);     // only when the table names this one
     if (instance->i_deactivated) {
         RoomList_RemoveDeactivated(&m_lists, instance);
         --m_deactivatedCount;
@@ -588,9 +588,11 @@ void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
     // one through the depth index.
     CInstance* first = m_lists.activeFirst;
     CInstance* const deactivated = m_lists.deactivatedFirst;
+    CInstance* const deactivatedLast = m_lists.deactivatedLast;
     const bool persistent = m_lists.persistent;
     m_lists = RoomInstanceLists{};
     m_lists.deactivatedFirst = deactivated;
+    m_lists.deactivatedLast = deactivatedLast;
     m_lists.persistent = persistent;
     DeleteChain(this, first, leave);
 }
@@ -598,6 +600,7 @@ void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
 void CRoom::ClearDeactivatedInstances(InstanceIdTableLeave* leave) {
     CInstance* first = m_lists.deactivatedFirst;
     m_lists.deactivatedFirst = nullptr;
+    m_lists.deactivatedLast = nullptr;
     DeleteChain(this, first, leave);
     m_deactivatedCount = 0;
 }

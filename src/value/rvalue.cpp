@@ -83,6 +83,7 @@ static RefString* NewRefString(const char* text)
     rec->refCount = 1;
     rec->length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
     rec->capacity = 0;
+    rec->positions = StringPositions{};
     return rec;
 }
 

@@ -50,6 +50,18 @@ inline uint32_t RValue_Kind(const RValue& v) { return v.kind & KIND_MASK; }
 // Kinds 1 to 4 (marks included) hold something that a release must drop.
 inline bool RValue_NeedsFree(const RValue& v) { return ((v.kind - 1) & KIND_MASK) < 4; }
 
+// Where the characters of a string's text lie, found by one walk over it when
+// first asked and kept with the string (value/string_positions.h). All zero:
+// nothing known yet; a text changed in place is forgotten (zeroed).
+struct StringPositions {
+    uint32_t count : 31;     // characters before the first zero byte
+    uint32_t known : 1;
+    uint32_t hintChar : 31;  // the character found last ...
+    uint32_t ascii : 1;      // no byte above 0x7F: character k is byte k
+    uint32_t hintByte : 31;  // ... starts at this byte
+    uint32_t backward : 1;   // every lead byte can be found walking back
+};
+
 struct RefString {
     char* text;
     int32_t refCount;
@@ -57,6 +69,7 @@ struct RefString {
     // Bytes the text has room for when it was made to grow by appends (its
     // length then exact); 0 for texts allocated to their size.
     int32_t capacity;
+    StringPositions positions;
 };
 
 // What a pointer value with RVALUE_FLAG_OWNED points at: releasing the value

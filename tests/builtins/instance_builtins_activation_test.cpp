@@ -2,6 +2,7 @@
 // the self exception and the activation-change list.
 #include "builtins/instance/instance_commands.h"
 #include "instance_test_support.h"
+#include "runner/loop/step.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance_iterator.h"
 #include "value/rvalue_array.h"
@@ -62,6 +63,76 @@ TEST_F(ActivationBuiltinTest, DeactivateAllWithAndWithoutTheCaller) {
     // instance_activate_object(self) in the deactivated instance's event.
     CallVoid("instance_activate_object", {MakeReal(TARGET_SELF)}, me);
     EXPECT_FALSE(me->i_deactivated);
+}
+
+// Instances set aside together come back in the order they had: in the
+// room's list, in their objects' lists (instance_find, instance_number) and
+// for `with`, whether the lists are flushed between the two calls or not.
+TEST_F(ActivationBuiltinTest, DeactivatedAndActivatedAgainKeepTheirOrder) {
+    Objects();
+    // Equal depths, so that only the order of placing decides.
+    std::vector<CInstance*> made = {Make(p), Make(c), Make(p), Make(q), Make(p), Make(c)};
+    auto roomOrder = [&] {
+        std::vector<int32_t> ids;
+        for (CInstance* i = g_pCurrentRoomLists->activeFirst; i != nullptr; i = i->m_pNext) ids.push_back(i->i_id);
+        return ids;
+    };
+    auto deactivatedOrder = [&] {
+        std::vector<int32_t> ids;
+        for (CInstance* i = g_pCurrentRoomLists->deactivatedFirst; i != nullptr; i = i->m_pNext)
+            ids.push_back(i->i_id);
+        return ids;
+    };
+    auto found = [&](int32_t object) {
+        std::vector<double> ids;
+        const double n = Call("instance_number", {MakeReal(object)});
+        for (int k = 0; k < n; ++k) ids.push_back(Call("instance_find", {MakeReal(object), MakeReal(k)}));
+        return ids;
+    };
+    auto withOrder = [&](int32_t object) {
+        std::vector<int32_t> ids;
+        CInstanceIterator it;
+        it.Init(object, nullptr, nullptr, false);
+        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current()) ids.push_back(i->i_id);
+        return ids;
+    };
+    const std::vector<int32_t> room = roomOrder();
+    std::vector<int32_t> all;
+    for (CInstance* i : made) all.push_back(i->i_id);
+    ASSERT_EQ(room, all);
+    const std::vector<double> ofP = found(p), ofC = found(c);
+    const std::vector<int32_t> withP = withOrder(p);
+    ASSERT_EQ(ofP.size(), 5u);
+
+    for (bool flushBetween : {true, false}) {
+        CallVoid("instance_deactivate_all", {MakeBool(false)});
+        if (flushBetween) {
+            UpdateActiveLists();
+            EXPECT_EQ(deactivatedOrder(), all) << "the deactivated list keeps the room's order";
+            EXPECT_EQ(g_pCurrentRoomLists->deactivatedLast, made.back());
+        }
+        CallVoid("instance_activate_all", {});
+        UpdateActiveLists();
+        EXPECT_EQ(g_pCurrentRoomLists->deactivatedFirst, nullptr);
+        EXPECT_EQ(g_pCurrentRoomLists->deactivatedLast, nullptr);
+        EXPECT_EQ(roomOrder(), room) << "flushed between: " << flushBetween;
+        EXPECT_EQ(found(p), ofP) << "flushed between: " << flushBetween;
+        EXPECT_EQ(found(c), ofC) << "flushed between: " << flushBetween;
+        EXPECT_EQ(withOrder(p), withP) << "flushed between: " << flushBetween;
+    }
+
+    // One set aside, then the rest: each comes back after those of its
+    // depth that stayed, the deactivated list in the order they left.
+    CallVoid("instance_deactivate_object", {MakeReal(made[2]->i_id)});
+    UpdateActiveLists();
+    CallVoid("instance_deactivate_object", {MakeReal(p)});
+    UpdateActiveLists();
+    EXPECT_EQ(deactivatedOrder(), (std::vector<int32_t>{made[2]->i_id, made[0]->i_id, made[1]->i_id,
+                                                         made[4]->i_id, made[5]->i_id}));
+    CallVoid("instance_activate_all", {});
+    UpdateActiveLists();
+    EXPECT_EQ(roomOrder(), (std::vector<int32_t>{made[3]->i_id, made[2]->i_id, made[0]->i_id, made[1]->i_id,
+                                                  made[4]->i_id, made[5]->i_id}));
 }
 
 TEST_F(ActivationBuiltinTest, ObjectTargetsIncludeDescendantsAndIdsOnlyTheirInstance) {

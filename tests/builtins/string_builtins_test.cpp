@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "builtin_call_support.h"
 #include "builtins/string/string_builtins.h"
@@ -92,6 +93,49 @@ TEST(StringBuiltins, DeleteAndInsert) {
     EXPECT_EQ(CallText("string_insert", {MakeString("XY"), MakeString((std::string(kEuro) + "c").c_str()),
                                          MakeReal(2)}),
               std::string(kEuro) + "XYc");
+}
+
+// A string held across calls, as a game's variable is, answers every position
+// as a new string of the same text does, read forwards and backwards (the
+// held one keeps where it read last).
+TEST(StringBuiltins, HeldStringsAnswerEveryPositionAsNewOnes) {
+    const std::string texts[] = {
+        "abcdefghij",
+        std::string("a") + kEuro + "b\xC3\xA9" + kEuro + kEuro + "cd",
+        "\x80x\xF0\x9F\x98\x80yz\xC3",  // lead bytes that cannot be found walking back
+        "",
+    };
+    for (const std::string& text : texts) {
+        RValue held = MakeString(text.c_str());
+        const auto share = [&held] {
+            ++held.pRefString->refCount;
+            return held;
+        };
+        const auto fresh = [&text] { return MakeString(text.c_str()); };
+        const int n = static_cast<int>(text.size());
+        std::vector<int> order;
+        for (int i = -1; i <= n + 2; ++i) order.push_back(i);
+        for (int i = n + 2; i >= -1; --i) order.push_back(i);
+        for (int i : order) {
+            const RValue at = MakeReal(i);
+            EXPECT_EQ(CallText("string_char_at", {share(), at}), CallText("string_char_at", {fresh(), at})) << i;
+            EXPECT_EQ(CallReal("string_ord_at", {share(), at}), CallReal("string_ord_at", {fresh(), at})) << i;
+            EXPECT_EQ(CallReal("string_byte_at", {share(), at}), CallReal("string_byte_at", {fresh(), at})) << i;
+            for (int count : {-1, 0, 1, 3, 99}) {
+                EXPECT_EQ(CallText("string_copy", {share(), at, MakeReal(count)}),
+                          CallText("string_copy", {fresh(), at, MakeReal(count)}))
+                    << i << " " << count;
+                EXPECT_EQ(CallText("string_delete", {share(), at, MakeReal(count)}),
+                          CallText("string_delete", {fresh(), at, MakeReal(count)}))
+                    << i << " " << count;
+            }
+            EXPECT_EQ(CallText("string_insert", {MakeString("+"), share(), at}),
+                      CallText("string_insert", {MakeString("+"), fresh(), at}))
+                << i;
+            EXPECT_EQ(CallReal("string_length", {share()}), CallReal("string_length", {fresh()}));
+        }
+        Release(held);
+    }
 }
 
 TEST(StringBuiltins, ReplaceFirstAndAll) {

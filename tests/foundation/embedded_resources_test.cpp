@@ -4,8 +4,12 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "foundation/md5.h"
 
 namespace {
 
@@ -53,6 +57,35 @@ TEST_F(EmbeddedResources, ItemsHaveTheirKnownSizes)
     for (int i = 1; i < kEmbeddedItemCount; ++i)
         EXPECT_EQ(static_cast<const uint8_t*>(EmbeddedResources_GetData(i)),
                   static_cast<const uint8_t*>(EmbeddedResources_GetData(i - 1)) + EmbeddedResources_GetSize(i - 1));
+}
+
+// The pictures are drawn when the program is built; every item must stay
+// byte for byte what the program drew for itself at start-up before (games
+// read the PNGs' bytes, and the particle shapes, font and splash their
+// pixels).
+TEST_F(EmbeddedResources, ItemsAreTheBytesTheProgramAlwaysMade)
+{
+    const char* const md5[kEmbeddedItemCount] = {
+        "1b55fe13389e0972724f87f9fa7bb38d", "9aee57561f0dc5c8b4fd0819b5f483e4", "ca152545c233017b622891de31de9df9",
+        "c493f328ed7a1a9a55f75800785cd4fb", "a50f8726c3b09a8117bd0aa503da759b", "dbd7f8ff1b20f7d12303084799351425",
+        "7c01efbbfdb727450f1015c885176bfb", "0b48e0fecce7131b64d089e476b9c12f", "269bf209c45466f43c8f600255dce3a5",
+        "5513440e261a2e4d654409b592a8f5aa", "867afbed7c2db72e6a4e29ba51f04ad9", "a5ed31e185eacf3b3afef9f512be1d77",
+        "287a343a357455da41f25ea4580272ce", "43df337245cd2467da03f2c647ff755f", "f4d84bba8ead9102e29559a8248e7f75",
+        "af3fa5c2b04cad284e6475cbc961b29a", "70ec122d1074f81ed84ea6ffbd5a4070", "608e01dfdb66b8d0fdc116ec0b26af0b",
+    };
+    for (int i = 0; i < kEmbeddedItemCount; ++i) {
+        MD5_CTX ctx;
+        MD5Init(&ctx);
+        MD5Update(&ctx, EmbeddedResources_GetData(i), uint32_t(EmbeddedResources_GetSize(i)));
+        MD5Final(&ctx);
+        std::string hex;
+        for (uint8_t b : ctx.digest) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        EXPECT_EQ(hex, md5[i]) << "item " << i;
+    }
 }
 
 TEST_F(EmbeddedResources, RawImagesAreWhiteWithShapedAlpha)

@@ -672,6 +672,11 @@ TEST(CBucket, UnregisteredPoolLayoutAndOwnershipCheck)
     const auto* block = reinterpret_cast<const uint8_t*>(pool.Blocks());
     EXPECT_GT(first, block + 16);
     EXPECT_TRUE(AllBytes(first + 8, 56, 0x78));
+    // A fresh cell's first 8 bytes link to the next cell down, as when the
+    // whole block was threaded at once.
+    void* link = nullptr;
+    memcpy(&link, first, sizeof link);
+    EXPECT_EQ(link, first - 64);
 
     // Take every cell: the lowest is the first 64-byte boundary strictly
     // past the header, so it lies 1 to 64 bytes after it wherever the heap

@@ -83,7 +83,7 @@ TEST_F(IterationTest, IterationOfAnObjectWithDescendantsAndPendingChanges) {
     EXPECT_EQ(Walk(0, nullptr, nullptr, false), (List{g1, p1, k1}));
     EXPECT_EQ(Walk(1, nullptr, nullptr, false), (List{g1, k1}));
     EXPECT_EQ(Walk(1, nullptr, nullptr, true), (List{g1, k1, asleepG}));
-    EXPECT_EQ(Walk(0, nullptr, nullptr, true), (List{g1, p1, k1, asleepP, asleepG}));
+    EXPECT_EQ(Walk(0, nullptr, nullptr, true), (List{g1, p1, k1, asleepG, asleepP}));  // as they were set aside
 
     // o1 becomes a K during this step: given for K from the change list, not
     // for K's parent.

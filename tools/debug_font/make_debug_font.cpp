@@ -4,7 +4,7 @@
 //
 // Not part of the build; run it when the picture needs remaking:
 //   g++ -std=c++20 -O2 make_debug_font.cpp $(pkg-config --cflags --libs freetype2 zlib) -o make_debug_font
-//   ./make_debug_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf > ../../src/foundation/debug_font_image.cpp
+//   ./make_debug_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf > debug_font_image.cpp
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <zlib.h>
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
 
     printf("// The debug font picture: 256 x 128 alpha texels, zlib-compressed. Made by\n");
     printf("// tools/debug_font/make_debug_font.cpp from DejaVu Sans at 12 pixels.\n");
-    printf("#include \"foundation/debug_font_image.h\"\n\n");
+    printf("#include \"debug_font_alpha.h\"\n\n");
     printf("const unsigned char kDebugFontAlphaZ[] = {");
     for (uLongf i = 0; i < packedSize; ++i) printf("%s0x%02x,", i % 16 ? " " : "\n    ", packed[i]);
     printf("\n};\nconst unsigned kDebugFontAlphaZSize = sizeof(kDebugFontAlphaZ);\n");

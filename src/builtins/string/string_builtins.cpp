@@ -15,6 +15,7 @@
 #include "foundation/user_locale.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
+#include "value/string_positions.h"
 
 namespace {
 
@@ -51,6 +52,29 @@ const char* Skip(const char* text, int64_t n) {
     return p;
 }
 
+// The text of argument i with the string record it came from, when it is a
+// string: positions in it are then found through what the record keeps. Other
+// arguments (numbers printed as text) are walked.
+struct Text {
+    const char* text;
+    RefString* record;
+
+    int32_t Characters() const {
+        return record != nullptr ? StringPositions_Count(record) : ::Characters(text);
+    }
+    // Where character n (counted from 0) starts; the end past the last.
+    const char* At(int64_t n) const {
+        return record != nullptr ? text + StringPositions_Offset(record, n) : Skip(text, n);
+    }
+};
+
+Text TextArg(RValue* args, int i) {
+    const RValue& a = args[i];
+    if (RValue_Kind(a) == KIND_STRING && a.pRefString != nullptr && a.pRefString->text != nullptr)
+        return {a.pRefString->text, a.pRefString};
+    return {Arg(args, i), nullptr};
+}
+
 // Appends the decoded character at p, encoded again; returns the next one.
 const char* CopyCharacter(std::string* out, const char* p) {
     const uint16_t c = Utf8Decode(&p);
@@ -64,6 +88,39 @@ const char* CopyCharacter(std::string* out, const char* p) {
 // Re-encodes the characters from p up to (not including) end.
 void CopyCharacters(std::string* out, const char* p, const char* end) {
     while (p < end && *p != '\0') p = CopyCharacter(out, p);
+}
+
+// The one-character strings of ASCII, made once and shared: reading a text
+// character by character makes no string per character. Each is held by the
+// table, so no release frees it and no append grows it in place.
+RefString* AsciiCharacter(unsigned char c) {
+    static RefString s_strings[128];
+    static char s_texts[128][2];
+    RefString& s = s_strings[c];
+    if (s.text == nullptr) {
+        s_texts[c][0] = static_cast<char>(c);
+        s.text = s_texts[c];
+        s.refCount = 1;
+        s.length = 1;
+    }
+    return &s;
+}
+
+// The result := the character at p (re-encoded), or "" at the end.
+void SetCharacterAt(RValue& result, const char* p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == 0 || c >= 0x80) {
+        std::string out;
+        if (c != 0) CopyCharacter(&out, p);
+        SetText(result, out);
+        return;
+    }
+    RefString* s = AsciiCharacter(c);
+    ++s->refCount;
+    if (RValue_NeedsFree(result)) RValue_Free(&result);
+    result.flags = 0;
+    result.kind = KIND_STRING;
+    result.pRefString = s;
 }
 
 // The first place at or after p where `find` (of n characters) matches by
@@ -139,7 +196,7 @@ void MapCase(RValue& result, RValue* args, bool upper) {
 }  // namespace
 
 void F_StringLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    Result_SetNumber(result, Characters(Arg(args, 0)));
+    Result_SetNumber(result, TextArg(args, 0).Characters());
 }
 
 void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -179,30 +236,29 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* str = Arg(args, 0);
+    const Text str = TextArg(args, 0);
     const int32_t index = ZRGetInt32(args, 1);
     const int32_t count = ZRGetInt32(args, 2);
-    const char* from = Skip(str, int64_t(index) - 1);
-    const char* to = Skip(from, count);
+    // The characters [index - 1, index - 1 + count), clipped to the text.
+    const int64_t first = index > 1 ? int64_t(index) - 1 : 0;
+    const char* from = str.At(first);
+    const char* to = count > 0 ? str.At(first + count) : from;
     SetText(result, std::string(from, static_cast<size_t>(to - from)));
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* str = Arg(args, 0);
-    const char* at = Skip(str, int64_t(ZRGetInt32(args, 1)) - 1);
-    std::string out;
-    if (*at != '\0') CopyCharacter(&out, at);
-    SetText(result, out);
+    SetCharacterAt(result, TextArg(args, 0).At(int64_t(ZRGetInt32(args, 1)) - 1));
 }
 
 void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* at = Skip(Arg(args, 0), int64_t(ZRGetInt32(args, 1)) - 1);
+    const char* at = TextArg(args, 0).At(int64_t(ZRGetInt32(args, 1)) - 1);
     Result_SetNumber(result, *at != '\0' ? Utf8Decode(&at) : -1.0);
 }
 
 void F_StringByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* str = Arg(args, 0);
-    const int64_t length = static_cast<int64_t>(strlen(str));
+    const Text text = TextArg(args, 0);
+    const char* str = text.text;
+    const int64_t length = text.record != nullptr ? StringPositions_Bytes(text.record) : int64_t(strlen(str));
     int64_t index = ZRGetInt32(args, 1);
     double byte = 0;
     if (length > 0) {
@@ -226,17 +282,18 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args
 }
 
 void F_StringDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* str = Arg(args, 0);
+    const Text text = TextArg(args, 0);
+    const char* str = text.text;
     const int32_t index = ZRGetInt32(args, 1);
     const int32_t count = ZRGetInt32(args, 2);
-    const int32_t n = Characters(str);
+    const int32_t n = text.Characters();
     if (count < 1 || index < 1 || index > n) {
         SetText(result, str);
         return;
     }
     const int64_t k = count < int64_t(n) - index + 1 ? count : int64_t(n) - index + 1;
-    const char* from = Skip(str, index - 1);
-    const char* after = Skip(from, k);
+    const char* from = text.At(index - 1);
+    const char* after = text.At(index - 1 + k);
     std::string out(str, static_cast<size_t>(from - str));
     CopyCharacters(&out, after, after + strlen(after));
     SetText(result, out);
@@ -244,11 +301,12 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const char* sub = Arg(args, 0);
-    const char* str = Arg(args, 1);
+    const Text text = TextArg(args, 1);
+    const char* str = text.text;
     const int32_t index = ZRGetInt32(args, 2);
-    const int32_t n = Characters(str);
+    const int32_t n = text.Characters();
     const int64_t d = index < 1 ? 0 : (int64_t(index) - 1 < n ? int64_t(index) - 1 : n);
-    const char* split = Skip(str, d);
+    const char* split = text.At(d);
     std::string out(str, static_cast<size_t>(split - str));
     out += sub;
     out += split;

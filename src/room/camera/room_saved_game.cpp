@@ -1,7 +1,5 @@
 #include "room/camera/room_saved_game.h"
 
-#include <vector>
-
 #include "value/abi/runtime_error.h"
 #include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
@@ -238,25 +236,15 @@ bool Room_Deserialise(CRoom* room, IBuffer* b, bool isCurrent) {
     const int32_t deactivated = GetS32(b);
     if (!CountFits(b, deactivated, 4)) return false;
     if (deactivated > 0 && g_RoomSavedGameLinks.readInstance == nullptr) return false;
-    // The list takes new entries at the front: read them all, then add them
-    // from the last so that the saved order is kept.
-    std::vector<CInstance*> read;
-    bool ok = true;
     for (int32_t i = 0; i < deactivated; ++i) {
         CInstance* inst = g_RoomSavedGameLinks.readInstance(b);
-        if (inst == nullptr) {
-            ok = false;
-            break;
-        }
-        read.push_back(inst);
-    }
-    for (auto it = read.rbegin(); it != read.rend(); ++it) {
-        RoomList_AddDeactivated(&room->m_lists, *it);
+        if (inst == nullptr) return false;
+        RoomList_AddDeactivated(&room->m_lists, inst);
+        ++room->m_deactivatedCount;
         if (isCurrent) {
-            InstanceIdTable_Insert(*it);
-            LayerAttachInstance(room, *it);
+            InstanceIdTable_Insert(inst);
+            LayerAttachInstance(room, inst);
         }
     }
-    room->m_deactivatedCount += static_cast<int32_t>(read.size());
-    return ok;
+    return true;
 }

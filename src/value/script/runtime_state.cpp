@@ -38,6 +38,7 @@ RValue JSV_StringN(const char* text, int32_t n)
     rec->refCount = 1;
     rec->length = n;
     rec->capacity = 0;
+    rec->positions = StringPositions{};
     RValue v = JSV_Undefined();
     v.kind = KIND_STRING;
     v.pRefString = rec;

@@ -467,6 +467,7 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     s->text[la + lb] = '\0';
     s->length = la + lb;
     s->capacity = static_cast<int32_t>(room);
+    s->positions = StringPositions{};  // the text changed
     return s;
 }
 

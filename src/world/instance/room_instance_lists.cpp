@@ -203,10 +203,14 @@ void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int3
 }
 
 void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance) {
-    instance->m_pPrev = nullptr;
-    instance->m_pNext = lists->deactivatedFirst;
-    if (lists->deactivatedFirst != nullptr) lists->deactivatedFirst->m_pPrev = instance;
-    lists->deactivatedFirst = instance;
+    instance->m_pNext = nullptr;
+    instance->m_pPrev = lists->deactivatedLast;
+    if (lists->deactivatedLast != nullptr) {
+        lists->deactivatedLast->m_pNext = instance;
+    } else {
+        lists->deactivatedFirst = instance;
+    }
+    lists->deactivatedLast = instance;
 }
 
 void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance) {
@@ -217,7 +221,11 @@ void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance) {
     } else {
         return;  // not in the list
     }
-    if (instance->m_pNext != nullptr) instance->m_pNext->m_pPrev = instance->m_pPrev;
+    if (instance->m_pNext != nullptr) {
+        instance->m_pNext->m_pPrev = instance->m_pPrev;
+    } else {
+        lists->deactivatedLast = instance->m_pPrev;
+    }
     instance->m_pNext = nullptr;
     instance->m_pPrev = nullptr;
 }

@@ -14,6 +14,7 @@ struct RoomInstanceLists {
     CInstance* activeLast = nullptr;
     int32_t activeCount = 0;
     CInstance* deactivatedFirst = nullptr;
+    CInstance* deactivatedLast = nullptr;
     bool persistent = false;  // the room's persistent flag
     // Beside the active list: each sort depth present maps to the first
     // instance at that depth, so an insertion finds its place without walking
@@ -39,6 +40,7 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance);
 void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count);
 // Unlinks from the active list; nothing when it is not in it.
 void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance);
-// The deactivated list: new entries go to the front.
+// The deactivated list: new entries go to the end, so that instances set
+// aside together come back in the order they had.
 void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance);
 void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance);

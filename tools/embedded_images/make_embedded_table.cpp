@@ -1,16 +1,20 @@
-// The pictures of the program's embedded resource table, drawn when the table
-// is first asked for: white "RAW " images whose alpha carries the particle
-// shapes, the debug font (kept compressed in the program), a small PNG icon
-// and the default splash PNG.
+// Draws the pictures of the program's embedded resource table at build time
+// and writes the table as C++ source: white "RAW " images whose alpha carries
+// the particle shapes, the debug font, a small PNG icon and the default
+// splash PNG. Drawing and compressing them takes about a billion
+// instructions, which every start of the program would otherwise pay.
+//
+//   make_embedded_table OUT.cpp
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
 
-#include "foundation/debug_font_image.h"
+#include "debug_font/debug_font_alpha.h"
 #include "foundation/embedded_resources.h"
 
 namespace {
@@ -355,10 +359,57 @@ Bytes BuildTable()
     return table;
 }
 
+// The table as one string literal (fast to compile, where a list of half a
+// million numbers is not), printable bytes as they are.
+bool WriteSource(const Bytes& table, const char* path)
+{
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) return false;
+    std::fprintf(out,
+                 "// Made by tools/embedded_images/make_embedded_table.cpp at build time.\n"
+                 "#include \"foundation/embedded_resources.h\"\n\n"
+                 "namespace {\n\nalignas(4) const char kTable[] =");
+    bool lastWasOctal = false;
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (i % 64 == 0) {
+            std::fprintf(out, "\n    \"");
+            lastWasOctal = false;
+        }
+        const uint8_t b = table[i];
+        // A digit right after an octal escape would extend it.
+        const bool plain = b >= 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '?' &&
+                           !(lastWasOctal && b >= '0' && b <= '9');
+        if (plain) {
+            std::fputc(b, out);
+        } else {
+            std::fprintf(out, "\\%o", b);
+        }
+        lastWasOctal = !plain;
+        if (i % 64 == 63 || i + 1 == table.size()) std::fputc('"', out);
+    }
+    std::fprintf(out, ";\n\n}  // namespace\n\n"
+                      "const void* EmbeddedResources_ProgramTable() { return kTable; }\n");
+    return std::fclose(out) == 0;
+}
+
 }  // namespace
 
-const void* EmbeddedResources_ProgramTable()
+int main(int argc, char** argv)
 {
-    static const Bytes table = BuildTable();
-    return table.data();
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_embedded_table OUT.cpp\n");
+        return 2;
+    }
+    const Bytes table = BuildTable();
+    int32_t count;
+    memcpy(&count, table.data(), 4);
+    if (count != kEmbeddedItemCount) {
+        std::fprintf(stderr, "make_embedded_table: %d items, the program knows %d\n", count, kEmbeddedItemCount);
+        return 1;
+    }
+    if (!WriteSource(table, argv[1])) {
+        std::fprintf(stderr, "make_embedded_table: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
 }

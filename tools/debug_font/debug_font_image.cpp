@@ -1,6 +1,6 @@
 // The debug font picture: 256 x 128 alpha texels, zlib-compressed. Made by
 // tools/debug_font/make_debug_font.cpp from DejaVu Sans at 12 pixels.
-#include "foundation/debug_font_image.h"
+#include "debug_font_alpha.h"
 
 const unsigned char kDebugFontAlphaZ[] = {
     0x78, 0xda, 0xed, 0x9d, 0x79, 0x5c, 0x54, 0xd5, 0x1e, 0xc0, 0x0f, 0x0c, 0x08, 0x23, 0x03, 0x84,

@@ -1,0 +1,65 @@
+// Reading strings by character position in the runner program: a string that
+// grows in place between reads answers for its new text, and a UTF-8 text
+// read backwards and forwards character by character gives its characters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "datafile/game_data_writer.h"
+#include "datafile/script_assembly.h"
+#include "e2e/runner_process_fixture.h"
+
+namespace {
+
+using datafile::GameDataWriter;
+using datafile::GameRoom;
+using namespace script_test;
+
+// show_debug_message(label + string(value))
+std::string Say(const std::string& label, const std::string& value) {
+    return Str(label) + value + "call.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
+}
+
+// s = s + piece, which grows s's text in place once it has room.
+std::string Append(const std::string& piece) { return Local("s") + Str(piece) + "add.v.v\n" + Store("s"); }
+
+// out = out + string_char_at(s, i) for i from `from` by `step` while i != `to`.
+std::string ReadEach(const std::string& label, int from, int to, int step) {
+    const std::string top = label + "_top", done = label + "_done";
+    return Str("") + Store("out") + Num(from) + Store("i") + top + ":\n" + Local("i") + Num(to) + "cmp.v.v ne\nbf " +
+           done + "\n" + Local("out") + Call("string_char_at", {Local("s"), Local("i")}) + "add.v.v\n" +
+           Store("out") + Local("i") + Num(step) + "add.v.v\n" + Store("i") + "b " + top + "\n" + done + ":\n" +
+           Say(label + " ", Local("out"));
+}
+
+class StringPositionsTest : public RunnerProcessFixture {
+protected:
+    void SetUp() override { PrepareDir("/tmp/string_positions_e2eXXXXXX"); }
+};
+
+TEST_F(StringPositionsTest, GrownStringsAndUtf8TextsAnswerForTheirText) {
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC";
+    const std::string program =
+        ".local s\n.local out\n.local i\n" + Str("ab") + Store("s") +
+        Say("length ", Call("string_length", {Local("s")})) +
+        Say("second ", Call("string_char_at", {Local("s"), Num(2)})) + Append(e) +
+        Say("length ", Call("string_length", {Local("s")})) + Append(euro) + Append("z") +
+        Say("length ", Call("string_length", {Local("s")})) +
+        Say("fourth ", Call("string_char_at", {Local("s"), Num(4)})) +
+        Say("code ", Call("string_ord_at", {Local("s"), Num(3)})) +
+        Say("copy ", Call("string_copy", {Local("s"), Num(3), Num(2)})) +
+        ReadEach("backwards", 5, 0, -1) + ReadEach("forwards", 1, 6, 1) + "exit.i\n";
+    GameDataWriter w;
+    GameRoom room;
+    room.name = "room0";
+    room.creationCode = w.addCode("qnl_Room_room0_Create", program);
+    w.addRoom(room);
+    const std::string game = dir + "/game.ios";
+    w.writeToFile(game);
+    EXPECT_EQ(RunHeadless(game), 0) << Slurp(dir + "/stderr.txt");
+    const std::string expected = "length 2\nsecond b\nlength 3\nlength 5\nfourth " + euro + "\ncode 233\ncopy " + e +
+                                 euro + "\nbackwards z" + euro + e + "ba\nforwards ab" + e + euro + "z\n";
+    EXPECT_NE(Slurp(dir + "/debug.txt").find(expected), std::string::npos) << Slurp(dir + "/debug.txt");
+}
+
+}  // namespace
