@@ -97,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Debug_LinkErrorPath(g_ErrorPathLinks);
         MakeGame();
     }
-    std::vector<uint8_t> request(8 + size);
+    std::vector<uint8_t> request(8);
     const uint32_t words[2] = {kDebugMagic, kDebugHeaderWord};
     std::memcpy(request.data(), words, 8);
-    if (size > 0) std::memcpy(request.data() + 8, data, size);
+    request.insert(request.end(), data, data + size);
     if (request.size() >= 12) {
         const uint32_t total = static_cast<uint32_t>(request.size());
         std::memcpy(request.data() + 8, &total, 4);

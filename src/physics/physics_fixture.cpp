@@ -45,7 +45,11 @@ void CPhysicsFixture::ClearShape() {
     m_chainSides[0].Clear();
     m_chainSides[1].Clear();
     m_chainReady = false;
-    m_polygon = b2PolygonShape();
+    // What a fresh polygon holds; assigning a new one would copy its
+    // never-set vertex arrays.
+    m_polygon.m_radius = b2_polygonRadius;
+    m_polygon.m_count = 0;
+    m_polygon.m_centroid.SetZero();
 }
 
 bool CPhysicsFixture::SetCircleShape(float radius) {

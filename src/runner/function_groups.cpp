@@ -95,13 +95,11 @@ void RegisterParticleGroup() { InitParticleFunctions(g_NewRuntime); }
 
 }  // namespace
 
-// Every group's log word stays in the table so that the start-up log keeps its
-// shape; only registration functions that exist are listed. Present so far:
-// every group: the highscore table's load, the game, math, graphics,
-// action, file, resource, interaction, 3D, particle, misc, data structure,
-// sound, physics, gamepad, buffer, networking, shader and vertex format, push,
-// Zarn and Win8 functions (several groups hold stand-ins for their families
-// not built yet; Steam registers with the shaders).
+// Every group, each with the word the start-up log writes before it: the
+// highscore table's load, the game, math, graphics, action, file, resource,
+// interaction, 3D, particle, misc, data structure, sound, physics, gamepad,
+// buffer, networking, shader and vertex format, push, Zarn and Win8
+// functions (Steam registers with the shaders).
 const FunctionGroup kFunctionGroups[] = {
     {"HighScore..", Highscore_Startup},  // the table and hiscore.dat, no built-ins
     {"Game..", InitGameFunctions},

@@ -7,8 +7,7 @@ struct FunctionGroup {
     void (*registerGroup)();  // null: the group only logs
 };
 
-// The groups in registration order; groups whose subsystem is not built yet
-// have no entry.
+// The groups in registration order.
 extern const FunctionGroup kFunctionGroups[];
 extern const int kFunctionGroupCount;
 

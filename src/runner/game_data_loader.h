@@ -41,7 +41,7 @@ bool LoadGameData();
 bool LoadGameDataChunks(uint8_t* data, uint64_t size);
 
 // One row of the chunk dispatch. A known id without a reader is accepted and
-// passed over: either it is read elsewhere or its reader is not built yet.
+// passed over: the header scan reads it, or it holds nothing the runner uses.
 struct ChunkContext {
     uint32_t id;
     const uint8_t* payload;

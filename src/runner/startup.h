@@ -33,7 +33,7 @@ struct PrepareStep {
     bool (*run)();
     const char* failMessage;
 };
-// In order; steps whose subsystem is not built yet have no entry.
+// In the order they run.
 extern const PrepareStep kPrepareSteps[];
 extern const int kPrepareStepCount;
 // Runs the steps; the first failure shows its message and stops them.

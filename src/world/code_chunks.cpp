@@ -228,6 +228,7 @@ bool WriteReferenceChain(const char* chunkId, const char* name, uint32_t first, 
 // A name of the chunk's own entries: a file offset that must hold a text.
 bool EntryName(const char* chunkId, const uint8_t* file, uint64_t fileSize, uint32_t offset, uint32_t index,
                const char** name) {
+    *name = "";  // never left unset, whatever the caller does after a refusal
     if (!NameFits(file, fileSize, offset)) {
         return ReportBadChunk(chunkId, "entry %u has a name outside the file", index);
     }

@@ -23,7 +23,7 @@ std::vector<uint8_t> Record(uint32_t kind, const std::string& name, uint32_t val
 {
     std::vector<uint8_t> r;
     for (int i = 0; i < 4; ++i) r.push_back(uint8_t(kind >> (8 * i)));
-    r.insert(r.end(), name.begin(), name.end());
+    for (char c : name) r.push_back(uint8_t(c));
     r.push_back(0);
     for (int i = 0; i < 4; ++i) r.push_back(uint8_t(value >> (8 * i)));
     return r;

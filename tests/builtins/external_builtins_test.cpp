@@ -201,7 +201,6 @@ TEST_F(ExternalCalls, LibraryNamesAndTheirRetries)
     }
     {
         ConsoleCapture lines(ErrorConsole);
-        RValue r = MakeReal(0);
         const std::string report = errors.Run([&] { Define("tn_pi", kReal, {}, "nolibraryhere"); });
         EXPECT_NE(report.find("Error defining an external function."), std::string::npos) << report;
         EXPECT_EQ(lines.Count("error trying to load"), 1) << lines.text;

@@ -44,7 +44,7 @@ std::string BuildGame(const std::string& dir, bool appSurface) {
     AddRect(v, 3, 0, 28, 64, 40, 0xFF00FF00u);  // green, past the clip depth
     VectorObject clip = VectorObject::place(0, 1);
     clip.clipDepth = 3;
-    v.frames.push_back({{clip, VectorObject::place(1, 2), VectorObject::place(2, 4)}});
+    v.frames.push_back({{clip, VectorObject::place(1, 2), VectorObject::place(2, 4)}, {}, std::nullopt});
     v.setBounds(0, 64, 0, 48);
 
     GameDataWriter w;

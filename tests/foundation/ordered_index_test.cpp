@@ -49,17 +49,17 @@ void ExpectSame(Index& index, const std::map<int32_t, int32_t>& ref) {
         const auto at = ref.find(key);
         const int32_t* found = index.Find(key);
         ASSERT_EQ(found != nullptr, at != ref.end()) << key;
-        if (found != nullptr) ASSERT_EQ(*found, at->second) << key;
+        if (found != nullptr) { ASSERT_EQ(*found, at->second) << key; }
         for (bool orEqual : {false, true}) {
             auto it = orEqual ? ref.upper_bound(key) : ref.lower_bound(key);
             const int32_t* below = index.LastBelow(key, orEqual);
             ASSERT_EQ(below != nullptr, it != ref.begin()) << key;
-            if (below != nullptr) ASSERT_EQ(*below, std::prev(it)->second) << key;
+            if (below != nullptr) { ASSERT_EQ(*below, std::prev(it)->second) << key; }
         }
         const auto above = ref.upper_bound(key);
         const int32_t* first = index.FirstAbove(key);
         ASSERT_EQ(first != nullptr, above != ref.end()) << key;
-        if (first != nullptr) ASSERT_EQ(*first, above->second) << key;
+        if (first != nullptr) { ASSERT_EQ(*first, above->second) << key; }
     }
 }
 

@@ -38,7 +38,7 @@ TEST(GameCodeTable, IndicesAndNamesFollowTheList) {
             ++scripts;
             EXPECT_LT(i, 67) << g_GameCodeTable[i].name;
         }
-        if (i < 88) EXPECT_NE(g_GameCodeTable[i].function, nullptr) << g_GameCodeTable[i].name;
+        if (i < 88) { EXPECT_NE(g_GameCodeTable[i].function, nullptr) << g_GameCodeTable[i].name; }
     }
     EXPECT_EQ(scripts, 67);
 }

@@ -15,9 +15,15 @@ int AppendToVector(GifFileType* gif, const GifByteType* data, int length)
     return length;
 }
 
+std::vector<GifColorType> DefaultColours()
+{
+    const GifColorType colours[] = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+    return std::vector<GifColorType>(std::begin(colours), std::end(colours));
+}
+
 struct GifSpec {
     int screenW = 4, screenH = 3;
-    std::vector<GifColorType> global = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+    std::vector<GifColorType> global = DefaultColours();
     std::vector<GifColorType> local;
     int transparent = -1;
     int left = 0, top = 0, width = 4, height = 3;

@@ -142,7 +142,7 @@ TEST_F(PngDecoderTest, SuiteDecodesLikeLibpngItself)
         std::filesystem::path twin = entry.path().parent_path() / name.substr(1);
         bool hasTwin = name[0] == 'i' && std::filesystem::exists(twin);
         std::vector<uint8_t> reference = file;
-        if (hasTwin) ASSERT_TRUE(ReadTestFile(twin, &reference));
+        if (hasTwin) { ASSERT_TRUE(ReadTestFile(twin, &reference)); }
         RgbaImage expected;
         ASSERT_TRUE(ReferenceDecode(reference, &expected));
 

@@ -97,12 +97,12 @@ protected:
     // "RAW " texture data: a 16-byte header, then the pixel bytes.
     static std::vector<uint8_t> RawData(int w, int h, int format, const std::vector<uint8_t>& pixelBytes)
     {
-        std::vector<uint8_t> d(16);
+        std::vector<uint8_t> d(16 + pixelBytes.size());
         const uint32_t words[4] = {0x20574152u, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
                                    static_cast<uint32_t>(format)};
         for (int i = 0; i < 4; ++i)
             for (int b = 0; b < 4; ++b) d[static_cast<size_t>(i) * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
-        d.insert(d.end(), pixelBytes.begin(), pixelBytes.end());
+        if (!pixelBytes.empty()) std::memcpy(d.data() + 16, pixelBytes.data(), pixelBytes.size());
         return d;
     }
 

@@ -21,7 +21,7 @@ TEST_F(NetworkBuiltinsTest, RegisteredInTheirOrder) {
     for (const char* name : names) {
         int id = -1;
         ASSERT_TRUE(Function_Find(name, &id)) << name;
-        if (previous >= 0) EXPECT_EQ(id, previous + 1) << name << " follows the one before";
+        if (previous >= 0) { EXPECT_EQ(id, previous + 1) << name << " follows the one before"; }
         previous = id;
     }
 }
@@ -275,8 +275,8 @@ TEST_F(NetworkBuiltinsTest, NonBlockingHandshakeKeepsWhatFollowsAndExpiresWhatSt
     EXPECT_EQ(CallReal("network_connect", {Num(client), Str("127.0.0.1"), Num(BoundPort(server))}), 0);
     ASSERT_TRUE(PollUntil([&] { return EventsOf(4) == 1 && DataSeen().size() == 1; }));
     for (const NetEvent& e : Events()) {
-        if (e.type == 4) EXPECT_EQ(e.succeeded, 1);
-        if (e.type == 3) EXPECT_EQ(e.id, client);
+        if (e.type == 4) { EXPECT_EQ(e.succeeded, 1); }
+        if (e.type == 3) { EXPECT_EQ(e.id, client); }
     }
     EXPECT_EQ(DataSeen()[0], "welcome");
 

@@ -105,7 +105,7 @@ TEST_F(ReliableTest, ReceivingChecksEveryPacket) {
         std::vector<std::string> seen = DataSeen();
         seen.pop_back();
         EXPECT_EQ(seen, c.delivered) << c.name;
-        if (c.logged != nullptr) EXPECT_TRUE(log.has(c.logged)) << c.name << "\n" << log.text;
+        if (c.logged != nullptr) { EXPECT_TRUE(log.has(c.logged)) << c.name << "\n" << log.text; }
     }
 }
 

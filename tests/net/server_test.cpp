@@ -228,7 +228,7 @@ TEST_F(ServerTest, GreetingsOtherThanTheServersFailTheConnect) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
     listen(listener.fd, 4);
-    for (const std::string greeting : {std::string("QN:Vorkel-Connexx", 18), std::string("QN:BYE")}) {
+    for (const std::string& greeting : {std::string("QN:Vorkel-Connexx", 18), std::string("QN:BYE")}) {
         const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
         // The peer answers from a thread: the connect holds this one.
         std::thread answer([&] {

@@ -34,9 +34,9 @@ TEST_F(SteamStartupTest, WhereTheIdComesFromDecidesTheFile) {
         log.text.clear();
         if (c.bundle != nullptr) MacAppSteamInit(c.bundle);
         InitSteamFunctions(static_cast<int32_t>(c.header));
-        if (c.logged != nullptr) EXPECT_TRUE(log.has(c.logged)) << log.text;
+        if (c.logged != nullptr) { EXPECT_TRUE(log.has(c.logged)) << log.text; }
         EXPECT_EQ(SteamIsInitialised(), c.started);
-        if (c.started) EXPECT_EQ(Fake().initCalls, 1);
+        if (c.started) { EXPECT_EQ(Fake().initCalls, 1); }
         if (c.appidFile != nullptr) {
             EXPECT_EQ(ReadText(exeDir + "/steam_appid.txt"), c.appidFile);
         } else {
@@ -132,9 +132,9 @@ TEST_F(SteamStartupTest, WithoutTheLibraryEveryBuiltinAnswersOff) {
     for (const Case& c : cases) {
         RValue r = CallValue(c.name, c.args);
         EXPECT_EQ(RValue_Kind(r), c.kind) << c.name;
-        if (c.kind == KIND_REAL) EXPECT_EQ(r.val, c.real) << c.name;
-        if (c.kind == KIND_INT64) EXPECT_EQ(r.v64, static_cast<int64_t>(c.real)) << c.name;
-        if (c.kind == KIND_STRING) EXPECT_STREQ(RValue_StringText(r), c.text) << c.name;
+        if (c.kind == KIND_REAL) { EXPECT_EQ(r.val, c.real) << c.name; }
+        if (c.kind == KIND_INT64) { EXPECT_EQ(r.v64, static_cast<int64_t>(c.real)) << c.name; }
+        if (c.kind == KIND_STRING) { EXPECT_STREQ(RValue_StringText(r), c.text) << c.name; }
         if (RValue_NeedsFree(r)) RValue_Free(&r);
     }
 }

@@ -207,7 +207,7 @@ TEST_F(PhysicsContactsTest, FixturesGoneInTheFirstEventAreNotReadInTheSecond) {
         SCOPED_TRACE(cases[k].loss);
         EXPECT_EQ(points[k], cases[k].secondReadsPoints);
         // On the face between the boxes.
-        if (cases[k].secondReadsPoints > 0) EXPECT_NEAR(ys[k], 109.5, 1.0);
+        if (cases[k].secondReadsPoints > 0) { EXPECT_NEAR(ys[k], 109.5, 1.0); }
     }
 }
 

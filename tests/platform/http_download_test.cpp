@@ -119,7 +119,7 @@ TEST_F(HttpDownloadTest, AFailureLeavesTheDestinationAsItWasAndSaysWhy) {
         EXPECT_NE(news.error.find(c.why), std::string::npos) << news.error;
         EXPECT_EQ(FileText(destination), "the package of before");
         EXPECT_FALSE(std::filesystem::exists(target + ".part"));
-        if (c.destination != nullptr) EXPECT_FALSE(std::filesystem::exists(target));
+        if (c.destination != nullptr) { EXPECT_FALSE(std::filesystem::exists(target)); }
     }
 }
 

@@ -233,8 +233,8 @@ TEST_F(LayerDataTest, TheLiveCopyDrawsAssetsInFileOrderAndOwnsItsCells) {
 TEST_F(LayerDataTest, CellsOffTheWordGridAreCopiedOut) {
     Sample s = MakeSample();
     // The same block one byte past a word boundary: every cell is misaligned.
-    std::vector<uint8_t> raw(s.blk.b.size() + 1);
-    memcpy(raw.data() + 1, s.blk.b.data(), s.blk.b.size());
+    std::vector<uint8_t> raw(1);
+    raw.insert(raw.end(), s.blk.b.begin(), s.blk.b.end());
     CRoom stored;
     ASSERT_TRUE(LayerBuildFromData(&stored, raw.data() + 1, s.blk.b.size(), s.section)) << console.Text();
     auto* tm = static_cast<CLayerTilemapElement*>(ById(&stored, 13)->m_pFront);

@@ -361,9 +361,9 @@ TEST_F(ParticleTest, EmitterShapesKeepParticlesInside) {
                 const SParticle& p = PartSystem_Get(s)->particles[i];
                 const float u = (p.x - 100) / 100, v = (p.y - 50) / 200;
                 EXPECT_TRUE(u >= 0 && u <= 1 && v >= 0 && v <= 1) << shape << " " << distr;
-                if (shape == 1) EXPECT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.2500001f);
-                if (shape == 2) EXPECT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5000001f);
-                if (shape == 3) EXPECT_NEAR(u, v, 1e-4);
+                if (shape == 1) { EXPECT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.2500001f); }
+                if (shape == 2) { EXPECT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5000001f); }
+                if (shape == 3) { EXPECT_NEAR(u, v, 1e-4); }
             }
             PartEmitterDestroy(s, e);
         }

@@ -111,7 +111,7 @@ TEST(RTreeTest, RandomScenesSearchLikeTheirModel) {
             tree.Insert(r, d);
             model[d] = r;
         }
-        if (step % 50 == 0) ASSERT_EQ(Check(tree, model), "") << "step " << step;
+        if (step % 50 == 0) { ASSERT_EQ(Check(tree, model), "") << "step " << step; }
         const RTreeRect q = Box(pos(rng), pos(rng), size(rng) * 3, size(rng) * 3);
         std::set<CInstance*> want;
         for (const auto& e : model)

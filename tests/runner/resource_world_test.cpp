@@ -114,7 +114,7 @@ TEST_F(ResourceWorld, AnObjectDeletedInItsOwnEvent)
     writer.addRoom(Room("r0", {At(o, 100001), At(o, 100002)}));
     ASSERT_TRUE(Start());
     UnitBody(1) = [o](CInstance*, CInstance*) {
-        if (Object_Exists(o)) EXPECT_EQ(CallReal("object_delete", {MakeReal(o)}), 1.0);
+        if (Object_Exists(o)) { EXPECT_EQ(CallReal("object_delete", {MakeReal(o)}), 1.0); }
     };
     Take();
     Tick();

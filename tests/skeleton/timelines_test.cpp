@@ -125,7 +125,7 @@ TEST_F(Timelines, AttachmentAndColourKeys) {
         Animation_Apply(A("swap"), s, -1.0f, c.time, false, nullptr);
         if (c.attachment == nullptr) EXPECT_EQ(slot->attachment, nullptr) << c.time;
         else ASSERT_NE(slot->attachment, nullptr) << c.time;
-        if (c.attachment != nullptr) EXPECT_STREQ(slot->attachment->name, c.attachment) << c.time;
+        if (c.attachment != nullptr) { EXPECT_STREQ(slot->attachment->name, c.attachment) << c.time; }
     }
     Animation_Apply(A("swap"), s, -1.0f, 0.5f, false, nullptr);
     EXPECT_FLOAT_EQ(slot->r, 0.5f);

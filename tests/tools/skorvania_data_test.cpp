@@ -160,7 +160,7 @@ TEST_F(SkorvaniaDataTest, SpritesHaveTheFramesAndOriginsTheCodeNeeds) {
     // No sprite for the HUD, the spawner, the column and the trophy room.
     for (int o : {8, 1, 2, 20}) EXPECT_EQ(spriteOf(o), -1) << kObjectNames[o];
     for (int o = 0; o < 22; ++o)
-        if (o != 8 && o != 1 && o != 2 && o != 20) EXPECT_GE(frames(spriteOf(o)), 1) << kObjectNames[o];
+        if (o != 8 && o != 1 && o != 2 && o != 20) { EXPECT_GE(frames(spriteOf(o)), 1) << kObjectNames[o]; }
     // Fixed by the code: 5 the damaged block, 6 and 7 the enemy (equal
     // counts: a switch keeps the last frame index), 14 the trophy icon.
     EXPECT_EQ(spriteOf(4), 6);
@@ -207,7 +207,7 @@ TEST_F(SkorvaniaDataTest, RoomsHoldTheirInstancesInOrder) {
         EXPECT_TRUE(room->m_backgrounds[0].visible);
         EXPECT_EQ(room->m_backgrounds[0].index, 0);
         EXPECT_EQ(room->m_backgrounds[1].visible, i == 0);
-        if (i == 0) EXPECT_EQ(room->m_backgrounds[1].index, 1);
+        if (i == 0) { EXPECT_EQ(room->m_backgrounds[1].index, 1); }
     }
     // Ids are unique, and the ids of instances made at run time start
     // above them.
@@ -268,7 +268,7 @@ TEST_F(SkorvaniaDataTest, SoundsAreOggStreamsThatDecode) {
         EXPECT_EQ(ov_info(&vf, -1)->channels, 1);
         EXPECT_EQ(decoded, total * 2) << names[i];
         EXPECT_GT(total, 22050 / 10) << names[i];
-        if (i == 0) EXPECT_GE(total, 22050 * 4);  // the music loops a tune of some seconds
+        if (i == 0) { EXPECT_GE(total, 22050 * 4); }  // the music loops a tune of some seconds
         ov_clear(&vf);
     }
 }

@@ -571,8 +571,9 @@ TEST(CHash, KeysAreFoundOldestFirstBetweenIndexBatches)
                 ASSERT_EQ(nodesOf(key), e) << "removal after insert " << k;
             }
             ASSERT_EQ(h.Find(c.key(kInserts) ^ 0x55555555), nullptr);
-            if (k % 61 == 0)
+            if (k % 61 == 0) {
                 for (const auto& [other, nodes] : expected) ASSERT_EQ(nodesOf(other), nodes) << "insert " << k << ", key " << other;
+            }
         }
         size_t live = 0;
         for (const auto& [other, nodes] : expected) {
@@ -605,8 +606,9 @@ TEST(CHash, KeysComingAndGoingAtASteadySize)
             ASSERT_TRUE(h.Delete(key(t), CHASH_KEEP));
             ASSERT_EQ(h.Find(key(t)), nullptr) << "turn " << t;
             ASSERT_EQ(h.Find(key(added)), &values[static_cast<size_t>(added)]) << "turn " << t;
-            if (t % 97 == 0)
+            if (t % 97 == 0) {
                 for (int k = t + 1; k <= added; ++k) ASSERT_EQ(h.Find(key(k)), &values[static_cast<size_t>(k)]) << "turn " << t << ", key " << k;
+            }
         }
         EXPECT_EQ(h.m_count, c.live);
     }

@@ -105,7 +105,7 @@ TEST_F(ArrayTest, AppendingElementByElementFillsRowsOfTheStride)
             const int32_t row = Array_IndexRow(c.gapWrite);
             for (int32_t col = 0; col < Array_IndexColumn(c.gapWrite); ++col) {
                 const int32_t i = Index(row, col);
-                if (i >= c.count) ASSERT_EQ(GetReal(&a, i), 0.0) << i;
+                if (i >= c.count) { ASSERT_EQ(GetReal(&a, i), 0.0) << i; }
             }
         }
         ArrayError = {0, 0, 0, 0, -1};

@@ -173,7 +173,7 @@ TEST_F(VMDebugTest, ArmedBreakpointRunsTheInstructionItReplaced) {
         g_DebuggerAttached = c.order == kAttached;
         const uint32_t original = WordAt(bytes + kSecondPush);
         VM_AddBreakpoint(bytes + kSecondPush, 0, nullptr);
-        if (c.order == kRunArmRun) EXPECT_EQ(RunReal(), 5);
+        if (c.order == kRunArmRun) { EXPECT_EQ(RunReal(), 5); }
         VM_ArmBreakpoints();
         EXPECT_EQ(WordAt(bytes + kSecondPush), kBreakpointWord);
         EXPECT_EQ(RunReal(), 5) << c.order;

@@ -272,7 +272,7 @@ TEST_F(VMPreparedTest, LoopStepsTestTheirNewValueAsTheJumpBackWould) {
                                          "done:\npush.v local.s\nret.v");
     LoadGame(w);
     EXPECT_EQ(Run(code).val, 6);
-    EXPECT_EQ(VMPrepared_Of(codes.back()->m_pVM)->insns[14].op, VFO_VAR_ARITHI_POP + VFA_ADD);
+    EXPECT_EQ(VMPrepared_Of(codes.back()->m_pVM)->insns[14].op, VFO_VAR_ARITHI_POP + static_cast<int>(VFA_ADD));
 }
 
 // With the built-in variables registered: self's and other's user and
@@ -530,8 +530,9 @@ TEST_F(VMPreparedPlacesTest, BuiltInFieldsTheLoopWritesMatchTheirSetters) {
                 // says changes others, as hspeed changes speed)
                 for (int32_t id = 0; id < g_BuiltinVariableCount; ++id) {
                     const BuiltinVariableField& g = g_BuiltinVariables[id].field;
-                    if (g.kind == BuiltinVariableField::FLOAT && g.f != f.f)
+                    if (g.kind == BuiltinVariableField::FLOAT && g.f != f.f) {
                         EXPECT_EQ(loop->*g.f, twin->*g.f) << what << ", " << g_BuiltinVariables[id].name;
+                    }
                 }
                 EXPECT_EQ(loop->i_bboxdirty, twin->i_bboxdirty) << what;
             }

@@ -437,14 +437,14 @@ TEST_F(InstanceTest, RoomInstancesLeaveTheIdTableInBulkOnlyWhenItHoldsThemExactl
         {
             InstanceIdTableLeave leave(static_cast<int64_t>(set.size()));
             EXPECT_EQ(leave.InBulk(), c.bulk);
-            if (c.bulk) EXPECT_EQ(GetInstanceIdTable()->m_count, 0);
+            if (c.bulk) { EXPECT_EQ(GetInstanceIdTable()->m_count, 0); }
             for (CInstance* i : set) leave.Leave(i);
         }
         EXPECT_EQ(GetInstanceIdTable()->m_count, c.left);
         for (CInstance* i : set) {
             EXPECT_EQ(i->i_idtableslot, 0);
             // (the one in twice keeps its second entry)
-            if (c.twist != kOneTwice || i != set[0]) EXPECT_NE(Instance_Find(i->i_id), i);
+            if (c.twist != kOneTwice || i != set[0]) { EXPECT_NE(Instance_Find(i->i_id), i); }
         }
         if (extra != nullptr) {
             EXPECT_EQ(Instance_Find(extra->i_id), extra);

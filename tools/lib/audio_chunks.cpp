@@ -26,7 +26,6 @@ void writeSounds(Layout& out) {
 }
 
 void writeAudioGroups(Layout& out) {
-    FileBuffer& f = out.f;
     const auto& groups = out.s.audioGroups;
     out.pointerList(
         groups.size(), [](size_t) { return true; }, [&](size_t i) { out.optionalName(groups[i]); });

@@ -2,7 +2,8 @@
 // sprites made from files, web addresses and the screen, replacement,
 // merging, copies, PNG saves), backgrounds, sounds and fonts, scripts and
 // timelines, objects, rooms, and the asset lookups. The path routines are in
-// builtins/path; the texture prefetch and flush names keep stand-ins.
+// builtins/path, the texture prefetch and flush routines in
+// texture_prefetch_builtins.h.
 #pragma once
 
 #include "value/abi/builtin.h"

@@ -400,7 +400,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int width = static_cast<int>(w);
     const int decimals = static_cast<int>(d);
     const int length = snprintf(nullptr, 0, "%*.*f", width, decimals, x);
-    if (length < 0) {
+    if (length <= 0) {  // a number always gives at least one character; none is a failure
         SetText(result, "");
         return;
     }

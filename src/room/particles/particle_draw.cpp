@@ -46,7 +46,7 @@ GLTexture* ShapeTexture(int shape) {
 // since that may place vertices anywhere, and without a device.
 struct ViewTest {
     bool on = false;
-    float m0, m4, m8, m12, m1, m5, m9, m13;
+    float m0 = 0, m4 = 0, m8 = 0, m12 = 0, m1 = 0, m5 = 0, m9 = 0, m13 = 0;
 
     void Load() {
         on = false;

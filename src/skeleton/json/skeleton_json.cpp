@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "skeleton/animation/animation.h"
 #include "skeleton/atlas/atlas.h"
@@ -36,10 +37,12 @@ void SkeletonJson_Dispose(SkeletonJson* json) {
 }
 
 void SkeletonJson_SetError(SkeletonJson* json, const char* text1, const char* text2) {
-    char message[256];
-    snprintf(message, sizeof message, "%s%s", text1 != nullptr ? text1 : "", text2 != nullptr ? text2 : "");
-    SkeletalRuntime_ReplaceText(&json->error, message);
-    SkeletalRuntime_ReportError(message);
+    // The message is cut at 255 bytes, as the reader's fixed buffer always cut it.
+    std::string message = text1 != nullptr ? text1 : "";
+    message += text2 != nullptr ? text2 : "";
+    if (message.size() > 255) message.resize(255);
+    SkeletalRuntime_ReplaceText(&json->error, message.c_str());
+    SkeletalRuntime_ReportError(message.c_str());
 }
 
 bool SkeletonRead::Fail(const char* text1, const char* text2) {

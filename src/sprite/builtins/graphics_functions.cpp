@@ -1,7 +1,7 @@
-// The graphics group's registration. Families that are built register
-// themselves through their own Init functions at their place in the order;
-// the names of families not built yet keep their rows here with a null
-// routine (F_NotAvailable) so that every later name keeps its id.
+// The graphics group's registration. Families register themselves through
+// their own Init functions at their place in the order; the tile names keep
+// their rows here, their routines supplied by the rooms, so that every later
+// name keeps its id.
 #include "sprite/builtins/graphics_functions.h"
 
 #include <cstddef>

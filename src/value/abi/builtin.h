@@ -13,8 +13,8 @@ using BuiltinRoutine = void (*)(RValue& result, CInstance* self, CInstance* othe
 extern const char* CurrentBuiltinName;
 
 // One row of a built-in group's registration table. The row order fixes the
-// ids, so a name whose family is not built yet keeps its row with a null
-// routine and is registered with F_NotAvailable.
+// ids; a row whose routine is still null at registration (a tile name whose
+// routine the rooms did not supply) is registered with F_NotAvailable.
 struct BuiltinEntry {
     const char* name;
     BuiltinRoutine routine;  // null: F_NotAvailable stands in
@@ -27,6 +27,6 @@ void Function_AddTable(const BuiltinEntry* rows, size_t count);
 template <size_t N>
 inline void Function_AddTable(const BuiltinEntry (&rows)[N]) { Function_AddTable(rows, N); }
 
-// The one stand-in for names whose family is not built: writes
+// The one stand-in for a name registered without a routine: writes
 // "<name> is not available" on the debug console and leaves the result alone.
 void F_NotAvailable(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

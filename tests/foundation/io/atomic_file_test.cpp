@@ -90,7 +90,7 @@ TEST_F(AtomicFileTest, TheOldFileStaysUntilTheCommit) {
         // The new bytes wait in a hidden file of the same folder.
         EXPECT_EQ(Names().size(), 2u);
         for (const std::string& n : Names())
-            if (n != "save.dat") EXPECT_EQ(n.rfind(".save.dat.", 0), 0u) << n;
+            if (n != "save.dat") { EXPECT_EQ(n.rfind(".save.dat.", 0), 0u) << n; }
         f.Discard();
         EXPECT_EQ(Get(path), "old");
         EXPECT_EQ(Names(), std::set<std::string>{"save.dat"});

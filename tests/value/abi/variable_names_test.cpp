@@ -192,7 +192,7 @@ struct LocalsImage {
     std::vector<uint8_t> bytes;
     uint32_t Text(const char* s) {
         uint32_t at = static_cast<uint32_t>(bytes.size());
-        bytes.insert(bytes.end(), s, s + strlen(s) + 1);
+        for (size_t k = 0; k <= strlen(s); ++k) bytes.push_back(static_cast<uint8_t>(s[k]));
         return at;
     }
     void U32(uint32_t v) {

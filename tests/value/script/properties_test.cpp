@@ -280,7 +280,7 @@ TEST_F(ScriptPropertiesTest, FreeingAnObjectCallsItsDisposeMethod)
         ZRObjectBase* object = c.object;
         FreeObject(object);
         EXPECT_EQ(g_disposeCalls, c.calls);
-        if (c.calls > 0) EXPECT_EQ(g_disposedThis, object);
+        if (c.calls > 0) { EXPECT_EQ(g_disposedThis, object); }
     }
     EXPECT_FALSE(g_ErrorOccurred) << Uncaught();
     g_pObjectDispose = nullptr;
