@@ -142,7 +142,9 @@ TEST_F(StringPositionsTest, WhatIsKnownComesFromOneLookAtTheText) {
         StringPositions_Count(s);
         EXPECT_TRUE(s->positions.known) << c.text;
         EXPECT_EQ(bool(s->positions.ascii), c.ascii) << c.text;
-        if (!c.ascii) EXPECT_EQ(bool(s->positions.backward), c.backward) << c.text;
+        if (!c.ascii) {
+            EXPECT_EQ(bool(s->positions.backward), c.backward) << c.text;
+        }
     }
 }
 
