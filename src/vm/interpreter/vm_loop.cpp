@@ -18,6 +18,7 @@
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_exceptions.h"
 #include "vm/interpreter/vm_frames.h"
+#include "vm/interpreter/vm_global_cells.h"
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -370,7 +371,7 @@ template <typename Out>
     }
     if (place == VVP_CURRENT_ARGUMENT) return take(CurrentArgument(a));
     if (place == VVP_OTHER) return take(DenseSlot(AsObject(ctx->other), a));
-    if (place == VVP_GLOBAL) return take(DenseSlot(g_pGlobalObject, a));
+    if (place == VVP_GLOBAL) return take(VM_GlobalCell(a));
     double d;
     if (!LoadBuiltinField(InstanceOf(ctx, place), a, &d)) return false;
     if constexpr (sizeof(Out) == sizeof(RValue)) {
@@ -410,7 +411,7 @@ inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint
     if (dst == VVP_OTHER) return DenseSlot(AsObject(ctx->other), b);
     if (dst == VVP_CURRENT_ARGUMENT) return CurrentArgument(b);
     if (dst == VVP_GLOBAL) {
-        RValue* cell = DenseSlot(g_pGlobalObject, b);
+        RValue* cell = VM_GlobalCell(b);
         if (cell == nullptr || cell->kind == KIND_UNSET) return nullptr;
         *flags = cell->flags;
         return cell;
