@@ -65,7 +65,9 @@ uint8_t* FinishCall(uint8_t* sp, int32_t argc, const RValue& result) {
     return VMS_Push(sp + 16 * int64_t(argc), result);
 }
 
-uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+}  // namespace
+
+uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
     if (id < 0 || id >= the_numb) {
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
@@ -102,6 +104,12 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) 
     }
     if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = frame.previous;
     return sp;
+}
+
+namespace {
+
+uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    return VM_CallBuiltinAt(id, argc, sp, ctx);
 }
 
 uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {

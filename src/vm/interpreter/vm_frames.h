@@ -216,13 +216,13 @@ inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCo
 
 // The code of a script the loop may enter without the general call's tests,
 // as far as the code itself tells: prepared bytecode that starts at its first
-// instruction and needs no Locals made now. Null for any other script. What
-// it looks at changes only with g_VMCodeGeneration.
+// instruction and runs with a Locals object of its own (or none). Null for
+// any other script. What it looks at changes only with g_VMCodeGeneration.
 inline CCode* PlainCalleeCode(const CScript* script) {
     CCode* const code = script != nullptr ? script->GetCode() : nullptr;
     const VMBuffer* const buffer = code != nullptr ? code->m_pVM : nullptr;
     const VMPreparedCode* const prepared = buffer != nullptr ? VMPrepared_Of(buffer) : nullptr;
-    if (prepared == nullptr || buffer->m_pHandlers == nullptr || prepared->usesLocals || prepared->count <= 0 ||
+    if (prepared == nullptr || buffer->m_pHandlers == nullptr || prepared->count <= 0 ||
         code->m_entryOffset != 0 || (code->m_argFlags & 4) != 0)
         return nullptr;
     return code;
@@ -267,9 +267,14 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
 
     VMBuffer* const buffer = code->m_pVM;
     ctx->buffer = buffer;
-    ctx->locals = nullptr;
     ctx->localsKeep = 0;
-    ctx->lazyLocals = buffer->m_numLocals * 2;
+    if (VMPrepared_Of(buffer)->usesLocals) {
+        ctx->locals = VM_TakeLocals(buffer->m_numLocals);
+        ctx->lazyLocals = -1;
+    } else {
+        ctx->locals = nullptr;
+        ctx->lazyLocals = buffer->m_numLocals * 2;
+    }
     return reinterpret_cast<uint8_t*>(frame);
 }
 
@@ -287,6 +292,7 @@ inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t*
     uint8_t* const end = StackEnd(ctx);
     const int32_t calleeArgCount = ctx->argCount;
     uint8_t* const calleeArgs = reinterpret_cast<uint8_t*>(ctx->args);
+    if (ctx->localsKeep == 0 && ctx->locals != nullptr) VM_FreeLocals(ctx->locals);
     ctx->self = f->savedSelf;
     ctx->other = f->savedOther;
     ctx->frame = reinterpret_cast<VMCallFrame*>(end - f->prevFramePos);
@@ -341,7 +347,7 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
         ctx->localsKeep = 0;
         ctx->lazyLocals = code->m_pVM->m_numLocals * 2;
     } else {
-        ctx->locals = VM_CreateLocals(code->m_pVM->m_numLocals);
+        ctx->locals = VM_TakeLocals(code->m_pVM->m_numLocals);
         ctx->localsKeep = 0;
     }
     return reinterpret_cast<uint8_t*>(frame);
@@ -367,7 +373,7 @@ inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
     ctx->name = f->savedName;
     ctx->frame = f->prevFramePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
 
-    if (ctx->localsKeep == 0 && ctx->locals != nullptr) FreeObject(ctx->locals);
+    if (ctx->localsKeep == 0 && ctx->locals != nullptr) VM_FreeLocals(ctx->locals);
     ctx->locals = f->savedLocals;
     ctx->localsKeep = f->savedLocalsKeep;
     ctx->lazyLocals = f->savedLazyLocals;

@@ -35,3 +35,5 @@ RValue* VM_GlobalCellSlow(int32_t slot) {
     c.cells[slot] = cell;
     return cell;
 }
+
+RValue g_VMNoVariable{};

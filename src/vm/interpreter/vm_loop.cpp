@@ -18,6 +18,7 @@
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_exceptions.h"
 #include "vm/interpreter/vm_frames.h"
+#include "vm/interpreter/vm_elements.h"
 #include "vm/interpreter/vm_global_cells.h"
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
@@ -249,15 +250,27 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     return cell;
 }
 
-// The serial of the map that holds the Locals' variables (0 for none): the
-// key every site's cache of Locals cells is checked against. The loop keeps
-// it in a register and takes it again after anything that may have changed
-// the Locals (a handler, or a cache fill that made the map).
+// The key for Locals that keep their variables in a slot array (the
+// interpreter's own calls): no map, so no serial, and no site cache needed.
+constexpr uint64_t kSlotLocals = ~uint64_t(0);
+
+// The serial of the map that holds the Locals' variables (0 for none,
+// kSlotLocals for a slot array): the key every site's cache of Locals cells
+// is checked against. The loop keeps it in a register and takes it again
+// after anything that may have changed the Locals (a handler, or a cache
+// fill that made the map).
 inline uint64_t LocalsKey(const VMExecContext* ctx) {
     const ZRObjectBase* l = ctx->locals;
-    if (l == nullptr || l->m_slots != nullptr) return 0;
+    if (l == nullptr) return 0;
+    if (l->m_slots != nullptr) return kSlotLocals;
     const CHashMap* map = l->m_pVariableMap;
     return map != nullptr ? map->m_serial : 0;
+}
+
+// The cell of a Locals slot under kSlotLocals.
+[[gnu::always_inline]] inline RValue* SlotLocal(const VMExecContext* ctx, int32_t slot) {
+    const ZRObjectBase* l = ctx->locals;
+    return static_cast<uint32_t>(slot) < l->m_slotCount ? &l->m_slots[slot] : nullptr;
 }
 
 // The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
@@ -268,6 +281,8 @@ inline uint64_t LocalsKey(const VMExecContext* ctx) {
 // matches only a site holding no cells.
 [[gnu::always_inline]] inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache,
                                                 uint64_t& key) {
+    if (key == kSlotLocals) [[likely]]
+        return SlotLocal(ctx, slot);
     if (ip->cacheSerial == key) {
         if (RValue* cell = *cache) return cell;
     }
@@ -401,6 +416,14 @@ template <typename Out>
     return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v, key);
 }
 
+[[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
+                                           RValue** cache, int32_t* index, uint64_t& key) {
+    double d;
+    if (!LoadNumber(ip, ctx, place, slot, cache, &d, key)) return false;
+    *index = VM_TruncToInt32(d);
+    return true;
+}
+
 // The cell a store of a place other than the Locals writes, or null; a
 // global keeps its flags (`flags` becomes them), and one never set is left
 // to the handler, which gives it its first ones.
@@ -428,7 +451,9 @@ template <bool mayFill = true>
     uint32_t flags = ip->clear != 0 ? v.flags & ~2u : v.flags;
     RValue* cell;
     if (ip->dst == VVP_LOCAL) [[likely]] {
-        if constexpr (mayFill) {
+        if (key == kSlotLocals) [[likely]] {
+            cell = SlotLocal(ctx, ip->b);
+        } else if constexpr (mayFill) {
             cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, key);
         } else {
             cell = ip->cacheSerial == key ? ip->dstCell : nullptr;
@@ -485,10 +510,19 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
 // Both variables of a two-variable operation when both are Locals cells the
 // site has cached and both hold plain reals: read with no call in between,
 // so neither number has to be kept across one.
-[[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, uint64_t key, double* l, double* r) {
-    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL || ip->cacheSerial != key) return false;
-    const RValue* a = ip->srcCell;
-    const RValue* b = ip->src2Cell;
+[[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, const VMExecContext* ctx, uint64_t key,
+                                                    double* l, double* r) {
+    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL) return false;
+    const RValue* a;
+    const RValue* b;
+    if (key == kSlotLocals) {
+        a = SlotLocal(ctx, ip->a);
+        b = SlotLocal(ctx, ip->a2);
+    } else {
+        if (ip->cacheSerial != key) return false;
+        a = ip->srcCell;
+        b = ip->src2Cell;
+    }
     if (a == nullptr || b == nullptr || a->kind != KIND_REAL || b->kind != KIND_REAL) return false;
     *l = a->val;
     *r = b->val;
@@ -544,6 +578,32 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
     return StoreThroughSetter(ip, ctx, instance, v);
 }
 
+// The variable cell an element reference names: its target (in the word,
+// or the int below the index) must be a local, self's or other's user
+// variable, or a global; null for every other case (the handler's).
+[[gnu::always_inline]] inline RValue* ElementCellOf(VMPreparedInsn* ip, VMExecContext* ctx, int32_t target,
+                                                    int32_t slot, RValue** cache, uint64_t& key) {
+    switch (target) {
+    case VM_TARGET_LOCAL:
+        if (ctx->locals == nullptr || ctx->locals->m_slotCount == 0) return nullptr;
+        return LocalCell(ip, ctx, slot, cache, key);
+    case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
+    case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
+    case TARGET_GLOBAL: return VM_GlobalCell(slot);
+    default: return nullptr;
+    }
+}
+
+[[gnu::always_inline]] inline RValue* ElementCell(VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* sp,
+                                                  uint64_t& key) {
+    return ElementCellOf(ip, ctx, ip->b == 8 ? Load32(sp + 4) : ip->c, ip->a, &ip->srcCell, key);
+}
+
+// The index `x[i]` names, i a plain variable holding a real (as conv.v.i
+// converts it); false where the instructions must run one by one.
+[[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
+                                           RValue** cache, int32_t* index, uint64_t& key);
+
 // Gives every record of the code the loop's address of its operation.
 [[gnu::noinline]] void LinkRecords(VMPreparedCode* code, const void* const* table) {
     for (int32_t i = 0; i <= code->count; ++i) code->insns[i].go = table[code->insns[i].op];
@@ -565,7 +625,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
         &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd, FAMILY12(op_step_test),
-        &&op_push_arg_index, &&op_push_object_var,
+        &&op_push_arg_index, &&op_push_object_var, &&op_bitwise, &&op_neg_var, &&op_not_var, &&op_check_index,
+        &&op_arith_ints, &&op_push_element, &&op_pop_element, &&op_call_builtin, &&op_popz_var,
+        &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -586,6 +648,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_STEP_TEST family */                  \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                     \
             &&acc_push, /* argument[], an object's instance's variable */                                           \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
+            &&acc_push, /* bitwise, neg, not, index check, ints, elements, built-in call, popz */                   \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
@@ -593,7 +658,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 69,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 83,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -736,8 +801,8 @@ op_push_var: {
     // A cached Locals cell is copied straight onto the stack: through a
     // value of its own the 16 bytes went by way of the frame, a store and a
     // load more on the way of a number pushed, changed and stored back.
-    if (ip->src == VVP_LOCAL && ip->cacheSerial == lkey) [[likely]] {
-        const RValue* cell = ip->srcCell;
+    if (ip->src == VVP_LOCAL && (lkey == kSlotLocals || ip->cacheSerial == lkey)) [[likely]] {
+        const RValue* cell = lkey == kSlotLocals ? SlotLocal(ctx, ip->a) : ip->srcCell;
         if (cell != nullptr && cell->kind == KIND_REAL) [[likely]] {
             sp -= 16;
             std::memcpy(sp, static_cast<const void*>(cell), 16);
@@ -756,7 +821,15 @@ op_push_var: {
 op_pop_var: {
     RValue v;
     int width;
-    if (!StoredEntry(ip, sp, &v, &width)) goto op_generic;
+    if (!StoredEntry(ip, sp, &v, &width)) {
+        // (a string or an array into a local: its reference moves there)
+        if (ip->rtype != VMT_VARIABLE || ip->dst != VVP_LOCAL) goto op_generic;
+        RValue* const cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, lkey);
+        if (cell == nullptr || !VM_MoveIntoLocal(cell, LoadValue(sp))) goto op_generic;
+        ArrayError.flag = 0;
+        sp += 16;
+        NEXT(1);
+    }
     if (!StoreReal(ip, ctx, v, lkey)) goto op_generic;
     sp += width;
     NEXT(1);
@@ -846,6 +919,192 @@ op_push_arg_index: {
     NEXT(1);
 }
 
+// Bitwise operations of whole numbers held as reals (or an int left, as
+// `1 << n` compiles): the typed form's 64-bit work (32-bit for an int left
+// shifted), as the handler does it, for numbers that truncate exactly.
+op_bitwise: {
+    int64_t r;
+    uint8_t* left;
+    if (ip->rtype == VMT_INT) {
+        r = Load32(sp);
+        left = sp + 4;
+    } else {
+        const RValue v = LoadValue(sp);
+        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
+        r = static_cast<int64_t>(v.val);
+        left = sp + 16;
+    }
+    int64_t l;
+    uint8_t* top;
+    if (ip->cmp == VMT_INT) {
+        l = Load32(left);
+        top = left + 4;
+    } else {
+        const RValue v = LoadValue(left);
+        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
+        l = static_cast<int64_t>(v.val);
+        top = left + 16;
+    }
+    const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, r);
+    sp = top;
+    PRODUCE(1, d);
+}
+
+op_neg_var: {
+    RValue v = LoadValue(sp);
+    if (v.kind != KIND_REAL) goto op_generic;
+    v.v64 ^= int64_t(1) << 63;
+    StoreValue(sp, v);
+    NEXT(1);
+}
+
+op_not_var: {
+    RValue v = LoadValue(sp);
+    if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
+    v.val = static_cast<double>(~static_cast<int64_t>(v.val));
+    StoreValue(sp, v);
+    NEXT(1);
+}
+
+op_check_index: {
+    if (static_cast<uint32_t>(Load32(sp)) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) goto op_generic;
+    NEXT(1);
+}
+
+op_arith_ints: {
+    const auto y = static_cast<uint32_t>(Load32(sp));
+    const auto x = static_cast<uint32_t>(Load32(sp + 4));
+    const uint32_t v = ip->arith == VFA_ADD ? x + y : ip->arith == VFA_SUB ? x - y : x * y;
+    sp += 4;
+    std::memcpy(sp, &v, 4);
+    NEXT(1);
+}
+
+// An element of an array variable: read or written in place where the
+// handler would find it there (the element exists; a write may write the
+// array in place and replaces a value that holds nothing to release).
+op_push_element: {
+    RValue* const cell = ElementCell(ip, ctx, sp, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, Load32(sp), &v)) goto op_generic;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp += ip->b - 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+op_pop_element: {
+    RValue* const cell = ElementCell(ip, ctx, sp, lkey);
+    RValue v = LoadValue(sp + ip->b);
+    if (ip->clear != 0) v.flags &= ~2u;
+    if (cell == nullptr || !VM_WriteRealElement(cell, Load32(sp), v)) goto op_generic;
+    ArrayError.flag = 0;
+    sp += ip->b + 16;
+    NEXT(1);
+}
+
+// A built-in call as its handler makes it, with this instruction current;
+// the loop goes on here unless the call raised, stopped or moved the run.
+op_call_builtin: {
+    if (16 * int64_t(ip->c) > StackEnd(ctx) - sp) goto op_generic;
+    VM_RecordFrames(ctx);
+    ctx->currentOffset = ip->offset;
+    ctx->pc = ip[1].offset;
+    ctx->nextIndex = INDEX() + 1;
+    sp = VM_CallBuiltinAt(ip->a, ip->c, sp, ctx);
+    if (g_JSUnwinding || ctx->stopped || ctx->pc != ip[1].offset || ctx->nextIndex != INDEX() + 1 ||
+        sp < ctx->stackBlock + VM_STACK_MARGIN)
+        goto after_handler;
+    // (a built-in may have made the Locals, or run code that replaced them)
+    lkey = LocalsKey(ctx);
+    ip = RECORDS() + ctx->nextIndex;
+    DISPATCH();
+}
+
+op_popz_var: {
+    RValue v = LoadValue(sp);
+    if (RValue_Kind(v) == KIND_UNSET) goto op_generic;
+    sp += 16;
+    if (RValue_NeedsFree(v)) RValue_Free(&v);
+    NEXT(1);
+}
+
+// x[i] and x[i, j] as user code compiles them, in one operation.
+op_element_at: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey)) SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(4, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(4);
+}
+
+op_store_element_at: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey)) SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v = LoadValue(sp);
+    if (ip->clear != 0) v.flags &= ~2u;
+    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) SINGLE();
+    ArrayError.flag = 0;
+    sp += 16;
+    NEXT(4);
+}
+
+op_element_at2: {
+    int32_t row, column;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &row, lkey) ||
+        !IndexOf(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &column, lkey) ||
+        static_cast<uint32_t>(row) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE) ||
+        static_cast<uint32_t>(column) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, row * ARRAY_ROW_STRIDE + column, &v)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(11, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(11);
+}
+
+op_store_element_at2: {
+    int32_t row, column;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &row, lkey) ||
+        !IndexOf(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &column, lkey) ||
+        static_cast<uint32_t>(row) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE) ||
+        static_cast<uint32_t>(column) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v = LoadValue(sp);
+    if (ip->clear != 0) v.flags &= ~2u;
+    if (cell == nullptr || !VM_WriteRealElement(cell, row * ARRAY_ROW_STRIDE + column, v)) SINGLE();
+    ArrayError.flag = 0;
+    sp += 16;
+    NEXT(11);
+}
+
+op_vars_cmp_br: {
+    double l, r;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
+        (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
+        SINGLE();
+    if (VM_EpsilonCompare(ip->cmp, l - r) == (ip->sense != 0)) JUMP();
+    NEXT(4);
+}
+
 op_pop_stack_var: {
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
     RValue v = LoadValue(sp + 4);
@@ -928,7 +1187,7 @@ op_call_script: {
     if (code != nullptr && CompactCallFits(ip->c, sp, ctx)) [[likely]] {
         // (nothing here can stop the run, raise or leave the code empty)
         sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
-        lkey = 0;
+        lkey = LocalsKey(ctx);
         ip = RECORDS();
         DISPATCH();
     }
@@ -1101,7 +1360,7 @@ op_var_var_arith: {
     double l, r, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!CachedLocalPair(ip, lkey, &l, &r) &&
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
     if (!Arith(ip->arith, VMT_VARIABLE, l, r, &d)) SINGLE();
@@ -1112,7 +1371,7 @@ op_var_vari_arith: {
     double l, r, y, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!CachedLocalPair(ip, lkey, &l, &r) &&
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
     if (!Arith(ip->arith, VMT_INT, r, ip->cd, &y) || !Arith(ip->arith2, VMT_VARIABLE, l, y, &d)) SINGLE();
@@ -1131,7 +1390,7 @@ op_var_vari_muladd: {
         if (LoadedWhole(l, whole, &li) && WholeOf(r, &ri) && MulAddWhole(li, ri, ip->c, &x)) PRODUCE_WHOLE(5, x); \
         PRODUCE(5, l + r * ip->cd);                                                                          \
     } while (0)
-    if (CachedLocalPair(ip, lkey, &l, &r)) MULADD_PRODUCE();
+    if (CachedLocalPair(ip, ctx, lkey, &l, &r)) MULADD_PRODUCE();
     if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) SINGLE();
     MULADD_PRODUCE();
 #undef MULADD_PRODUCE
