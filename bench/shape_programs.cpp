@@ -60,7 +60,7 @@ const char* kLuaQueens =
     "  end\n"
     "  return count\n"
     "end\n"
-    "print(q(0, 12, 0, 0, 0))\n";
+    "print(q(0, 13, 0, 0, 0))\n";
 
 // scr_tak(x, y, z, a, b, c): Takeuchi's function of x, y, z, with three
 // more arguments rotated along with them.
@@ -241,7 +241,7 @@ std::string Start(const std::string& callee, const std::vector<int>& args) {
 
 std::vector<ShapeProgram> ShapePrograms() {
     return {
-        {"queens(12) 5 args", {{"scr_queens", kQueens}, {"scr_shape", Start("scr_queens", {0, 12, 0, 0, 0})}},
+        {"queens(13) 5 args", {{"scr_queens", kQueens}, {"scr_shape", Start("scr_queens", {0, 13, 0, 0, 0})}},
          kLuaQueens},
         {"tak(27,18,9) 6 args", {{"scr_tak", kTak}, {"scr_shape", Start("scr_tak", {27, 18, 9, 1, 2, 3})}}, kLuaTak},
         {"matmul row arrays", {{"scr_shape", MatrixRowsShape()}}, LuaMatrix()},

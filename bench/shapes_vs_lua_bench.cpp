@@ -100,12 +100,15 @@ void BM_ShapesVsLua(benchmark::State& state) {
         state.SkipWithError("lua5.4 is not installed (scripts/install-deps.sh)");
         return;
     }
+    // RUNNER_SHAPES_DIR keeps the games (shape<N>.ios, empty.ios) there, to
+    // profile the runner on them afterwards.
+    const char* keep = std::getenv("RUNNER_SHAPES_DIR");
     char dirTemplate[] = "/tmp/shapes_benchXXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) {
+    if (keep == nullptr && mkdtemp(dirTemplate) == nullptr) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string dir = dirTemplate;
+    const std::string dir = keep != nullptr ? keep : dirTemplate;
     std::vector<ShapeProgram> programs = ShapePrograms();
     ShapeProgram empty{"empty", {{"scr_shape", "pushi.e 0\nconv.i.v\nret.v"}}, ""};
     const std::string emptyGame = dir + "/empty.ios";
@@ -123,8 +126,9 @@ void BM_ShapesVsLua(benchmark::State& state) {
     };
     std::vector<Row> rows(programs.size());
     std::vector<double> start;
+    const int rounds = keep != nullptr ? 1 : kRounds;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             std::remove((dir + "/out.txt").c_str());
             start.push_back(runner(emptyGame));
             for (size_t i = 0; i < programs.size(); ++i) {
@@ -147,7 +151,7 @@ void BM_ShapesVsLua(benchmark::State& state) {
     const double startMin = minOf(start);
     std::printf("\nCPU ms, min / median of %d; ours less the empty game's start-up (min %.1f, median %.1f ms)\n"
                 "%-22s %17s %17s %13s  %s\n",
-                kRounds, startMin * 1e3, medianOf(start) * 1e3, "program", "ours", "lua5.4", "ours/lua", "checksum");
+                rounds, startMin * 1e3, medianOf(start) * 1e3, "program", "ours", "lua5.4", "ours/lua", "checksum");
     bool same = true;
     for (size_t i = 0; i < programs.size(); ++i) {
         Row& r = rows[i];
@@ -162,7 +166,7 @@ void BM_ShapesVsLua(benchmark::State& state) {
         state.counters[std::string("ratio ") + programs[i].name] = ran ? oMed / lMed : 0.0;
     }
     std::fflush(stdout);
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (keep == nullptr) std::system(("rm -rf '" + dir + "'").c_str());
     if (!same) state.SkipWithError("ours and Lua computed different checksums");
 }
 BENCHMARK(BM_ShapesVsLua)->Iterations(1)->Unit(benchmark::kMillisecond);

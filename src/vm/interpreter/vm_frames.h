@@ -4,6 +4,7 @@
 // a script and leaving its frame. Internal to the interpreter.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
@@ -300,10 +301,16 @@ inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t*
     ctx->localsKeep = f->savedLocalsKeep;
     ctx->lazyLocals = f->savedLazyLocals;
     ctx->buffer = f->savedBuffer;
-    // (the arguments' slots end below the stack pointer or under the value)
-    for (int32_t i = 0; i < calleeArgCount; ++i) {
-        RValue v = VMS_Read<RValue>(calleeArgs + 16 * i);
-        if (RValue_NeedsFree(v)) [[unlikely]] RValue_Free(&v);
+    // (the arguments' slots end below the stack pointer or under the value;
+    // their kinds looked at first, the values only where one holds a
+    // reference)
+    for (uint8_t* p = calleeArgs; p < calleeArgs + 16 * int64_t(calleeArgCount); p += 16) {
+        uint32_t kind;
+        std::memcpy(&kind, p + 12, 4);
+        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] {
+            RValue v = VMS_Read<RValue>(p);
+            RValue_Free(&v);
+        }
     }
     ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(end - f->callerArgsPos);
     ctx->argCount = f->savedArgCount;

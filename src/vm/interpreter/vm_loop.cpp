@@ -628,6 +628,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_arg_index, &&op_push_object_var, &&op_bitwise, &&op_neg_var, &&op_not_var, &&op_check_index,
         &&op_arith_ints, &&op_push_element, &&op_pop_element, &&op_call_builtin, &&op_popz_var,
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
+        &&op_push_argument,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -651,6 +652,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, /* bitwise, neg, not, index check, ints, elements, built-in call, popz */                   \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
+            &&acc_push, /* an argument pushed */                                                                    \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
@@ -658,7 +660,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 83,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 84,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1103,6 +1105,19 @@ op_vars_cmp_br: {
         SINGLE();
     if (VM_EpsilonCompare(ip->cmp, l - r) == (ip->sense != 0)) JUMP();
     NEXT(4);
+}
+
+op_push_argument: {
+    const int32_t n = ip->a;
+    if (n >= g_ArgumentCount || g_pArguments == nullptr) goto op_push_var;
+    const RValue* const cell = g_pArguments + n;
+    if (cell->kind != KIND_REAL) goto op_push_var;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp -= 16;
+    std::memcpy(sp, static_cast<const void*>(cell), 16);
+    ROOM();
+    NEXT(1);
 }
 
 op_pop_stack_var: {

@@ -513,7 +513,10 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.clear = n1->clear;
         x.op = VFO_ARITH_POP;
         x.span = 2;
+        return;
     }
+    // (a script's arguments pushed for the next call)
+    if (x.single == VFO_PUSH_VAR && x.src == VVP_CURRENT_ARGUMENT) x.op = VFO_PUSH_ARGUMENT;
 }
 
 // Byte offsets of the instructions, from the offset map.

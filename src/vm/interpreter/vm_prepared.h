@@ -88,6 +88,7 @@ enum VMFastOp : uint8_t {
     // push.v a; push.v a2; cmp.v.v; bt/bf: two plain variables compared
     // (kind `cmp`) and the branch taken (`sense` as for VFO_VAR_CMPI_BR)
     VFO_VARS_CMP_BR,
+    VFO_PUSH_ARGUMENT,  // push of argument a of the current block (argument0 ..), where nothing fuses it
     VFO_COUNT
 };
 
