@@ -233,10 +233,37 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
 }
 
 // The cache fill of LocalCell.
+// The key of Locals that keep their variables in a slot array (the
+// interpreter's own calls) too many to name in a slot key: their cells are
+// found by index at every access.
+constexpr uint64_t kSlotLocals = ~uint64_t(0);
+
+// A slot array's key: its address with its count in the top 16 bits. A
+// cell of a slot array is its address plus 16 times the slot, so a cell a
+// site found under a key is the cell of every slot array of that key
+// (serials of maps, counted from 1, never reach such a number).
+inline uint64_t SlotKey(const ZRObjectBase* l) {
+    if (l->m_slotCount >= 0xFFFF) return kSlotLocals;
+    return reinterpret_cast<uintptr_t>(l->m_slots) | (uint64_t(l->m_slotCount) << 48);
+}
+
 [[gnu::noinline]] RValue* LocalCellSlow(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
     ZRObjectBase* l = ctx->locals;
     if (l == nullptr || l->m_slotCount == 0) return nullptr;
-    if (l->m_slots != nullptr) return static_cast<uint32_t>(slot) < l->m_slotCount ? &l->m_slots[slot] : nullptr;
+    if (l->m_slots != nullptr) {
+        if (static_cast<uint32_t>(slot) >= l->m_slotCount) return nullptr;
+        RValue* const cell = &l->m_slots[slot];
+        const uint64_t key = SlotKey(l);
+        if (key == kSlotLocals) return cell;
+        if (ip->cacheSerial != key) {
+            ip->cacheSerial = key;
+            ip->srcCell = nullptr;
+            ip->dstCell = nullptr;
+            ip->src2Cell = nullptr;
+        }
+        *cache = cell;
+        return cell;
+    }
     RValue* cell = Variable_SlotRef(l, slot);
     const CHashMap* map = l->m_pVariableMap;
     if (map == nullptr) return cell;
@@ -250,28 +277,19 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     return cell;
 }
 
-// The key for Locals that keep their variables in a slot array (the
-// interpreter's own calls): no map, so no serial, and no site cache needed.
-constexpr uint64_t kSlotLocals = ~uint64_t(0);
-
-// The serial of the map that holds the Locals' variables (0 for none,
-// kSlotLocals for a slot array): the key every site's cache of Locals cells
+// The serial of the map that holds the Locals' variables, or the key of
+// their slot array (0 for none): the key every site's cache of Locals cells
 // is checked against. The loop keeps it in a register and takes it again
 // after anything that may have changed the Locals (a handler, or a cache
 // fill that made the map).
 inline uint64_t LocalsKey(const VMExecContext* ctx) {
     const ZRObjectBase* l = ctx->locals;
     if (l == nullptr) return 0;
-    if (l->m_slots != nullptr) return kSlotLocals;
+    if (l->m_slots != nullptr) return SlotKey(l);
     const CHashMap* map = l->m_pVariableMap;
     return map != nullptr ? map->m_serial : 0;
 }
 
-// The cell of a Locals slot under kSlotLocals.
-[[gnu::always_inline]] inline RValue* SlotLocal(const VMExecContext* ctx, int32_t slot) {
-    const ZRObjectBase* l = ctx->locals;
-    return static_cast<uint32_t>(slot) < l->m_slotCount ? &l->m_slots[slot] : nullptr;
-}
 
 // The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
 // which makes a variable kept in the map when it is missing), through the
@@ -281,8 +299,6 @@ inline uint64_t LocalsKey(const VMExecContext* ctx) {
 // matches only a site holding no cells.
 [[gnu::always_inline]] inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache,
                                                 uint64_t& key) {
-    if (key == kSlotLocals) [[likely]]
-        return SlotLocal(ctx, slot);
     if (ip->cacheSerial == key) {
         if (RValue* cell = *cache) return cell;
     }
@@ -451,9 +467,7 @@ template <bool mayFill = true>
     uint32_t flags = ip->clear != 0 ? v.flags & ~2u : v.flags;
     RValue* cell;
     if (ip->dst == VVP_LOCAL) [[likely]] {
-        if (key == kSlotLocals) [[likely]] {
-            cell = SlotLocal(ctx, ip->b);
-        } else if constexpr (mayFill) {
+        if constexpr (mayFill) {
             cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, key);
         } else {
             cell = ip->cacheSerial == key ? ip->dstCell : nullptr;
@@ -512,17 +526,10 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
 // so neither number has to be kept across one.
 [[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, const VMExecContext* ctx, uint64_t key,
                                                     double* l, double* r) {
-    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL) return false;
-    const RValue* a;
-    const RValue* b;
-    if (key == kSlotLocals) {
-        a = SlotLocal(ctx, ip->a);
-        b = SlotLocal(ctx, ip->a2);
-    } else {
-        if (ip->cacheSerial != key) return false;
-        a = ip->srcCell;
-        b = ip->src2Cell;
-    }
+    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL || ip->cacheSerial != key) return false;
+    (void)ctx;
+    const RValue* a = ip->srcCell;
+    const RValue* b = ip->src2Cell;
     if (a == nullptr || b == nullptr || a->kind != KIND_REAL || b->kind != KIND_REAL) return false;
     *l = a->val;
     *r = b->val;
@@ -803,8 +810,8 @@ op_push_var: {
     // A cached Locals cell is copied straight onto the stack: through a
     // value of its own the 16 bytes went by way of the frame, a store and a
     // load more on the way of a number pushed, changed and stored back.
-    if (ip->src == VVP_LOCAL && (lkey == kSlotLocals || ip->cacheSerial == lkey)) [[likely]] {
-        const RValue* cell = lkey == kSlotLocals ? SlotLocal(ctx, ip->a) : ip->srcCell;
+    if (ip->src == VVP_LOCAL && ip->cacheSerial == lkey) [[likely]] {
+        const RValue* cell = ip->srcCell;
         if (cell != nullptr && cell->kind == KIND_REAL) [[likely]] {
             sp -= 16;
             std::memcpy(sp, static_cast<const void*>(cell), 16);
