@@ -443,7 +443,7 @@ template <typename Out>
 // The cell a store of a place other than the Locals writes, or null; a
 // global keeps its flags (`flags` becomes them), and one never set is left
 // to the handler, which gives it its first ones.
-inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint32_t* flags) {
+[[gnu::always_inline]] inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint32_t* flags) {
     const int32_t b = ip->b;
     const uint8_t dst = ip->dst;
     if (dst == VVP_SELF) return DenseSlot(AsObject(ctx->self), b);
