@@ -61,6 +61,8 @@ const WordCase kWordCases[] = {
     {"pop.v.del self.#5", {0x4585FFFF, 0xA0000005}},
     {"pop.v.u lscope.#100000", {0x4595FFF4, 0xA00186A0}},
     {"pop.v.v self.#100000 nodelete", {0x4555FFFF, 0xB00186A0}},
+    {"push.v local.#100000[] fromstack", {0x4005FFF9, 0x000186A0}},
+    {"pop.i.v global.#100001[] fromstack", {0x4552FFFB, 0x000186A1}},
     {"pop.e.v 4 0", {0x055F0004}},
     {"pop.e.i 1 -1", {0x052FFF01}},
     {"pop.d.d", {0x05000000}},

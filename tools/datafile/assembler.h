@@ -37,12 +37,14 @@
 //   pushenv label [object]   popenv label   popenv exit
 //   ret.T  exit.T  popz.T (opcode 30)  popz31.T (opcode 31)  break N (0xFFFF0000 | N)
 //
-// Variables (<var>): target '.' [kind ':'] name ['[]'] [idoffset] [nodelete]
+// Variables (<var>): target '.' [kind ':'] name ['[]'] [idoffset] [nodelete] [fromstack]
 //   target: self other all noone global gself(-6) local lself(-8) obj(-9) member(-10)
 //           scope(-11) lscope(-12) arg(-13) unset(-14), an integer (object index or
 //           instance id), or 'stack' (the target is popped from the stack);
 //   '[]' takes the array index from the stack; 'idoffset' sets bit 30 (+100000 to
-//   the target); 'nodelete' sets bit 28.
+//   the target); 'nodelete' sets bit 28; 'fromstack' pops the target from
+//   the stack (bit 29 clear) while the short field keeps the named target,
+//   as compiled array accesses carry it.
 //   kind: inst, glob, local or lookup (looked up by name at load: built-in
 //         variables); default by target: global -> glob, local/lself/lscope -> local,
 //         gself -> lookup, anything else -> inst (lookup for names the writer was

@@ -303,6 +303,7 @@ private:
         for (std::string_view mod = nextToken(rest); !mod.empty(); mod = nextToken(rest)) {
             if (mod == "idoffset") flags |= 0x40000000u;
             else if (mod == "nodelete") flags |= 0x10000000u;
+            else if (mod == "fromstack") flags &= ~0x20000000u;
             else fail("unknown variable modifier '" + std::string(mod) + "'");
         }
         if (ref.empty()) fail("expected a variable name");

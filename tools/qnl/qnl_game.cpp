@@ -1,0 +1,86 @@
+#include "qnl/qnl_game.h"
+
+#include <map>
+#include <set>
+
+#include "qnl/qnl_codegen.h"
+#include "qnl/qnl_parser.h"
+
+namespace qnl {
+namespace {
+
+std::vector<Unit> ParseAll(const std::vector<SourceFile>& files, Parser& parser) {
+    for (const SourceFile& f : files) parser.collectMacros(f.text, f.name);
+    std::vector<Unit> units;
+    std::set<std::string> names;
+    for (const SourceFile& f : files) {
+        for (Unit& u : parser.parseFile(f.text, f.name)) {
+            if (!names.insert(u.isEvent ? "#" + u.name : u.name).second)
+                throw CompileError(f.name + ":" + std::to_string(u.firstLine - 1) + ": " +
+                                   (u.isEvent ? "a second #" + u.name : "script " + u.name + " defined twice"));
+            units.push_back(std::move(u));
+        }
+    }
+    return units;
+}
+
+// Scripts are numbered in the order they are added, the event left out.
+std::map<std::string, int> ScriptIndices(const std::vector<Unit>& units) {
+    std::map<std::string, int> indices;
+    for (const Unit& u : units)
+        if (!u.isEvent) indices.emplace(u.name, static_cast<int>(indices.size()));
+    return indices;
+}
+
+}  // namespace
+
+void BuildGame(const std::vector<SourceFile>& files, datafile::GameDataWriter& w) {
+    Parser parser;
+    const std::vector<Unit> units = ParseAll(files, parser);
+    for (const char* const* n = BuiltinVariableNames(); *n != nullptr; ++n) w.declareBuiltinVariable(*n);
+    const std::map<std::string, int> scripts = ScriptIndices(units);
+    int create = -1, step = -1;
+    for (const Unit& u : units) {
+        const std::string assembly = GenerateAssembly(u, scripts);
+        if (u.isEvent) {
+            const bool isCreate = u.name == "create";
+            const int code = w.addCode(isCreate ? "qnl_Object_obj_main_Create_0" : "qnl_Object_obj_main_Step_0", assembly);
+            w.setCodeSource(code, u.source);
+            (isCreate ? create : step) = code;
+        } else {
+            const int code = w.addCode("qnl_Script_" + u.name, assembly);
+            w.setCodeSource(code, u.source);
+            w.addScript(u.name, code);
+        }
+    }
+    if (create < 0) throw CompileError("no #create section: the game would do nothing");
+    datafile::GameObject o;
+    o.name = "obj_main";
+    o.events = {{0, 0, create}};
+    if (step >= 0) o.events.push_back({3, 0, step});
+    const int obj = w.addObject(o);
+    for (const std::string& name : parser.objects()) {
+        datafile::GameObject extra;
+        extra.name = name;
+        w.addObject(extra);
+    }
+    datafile::GameRoom room;
+    room.name = "room_main";
+    if (parser.roomSpeed() > 0) room.speed = parser.roomSpeed();
+    datafile::RoomInstance i;
+    i.object = obj;
+    i.id = 100001;
+    room.instances = {i};
+    w.addRoom(room);
+}
+
+std::string AssemblyListing(const std::vector<SourceFile>& files) {
+    std::string out;
+    Parser parser;
+    const std::vector<Unit> units = ParseAll(files, parser);
+    const std::map<std::string, int> scripts = ScriptIndices(units);
+    for (const Unit& u : units) out += "; unit " + u.name + "\n" + GenerateAssembly(u, scripts);
+    return out;
+}
+
+}  // namespace qnl
