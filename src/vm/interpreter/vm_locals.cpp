@@ -14,7 +14,10 @@ ZRObjectBase* VM_CreateLocals(int variableCount) {
 namespace {
 
 // Locals objects the interpreter's calls have left, with their slot arrays,
-// linked through m_pNextFree; out of the object table while they wait.
+// linked through m_pNextFree. A pooled Locals is out of the object table
+// while it waits and while a call uses it: the table is what the collector
+// sweeps and what an object id is looked up in, and a call's Locals is
+// neither until something keeps it as an object (VM_KeepLocals).
 ZRObjectBase* s_pool = nullptr;
 int s_poolCount = 0;
 constexpr int kPoolLimit = 256;
@@ -44,6 +47,7 @@ ZRObjectBase* VM_TakeLocals(int variableCount) {
             locals->m_pPrototype = nullptr;
             return locals;
         }
+        ObjectTable_Unregister(locals);
         SetUnset(locals->m_slots, count);
     } else {
         if (locals->m_slotCapacity < count) {
@@ -57,7 +61,6 @@ ZRObjectBase* VM_TakeLocals(int variableCount) {
         locals->m_pNextFree = nullptr;
         locals->m_slotCount = count;
         SetUnset(locals->m_slots, count);
-        ObjectTable_Register(locals);
     }
     locals->m_pClassName = "Locals";
     locals->m_pPrototype = nullptr;
@@ -75,7 +78,6 @@ void VM_FreeLocals(ZRObjectBase* locals) {
         FreeObject(locals);
         return;
     }
-    ObjectTable_Unregister(locals);
     // (a release may run code that looks at the object: it is out of every
     // table and holds no values by then)
     RValue* slots = locals->m_slots;
@@ -90,6 +92,10 @@ void VM_FreeLocals(ZRObjectBase* locals) {
     locals->m_pNextFree = s_pool;
     s_pool = locals;
     ++s_poolCount;
+}
+
+void VM_KeepLocals(ZRObjectBase* locals) {
+    if (locals != nullptr && locals->m_tableIndex < 0) ObjectTable_Register(locals);
 }
 
 int VM_LocalsPoolCount() { return s_poolCount; }

@@ -14,6 +14,10 @@ ZRObjectBase* VM_TakeLocals(int variableCount);
 // Frees a Locals object the running code no longer keeps: one of the pool's
 // goes back to it, any other is freed as any object.
 void VM_FreeLocals(ZRObjectBase* locals);
+// A Locals that something keeps as an object beyond its call (a function
+// value's scope) enters the object table, where the collector frees it once
+// nothing reaches it; the pool's Locals are outside the table until then.
+void VM_KeepLocals(ZRObjectBase* locals);
 // The pool's objects, for tests.
 int VM_LocalsPoolCount();
 // Frees the pool (the game's end: the next game starts without it).

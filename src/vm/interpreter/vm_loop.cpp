@@ -232,37 +232,51 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     }
 }
 
-// The cache fill of LocalCell.
-// The key of Locals that keep their variables in a slot array (the
-// interpreter's own calls) too many to name in a slot key: their cells are
-// found by index at every access.
-constexpr uint64_t kSlotLocals = ~uint64_t(0);
+// How the loop reaches the running code's Locals. A slot array (the
+// interpreter's own calls and events) is reached by index: its base and
+// count are kept in registers, so a local costs the same at every depth of a
+// recursion (each call has a Locals of its own). Locals that keep their
+// variables in a map (made by a function value or the debugger) have a count
+// of 0 here and go through each site's cache of map cells.
+struct LocalsKey {
+    RValue* slots;
+    uint32_t count;
+    explicit LocalsKey(const VMExecContext* ctx) {
+        const ZRObjectBase* l = ctx->locals;
+        if (l != nullptr && l->m_slots != nullptr) [[likely]] {
+            slots = l->m_slots;
+            count = l->m_slotCount;
+        } else {
+            slots = nullptr;
+            count = 0;
+        }
+    }
+    [[gnu::always_inline]] RValue* Cell(int32_t slot) const {
+        return static_cast<uint32_t>(slot) < count ? slots + slot : nullptr;
+    }
+};
 
-// A slot array's key: its address with its count in the top 16 bits. A
-// cell of a slot array is its address plus 16 times the slot, so a cell a
-// site found under a key is the cell of every slot array of that key
-// (serials of maps, counted from 1, never reach such a number).
-inline uint64_t SlotKey(const ZRObjectBase* l) {
-    if (l->m_slotCount >= 0xFFFF) return kSlotLocals;
-    return reinterpret_cast<uintptr_t>(l->m_slots) | (uint64_t(l->m_slotCount) << 48);
+// The serial of the map that holds map Locals' variables (0 for none): a
+// site's cache of cells is valid for that map only.
+inline uint64_t MapSerial(const VMExecContext* ctx) {
+    const ZRObjectBase* l = ctx->locals;
+    const CHashMap* map = l != nullptr && l->m_slots == nullptr ? l->m_pVariableMap : nullptr;
+    return map != nullptr ? map->m_serial : 0;
 }
 
+// The cell of a Locals variable that no slot array holds, as the handlers
+// reach it (Variable_SlotRef, which makes a variable kept in the map when it
+// is missing), through the site's cache; null where the handlers take no
+// cell. A site's cells belong to the map of serial cacheSerial (serials are
+// never reused, and a map's cells stay where they are while it lives).
 [[gnu::noinline]] RValue* LocalCellSlow(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
     ZRObjectBase* l = ctx->locals;
     if (l == nullptr || l->m_slotCount == 0) return nullptr;
-    if (l->m_slots != nullptr) {
-        if (static_cast<uint32_t>(slot) >= l->m_slotCount) return nullptr;
-        RValue* const cell = &l->m_slots[slot];
-        const uint64_t key = SlotKey(l);
-        if (key == kSlotLocals) return cell;
-        if (ip->cacheSerial != key) {
-            ip->cacheSerial = key;
-            ip->srcCell = nullptr;
-            ip->dstCell = nullptr;
-            ip->src2Cell = nullptr;
-        }
-        *cache = cell;
-        return cell;
+    // (a slot past a slot array's count: the handlers find no cell either)
+    if (l->m_slots != nullptr) return nullptr;
+    const uint64_t serial = MapSerial(ctx);
+    if (serial != 0 && ip->cacheSerial == serial) {
+        if (RValue* cell = *cache) return cell;
     }
     RValue* cell = Variable_SlotRef(l, slot);
     const CHashMap* map = l->m_pVariableMap;
@@ -277,31 +291,12 @@ inline uint64_t SlotKey(const ZRObjectBase* l) {
     return cell;
 }
 
-// The serial of the map that holds the Locals' variables, or the key of
-// their slot array (0 for none): the key every site's cache of Locals cells
-// is checked against. The loop keeps it in a register and takes it again
-// after anything that may have changed the Locals (a handler, or a cache
-// fill that made the map).
-inline uint64_t LocalsKey(const VMExecContext* ctx) {
-    const ZRObjectBase* l = ctx->locals;
-    if (l == nullptr) return 0;
-    if (l->m_slots != nullptr) return SlotKey(l);
-    const CHashMap* map = l->m_pVariableMap;
-    return map != nullptr ? map->m_serial : 0;
-}
-
-
-// The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
-// which makes a variable kept in the map when it is missing), through the
-// site's cache; null where the handlers take no cell. A site's cells belong
-// to the map of serial cacheSerial (serials are never reused, and a map's
-// cells stay where they are while it lives); with no map the key is 0, which
-// matches only a site holding no cells.
+// The cell of a Locals variable: by index in a slot array, else as
+// LocalCellSlow finds it. The key is taken again after a cache fill (which
+// may have made the map).
 [[gnu::always_inline]] inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache,
-                                                uint64_t& key) {
-    if (ip->cacheSerial == key) {
-        if (RValue* cell = *cache) return cell;
-    }
+                                                LocalsKey& key) {
+    if (RValue* cell = key.Cell(slot)) [[likely]] return cell;
     RValue* cell = LocalCellSlow(ip, ctx, slot, cache);
     key = LocalsKey(ctx);
     return cell;
@@ -376,7 +371,7 @@ inline bool LoadInstanceVariable(CInstance* instance, int32_t id, RValue* v) {
 // or the number alone (double).
 template <typename Out>
 [[gnu::always_inline]] inline bool LoadPlain(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
-                                              RValue** cache, Out* out, uint64_t& key) {
+                                              RValue** cache, Out* out, LocalsKey& key) {
     // One value's 16 bytes at p, kind checked (maybe only 4-byte aligned).
     auto take = [out](const void* at) {
         const auto* p = static_cast<const uint8_t*>(at);
@@ -414,26 +409,26 @@ template <typename Out>
 }
 
 [[gnu::always_inline]] inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
-                                             RValue** cache, RValue* v, uint64_t& key) {
+                                             RValue** cache, RValue* v, LocalsKey& key) {
     return LoadPlain(ip, ctx, place, a, cache, v, key);
 }
 
 // LoadReal for the fused operations, which take the number alone.
 [[gnu::always_inline]] inline bool LoadNumber(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
-                                               RValue** cache, double* d, uint64_t& key) {
+                                               RValue** cache, double* d, LocalsKey& key) {
     return LoadPlain(ip, ctx, place, a, cache, d, key);
 }
 
-[[gnu::always_inline]] inline bool SourceNumber(VMPreparedInsn* ip, VMExecContext* ctx, double* d, uint64_t& key) {
+[[gnu::always_inline]] inline bool SourceNumber(VMPreparedInsn* ip, VMExecContext* ctx, double* d, LocalsKey& key) {
     return LoadNumber(ip, ctx, ip->src, ip->a, &ip->srcCell, d, key);
 }
 
-[[gnu::always_inline]] inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v, uint64_t& key) {
+[[gnu::always_inline]] inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v, LocalsKey& key) {
     return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v, key);
 }
 
 [[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
-                                           RValue** cache, int32_t* index, uint64_t& key) {
+                                           RValue** cache, int32_t* index, LocalsKey& key) {
     double d;
     if (!LoadNumber(ip, ctx, place, slot, cache, &d, key)) return false;
     *index = VM_TruncToInt32(d);
@@ -461,16 +456,16 @@ template <typename Out>
 // Stores a plain real into a plain variable whose cell holds nothing to
 // release; false (nothing stored) for any other case. Without `mayFill`
 // (stores of a real held in a register, which must not be kept across a
-// call) a Locals cell the site has not cached is such a case.
+// call) a Locals cell outside a slot array is such a case.
 template <bool mayFill = true>
-[[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, uint64_t& key) {
+[[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, LocalsKey& key) {
     uint32_t flags = ip->clear != 0 ? v.flags & ~2u : v.flags;
     RValue* cell;
     if (ip->dst == VVP_LOCAL) [[likely]] {
         if constexpr (mayFill) {
             cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, key);
         } else {
-            cell = ip->cacheSerial == key ? ip->dstCell : nullptr;
+            cell = key.Cell(ip->b);
         }
     } else {
         cell = OtherStoreCell(ip, ctx, &flags);
@@ -521,15 +516,15 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
     }
 }
 
-// Both variables of a two-variable operation when both are Locals cells the
-// site has cached and both hold plain reals: read with no call in between,
+// Both variables of a two-variable operation when both are cells of a slot
+// array of Locals and both hold plain reals: read with no call in between,
 // so neither number has to be kept across one.
-[[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, const VMExecContext* ctx, uint64_t key,
-                                                    double* l, double* r) {
-    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL || ip->cacheSerial != key) return false;
+[[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, const VMExecContext* ctx,
+                                                    const LocalsKey& key, double* l, double* r) {
+    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL) return false;
     (void)ctx;
-    const RValue* a = ip->srcCell;
-    const RValue* b = ip->src2Cell;
+    const RValue* a = key.Cell(ip->a);
+    const RValue* b = key.Cell(ip->a2);
     if (a == nullptr || b == nullptr || a->kind != KIND_REAL || b->kind != KIND_REAL) return false;
     *l = a->val;
     *r = b->val;
@@ -589,9 +584,10 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
 // or the int below the index) must be a local, self's or other's user
 // variable, or a global; null for every other case (the handler's).
 [[gnu::always_inline]] inline RValue* ElementCellOf(VMPreparedInsn* ip, VMExecContext* ctx, int32_t target,
-                                                    int32_t slot, RValue** cache, uint64_t& key) {
+                                                    int32_t slot, RValue** cache, LocalsKey& key) {
     switch (target) {
     case VM_TARGET_LOCAL:
+        if (RValue* cell = key.Cell(slot)) [[likely]] return cell;
         if (ctx->locals == nullptr || ctx->locals->m_slotCount == 0) return nullptr;
         return LocalCell(ip, ctx, slot, cache, key);
     case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
@@ -602,14 +598,14 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
 }
 
 [[gnu::always_inline]] inline RValue* ElementCell(VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* sp,
-                                                  uint64_t& key) {
+                                                  LocalsKey& key) {
     return ElementCellOf(ip, ctx, ip->b == 8 ? Load32(sp + 4) : ip->c, ip->a, &ip->srcCell, key);
 }
 
 // The index `x[i]` names, i a plain variable holding a real (as conv.v.i
 // converts it); false where the instructions must run one by one.
 [[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
-                                           RValue** cache, int32_t* index, uint64_t& key);
+                                           RValue** cache, int32_t* index, LocalsKey& key);
 
 // Gives every record of the code the loop's address of its operation.
 [[gnu::noinline]] void LinkRecords(VMPreparedCode* code, const void* const* table) {
@@ -682,7 +678,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         return code_->insns;                                                       \
     }())
     VMPreparedInsn* ip = RECORDS() + ctx->nextIndex;
-    uint64_t lkey = LocalsKey(ctx);
+    LocalsKey lkey(ctx);
     double acc = 0;  // a computed real on its way to the next operation
     int64_t acci = 0;  // its int form, for kTakesWhole
     int64_t whole = 0;  // the last whole number stored (LoadedWhole)
@@ -807,11 +803,11 @@ op_push_wide:
 op_push_var: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    // A cached Locals cell is copied straight onto the stack: through a
-    // value of its own the 16 bytes went by way of the frame, a store and a
-    // load more on the way of a number pushed, changed and stored back.
-    if (ip->src == VVP_LOCAL && ip->cacheSerial == lkey) [[likely]] {
-        const RValue* cell = ip->srcCell;
+    // A Locals cell is copied straight onto the stack: through a value of
+    // its own the 16 bytes went by way of the frame, a store and a load more
+    // on the way of a number pushed, changed and stored back.
+    if (ip->src == VVP_LOCAL) [[likely]] {
+        const RValue* cell = lkey.Cell(ip->a);
         if (cell != nullptr && cell->kind == KIND_REAL) [[likely]] {
             sp -= 16;
             std::memcpy(sp, static_cast<const void*>(cell), 16);

@@ -139,10 +139,10 @@ struct VMPreparedInsn {
     uint32_t divShift;
     uint32_t divisor;  // |c|
     uint64_t modMagic;  // the remainder of n below 2^32 by |c| (not a power of two), as vm_prepared.cpp says
-    // The site's cache of Locals cells (Locals keep their variables in a
-    // map whose cells stay where they are while the map lives): valid for
+    // The site's cache of the cells of Locals that keep their variables in a
+    // map (whose cells stay where they are while the map lives): valid for
     // the map of that serial only (no two maps share one). Cells are only
-    // ever set with a serial, never with 0.
+    // ever set with a serial, never with 0. Slot arrays need no cache.
     // A script call's record (which reads no variable) keeps its callee in
     // the same words: the code object as it was when g_VMCodeGeneration held
     // calleeGeneration (0: nothing kept). A record stays 128 bytes, two
