@@ -1,9 +1,11 @@
 // A headless bytecode game whose create event calls scripts with locals and
 // several arguments (entered in compact frames), reads argument_count and
-// argument[], writes through a copy of an array and into 2D arrays, uses
-// bitwise operations and a global made at run time, prints each result, and
-// ends in the fatal error of an unset local three script frames deep, whose
-// report and call stack the debug output must hold word for word.
+// argument[], writes through a copy of an array and into 2D arrays, reads
+// the call stack through a built-in three script frames deep, ends scripts
+// without a value, uses bitwise operations and a global made at run time,
+// prints each result, and ends in the fatal error of an unset local three
+// script frames deep (built-ins called on the way), whose report and call
+// stack the debug output must hold word for word.
 #include <string>
 #include <vector>
 
@@ -77,12 +79,29 @@ TEST_F(ScriptFramesProcessTest, ResultsAndTheReportOfScriptsWithLocals) {
                                           "pushi.e 10\nmul.i.v\npushi.e 1\npop.v.i local.r\npushi.e 1\n"
                                           "pop.v.i local.c\n" +
                                           Element2("g", "r", "c", false) + "add.v.v\nret.v"));
-    // scr_deep(n): var here = n; at 0 an unset local is read
+    // scr_where(n): abs(n) at every level; at 0 the call stack joined by "|"
+    std::string where = ".local here\npushbltn.v argument0\npop.v.v local.here\n"
+                        "push.v local.here\ncall.i abs(argc=1)\npopz.v\n"
+                        "push.v local.here\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+                        "call.i debug_get_callstack(argc=0)\npop.v.v local.here\n"
+                        "pushi.e -7\npushi.e 0\npush.v stack.local:here[]\n";
+    for (int k = 1; k < 5; ++k)
+        where += "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e " + std::to_string(k) +
+                 "\npush.v stack.local:here[]\nadd.v.v\n";
+    where += "ret.v\ndeeper:\npushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_where(argc=1)\nret.v";
+    w.addScript("scr_where", w.addCode("qnl_Script_scr_where", where));
+    // scr_quiet(n): recurses and ends without a value (0 for its caller)
+    w.addScript("scr_quiet", w.addCode("qnl_Script_scr_quiet",
+                                       ".local t\npushbltn.v argument0\npop.v.v local.t\npush.v local.t\npushi.e 0\n"
+                                       "cmp.i.v gt\nbf done\npush.v local.t\npushi.e 1\nsub.i.v\n"
+                                       "call.i scr_quiet(argc=1)\npop.v.v local.t\ndone:\nexit.i"));
+    // scr_deep(n): var here = n; abs(here) on the way down; at 0 an unset local is read
     const int deep = w.addCode("qnl_Script_scr_deep",
                                ".pos 0\n.local here\n.local never\npushbltn.v argument0\npop.v.v local.here\n"
                                ".pos 15\npush.v local.here\npushi.e 0\ncmp.i.v eq\nbf down\n"
                                ".pos 35\npush.v local.never\nret.v\n"
-                               ".pos 52\ndown:\npush.v local.here\npushi.e 1\nsub.i.v\ncall.i scr_deep(argc=1)\nret.v");
+                               ".pos 52\ndown:\npush.v local.here\ncall.i abs(argc=1)\npopz.v\n"
+                               "push.v local.here\npushi.e 1\nsub.i.v\ncall.i scr_deep(argc=1)\nret.v");
     w.setCodeSource(deep, "var here = n;\nif (here == 0)\n  return never;\nreturn scr_deep(here - 1);\n");
     w.addScript("scr_deep", deep);
 
@@ -91,6 +110,8 @@ TEST_F(ScriptFramesProcessTest, ResultsAndTheReportOfScriptsWithLocals) {
                     "conv.i.v\ncall.i scr_mix(argc=5)\n") +
         Show("last", "push.i 9\nconv.i.v\npush.i 8\nconv.i.v\npush.i 7\nconv.i.v\ncall.i scr_last(argc=3)\n") +
         Show("copy", "push.i 6\nconv.i.v\ncall.i scr_copy(argc=1)\n") + Show("grid", "call.i scr_grid(argc=0)\n") +
+        Show("where", "push.i 2\nconv.i.v\ncall.i scr_where(argc=1)\n") +
+        Show("quiet", "push.i 3\nconv.i.v\ncall.i scr_quiet(argc=1)\n") +
         Show("bits", "push.i 12\nconv.i.v\npush.i 10\nconv.i.v\nand.v.v\npushi.e 1\npush.i 4\nconv.i.v\nshl.v.i\n"
                      "or.v.v\n") +
         "pushi.e 3\npop.v.i global.s\npush.i 4\nconv.i.v\npush.s \"made\"\nconv.s.v\n"
@@ -125,6 +146,10 @@ TEST_F(ScriptFramesProcessTest, ResultsAndTheReportOfScriptsWithLocals) {
         // 0 + 99 + 25: the copy's write leaves a as it was
         "copy 124",
         "grid 75",
+        // the built-in's own record, the three script frames, the event
+        "where debug_get_callstack|qnl_Script_scr_where|qnl_Script_scr_where|qnl_Script_scr_where|"
+        "qnl_Object_obj_game_Create_0",
+        "quiet 0",
         // (12 & 10) | (1 << 4)
         "bits 24",
         "globals 7",

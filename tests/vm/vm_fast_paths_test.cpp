@@ -279,6 +279,85 @@ TEST_F(VMFastPathsTest, ScriptsWithLocalsGiveTheHandlersResultsAndReports) {
     EXPECT_EQ(VM_LocalsPoolCount(), 0);
 }
 
+// Script frames entered compactly complete their call-stack records only
+// when something reads them: a built-in called deep inside them (which links
+// its own record first), a handler of the general path, a script's end
+// without a value, and a stack grown under them must all leave the call
+// stack, the reports and the values the handlers give.
+// scr_where(n): abs(n) at every level, at 0 the call stack joined by "|".
+const char* kWhere =
+    ".local here\npushbltn.v argument0\npop.v.v local.here\n"
+    "push.v local.here\ncall.i abs(argc=1)\npopz.v\n"
+    "push.v local.here\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+    "call.i debug_get_callstack(argc=0)\npop.v.v local.here\n"
+    "pushi.e -7\npushi.e 0\npush.v stack.local:here[]\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 1\npush.v stack.local:here[]\nadd.v.v\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 2\npush.v stack.local:here[]\nadd.v.v\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 3\npush.v stack.local:here[]\nadd.v.v\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 4\npush.v stack.local:here[]\nadd.v.v\nret.v\n"
+    "deeper:\npushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_where(argc=1)\nret.v";
+
+// scr_bad(n): abs(n) at every level (no Locals), at 0 a built-in's error.
+const char* kBad =
+    "pushbltn.v argument0\ncall.i abs(argc=1)\npopz.v\n"
+    "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+    "pushi.e -3\nconv.i.v\ncall.i ds_list_size(argc=1)\nret.v\n"
+    "deeper:\npushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_bad(argc=1)\nret.v";
+
+// scr_text(n): a string joined at every level (the general path's add), at
+// 0 an unset local read.
+const char* kText =
+    ".local s\n.local never\npush.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n"
+    "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\npush.v local.never\nret.v\n"
+    "deeper:\npushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_text(argc=1)\nret.v";
+
+// scr_noret(n): recurses and ends without a value (exit), which gives 0.
+const char* kNoReturn =
+    ".local t\npushbltn.v argument0\npop.v.v local.t\npush.v local.t\npushi.e 0\ncmp.i.v gt\nbf done\n"
+    "push.v local.t\npushi.e 1\nsub.i.v\ncall.i scr_noret(argc=1)\npop.v.v local.t\n"
+    "done:\nexit.i";
+
+// scr_args(): argument[] past the arguments a call was given.
+const char* kArgs = "pushi.e -1\npushi.e 3\npush.v stack.argument[]\nret.v";
+
+TEST_F(VMFastPathsTest, CallStacksOfScriptFramesAreTheHandlersOnes) {
+    auto call = [](const std::string& script, int n) {
+        return "pushi.e " + std::to_string(n) + "\nconv.i.v\ncall.i " + script + "(argc=1)\nret.v";
+    };
+    const std::vector<Program> cases = {
+        {"a built-in reads the stack three frames deep", call("scr_where", 3), {{"scr_where", kWhere}}},
+        {"a built-in's error three frames deep", call("scr_bad", 3), {{"scr_bad", kBad}}},
+        {"the general path's add, then an unset local", call("scr_text", 3), {{"scr_text", kText}}},
+        {"a script's end gives 0", "pushi.e 4\nconv.i.v\ncall.i scr_noret(argc=1)\npushi.e 5\nadd.i.v\nret.v",
+         {{"scr_noret", kNoReturn}}},
+        {"argument[] past the count", "pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\ncall.i scr_args(argc=2)\nret.v",
+         {{"scr_args", kArgs}}},
+        // 3000 frames outgrow the first stack block: the frames move under
+        // the records a built-in linked at every level
+        {"a built-in's error 3000 frames deep", call("scr_bad", 3000), {{"scr_bad", kBad}}},
+    };
+    std::vector<Outcome> outcomes;
+    for (const Program& p : cases) outcomes.push_back(Both(p));
+    const std::string where = "debug_get_callstack|qnl_Script_scr_where|qnl_Script_scr_where|"
+                              "qnl_Script_scr_where|qnl_Script_scr_where";
+    EXPECT_EQ(outcomes[0].text, where) << outcomes[0].error;
+    EXPECT_NE(outcomes[1].error.find("called from - ds_list_size\ncalled from - qnl_Script_scr_bad\n"
+                                     "called from - qnl_Script_scr_bad\ncalled from - qnl_Script_scr_bad\n"
+                                     "called from - qnl_Script_scr_bad\ncalled from - entry"),
+              std::string::npos)
+        << outcomes[1].error;
+    EXPECT_NE(outcomes[2].error.find("not set before reading"), std::string::npos) << outcomes[2].error;
+    EXPECT_NE(outcomes[2].error.find("qnl_Script_scr_text\ncalled from - qnl_Script_scr_text"), std::string::npos)
+        << outcomes[2].error;
+    EXPECT_EQ(outcomes[3].value, 5);
+    EXPECT_NE(outcomes[4].error.find("scr_args"), std::string::npos) << outcomes[4].error;
+    // (the report keeps as much of the long stack as its text holds)
+    EXPECT_NE(outcomes[5].error.find("called from - ds_list_size\ncalled from - qnl_Script_scr_bad\n"
+                                     "called from - qnl_Script_scr_bad\n"),
+              std::string::npos)
+        << outcomes[5].error;
+}
+
 TEST_F(VMFastPathsTest, GlobalsAndBuiltInCallsGiveTheHandlersResultsAndReports) {
     const std::vector<Program> cases = {
         {"a loop on globals",

@@ -499,15 +499,18 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
     inner->savedName = callerName;
     inner->savedLineTable = callerLines;
     inner->savedSource = callerSource;
-    // The running code's pointers, which compact calls leave behind.
-    VMBuffer* const buffer = ctx->buffer;
-    ctx->code = buffer->m_pBuffer;
-    ctx->handlers = VMBuffer_Handlers(buffer);
-    ctx->offsetMap = buffer->m_pOffsetMap;
-    ctx->codeLength = VMPrepared_Of(buffer)->length;
-    made->previous = ctx->callFrame;
+    VM_SyncCode(ctx);
+    CallStackFrame* const below = ctx->callFrame;
+    made->previous = below;
     ctx->callFrame = innermost;
-    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = innermost;
+    // The records go in where the context's innermost one was: records that
+    // built-ins and runs inside these frames linked in front of it since keep
+    // their place above them.
+    if (g_ppCallStackAnchor != nullptr) {
+        CallStackFrame** link = g_ppCallStackAnchor;
+        while (*link != below && *link != nullptr) link = &(*link)->previous;
+        if (*link == below) *link = innermost;
+    }
 }
 
 // Bytecode frames keep no line while they run: the chain's readers have

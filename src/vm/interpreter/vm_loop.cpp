@@ -749,8 +749,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     DISPATCH();
 
 op_generic: {
-    // (compact frames leave the context's code behind: completed first)
-    VM_RecordFrames(ctx);
+    // (compact frames leave the context's code behind)
+    if (ctx->handlers != VMBuffer_Handlers(ctx->buffer)) VM_SyncCode(ctx);
     const int32_t offset = ip->offset;
     const int32_t index = INDEX();
     uint32_t word = 0;
@@ -1014,7 +1014,6 @@ op_pop_element: {
 // the loop goes on here unless the call raised, stopped or moved the run.
 op_call_builtin: {
     if (16 * int64_t(ip->c) > StackEnd(ctx) - sp) goto op_generic;
-    VM_RecordFrames(ctx);
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
     ctx->nextIndex = INDEX() + 1;
@@ -1243,7 +1242,15 @@ op_ret:
     return sp;
 
 op_exit:
-    if (ctx->callDepth > 0) goto op_generic;
+    if (ctx->callDepth > 0) {
+        // (a script's end, as its return of nothing: 0 for the caller)
+        if ((ctx->frame->spare & 1) == 0) goto op_generic;
+        const int32_t next = ctx->frame->savedIndex;
+        sp = VM_LeaveCompactFrameWith(ctx, VMS_MakeReal(0.0));
+        lkey = LocalsKey(ctx);
+        ip = RECORDS() + next;
+        DISPATCH();
+    }
     ctx->resultType = -1;
     ctx->pc = ctx->codeLength;
     return sp;
