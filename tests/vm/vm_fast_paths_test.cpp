@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "value/abi/call_stack.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
 #include "vm/interpreter/vm_locals.h"
@@ -45,8 +46,11 @@ protected:
         BuiltinVariables_Reset();
         BuiltinVariables_Install();
         Variable_BuiltIn_Init();
+        // (the chain of call-stack records the reports read)
+        g_ppCallStackAnchor = &anchor;
     }
     void TearDown() override {
+        g_ppCallStackAnchor = nullptr;
         Variable_BuiltIn_Free();
         Variable_BuiltIn_SetGroups(nullptr, nullptr);
         BuiltinVariables_Reset();
@@ -93,6 +97,8 @@ protected:
         EXPECT_EQ(fast.error, handlers.error) << p.name;
         return fast;
     }
+
+    CallStackFrame* anchor = nullptr;
 };
 
 // A real pushed as user code pushes a constant.
