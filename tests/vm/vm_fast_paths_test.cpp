@@ -398,6 +398,73 @@ TEST_F(VMFastPathsTest, GlobalsAndBuiltInCallsGiveTheHandlersResultsAndReports) 
     EXPECT_NE(Both(cases[1]).error.find("not set before reading"), std::string::npos);
 }
 
+// scr_take(a, b, c, d): a script's arguments taken into its locals, pair
+// after pair, whatever each argument holds and whatever each local held; the
+// prologue and the result differ by case.
+std::string TakeScript(const std::string& prologue, const std::string& result) {
+    return ".local a\n.local b\n.local c\n.local d\n" + prologue +
+           "pushbltn.v argument0\npop.v.v local.a\npushbltn.v argument1\npop.v.v local.b\n"
+           "pushbltn.v argument2\npop.v.v local.c\npushbltn.v argument3\npop.v.v local.d\n" +
+           result + "ret.v";
+}
+// a * 1000 + b * 100 + c * 10 + d
+const char* kTakeSum =
+    "push.v local.a\npushi.e 1000\nmul.i.v\npush.v local.b\npushi.e 100\nmul.i.v\nadd.v.v\n"
+    "push.v local.c\npushi.e 10\nmul.i.v\nadd.v.v\npush.v local.d\nadd.v.v\n";
+
+TEST_F(VMFastPathsTest, ArgumentsTakenIntoLocalsAsTheHandlersTakeThem) {
+    auto call = [](const std::vector<std::string>& args) {
+        std::string s;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
+        return s + "call.i scr_take(argc=" + std::to_string(args.size()) + ")\nret.v";
+    };
+    const std::string one = "pushi.e 1\nconv.i.v\n", two = "pushi.e 2\nconv.i.v\n", four = "pushi.e 4\nconv.i.v\n";
+    const std::string text = "push.s \"t\"\nconv.s.v\n";
+    const std::string array = "pushi.e 5\nconv.i.v\npushi.e 3\nconv.i.v\ncall.i array_create(argc=2)\n";
+    struct Case {
+        Program program;
+        double value;  // NaN: agreement only
+    };
+    const std::vector<Case> cases = {
+        {{"all reals", call({one, two, Num(3.5), four}), {{"scr_take", TakeScript("", kTakeSum)}}}, 1239},
+        // (the pairs after a string still land in their locals)
+        {{"a string in the middle", call({one, text, Num(3), four}),
+          {{"scr_take", TakeScript("", "push.v local.d\npush.v local.c\npushi.e 10\nmul.i.v\nadd.v.v\n")}}},
+         34},
+        {{"the string itself", call({one, text, Num(3), four}), {{"scr_take", TakeScript("", "push.v local.b\n")}}},
+         NAN},
+        {{"an array first", call({array, two, Num(3), four}),
+          {{"scr_take", TakeScript("", "pushi.e -7\npushi.e 2\npush.v stack.local:a[]\npush.v local.d\nadd.v.v\n")}}},
+         9},
+        // a local that holds a string when the real comes in
+        {{"over a string", call({one, two, Num(3), four}),
+          {{"scr_take", TakeScript(text + "pop.v.v local.a\n" + text + "pop.v.v local.c\n", kTakeSum)}}},
+         1234},
+        {{"fewer arguments than read", call({one, two}), {{"scr_take", TakeScript("", "push.v local.d\n")}}}, NAN},
+        {{"fewer arguments, summed", call({one, two}), {{"scr_take", TakeScript("", kTakeSum)}}}, NAN},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both(c.program);
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(o.value, c.value) << c.program.name << ": " << o.error;
+        }
+    }
+    EXPECT_EQ(Both(cases[2].program).text, "t");
+
+    // and the loop runs the pairs as one operation
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", TakeScript("", kTakeSum));
+    LoadGame(w);
+    RValue r = Run(code);
+    Release(r);
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int spans = 0;
+    for (int32_t i = 0; i < p->count; ++i)
+        if (p->insns[i].op == VFO_ARGUMENTS_TO_LOCALS && p->insns[i].span == 8) ++spans;
+    EXPECT_EQ(spans, 1);
+}
+
 // The fused forms and compact frames are what the loop actually runs.
 TEST_F(VMFastPathsTest, TheLoopRunsTheFusedForms) {
     datafile::GameDataWriter w;

@@ -631,7 +631,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_arg_index, &&op_push_object_var, &&op_bitwise, &&op_neg_var, &&op_not_var, &&op_check_index,
         &&op_arith_ints, &&op_push_element, &&op_pop_element, &&op_call_builtin, &&op_popz_var,
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
-        &&op_push_argument,
+        &&op_push_argument, &&op_arguments_to_locals,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -656,6 +656,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* bitwise, neg, not, index check, ints, elements, built-in call, popz */                   \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
             &&acc_push, /* an argument pushed */                                                                    \
+            &&acc_push, /* arguments into locals */                                                                 \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
@@ -663,7 +664,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 84,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 85,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1120,6 +1121,29 @@ op_push_argument: {
     std::memcpy(sp, static_cast<const void*>(cell), 16);
     ROOM();
     NEXT(1);
+}
+
+// Plain reals of the current argument block into plain cells of the Locals'
+// slot array, pair after pair; at the first pair without that case, its two
+// instructions and the rest run one by one.
+op_arguments_to_locals: {
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    const int32_t pairs = ip->span / 2;
+    for (int32_t j = 0; j < pairs; ++j) {
+        VMPreparedInsn* const push = ip + 2 * j;
+        const int32_t n = push->a;
+        RValue* const cell = lkey.Cell(push[1].b);
+        if (n >= g_ArgumentCount || g_pArguments == nullptr || g_pArguments[n].kind != KIND_REAL || cell == nullptr ||
+            RValue_NeedsFree(*cell)) {
+            ip = push;
+            SINGLE();
+        }
+        RValue v = g_pArguments[n];
+        if (push[1].clear != 0) v.flags &= ~2u;
+        *cell = v;
+    }
+    NEXT(2 * pairs);
 }
 
 op_pop_stack_var: {

@@ -428,6 +428,20 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.span = 1;
     ForgetCells(&x);
     if (FuseElement(r, i, limit)) return;
+    // (pairs while they last, as many as a fused operation may cover)
+    auto isArgumentToLocal = [&](int32_t k) {
+        const VMPreparedInsn* push = at(k);
+        const VMPreparedInsn* pop = at(k + 1);
+        return push != nullptr && pop != nullptr && push->single == VFO_PUSH_VAR && push->src == VVP_CURRENT_ARGUMENT &&
+               StoresVariableEntry(*pop) && pop->dst == VVP_LOCAL;
+    };
+    if (isArgumentToLocal(0)) {
+        int32_t pairs = 1;
+        while (2 * pairs + 1 <= kVMFuseReach && isArgumentToLocal(2 * pairs)) ++pairs;
+        x.op = VFO_ARGUMENTS_TO_LOCALS;
+        x.span = static_cast<uint8_t>(2 * pairs);
+        return;
+    }
     if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_CMP &&
         n2->rtype == VMT_VARIABLE && n3 != nullptr && (n3->single == VFO_BT || n3->single == VFO_BF)) {
         x.src2 = n1->src;

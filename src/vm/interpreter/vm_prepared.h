@@ -89,6 +89,10 @@ enum VMFastOp : uint8_t {
     // (kind `cmp`) and the branch taken (`sense` as for VFO_VAR_CMPI_BR)
     VFO_VARS_CMP_BR,
     VFO_PUSH_ARGUMENT,  // push of argument a of the current block (argument0 ..), where nothing fuses it
+    // A script's arguments taken into its locals (`var x = argument0, ...`):
+    // span / 2 pairs of push of argument a; pop.v.v into local b, each pair's
+    // numbers read from its own two records
+    VFO_ARGUMENTS_TO_LOCALS,
     VFO_COUNT
 };
 
