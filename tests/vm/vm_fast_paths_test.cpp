@@ -440,6 +440,14 @@ TEST_F(VMFastPathsTest, ArgumentsTakenIntoLocalsAsTheHandlersTakeThem) {
         {{"over a string", call({one, two, Num(3), four}),
           {{"scr_take", TakeScript(text + "pop.v.v local.a\n" + text + "pop.v.v local.c\n", kTakeSum)}}},
          1234},
+        // an array the caller's local owns, over a string, then written in
+        // the script: the caller's array keeps its element (copy on write)
+        {{"an owned array written",
+          ".local r\n.local k\n" + array + "pop.v.v local.r\n" + SetLocal("k", 2) + four + Num(3) + two +
+              "push.v local.r\ncall.i scr_take(argc=4)\n" + LoadLocal("r", "k") + "pushi.e 1000\nmul.i.v\nadd.v.v\nret.v",
+          {{"scr_take", TakeScript(text + "pop.v.v local.a\n",
+                                   Num(99) + StoreLocal("a", "b") + "pushi.e -7\npushi.e 2\npush.v stack.local:a[]\n")}}},
+         5099},
         {{"fewer arguments than read", call({one, two}), {{"scr_take", TakeScript("", "push.v local.d\n")}}}, NAN},
         {{"fewer arguments, summed", call({one, two}), {{"scr_take", TakeScript("", kTakeSum)}}}, NAN},
     };

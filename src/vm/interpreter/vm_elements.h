@@ -58,6 +58,22 @@ inline RValue* VM_ExistingElement(const RValue* cell, int32_t index) {
 // copy is on the stack; no variable is ever either).
 extern RValue g_VMNoVariable;
 
+// A push's copy of a variable that holds a string, or an array some variable
+// owns: one more reference and the same bits. False for every other value,
+// whose copy the handlers make (an array without an owner gets one there).
+inline bool VM_CopyReference(const RValue* cell, RValue* out) {
+    const uint32_t kind = cell->kind;
+    if (kind == KIND_ARRAY && cell->pArray != nullptr && cell->pArray->owner != nullptr) {
+        ++cell->pArray->refCount;
+    } else if (kind == KIND_STRING && cell->pRefString != nullptr) {
+        ++cell->pRefString->refCount;
+    } else {
+        return false;
+    }
+    *out = *cell;
+    return true;
+}
+
 // The read of an existing element (the variable becomes its array's owner
 // when it has none, as every read makes it): the copy in `out`.
 inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {

@@ -815,6 +815,13 @@ op_push_var: {
             ROOM();
             NEXT(1);
         }
+        RValue held;
+        if (cell != nullptr && VM_CopyReference(cell, &held)) {
+            sp -= 16;
+            StoreValue(sp, held);
+            ROOM();
+            NEXT(1);
+        }
     }
     RValue v;
     if (!LoadSource(ip, ctx, &v, lkey)) goto op_generic;
@@ -1114,7 +1121,16 @@ op_push_argument: {
     const int32_t n = ip->a;
     if (n >= g_ArgumentCount || g_pArguments == nullptr) goto op_push_var;
     const RValue* const cell = g_pArguments + n;
-    if (cell->kind != KIND_REAL) goto op_push_var;
+    if (cell->kind != KIND_REAL) {
+        RValue held;
+        if (!VM_CopyReference(cell, &held)) goto op_push_var;
+        g_VariableNotFound = false;
+        ArrayError.flag = 0;
+        sp -= 16;
+        StoreValue(sp, held);
+        ROOM();
+        NEXT(1);
+    }
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     sp -= 16;
@@ -1123,9 +1139,10 @@ op_push_argument: {
     NEXT(1);
 }
 
-// Plain reals of the current argument block into plain cells of the Locals'
-// slot array, pair after pair; at the first pair without that case, its two
-// instructions and the rest run one by one.
+// The current argument block's plain reals into plain cells of the Locals'
+// slot array, and its strings and owned arrays into any of them, pair after
+// pair; from the first pair without that case on, the instructions run one
+// by one.
 op_arguments_to_locals: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
@@ -1134,14 +1151,18 @@ op_arguments_to_locals: {
         VMPreparedInsn* const push = ip + 2 * j;
         const int32_t n = push->a;
         RValue* const cell = lkey.Cell(push[1].b);
-        if (n >= g_ArgumentCount || g_pArguments == nullptr || g_pArguments[n].kind != KIND_REAL || cell == nullptr ||
-            RValue_NeedsFree(*cell)) {
+        if (n >= g_ArgumentCount || g_pArguments == nullptr || cell == nullptr) {
             ip = push;
             SINGLE();
         }
         RValue v = g_pArguments[n];
-        if (push[1].clear != 0) v.flags &= ~2u;
-        *cell = v;
+        if (v.kind == KIND_REAL && !RValue_NeedsFree(*cell)) {
+            if (push[1].clear != 0) v.flags &= ~2u;
+            *cell = v;
+        } else if (v.kind == KIND_REAL || !VM_CopyReference(g_pArguments + n, &v) || !VM_MoveIntoLocal(cell, v)) {
+            ip = push;
+            SINGLE();
+        }
     }
     NEXT(2 * pairs);
 }
