@@ -319,7 +319,7 @@ int32_t GetInt32(RValue* args, int index, const char* expecting)
 
 }  // namespace
 
-int32_t ZRGetInt32(RValue* args, int index) { return GetInt32(args, index, "Number (ZRGI32)"); }
+int32_t ZRGetInt32Of(RValue* args, int index) { return GetInt32(args, index, "Number (ZRGI32)"); }
 
 // The same bits as ZRGetInt32.
 uint32_t ZRGetUint32(RValue* args, int index)
@@ -351,7 +351,7 @@ int64_t ZRGetInt64(RValue* args, int index)
     return 0;
 }
 
-double ZRGetReal(RValue* args, int index)
+double ZRGetRealOf(RValue* args, int index)
 {
     RValue* a = &args[index];
     switch (a->kind & KIND_MASK) {

@@ -9,10 +9,21 @@
 
 // Argument getters: (arguments, 0-based index). A type error is a run-time
 // error; while errors are caught the getter returns its default.
-int32_t ZRGetInt32(RValue* args, int index);
+int32_t ZRGetInt32Of(RValue* args, int index);
+double ZRGetRealOf(RValue* args, int index);
+// (a real, most built-in calls' argument, read in line; every other kind and
+// a real outside the 32-bit range through the Of forms)
+inline int32_t ZRGetInt32(RValue* args, int index) {
+    const RValue& a = args[index];
+    if (a.kind == KIND_REAL && a.val > -2147483649.0 && a.val < 2147483648.0) return static_cast<int32_t>(a.val);
+    return ZRGetInt32Of(args, index);
+}
+inline double ZRGetReal(RValue* args, int index) {
+    const RValue& a = args[index];
+    return a.kind == KIND_REAL ? a.val : ZRGetRealOf(args, index);
+}
 uint32_t ZRGetUint32(RValue* args, int index);
 int64_t ZRGetInt64(RValue* args, int index);
-double ZRGetReal(RValue* args, int index);
 float ZRGetFloat(RValue* args, int index);
 bool ZRGetBool(RValue* args, int index);
 // A string's own text (null when it has no record); other accepted kinds are

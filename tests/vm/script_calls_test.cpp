@@ -97,6 +97,43 @@ TEST_F(ScriptCallsTest, ClosuresKeepTheirScope)
     EXPECT_EQ(TextOf(r), "15b");
 }
 
+// A script entered by a plain call runs with Locals from the interpreter's
+// pool, which stay out of the object table; the closure made there keeps
+// them, so they join the table (the collector frees them once nothing holds
+// the closure) and keep their values.
+TEST_F(ScriptCallsTest, LocalsAClosureKeepsJoinTheObjectTable)
+{
+    datafile::GameDataWriter w;
+    ObjectMode(w);
+    const int inner = 1;
+    AddFunction(w, "outer",
+                ".local arguments\n.local x\npush.v arg.0\npush.d 2\nconv.d.v\nmul.v.v form 1\n" + Store("x") +
+                    ScriptRef(inner) + "ret.v\n",
+                1, 3);
+    AddFunction(w, "inner", ".local arguments\n.local x\npush.v lscope.x\nret.v\n");
+    const int keep = w.addCode("keep", Num(5) + "call.i outer(argc=1)\npop.v.v global.f\npush.v global.f\nret.v\n");
+    const int use = w.addCode("use", CallValue("push.v global.f\n", "call.i @@This@@(argc=0)\n", {}) + "ret.v\n");
+    const int drop = w.addCode("drop", Num(0) + "pop.v.v global.f\nexit.i\n");
+    LoadGame(w);
+    CInstance* global = AsInstance(g_pGlobalObject);
+    GC_Collect();
+    const int32_t before = GetObjectTable().count;
+    RValue f = Run(keep, global, global);
+    ASSERT_FALSE(g_ErrorOccurred) << LastError();
+    ASSERT_EQ(RValue_Kind(f), KIND_OBJECT);
+    const auto* fn = static_cast<const CScriptRef*>(f.pObj);
+    ASSERT_TRUE(JSV_IsObject(fn->m_capturedScope));
+    EXPECT_GE(fn->m_capturedScope.pObj->m_tableIndex, 0);
+    vm_test::Release(f);
+    GC_Collect();
+    RValue r = Run(use, global, global);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.val, 10);
+    Run(drop, global, global);
+    GC_Collect();
+    EXPECT_EQ(GetObjectTable().count, before);
+}
+
 TEST_F(ScriptCallsTest, ArgumentsObject)
 {
     datafile::GameDataWriter w;

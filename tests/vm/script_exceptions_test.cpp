@@ -98,6 +98,28 @@ TEST_F(ScriptExceptionsTest, ThrowInsideCatchDoesNotLoop)
     EXPECT_TRUE(ErrorHas("Unable to find a handler for exception b")) << LastError();
 }
 
+// Scripts whose code starts at their first instruction enter compact frames;
+// a try inside one completes its frame first (a compact frame keeps no try
+// records), whether the try catches, or the script returns from inside it.
+TEST_F(ScriptExceptionsTest, TriesInsideScriptsEnteredCompactly)
+{
+    // (not in object mode, which runs such scripts once as the game loads)
+    datafile::GameDataWriter w;
+    w.addScript("thrower", w.addCode("qnl_Script_thrower", Throw(Str("boom")) + "exit.i\n"));
+    w.addScript("guard", w.addCode("qnl_Script_guard", TryHook("caught", "") + "call.i thrower(argc=0)\npopz.v\n" +
+                                                           TryUnhook() + Str("missed") + "ret.v\ncaught:\n" +
+                                                           FinishCatch() + TryUnhook() + "ret.v\n"));
+    w.addScript("early", w.addCode("qnl_Script_early", TryHook("caught", "") + Str("early") + "ret.v\ncaught:\n" +
+                                                           FinishCatch() + TryUnhook() + "ret.v\n"));
+    const int code = w.addCode("main", "call.i guard(argc=0)\ncall.i early(argc=0)\nadd.v.v form 1\n"
+                                       "call.i guard(argc=0)\nadd.v.v form 1\nret.v\n");
+    LoadGame(w);
+    RValue r = Run(code, AsInstance(g_pGlobalObject), AsInstance(g_pGlobalObject));
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(TextOf(r), "boomearlyboom");
+    EXPECT_FALSE(g_JSUnwinding);
+}
+
 TEST_F(ScriptExceptionsTest, HandlerResumesWithTheTrysSelfAndOther)
 {
     CInstance* a = NewSelf();

@@ -3,6 +3,8 @@
 // iterator.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vm/interpreter/vm_with.h"
 #include "code_object_test_support.h"
@@ -23,7 +25,7 @@ public:
 
     // A game with objects obj_a (index 0) and obj_b (1, child of obj_a), the
     // instance variable "tag", and the given code; then the world.
-    int Load(const std::string& code) {
+    int Load(const std::string& code, const std::vector<std::pair<std::string, std::string>>& scripts = {}) {
         world.reset();
         datafile::GameDataWriter w;
         tagSlot = w.instanceVariable("tag");
@@ -34,6 +36,7 @@ public:
         b.name = "obj_b";
         b.parent = 0;
         w.addObject(b);
+        for (const auto& [name, body] : scripts) w.addScript(name, w.addCode("qnl_Script_" + name, body));
         const int index = w.addCode("vmtest", code);
         LoadGame(w);
         world = std::make_unique<code_test::RunnerWorld>();
@@ -138,6 +141,29 @@ TEST_F(VMWithTest, LeavingEarlyRestoresSelf) {
     EXPECT_FALSE(g_ErrorOccurred) << LastError();
     EXPECT_EQ(Global("first"), 2);
     EXPECT_EQ(r.val, 9);
+}
+
+// A script called inside a with-block runs with the block's self and other,
+// and a script returning from inside a block of its own gives its caller
+// back the self and other it had; both loops alike.
+TEST_F(VMWithTest, ScriptsCalledInsideWithBlocksAndReturningFromThem) {
+    const int code =
+        Load("call.i scr_in_with(argc=0)\npush.v self.tag\npush.i 1000000\nmul.i.v\nadd.v.v\n"
+             "push.v other.tag\npush.i 100000000\nmul.i.v\nadd.v.v\nret.v",
+             {{"scr_tag", "push.v self.tag\npush.v other.tag\npushi.e 100\nmul.i.v\nadd.v.v\nret.v"},
+              {"scr_in_with", "pushi.e -2\npushenv end\nbody:\ncall.i scr_tag(argc=0)\npush.v self.tag\n"
+                              "push.i 10000\nmul.i.v\nadd.v.v\nret.v\nend:\npopenv body\npushi.e 0\nconv.i.v\nret.v"}});
+    CInstance* a = Add(100001, 0, 7);
+    CInstance* b = Add(100002, 0, 2);
+    // inside: self b, other a (2 + 7 * 100 + 2 * 10000); after: a and b again
+    const double expected = 2 + 700 + 20000 + 7 * 1e6 + 2 * 1e8;
+    RValue r = Run(code, a, b);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(r.val, expected);
+    RValue handlers = Real(0);
+    VM_ExecWith(Code(code), a, b, &handlers, nullptr, true);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(handlers.val, expected);
 }
 
 TEST_F(VMWithTest, ObjectFormAndBadTargets) {

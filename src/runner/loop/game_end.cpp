@@ -23,6 +23,7 @@
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
+#include "vm/interpreter/vm_locals.h"
 #include "value/abi/variable_names.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/memory_manager.h"
@@ -101,6 +102,7 @@ void ResetGameSystems() {
     if (device) GR_D3D_End();
     GPUStateDefaults(&g_GPUState);
     Script_Free();
+    VM_ReleaseLocalsPool();
     Variable_BuiltIn_Free();
     // The platform group's release (the achievement cache written back),
     // then open files are written back before the game's data goes.

@@ -65,7 +65,9 @@ uint8_t* FinishCall(uint8_t* sp, int32_t argc, const RValue& result) {
     return VMS_Push(sp + 16 * int64_t(argc), result);
 }
 
-uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+}  // namespace
+
+uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
     if (id < 0 || id >= the_numb) {
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
@@ -78,30 +80,52 @@ uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) 
     const char* previousName = CurrentBuiltinName;
     CurrentBuiltinName = entry.name;
     CallStackFrame frame{nullptr, entry.name, -1};
-    if (g_ppCallStackAnchor != nullptr) {
-        frame.previous = *g_ppCallStackAnchor;
-        *g_ppCallStackAnchor = &frame;
+    CallStackFrame** const anchor = g_ppCallStackAnchor;
+    if (anchor != nullptr) {
+        frame.previous = *anchor;
+        *anchor = &frame;
     }
     const bool rooted = g_GCEnabled;
-    if (rooted) GCRoots_Push(nullptr);
-    ctx->builtinReturnSp = sp + 16 * int64_t(argc);
-    {
+    if (rooted) [[unlikely]] GCRoots_Push(nullptr);
+    uint8_t* const end = sp + 16 * int64_t(argc);
+    ctx->builtinReturnSp = end;
+    if (!g_ProfilingActive && routine != nullptr &&
+        (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) == 0) [[likely]] {
+        routine(result, ctx->self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
+    } else {
         const ProfileScope section(kProfileFunction, id);
         CallRoutine(routine, &result, ctx->self, ctx->other, argc, sp);
     }
     ctx->builtinReturnSp = nullptr;
-    if (rooted) GCRoots_Pop();
+    if (rooted) [[unlikely]] GCRoots_Pop();
     CurrentBuiltinName = previousName;
     g_pCurrentExecContext = ctx;
 
-    if (g_JSUnwinding) {
+    if (g_JSUnwinding) [[unlikely]] {
         // A thrown exception: nothing is pushed; the loop takes it from here.
         ReleaseCallValues(sp, argc, &result);
     } else {
-        sp = FinishCall(sp, argc, result);
+        // The arguments released and popped (their slots are left as they
+        // are: the result goes over the last one, the rest lie below the
+        // stack pointer), the result pushed.
+        for (uint8_t* p = sp; p < end; p += 16) {
+            uint32_t kind;
+            std::memcpy(&kind, p + 12, 4);
+            if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] {
+                RValue v = VMS_Read<RValue>(p);
+                RValue_Free(&v);
+            }
+        }
+        sp = VMS_Push(end, result);
     }
     if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = frame.previous;
     return sp;
+}
+
+namespace {
+
+uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    return VM_CallBuiltinAt(id, argc, sp, ctx);
 }
 
 uint8_t* CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx) {

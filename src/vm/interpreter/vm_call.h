@@ -29,6 +29,9 @@ uint8_t* VM_CallFunctionValue(int32_t argc, uint8_t* sp, VMExecContext* ctx);
 // The script call of a Call instruction: the script of that index with argc
 // arguments at sp (VM_CallScriptById without the instruction word).
 uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecContext* ctx);
+// The built-in call of a Call instruction: built-in `id` with argc arguments
+// at sp; returns the stack pointer with the result pushed in their place.
+uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
 // False, with the error raised, when a call's arguments (bytes at sp) reach
 // past the end of the stack.
 bool VM_ArgumentsFit(VMExecContext* ctx, const uint8_t* sp, int64_t bytes);

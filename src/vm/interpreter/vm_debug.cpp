@@ -14,6 +14,7 @@
 #include "vm/code_object.h"
 #include "vm/script.h"
 #include "vm/interpreter/vm_context.h"
+#include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -220,6 +221,8 @@ bool VM_IsInstructionAddress(const uint8_t* address) {
 }
 
 uint8_t* VM_DebugBreak(VMExecContext* ctx, uint8_t* sp, const uint8_t* at, bool requested) {
+    // (the debugger reads every frame, and a condition runs code)
+    VM_RecordFrames(ctx);
     bool stop = true;
     if (!requested) {
         const BreakpointEntry* e = Find(at);

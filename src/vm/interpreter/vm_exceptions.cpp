@@ -4,6 +4,7 @@
 
 #include "foundation/memory_manager.h"
 #include "value/script/exceptions.h"
+#include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/script.h"
 
@@ -17,8 +18,6 @@ struct CatchPoint {
     int32_t target = -1;
 };
 CatchPoint s_catch;
-
-uint8_t* StackEnd(const VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
 
 VMCallFrame* PreviousFrame(const VMExecContext* ctx, const VMCallFrame* f)
 {
@@ -73,6 +72,7 @@ void TryHook(int32_t catchTarget, int32_t finallyTarget)
 {
     VMExecContext* ctx = g_pCurrentExecContext;
     if (ctx == nullptr || ctx->frame == nullptr) return;
+    VM_RecordFrames(ctx);  // (a compact frame holds no try records)
     auto* r = static_cast<VMHandlerRecord*>(MM_ALLOC(sizeof(VMHandlerRecord)));
     r->next = ctx->frame->handlers;
     r->catchOffset = catchTarget;
@@ -89,6 +89,7 @@ void TryUnhook()
 {
     VMExecContext* ctx = g_pCurrentExecContext;
     if (ctx == nullptr || ctx->frame == nullptr) return;
+    VM_RecordFrames(ctx);
     VMHandlerRecord* r = ctx->frame->handlers;
     if (r == nullptr) return;
     if (s_catch.record == r) s_catch = CatchPoint{};

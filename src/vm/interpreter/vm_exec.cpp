@@ -197,7 +197,7 @@ static void ClearContext(VMExecContext* c) {
 
 ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
     if (ctx->locals != nullptr || ctx->lazyLocals < 0) return ctx->locals;
-    ctx->locals = VM_CreateLocals(ctx->lazyLocals / 2);
+    ctx->locals = VM_TakeLocals(ctx->lazyLocals / 2);
     ctx->localsKeep = 0;
     if ((ctx->lazyLocals & 1) != 0) VM_SetArgumentsObject(ctx->locals, nullptr);
     ctx->lazyLocals = -1;
@@ -275,7 +275,7 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
         ctx.localsKeep = 0;
         ctx.lazyLocals = g_VariLocalCount * 2 + (g_GCEnabled ? 1 : 0);
     } else {
-        ctx.locals = VM_CreateLocals(g_VariLocalCount);
+        ctx.locals = VM_TakeLocals(g_VariLocalCount);
         ctx.localsKeep = 0;
     }
     VM_SetArgumentsObject(ctx.locals, argumentsObject);
@@ -295,7 +295,7 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     g_pArguments = savedArgs;
     g_ArgumentCount = savedArgCount;
     if (ctx.localsKeep == 0 && ctx.locals != nullptr) {
-        FreeObject(ctx.locals);
+        VM_FreeLocals(ctx.locals);
         ctx.locals = nullptr;
     }
 }
@@ -329,7 +329,7 @@ static inline void FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* r
     }
     ctx->stackBlock = nullptr;
     if (freeLocals && ctx->localsKeep == 0 && ctx->locals != nullptr) {
-        FreeObject(ctx->locals);
+        VM_FreeLocals(ctx->locals);
         ctx->locals = nullptr;
     }
 }
@@ -499,15 +499,18 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
     inner->savedName = callerName;
     inner->savedLineTable = callerLines;
     inner->savedSource = callerSource;
-    // The running code's pointers, which compact calls leave behind.
-    VMBuffer* const buffer = ctx->buffer;
-    ctx->code = buffer->m_pBuffer;
-    ctx->handlers = VMBuffer_Handlers(buffer);
-    ctx->offsetMap = buffer->m_pOffsetMap;
-    ctx->codeLength = VMPrepared_Of(buffer)->length;
-    made->previous = ctx->callFrame;
+    VM_SyncCode(ctx);
+    CallStackFrame* const below = ctx->callFrame;
+    made->previous = below;
     ctx->callFrame = innermost;
-    if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = innermost;
+    // The records go in where the context's innermost one was: records that
+    // built-ins and runs inside these frames linked in front of it since keep
+    // their place above them.
+    if (g_ppCallStackAnchor != nullptr) {
+        CallStackFrame** link = g_ppCallStackAnchor;
+        while (*link != below && *link != nullptr) link = &(*link)->previous;
+        if (*link == below) *link = innermost;
+    }
 }
 
 // Bytecode frames keep no line while they run: the chain's readers have

@@ -4,6 +4,7 @@
 // a script and leaving its frame. Internal to the interpreter.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
@@ -147,11 +148,16 @@ inline int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
 // code pointers stay out of the context and of the caller's frame fields,
 // and they link no record on the call-stack chain; the frame's spare word
 // holds the frame's own code with bit 0 set instead of a record. Whatever may
-// read or extend any of that (a handler of the general path, a setter,
-// another script call, the general return, the loop's exits, the chain's
-// readers through CallStack_UpdateLines, the error location) first has the
-// compact frames completed (VM_RecordFrames). Only the innermost frames of a
-// context are ever compact, so the innermost tells whether any are.
+// read or extend any of that (a setter, another script call, the general
+// return, the loop's exits, try records, the debugger's stop, a variable's
+// name for a message, the chain's readers through CallStack_UpdateLines, the
+// error location) first has the compact frames completed (VM_RecordFrames).
+// A handler of the general path and a built-in run inside compact frames:
+// the handler with the code pointers of the code it runs in (VM_SyncCode),
+// and records either links in front of the chain meanwhile keep their place
+// when the frames are completed later (their records go in below them).
+// Only the innermost frames of a context are ever compact, so the innermost
+// tells whether any are.
 inline bool HasUnrecordedFrames(const VMExecContext* ctx) {
     const VMCallFrame* f = ctx->frame;
     return f != nullptr && (f->spare & 1) != 0;
@@ -161,6 +167,15 @@ inline bool HasUnrecordedFrames(const VMExecContext* ctx) {
 void VM_RecordFramesNow(VMExecContext* ctx);
 inline void VM_RecordFrames(VMExecContext* ctx) {
     if (HasUnrecordedFrames(ctx)) [[unlikely]] VM_RecordFramesNow(ctx);
+}
+// The running code's pointers, which compact calls leave behind: what the
+// loop's general path and its handlers read of the code they run in.
+inline void VM_SyncCode(VMExecContext* ctx) {
+    VMBuffer* const buffer = ctx->buffer;
+    ctx->code = buffer->m_pBuffer;
+    ctx->handlers = VMBuffer_Handlers(buffer);
+    ctx->offsetMap = buffer->m_pOffsetMap;
+    ctx->codeLength = VMPrepared_Of(buffer)->length;
 }
 // The code a compact frame runs.
 inline CCode* CompactFrameCode(const VMCallFrame* f) { return reinterpret_cast<CCode*>(f->spare & ~uint64_t(1)); }
@@ -216,13 +231,13 @@ inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCo
 
 // The code of a script the loop may enter without the general call's tests,
 // as far as the code itself tells: prepared bytecode that starts at its first
-// instruction and needs no Locals made now. Null for any other script. What
-// it looks at changes only with g_VMCodeGeneration.
+// instruction and runs with a Locals object of its own (or none). Null for
+// any other script. What it looks at changes only with g_VMCodeGeneration.
 inline CCode* PlainCalleeCode(const CScript* script) {
     CCode* const code = script != nullptr ? script->GetCode() : nullptr;
     const VMBuffer* const buffer = code != nullptr ? code->m_pVM : nullptr;
     const VMPreparedCode* const prepared = buffer != nullptr ? VMPrepared_Of(buffer) : nullptr;
-    if (prepared == nullptr || buffer->m_pHandlers == nullptr || prepared->usesLocals || prepared->count <= 0 ||
+    if (prepared == nullptr || buffer->m_pHandlers == nullptr || prepared->count <= 0 ||
         code->m_entryOffset != 0 || (code->m_argFlags & 4) != 0)
         return nullptr;
     return code;
@@ -267,26 +282,31 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
 
     VMBuffer* const buffer = code->m_pVM;
     ctx->buffer = buffer;
-    ctx->locals = nullptr;
     ctx->localsKeep = 0;
-    ctx->lazyLocals = buffer->m_numLocals * 2;
+    if (VMPrepared_Of(buffer)->usesLocals) {
+        ctx->locals = VM_TakeLocals(buffer->m_numLocals);
+        ctx->lazyLocals = -1;
+    } else {
+        ctx->locals = nullptr;
+        ctx->lazyLocals = buffer->m_numLocals * 2;
+    }
     return reinterpret_cast<uint8_t*>(frame);
 }
 
-// The loop's Ret of a compact frame (which holds no try records, no Locals
-// of its own and no chain record: making any of them completes the frame
-// first): the caller's fields back, the arguments released, the value pushed
-// where the caller finds it. The loop goes on at the frame's saved index in
-// ctx->buffer.
-inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
+// The loop's Ret or Exit of a compact frame (which holds no try records and
+// no chain record: making either completes the frame first): the caller's
+// fields back, the Locals freed unless kept, the arguments released, `value`
+// pushed where the caller finds it. The loop goes on at the frame's saved
+// index in ctx->buffer.
+inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value) {
     VMCallFrame* const f = ctx->frame;
     auto* const fb = reinterpret_cast<uint8_t*>(f);
-    const RValue value = ReturnedValue(type, sp, fb - sp);
     if (g_ProfilingActive) [[unlikely]] Profile_Close();
     --ctx->callDepth;
     uint8_t* const end = StackEnd(ctx);
     const int32_t calleeArgCount = ctx->argCount;
     uint8_t* const calleeArgs = reinterpret_cast<uint8_t*>(ctx->args);
+    if (ctx->localsKeep == 0 && ctx->locals != nullptr) VM_FreeLocals(ctx->locals);
     ctx->self = f->savedSelf;
     ctx->other = f->savedOther;
     ctx->frame = reinterpret_cast<VMCallFrame*>(end - f->prevFramePos);
@@ -294,10 +314,20 @@ inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t*
     ctx->localsKeep = f->savedLocalsKeep;
     ctx->lazyLocals = f->savedLazyLocals;
     ctx->buffer = f->savedBuffer;
-    // (the arguments' slots end below the stack pointer or under the value)
-    for (int32_t i = 0; i < calleeArgCount; ++i) {
-        RValue v = VMS_Read<RValue>(calleeArgs + 16 * i);
-        if (RValue_NeedsFree(v)) [[unlikely]] RValue_Free(&v);
+    // A full frame finds its code's pointers as it left them, unless the
+    // general path brought them to a compact frame's code meanwhile.
+    if ((ctx->frame->spare & 1) == 0 && ctx->handlers != VMBuffer_Handlers(ctx->buffer)) [[unlikely]]
+        VM_SyncCode(ctx);
+    // (the arguments' slots end below the stack pointer or under the value;
+    // their kinds looked at first, the values only where one holds a
+    // reference)
+    for (uint8_t* p = calleeArgs; p < calleeArgs + 16 * int64_t(calleeArgCount); p += 16) {
+        uint32_t kind;
+        std::memcpy(&kind, p + 12, 4);
+        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] {
+            RValue v = VMS_Read<RValue>(p);
+            RValue_Free(&v);
+        }
     }
     ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(end - f->callerArgsPos);
     ctx->argCount = f->savedArgCount;
@@ -306,6 +336,10 @@ inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t*
     uint8_t* const top = fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount) - 16;
     VMS_Write(top, value);
     return top;
+}
+// A Ret of this type: the value it finds on top.
+inline uint8_t* VM_LeaveCompactFrame(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
+    return VM_LeaveCompactFrameWith(ctx, ReturnedValue(type, sp, reinterpret_cast<uint8_t*>(ctx->frame) - sp));
 }
 
 // VM_CallScript's body, inlined into the loop's own script calls.
@@ -341,7 +375,7 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
         ctx->localsKeep = 0;
         ctx->lazyLocals = code->m_pVM->m_numLocals * 2;
     } else {
-        ctx->locals = VM_CreateLocals(code->m_pVM->m_numLocals);
+        ctx->locals = VM_TakeLocals(code->m_pVM->m_numLocals);
         ctx->localsKeep = 0;
     }
     return reinterpret_cast<uint8_t*>(frame);
@@ -367,7 +401,7 @@ inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
     ctx->name = f->savedName;
     ctx->frame = f->prevFramePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
 
-    if (ctx->localsKeep == 0 && ctx->locals != nullptr) FreeObject(ctx->locals);
+    if (ctx->localsKeep == 0 && ctx->locals != nullptr) VM_FreeLocals(ctx->locals);
     ctx->locals = f->savedLocals;
     ctx->localsKeep = f->savedLocalsKeep;
     ctx->lazyLocals = f->savedLazyLocals;

@@ -1,5 +1,6 @@
 #include "vm/interpreter/vm_locals.h"
 
+#include "foundation/memory_manager.h"
 #include "value/script_object.h"
 
 ZRObjectBase* VM_CreateLocals(int variableCount) {
@@ -8,4 +9,102 @@ ZRObjectBase* VM_CreateLocals(int variableCount) {
     locals->m_pClassName = "Locals";
     locals->m_pPrototype = nullptr;
     return locals;
+}
+
+namespace {
+
+// Locals objects the interpreter's calls have left, with their slot arrays,
+// linked through m_pNextFree. A pooled Locals is out of the object table
+// while it waits and while a call uses it: the table is what the collector
+// sweeps and what an object id is looked up in, and a call's Locals is
+// neither until something keeps it as an object (VM_KeepLocals).
+ZRObjectBase* s_pool = nullptr;
+int s_poolCount = 0;
+constexpr int kPoolLimit = 256;
+// A slot array larger than this goes with its object (a rare call with
+// hundreds of locals keeps no memory afterwards).
+constexpr uint32_t kPooledSlotLimit = 256;
+
+void SetUnset(RValue* slots, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        slots[i].v64 = 0;
+        slots[i].flags = 0;
+        slots[i].kind = KIND_UNSET;
+    }
+}
+
+}  // namespace
+
+ZRObjectBase* VM_TakeLocals(int variableCount) {
+    if (variableCount <= 0) return VM_CreateLocals(0);
+    const auto count = static_cast<uint32_t>(variableCount);
+    ZRObjectBase* locals = s_pool;
+    if (locals == nullptr) {
+        locals = AllocateObject(count, KIND_UNSET, true);
+        if (locals->m_slots == nullptr) {
+            // (no memory for the slots: the variables live in the map)
+            locals->m_pClassName = "Locals";
+            locals->m_pPrototype = nullptr;
+            return locals;
+        }
+        ObjectTable_Unregister(locals);
+        SetUnset(locals->m_slots, count);
+    } else {
+        if (locals->m_slotCapacity < count) {
+            auto* grown = static_cast<RValue*>(MM_REALLOC(locals->m_slots, sizeof(RValue) * uint64_t(count)));
+            if (grown == nullptr) return VM_CreateLocals(variableCount);
+            locals->m_slots = grown;
+            locals->m_slotCapacity = count;
+        }
+        s_pool = locals->m_pNextFree;
+        --s_poolCount;
+        locals->m_pNextFree = nullptr;
+        locals->m_slotCount = count;
+        SetUnset(locals->m_slots, count);
+    }
+    locals->m_pClassName = "Locals";
+    locals->m_pPrototype = nullptr;
+    return locals;
+}
+
+void VM_FreeLocals(ZRObjectBase* locals) {
+    if (locals == nullptr) return;
+    // Only a plain slot-array Locals nothing else holds goes back: a captured
+    // scope, one that grew a map or took properties is freed as it is.
+    if (locals->m_slots == nullptr || locals->m_pVariableMap != nullptr || locals->m_kind != OBJECT_KIND_PLAIN ||
+        (locals->m_flags & OBJECT_FLAG_CAPTURED) != 0 || locals->m_slotCapacity > kPooledSlotLimit ||
+        s_poolCount >= kPoolLimit || locals->m_pRegExp != nullptr || locals->m_getOwnProperty != nullptr ||
+        locals->m_deleteProperty != nullptr || locals->m_defineOwnProperty != nullptr) {
+        FreeObject(locals);
+        return;
+    }
+    // (a release may run code that looks at the object: it is out of every
+    // table and holds no values by then)
+    RValue* slots = locals->m_slots;
+    const uint32_t count = locals->m_slotCount;
+    locals->m_slotCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (RValue_NeedsFree(slots[i])) RValue_Free(&slots[i]);
+    }
+    locals->m_pScope = nullptr;
+    locals->m_pPrototype = nullptr;
+    locals->m_flags = OBJECT_FLAG_EXTENSIBLE;
+    locals->m_pNextFree = s_pool;
+    s_pool = locals;
+    ++s_poolCount;
+}
+
+void VM_KeepLocals(ZRObjectBase* locals) {
+    if (locals != nullptr && locals->m_tableIndex < 0) ObjectTable_Register(locals);
+}
+
+int VM_LocalsPoolCount() { return s_poolCount; }
+
+void VM_ReleaseLocalsPool() {
+    while (ZRObjectBase* locals = s_pool) {
+        s_pool = locals->m_pNextFree;
+        locals->m_pNextFree = nullptr;
+        delete locals;
+    }
+    s_poolCount = 0;
 }

@@ -6,3 +6,19 @@ class ZRObjectBase;
 // A new "Locals" script object for that many variables, all unset, with no
 // slots allocated up front and no prototype.
 ZRObjectBase* VM_CreateLocals(int variableCount);
+
+// The Locals of the interpreter's own calls: the same object, its variables
+// in a slot array (all unset) so that a call reaches them by index, taken
+// from the interpreter's pool of them. Freed with VM_FreeLocals.
+ZRObjectBase* VM_TakeLocals(int variableCount);
+// Frees a Locals object the running code no longer keeps: one of the pool's
+// goes back to it, any other is freed as any object.
+void VM_FreeLocals(ZRObjectBase* locals);
+// A Locals that something keeps as an object beyond its call (a function
+// value's scope) enters the object table, where the collector frees it once
+// nothing reaches it; the pool's Locals are outside the table until then.
+void VM_KeepLocals(ZRObjectBase* locals);
+// The pool's objects, for tests.
+int VM_LocalsPoolCount();
+// Frees the pool (the game's end: the next game starts without it).
+void VM_ReleaseLocalsPool();

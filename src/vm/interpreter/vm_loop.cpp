@@ -18,6 +18,8 @@
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_exceptions.h"
 #include "vm/interpreter/vm_frames.h"
+#include "vm/interpreter/vm_elements.h"
+#include "vm/interpreter/vm_global_cells.h"
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -230,11 +232,52 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     }
 }
 
-// The cache fill of LocalCell.
+// How the loop reaches the running code's Locals. A slot array (the
+// interpreter's own calls and events) is reached by index: its base and
+// count are kept in registers, so a local costs the same at every depth of a
+// recursion (each call has a Locals of its own). Locals that keep their
+// variables in a map (made by a function value or the debugger) have a count
+// of 0 here and go through each site's cache of map cells.
+struct LocalsKey {
+    RValue* slots;
+    uint32_t count;
+    explicit LocalsKey(const VMExecContext* ctx) {
+        const ZRObjectBase* l = ctx->locals;
+        if (l != nullptr && l->m_slots != nullptr) [[likely]] {
+            slots = l->m_slots;
+            count = l->m_slotCount;
+        } else {
+            slots = nullptr;
+            count = 0;
+        }
+    }
+    [[gnu::always_inline]] RValue* Cell(int32_t slot) const {
+        return static_cast<uint32_t>(slot) < count ? slots + slot : nullptr;
+    }
+};
+
+// The serial of the map that holds map Locals' variables (0 for none): a
+// site's cache of cells is valid for that map only.
+inline uint64_t MapSerial(const VMExecContext* ctx) {
+    const ZRObjectBase* l = ctx->locals;
+    const CHashMap* map = l != nullptr && l->m_slots == nullptr ? l->m_pVariableMap : nullptr;
+    return map != nullptr ? map->m_serial : 0;
+}
+
+// The cell of a Locals variable that no slot array holds, as the handlers
+// reach it (Variable_SlotRef, which makes a variable kept in the map when it
+// is missing), through the site's cache; null where the handlers take no
+// cell. A site's cells belong to the map of serial cacheSerial (serials are
+// never reused, and a map's cells stay where they are while it lives).
 [[gnu::noinline]] RValue* LocalCellSlow(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache) {
     ZRObjectBase* l = ctx->locals;
     if (l == nullptr || l->m_slotCount == 0) return nullptr;
-    if (l->m_slots != nullptr) return static_cast<uint32_t>(slot) < l->m_slotCount ? &l->m_slots[slot] : nullptr;
+    // (a slot past a slot array's count: the handlers find no cell either)
+    if (l->m_slots != nullptr) return nullptr;
+    const uint64_t serial = MapSerial(ctx);
+    if (serial != 0 && ip->cacheSerial == serial) {
+        if (RValue* cell = *cache) return cell;
+    }
     RValue* cell = Variable_SlotRef(l, slot);
     const CHashMap* map = l->m_pVariableMap;
     if (map == nullptr) return cell;
@@ -248,28 +291,12 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     return cell;
 }
 
-// The serial of the map that holds the Locals' variables (0 for none): the
-// key every site's cache of Locals cells is checked against. The loop keeps
-// it in a register and takes it again after anything that may have changed
-// the Locals (a handler, or a cache fill that made the map).
-inline uint64_t LocalsKey(const VMExecContext* ctx) {
-    const ZRObjectBase* l = ctx->locals;
-    if (l == nullptr || l->m_slots != nullptr) return 0;
-    const CHashMap* map = l->m_pVariableMap;
-    return map != nullptr ? map->m_serial : 0;
-}
-
-// The cell of a Locals variable as the handlers reach it (Variable_SlotRef,
-// which makes a variable kept in the map when it is missing), through the
-// site's cache; null where the handlers take no cell. A site's cells belong
-// to the map of serial cacheSerial (serials are never reused, and a map's
-// cells stay where they are while it lives); with no map the key is 0, which
-// matches only a site holding no cells.
+// The cell of a Locals variable: by index in a slot array, else as
+// LocalCellSlow finds it. The key is taken again after a cache fill (which
+// may have made the map).
 [[gnu::always_inline]] inline RValue* LocalCell(VMPreparedInsn* ip, VMExecContext* ctx, int32_t slot, RValue** cache,
-                                                uint64_t& key) {
-    if (ip->cacheSerial == key) {
-        if (RValue* cell = *cache) return cell;
-    }
+                                                LocalsKey& key) {
+    if (RValue* cell = key.Cell(slot)) [[likely]] return cell;
     RValue* cell = LocalCellSlow(ip, ctx, slot, cache);
     key = LocalsKey(ctx);
     return cell;
@@ -344,7 +371,7 @@ inline bool LoadInstanceVariable(CInstance* instance, int32_t id, RValue* v) {
 // or the number alone (double).
 template <typename Out>
 [[gnu::always_inline]] inline bool LoadPlain(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
-                                              RValue** cache, Out* out, uint64_t& key) {
+                                              RValue** cache, Out* out, LocalsKey& key) {
     // One value's 16 bytes at p, kind checked (maybe only 4-byte aligned).
     auto take = [out](const void* at) {
         const auto* p = static_cast<const uint8_t*>(at);
@@ -370,7 +397,7 @@ template <typename Out>
     }
     if (place == VVP_CURRENT_ARGUMENT) return take(CurrentArgument(a));
     if (place == VVP_OTHER) return take(DenseSlot(AsObject(ctx->other), a));
-    if (place == VVP_GLOBAL) return take(DenseSlot(g_pGlobalObject, a));
+    if (place == VVP_GLOBAL) return take(VM_GlobalCell(a));
     double d;
     if (!LoadBuiltinField(InstanceOf(ctx, place), a, &d)) return false;
     if constexpr (sizeof(Out) == sizeof(RValue)) {
@@ -382,35 +409,43 @@ template <typename Out>
 }
 
 [[gnu::always_inline]] inline bool LoadReal(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
-                                             RValue** cache, RValue* v, uint64_t& key) {
+                                             RValue** cache, RValue* v, LocalsKey& key) {
     return LoadPlain(ip, ctx, place, a, cache, v, key);
 }
 
 // LoadReal for the fused operations, which take the number alone.
 [[gnu::always_inline]] inline bool LoadNumber(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t a,
-                                               RValue** cache, double* d, uint64_t& key) {
+                                               RValue** cache, double* d, LocalsKey& key) {
     return LoadPlain(ip, ctx, place, a, cache, d, key);
 }
 
-[[gnu::always_inline]] inline bool SourceNumber(VMPreparedInsn* ip, VMExecContext* ctx, double* d, uint64_t& key) {
+[[gnu::always_inline]] inline bool SourceNumber(VMPreparedInsn* ip, VMExecContext* ctx, double* d, LocalsKey& key) {
     return LoadNumber(ip, ctx, ip->src, ip->a, &ip->srcCell, d, key);
 }
 
-[[gnu::always_inline]] inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v, uint64_t& key) {
+[[gnu::always_inline]] inline bool LoadSource(VMPreparedInsn* ip, VMExecContext* ctx, RValue* v, LocalsKey& key) {
     return LoadReal(ip, ctx, ip->src, ip->a, &ip->srcCell, v, key);
+}
+
+[[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
+                                           RValue** cache, int32_t* index, LocalsKey& key) {
+    double d;
+    if (!LoadNumber(ip, ctx, place, slot, cache, &d, key)) return false;
+    *index = VM_TruncToInt32(d);
+    return true;
 }
 
 // The cell a store of a place other than the Locals writes, or null; a
 // global keeps its flags (`flags` becomes them), and one never set is left
 // to the handler, which gives it its first ones.
-inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint32_t* flags) {
+[[gnu::always_inline]] inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint32_t* flags) {
     const int32_t b = ip->b;
     const uint8_t dst = ip->dst;
     if (dst == VVP_SELF) return DenseSlot(AsObject(ctx->self), b);
     if (dst == VVP_OTHER) return DenseSlot(AsObject(ctx->other), b);
     if (dst == VVP_CURRENT_ARGUMENT) return CurrentArgument(b);
     if (dst == VVP_GLOBAL) {
-        RValue* cell = DenseSlot(g_pGlobalObject, b);
+        RValue* cell = VM_GlobalCell(b);
         if (cell == nullptr || cell->kind == KIND_UNSET) return nullptr;
         *flags = cell->flags;
         return cell;
@@ -421,16 +456,16 @@ inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint
 // Stores a plain real into a plain variable whose cell holds nothing to
 // release; false (nothing stored) for any other case. Without `mayFill`
 // (stores of a real held in a register, which must not be kept across a
-// call) a Locals cell the site has not cached is such a case.
+// call) a Locals cell outside a slot array is such a case.
 template <bool mayFill = true>
-[[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, uint64_t& key) {
+[[gnu::always_inline]] inline bool StoreReal(VMPreparedInsn* ip, VMExecContext* ctx, RValue v, LocalsKey& key) {
     uint32_t flags = ip->clear != 0 ? v.flags & ~2u : v.flags;
     RValue* cell;
     if (ip->dst == VVP_LOCAL) [[likely]] {
         if constexpr (mayFill) {
             cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, key);
         } else {
-            cell = ip->cacheSerial == key ? ip->dstCell : nullptr;
+            cell = key.Cell(ip->b);
         }
     } else {
         cell = OtherStoreCell(ip, ctx, &flags);
@@ -481,13 +516,15 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
     }
 }
 
-// Both variables of a two-variable operation when both are Locals cells the
-// site has cached and both hold plain reals: read with no call in between,
+// Both variables of a two-variable operation when both are cells of a slot
+// array of Locals and both hold plain reals: read with no call in between,
 // so neither number has to be kept across one.
-[[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, uint64_t key, double* l, double* r) {
-    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL || ip->cacheSerial != key) return false;
-    const RValue* a = ip->srcCell;
-    const RValue* b = ip->src2Cell;
+[[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, const VMExecContext* ctx,
+                                                    const LocalsKey& key, double* l, double* r) {
+    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL) return false;
+    (void)ctx;
+    const RValue* a = key.Cell(ip->a);
+    const RValue* b = key.Cell(ip->a2);
     if (a == nullptr || b == nullptr || a->kind != KIND_REAL || b->kind != KIND_REAL) return false;
     *l = a->val;
     *r = b->val;
@@ -543,6 +580,33 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
     return StoreThroughSetter(ip, ctx, instance, v);
 }
 
+// The variable cell an element reference names: its target (in the word,
+// or the int below the index) must be a local, self's or other's user
+// variable, or a global; null for every other case (the handler's).
+[[gnu::always_inline]] inline RValue* ElementCellOf(VMPreparedInsn* ip, VMExecContext* ctx, int32_t target,
+                                                    int32_t slot, RValue** cache, LocalsKey& key) {
+    switch (target) {
+    case VM_TARGET_LOCAL:
+        if (RValue* cell = key.Cell(slot)) [[likely]] return cell;
+        if (ctx->locals == nullptr || ctx->locals->m_slotCount == 0) return nullptr;
+        return LocalCell(ip, ctx, slot, cache, key);
+    case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
+    case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
+    case TARGET_GLOBAL: return VM_GlobalCell(slot);
+    default: return nullptr;
+    }
+}
+
+[[gnu::always_inline]] inline RValue* ElementCell(VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* sp,
+                                                  LocalsKey& key) {
+    return ElementCellOf(ip, ctx, ip->b == 8 ? Load32(sp + 4) : ip->c, ip->a, &ip->srcCell, key);
+}
+
+// The index `x[i]` names, i a plain variable holding a real (as conv.v.i
+// converts it); false where the instructions must run one by one.
+[[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
+                                           RValue** cache, int32_t* index, LocalsKey& key);
+
 // Gives every record of the code the loop's address of its operation.
 [[gnu::noinline]] void LinkRecords(VMPreparedCode* code, const void* const* table) {
     for (int32_t i = 0; i <= code->count; ++i) code->insns[i].go = table[code->insns[i].op];
@@ -564,7 +628,10 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         FAMILY12(op_var_cmpi_br), FAMILY5(op_var_arithi), FAMILY5(op_var_arithi_pop),
         FAMILY5(op_pushi_arith_pop), FAMILY5(op_pushi_arith),
         &&op_arith_pop, &&op_var_var_arith, &&op_var_vari_arith, &&op_var_vari_muladd, FAMILY12(op_step_test),
-        &&op_push_arg_index, &&op_push_object_var,
+        &&op_push_arg_index, &&op_push_object_var, &&op_bitwise, &&op_neg_var, &&op_not_var, &&op_check_index,
+        &&op_arith_ints, &&op_push_element, &&op_pop_element, &&op_call_builtin, &&op_popz_var,
+        &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
+        &&op_push_argument, &&op_arguments_to_locals,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -585,6 +652,11 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_STEP_TEST family */                  \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                     \
             &&acc_push, /* argument[], an object's instance's variable */                                           \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
+            &&acc_push, /* bitwise, neg, not, index check, ints, elements, built-in call, popz */                   \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
+            &&acc_push, /* an argument pushed */                                                                    \
+            &&acc_push, /* arguments into locals */                                                                 \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
@@ -592,7 +664,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 69,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 85,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -607,7 +679,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         return code_->insns;                                                       \
     }())
     VMPreparedInsn* ip = RECORDS() + ctx->nextIndex;
-    uint64_t lkey = LocalsKey(ctx);
+    LocalsKey lkey(ctx);
     double acc = 0;  // a computed real on its way to the next operation
     int64_t acci = 0;  // its int form, for kTakesWhole
     int64_t whole = 0;  // the last whole number stored (LoadedWhole)
@@ -678,8 +750,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     DISPATCH();
 
 op_generic: {
-    // (compact frames leave the context's code behind: completed first)
-    VM_RecordFrames(ctx);
+    // (compact frames leave the context's code behind)
+    if (ctx->handlers != VMBuffer_Handlers(ctx->buffer)) VM_SyncCode(ctx);
     const int32_t offset = ip->offset;
     const int32_t index = INDEX();
     uint32_t word = 0;
@@ -732,14 +804,21 @@ op_push_wide:
 op_push_var: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    // A cached Locals cell is copied straight onto the stack: through a
-    // value of its own the 16 bytes went by way of the frame, a store and a
-    // load more on the way of a number pushed, changed and stored back.
-    if (ip->src == VVP_LOCAL && ip->cacheSerial == lkey) [[likely]] {
-        const RValue* cell = ip->srcCell;
+    // A Locals cell is copied straight onto the stack: through a value of
+    // its own the 16 bytes went by way of the frame, a store and a load more
+    // on the way of a number pushed, changed and stored back.
+    if (ip->src == VVP_LOCAL) [[likely]] {
+        const RValue* cell = lkey.Cell(ip->a);
         if (cell != nullptr && cell->kind == KIND_REAL) [[likely]] {
             sp -= 16;
             std::memcpy(sp, static_cast<const void*>(cell), 16);
+            ROOM();
+            NEXT(1);
+        }
+        RValue held;
+        if (cell != nullptr && VM_CopyReference(cell, &held)) {
+            sp -= 16;
+            StoreValue(sp, held);
             ROOM();
             NEXT(1);
         }
@@ -755,7 +834,15 @@ op_push_var: {
 op_pop_var: {
     RValue v;
     int width;
-    if (!StoredEntry(ip, sp, &v, &width)) goto op_generic;
+    if (!StoredEntry(ip, sp, &v, &width)) {
+        // (a string or an array into a local: its reference moves there)
+        if (ip->rtype != VMT_VARIABLE || ip->dst != VVP_LOCAL) goto op_generic;
+        RValue* const cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, lkey);
+        if (cell == nullptr || !VM_MoveIntoLocal(cell, LoadValue(sp))) goto op_generic;
+        ArrayError.flag = 0;
+        sp += 16;
+        NEXT(1);
+    }
     if (!StoreReal(ip, ctx, v, lkey)) goto op_generic;
     sp += width;
     NEXT(1);
@@ -845,6 +932,241 @@ op_push_arg_index: {
     NEXT(1);
 }
 
+// Bitwise operations of whole numbers held as reals (or an int left, as
+// `1 << n` compiles): the typed form's 64-bit work (32-bit for an int left
+// shifted), as the handler does it, for numbers that truncate exactly.
+op_bitwise: {
+    int64_t r;
+    uint8_t* left;
+    if (ip->rtype == VMT_INT) {
+        r = Load32(sp);
+        left = sp + 4;
+    } else {
+        const RValue v = LoadValue(sp);
+        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
+        r = static_cast<int64_t>(v.val);
+        left = sp + 16;
+    }
+    int64_t l;
+    uint8_t* top;
+    if (ip->cmp == VMT_INT) {
+        l = Load32(left);
+        top = left + 4;
+    } else {
+        const RValue v = LoadValue(left);
+        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
+        l = static_cast<int64_t>(v.val);
+        top = left + 16;
+    }
+    const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, r);
+    sp = top;
+    PRODUCE(1, d);
+}
+
+op_neg_var: {
+    RValue v = LoadValue(sp);
+    if (v.kind != KIND_REAL) goto op_generic;
+    v.v64 ^= int64_t(1) << 63;
+    StoreValue(sp, v);
+    NEXT(1);
+}
+
+op_not_var: {
+    RValue v = LoadValue(sp);
+    if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
+    v.val = static_cast<double>(~static_cast<int64_t>(v.val));
+    StoreValue(sp, v);
+    NEXT(1);
+}
+
+op_check_index: {
+    if (static_cast<uint32_t>(Load32(sp)) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) goto op_generic;
+    NEXT(1);
+}
+
+op_arith_ints: {
+    const auto y = static_cast<uint32_t>(Load32(sp));
+    const auto x = static_cast<uint32_t>(Load32(sp + 4));
+    const uint32_t v = ip->arith == VFA_ADD ? x + y : ip->arith == VFA_SUB ? x - y : x * y;
+    sp += 4;
+    std::memcpy(sp, &v, 4);
+    NEXT(1);
+}
+
+// An element of an array variable: read or written in place where the
+// handler would find it there (the element exists; a write may write the
+// array in place and replaces a value that holds nothing to release).
+op_push_element: {
+    RValue* const cell = ElementCell(ip, ctx, sp, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, Load32(sp), &v)) goto op_generic;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp += ip->b - 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+op_pop_element: {
+    RValue* const cell = ElementCell(ip, ctx, sp, lkey);
+    RValue v = LoadValue(sp + ip->b);
+    if (ip->clear != 0) v.flags &= ~2u;
+    if (cell == nullptr || !VM_WriteRealElement(cell, Load32(sp), v)) goto op_generic;
+    ArrayError.flag = 0;
+    sp += ip->b + 16;
+    NEXT(1);
+}
+
+// A built-in call as its handler makes it, with this instruction current;
+// the loop goes on here unless the call raised, stopped or moved the run.
+op_call_builtin: {
+    if (16 * int64_t(ip->c) > StackEnd(ctx) - sp) goto op_generic;
+    ctx->currentOffset = ip->offset;
+    ctx->pc = ip[1].offset;
+    ctx->nextIndex = INDEX() + 1;
+    sp = VM_CallBuiltinAt(ip->a, ip->c, sp, ctx);
+    if (g_JSUnwinding || ctx->stopped || ctx->pc != ip[1].offset || ctx->nextIndex != INDEX() + 1 ||
+        sp < ctx->stackBlock + VM_STACK_MARGIN)
+        goto after_handler;
+    // (a built-in may have made the Locals, or run code that replaced them)
+    lkey = LocalsKey(ctx);
+    ip = RECORDS() + ctx->nextIndex;
+    DISPATCH();
+}
+
+op_popz_var: {
+    RValue v = LoadValue(sp);
+    if (RValue_Kind(v) == KIND_UNSET) goto op_generic;
+    sp += 16;
+    if (RValue_NeedsFree(v)) RValue_Free(&v);
+    NEXT(1);
+}
+
+// x[i] and x[i, j] as user code compiles them, in one operation.
+op_element_at: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey)) SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(4, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(4);
+}
+
+op_store_element_at: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey)) SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v = LoadValue(sp);
+    if (ip->clear != 0) v.flags &= ~2u;
+    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) SINGLE();
+    ArrayError.flag = 0;
+    sp += 16;
+    NEXT(4);
+}
+
+op_element_at2: {
+    int32_t row, column;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &row, lkey) ||
+        !IndexOf(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &column, lkey) ||
+        static_cast<uint32_t>(row) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE) ||
+        static_cast<uint32_t>(column) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, row * ARRAY_ROW_STRIDE + column, &v)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(11, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(11);
+}
+
+op_store_element_at2: {
+    int32_t row, column;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &row, lkey) ||
+        !IndexOf(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &column, lkey) ||
+        static_cast<uint32_t>(row) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE) ||
+        static_cast<uint32_t>(column) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v = LoadValue(sp);
+    if (ip->clear != 0) v.flags &= ~2u;
+    if (cell == nullptr || !VM_WriteRealElement(cell, row * ARRAY_ROW_STRIDE + column, v)) SINGLE();
+    ArrayError.flag = 0;
+    sp += 16;
+    NEXT(11);
+}
+
+op_vars_cmp_br: {
+    double l, r;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
+        (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
+        SINGLE();
+    if (VM_EpsilonCompare(ip->cmp, l - r) == (ip->sense != 0)) JUMP();
+    NEXT(4);
+}
+
+op_push_argument: {
+    const int32_t n = ip->a;
+    if (n >= g_ArgumentCount || g_pArguments == nullptr) goto op_push_var;
+    const RValue* const cell = g_pArguments + n;
+    if (cell->kind != KIND_REAL) {
+        RValue held;
+        if (!VM_CopyReference(cell, &held)) goto op_push_var;
+        g_VariableNotFound = false;
+        ArrayError.flag = 0;
+        sp -= 16;
+        StoreValue(sp, held);
+        ROOM();
+        NEXT(1);
+    }
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    sp -= 16;
+    std::memcpy(sp, static_cast<const void*>(cell), 16);
+    ROOM();
+    NEXT(1);
+}
+
+// The current argument block's plain reals into plain cells of the Locals'
+// slot array, and its strings and owned arrays into any of them, pair after
+// pair; from the first pair without that case on, the instructions run one
+// by one.
+op_arguments_to_locals: {
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    const int32_t pairs = ip->span / 2;
+    for (int32_t j = 0; j < pairs; ++j) {
+        VMPreparedInsn* const push = ip + 2 * j;
+        const int32_t n = push->a;
+        RValue* const cell = lkey.Cell(push[1].b);
+        if (n >= g_ArgumentCount || g_pArguments == nullptr || cell == nullptr) {
+            ip = push;
+            SINGLE();
+        }
+        RValue v = g_pArguments[n];
+        if (v.kind == KIND_REAL && !RValue_NeedsFree(*cell)) {
+            if (push[1].clear != 0) v.flags &= ~2u;
+            *cell = v;
+        } else if (v.kind == KIND_REAL || !VM_CopyReference(g_pArguments + n, &v) || !VM_MoveIntoLocal(cell, v)) {
+            ip = push;
+            SINGLE();
+        }
+    }
+    NEXT(2 * pairs);
+}
+
 op_pop_stack_var: {
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
     RValue v = LoadValue(sp + 4);
@@ -927,7 +1249,7 @@ op_call_script: {
     if (code != nullptr && CompactCallFits(ip->c, sp, ctx)) [[likely]] {
         // (nothing here can stop the run, raise or leave the code empty)
         sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
-        lkey = 0;
+        lkey = LocalsKey(ctx);
         ip = RECORDS();
         DISPATCH();
     }
@@ -965,7 +1287,15 @@ op_ret:
     return sp;
 
 op_exit:
-    if (ctx->callDepth > 0) goto op_generic;
+    if (ctx->callDepth > 0) {
+        // (a script's end, as its return of nothing: 0 for the caller)
+        if ((ctx->frame->spare & 1) == 0) goto op_generic;
+        const int32_t next = ctx->frame->savedIndex;
+        sp = VM_LeaveCompactFrameWith(ctx, VMS_MakeReal(0.0));
+        lkey = LocalsKey(ctx);
+        ip = RECORDS() + next;
+        DISPATCH();
+    }
     ctx->resultType = -1;
     ctx->pc = ctx->codeLength;
     return sp;
@@ -1100,7 +1430,7 @@ op_var_var_arith: {
     double l, r, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!CachedLocalPair(ip, lkey, &l, &r) &&
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
     if (!Arith(ip->arith, VMT_VARIABLE, l, r, &d)) SINGLE();
@@ -1111,7 +1441,7 @@ op_var_vari_arith: {
     double l, r, y, d;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
-    if (!CachedLocalPair(ip, lkey, &l, &r) &&
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
     if (!Arith(ip->arith, VMT_INT, r, ip->cd, &y) || !Arith(ip->arith2, VMT_VARIABLE, l, y, &d)) SINGLE();
@@ -1130,7 +1460,7 @@ op_var_vari_muladd: {
         if (LoadedWhole(l, whole, &li) && WholeOf(r, &ri) && MulAddWhole(li, ri, ip->c, &x)) PRODUCE_WHOLE(5, x); \
         PRODUCE(5, l + r * ip->cd);                                                                          \
     } while (0)
-    if (CachedLocalPair(ip, lkey, &l, &r)) MULADD_PRODUCE();
+    if (CachedLocalPair(ip, ctx, lkey, &l, &r)) MULADD_PRODUCE();
     if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) SINGLE();
     MULADD_PRODUCE();
 #undef MULADD_PRODUCE

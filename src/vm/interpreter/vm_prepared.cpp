@@ -11,6 +11,7 @@
 #include "foundation/memory_manager.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/variable_names.h"
+#include "value/rvalue_array.h"
 #include "vm/builtin_variables.h"
 #include "vm/variable_access.h"
 #include "vm/interpreter/vm_handlers.h"
@@ -143,6 +144,33 @@ bool ArithOf(uint32_t opcode, uint8_t* arith) {
 
 bool RightTypeTaken(uint32_t type) { return type == VMT_INT || type == VMT_DOUBLE || type == VMT_VARIABLE; }
 
+bool BitwiseOf(uint32_t opcode, uint8_t* op) {
+    switch (opcode) {
+    case OP_AND: *op = VFB_AND; return true;
+    case OP_OR: *op = VFB_OR; return true;
+    case OP_XOR: *op = VFB_XOR; return true;
+    case OP_SHL: *op = VFB_SHL; return true;
+    case OP_SHR: *op = VFB_SHR; return true;
+    default: return false;
+    }
+}
+
+// An element reference of a user variable: the index on the stack, the
+// target in the word or below the index (`stackBytes` 4 or 8 pop both).
+bool ElementReference(uint32_t word, const uint8_t* operand, int32_t* slot, int32_t* stackBytes, int32_t* target,
+                      bool* clear) {
+    if (!VMWord_HasOperand(word)) return false;
+    const uint32_t bits = LoadWord(operand);
+    if ((bits & 0x80000000u) != 0 || (bits & 0x40000000u) != 0) return false;
+    const int32_t id = static_cast<int32_t>(bits & 0x0FFFFFFF);
+    if (id < VARIABLE_ID_USER_BASE) return false;
+    *slot = id - VARIABLE_ID_USER_BASE;
+    *clear = (bits & 0x10000000u) != 0;
+    *stackBytes = (bits & 0x20000000u) != 0 ? 4 : 8;
+    *target = VMWord_Short(word);
+    return true;
+}
+
 // The constant as a real, and as a divisor d = |c|. A power of two divides
 // by a mask (divMagic 0). Otherwise, with 2^(L-1) < d < 2^L (L >= 2),
 // k = 62 + L and m = floor(2^k / d) + 1 (below 2^63): m * d = 2^k + e with
@@ -185,7 +213,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
     r->op = r->single = VFO_GENERIC;
     r->span = 1;
     ForgetCells(r);
-    if (handler == DoBreak || handler == DoTruncated || handler == nullptr) return;
+    if (handler == DoTruncated || handler == nullptr) return;
     const uint8_t* at = b->m_pBuffer + offset;
     const uint32_t word = LoadWord(at);
     const uint8_t* operand = at + 4;
@@ -220,6 +248,8 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->c = target;
             r->a = id;
             op = VFO_PUSH_OBJECT_VAR;
+        } else if (type1 == VMT_VARIABLE && ElementReference(word, operand, &r->a, &r->b, &r->c, &clear)) {
+            op = VFO_PUSH_ELEMENT;
         }
     } else if (handler == DoPushLoc || handler == DoPushGlb) {
         const int32_t at = OperandId(word, operand);
@@ -255,6 +285,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->b = id - VARIABLE_ID_USER_BASE;
             r->clear = clear ? 1 : 0;
             op = VFO_POP_STACK_VAR;
+        } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE &&
+                   ElementReference(word, operand, &r->a, &r->b, &r->c, &clear)) {
+            r->clear = clear ? 1 : 0;
+            op = VFO_POP_ELEMENT;
         }
     } else if (handler == DoConvIntToVariable) {
         op = VFO_CONV_I_V;
@@ -265,7 +299,20 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
             op = VFO_ARITH;
+        } else if (VMWord_Form(word) == 0 && type1 == VMT_INT && type2 == VMT_INT && r->arith <= VFA_MUL) {
+            op = VFO_ARITH_INTS;
         }
+    } else if (BitwiseOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
+        // (the typed form; an int with an int stays int, the handler's)
+        if (VMWord_Form(word) == 0 && (type1 == VMT_INT || type1 == VMT_VARIABLE) &&
+            (type2 == VMT_INT || type2 == VMT_VARIABLE) && !(type1 == VMT_INT && type2 == VMT_INT)) {
+            r->rtype = static_cast<uint8_t>(type1);
+            r->cmp = static_cast<uint8_t>(type2);
+            r->sense = (word & 0x8000) != 0 ? 1 : 0;
+            op = VFO_BITWISE;
+        }
+    } else if ((opcode == OP_NEG || opcode == OP_NOT) && handler == g_VMHandlers.opcodes[opcode]) {
+        if (VMWord_Form(word) == 0 && type1 == VMT_VARIABLE) op = opcode == OP_NEG ? VFO_NEG_VAR : VFO_NOT_VAR;
     } else if (handler == DoCmp) {
         const uint32_t kind = VMWord_Form(word);
         if (kind >= 1 && kind <= 6 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
@@ -278,6 +325,14 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         op = VFO_RET;
     } else if (handler == DoExit) {
         op = VFO_EXIT;
+    } else if (handler == VM_CallBuiltin) {
+        r->a = static_cast<int32_t>(LoadWord(operand));
+        r->c = static_cast<int32_t>(word & 0xFFFF);
+        if (r->a >= 0 && r->a < the_numb) op = VFO_CALL_BUILTIN;
+    } else if (handler == DoPopNull) {
+        if (type1 == VMT_VARIABLE) op = VFO_POPZ_VAR;
+    } else if (handler == DoBreak) {
+        if (word == 0xFFFFFFFFu) op = VFO_CHECK_INDEX;
     } else if (handler == VM_CallScriptById) {
         r->a = static_cast<int32_t>(LoadWord(operand)) - FUNCTION_ID_SCRIPT_BASE;
         r->c = static_cast<int32_t>(word & 0xFFFF);
@@ -315,6 +370,52 @@ void FuseLoopStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.target = t;
 }
 
+// An index variable converted to an int: push.v of a plain variable, conv.v.i.
+bool IsIndexOfVariable(const VMPreparedInsn* push, const VMPreparedInsn* conv) {
+    return push != nullptr && conv != nullptr && push->single == VFO_PUSH_VAR && conv->single == VFO_CONV_V_I;
+}
+
+bool IsElementAccess(const VMPreparedInsn* r) {
+    return r != nullptr && (r->single == VFO_PUSH_ELEMENT || r->single == VFO_POP_ELEMENT) && r->b == 8;
+}
+
+// The element accesses of `x[i]` and `x[i, j]` (record i pushes the target).
+bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    if (x.single != VFO_PUSH_INT || !IsIndexOfVariable(at(1), at(2))) return false;
+    const VMPreparedInsn* n1 = at(1);
+    const VMPreparedInsn* n3 = at(3);
+    if (IsElementAccess(n3)) {
+        x.src = n1->src;
+        x.a = n1->a;
+        x.b = n3->a;
+        x.clear = n3->clear;
+        x.op = n3->single == VFO_PUSH_ELEMENT ? VFO_ELEMENT_AT : VFO_STORE_ELEMENT_AT;
+        x.span = 4;
+        return true;
+    }
+    const VMPreparedInsn* n4 = at(4);
+    const VMPreparedInsn* n5 = at(5);
+    const VMPreparedInsn* n8 = at(8);
+    const VMPreparedInsn* n9 = at(9);
+    const VMPreparedInsn* n10 = at(10);
+    if (n3 == nullptr || n3->single != VFO_CHECK_INDEX || n4 == nullptr || n4->single != VFO_PUSH_INT ||
+        n4->c != ARRAY_ROW_STRIDE || n5 == nullptr || n5->single != VFO_ARITH_INTS || n5->arith != VFA_MUL ||
+        !IsIndexOfVariable(at(6), at(7)) || n8 == nullptr || n8->single != VFO_CHECK_INDEX || n9 == nullptr ||
+        n9->single != VFO_ARITH_INTS || n9->arith != VFA_ADD || !IsElementAccess(n10))
+        return false;
+    x.src = n1->src;
+    x.a = n1->a;
+    x.src2 = at(6)->src;
+    x.a2 = at(6)->a;
+    x.b = n10->a;
+    x.clear = n10->clear;
+    x.op = n10->single == VFO_PUSH_ELEMENT ? VFO_ELEMENT_AT2 : VFO_STORE_ELEMENT_AT2;
+    x.span = 11;
+    return true;
+}
+
 // Chooses the fused operation starting at record i (records i.. are decoded
 // singles; `limit` is the instruction count).
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
@@ -326,6 +427,32 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.op = x.single;
     x.span = 1;
     ForgetCells(&x);
+    if (FuseElement(r, i, limit)) return;
+    // (pairs while they last, as many as a fused operation may cover)
+    auto isArgumentToLocal = [&](int32_t k) {
+        const VMPreparedInsn* push = at(k);
+        const VMPreparedInsn* pop = at(k + 1);
+        return push != nullptr && pop != nullptr && push->single == VFO_PUSH_VAR && push->src == VVP_CURRENT_ARGUMENT &&
+               StoresVariableEntry(*pop) && pop->dst == VVP_LOCAL;
+    };
+    if (isArgumentToLocal(0)) {
+        int32_t pairs = 1;
+        while (2 * pairs + 1 <= kVMFuseReach && isArgumentToLocal(2 * pairs)) ++pairs;
+        x.op = VFO_ARGUMENTS_TO_LOCALS;
+        x.span = static_cast<uint8_t>(2 * pairs);
+        return;
+    }
+    if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_CMP &&
+        n2->rtype == VMT_VARIABLE && n3 != nullptr && (n3->single == VFO_BT || n3->single == VFO_BF)) {
+        x.src2 = n1->src;
+        x.a2 = n1->a;
+        x.cmp = n2->cmp;
+        x.sense = n3->single == VFO_BT ? 1 : 0;
+        x.target = n3->target;
+        x.op = VFO_VARS_CMP_BR;
+        x.span = 4;
+        return;
+    }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_PUSH_INT && n2 != nullptr) {
         if (n2->single == VFO_CMP && IsIntRight(*n2) && n3 != nullptr &&
             (n3->single == VFO_BT || n3->single == VFO_BF)) {
@@ -400,7 +527,10 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.clear = n1->clear;
         x.op = VFO_ARITH_POP;
         x.span = 2;
+        return;
     }
+    // (a script's arguments pushed for the next call)
+    if (x.single == VFO_PUSH_VAR && x.src == VVP_CURRENT_ARGUMENT) x.op = VFO_PUSH_ARGUMENT;
 }
 
 // Byte offsets of the instructions, from the offset map.
@@ -476,8 +606,7 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     DecodeSingle(b, handlers[index], r[index].offset, &r[index]);
     // A breakpoint may make the code reach places no preparation saw.
     if (MayUseLocals(b, handlers[index], r[index].offset)) code->usesLocals = true;
-    // Fused operations reach at most four instructions ahead.
-    for (int64_t i = index; i >= 0 && i >= index - 4; --i) {
+    for (int64_t i = index; i >= 0 && i >= index - kVMFuseReach; --i) {
         Fuse(r, static_cast<int32_t>(i), code->count);
         r[i].rel = (r[i].target - static_cast<int32_t>(i)) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);

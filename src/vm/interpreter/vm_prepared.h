@@ -61,6 +61,38 @@ enum VMFastOp : uint8_t {
     // push.v of variable a of the instance an object index in the word
     // (c) addresses, found again at every read
     VFO_PUSH_OBJECT_VAR,
+    // and, or, xor, shl, shr (VMFastBitwise in `arith`) of a real variable
+    // or int left (its type in `cmp`) and a right entry of type rtype;
+    // `sense` is shr's unsigned flag
+    VFO_BITWISE,
+    VFO_NEG_VAR,        // neg.v of a real
+    VFO_NOT_VAR,        // not.v of a real (the bitwise complement of its whole part)
+    VFO_CHECK_INDEX,    // break -1: the int on top must be an index of 0..31999
+    VFO_ARITH_INTS,     // add, sub, mul (`arith`) of two int entries, wrapping
+    // push.v / pop.v.v of element [index] of the array in variable a of
+    // place `src` (the index on top; with `b` 8 a target below it that must
+    // name that place, which `c` holds)
+    VFO_PUSH_ELEMENT,
+    VFO_POP_ELEMENT,
+    VFO_CALL_BUILTIN,   // call.i of built-in a with c arguments
+    VFO_POPZ_VAR,       // popz.v
+    // Fused element access as user code compiles `x[i]` and `x[i, j]`: the
+    // target pushed (c), the index variables (src a; src2 a2) converted
+    // (and for two, each checked, the row times 32000 plus the column), the
+    // element of variable b read, or written with the value below
+    VFO_ELEMENT_AT,     // pushi c; push.v i; conv.v.i; push.v stack.x[]
+    VFO_STORE_ELEMENT_AT,  // pushi c; push.v i; conv.v.i; pop.v.v stack.x[]
+    VFO_ELEMENT_AT2,    // pushi c; push.v i; conv.v.i; break -1; push.i 32000; mul.i.i;
+                        // push.v j; conv.v.i; break -1; add.i.i; push.v stack.x[]
+    VFO_STORE_ELEMENT_AT2,  // the same ending in pop.v.v stack.x[]
+    // push.v a; push.v a2; cmp.v.v; bt/bf: two plain variables compared
+    // (kind `cmp`) and the branch taken (`sense` as for VFO_VAR_CMPI_BR)
+    VFO_VARS_CMP_BR,
+    VFO_PUSH_ARGUMENT,  // push of argument a of the current block (argument0 ..), where nothing fuses it
+    // A script's arguments taken into its locals (`var x = argument0, ...`):
+    // span / 2 pairs of push of argument a; pop.v.v into local b, each pair's
+    // numbers read from its own two records
+    VFO_ARGUMENTS_TO_LOCALS,
     VFO_COUNT
 };
 
@@ -78,6 +110,7 @@ enum VMVarPlace : uint8_t {
 
 // The arithmetic a record does (form 0 only).
 enum VMFastArith : uint8_t { VFA_ADD, VFA_SUB, VFA_MUL, VFA_DIV, VFA_MOD };
+enum VMFastBitwise : uint8_t { VFB_AND, VFB_OR, VFB_XOR, VFB_SHL, VFB_SHR };
 
 struct VMPreparedInsn {
     const void* go;  // the loop's own address of `op`, once the code is linked to the loop
@@ -110,10 +143,10 @@ struct VMPreparedInsn {
     uint32_t divShift;
     uint32_t divisor;  // |c|
     uint64_t modMagic;  // the remainder of n below 2^32 by |c| (not a power of two), as vm_prepared.cpp says
-    // The site's cache of Locals cells (Locals keep their variables in a
-    // map whose cells stay where they are while the map lives): valid for
+    // The site's cache of the cells of Locals that keep their variables in a
+    // map (whose cells stay where they are while the map lives): valid for
     // the map of that serial only (no two maps share one). Cells are only
-    // ever set with a serial, never with 0.
+    // ever set with a serial, never with 0. Slot arrays need no cache.
     // A script call's record (which reads no variable) keeps its callee in
     // the same words: the code object as it was when g_VMCodeGeneration held
     // calleeGeneration (0: nothing kept). A record stays 128 bytes, two
@@ -149,6 +182,8 @@ inline const VMPreparedCode* VMPrepared_Of(const VMBuffer* b) {
 }
 // The stream as the loop uses it (its sites fill their caches).
 inline VMPreparedCode* VMPrepared_Mutable(VMBuffer* b) { return static_cast<VMPreparedCode*>(b->m_pPrepared); }
+// The most instructions a fused operation covers beyond its first.
+constexpr int32_t kVMFuseReach = 10;
 // Rebuilds, in place, the records that cover instruction `index` after its
 // prepared handler changed (breakpoints arm and disarm while runs are live).
 void VMPrepared_Refresh(VMBuffer* buffer, int64_t index);

@@ -7,6 +7,7 @@
 #include "value/abi/runtime_error.h"
 #include "vm/variable_access.h"
 #include "value/abi/variable_names.h"
+#include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_script_access.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -57,6 +58,8 @@ uint8_t* VM_DecodeVarRef(uint32_t word, uint8_t* sp, const uint8_t* operand, VMV
 }
 
 const char* VM_VariableName(const VMExecContext* ctx, int32_t target, int32_t id) {
+    // (the running code's name, which compact frames leave behind)
+    if (ctx != nullptr) VM_RecordFrames(const_cast<VMExecContext*>(ctx));
     const char* code = ctx != nullptr ? ctx->name : nullptr;
     // The name tables know three scopes: global, local and instance names.
     switch (target) {

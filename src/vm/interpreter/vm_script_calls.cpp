@@ -86,6 +86,7 @@ ZRObjectBase* CaptureLocals()
     if (ctx == nullptr || VM_MaterialiseLocals(ctx) == nullptr) return nullptr;
     ++ctx->localsKeep;
     ctx->locals->m_flags = static_cast<uint8_t>(ctx->locals->m_flags | OBJECT_FLAG_CAPTURED);
+    VM_KeepLocals(ctx->locals);
     return ctx->locals;
 }
 

@@ -1,0 +1,143 @@
+// The threaded loop's plain cases of array elements and bitwise operations:
+// what the handlers do, for the values where nothing else can happen.
+#pragma once
+#include <cstdint>
+
+#include "value/rvalue.h"
+#include "value/rvalue_array.h"
+#include "vm/interpreter/vm_prepared.h"
+
+// A real whose truncation to a 64-bit integer is the plain conversion (no
+// NaN, nothing beyond the range).
+inline bool VM_TruncatesExactly(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
+
+// The typed form of and, or, xor, shl, shr with a real result: 64-bit work
+// on the whole parts, or a 32-bit shift of an int left; shr copies the sign
+// in and, unsigned, clears the top bit.
+inline double VM_Bitwise(uint8_t op, bool leftInt32, bool unsignedShift, int64_t l, int64_t r) {
+    if (leftInt32 && (op == VFB_SHL || op == VFB_SHR)) {
+        const uint32_t n = static_cast<uint32_t>(r) & 31;
+        int32_t v;
+        if (op == VFB_SHL) {
+            v = static_cast<int32_t>(static_cast<uint32_t>(l) << n);
+        } else {
+            v = static_cast<int32_t>(l) >> n;
+            if (unsignedShift) v &= 0x7FFFFFFF;
+        }
+        return v;
+    }
+    int64_t v;
+    switch (op) {
+    case VFB_AND: v = l & r; break;
+    case VFB_OR: v = l | r; break;
+    case VFB_XOR: v = l ^ r; break;
+    case VFB_SHL: v = static_cast<int64_t>(static_cast<uint64_t>(l) << (static_cast<uint32_t>(r) & 63)); break;
+    default:
+        v = l >> (static_cast<uint32_t>(r) & 63);
+        if (unsignedShift) v &= INT64_MAX;
+        break;
+    }
+    return static_cast<double>(v);
+}
+
+// The element at a combined index of the array a variable holds, when it
+// exists and is set.
+inline RValue* VM_ExistingElement(const RValue* cell, int32_t index) {
+    if ((cell->kind & KIND_MASK) != KIND_ARRAY) return nullptr;
+    RValueArray* const a = cell->pArray;
+    if (a == nullptr || index < 0) return nullptr;
+    const int32_t row = Array_IndexRow(index);
+    const int32_t column = Array_IndexColumn(index);
+    if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+    RValue* const e = &a->rows[row].values[column];
+    return RValue_Kind(*e) == KIND_UNSET ? nullptr : e;
+}
+
+// What an array copied onto the stack has for its owner when it had none:
+// no variable (the handlers name a value of their own that is gone once the
+// copy is on the stack; no variable is ever either).
+extern RValue g_VMNoVariable;
+
+// A push's copy of a variable that holds a string, or an array some variable
+// owns: one more reference and the same bits. False for every other value,
+// whose copy the handlers make (an array without an owner gets one there).
+inline bool VM_CopyReference(const RValue* cell, RValue* out) {
+    const uint32_t kind = cell->kind;
+    if (kind == KIND_ARRAY && cell->pArray != nullptr && cell->pArray->owner != nullptr) {
+        ++cell->pArray->refCount;
+    } else if (kind == KIND_STRING && cell->pRefString != nullptr) {
+        ++cell->pRefString->refCount;
+    } else {
+        return false;
+    }
+    *out = *cell;
+    return true;
+}
+
+// The read of an existing element (the variable becomes its array's owner
+// when it has none, as every read makes it): the copy in `out`.
+inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
+    const RValue* const e = VM_ExistingElement(cell, index);
+    if (e == nullptr) return false;
+    RValueArray* const a = cell->pArray;
+    if (a->owner == nullptr) a->owner = cell;
+    const uint32_t kind = e->kind;
+    if (kind == KIND_REAL) {
+        *out = *e;
+        return true;
+    }
+    if (kind == KIND_ARRAY && e->pArray != nullptr) {
+        // (a row of an array of rows: one more reference)
+        *out = *e;
+        ++e->pArray->refCount;
+        if (e->pArray->owner == nullptr) e->pArray->owner = &g_VMNoVariable;
+        return true;
+    }
+    if (kind == KIND_STRING && e->pRefString != nullptr) {
+        *out = *e;
+        ++e->pRefString->refCount;
+        return true;
+    }
+    out->v64 = 0;
+    out->flags = 0;
+    out->kind = KIND_UNDEFINED;
+    return RValue_GetIndexed(out, cell, index);
+}
+
+// The store of the prepared local form (`pop.v.v local.x`) of a string or
+// an array entry: the entry's reference moves into the cell, whose old value
+// is released; an array without an owner gets the cell (when the cell held
+// an array, no variable, as the handler's copy leaves it).
+inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
+    const uint32_t kind = v.kind;
+    if (kind == KIND_ARRAY) {
+        RValueArray* const a = v.pArray;
+        if (a == nullptr) return false;
+        if (a->owner == nullptr && (cell->kind & KIND_MASK) == KIND_ARRAY) a->owner = &g_VMNoVariable;
+        if (RValue_NeedsFree(*cell)) RValue_Free(cell);
+        *cell = v;
+        if (a->owner == nullptr) a->owner = cell;
+        return true;
+    }
+    if (kind == KIND_STRING) {
+        if (RValue_NeedsFree(*cell)) RValue_Free(cell);
+        *cell = v;
+        return true;
+    }
+    return false;
+}
+
+// A real written over an existing element that holds nothing to release,
+// in an array the variable may write in place.
+inline bool VM_WriteRealElement(RValue* cell, int32_t index, const RValue& v) {
+    if (v.kind != KIND_REAL) return false;
+    RValue* const e = VM_ExistingElement(cell, index);
+    if (e == nullptr || RValue_NeedsFree(*e)) return false;
+    RValueArray* const a = cell->pArray;
+    if (a->owner != cell && a->refCount != 1) return false;
+    if (a->owner == nullptr) a->owner = cell;
+    e->val = v.val;
+    e->flags = v.flags;
+    e->kind = KIND_REAL;
+    return true;
+}

@@ -1,0 +1,500 @@
+// The threaded loop's own forms (bitwise operations, array elements, locals
+// in slot arrays, scripts in compact frames, globals through their cells,
+// built-in calls) against the handlers: every program runs once through the
+// threaded loop and once through the debug loop, which dispatches every
+// instruction to its handler, and both must give the same value or the same
+// error report, call stack included.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "value/abi/call_stack.h"
+#include "vm/builtin_variables.h"
+#include "vm/builtin_vars/builtin_var_groups.h"
+#include "vm/interpreter/vm_locals.h"
+#include "vm/interpreter/vm_prepared.h"
+#include "vm_test_util.h"
+
+using vm_test::Release;
+using vm_test::Text;
+using vm_test::VMTest;
+
+namespace {
+
+struct Outcome {
+    uint32_t kind = 0;
+    double value = 0;
+    std::string text;
+    std::string error;
+};
+
+struct Program {
+    const char* name;
+    std::string entry;
+    std::vector<std::pair<std::string, std::string>> scripts;
+    std::vector<std::string> globals = {};
+};
+
+class VMFastPathsTest : public VMTest {
+protected:
+    // The built-in variables the programs name (argument0.., argument[]).
+    void SetUp() override {
+        VMTest::SetUp();
+        BuiltinVariables_Reset();
+        BuiltinVariables_Install();
+        Variable_BuiltIn_Init();
+        // (the chain of call-stack records the reports read)
+        g_ppCallStackAnchor = &anchor;
+    }
+    void TearDown() override {
+        g_ppCallStackAnchor = nullptr;
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_SetGroups(nullptr, nullptr);
+        BuiltinVariables_Reset();
+        VMTest::TearDown();
+    }
+
+    // Loads the program; `entry` is its entry code's index.
+    void LoadProgram(const Program& p, int* entry) {
+        datafile::GameDataWriter w;
+        w.declareBuiltinVariable("argument");
+        for (const std::string& g : p.globals) w.globalVariable(g);
+        for (const auto& [name, assembly] : p.scripts) w.addScript(name, w.addCode("qnl_Script_" + name, assembly));
+        *entry = w.addCode("entry", p.entry);
+        LoadGame(w);
+    }
+
+    Outcome RunOnce(int entry, CInstance* self, bool handlers) {
+        g_ErrorAborted = false;
+        g_ErrorOccurred = false;
+        g_CodeErrorFlag = false;
+        RValue result = vm_test::Real(-12345);
+        VM_ExecWith(Code(entry), self, self, &result, nullptr, handlers);
+        Outcome o;
+        o.kind = RValue_Kind(result);
+        if (o.kind == KIND_REAL) o.value = result.val;
+        if (o.kind == KIND_STRING) o.text = Text(result);
+        o.error = LastError();
+        Release(result);
+        return o;
+    }
+
+    // Runs the program both ways (a fresh game and instance each), expects
+    // the same outcome, and returns the threaded loop's.
+    Outcome Both(const Program& p) {
+        int entry = 0;
+        LoadProgram(p, &entry);
+        const Outcome fast = RunOnce(entry, NewSelf(), false);
+        LoadProgram(p, &entry);
+        const Outcome handlers = RunOnce(entry, NewSelf(), true);
+        EXPECT_EQ(fast.kind, handlers.kind) << p.name;
+        EXPECT_EQ(std::memcmp(&fast.value, &handlers.value, sizeof(double)), 0)
+            << p.name << ": " << fast.value << " against " << handlers.value;
+        EXPECT_EQ(fast.text, handlers.text) << p.name;
+        EXPECT_EQ(fast.error, handlers.error) << p.name;
+        return fast;
+    }
+
+    CallStackFrame* anchor = nullptr;
+};
+
+// A real pushed as user code pushes a constant.
+std::string Num(double d) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "push.d %.17g\nconv.d.v\n", d);
+    return buffer;
+}
+
+TEST_F(VMFastPathsTest, BitwiseOperationsGiveTheHandlersResults) {
+    struct Case {
+        const char* name;
+        std::string code;
+        double expected;  // NaN: only the agreement is checked
+    };
+    const double any = std::nan("");
+    const std::vector<Case> cases = {
+        {"and", Num(12) + Num(10) + "and.v.v\nret.v", 8},
+        {"or of negatives", Num(-12) + Num(3) + "or.v.v\nret.v", -9},
+        {"xor of fractions", Num(7.9) + Num(-2.5) + "xor.v.v\nret.v", double(7 ^ -2)},
+        {"and with an int right", Num(255) + "pushi.e 15\nand.i.v\nret.v", 15},
+        {"or with an int left", "pushi.e 16\n" + Num(1) + "or.v.i\nret.v", 17},
+        {"shl of a real", Num(3) + Num(40) + "shl.v.v\nret.v", 3.0 * 1099511627776.0},
+        {"shl by 64 wraps", Num(5) + Num(65) + "shl.v.v\nret.v", 10},
+        {"shr keeps the sign", Num(-16) + "pushi.e 2\nshr.i.v\nret.v", -4},
+        {"unsigned shr", Num(-1) + "pushi.e 60\nshr.i.v unsigned\nret.v", any},
+        {"int shl by a real: 32 bits", "pushi.e 1\n" + Num(33) + "shl.v.i\nret.v", 2},
+        {"int shl into the sign bit", "pushi.e 1\n" + Num(31) + "shl.v.i\nret.v", -2147483648.0},
+        {"int shr by a real", "pushi.e -64\n" + Num(3) + "shr.v.i\nret.v", -8},
+        {"neg", Num(5) + "neg.v\nret.v", -5},
+        {"neg of zero", Num(0) + "neg.v\nret.v", -0.0},
+        {"not", Num(5.7) + "not.v\nret.v", -6},
+        {"not of a negative", Num(-1) + "not.v\nret.v", 0},
+        {"beyond 2^63 is the handler's", Num(1e19) + Num(1) + "and.v.v\nret.v", any},
+        {"NaN is the handler's", Num(std::nan("")) + Num(1) + "or.v.v\nret.v", any},
+        {"not of NaN", Num(std::nan("")) + "not.v\nret.v", any},
+        {"a string", "push.s \"a\"\nconv.s.v\n" + Num(1) + "and.v.v\nret.v", any},
+        {"undefined", "push.v self.nothing_set\n" + Num(1) + "and.v.v\nret.v", any},
+        {"a string negated", "push.s \"a\"\nconv.s.v\nneg.v\nret.v", any},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both({c.name, c.code, {}});
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.value, c.expected) << c.name;
+            EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.name;
+        }
+    }
+}
+
+// `a[i] = v` of local a (target and index on the stack, as user code
+// compiles an element).
+std::string StoreLocal(const std::string& array, const std::string& index) {
+    return "pushi.e -7\npush.v local." + index + "\nconv.v.i\npop.v.v stack.local:" + array + "[]\n";
+}
+std::string LoadLocal(const std::string& array, const std::string& index) {
+    return "pushi.e -7\npush.v local." + index + "\nconv.v.i\npush.v stack.local:" + array + "[]\n";
+}
+std::string Index2(const std::string& target, const std::string& row, const std::string& column) {
+    return "pushi.e " + target + "\npush.v local." + row + "\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\npush.v local." +
+           column + "\nconv.v.i\nbreak -1\nadd.i.i\n";
+}
+std::string SetLocal(const std::string& name, double v) { return Num(v) + "pop.v.v local." + name + "\n"; }
+
+TEST_F(VMFastPathsTest, ArrayElementsAsTheHandlersReadAndWriteThem) {
+    const std::string locals = ".local a\n.local b\n.local i\n.local j\n.local s\n";
+    const std::string fill =  // a[0..4] = 10, 11, .. 14
+        SetLocal("i", 0) + "fill:\n" + "push.v local.i\npushi.e 10\nadd.i.v\n" + StoreLocal("a", "i") +
+        "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 5\ncmp.i.v lt\nbt fill\n";
+    const std::vector<Program> cases = {
+        {"read and write", locals + fill + SetLocal("i", 3) + LoadLocal("a", "i") + "ret.v", {}},
+        {"the sum of a loop", locals + fill + SetLocal("s", 0) + SetLocal("i", 0) + "sum:\npush.v local.s\n" +
+                                  LoadLocal("a", "i") + "add.v.v\npop.v.v local.s\n" +
+                                  "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 5\n"
+                                  "cmp.i.v lt\nbt sum\npush.v local.s\nret.v",
+         {}},
+        {"a fractional index truncates", locals + fill + SetLocal("i", 2.9) + LoadLocal("a", "i") + "ret.v", {}},
+        {"past the end", locals + fill + SetLocal("i", 5) + LoadLocal("a", "i") + "ret.v", {}},
+        {"a negative index", locals + fill + SetLocal("i", -1) + LoadLocal("a", "i") + "ret.v", {}},
+        {"a written element past the end grows the row",
+         locals + fill + SetLocal("i", 9) + Num(7) + StoreLocal("a", "i") + SetLocal("i", 7) + LoadLocal("a", "i") +
+             "ret.v",
+         {}},
+        {"an index of a string", locals + fill + "push.s \"x\"\nconv.s.v\npop.v.v local.i\n" + LoadLocal("a", "i") +
+                                     "ret.v",
+         {}},
+        {"not an array", locals + SetLocal("a", 4) + SetLocal("i", 0) + LoadLocal("a", "i") + "ret.v", {}},
+        {"an unset array", locals + SetLocal("i", 0) + LoadLocal("a", "i") + "ret.v", {}},
+        // b = a shares the array; writing b copies it, a keeps its value
+        {"copy on write", locals + fill + "push.v local.a\npop.v.v local.b\n" + SetLocal("i", 1) + Num(99) +
+                              StoreLocal("b", "i") + LoadLocal("a", "i") + LoadLocal("b", "i") + "add.v.v\nret.v",
+         {}},
+        // the owner writes in place: a's write is seen through b
+        {"the owner writes in place", locals + fill + "push.v local.a\npop.v.v local.b\n" + SetLocal("i", 1) +
+                                          Num(99) + StoreLocal("a", "i") + LoadLocal("b", "i") + "ret.v",
+         {}},
+        {"a string element", locals + fill + SetLocal("i", 2) + "push.s \"t\"\nconv.s.v\n" + StoreLocal("a", "i") +
+                                 LoadLocal("a", "i") + "ret.v",
+         {}},
+        // rows of arrays: b[0] = a; var r = b[0]; r[1] = 5 (a copy); a[1] + r[1]
+        {"rows of arrays", locals + ".local r\n" + fill + SetLocal("i", 0) + "push.v local.a\n" + StoreLocal("b", "i") +
+                               LoadLocal("b", "i") + "pop.v.v local.r\n" + SetLocal("j", 1) + Num(5) +
+                               StoreLocal("r", "j") + LoadLocal("a", "j") + LoadLocal("r", "j") + "add.v.v\nret.v",
+         {}},
+        // 2D: a[i, j] = i * 100 + j over 3 x 4, then a[2, 3] + a[1, 0]
+        {"two dimensions",
+         locals + SetLocal("i", 0) + "rows:\n" + SetLocal("j", 0) + "cols:\n" +
+             "push.v local.i\npushi.e 100\nmul.i.v\npush.v local.j\nadd.v.v\n" + Index2("-7", "i", "j") +
+             "pop.v.v stack.local:a[]\n" + "push.v local.j\npushi.e 1\nadd.i.v\npop.v.v local.j\n" +
+             "push.v local.j\npushi.e 4\ncmp.i.v lt\nbt cols\n" +
+             "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 3\ncmp.i.v lt\nbt rows\n" +
+             SetLocal("i", 2) + SetLocal("j", 3) + Index2("-7", "i", "j") + "push.v stack.local:a[]\n" +
+             SetLocal("i", 1) + SetLocal("j", 0) + Index2("-7", "i", "j") + "push.v stack.local:a[]\nadd.v.v\nret.v",
+         {}},
+        {"2D column out of the check", locals + fill + SetLocal("i", 0) + SetLocal("j", 32000) +
+                                           Index2("-7", "i", "j") + "push.v stack.local:a[]\nret.v",
+         {}},
+        {"2D negative row", locals + fill + SetLocal("i", -1) + SetLocal("j", 0) + Index2("-7", "i", "j") +
+                                "push.v stack.local:a[]\nret.v",
+         {}},
+        {"2D row past the rows", locals + fill + SetLocal("i", 4) + SetLocal("j", 0) + Index2("-7", "i", "j") +
+                                     "push.v stack.local:a[]\nret.v",
+         {}},
+        // self's and the global's arrays
+        {"self's array", locals + SetLocal("i", 2) + Num(8) + "pushi.e -1\npush.v local.i\nconv.v.i\n"
+                                                                "pop.v.v stack.arr[]\n" +
+                             "pushi.e -1\npush.v local.i\nconv.v.i\npush.v stack.arr[]\nret.v",
+         {}},
+        {"the global's array", locals + SetLocal("i", 1) + Num(6) + "pushi.e -5\npush.v local.i\nconv.v.i\n"
+                                                                    "pop.v.v stack.glob:garr[]\n" +
+                                   "pushi.e -5\npush.v local.i\nconv.v.i\npush.v stack.glob:garr[]\n" + Num(1) +
+                                   "pushi.e -5\npush.v local.i\nconv.v.i\npop.v.v stack.glob:garr[]\n"
+                                   "pushi.e -5\npush.v local.i\nconv.v.i\npush.v stack.glob:garr[]\nadd.v.v\nret.v",
+         {},
+         {"garr"}},
+        {"the target in the word", locals + fill + SetLocal("i", 4) + "push.v local.i\nconv.v.i\npush.v local.a[]\nret.v",
+         {}},
+    };
+    for (const Program& p : cases) Both(p);
+    // A few values, not only agreement.
+    EXPECT_EQ(Both(cases[0]).value, 13);
+    EXPECT_EQ(Both(cases[1]).value, 60);
+    EXPECT_EQ(Both(cases[9]).value, 11 + 99);
+    EXPECT_EQ(Both(cases[10]).value, 99);
+    EXPECT_EQ(Both(cases[12]).value, 11 + 5);
+    EXPECT_EQ(Both(cases[13]).value, 203 + 100);
+    EXPECT_NE(Both(cases[3]).error.find("out of range"), std::string::npos);
+    EXPECT_NE(Both(cases[14]).error.find("Array index must be < 32000"), std::string::npos);
+}
+
+// scr_depth(n, acc): locals made and read at every level, the sum of the
+// levels returned; at level 0 the check of argument_count and argument[].
+const char* kDepth =
+    ".local here\n.local t\n"
+    "pushbltn.v argument0\npushi.e 10\nmul.i.v\npop.v.v local.here\n"
+    "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+    "pushbltn.v argument_count\npushi.e 100\nmul.i.v\npushi.e -1\npushi.e 1\npush.v stack.argument[]\nadd.v.v\n"
+    "push.v local.here\nadd.v.v\nret.v\n"
+    "deeper:\n"
+    "pushbltn.v argument1\npush.v local.here\nadd.v.v\n"
+    "pushbltn.v argument0\npushi.e 1\nsub.i.v\n"
+    "call.i scr_depth(argc=2)\npop.v.v local.t\n"
+    "push.v local.t\npush.v local.here\nadd.v.v\nret.v";
+
+// scr_fail(n): reads an unset local at depth 0, through frames with locals.
+const char* kFail =
+    ".local x\n.local y\n"
+    "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+    "push.v local.y\nret.v\n"
+    "deeper:\npushi.e 1\npop.v.i local.x\n"
+    "pushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_fail(argc=1)\nret.v";
+
+TEST_F(VMFastPathsTest, ScriptsWithLocalsGiveTheHandlersResultsAndReports) {
+    const Program depth{"depth", "pushi.e 7\nconv.i.v\npushi.e 4\nconv.i.v\ncall.i scr_depth(argc=2)\nret.v",
+                        {{"scr_depth", kDepth}}};
+    EXPECT_EQ(Both(depth).value, 407);
+    const Outcome failed = Both({"fail", "pushi.e 3\nconv.i.v\ncall.i scr_fail(argc=1)\nret.v", {{"scr_fail", kFail}}});
+    EXPECT_NE(failed.error.find("not set before reading"), std::string::npos) << failed.error;
+    EXPECT_NE(failed.error.find("scr_fail"), std::string::npos) << failed.error;
+    // The interpreter's calls leave their Locals in its pool, and the game's
+    // end empties it.
+    EXPECT_GT(VM_LocalsPoolCount(), 0);
+    VM_ReleaseLocalsPool();
+    EXPECT_EQ(VM_LocalsPoolCount(), 0);
+}
+
+// Script frames entered compactly complete their call-stack records only
+// when something reads them: a built-in called deep inside them (which links
+// its own record first), a handler of the general path, a script's end
+// without a value, and a stack grown under them must all leave the call
+// stack, the reports and the values the handlers give.
+// scr_where(n): abs(n) at every level, at 0 the call stack joined by "|".
+const char* kWhere =
+    ".local here\npushbltn.v argument0\npop.v.v local.here\n"
+    "push.v local.here\ncall.i abs(argc=1)\npopz.v\n"
+    "push.v local.here\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+    "call.i debug_get_callstack(argc=0)\npop.v.v local.here\n"
+    "pushi.e -7\npushi.e 0\npush.v stack.local:here[]\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 1\npush.v stack.local:here[]\nadd.v.v\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 2\npush.v stack.local:here[]\nadd.v.v\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 3\npush.v stack.local:here[]\nadd.v.v\n"
+    "push.s \"|\"\nconv.s.v\nadd.v.v\npushi.e -7\npushi.e 4\npush.v stack.local:here[]\nadd.v.v\nret.v\n"
+    "deeper:\npushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_where(argc=1)\nret.v";
+
+// scr_bad(n): abs(n) at every level (no Locals), at 0 a built-in's error.
+const char* kBad =
+    "pushbltn.v argument0\ncall.i abs(argc=1)\npopz.v\n"
+    "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+    "pushi.e -3\nconv.i.v\ncall.i ds_list_size(argc=1)\nret.v\n"
+    "deeper:\npushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_bad(argc=1)\nret.v";
+
+// scr_text(n): a string joined at every level (the general path's add), at
+// 0 an unset local read.
+const char* kText =
+    ".local s\n.local never\npush.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n"
+    "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\npush.v local.never\nret.v\n"
+    "deeper:\npushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_text(argc=1)\nret.v";
+
+// scr_noret(n): recurses and ends without a value (exit), which gives 0.
+const char* kNoReturn =
+    ".local t\npushbltn.v argument0\npop.v.v local.t\npush.v local.t\npushi.e 0\ncmp.i.v gt\nbf done\n"
+    "push.v local.t\npushi.e 1\nsub.i.v\ncall.i scr_noret(argc=1)\npop.v.v local.t\n"
+    "done:\nexit.i";
+
+// scr_args(): argument[] past the arguments a call was given.
+const char* kArgs = "pushi.e -1\npushi.e 3\npush.v stack.argument[]\nret.v";
+
+TEST_F(VMFastPathsTest, CallStacksOfScriptFramesAreTheHandlersOnes) {
+    auto call = [](const std::string& script, int n) {
+        return "pushi.e " + std::to_string(n) + "\nconv.i.v\ncall.i " + script + "(argc=1)\nret.v";
+    };
+    const std::vector<Program> cases = {
+        {"a built-in reads the stack three frames deep", call("scr_where", 3), {{"scr_where", kWhere}}},
+        {"a built-in's error three frames deep", call("scr_bad", 3), {{"scr_bad", kBad}}},
+        {"the general path's add, then an unset local", call("scr_text", 3), {{"scr_text", kText}}},
+        {"a script's end gives 0", "pushi.e 4\nconv.i.v\ncall.i scr_noret(argc=1)\npushi.e 5\nadd.i.v\nret.v",
+         {{"scr_noret", kNoReturn}}},
+        {"argument[] past the count", "pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\ncall.i scr_args(argc=2)\nret.v",
+         {{"scr_args", kArgs}}},
+        // 3000 frames outgrow the first stack block: the frames move under
+        // the records a built-in linked at every level
+        {"a built-in's error 3000 frames deep", call("scr_bad", 3000), {{"scr_bad", kBad}}},
+    };
+    std::vector<Outcome> outcomes;
+    for (const Program& p : cases) outcomes.push_back(Both(p));
+    const std::string where = "debug_get_callstack|qnl_Script_scr_where|qnl_Script_scr_where|"
+                              "qnl_Script_scr_where|qnl_Script_scr_where";
+    EXPECT_EQ(outcomes[0].text, where) << outcomes[0].error;
+    EXPECT_NE(outcomes[1].error.find("called from - ds_list_size\ncalled from - qnl_Script_scr_bad\n"
+                                     "called from - qnl_Script_scr_bad\ncalled from - qnl_Script_scr_bad\n"
+                                     "called from - qnl_Script_scr_bad\ncalled from - entry"),
+              std::string::npos)
+        << outcomes[1].error;
+    EXPECT_NE(outcomes[2].error.find("not set before reading"), std::string::npos) << outcomes[2].error;
+    EXPECT_NE(outcomes[2].error.find("qnl_Script_scr_text\ncalled from - qnl_Script_scr_text"), std::string::npos)
+        << outcomes[2].error;
+    EXPECT_EQ(outcomes[3].value, 5);
+    EXPECT_NE(outcomes[4].error.find("scr_args"), std::string::npos) << outcomes[4].error;
+    // (the report keeps as much of the long stack as its text holds)
+    EXPECT_NE(outcomes[5].error.find("called from - ds_list_size\ncalled from - qnl_Script_scr_bad\n"
+                                     "called from - qnl_Script_scr_bad\n"),
+              std::string::npos)
+        << outcomes[5].error;
+}
+
+TEST_F(VMFastPathsTest, GlobalsAndBuiltInCallsGiveTheHandlersResultsAndReports) {
+    const std::vector<Program> cases = {
+        {"a loop on globals",
+         "pushi.e 0\npop.v.i global.s\npushi.e 0\npop.v.i global.i\n"
+         "loop:\npushglb.v global.i\npushi.e 100\ncmp.i.v lt\nbf done\n"
+         "pushglb.v global.s\npush.v global.i\nadd.v.v\npop.v.v global.s\n"
+         "pushglb.v global.i\npushi.e 1\nadd.i.v\npop.v.v global.i\nb loop\n"
+         "done:\npushglb.v global.s\nret.v",
+         {},
+         {"s", "i"}},
+        {"an unset global", "pushglb.v global.never\nret.v", {}, {"never"}},
+        // a global made by name at run time beside the compiled ones
+        {"a global made at run time",
+         "pushi.e 5\npop.v.i global.s\npushi.e 9\nconv.i.v\npush.s \"made_now\"\nconv.s.v\n"
+         "call.i variable_global_set(argc=2)\npopz.v\n"
+         "pushglb.v global.s\npush.s \"made_now\"\nconv.s.v\ncall.i variable_global_get(argc=1)\nadd.v.v\n"
+         "pushi.e 1\npop.v.i global.s\npushglb.v global.s\nadd.v.v\nret.v",
+         {},
+         {"s"}},
+        {"built-in results", "push.s \"abc\"\nconv.s.v\ncall.i string_length(argc=1)\npushi.e 2\nconv.i.v\n"
+                             "call.i abs(argc=1)\nadd.v.v\nret.v",
+         {}},
+        {"a built-in's error", "pushi.e -3\nconv.i.v\ncall.i ds_list_size(argc=1)\nret.v", {}},
+        {"a string popped", "push.s \"x\"\nconv.s.v\ncall.i string_upper(argc=1)\npopz.v\npushi.e 1\nconv.i.v\nret.v",
+         {}},
+        {"an unset popped", "push.v self.never_set\npopz.v\npushi.e 1\nconv.i.v\nret.v", {}},
+    };
+    for (const Program& p : cases) Both(p);
+    EXPECT_EQ(Both(cases[0]).value, 4950);
+    EXPECT_EQ(Both(cases[2]).value, 5 + 9 + 1);
+    EXPECT_EQ(Both(cases[3]).value, 5);
+    EXPECT_NE(Both(cases[1]).error.find("not set before reading"), std::string::npos);
+}
+
+// scr_take(a, b, c, d): a script's arguments taken into its locals, pair
+// after pair, whatever each argument holds and whatever each local held; the
+// prologue and the result differ by case.
+std::string TakeScript(const std::string& prologue, const std::string& result) {
+    return ".local a\n.local b\n.local c\n.local d\n" + prologue +
+           "pushbltn.v argument0\npop.v.v local.a\npushbltn.v argument1\npop.v.v local.b\n"
+           "pushbltn.v argument2\npop.v.v local.c\npushbltn.v argument3\npop.v.v local.d\n" +
+           result + "ret.v";
+}
+// a * 1000 + b * 100 + c * 10 + d
+const char* kTakeSum =
+    "push.v local.a\npushi.e 1000\nmul.i.v\npush.v local.b\npushi.e 100\nmul.i.v\nadd.v.v\n"
+    "push.v local.c\npushi.e 10\nmul.i.v\nadd.v.v\npush.v local.d\nadd.v.v\n";
+
+TEST_F(VMFastPathsTest, ArgumentsTakenIntoLocalsAsTheHandlersTakeThem) {
+    auto call = [](const std::vector<std::string>& args) {
+        std::string s;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) s += *it;
+        return s + "call.i scr_take(argc=" + std::to_string(args.size()) + ")\nret.v";
+    };
+    const std::string one = "pushi.e 1\nconv.i.v\n", two = "pushi.e 2\nconv.i.v\n", four = "pushi.e 4\nconv.i.v\n";
+    const std::string text = "push.s \"t\"\nconv.s.v\n";
+    const std::string array = "pushi.e 5\nconv.i.v\npushi.e 3\nconv.i.v\ncall.i array_create(argc=2)\n";
+    struct Case {
+        Program program;
+        double value;  // NaN: agreement only
+    };
+    const std::vector<Case> cases = {
+        {{"all reals", call({one, two, Num(3.5), four}), {{"scr_take", TakeScript("", kTakeSum)}}}, 1239},
+        // (the pairs after a string still land in their locals)
+        {{"a string in the middle", call({one, text, Num(3), four}),
+          {{"scr_take", TakeScript("", "push.v local.d\npush.v local.c\npushi.e 10\nmul.i.v\nadd.v.v\n")}}},
+         34},
+        {{"the string itself", call({one, text, Num(3), four}), {{"scr_take", TakeScript("", "push.v local.b\n")}}},
+         NAN},
+        {{"an array first", call({array, two, Num(3), four}),
+          {{"scr_take", TakeScript("", "pushi.e -7\npushi.e 2\npush.v stack.local:a[]\npush.v local.d\nadd.v.v\n")}}},
+         9},
+        // a local that holds a string when the real comes in
+        {{"over a string", call({one, two, Num(3), four}),
+          {{"scr_take", TakeScript(text + "pop.v.v local.a\n" + text + "pop.v.v local.c\n", kTakeSum)}}},
+         1234},
+        // an array the caller's local owns, over a string, then written in
+        // the script: the caller's array keeps its element (copy on write)
+        {{"an owned array written",
+          ".local r\n.local k\n" + array + "pop.v.v local.r\n" + SetLocal("k", 2) + four + Num(3) + two +
+              "push.v local.r\ncall.i scr_take(argc=4)\n" + LoadLocal("r", "k") + "pushi.e 1000\nmul.i.v\nadd.v.v\nret.v",
+          {{"scr_take", TakeScript(text + "pop.v.v local.a\n",
+                                   Num(99) + StoreLocal("a", "b") + "pushi.e -7\npushi.e 2\npush.v stack.local:a[]\n")}}},
+         5099},
+        {{"fewer arguments than read", call({one, two}), {{"scr_take", TakeScript("", "push.v local.d\n")}}}, NAN},
+        {{"fewer arguments, summed", call({one, two}), {{"scr_take", TakeScript("", kTakeSum)}}}, NAN},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both(c.program);
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(o.value, c.value) << c.program.name << ": " << o.error;
+        }
+    }
+    EXPECT_EQ(Both(cases[2].program).text, "t");
+
+    // and the loop runs the pairs as one operation
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", TakeScript("", kTakeSum));
+    LoadGame(w);
+    RValue r = Run(code);
+    Release(r);
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int spans = 0;
+    for (int32_t i = 0; i < p->count; ++i)
+        if (p->insns[i].op == VFO_ARGUMENTS_TO_LOCALS && p->insns[i].span == 8) ++spans;
+    EXPECT_EQ(spans, 1);
+}
+
+// The fused forms and compact frames are what the loop actually runs.
+TEST_F(VMFastPathsTest, TheLoopRunsTheFusedForms) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local a\n.local i\n.local j\n" + SetLocal("i", 0) + SetLocal("j", 0) +
+                                             Num(1) + StoreLocal("a", "i") + LoadLocal("a", "i") +
+                                             Index2("-7", "i", "j") + "push.v stack.local:a[]\nadd.v.v\n"
+                                             "push.v local.i\npush.v local.j\ncmp.v.v lt\nbt out\nout:\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 2) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count;) {
+        ops.push_back(p->insns[i].op);
+        i += p->insns[i].op >= VFO_ELEMENT_AT && p->insns[i].op <= VFO_VARS_CMP_BR ? p->insns[i].span : 1;
+    }
+    auto has = [&](int op) { return std::find(ops.begin(), ops.end(), op) != ops.end(); };
+    EXPECT_TRUE(has(VFO_STORE_ELEMENT_AT));
+    EXPECT_TRUE(has(VFO_ELEMENT_AT));
+    EXPECT_TRUE(has(VFO_ELEMENT_AT2));
+    EXPECT_TRUE(has(VFO_VARS_CMP_BR));
+}
+
+}  // namespace
