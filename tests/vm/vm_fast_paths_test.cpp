@@ -11,8 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/math/array_builtins.h"
+#include "runner/engine_wire.h"
+#include "value/abi/function_registry.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_locals.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm_test_util.h"
@@ -42,6 +46,8 @@ protected:
     // The built-in variables the programs name (argument0.., argument[]).
     void SetUp() override {
         VMTest::SetUp();
+        // (the program's own wiring: the accessor stores it links)
+        Engine_Wire();
         BuiltinVariables_Reset();
         BuiltinVariables_Install();
         Variable_BuiltIn_Init();
@@ -313,6 +319,177 @@ TEST_F(VMFastPathsTest, GlobalsAndBuiltInCallsGiveTheHandlersResultsAndReports) 
     EXPECT_NE(Both(cases[1]).error.find("not set before reading"), std::string::npos);
 }
 
+// `x[@ index] = value` as user code compiles it (array_set with the value,
+// the index and the variable pushed, its result dropped); `x[@ row, column]`.
+std::string Accessor(const std::string& push, const std::string& index, const std::string& value) {
+    return value + index + push + "call.i array_set(argc=3)\npopz.v\n";
+}
+std::string Accessor2D(const std::string& push, const std::string& row, const std::string& column,
+                       const std::string& value) {
+    return value + column + row + push + "call.i array_set_2D(argc=4)\npopz.v\n";
+}
+std::string ConstIndex(int k) { return "pushi.e " + std::to_string(k) + "\nconv.i.v\n"; }
+const std::string kPushA = "pushloc.v local.a\n";
+std::string Read(const std::string& array, int k) { return SetLocal("i", k) + LoadLocal(array, "i"); }
+std::string Read2(int row, int column) {
+    return SetLocal("i", row) + SetLocal("j", column) + Index2("-7", "i", "j") + "push.v stack.local:a[]\n";
+}
+
+TEST_F(VMFastPathsTest, AccessorStoresGiveTheBuiltInsResultsAndReports) {
+    const std::string locals = ".local a\n.local b\n.local c\n.local r\n.local x\n.local i\n.local j\n";
+    const std::string fill =  // a[0..4] = 10, 11, .. 14
+        SetLocal("i", 0) + "fill:\n" + "push.v local.i\npushi.e 10\nadd.i.v\n" + StoreLocal("a", "i") +
+        "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 5\ncmp.i.v lt\nbt fill\n";
+    const std::string a = locals + fill;
+    const std::string str = "push.s \"t\"\nconv.s.v\n";
+    const double nan = std::nan("");
+    struct Case {
+        Program program;
+        double expected;  // NaN: only the agreement is checked
+    };
+    const std::vector<Case> cases = {
+        {{"a real at a constant index", a + Accessor(kPushA, ConstIndex(2), Num(7.5)) + Read("a", 2) + "ret.v", {}},
+         7.5},
+        {{"a variable index", a + SetLocal("x", 3) + Accessor(kPushA, "push.v local.x\n", Num(8)) + Read("a", 3) +
+                                  "ret.v",
+          {}},
+         8},
+        {{"a computed index", a + SetLocal("x", 3) + Accessor(kPushA, "push.v local.x\npushi.e 1\nsub.i.v\n", Num(9)) +
+                                  Read("a", 2) + "ret.v",
+          {}},
+         9},
+        // b shares a's array: the accessor writes it in place
+        {{"written in place for every holder", a + "push.v local.a\npop.v.v local.b\n" +
+                                                    Accessor("pushloc.v local.b\n", ConstIndex(1), Num(99)) +
+                                                    Read("a", 1) + "ret.v",
+          {}},
+         99},
+        {{"past the end grows the row", a + Accessor(kPushA, ConstIndex(9), Num(3)) + Read("a", 9) + Read("a", 7) +
+                                            "add.v.v\nret.v",
+          {}},
+         3},
+        {{"an index past a row is the next row's", a + Accessor(kPushA, Num(32005), Num(4)) + Read2(1, 5) + "ret.v", {}},
+         4},
+        {{"a negative index writes nothing", a + Accessor(kPushA, Num(-1), Num(5)) + Read("a", 0) + "ret.v", {}}, 10},
+        {{"a fractional index truncates", a + Accessor(kPushA, Num(2.7), Num(6)) + Read("a", 2) + "ret.v", {}}, 6},
+        {{"-0.5 names element 0", a + Accessor(kPushA, Num(-0.5), Num(6)) + Read("a", 0) + "ret.v", {}}, 6},
+        {{"-0 names element 0", a + Accessor(kPushA, Num(-0.0), Num(6)) + Read("a", 0) + "ret.v", {}}, 6},
+        {{"NaN names element 0", a + Accessor(kPushA, Num(nan), Num(6)) + Read("a", 0) + "ret.v", {}}, 6},
+        {{"2^32 + 3 wraps to 3", a + Accessor(kPushA, Num(4294967299.0), Num(6)) + Read("a", 3) + "ret.v", {}}, 6},
+        {{"an index of a string", a + Accessor(kPushA, "push.s \"3\"\nconv.s.v\n", Num(6)) + Read("a", 3) + "ret.v",
+          {}},
+         nan},
+        {{"an undefined index", a + Accessor(kPushA, "push.v self.nothing_set\n", Num(6)) + Read("a", 0) + "ret.v",
+          {}},
+         nan},
+        {{"a string value", a + Accessor(kPushA, ConstIndex(2), str) + Read("a", 2) + "ret.v", {}}, nan},
+        {{"a real over a string", a + Accessor(kPushA, ConstIndex(2), str) + Accessor(kPushA, ConstIndex(2), Num(-0.0)) +
+                                      Read("a", 2) + "ret.v",
+          {}},
+         -0.0},
+        {{"an undefined value", a + Accessor(kPushA, ConstIndex(2), "push.v self.nothing_set\n") + Read("a", 2) +
+                                    "ret.v",
+          {}},
+         nan},
+        // a record stored in a record and written through: b[1] becomes 5
+        {{"a record in a record", a + Num(14) + SetLocal("i", 4) + StoreLocal("b", "i") +
+                                      Accessor(kPushA, ConstIndex(0), "pushloc.v local.b\n") + Read("a", 0) +
+                                      "pop.v.v local.r\n" + Accessor("pushloc.v local.r\n", ConstIndex(4), Num(5)) +
+                                      Read("b", 4) + "ret.v",
+          {}},
+         5},
+        // the only reference to an array written over
+        {{"the last holder of an array written over", a + Num(14) + SetLocal("i", 4) + StoreLocal("b", "i") +
+                                                          Accessor(kPushA, ConstIndex(0), "pushloc.v local.b\n") +
+                                                          SetLocal("b", 0) + Accessor(kPushA, ConstIndex(0), Num(1)) +
+                                                          Read("a", 0) + "ret.v",
+          {}},
+         1},
+        {{"a shared array written over", a + Num(14) + SetLocal("i", 4) + StoreLocal("b", "i") +
+                                             Accessor(kPushA, ConstIndex(0), "pushloc.v local.b\n") +
+                                             Accessor(kPushA, ConstIndex(0), Num(1)) + Read("b", 4) + "ret.v",
+          {}},
+         14},
+        // an array whose owner let it go: the accessor's copy on the stack
+        // takes no variable for its owner, so c keeps what it copied
+        {{"an array without an owner", a + "push.v local.a\npop.v.v local.b\n" + SetLocal("a", 0) +
+                                           Accessor("pushloc.v local.b\n", ConstIndex(0), Num(5)) + Read("b", 0) +
+                                           "pop.v.v local.x\npush.v local.b\npop.v.v local.c\n" + Num(9) +
+                                           SetLocal("i", 0) + StoreLocal("b", "i") + Read("c", 0) + "ret.v",
+          {}},
+         5},
+        {{"not an array", locals + SetLocal("a", 4) + Accessor(kPushA, ConstIndex(0), Num(1)) + "push.v local.a\nret.v",
+          {}},
+         nan},
+        {{"an unset variable", locals + Accessor(kPushA, ConstIndex(0), Num(1)) + Num(0) + "ret.v", {}}, nan},
+        {{"the result kept", a + Num(1) + ConstIndex(0) + kPushA + "call.i array_set(argc=3)\nret.v", {}}, 0},
+        {{"self's array", a + SetLocal("i", 2) + Num(8) + "pushi.e -1\npush.v local.i\nconv.v.i\npop.v.v stack.arr[]\n" +
+                              Accessor("push.v self.arr\n", ConstIndex(2), Num(3)) +
+                              "pushi.e -1\npush.v local.i\nconv.v.i\npush.v stack.arr[]\nret.v",
+          {}},
+         3},
+        {{"the global's array", a + SetLocal("i", 1) + Num(6) +
+                                    "pushi.e -5\npush.v local.i\nconv.v.i\npop.v.v stack.glob:garr[]\n" +
+                                    Accessor("pushglb.v global.garr\n", ConstIndex(1), Num(2)) +
+                                    "pushi.e -5\npush.v local.i\nconv.v.i\npush.v stack.glob:garr[]\nret.v",
+          {},
+          {"garr"}},
+         2},
+        {{"an argument's array", a + "push.v local.a\n" + ConstIndex(1) + Num(4) + "call.i scr_set(argc=3)\npopz.v\n" +
+                                     Read("a", 1) + "ret.v",
+          {{"scr_set", "pushbltn.v argument0\npushbltn.v argument1\npushbltn.v argument2\n"
+                       "call.i array_set(argc=3)\npopz.v\nexit.i"}}},
+         4},
+        {{"2D", a + Accessor2D(kPushA, Num(1), Num(2), Num(6)) + Read2(1, 2) + "ret.v", {}}, 6},
+        {{"2D column past the row", a + Accessor2D(kPushA, Num(0), Num(32001), Num(6)) + Read2(1, 1) + "ret.v", {}}, 6},
+        {{"2D negative row", a + Accessor2D(kPushA, Num(-1), Num(2), Num(6)) + Read("a", 2) + "ret.v", {}}, 12},
+        {{"2D past the 32-bit index", a + Accessor2D(kPushA, Num(70000), Num(0), Num(6)) + Read("a", 0) + "ret.v", {}},
+         10},
+        {{"2D not an array", locals + SetLocal("a", 4) + Accessor2D(kPushA, Num(0), Num(0), Num(1)) + Num(0) + "ret.v",
+          {}},
+         nan},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both(c.program);
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.value, c.expected) << c.program.name;
+            EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.program.name;
+        }
+    }
+    EXPECT_NE(Both(cases[21].program).error.find("array_set :: argument 0 is not an array"), std::string::npos);
+    EXPECT_NE(Both(cases[22].program).error.find("not set before reading"), std::string::npos);
+    EXPECT_NE(Both(cases[31].program).error.find("array_set_2d :: argument 0 is not an array"), std::string::npos);
+}
+
+int g_ReplacedCalls = 0;
+void CountedArraySet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    ++g_ReplacedCalls;
+    F_ArraySet(result, self, other, argc, args);
+}
+
+// A routine put in array_set's place is what the accessor calls, replaced
+// before the code first runs or after.
+TEST_F(VMFastPathsTest, AReplacedArraySetIsCalled) {
+    const std::string code = ".local a\n.local i\n" + SetLocal("i", 0) + Num(1) + StoreLocal("a", "i") +
+                             Accessor(kPushA, ConstIndex(0), Num(7)) + LoadLocal("a", "i") + "ret.v";
+    for (const bool before : {true, false}) {
+        int entry = 0;
+        LoadProgram({"replaced", code, {}}, &entry);
+        g_ReplacedCalls = 0;
+        CInstance* self = NewSelf();
+        if (before) Function_Replace("array_set", CountedArraySet);
+        EXPECT_EQ(RunOnce(entry, self, false).value, 7);
+        EXPECT_EQ(g_ReplacedCalls, before ? 1 : 0);
+        if (!before) {
+            Function_Replace("array_set", CountedArraySet);
+            EXPECT_EQ(RunOnce(entry, self, false).value, 7);
+            EXPECT_EQ(g_ReplacedCalls, 1);
+        }
+        Function_Replace("array_set", F_ArraySet);
+    }
+}
+
 // The fused forms and compact frames are what the loop actually runs.
 TEST_F(VMFastPathsTest, TheLoopRunsTheFusedForms) {
     datafile::GameDataWriter w;
@@ -335,6 +512,23 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheFusedForms) {
     EXPECT_TRUE(has(VFO_ELEMENT_AT));
     EXPECT_TRUE(has(VFO_ELEMENT_AT2));
     EXPECT_TRUE(has(VFO_VARS_CMP_BR));
+}
+
+TEST_F(VMFastPathsTest, TheLoopRunsTheAccessorStores) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local a\n.local i\n" + SetLocal("i", 0) + Num(1) + StoreLocal("a", "i") +
+                                             Accessor(kPushA, ConstIndex(0), Num(2)) +
+                                             Accessor(kPushA, "push.v local.i\n", Num(3)) +
+                                             Accessor2D(kPushA, Num(0), Num(1), Num(4)) + LoadLocal("a", "i") + "ret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 3) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    for (const int op : {VFO_ARRAY_SET_AT, VFO_ARRAY_SET, VFO_ARRAY_SET_2D})
+        EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 
 }  // namespace

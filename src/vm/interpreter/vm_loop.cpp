@@ -20,6 +20,7 @@
 #include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_elements.h"
 #include "vm/interpreter/vm_global_cells.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -585,6 +586,20 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
     return StoreThroughSetter(ip, ctx, instance, v);
 }
 
+// The cell of the plain variable a record names (src, a), whatever it
+// holds; null where it has none the loop can reach.
+[[gnu::always_inline]] inline RValue* StorePlaceCell(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t& key) {
+    const int32_t a = ip->a;
+    switch (ip->src) {
+    case VVP_LOCAL: return LocalCell(ip, ctx, a, &ip->srcCell, key);
+    case VVP_SELF: return DenseSlot(AsObject(ctx->self), a);
+    case VVP_OTHER: return DenseSlot(AsObject(ctx->other), a);
+    case VVP_GLOBAL: return VM_GlobalCell(a);
+    case VVP_CURRENT_ARGUMENT: return CurrentArgument(a);
+    default: return nullptr;
+    }
+}
+
 // The variable cell an element reference names: its target (in the word,
 // or the int below the index) must be a local, self's or other's user
 // variable, or a global; null for every other case (the handler's).
@@ -635,7 +650,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_arg_index, &&op_push_object_var, &&op_bitwise, &&op_neg_var, &&op_not_var, &&op_check_index,
         &&op_arith_ints, &&op_push_element, &&op_pop_element, &&op_call_builtin, &&op_popz_var,
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
-        &&op_push_argument,
+        &&op_push_argument, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -660,6 +675,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* bitwise, neg, not, index check, ints, elements, built-in call, popz */                   \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
             &&acc_push, /* an argument pushed */                                                                    \
+            &&acc_push, &&acc_push, &&acc_push, /* accessor stores */                                               \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
@@ -667,7 +683,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 84,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 87,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1125,6 +1141,32 @@ op_push_argument: {
     std::memcpy(sp, static_cast<const void*>(cell), 16);
     ROOM();
     NEXT(1);
+}
+
+// The accessor store `x[@ i] = v` (array_set, its result dropped) made
+// here; every case the store does not take is the instructions' own.
+op_array_set: {
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
+        !VM_AccessorStore(StorePlaceCell(ip, ctx, lkey), VM_AccessorIndex(sp), sp + 16))
+        SINGLE();
+    sp += 32;
+    NEXT(3);
+}
+
+op_array_set_at: {
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
+        !VM_AccessorStore(StorePlaceCell(ip, ctx, lkey), ip->c, sp))
+        SINGLE();
+    sp += 16;
+    NEXT(5);
+}
+
+op_array_set_2d: {
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet2D) ||
+        !VM_AccessorStore(StorePlaceCell(ip, ctx, lkey), VM_AccessorIndex2D(sp, sp + 16), sp + 32))
+        SINGLE();
+    sp += 48;
+    NEXT(3);
 }
 
 op_pop_stack_var: {

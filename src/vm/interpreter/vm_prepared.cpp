@@ -15,6 +15,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/variable_access.h"
 #include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_variables.h"
 #include "world/instance/instance_iterator.h"
 
@@ -416,6 +417,51 @@ bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     return true;
 }
 
+// A variable pushed whose place the accessor store can write through: one
+// that holds its own value (not a built-in's field, nor an enclosing call's
+// argument).
+bool PushesStorePlace(const VMPreparedInsn* r) {
+    return r != nullptr && r->single == VFO_PUSH_VAR && r->src != VVP_SELF_BUILTIN && r->src != VVP_OTHER_BUILTIN &&
+           r->src != VVP_ARGUMENT;
+}
+
+// A call of the built-in `linked` stands for with `argc` arguments.
+bool CallsIntrinsic(const VMPreparedInsn* r, BuiltinRoutine linked, int32_t argc) {
+    return r != nullptr && r->single == VFO_CALL_BUILTIN && r->c == argc && VM_IntrinsicHolds(r->a, linked);
+}
+
+// The accessor stores of `x[@ i] = v` and `x[@ i, j] = v` (record i pushes x,
+// or the constant index before it).
+bool FuseAccessorStore(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    auto popz = [](const VMPreparedInsn* p) { return p != nullptr && p->single == VFO_POPZ_VAR; };
+    const BuiltinRoutine set = g_VMIntrinsicLinks.arraySet;
+    if (PushesStorePlace(&x) && popz(at(2))) {
+        if (CallsIntrinsic(at(1), set, 3)) {
+            x.op = VFO_ARRAY_SET;
+        } else if (CallsIntrinsic(at(1), g_VMIntrinsicLinks.arraySet2D, 4)) {
+            x.op = VFO_ARRAY_SET_2D;
+        } else {
+            return false;
+        }
+        x.b = at(1)->a;
+        x.span = 3;
+        return true;
+    }
+    const VMPreparedInsn* n2 = at(2);
+    if (x.single == VFO_PUSH_INT && x.c >= 0 && at(1) != nullptr && at(1)->single == VFO_CONV_I_V &&
+        PushesStorePlace(n2) && CallsIntrinsic(at(3), set, 3) && popz(at(4))) {
+        x.src = n2->src;
+        x.a = n2->a;
+        x.b = at(3)->a;
+        x.op = VFO_ARRAY_SET_AT;
+        x.span = 5;
+        return true;
+    }
+    return false;
+}
+
 // Chooses the fused operation starting at record i (records i.. are decoded
 // singles; `limit` is the instruction count).
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
@@ -427,7 +473,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.op = x.single;
     x.span = 1;
     ForgetCells(&x);
-    if (FuseElement(r, i, limit)) return;
+    if (FuseElement(r, i, limit) || FuseAccessorStore(r, i, limit)) return;
     if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_CMP &&
         n2->rtype == VMT_VARIABLE && n3 != nullptr && (n3->single == VFO_BT || n3->single == VFO_BF)) {
         x.src2 = n1->src;

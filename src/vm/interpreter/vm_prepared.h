@@ -89,6 +89,12 @@ enum VMFastOp : uint8_t {
     // (kind `cmp`) and the branch taken (`sense` as for VFO_VAR_CMPI_BR)
     VFO_VARS_CMP_BR,
     VFO_PUSH_ARGUMENT,  // push of argument a of the current block (argument0 ..), where nothing fuses it
+    // The accessor store as user code compiles `x[@ i] = v`: push.v x;
+    // call.i array_set(argc=3); popz.v, the index on top and the value below
+    // it; x is variable a of place src, b the built-in's id
+    VFO_ARRAY_SET,
+    VFO_ARRAY_SET_AT,   // pushi c; conv.i.v; then the same with the index c
+    VFO_ARRAY_SET_2D,   // push.v x; call.i array_set_2D(argc=4); popz.v: row, column, value
     VFO_COUNT
 };
 
