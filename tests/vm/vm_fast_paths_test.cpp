@@ -428,6 +428,15 @@ TEST_F(VMFastPathsTest, AccessorStoresGiveTheBuiltInsResultsAndReports) {
                               "pushi.e -1\npush.v local.i\nconv.v.i\npush.v stack.arr[]\nret.v",
           {}},
          3},
+        // self.b = self.arr; self.arr = 0 leaves the array without an owner;
+        // push.v makes self.b its owner, which then writes in place
+        {{"self's array without an owner",
+          a + SetLocal("i", 0) + Num(1) + "pushi.e -1\npush.v local.i\nconv.v.i\npop.v.v stack.arr[]\n" +
+              "push.v self.arr\npop.v.v self.b\n" + Num(0) + "pop.v.v self.arr\n" +
+              Accessor("push.v self.b\n", ConstIndex(0), Num(5)) + "push.v self.b\npop.v.v local.c\n" + Num(9) +
+              "pushi.e -1\npush.v local.i\nconv.v.i\npop.v.v stack.b[]\n" + LoadLocal("c", "i") + "ret.v",
+          {}},
+         9},
         {{"the global's array", a + SetLocal("i", 1) + Num(6) +
                                     "pushi.e -5\npush.v local.i\nconv.v.i\npop.v.v stack.glob:garr[]\n" +
                                     Accessor("pushglb.v global.garr\n", ConstIndex(1), Num(2)) +
@@ -459,7 +468,55 @@ TEST_F(VMFastPathsTest, AccessorStoresGiveTheBuiltInsResultsAndReports) {
     }
     EXPECT_NE(Both(cases[21].program).error.find("array_set :: argument 0 is not an array"), std::string::npos);
     EXPECT_NE(Both(cases[22].program).error.find("not set before reading"), std::string::npos);
-    EXPECT_NE(Both(cases[31].program).error.find("array_set_2d :: argument 0 is not an array"), std::string::npos);
+    EXPECT_NE(Both(cases[32].program).error.find("array_set_2d :: argument 0 is not an array"), std::string::npos);
+}
+
+// `if (x <kind> c)` of a variable holding no real, as user code compiles it
+// (push, pushi, cmp.i.v, a branch): 1 when the branch is taken.
+std::string TestOf(const std::string& push, int c, const std::string& kind, const std::string& branch) {
+    return push + "pushi.e " + std::to_string(c) + "\ncmp.i.v " + kind + "\n" + branch +
+           " taken\npushi.e 0\nconv.i.v\nret.v\ntaken:\npushi.e 1\nconv.i.v\nret.v\n";
+}
+
+TEST_F(VMFastPathsTest, VariablesHoldingNoNumberComparedWithAnInt) {
+    const std::string locals = ".local a\n.local b\n.local c\n.local i\n.local x\n";
+    const std::string fill = Num(10) + SetLocal("i", 0) + StoreLocal("a", "i");
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"an array", fill + "push.v local.a\npop.v.v local.x\n"},
+        {"a string", "push.s \"x\"\nconv.s.v\npop.v.v local.x\n"},
+        {"an empty string", "push.s \"\"\nconv.s.v\npop.v.v local.x\n"},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\npop.v.v local.x\n"},
+        {"an int64 of -4", "push.l -4\nconv.l.v\npop.v.v local.x\n"},
+        {"an int64 of 9", "push.l 9\nconv.l.v\npop.v.v local.x\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.x\n"},
+        {"a real", SetLocal("x", -4)},
+    };
+    for (const auto& [what, set] : values) {
+        for (const char* kind : {"eq", "ne", "lt"}) {
+            for (const char* branch : {"bt", "bf"}) {
+                for (const char* push : {"push.v local.x\n", "pushloc.v local.x\n"}) {
+                    for (const int c : {-4, 9, 0}) {
+                        const std::string name = what + " " + kind + " " + std::to_string(c) + " " + branch + " " + push;
+                        Both({name.c_str(), locals + set + TestOf(push, c, kind, branch), {}});
+                    }
+                }
+            }
+        }
+    }
+    // An array is no number: `!= noone` holds and `== noone` does not.
+    const std::string array = locals + values[0].second;
+    EXPECT_EQ(Both({"array ne", array + TestOf("pushloc.v local.x\n", -4, "ne", "bt"), {}}).value, 1);
+    EXPECT_EQ(Both({"array eq", array + TestOf("pushloc.v local.x\n", -4, "eq", "bt"), {}}).value, 0);
+    // b = a; a = 0 leaves the array without an owner; push.v of b in the
+    // test makes b its owner, which then writes in place (c sees 9), and
+    // pushloc.v makes none (the write copies: c keeps 10)
+    for (const char* push : {"push.v local.b\n", "pushloc.v local.b\n"}) {
+        const std::string code = locals + fill + "push.v local.a\npop.v.v local.b\n" + SetLocal("a", 0) + push +
+                                 "pushi.e -4\ncmp.i.v eq\nbt never\n" + "push.v local.b\npop.v.v local.c\n" + Num(9) +
+                                 SetLocal("i", 0) + StoreLocal("b", "i") + LoadLocal("c", "i") + "ret.v\nnever:\n" +
+                                 Num(-1) + "ret.v";
+        EXPECT_EQ(Both({push, code, {}}).value, std::string(push).rfind("push.v", 0) == 0 ? 9 : 10) << push;
+    }
 }
 
 int g_ReplacedCalls = 0;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "vm/interpreter/vm_elements.h"
 
 VMIntrinsicLinks g_VMIntrinsicLinks;
 
@@ -21,7 +20,7 @@ bool ReleasesQuietly(const RValue& e) {
 
 }  // namespace
 
-bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt) {
+bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt, RValue* owner) {
     RValueArray* const a = cell->pArray;
     const int32_t row = Array_IndexRow(index);
     const int32_t column = Array_IndexColumn(index);
@@ -29,9 +28,7 @@ bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt) {
         const RValue& e = a->rows[row].values[column];
         if (RValue_NeedsFree(e) && !ReleasesQuietly(e)) return false;
     }
-    // The call's copy of the array on the stack made the array's owner no
-    // variable when it had none.
-    if (a->owner == nullptr) a->owner = &g_VMNoVariable;
+    if (a->owner == nullptr) a->owner = owner;
     RValue v;
     std::memcpy(static_cast<void*>(&v), valueAt, sizeof v);
     // The routine's own write (the element grown to, the old one released,

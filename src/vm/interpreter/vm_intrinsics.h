@@ -40,10 +40,12 @@ inline int32_t VM_AccessorIndex(const uint8_t* at) {
 // the value entry at `valueAt` (released as the call releases its
 // arguments): false, with nothing done, where the call must make it (the
 // variable holds no array, the index names no place, or the element written
-// over holds something whose release could run code).
-bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt);
+// over holds something whose release could run code). An array without an
+// owner gets `owner`, as the push of the variable for the call gave it one.
+bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt, RValue* owner);
 
-[[gnu::always_inline]] inline bool VM_AccessorStore(RValue* cell, int32_t index, const uint8_t* valueAt) {
+[[gnu::always_inline]] inline bool VM_AccessorStore(RValue* cell, int32_t index, const uint8_t* valueAt,
+                                                    RValue* owner) {
     if (cell == nullptr || cell->kind != KIND_ARRAY || index < 0) return false;
     RValueArray* const a = cell->pArray;
     if (a == nullptr) return false;
@@ -60,7 +62,7 @@ bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt);
             return true;
         }
     }
-    return VM_AccessorStoreSlow(cell, index, valueAt);
+    return VM_AccessorStoreSlow(cell, index, valueAt, owner);
 }
 
 // array_set_2D's combined index of a row and a column entry, or -1 where it

@@ -600,6 +600,37 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
     }
 }
 
+// What an array without an owner in the record's variable takes for its
+// owner when the variable is pushed.
+inline RValue* PushedOwner(const VMPreparedInsn* ip, RValue* cell) { return ip->claims != 0 ? cell : &g_VMNoVariable; }
+
+// `v == c` of a plain variable holding no real and the record's int, as the
+// push and the compare make it, for the kinds whose answer is plain: an
+// array or a 64-bit int compares its bits as a whole number (within the
+// epsilon, as the compare does), undefined and a string equal no number.
+// False for every other kind (the instructions' own).
+[[gnu::noinline]] bool OtherEqualsInt(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t key, bool* equal) {
+    RValue* const cell = StorePlaceCell(ip, ctx, key);
+    if (cell == nullptr) return false;
+    switch (cell->kind) {
+    case KIND_ARRAY:
+        // (the push's copy: an array without an owner gets one)
+        if (RValueArray* const a = cell->pArray; a != nullptr && a->owner == nullptr) a->owner = PushedOwner(ip, cell);
+        [[fallthrough]];
+    case KIND_INT64: {
+        const auto diff = static_cast<int64_t>(static_cast<uint64_t>(cell->v64) - static_cast<uint64_t>(int64_t(ip->c)));
+        *equal = VM_EpsilonCompareOf<3>(static_cast<double>(diff));
+        return true;
+    }
+    case KIND_UNDEFINED:
+    case KIND_STRING:
+        *equal = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The variable cell an element reference names: its target (in the word,
 // or the int below the index) must be a local, self's or other's user
 // variable, or a global; null for every other case (the handler's).
@@ -1146,24 +1177,27 @@ op_push_argument: {
 // The accessor store `x[@ i] = v` (array_set, its result dropped) made
 // here; every case the store does not take is the instructions' own.
 op_array_set: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
     if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
-        !VM_AccessorStore(StorePlaceCell(ip, ctx, lkey), VM_AccessorIndex(sp), sp + 16))
+        !VM_AccessorStore(cell, VM_AccessorIndex(sp), sp + 16, PushedOwner(ip, cell)))
         SINGLE();
     sp += 32;
     NEXT(3);
 }
 
 op_array_set_at: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
     if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
-        !VM_AccessorStore(StorePlaceCell(ip, ctx, lkey), ip->c, sp))
+        !VM_AccessorStore(cell, ip->c, sp, PushedOwner(ip, cell)))
         SINGLE();
     sp += 16;
     NEXT(5);
 }
 
 op_array_set_2d: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
     if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet2D) ||
-        !VM_AccessorStore(StorePlaceCell(ip, ctx, lkey), VM_AccessorIndex2D(sp, sp + 16), sp + 32))
+        !VM_AccessorStore(cell, VM_AccessorIndex2D(sp, sp + 16), sp + 32, PushedOwner(ip, cell)))
         SINGLE();
     sp += 48;
     NEXT(3);
@@ -1294,14 +1328,20 @@ op_exit:
     ctx->pc = ctx->codeLength;
     return sp;
 
-#define OP_VAR_CMPI_BR(K, SENSE)                                   \
-    op_var_cmpi_br_##K##_##SENSE : {                               \
-        double v;                                                  \
-        g_VariableNotFound = false;                                \
-        ArrayError.flag = 0;                                       \
-        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();            \
-        if (VM_EpsilonCompareOf<K>(v - ip->cd) == (SENSE != 0)) JUMP();            \
-        NEXT(4);                                                   \
+#define OP_VAR_CMPI_BR(K, SENSE)                                                  \
+    op_var_cmpi_br_##K##_##SENSE : {                                              \
+        double v;                                                                 \
+        g_VariableNotFound = false;                                               \
+        ArrayError.flag = 0;                                                      \
+        if (!SourceNumber(ip, ctx, &v, lkey)) [[unlikely]] {                      \
+            bool equal;                                                           \
+            if (!(K == 3 || K == 4) || !OtherEqualsInt(ip, ctx, lkey, &equal)) SINGLE(); \
+            lkey = LocalsKey(ctx);                                                \
+            if ((K == 3 ? equal : !equal) == (SENSE != 0)) JUMP();                \
+            NEXT(4);                                                              \
+        }                                                                         \
+        if (VM_EpsilonCompareOf<K>(v - ip->cd) == (SENSE != 0)) JUMP();           \
+        NEXT(4);                                                                  \
     }
     OP_VAR_CMPI_BR(1, 0)
     OP_VAR_CMPI_BR(1, 1)

@@ -213,6 +213,7 @@ void ForgetCells(VMPreparedInsn* r) {
 void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPreparedInsn* r) {
     r->op = r->single = VFO_GENERIC;
     r->span = 1;
+    r->claims = 0;
     ForgetCells(r);
     if (handler == DoTruncated || handler == nullptr) return;
     const uint8_t* at = b->m_pBuffer + offset;
@@ -240,6 +241,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             op = VFO_PUSH_WIDE;
         } else if (type1 == VMT_VARIABLE && PlainReference(word, operand, &target, &id, &clear) &&
                    PlaceOf(target, id, false, &r->src, &r->a)) {
+            r->claims = 1;
             op = VFO_PUSH_VAR;
         } else if (type1 == VMT_VARIABLE && StackReference(word, operand, &r->a, &clear, &r->c)) {
             op = VFO_PUSH_STACK_VAR;
@@ -266,6 +268,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             g_BuiltinVariables[at].field.kind == BuiltinVariableField::ARGUMENT) {
             r->src = VVP_CURRENT_ARGUMENT;
             r->a = g_BuiltinVariables[at].field.argument;
+            r->claims = 1;
             op = VFO_PUSH_VAR;
         }
     } else if (handler == DoPopLocal) {
@@ -454,6 +457,7 @@ bool FuseAccessorStore(VMPreparedInsn* r, int32_t i, int32_t limit) {
         PushesStorePlace(n2) && CallsIntrinsic(at(3), set, 3) && popz(at(4))) {
         x.src = n2->src;
         x.a = n2->a;
+        x.claims = n2->claims;
         x.b = at(3)->a;
         x.op = VFO_ARRAY_SET_AT;
         x.span = 5;

@@ -136,6 +136,10 @@ struct VMPreparedInsn {
     int32_t rel;     // bytes from this record to the target record
     int32_t index;   // this record's own index
     int32_t offset;  // byte offset of the instruction
+    // A push of a plain variable holding an array without an owner makes the
+    // variable its owner (push.v, an argument's row) or no variable at all
+    // (pushloc.v, pushglb.v, whose copy names a value of their own).
+    uint8_t claims;
     uint64_t k;      // 8-byte constant
     double cd;       // c as a real
     // A remainder by c (not 0) as a multiplication: for n below 2^53,
