@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ struct Outcome {
 struct Program {
     const char* name;
     std::string entry;
-    std::vector<std::pair<std::string, std::string>> scripts;
+    std::vector<std::pair<std::string, std::string>> scripts = {};
     std::vector<std::string> globals = {};
 };
 
@@ -517,6 +518,66 @@ TEST_F(VMFastPathsTest, VariablesHoldingNoNumberComparedWithAnInt) {
                                  Num(-1) + "ret.v";
         EXPECT_EQ(Both({push, code, {}}).value, std::string(push).rfind("push.v", 0) == 0 ? 9 : 10) << push;
     }
+}
+
+// conv.v.b, alone and before a branch, of a value in a variable, computed
+// into the register (x + 0) or left on the stack by a call (real(x)).
+TEST_F(VMFastPathsTest, TruthOfAValueAsTheHandlersTestIt) {
+    const std::string locals = ".local a\n.local x\n";
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Value {
+        const char* name;
+        std::string set;
+        double truth;  // NaN: only the agreement is checked
+    };
+    const std::vector<Value> values = {
+        {"0.5", SetLocal("x", 0.5), 0},
+        {"just above 0.5", SetLocal("x", 0.5000000001), 1},
+        {"1", SetLocal("x", 1), 1},
+        {"0", SetLocal("x", 0), 0},
+        {"-0", SetLocal("x", -0.0), 0},
+        {"-1", SetLocal("x", -1), 0},
+        {"NaN", SetLocal("x", nan), 1},
+        {"inf", SetLocal("x", inf), 1},
+        {"-inf", SetLocal("x", -inf), 0},
+        {"2^53", SetLocal("x", 9007199254740992.0), 1},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.x\n", 1},
+        {"an int64 of 1", "push.l 1\nconv.l.v\npop.v.v local.x\n", nan},
+        {"an int64 of -1", "push.l -1\nconv.l.v\npop.v.v local.x\n", nan},
+        {"the string true", "push.s \"true\"\nconv.s.v\npop.v.v local.x\n", nan},
+        {"the string 1", "push.s \"1\"\nconv.s.v\npop.v.v local.x\n", nan},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\npop.v.v local.x\n", nan},
+        {"an array", Num(1) + "pushi.e -7\npushi.e 0\npop.v.v stack.local:a[]\npush.v local.a\npop.v.v local.x\n",
+         nan},
+    };
+    const std::vector<std::pair<const char*, std::string>> sources = {
+        {"variable", "push.v local.x\n"},
+        {"local", "pushloc.v local.x\n"},
+        {"register", "push.v local.x\npushi.e 0\nadd.i.v\n"},
+        {"call", "push.v local.x\ncall.i real(argc=1)\n"},
+    };
+    for (const Value& v : values) {
+        for (const auto& [from, push] : sources) {
+            const std::string name = std::string(v.name) + " " + from;
+            const std::string base = locals + v.set + push + "conv.v.b\n";
+            const Outcome alone = Both({(name + " alone").c_str(), base + "conv.b.i\nconv.i.v\nret.v"});
+            for (const char* branch : {"bt", "bf"}) {
+                const Outcome o = Both({(name + " " + branch).c_str(),
+                                        base + branch + " taken\npushi.e 0\nconv.i.v\nret.v\ntaken:\npushi.e 1\n"
+                                                        "conv.i.v\nret.v\n"});
+                // (a real plus 0 or through real() keeps its truth; -0 + 0 is 0)
+                if (!std::isnan(v.truth)) {
+                    EXPECT_EQ(o.error, "") << name;
+                    EXPECT_EQ(o.value, std::string(branch) == "bt" ? v.truth : 1 - v.truth) << name << " " << branch;
+                    EXPECT_EQ(alone.value, v.truth) << name;
+                }
+            }
+        }
+    }
+    // An array has no truth: the conversion's own error.
+    const Outcome array = Both({"array", locals + values.back().set + "push.v local.x\nconv.v.b\nbt x\nx:\nret.v"});
+    EXPECT_NE(array.error.find("illegal array use"), std::string::npos) << array.error;
 }
 
 int g_ReplacedCalls = 0;
