@@ -520,6 +520,172 @@ TEST_F(VMFastPathsTest, VariablesHoldingNoNumberComparedWithAnInt) {
     }
 }
 
+// Elements with the index check user code compiles after each index
+// (`break -1`): a constant index, an index variable, an index computed into
+// the register or left on the stack by a call; reads, and stores of a
+// variable entry or an int entry (pop.v.i).
+std::string CheckedConst(int k, const std::string& target, const std::string& access) {
+    return "pushi.e " + target + "\npushi.e " + std::to_string(k) + "\nbreak -1\n" + access;
+}
+std::string CheckedVar(const std::string& target, const std::string& access) {
+    return "pushi.e " + target + "\npush.v local.i\nconv.v.i\nbreak -1\n" + access;
+}
+std::string CheckedSum(const std::string& target, const std::string& access) {  // i + 0 in the register
+    return "pushi.e " + target + "\npush.v local.i\npushi.e 0\nadd.i.v\nconv.v.i\nbreak -1\n" + access;
+}
+std::string CheckedVars(const std::string& target, const std::string& access) {  // i + z, z = 0
+    return "pushi.e " + target + "\npush.v local.i\npush.v local.z\nadd.v.v\nconv.v.i\nbreak -1\n" + access;
+}
+std::string CheckedCall(const std::string& target, const std::string& access) {  // real(i) on the stack
+    return "pushi.e " + target + "\npush.v local.i\ncall.i real(argc=1)\nconv.v.i\nbreak -1\n" + access;
+}
+
+TEST_F(VMFastPathsTest, CheckedElementsAsTheHandlersReadAndWriteThem) {
+    const std::string locals = ".local a\n.local b\n.local i\n.local z\n";
+    const std::string fill =  // a[0..4] = 10, 11, .. 14
+        SetLocal("z", 0) + SetLocal("i", 0) + "fill:\n" + "push.v local.i\npushi.e 10\nadd.i.v\n" +
+        StoreLocal("a", "i") +
+        "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 5\ncmp.i.v lt\nbt fill\n";
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    using Form = std::string (*)(const std::string&, const std::string&);
+    const std::vector<std::pair<const char*, Form>> forms = {
+        {"variable", CheckedVar}, {"register", CheckedSum}, {"two variables", CheckedVars}, {"call", CheckedCall}};
+    // What i holds, and the element a[i] reads when the index is good
+    // (NaN: an error or only the agreement).
+    struct Index {
+        const char* name;
+        std::string set;
+        double read;
+    };
+    const std::vector<Index> indexes = {
+        {"0", SetLocal("i", 0), 10},
+        {"4", SetLocal("i", 4), 14},
+        {"2.9 truncates", SetLocal("i", 2.9), 12},
+        {"-0", SetLocal("i", -0.0), 10},
+        {"-0.5", SetLocal("i", -0.5), 10},
+        {"-1", SetLocal("i", -1), nan},
+        {"past the end", SetLocal("i", 5), nan},
+        {"31999", SetLocal("i", 31999), nan},
+        {"32000", SetLocal("i", 32000), nan},
+        {"NaN", SetLocal("i", nan), nan},
+        {"inf", SetLocal("i", inf), nan},
+        {"-inf", SetLocal("i", -inf), nan},
+        {"2^53", SetLocal("i", 9007199254740992.0), nan},
+        {"2^32 + 3", SetLocal("i", 4294967299.0), nan},
+        {"a string", "push.s \"3\"\nconv.s.v\npop.v.v local.i\n", nan},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\npop.v.v local.i\n", nan},
+        {"an int64", "push.l 3\nconv.l.v\npop.v.v local.i\n", nan},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.i\n", 11},
+        {"an array", "push.v local.a\npop.v.v local.i\n", nan},
+    };
+    int checked = 0;
+    for (const auto& [form, make] : forms) {
+        for (const Index& index : indexes) {
+            const std::string name = std::string(form) + " " + index.name;
+            const std::string base = locals + fill + index.set;
+            const Outcome read = Both({(name + " read").c_str(), base + make("-7", "push.v stack.local:a[]\n") + "ret.v"});
+            if (!std::isnan(index.read)) {
+                EXPECT_EQ(read.error, "") << name;
+                EXPECT_EQ(read.value, index.read) << name;
+                ++checked;
+            }
+            // a real, then an int entry, stored and read back through the plain form
+            Both({(name + " store").c_str(),
+                  base + Num(7.5) + make("-7", "pop.v.v stack.local:a[]\n") + "push.v local.a\nret.v"});
+            const Outcome stored =
+                Both({(name + " int store").c_str(), base + "pushi.e 8\n" + make("-7", "pop.v.i stack.local:a[]\n") +
+                                                          "pushi.e -7\npush.v local.i\nconv.v.i\npush.v stack.local:a[]\n"
+                                                          "ret.v"});
+            if (!std::isnan(index.read)) {
+                EXPECT_EQ(stored.value, 8) << name;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 4 * 6);
+
+    // The constant index, and the element kinds, holders and places.
+    const std::string a = locals + fill;
+    struct Case {
+        Program program;
+        double expected;  // NaN: only the agreement is checked
+    };
+    const std::vector<Case> cases = {
+        {{"a constant index", a + CheckedConst(3, "-7", "push.v stack.local:a[]\n") + "ret.v"}, 13},
+        {{"the last constant index", a + CheckedConst(31999, "-7", "push.v stack.local:a[]\n") + "ret.v"}, nan},
+        {{"a constant index past the end", a + CheckedConst(5, "-7", "push.v stack.local:a[]\n") + "ret.v"}, nan},
+        {{"a constant store grows the row", a + Num(-0.0) + CheckedConst(8, "-7", "pop.v.v stack.local:a[]\n") +
+                                                CheckedConst(8, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         -0.0},
+        {{"a constant int store", a + "pushi.e -3\n" + CheckedConst(1, "-7", "pop.v.i stack.local:a[]\n") +
+                                      CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         -3},
+        {{"NaN stored", a + Num(nan) + CheckedConst(1, "-7", "pop.v.v stack.local:a[]\n") +
+                            CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"inf stored", a + Num(-inf) + CheckedConst(1, "-7", "pop.v.v stack.local:a[]\n") +
+                            CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         -inf},
+        {{"a string element", a + "push.s \"t\"\nconv.s.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                  CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"a real over a string", a + "push.s \"t\"\nconv.s.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                      Num(4) + SetLocal("i", 2) + CheckedVar("-7", "pop.v.v stack.local:a[]\n") +
+                                      CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         4},
+        {{"an int64 element", a + "push.l 5\nconv.l.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                  CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"an undefined element", a + Num(0) + Num(0) + "call.i array_get(argc=2)\n" +
+                                      CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                      CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        // b = a shares the array: writing b copies it, a keeps its value
+        {{"copy on write", a + "push.v local.a\npop.v.v local.b\n" + Num(99) +
+                               CheckedConst(1, "-7", "pop.v.v stack.local:b[]\n") + SetLocal("i", 1) + "pushi.e 98\n" +
+                               CheckedSum("-7", "pop.v.i stack.local:b[]\n") +
+                               CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         11},
+        {{"the copy written", a + "push.v local.a\npop.v.v local.b\n" + Num(99) +
+                                  CheckedConst(1, "-7", "pop.v.v stack.local:b[]\n") + SetLocal("i", 1) +
+                                  CheckedVar("-7", "push.v stack.local:b[]\n") + "ret.v"},
+         99},
+        // rows of arrays: b[0] = a; b[0] read into i, then written: a keeps 10
+        {{"an array in an element", a + "push.v local.a\n" + CheckedConst(0, "-7", "pop.v.v stack.local:b[]\n") +
+                                        CheckedConst(0, "-7", "push.v stack.local:b[]\n") + "pop.v.v local.i\n" +
+                                        Num(5) + CheckedConst(0, "-7", "pop.v.v stack.local:i[]\n") +
+                                        CheckedConst(0, "-7", "push.v stack.local:i[]\n") +
+                                        CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "add.v.v\nret.v"},
+         15},
+        {{"not an array", locals + SetLocal("a", 4) + CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"a store into a real", locals + SetLocal("a", 4) + Num(1) + CheckedConst(0, "-7", "pop.v.v stack.local:a[]\n") +
+                                     "push.v local.a\nret.v"},
+         nan},
+        {{"an unset array", locals + CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "ret.v"}, nan},
+        {{"self's array", a + Num(8) + CheckedConst(2, "-1", "pop.v.v stack.arr[]\n") + SetLocal("i", 2) +
+                              CheckedVar("-1", "push.v stack.arr[]\n") + "ret.v"},
+         8},
+        {{"the global's array", a + "pushi.e 6\n" + CheckedConst(1, "-5", "pop.v.i stack.glob:garr[]\n") +
+                                    SetLocal("i", 1) + CheckedSum("-5", "push.v stack.glob:garr[]\n") + "ret.v",
+          {},
+          {"garr"}},
+         6},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both(c.program);
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.value, c.expected) << c.program.name;
+            EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.program.name;
+        }
+    }
+    EXPECT_NE(Both(cases[2].program).error.find("out of range"), std::string::npos);
+    const Outcome negative = Both({"negative", a + SetLocal("i", -1) + CheckedVar("-7", "push.v stack.local:a[]\n") +
+                                                   "ret.v"});
+    EXPECT_NE(negative.error, "");
+}
+
 // conv.v.b, alone and before a branch, of a value in a variable, computed
 // into the register (x + 0) or left on the stack by a call (real(x)).
 TEST_F(VMFastPathsTest, TruthOfAValueAsTheHandlersTestIt) {
@@ -646,6 +812,28 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheAccessorStores) {
     std::vector<int> ops;
     for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
     for (const int op : {VFO_ARRAY_SET_AT, VFO_ARRAY_SET, VFO_ARRAY_SET_2D})
+        EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
+}
+
+TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode(
+        "vmtest", ".local a\n.local i\n.local z\n" + SetLocal("i", 0) + SetLocal("z", 0) + Num(1) +
+                      CheckedConst(0, "-7", "pop.v.v stack.local:a[]\n") + "pushi.e 2\n" +
+                      CheckedVar("-7", "pop.v.i stack.local:a[]\n") + Num(3) +
+                      CheckedSum("-7", "pop.v.v stack.local:a[]\n") + CheckedConst(0, "-7", "push.v stack.local:a[]\n") +
+                      CheckedVar("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
+                      CheckedVars("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
+                      "push.v local.i\nconv.v.b\nbt out\nout:\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 9) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    for (const int op : {VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED,
+                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR})
         EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 

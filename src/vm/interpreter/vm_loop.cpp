@@ -497,6 +497,19 @@ inline bool StoredEntry(const VMPreparedInsn* ip, const uint8_t* sp, RValue* v, 
     return v->kind == KIND_REAL;
 }
 
+// The value an element store takes from the entry at p (an int, or a
+// variable's value) with the store's flag cleared, and the entry's size.
+inline void StoredValue(const VMPreparedInsn* ip, const uint8_t* p, RValue* v, int* width) {
+    if (ip->rtype == VMT_INT) {
+        *v = PlainReal(Load32(p));
+        *width = 4;
+    } else {
+        *v = LoadValue(p);
+        *width = 16;
+    }
+    if (ip->clear != 0) v->flags &= ~2u;
+}
+
 // The right operand of an arithmetic or comparison at sp; false when it is
 // a variable that is not a plain real.
 inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
@@ -682,12 +695,14 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_arith_ints, &&op_push_element, &&op_pop_element, &&op_call_builtin, &&op_popz_var,
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
         &&op_push_argument, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
+        &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
+        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
     // lies on the stack); every other one finds it pushed. A whole number's
     // int form goes along (kTakesWhole) to those that use it.
-#define TAKES(pop_var, conv_vi, pushi_arith_pop, pushi_arith)                                                      \
+#define TAKES(pop_var, conv_vi, pushi_arith_pop, pushi_arith, index_element, index_store_element)                  \
     {                                                                                                               \
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&pop_var, &&acc_pop_builtin, &&acc_push,       \
             &&acc_arith, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
@@ -707,14 +722,18 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
             &&acc_push, /* an argument pushed */                                                                    \
             &&acc_push, &&acc_push, &&acc_push, /* accessor stores */                                               \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
+            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br,                                      \
     }
     static const void* const kTakes[VFO_COUNT] =
-        TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
+        TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
+              acc_index_store_element);
     static const void* const kTakesWhole[VFO_COUNT] =
-        TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
+        TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith, whole_index_element,
+              whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 87,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 95,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1053,11 +1072,12 @@ op_push_element: {
 
 op_pop_element: {
     RValue* const cell = ElementCell(ip, ctx, sp, lkey);
-    RValue v = LoadValue(sp + ip->b);
-    if (ip->clear != 0) v.flags &= ~2u;
+    RValue v;
+    int width;
+    StoredValue(ip, sp + ip->b, &v, &width);
     if (cell == nullptr || !VM_WriteRealElement(cell, Load32(sp), v)) goto op_generic;
     ArrayError.flag = 0;
-    sp += ip->b + 16;
+    sp += ip->b + width;
     NEXT(1);
 }
 
@@ -1201,6 +1221,132 @@ op_array_set_2d: {
         SINGLE();
     sp += 48;
     NEXT(3);
+}
+
+// Elements with the index check user code compiles after the index: a
+// constant index, an index variable, or one computed on the stack (its
+// real in a register when the operation before computed it).
+op_element_k: {
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, ip->a2, &v)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(4, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(4);
+}
+
+op_store_element_k: {
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    int width;
+    StoredValue(ip, sp, &v, &width);
+    if (cell == nullptr || !VM_WriteRealElement(cell, ip->a2, v)) SINGLE();
+    ArrayError.flag = 0;
+    sp += width;
+    NEXT(4);
+}
+
+op_element_at_checked: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey) ||
+        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(5, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(5);
+}
+
+op_store_element_at_checked: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey) ||
+        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    int width;
+    StoredValue(ip, sp, &v, &width);
+    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) SINGLE();
+    ArrayError.flag = 0;
+    sp += width;
+    NEXT(5);
+}
+
+// The element of an index computed on the stack: `top` is where the entries
+// below the index start (its target, when it lies there).
+#define INDEX_ELEMENT(index, top, FAIL)                                                                  \
+    do {                                                                                                 \
+        const int32_t index_ = (index);                                                                  \
+        uint8_t* const top_ = (top);                                                                     \
+        if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) FAIL;             \
+        RValue* const cell_ = ElementCellOf(ip, ctx, ip->b == 8 ? Load32(top_) : ip->c, ip->a, &ip->srcCell, lkey); \
+        RValue v_;                                                                                       \
+        if (cell_ == nullptr || !VM_ReadElement(cell_, index_, &v_)) FAIL;                               \
+        g_VariableNotFound = false;                                                                      \
+        ArrayError.flag = 0;                                                                             \
+        sp = top_ + (ip->b == 8 ? 4 : 0);                                                                \
+        if (v_.kind == KIND_REAL && v_.flags == 0) PRODUCE(3, v_.val);                                   \
+        sp -= 16;                                                                                        \
+        StoreValue(sp, v_);                                                                              \
+        ROOM();                                                                                          \
+        NEXT(3);                                                                                         \
+    } while (0)
+#define INDEX_STORE_ELEMENT(index, top, FAIL)                                                            \
+    do {                                                                                                 \
+        const int32_t index_ = (index);                                                                  \
+        uint8_t* const top_ = (top);                                                                     \
+        if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) FAIL;             \
+        RValue* const cell_ = ElementCellOf(ip, ctx, ip->b == 8 ? Load32(top_) : ip->c, ip->a, &ip->srcCell, lkey); \
+        uint8_t* const at_ = top_ + (ip->b == 8 ? 4 : 0);                                                \
+        RValue v_;                                                                                       \
+        int width_;                                                                                      \
+        StoredValue(ip, at_, &v_, &width_);                                                              \
+        if (cell_ == nullptr || !VM_WriteRealElement(cell_, index_, v_)) FAIL;                           \
+        ArrayError.flag = 0;                                                                             \
+        sp = at_ + width_;                                                                               \
+        NEXT(3);                                                                                         \
+    } while (0)
+
+op_index_element: {
+    const RValue i = LoadValue(sp);
+    if (i.kind != KIND_REAL && i.kind != KIND_BOOL) SINGLE();
+    INDEX_ELEMENT(VM_TruncToInt32(i.val), sp + 16, SINGLE());
+}
+
+op_index_store_element: {
+    const RValue i = LoadValue(sp);
+    if (i.kind != KIND_REAL && i.kind != KIND_BOOL) SINGLE();
+    INDEX_STORE_ELEMENT(VM_TruncToInt32(i.val), sp + 16, SINGLE());
+}
+
+// conv.v.b: a real (or bool) is true above 0.5, and NaN is true.
+op_conv_vb: {
+    const RValue v = LoadValue(sp);
+    const uint32_t kind = v.kind & KIND_MASK;
+    if (kind != KIND_REAL && kind != KIND_BOOL) goto op_generic;
+    const int32_t truth = !(v.val <= 0.5) ? 1 : 0;
+    sp += 12;
+    std::memcpy(sp, &truth, 4);
+    NEXT(1);
+}
+
+op_test_br: {
+    const RValue v = LoadValue(sp);
+    const uint32_t kind = v.kind & KIND_MASK;
+    if (kind != KIND_REAL && kind != KIND_BOOL) SINGLE();
+    sp += 16;
+    if (!(v.val <= 0.5) == (ip->sense != 0)) JUMP();
+    NEXT(2);
 }
 
 op_pop_stack_var: {
@@ -1579,6 +1725,16 @@ acc_pop_builtin: {
     NEXT(1);
 }
 
+acc_index_element:
+    INDEX_ELEMENT(VM_TruncToInt32(acc), sp, goto acc_push);
+
+acc_index_store_element:
+    INDEX_STORE_ELEMENT(VM_TruncToInt32(acc), sp, goto acc_push);
+
+acc_test_br:
+    if (!(acc <= 0.5) == (ip->sense != 0)) JUMP();
+    NEXT(2);
+
 // The takers of a whole number: where they have no use for its int form
 // they are the plain ones.
 whole_conv_vi: {
@@ -1587,6 +1743,12 @@ whole_conv_vi: {
     std::memcpy(sp, &i, 4);
     NEXT(1);
 }
+
+whole_index_element:
+    INDEX_ELEMENT(WholeToInt32(acci), sp, goto acc_push);
+
+whole_index_store_element:
+    INDEX_STORE_ELEMENT(WholeToInt32(acci), sp, goto acc_push);
 
 whole_pop_var:
     if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
@@ -1649,6 +1811,8 @@ whole_pop_var:
     ACC_PUSHI_ARITH(4)
 #undef ACC_PUSHI_ARITH
 
+#undef INDEX_ELEMENT
+#undef INDEX_STORE_ELEMENT
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

@@ -289,9 +289,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->b = id - VARIABLE_ID_USER_BASE;
             r->clear = clear ? 1 : 0;
             op = VFO_POP_STACK_VAR;
-        } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE &&
+        } else if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
                    ElementReference(word, operand, &r->a, &r->b, &r->c, &clear)) {
             r->clear = clear ? 1 : 0;
+            r->rtype = static_cast<uint8_t>(type2);
             op = VFO_POP_ELEMENT;
         }
     } else if (handler == DoConvIntToVariable) {
@@ -299,6 +300,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
     } else if (handler == DoConv) {
         // (the plain form: no script-runtime conversion bits)
         if (type1 == VMT_VARIABLE && type2 == VMT_INT && (word & 0x300) == 0) op = VFO_CONV_V_I;
+        if (type1 == VMT_VARIABLE && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_V_B;
     } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
@@ -379,8 +381,69 @@ bool IsIndexOfVariable(const VMPreparedInsn* push, const VMPreparedInsn* conv) {
     return push != nullptr && conv != nullptr && push->single == VFO_PUSH_VAR && conv->single == VFO_CONV_V_I;
 }
 
-bool IsElementAccess(const VMPreparedInsn* r) {
-    return r != nullptr && (r->single == VFO_PUSH_ELEMENT || r->single == VFO_POP_ELEMENT) && r->b == 8;
+// An element read, or a store of a variable entry (of any entry with `anyStore`),
+// whose target lies on the stack below the index.
+bool IsElementAccess(const VMPreparedInsn* r, bool anyStore = false) {
+    if (r == nullptr || r->b != 8) return false;
+    return r->single == VFO_PUSH_ELEMENT ||
+           (r->single == VFO_POP_ELEMENT && (anyStore || r->rtype == VMT_VARIABLE));
+}
+
+bool IsIndexCheck(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_CHECK_INDEX; }
+
+
+// The element accesses with the index check user code compiles: a constant
+// index, an index variable, or an index computed on the stack (record i
+// pushes the target, or converts the index).
+bool FuseCheckedElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    auto take = [&](const VMPreparedInsn* access, uint8_t readOp, uint8_t storeOp, int32_t span) {
+        x.b = access->a;
+        x.clear = access->clear;
+        x.rtype = access->single == VFO_POP_ELEMENT ? access->rtype : uint8_t(VMT_VARIABLE);
+        x.op = access->single == VFO_PUSH_ELEMENT ? readOp : storeOp;
+        x.span = static_cast<uint8_t>(span);
+        return true;
+    };
+    const VMPreparedInsn* n1 = at(1);
+    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_PUSH_INT && n1->c >= 0 &&
+        n1->c < ARRAY_ROW_STRIDE && IsIndexCheck(at(2)) && IsElementAccess(at(3), true)) {
+        x.a2 = n1->c;
+        return take(at(3), VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, 4);
+    }
+    if (x.single == VFO_PUSH_INT && IsIndexOfVariable(n1, at(2)) && IsIndexCheck(at(3)) &&
+        IsElementAccess(at(4), true)) {
+        x.src = n1->src;
+        x.a = n1->a;
+        return take(at(4), VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED, 5);
+    }
+    const VMPreparedInsn* n2 = at(2);
+    if (x.single == VFO_CONV_V_I && IsIndexCheck(n1) && n2 != nullptr &&
+        (n2->single == VFO_PUSH_ELEMENT || n2->single == VFO_POP_ELEMENT)) {
+        // (the access's own words: its slot, where its target is, its store)
+        x.a = n2->a;
+        x.c = n2->c;
+        x.clear = n2->clear;
+        x.rtype = n2->single == VFO_POP_ELEMENT ? n2->rtype : uint8_t(VMT_VARIABLE);
+        x.b = n2->b;
+        x.op = n2->single == VFO_PUSH_ELEMENT ? VFO_INDEX_ELEMENT : VFO_INDEX_STORE_ELEMENT;
+        x.span = 3;
+        return true;
+    }
+    return false;
+}
+
+// conv.v.b; bt/bf.
+bool FuseTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    const VMPreparedInsn* n1 = i + 1 < limit ? &r[i + 1] : nullptr;
+    if (x.single != VFO_CONV_V_B || n1 == nullptr || (n1->single != VFO_BT && n1->single != VFO_BF)) return false;
+    x.sense = n1->single == VFO_BT ? 1 : 0;
+    x.target = n1->target;
+    x.op = VFO_TEST_BR;
+    x.span = 2;
+    return true;
 }
 
 // The element accesses of `x[i]` and `x[i, j]` (record i pushes the target).
@@ -477,7 +540,9 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.op = x.single;
     x.span = 1;
     ForgetCells(&x);
-    if (FuseElement(r, i, limit) || FuseAccessorStore(r, i, limit)) return;
+    if (FuseElement(r, i, limit) || FuseCheckedElement(r, i, limit) || FuseAccessorStore(r, i, limit) ||
+        FuseTest(r, i, limit))
+        return;
     if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_CMP &&
         n2->rtype == VMT_VARIABLE && n3 != nullptr && (n3->single == VFO_BT || n3->single == VFO_BF)) {
         x.src2 = n1->src;

@@ -69,7 +69,7 @@ enum VMFastOp : uint8_t {
     VFO_NOT_VAR,        // not.v of a real (the bitwise complement of its whole part)
     VFO_CHECK_INDEX,    // break -1: the int on top must be an index of 0..31999
     VFO_ARITH_INTS,     // add, sub, mul (`arith`) of two int entries, wrapping
-    // push.v / pop.v.v of element [index] of the array in variable a of
+    // push.v / pop.v.v (pop.v.i: rtype int) of element [index] of the array in variable a of
     // place `src` (the index on top; with `b` 8 a target below it that must
     // name that place, which `c` holds)
     VFO_PUSH_ELEMENT,
@@ -95,6 +95,20 @@ enum VMFastOp : uint8_t {
     VFO_ARRAY_SET,
     VFO_ARRAY_SET_AT,   // pushi c; conv.i.v; then the same with the index c
     VFO_ARRAY_SET_2D,   // push.v x; call.i array_set_2D(argc=4); popz.v: row, column, value
+    // Element access with the index check user code compiles after an index
+    // (the target pushed, c; element of variable b; a stored value of type
+    // rtype below the target):
+    VFO_ELEMENT_K,        // pushi c; pushi a2; break -1; push.v stack.x[]: a constant index a2
+    VFO_STORE_ELEMENT_K,  // pushi c; pushi a2; break -1; pop.v.T stack.x[]
+    VFO_ELEMENT_AT_CHECKED,        // pushi c; push.v i; conv.v.i; break -1; push.v stack.x[] (i: src a)
+    VFO_STORE_ELEMENT_AT_CHECKED,  // pushi c; push.v i; conv.v.i; break -1; pop.v.T stack.x[]
+    // conv.v.i; break -1; push.v / pop.v.T x[] of an index computed on the
+    // stack (a as for VFO_PUSH_ELEMENT, b 8 with the target below it)
+    VFO_INDEX_ELEMENT,
+    VFO_INDEX_STORE_ELEMENT,
+    VFO_CONV_V_B,  // conv.v.b: a real's truth as a bool entry
+    // conv.v.b; bt/bf: a real's truth tested and the branch taken (sense)
+    VFO_TEST_BR,
     VFO_COUNT
 };
 
