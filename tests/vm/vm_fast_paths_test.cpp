@@ -746,6 +746,63 @@ TEST_F(VMFastPathsTest, TruthOfAValueAsTheHandlersTestIt) {
     EXPECT_NE(array.error.find("illegal array use"), std::string::npos) << array.error;
 }
 
+// `2.0 * x` as compiled: the constant pushed raw (a double, or an int),
+// the variable after it, the operation typed variable-right, raw-left.
+TEST_F(VMFastPathsTest, ARawLeftOperandWithAVariableRight) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"2.5", "push.d 2.5\n"}, {"-0", "push.d -0\n"}, {"NaN", "push.d nan\n"}, {"-inf", "push.d -inf\n"},
+        {"2^53", "push.d 9007199254740992\n"}, {"int 3", "pushi.e 3\n"}, {"int -7", "push.i -7\n"}};
+    const std::vector<std::pair<const char*, std::string>> rights = {
+        {"4", Num(4)},
+        {"-0", Num(-0.0)},
+        {"0", Num(0)},
+        {"NaN", Num(nan)},
+        {"inf", Num(inf)},
+        {"1", Num(1)},
+        {"an int64", "push.l 5\nconv.l.v\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\n"},
+        {"a string", "push.s \"2\"\nconv.s.v\n"},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\n"},
+        {"an array", Num(0) + Num(1) + "call.i array_create(argc=2)\n"},
+    };
+    const std::vector<std::pair<const char*, std::string>> ops = {
+        {"add", "add"}, {"sub", "sub"}, {"mul", "mul"}, {"div", "div"}, {"mod", "mod"}};
+    int agreed = 0;
+    for (const auto& [l, left] : lefts) {
+        const std::string type = left.rfind("push.d", 0) == 0 ? "d" : "i";
+        for (const auto& [r, right] : rights) {
+            for (const auto& [o, op] : ops) {
+                const std::string name = std::string(l) + " " + o + " " + r;
+                // (the right operand through a local, as compiled code reads it)
+                Both({name.c_str(), ".local x\n" + right + "pop.v.v local.x\n" + left + "pushloc.v local.x\n" + op +
+                                        ".v." + type + "\nret.v"});
+                ++agreed;
+            }
+        }
+    }
+    EXPECT_EQ(agreed, 7 * 11 * 5);
+    struct Case {
+        std::string code;
+        double expected;
+    };
+    const std::vector<Case> values = {
+        {"push.d 2.5\n" + Num(4) + "mul.v.d\nret.v", 10},
+        {"push.d 1\n" + Num(4) + "sub.v.d\nret.v", -3},
+        {"push.d -0\n" + Num(0) + "sub.v.d\nret.v", -0.0},
+        {"push.d 1\n" + Num(-0.0) + "div.v.d\nret.v", -inf},
+        {"pushi.e 7\n" + Num(2) + "div.v.i\nret.v", 3.5},
+        {"push.i -7\n" + Num(0.5) + "add.v.i\nret.v", -6.5},
+    };
+    for (const Case& c : values) {
+        const Outcome o = Both({c.code.c_str(), c.code});
+        EXPECT_EQ(o.error, "") << c.code;
+        EXPECT_EQ(o.value, c.expected) << c.code;
+        EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.code;
+    }
+}
+
 int g_ReplacedCalls = 0;
 void CountedArraySet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     ++g_ReplacedCalls;
@@ -824,7 +881,7 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
                       CheckedSum("-7", "pop.v.v stack.local:a[]\n") + CheckedConst(0, "-7", "push.v stack.local:a[]\n") +
                       CheckedVar("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
                       CheckedVars("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
-                      "push.v local.i\nconv.v.b\nbt out\nout:\nret.v");
+                      "push.d 1\npush.v local.i\nmul.v.d\nconv.v.b\nbt out\nout:\nret.v");
     LoadGame(w);
     RValue r = Run(code);
     EXPECT_EQ(r.val, 9) << LastError();
@@ -833,7 +890,7 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
     std::vector<int> ops;
     for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
     for (const int op : {VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED,
-                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR})
+                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT})
         EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 

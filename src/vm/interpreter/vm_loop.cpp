@@ -696,7 +696,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
         &&op_push_argument, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
-        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br,
+        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -723,7 +723,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* an argument pushed */                                                                    \
             &&acc_push, &&acc_push, &&acc_push, /* accessor stores */                                               \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
-            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br,                                      \
+            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push,                          \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -733,7 +733,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 95,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 96,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1226,10 +1226,24 @@ op_array_set_2d: {
 // Elements with the index check user code compiles after the index: a
 // constant index, an index variable, or one computed on the stack (its
 // real in a register when the operation before computed it).
+// An index that passed the check whose element the loop does not read or
+// write itself (no array, a value with references to move, a copy to make)
+// goes to the access's own handler with the target and index pushed as the
+// instructions before it leave them, rather than running them again.
+#define FINISH_ACCESS(n, index)            \
+    do {                                   \
+        const int32_t target_ = ip->c;     \
+        const int32_t at_ = (index);       \
+        sp -= 8;                           \
+        std::memcpy(sp + 4, &target_, 4);  \
+        std::memcpy(sp, &at_, 4);          \
+        ip += (n) - 1;                     \
+        goto op_generic;                   \
+    } while (0)
 op_element_k: {
     RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
     RValue v;
-    if (cell == nullptr || !VM_ReadElement(cell, ip->a2, &v)) SINGLE();
+    if (cell == nullptr || !VM_ReadElement(cell, ip->a2, &v)) FINISH_ACCESS(4, ip->a2);
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(4, v.val);
@@ -1244,7 +1258,7 @@ op_store_element_k: {
     RValue v;
     int width;
     StoredValue(ip, sp, &v, &width);
-    if (cell == nullptr || !VM_WriteRealElement(cell, ip->a2, v)) SINGLE();
+    if (cell == nullptr || !VM_WriteRealElement(cell, ip->a2, v)) FINISH_ACCESS(4, ip->a2);
     ArrayError.flag = 0;
     sp += width;
     NEXT(4);
@@ -1257,7 +1271,7 @@ op_element_at_checked: {
         SINGLE();
     RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
     RValue v;
-    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) SINGLE();
+    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) FINISH_ACCESS(5, index);
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(5, v.val);
@@ -1276,14 +1290,22 @@ op_store_element_at_checked: {
     RValue v;
     int width;
     StoredValue(ip, sp, &v, &width);
-    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) SINGLE();
+    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) FINISH_ACCESS(5, index);
     ArrayError.flag = 0;
     sp += width;
     NEXT(5);
 }
 
 // The element of an index computed on the stack: `top` is where the entries
-// below the index start (its target, when it lies there).
+// below the index start (its target, when it lies there). The converted
+// index is left where conv.v.i leaves it for the access's handler.
+#define FINISH_INDEX(index, top)                 \
+    do {                                         \
+        sp = (top) - 4;                          \
+        std::memcpy(sp, &(index), 4);            \
+        ip += 2;                                 \
+        goto op_generic;                         \
+    } while (0)
 #define INDEX_ELEMENT(index, top, FAIL)                                                                  \
     do {                                                                                                 \
         const int32_t index_ = (index);                                                                  \
@@ -1291,7 +1313,7 @@ op_store_element_at_checked: {
         if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) FAIL;             \
         RValue* const cell_ = ElementCellOf(ip, ctx, ip->b == 8 ? Load32(top_) : ip->c, ip->a, &ip->srcCell, lkey); \
         RValue v_;                                                                                       \
-        if (cell_ == nullptr || !VM_ReadElement(cell_, index_, &v_)) FAIL;                               \
+        if (cell_ == nullptr || !VM_ReadElement(cell_, index_, &v_)) FINISH_INDEX(index_, top_);        \
         g_VariableNotFound = false;                                                                      \
         ArrayError.flag = 0;                                                                             \
         sp = top_ + (ip->b == 8 ? 4 : 0);                                                                \
@@ -1311,7 +1333,7 @@ op_store_element_at_checked: {
         RValue v_;                                                                                       \
         int width_;                                                                                      \
         StoredValue(ip, at_, &v_, &width_);                                                              \
-        if (cell_ == nullptr || !VM_WriteRealElement(cell_, index_, v_)) FAIL;                           \
+        if (cell_ == nullptr || !VM_WriteRealElement(cell_, index_, v_)) FINISH_INDEX(index_, top_);    \
         ArrayError.flag = 0;                                                                             \
         sp = at_ + width_;                                                                               \
         NEXT(3);                                                                                         \
@@ -1347,6 +1369,27 @@ op_test_br: {
     sp += 16;
     if (!(v.val <= 0.5) == (ip->sense != 0)) JUMP();
     NEXT(2);
+}
+
+// A raw double or int left and a plain real variable right: a real, as the
+// handler computes it for any real operand.
+op_arith_left: {
+    const RValue r = LoadValue(sp);
+    if (r.kind != KIND_REAL) goto op_generic;
+    double x;
+    uint8_t* end;
+    if (ip->cmp == VMT_DOUBLE) {
+        std::memcpy(&x, sp + 16, 8);
+        end = sp + 24;
+    } else {
+        x = static_cast<double>(Load32(sp + 16));
+        end = sp + 20;
+    }
+    const uint8_t a = ip->arith;
+    const double d = a == VFA_ADD ? x + r.val : a == VFA_SUB ? x - r.val : a == VFA_MUL ? x * r.val : x / r.val;
+    sp = end - 16;
+    StoreValue(sp, PlainReal(d));
+    NEXT(1);
 }
 
 op_pop_stack_var: {
@@ -1812,6 +1855,8 @@ whole_pop_var:
 #undef ACC_PUSHI_ARITH
 
 #undef INDEX_ELEMENT
+#undef FINISH_INDEX
+#undef FINISH_ACCESS
 #undef INDEX_STORE_ELEMENT
 #undef DISPATCH
 #undef NEXT

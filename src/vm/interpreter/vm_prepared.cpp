@@ -307,6 +307,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             op = VFO_ARITH;
         } else if (VMWord_Form(word) == 0 && type1 == VMT_INT && type2 == VMT_INT && r->arith <= VFA_MUL) {
             op = VFO_ARITH_INTS;
+        } else if (VMWord_Form(word) == 0 && type1 == VMT_VARIABLE && (type2 == VMT_DOUBLE || type2 == VMT_INT) &&
+                   r->arith <= VFA_DIV) {
+            r->cmp = static_cast<uint8_t>(type2);
+            op = VFO_ARITH_LEFT;
         }
     } else if (BitwiseOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         // (the typed form; an int with an int stays int, the handler's)

@@ -109,6 +109,9 @@ enum VMFastOp : uint8_t {
     VFO_CONV_V_B,  // conv.v.b: a real's truth as a bool entry
     // conv.v.b; bt/bf: a real's truth tested and the branch taken (sense)
     VFO_TEST_BR,
+    // add, sub, mul, div (`arith`) of a raw double or int left (its type in
+    // `cmp`) and a variable right: `2.0 * x` as compiled
+    VFO_ARITH_LEFT,
     VFO_COUNT
 };
 
