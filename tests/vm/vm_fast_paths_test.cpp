@@ -783,6 +783,21 @@ TEST_F(VMFastPathsTest, ARawLeftOperandWithAVariableRight) {
         }
     }
     EXPECT_EQ(agreed, 7 * 11 * 5);
+    // The compares of the same operands, and near-equal ones within epsilon.
+    const std::string branch = "bt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    std::vector<std::pair<const char*, std::string>> compared = rights;
+    compared.push_back({"2.5 + 1e-15", Num(2.5 + 1e-15)});
+    compared.push_back({"3 - 1e-14", Num(3 - 1e-14)});
+    for (const auto& [l, left] : lefts) {
+        const std::string type = left.rfind("push.d", 0) == 0 ? "d" : "i";
+        for (const auto& [r, right] : compared) {
+            for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+                const std::string name = std::string(l) + " " + kind + " " + r;
+                Both({name.c_str(), ".local x\n" + right + "pop.v.v local.x\n" + left + "pushloc.v local.x\ncmp.v." +
+                                        type + " " + kind + "\n" + branch});
+            }
+        }
+    }
     struct Case {
         std::string code;
         double expected;
@@ -794,6 +809,10 @@ TEST_F(VMFastPathsTest, ARawLeftOperandWithAVariableRight) {
         {"push.d 1\n" + Num(-0.0) + "div.v.d\nret.v", -inf},
         {"pushi.e 7\n" + Num(2) + "div.v.i\nret.v", 3.5},
         {"push.i -7\n" + Num(0.5) + "add.v.i\nret.v", -6.5},
+        {"push.d 2.5\n" + Num(2.5 + 1e-15) + "cmp.v.d eq\nconv.b.i\nconv.i.v\nret.v", 1},
+        {"push.d 0\n" + Num(nan) + "cmp.v.d le\nconv.b.i\nconv.i.v\nret.v", 0},
+        {"pushi.e 3\n" + Num(2.5) + "cmp.v.i gt\nconv.b.i\nconv.i.v\nret.v", 1},
+        {"pushi.e 3\n" + Num(3 - 1e-14) + "cmp.v.i le\nconv.b.i\nconv.i.v\nret.v", 1},
     };
     for (const Case& c : values) {
         const Outcome o = Both({c.code.c_str(), c.code});
@@ -881,7 +900,8 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
                       CheckedSum("-7", "pop.v.v stack.local:a[]\n") + CheckedConst(0, "-7", "push.v stack.local:a[]\n") +
                       CheckedVar("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
                       CheckedVars("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
-                      "push.d 1\npush.v local.i\nmul.v.d\nconv.v.b\nbt out\nout:\nret.v");
+                      "push.d 1\npush.v local.i\nmul.v.d\nconv.v.b\nbt out\nout:\n"
+                      "pushi.e 0\npush.v local.i\ncmp.v.i le\nbt ret\nret:\nret.v");
     LoadGame(w);
     RValue r = Run(code);
     EXPECT_EQ(r.val, 9) << LastError();
@@ -890,7 +910,7 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
     std::vector<int> ops;
     for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
     for (const int op : {VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED,
-                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT})
+                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT, VFO_CMP_LEFT})
         EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 

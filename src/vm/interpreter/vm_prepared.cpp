@@ -329,6 +329,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->cmp = static_cast<uint8_t>(kind);
             r->rtype = static_cast<uint8_t>(type1);
             op = VFO_CMP;
+        } else if (kind >= 1 && kind <= 6 && type1 == VMT_VARIABLE && (type2 == VMT_DOUBLE || type2 == VMT_INT)) {
+            r->cmp = static_cast<uint8_t>(kind);
+            r->rtype = static_cast<uint8_t>(type2);
+            op = VFO_CMP_LEFT;
         }
     } else if (handler == DoRet) {
         r->rtype = static_cast<uint8_t>(type1);

@@ -112,6 +112,9 @@ enum VMFastOp : uint8_t {
     // add, sub, mul, div (`arith`) of a raw double or int left (its type in
     // `cmp`) and a variable right: `2.0 * x` as compiled
     VFO_ARITH_LEFT,
+    // cmp kind `cmp` of a raw double or int left (its type in rtype) and a
+    // variable right: `0.0 <= x` as compiled
+    VFO_CMP_LEFT,
     VFO_COUNT
 };
 
