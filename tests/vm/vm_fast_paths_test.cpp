@@ -467,6 +467,21 @@ TEST_F(VMFastPathsTest, AccessorStoresGiveTheBuiltInsResultsAndReports) {
             EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.program.name;
         }
     }
+    // An index computed just before the store (x + 0), over the edge values.
+    const std::vector<std::pair<double, double>> computed = {
+        {2, 6}, {2.7, 6}, {-0.0, 6}, {-0.5, 6}, {-1, nan}, {nan, nan}, {4294967299.0, nan}, {32005, nan},
+        {9007199254740992.0, nan}, {-std::numeric_limits<double>::infinity(), nan}};
+    for (const auto& [index, expected] : computed) {
+        const std::string name = "computed index " + std::to_string(index);
+        const Outcome o = Both({name.c_str(), a + SetLocal("x", index) +
+                                                  Accessor(kPushA, "push.v local.x\npushi.e 0\nadd.i.v\n", Num(6)) +
+                                                  "push.v local.x\npushi.e 0\nadd.i.v\npop.v.v local.i\n" +
+                                                  LoadLocal("a", "i") + "ret.v"});
+        if (!std::isnan(expected)) {
+            EXPECT_EQ(o.error, "") << name;
+            EXPECT_EQ(o.value, expected) << name;
+        }
+    }
     EXPECT_NE(Both(cases[21].program).error.find("array_set :: argument 0 is not an array"), std::string::npos);
     EXPECT_NE(Both(cases[22].program).error.find("not set before reading"), std::string::npos);
     EXPECT_NE(Both(cases[32].program).error.find("array_set_2d :: argument 0 is not an array"), std::string::npos);
@@ -901,7 +916,8 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
                       CheckedVar("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
                       CheckedVars("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
                       "push.d 1\npush.v local.i\nmul.v.d\nconv.v.b\nbt out\nout:\n"
-                      "pushi.e 0\npush.v local.i\ncmp.v.i le\nbt ret\nret:\nret.v");
+                      "pushi.e 0\npush.v local.i\ncmp.v.i le\nbt ret\nret:\n" +
+                      Accessor(kPushA, "push.v local.z\npushi.e 1\nadd.i.v\n", "pushi.e 5\nconv.i.v\n") + "ret.v");
     LoadGame(w);
     RValue r = Run(code);
     EXPECT_EQ(r.val, 9) << LastError();
@@ -910,7 +926,7 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
     std::vector<int> ops;
     for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
     for (const int op : {VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED,
-                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT, VFO_CMP_LEFT})
+                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT, VFO_CMP_LEFT, VFO_PUSH_REAL})
         EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 

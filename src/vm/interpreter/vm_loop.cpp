@@ -696,7 +696,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
         &&op_push_argument, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
-        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left,
+        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -721,9 +721,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* bitwise, neg, not, index check, ints, elements, built-in call, popz */                   \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
             &&acc_push, /* an argument pushed */                                                                    \
-            &&acc_push, &&acc_push, &&acc_push, /* accessor stores */                                               \
+            &&acc_array_set, &&acc_push, &&acc_push, /* accessor stores */                                          \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
-            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push,              \
+            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push,  \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -733,7 +733,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 97,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 98,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1410,6 +1410,10 @@ op_cmp_left: {
     NEXT(1);
 }
 
+// A whole number's real pushed: it goes on in the register.
+op_push_real:
+    PRODUCE_WHOLE(2, ip->c);
+
 op_pop_stack_var: {
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
     RValue v = LoadValue(sp + 4);
@@ -1795,6 +1799,18 @@ acc_index_store_element:
 acc_test_br:
     if (!(acc <= 0.5) == (ip->sense != 0)) JUMP();
     NEXT(2);
+
+// An accessor store whose index was computed (a[@ k - 1] = v): the value
+// lies on top.
+acc_array_set: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
+    const int32_t index = acc >= 0 && acc < 2147483648.0 ? static_cast<int32_t>(acc) : -1;
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
+        !VM_AccessorStore(cell, index, sp, PushedOwner(ip, cell)))
+        goto acc_push;
+    sp += 16;
+    NEXT(3);
+}
 
 // The takers of a whole number: where they have no use for its int form
 // they are the plain ones.

@@ -640,6 +640,10 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     }
     // (a script's arguments pushed for the next call)
     if (x.single == VFO_PUSH_VAR && x.src == VVP_CURRENT_ARGUMENT) x.op = VFO_PUSH_ARGUMENT;
+    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_CONV_I_V) {
+        x.op = VFO_PUSH_REAL;
+        x.span = 2;
+    }
 }
 
 // Byte offsets of the instructions, from the offset map.

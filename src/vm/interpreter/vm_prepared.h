@@ -115,6 +115,7 @@ enum VMFastOp : uint8_t {
     // cmp kind `cmp` of a raw double or int left (its type in rtype) and a
     // variable right: `0.0 <= x` as compiled
     VFO_CMP_LEFT,
+    VFO_PUSH_REAL,  // pushi c; conv.i.v: the real c pushed
     VFO_COUNT
 };
 
