@@ -756,6 +756,18 @@ TEST_F(VMFastPathsTest, TruthOfAValueAsTheHandlersTestIt) {
             }
         }
     }
+    // A bool entry made a variable: a bool of 1 or 0, whatever its int.
+    for (const char* kind : {"eq", "ne"}) {
+        for (const char* make : {"pushi.e 3\npushi.e 3\ncmp.i.i ", "pushi.e 7\nconv.i.b\npushi.e -2\nconv.i.b\ncmp.b.b "}) {
+            const std::string code = std::string(make) + kind + "\nconv.b.v\n";
+            const Outcome asIs = Both({code.c_str(), code + "ret.v"});
+            EXPECT_EQ(asIs.kind, uint32_t(KIND_BOOL)) << code;
+            const Outcome added = Both({code.c_str(), code + "pushi.e 0\nadd.i.v\nret.v"});
+            EXPECT_EQ(added.error, "") << code;
+            EXPECT_EQ(added.value, (std::string(kind) == "eq") == (std::string(make).find("3") != std::string::npos) ? 1 : 0)
+                << code;
+        }
+    }
     // An array has no truth: the conversion's own error.
     const Outcome array = Both({"array", locals + values.back().set + "push.v local.x\nconv.v.b\nbt x\nx:\nret.v"});
     EXPECT_NE(array.error.find("illegal array use"), std::string::npos) << array.error;
@@ -916,7 +928,7 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
                       CheckedVar("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
                       CheckedVars("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
                       "push.d 1\npush.v local.i\nmul.v.d\nconv.v.b\nbt out\nout:\n"
-                      "pushi.e 0\npush.v local.i\ncmp.v.i le\nbt ret\nret:\n" +
+                      "pushi.e 0\npush.v local.i\ncmp.v.i le\nconv.b.v\npopz.v\n" +
                       Accessor(kPushA, "push.v local.z\npushi.e 1\nadd.i.v\n", "pushi.e 5\nconv.i.v\n") + "ret.v");
     LoadGame(w);
     RValue r = Run(code);
@@ -926,7 +938,7 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
     std::vector<int> ops;
     for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
     for (const int op : {VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED,
-                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT, VFO_CMP_LEFT, VFO_PUSH_REAL})
+                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT, VFO_CMP_LEFT, VFO_PUSH_REAL, VFO_CONV_B_V})
         EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 

@@ -696,7 +696,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
         &&op_push_argument, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
-        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real,
+        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -723,7 +723,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* an argument pushed */                                                                    \
             &&acc_array_set, &&acc_push, &&acc_push, /* accessor stores */                                          \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
-            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push,  \
+            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push, &&acc_push, \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -733,7 +733,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 98,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 99,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1407,6 +1407,15 @@ op_cmp_left: {
     const int32_t result = VM_EpsilonCompare(ip->cmp, x - r.val) ? 1 : 0;
     sp = end - 4;
     std::memcpy(sp, &result, 4);
+    NEXT(1);
+}
+
+op_conv_bv: {
+    RValue v = PlainReal(Load32(sp) != 0 ? 1.0 : 0.0);
+    v.kind = KIND_BOOL;
+    sp -= 12;
+    StoreValue(sp, v);
+    ROOM();
     NEXT(1);
 }
 

@@ -301,6 +301,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         // (the plain form: no script-runtime conversion bits)
         if (type1 == VMT_VARIABLE && type2 == VMT_INT && (word & 0x300) == 0) op = VFO_CONV_V_I;
         if (type1 == VMT_VARIABLE && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_V_B;
+        if (type1 == VMT_BOOL && type2 == VMT_VARIABLE && (word & 0x300) == 0) op = VFO_CONV_B_V;
     } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);

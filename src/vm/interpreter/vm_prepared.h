@@ -116,6 +116,7 @@ enum VMFastOp : uint8_t {
     // variable right: `0.0 <= x` as compiled
     VFO_CMP_LEFT,
     VFO_PUSH_REAL,  // pushi c; conv.i.v: the real c pushed
+    VFO_CONV_B_V,   // conv.b.v: a bool entry to a bool variable
     VFO_COUNT
 };
 
