@@ -3,6 +3,7 @@
 #include "audio/al/al_mixer.h"
 #include "audio/ogg/ogg_audio.h"
 #include "builtins/game/saved_game.h"
+#include "builtins/math/array_builtins.h"
 #include "builtins/misc/date_builtins.h"
 #include "builtins/platform/os_device.h"
 #include "builtins/platform/platform_state.h"
@@ -62,6 +63,7 @@
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_debug.h"
 #include "vm/interpreter/vm_exceptions.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "world/event/event.h"
 #include "world/header_chunk.h"
 #include "world/instance/instance_links.h"
@@ -143,6 +145,10 @@ void Engine_Wire() {
     // the overlay; the built-in variables read the application surface and
     // the step's time.
     Debug_LinkInterpreter(g_VMDebugLinks);
+    // The accessor stores user code compiles to array_set calls are made by
+    // the loop itself while these routines are the built-ins'.
+    g_VMIntrinsicLinks.arraySet = F_ArraySet;
+    g_VMIntrinsicLinks.arraySet2D = F_ArraySet2D;
     DebugBuiltinLinks& debug = g_DebugBuiltinLinks;
     debug.setOverlay = DebugOverlayShow;
     // Debug tags are kept for the debugger with data of the newer format,

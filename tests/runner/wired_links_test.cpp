@@ -69,6 +69,7 @@
 #include "vm/interpreter/vm_call.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_debug.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "vm/variable_access.h"
 #include "world/command_line.h"
 #include "world/instance/instance_links.h"
@@ -290,6 +291,8 @@ std::vector<Field> WiredFields() {
         ROW(VMDebugLinks, g_VMDebugLinks, waitWhilePaused),
         ROW(VMDebugLinks, g_VMDebugLinks, evaluateCondition),
         ROW(VMDebugLinks, g_VMDebugLinks, profilerSetPaused),
+        ROW(VMIntrinsicLinks, g_VMIntrinsicLinks, arraySet),
+        ROW(VMIntrinsicLinks, g_VMIntrinsicLinks, arraySet2D),
         ROW(ValueConvertLinks, g_ValueConvertLinks, toNumber),
         ROW(ValueConvertLinks, g_ValueConvertLinks, objectToString),
         ROW(VariableInstanceLinks, g_VariableInstanceLinks, forEachRoomInstance),

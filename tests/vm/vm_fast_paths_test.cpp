@@ -7,13 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "value/abi/call_stack.h"
+#include "builtins/math/array_builtins.h"
+#include "runner/engine_wire.h"
+#include "value/abi/function_registry.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_locals.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm_test_util.h"
@@ -34,7 +39,7 @@ struct Outcome {
 struct Program {
     const char* name;
     std::string entry;
-    std::vector<std::pair<std::string, std::string>> scripts;
+    std::vector<std::pair<std::string, std::string>> scripts = {};
     std::vector<std::string> globals = {};
 };
 
@@ -43,6 +48,8 @@ protected:
     // The built-in variables the programs name (argument0.., argument[]).
     void SetUp() override {
         VMTest::SetUp();
+        // (the program's own wiring: the accessor stores it links)
+        Engine_Wire();
         BuiltinVariables_Reset();
         BuiltinVariables_Install();
         Variable_BuiltIn_Init();
@@ -471,6 +478,561 @@ TEST_F(VMFastPathsTest, ArgumentsTakenIntoLocalsAsTheHandlersTakeThem) {
     for (int32_t i = 0; i < p->count; ++i)
         if (p->insns[i].op == VFO_ARGUMENTS_TO_LOCALS && p->insns[i].span == 8) ++spans;
     EXPECT_EQ(spans, 1);
+// `x[@ index] = value` as user code compiles it (array_set with the value,
+// the index and the variable pushed, its result dropped); `x[@ row, column]`.
+std::string Accessor(const std::string& push, const std::string& index, const std::string& value) {
+    return value + index + push + "call.i array_set(argc=3)\npopz.v\n";
+}
+std::string Accessor2D(const std::string& push, const std::string& row, const std::string& column,
+                       const std::string& value) {
+    return value + column + row + push + "call.i array_set_2D(argc=4)\npopz.v\n";
+}
+std::string ConstIndex(int k) { return "pushi.e " + std::to_string(k) + "\nconv.i.v\n"; }
+const std::string kPushA = "pushloc.v local.a\n";
+std::string Read(const std::string& array, int k) { return SetLocal("i", k) + LoadLocal(array, "i"); }
+std::string Read2(int row, int column) {
+    return SetLocal("i", row) + SetLocal("j", column) + Index2("-7", "i", "j") + "push.v stack.local:a[]\n";
+}
+
+TEST_F(VMFastPathsTest, AccessorStoresGiveTheBuiltInsResultsAndReports) {
+    const std::string locals = ".local a\n.local b\n.local c\n.local r\n.local x\n.local i\n.local j\n";
+    const std::string fill =  // a[0..4] = 10, 11, .. 14
+        SetLocal("i", 0) + "fill:\n" + "push.v local.i\npushi.e 10\nadd.i.v\n" + StoreLocal("a", "i") +
+        "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 5\ncmp.i.v lt\nbt fill\n";
+    const std::string a = locals + fill;
+    const std::string str = "push.s \"t\"\nconv.s.v\n";
+    const double nan = std::nan("");
+    struct Case {
+        Program program;
+        double expected;  // NaN: only the agreement is checked
+    };
+    const std::vector<Case> cases = {
+        {{"a real at a constant index", a + Accessor(kPushA, ConstIndex(2), Num(7.5)) + Read("a", 2) + "ret.v", {}},
+         7.5},
+        {{"a variable index", a + SetLocal("x", 3) + Accessor(kPushA, "push.v local.x\n", Num(8)) + Read("a", 3) +
+                                  "ret.v",
+          {}},
+         8},
+        {{"a computed index", a + SetLocal("x", 3) + Accessor(kPushA, "push.v local.x\npushi.e 1\nsub.i.v\n", Num(9)) +
+                                  Read("a", 2) + "ret.v",
+          {}},
+         9},
+        // b shares a's array: the accessor writes it in place
+        {{"written in place for every holder", a + "push.v local.a\npop.v.v local.b\n" +
+                                                    Accessor("pushloc.v local.b\n", ConstIndex(1), Num(99)) +
+                                                    Read("a", 1) + "ret.v",
+          {}},
+         99},
+        {{"past the end grows the row", a + Accessor(kPushA, ConstIndex(9), Num(3)) + Read("a", 9) + Read("a", 7) +
+                                            "add.v.v\nret.v",
+          {}},
+         3},
+        {{"an index past a row is the next row's", a + Accessor(kPushA, Num(32005), Num(4)) + Read2(1, 5) + "ret.v", {}},
+         4},
+        {{"a negative index writes nothing", a + Accessor(kPushA, Num(-1), Num(5)) + Read("a", 0) + "ret.v", {}}, 10},
+        {{"a fractional index truncates", a + Accessor(kPushA, Num(2.7), Num(6)) + Read("a", 2) + "ret.v", {}}, 6},
+        {{"-0.5 names element 0", a + Accessor(kPushA, Num(-0.5), Num(6)) + Read("a", 0) + "ret.v", {}}, 6},
+        {{"-0 names element 0", a + Accessor(kPushA, Num(-0.0), Num(6)) + Read("a", 0) + "ret.v", {}}, 6},
+        {{"NaN names element 0", a + Accessor(kPushA, Num(nan), Num(6)) + Read("a", 0) + "ret.v", {}}, 6},
+        {{"2^32 + 3 wraps to 3", a + Accessor(kPushA, Num(4294967299.0), Num(6)) + Read("a", 3) + "ret.v", {}}, 6},
+        {{"an index of a string", a + Accessor(kPushA, "push.s \"3\"\nconv.s.v\n", Num(6)) + Read("a", 3) + "ret.v",
+          {}},
+         nan},
+        {{"an undefined index", a + Accessor(kPushA, "push.v self.nothing_set\n", Num(6)) + Read("a", 0) + "ret.v",
+          {}},
+         nan},
+        {{"a string value", a + Accessor(kPushA, ConstIndex(2), str) + Read("a", 2) + "ret.v", {}}, nan},
+        {{"a real over a string", a + Accessor(kPushA, ConstIndex(2), str) + Accessor(kPushA, ConstIndex(2), Num(-0.0)) +
+                                      Read("a", 2) + "ret.v",
+          {}},
+         -0.0},
+        {{"an undefined value", a + Accessor(kPushA, ConstIndex(2), "push.v self.nothing_set\n") + Read("a", 2) +
+                                    "ret.v",
+          {}},
+         nan},
+        // a record stored in a record and written through: b[1] becomes 5
+        {{"a record in a record", a + Num(14) + SetLocal("i", 4) + StoreLocal("b", "i") +
+                                      Accessor(kPushA, ConstIndex(0), "pushloc.v local.b\n") + Read("a", 0) +
+                                      "pop.v.v local.r\n" + Accessor("pushloc.v local.r\n", ConstIndex(4), Num(5)) +
+                                      Read("b", 4) + "ret.v",
+          {}},
+         5},
+        // the only reference to an array written over
+        {{"the last holder of an array written over", a + Num(14) + SetLocal("i", 4) + StoreLocal("b", "i") +
+                                                          Accessor(kPushA, ConstIndex(0), "pushloc.v local.b\n") +
+                                                          SetLocal("b", 0) + Accessor(kPushA, ConstIndex(0), Num(1)) +
+                                                          Read("a", 0) + "ret.v",
+          {}},
+         1},
+        {{"a shared array written over", a + Num(14) + SetLocal("i", 4) + StoreLocal("b", "i") +
+                                             Accessor(kPushA, ConstIndex(0), "pushloc.v local.b\n") +
+                                             Accessor(kPushA, ConstIndex(0), Num(1)) + Read("b", 4) + "ret.v",
+          {}},
+         14},
+        // an array whose owner let it go: the accessor's copy on the stack
+        // takes no variable for its owner, so c keeps what it copied
+        {{"an array without an owner", a + "push.v local.a\npop.v.v local.b\n" + SetLocal("a", 0) +
+                                           Accessor("pushloc.v local.b\n", ConstIndex(0), Num(5)) + Read("b", 0) +
+                                           "pop.v.v local.x\npush.v local.b\npop.v.v local.c\n" + Num(9) +
+                                           SetLocal("i", 0) + StoreLocal("b", "i") + Read("c", 0) + "ret.v",
+          {}},
+         5},
+        {{"not an array", locals + SetLocal("a", 4) + Accessor(kPushA, ConstIndex(0), Num(1)) + "push.v local.a\nret.v",
+          {}},
+         nan},
+        {{"an unset variable", locals + Accessor(kPushA, ConstIndex(0), Num(1)) + Num(0) + "ret.v", {}}, nan},
+        {{"the result kept", a + Num(1) + ConstIndex(0) + kPushA + "call.i array_set(argc=3)\nret.v", {}}, 0},
+        {{"self's array", a + SetLocal("i", 2) + Num(8) + "pushi.e -1\npush.v local.i\nconv.v.i\npop.v.v stack.arr[]\n" +
+                              Accessor("push.v self.arr\n", ConstIndex(2), Num(3)) +
+                              "pushi.e -1\npush.v local.i\nconv.v.i\npush.v stack.arr[]\nret.v",
+          {}},
+         3},
+        // self.b = self.arr; self.arr = 0 leaves the array without an owner;
+        // push.v makes self.b its owner, which then writes in place
+        {{"self's array without an owner",
+          a + SetLocal("i", 0) + Num(1) + "pushi.e -1\npush.v local.i\nconv.v.i\npop.v.v stack.arr[]\n" +
+              "push.v self.arr\npop.v.v self.b\n" + Num(0) + "pop.v.v self.arr\n" +
+              Accessor("push.v self.b\n", ConstIndex(0), Num(5)) + "push.v self.b\npop.v.v local.c\n" + Num(9) +
+              "pushi.e -1\npush.v local.i\nconv.v.i\npop.v.v stack.b[]\n" + LoadLocal("c", "i") + "ret.v",
+          {}},
+         9},
+        {{"the global's array", a + SetLocal("i", 1) + Num(6) +
+                                    "pushi.e -5\npush.v local.i\nconv.v.i\npop.v.v stack.glob:garr[]\n" +
+                                    Accessor("pushglb.v global.garr\n", ConstIndex(1), Num(2)) +
+                                    "pushi.e -5\npush.v local.i\nconv.v.i\npush.v stack.glob:garr[]\nret.v",
+          {},
+          {"garr"}},
+         2},
+        {{"an argument's array", a + "push.v local.a\n" + ConstIndex(1) + Num(4) + "call.i scr_set(argc=3)\npopz.v\n" +
+                                     Read("a", 1) + "ret.v",
+          {{"scr_set", "pushbltn.v argument0\npushbltn.v argument1\npushbltn.v argument2\n"
+                       "call.i array_set(argc=3)\npopz.v\nexit.i"}}},
+         4},
+        {{"2D", a + Accessor2D(kPushA, Num(1), Num(2), Num(6)) + Read2(1, 2) + "ret.v", {}}, 6},
+        {{"2D column past the row", a + Accessor2D(kPushA, Num(0), Num(32001), Num(6)) + Read2(1, 1) + "ret.v", {}}, 6},
+        {{"2D negative row", a + Accessor2D(kPushA, Num(-1), Num(2), Num(6)) + Read("a", 2) + "ret.v", {}}, 12},
+        {{"2D past the 32-bit index", a + Accessor2D(kPushA, Num(70000), Num(0), Num(6)) + Read("a", 0) + "ret.v", {}},
+         10},
+        {{"2D not an array", locals + SetLocal("a", 4) + Accessor2D(kPushA, Num(0), Num(0), Num(1)) + Num(0) + "ret.v",
+          {}},
+         nan},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both(c.program);
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.value, c.expected) << c.program.name;
+            EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.program.name;
+        }
+    }
+    // An index computed just before the store (x + 0), over the edge values.
+    const std::vector<std::pair<double, double>> computed = {
+        {2, 6}, {2.7, 6}, {-0.0, 6}, {-0.5, 6}, {-1, nan}, {nan, nan}, {4294967299.0, nan}, {32005, nan},
+        {9007199254740992.0, nan}, {-std::numeric_limits<double>::infinity(), nan}};
+    for (const auto& [index, expected] : computed) {
+        const std::string name = "computed index " + std::to_string(index);
+        const Outcome o = Both({name.c_str(), a + SetLocal("x", index) +
+                                                  Accessor(kPushA, "push.v local.x\npushi.e 0\nadd.i.v\n", Num(6)) +
+                                                  "push.v local.x\npushi.e 0\nadd.i.v\npop.v.v local.i\n" +
+                                                  LoadLocal("a", "i") + "ret.v"});
+        if (!std::isnan(expected)) {
+            EXPECT_EQ(o.error, "") << name;
+            EXPECT_EQ(o.value, expected) << name;
+        }
+    }
+    EXPECT_NE(Both(cases[21].program).error.find("array_set :: argument 0 is not an array"), std::string::npos);
+    EXPECT_NE(Both(cases[22].program).error.find("not set before reading"), std::string::npos);
+    EXPECT_NE(Both(cases[32].program).error.find("array_set_2d :: argument 0 is not an array"), std::string::npos);
+}
+
+// `if (x <kind> c)` of a variable holding no real, as user code compiles it
+// (push, pushi, cmp.i.v, a branch): 1 when the branch is taken.
+std::string TestOf(const std::string& push, int c, const std::string& kind, const std::string& branch) {
+    return push + "pushi.e " + std::to_string(c) + "\ncmp.i.v " + kind + "\n" + branch +
+           " taken\npushi.e 0\nconv.i.v\nret.v\ntaken:\npushi.e 1\nconv.i.v\nret.v\n";
+}
+
+TEST_F(VMFastPathsTest, VariablesHoldingNoNumberComparedWithAnInt) {
+    const std::string locals = ".local a\n.local b\n.local c\n.local i\n.local x\n";
+    const std::string fill = Num(10) + SetLocal("i", 0) + StoreLocal("a", "i");
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"an array", fill + "push.v local.a\npop.v.v local.x\n"},
+        {"a string", "push.s \"x\"\nconv.s.v\npop.v.v local.x\n"},
+        {"an empty string", "push.s \"\"\nconv.s.v\npop.v.v local.x\n"},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\npop.v.v local.x\n"},
+        {"an int64 of -4", "push.l -4\nconv.l.v\npop.v.v local.x\n"},
+        {"an int64 of 9", "push.l 9\nconv.l.v\npop.v.v local.x\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.x\n"},
+        {"a real", SetLocal("x", -4)},
+    };
+    for (const auto& [what, set] : values) {
+        for (const char* kind : {"eq", "ne", "lt"}) {
+            for (const char* branch : {"bt", "bf"}) {
+                for (const char* push : {"push.v local.x\n", "pushloc.v local.x\n"}) {
+                    for (const int c : {-4, 9, 0}) {
+                        const std::string name = what + " " + kind + " " + std::to_string(c) + " " + branch + " " + push;
+                        Both({name.c_str(), locals + set + TestOf(push, c, kind, branch), {}});
+                    }
+                }
+            }
+        }
+    }
+    // An array is no number: `!= noone` holds and `== noone` does not.
+    const std::string array = locals + values[0].second;
+    EXPECT_EQ(Both({"array ne", array + TestOf("pushloc.v local.x\n", -4, "ne", "bt"), {}}).value, 1);
+    EXPECT_EQ(Both({"array eq", array + TestOf("pushloc.v local.x\n", -4, "eq", "bt"), {}}).value, 0);
+    // b = a; a = 0 leaves the array without an owner; push.v of b in the
+    // test makes b its owner, which then writes in place (c sees 9), and
+    // pushloc.v makes none (the write copies: c keeps 10)
+    for (const char* push : {"push.v local.b\n", "pushloc.v local.b\n"}) {
+        const std::string code = locals + fill + "push.v local.a\npop.v.v local.b\n" + SetLocal("a", 0) + push +
+                                 "pushi.e -4\ncmp.i.v eq\nbt never\n" + "push.v local.b\npop.v.v local.c\n" + Num(9) +
+                                 SetLocal("i", 0) + StoreLocal("b", "i") + LoadLocal("c", "i") + "ret.v\nnever:\n" +
+                                 Num(-1) + "ret.v";
+        EXPECT_EQ(Both({push, code, {}}).value, std::string(push).rfind("push.v", 0) == 0 ? 9 : 10) << push;
+    }
+}
+
+// Elements with the index check user code compiles after each index
+// (`break -1`): a constant index, an index variable, an index computed into
+// the register or left on the stack by a call; reads, and stores of a
+// variable entry or an int entry (pop.v.i).
+std::string CheckedConst(int k, const std::string& target, const std::string& access) {
+    return "pushi.e " + target + "\npushi.e " + std::to_string(k) + "\nbreak -1\n" + access;
+}
+std::string CheckedVar(const std::string& target, const std::string& access) {
+    return "pushi.e " + target + "\npush.v local.i\nconv.v.i\nbreak -1\n" + access;
+}
+std::string CheckedSum(const std::string& target, const std::string& access) {  // i + 0 in the register
+    return "pushi.e " + target + "\npush.v local.i\npushi.e 0\nadd.i.v\nconv.v.i\nbreak -1\n" + access;
+}
+std::string CheckedVars(const std::string& target, const std::string& access) {  // i + z, z = 0
+    return "pushi.e " + target + "\npush.v local.i\npush.v local.z\nadd.v.v\nconv.v.i\nbreak -1\n" + access;
+}
+std::string CheckedCall(const std::string& target, const std::string& access) {  // real(i) on the stack
+    return "pushi.e " + target + "\npush.v local.i\ncall.i real(argc=1)\nconv.v.i\nbreak -1\n" + access;
+}
+
+TEST_F(VMFastPathsTest, CheckedElementsAsTheHandlersReadAndWriteThem) {
+    const std::string locals = ".local a\n.local b\n.local i\n.local z\n";
+    const std::string fill =  // a[0..4] = 10, 11, .. 14
+        SetLocal("z", 0) + SetLocal("i", 0) + "fill:\n" + "push.v local.i\npushi.e 10\nadd.i.v\n" +
+        StoreLocal("a", "i") +
+        "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 5\ncmp.i.v lt\nbt fill\n";
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    using Form = std::string (*)(const std::string&, const std::string&);
+    const std::vector<std::pair<const char*, Form>> forms = {
+        {"variable", CheckedVar}, {"register", CheckedSum}, {"two variables", CheckedVars}, {"call", CheckedCall}};
+    // What i holds, and the element a[i] reads when the index is good
+    // (NaN: an error or only the agreement).
+    struct Index {
+        const char* name;
+        std::string set;
+        double read;
+    };
+    const std::vector<Index> indexes = {
+        {"0", SetLocal("i", 0), 10},
+        {"4", SetLocal("i", 4), 14},
+        {"2.9 truncates", SetLocal("i", 2.9), 12},
+        {"-0", SetLocal("i", -0.0), 10},
+        {"-0.5", SetLocal("i", -0.5), 10},
+        {"-1", SetLocal("i", -1), nan},
+        {"past the end", SetLocal("i", 5), nan},
+        {"31999", SetLocal("i", 31999), nan},
+        {"32000", SetLocal("i", 32000), nan},
+        {"NaN", SetLocal("i", nan), nan},
+        {"inf", SetLocal("i", inf), nan},
+        {"-inf", SetLocal("i", -inf), nan},
+        {"2^53", SetLocal("i", 9007199254740992.0), nan},
+        {"2^32 + 3", SetLocal("i", 4294967299.0), nan},
+        {"a string", "push.s \"3\"\nconv.s.v\npop.v.v local.i\n", nan},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\npop.v.v local.i\n", nan},
+        {"an int64", "push.l 3\nconv.l.v\npop.v.v local.i\n", nan},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.i\n", 11},
+        {"an array", "push.v local.a\npop.v.v local.i\n", nan},
+    };
+    int checked = 0;
+    for (const auto& [form, make] : forms) {
+        for (const Index& index : indexes) {
+            const std::string name = std::string(form) + " " + index.name;
+            const std::string base = locals + fill + index.set;
+            const Outcome read = Both({(name + " read").c_str(), base + make("-7", "push.v stack.local:a[]\n") + "ret.v"});
+            if (!std::isnan(index.read)) {
+                EXPECT_EQ(read.error, "") << name;
+                EXPECT_EQ(read.value, index.read) << name;
+                ++checked;
+            }
+            // a real, then an int entry, stored and read back through the plain form
+            Both({(name + " store").c_str(),
+                  base + Num(7.5) + make("-7", "pop.v.v stack.local:a[]\n") + "push.v local.a\nret.v"});
+            const Outcome stored =
+                Both({(name + " int store").c_str(), base + "pushi.e 8\n" + make("-7", "pop.v.i stack.local:a[]\n") +
+                                                          "pushi.e -7\npush.v local.i\nconv.v.i\npush.v stack.local:a[]\n"
+                                                          "ret.v"});
+            if (!std::isnan(index.read)) {
+                EXPECT_EQ(stored.value, 8) << name;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 4 * 6);
+
+    // The constant index, and the element kinds, holders and places.
+    const std::string a = locals + fill;
+    struct Case {
+        Program program;
+        double expected;  // NaN: only the agreement is checked
+    };
+    const std::vector<Case> cases = {
+        {{"a constant index", a + CheckedConst(3, "-7", "push.v stack.local:a[]\n") + "ret.v"}, 13},
+        {{"the last constant index", a + CheckedConst(31999, "-7", "push.v stack.local:a[]\n") + "ret.v"}, nan},
+        {{"a constant index past the end", a + CheckedConst(5, "-7", "push.v stack.local:a[]\n") + "ret.v"}, nan},
+        {{"a constant store grows the row", a + Num(-0.0) + CheckedConst(8, "-7", "pop.v.v stack.local:a[]\n") +
+                                                CheckedConst(8, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         -0.0},
+        {{"a constant int store", a + "pushi.e -3\n" + CheckedConst(1, "-7", "pop.v.i stack.local:a[]\n") +
+                                      CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         -3},
+        {{"NaN stored", a + Num(nan) + CheckedConst(1, "-7", "pop.v.v stack.local:a[]\n") +
+                            CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"inf stored", a + Num(-inf) + CheckedConst(1, "-7", "pop.v.v stack.local:a[]\n") +
+                            CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         -inf},
+        {{"a string element", a + "push.s \"t\"\nconv.s.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                  CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"a real over a string", a + "push.s \"t\"\nconv.s.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                      Num(4) + SetLocal("i", 2) + CheckedVar("-7", "pop.v.v stack.local:a[]\n") +
+                                      CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         4},
+        {{"an int64 element", a + "push.l 5\nconv.l.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                  CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"an undefined element", a + Num(0) + Num(0) + "call.i array_get(argc=2)\n" +
+                                      CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                      CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        // b = a shares the array: writing b copies it, a keeps its value
+        {{"copy on write", a + "push.v local.a\npop.v.v local.b\n" + Num(99) +
+                               CheckedConst(1, "-7", "pop.v.v stack.local:b[]\n") + SetLocal("i", 1) + "pushi.e 98\n" +
+                               CheckedSum("-7", "pop.v.i stack.local:b[]\n") +
+                               CheckedConst(1, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         11},
+        {{"the copy written", a + "push.v local.a\npop.v.v local.b\n" + Num(99) +
+                                  CheckedConst(1, "-7", "pop.v.v stack.local:b[]\n") + SetLocal("i", 1) +
+                                  CheckedVar("-7", "push.v stack.local:b[]\n") + "ret.v"},
+         99},
+        // rows of arrays: b[0] = a; b[0] read into i, then written: a keeps 10
+        {{"an array in an element", a + "push.v local.a\n" + CheckedConst(0, "-7", "pop.v.v stack.local:b[]\n") +
+                                        CheckedConst(0, "-7", "push.v stack.local:b[]\n") + "pop.v.v local.i\n" +
+                                        Num(5) + CheckedConst(0, "-7", "pop.v.v stack.local:i[]\n") +
+                                        CheckedConst(0, "-7", "push.v stack.local:i[]\n") +
+                                        CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "add.v.v\nret.v"},
+         15},
+        {{"not an array", locals + SetLocal("a", 4) + CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
+        {{"a store into a real", locals + SetLocal("a", 4) + Num(1) + CheckedConst(0, "-7", "pop.v.v stack.local:a[]\n") +
+                                     "push.v local.a\nret.v"},
+         nan},
+        {{"an unset array", locals + CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "ret.v"}, nan},
+        {{"self's array", a + Num(8) + CheckedConst(2, "-1", "pop.v.v stack.arr[]\n") + SetLocal("i", 2) +
+                              CheckedVar("-1", "push.v stack.arr[]\n") + "ret.v"},
+         8},
+        {{"the global's array", a + "pushi.e 6\n" + CheckedConst(1, "-5", "pop.v.i stack.glob:garr[]\n") +
+                                    SetLocal("i", 1) + CheckedSum("-5", "push.v stack.glob:garr[]\n") + "ret.v",
+          {},
+          {"garr"}},
+         6},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both(c.program);
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.value, c.expected) << c.program.name;
+            EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.program.name;
+        }
+    }
+    EXPECT_NE(Both(cases[2].program).error.find("out of range"), std::string::npos);
+    const Outcome negative = Both({"negative", a + SetLocal("i", -1) + CheckedVar("-7", "push.v stack.local:a[]\n") +
+                                                   "ret.v"});
+    EXPECT_NE(negative.error, "");
+}
+
+// conv.v.b, alone and before a branch, of a value in a variable, computed
+// into the register (x + 0) or left on the stack by a call (real(x)).
+TEST_F(VMFastPathsTest, TruthOfAValueAsTheHandlersTestIt) {
+    const std::string locals = ".local a\n.local x\n";
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Value {
+        const char* name;
+        std::string set;
+        double truth;  // NaN: only the agreement is checked
+    };
+    const std::vector<Value> values = {
+        {"0.5", SetLocal("x", 0.5), 0},
+        {"just above 0.5", SetLocal("x", 0.5000000001), 1},
+        {"1", SetLocal("x", 1), 1},
+        {"0", SetLocal("x", 0), 0},
+        {"-0", SetLocal("x", -0.0), 0},
+        {"-1", SetLocal("x", -1), 0},
+        {"NaN", SetLocal("x", nan), 1},
+        {"inf", SetLocal("x", inf), 1},
+        {"-inf", SetLocal("x", -inf), 0},
+        {"2^53", SetLocal("x", 9007199254740992.0), 1},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.x\n", 1},
+        {"an int64 of 1", "push.l 1\nconv.l.v\npop.v.v local.x\n", nan},
+        {"an int64 of -1", "push.l -1\nconv.l.v\npop.v.v local.x\n", nan},
+        {"the string true", "push.s \"true\"\nconv.s.v\npop.v.v local.x\n", nan},
+        {"the string 1", "push.s \"1\"\nconv.s.v\npop.v.v local.x\n", nan},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\npop.v.v local.x\n", nan},
+        {"an array", Num(1) + "pushi.e -7\npushi.e 0\npop.v.v stack.local:a[]\npush.v local.a\npop.v.v local.x\n",
+         nan},
+    };
+    const std::vector<std::pair<const char*, std::string>> sources = {
+        {"variable", "push.v local.x\n"},
+        {"local", "pushloc.v local.x\n"},
+        {"register", "push.v local.x\npushi.e 0\nadd.i.v\n"},
+        {"call", "push.v local.x\ncall.i real(argc=1)\n"},
+    };
+    for (const Value& v : values) {
+        for (const auto& [from, push] : sources) {
+            const std::string name = std::string(v.name) + " " + from;
+            const std::string base = locals + v.set + push + "conv.v.b\n";
+            const Outcome alone = Both({(name + " alone").c_str(), base + "conv.b.i\nconv.i.v\nret.v"});
+            for (const char* branch : {"bt", "bf"}) {
+                const Outcome o = Both({(name + " " + branch).c_str(),
+                                        base + branch + " taken\npushi.e 0\nconv.i.v\nret.v\ntaken:\npushi.e 1\n"
+                                                        "conv.i.v\nret.v\n"});
+                // (a real plus 0 or through real() keeps its truth; -0 + 0 is 0)
+                if (!std::isnan(v.truth)) {
+                    EXPECT_EQ(o.error, "") << name;
+                    EXPECT_EQ(o.value, std::string(branch) == "bt" ? v.truth : 1 - v.truth) << name << " " << branch;
+                    EXPECT_EQ(alone.value, v.truth) << name;
+                }
+            }
+        }
+    }
+    // A bool entry made a variable: a bool of 1 or 0, whatever its int.
+    for (const char* kind : {"eq", "ne"}) {
+        for (const char* make : {"pushi.e 3\npushi.e 3\ncmp.i.i ", "pushi.e 7\nconv.i.b\npushi.e -2\nconv.i.b\ncmp.b.b "}) {
+            const std::string code = std::string(make) + kind + "\nconv.b.v\n";
+            const Outcome asIs = Both({code.c_str(), code + "ret.v"});
+            EXPECT_EQ(asIs.kind, uint32_t(KIND_BOOL)) << code;
+            const Outcome added = Both({code.c_str(), code + "pushi.e 0\nadd.i.v\nret.v"});
+            EXPECT_EQ(added.error, "") << code;
+            EXPECT_EQ(added.value, (std::string(kind) == "eq") == (std::string(make).find("3") != std::string::npos) ? 1 : 0)
+                << code;
+        }
+    }
+    // An array has no truth: the conversion's own error.
+    const Outcome array = Both({"array", locals + values.back().set + "push.v local.x\nconv.v.b\nbt x\nx:\nret.v"});
+    EXPECT_NE(array.error.find("illegal array use"), std::string::npos) << array.error;
+}
+
+// `2.0 * x` as compiled: the constant pushed raw (a double, or an int),
+// the variable after it, the operation typed variable-right, raw-left.
+TEST_F(VMFastPathsTest, ARawLeftOperandWithAVariableRight) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"2.5", "push.d 2.5\n"}, {"-0", "push.d -0\n"}, {"NaN", "push.d nan\n"}, {"-inf", "push.d -inf\n"},
+        {"2^53", "push.d 9007199254740992\n"}, {"int 3", "pushi.e 3\n"}, {"int -7", "push.i -7\n"}};
+    const std::vector<std::pair<const char*, std::string>> rights = {
+        {"4", Num(4)},
+        {"-0", Num(-0.0)},
+        {"0", Num(0)},
+        {"NaN", Num(nan)},
+        {"inf", Num(inf)},
+        {"1", Num(1)},
+        {"an int64", "push.l 5\nconv.l.v\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\n"},
+        {"a string", "push.s \"2\"\nconv.s.v\n"},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\n"},
+        {"an array", Num(0) + Num(1) + "call.i array_create(argc=2)\n"},
+    };
+    const std::vector<std::pair<const char*, std::string>> ops = {
+        {"add", "add"}, {"sub", "sub"}, {"mul", "mul"}, {"div", "div"}, {"mod", "mod"}};
+    int agreed = 0;
+    for (const auto& [l, left] : lefts) {
+        const std::string type = left.rfind("push.d", 0) == 0 ? "d" : "i";
+        for (const auto& [r, right] : rights) {
+            for (const auto& [o, op] : ops) {
+                const std::string name = std::string(l) + " " + o + " " + r;
+                // (the right operand through a local, as compiled code reads it)
+                Both({name.c_str(), ".local x\n" + right + "pop.v.v local.x\n" + left + "pushloc.v local.x\n" + op +
+                                        ".v." + type + "\nret.v"});
+                ++agreed;
+            }
+        }
+    }
+    EXPECT_EQ(agreed, 7 * 11 * 5);
+    // The compares of the same operands, and near-equal ones within epsilon.
+    const std::string branch = "bt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    std::vector<std::pair<const char*, std::string>> compared = rights;
+    compared.push_back({"2.5 + 1e-15", Num(2.5 + 1e-15)});
+    compared.push_back({"3 - 1e-14", Num(3 - 1e-14)});
+    for (const auto& [l, left] : lefts) {
+        const std::string type = left.rfind("push.d", 0) == 0 ? "d" : "i";
+        for (const auto& [r, right] : compared) {
+            for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+                const std::string name = std::string(l) + " " + kind + " " + r;
+                Both({name.c_str(), ".local x\n" + right + "pop.v.v local.x\n" + left + "pushloc.v local.x\ncmp.v." +
+                                        type + " " + kind + "\n" + branch});
+            }
+        }
+    }
+    struct Case {
+        std::string code;
+        double expected;
+    };
+    const std::vector<Case> values = {
+        {"push.d 2.5\n" + Num(4) + "mul.v.d\nret.v", 10},
+        {"push.d 1\n" + Num(4) + "sub.v.d\nret.v", -3},
+        {"push.d -0\n" + Num(0) + "sub.v.d\nret.v", -0.0},
+        {"push.d 1\n" + Num(-0.0) + "div.v.d\nret.v", -inf},
+        {"pushi.e 7\n" + Num(2) + "div.v.i\nret.v", 3.5},
+        {"push.i -7\n" + Num(0.5) + "add.v.i\nret.v", -6.5},
+        {"push.d 2.5\n" + Num(2.5 + 1e-15) + "cmp.v.d eq\nconv.b.i\nconv.i.v\nret.v", 1},
+        {"push.d 0\n" + Num(nan) + "cmp.v.d le\nconv.b.i\nconv.i.v\nret.v", 0},
+        {"pushi.e 3\n" + Num(2.5) + "cmp.v.i gt\nconv.b.i\nconv.i.v\nret.v", 1},
+        {"pushi.e 3\n" + Num(3 - 1e-14) + "cmp.v.i le\nconv.b.i\nconv.i.v\nret.v", 1},
+    };
+    for (const Case& c : values) {
+        const Outcome o = Both({c.code.c_str(), c.code});
+        EXPECT_EQ(o.error, "") << c.code;
+        EXPECT_EQ(o.value, c.expected) << c.code;
+        EXPECT_EQ(std::signbit(o.value), std::signbit(c.expected)) << c.code;
+    }
+}
+
+int g_ReplacedCalls = 0;
+void CountedArraySet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    ++g_ReplacedCalls;
+    F_ArraySet(result, self, other, argc, args);
+}
+
+// A routine put in array_set's place is what the accessor calls, replaced
+// before the code first runs or after.
+TEST_F(VMFastPathsTest, AReplacedArraySetIsCalled) {
+    const std::string code = ".local a\n.local i\n" + SetLocal("i", 0) + Num(1) + StoreLocal("a", "i") +
+                             Accessor(kPushA, ConstIndex(0), Num(7)) + LoadLocal("a", "i") + "ret.v";
+    for (const bool before : {true, false}) {
+        int entry = 0;
+        LoadProgram({"replaced", code, {}}, &entry);
+        g_ReplacedCalls = 0;
+        CInstance* self = NewSelf();
+        if (before) Function_Replace("array_set", CountedArraySet);
+        EXPECT_EQ(RunOnce(entry, self, false).value, 7);
+        EXPECT_EQ(g_ReplacedCalls, before ? 1 : 0);
+        if (!before) {
+            Function_Replace("array_set", CountedArraySet);
+            EXPECT_EQ(RunOnce(entry, self, false).value, 7);
+            EXPECT_EQ(g_ReplacedCalls, 1);
+        }
+        Function_Replace("array_set", F_ArraySet);
+    }
 }
 
 // The fused forms and compact frames are what the loop actually runs.
@@ -495,6 +1057,47 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheFusedForms) {
     EXPECT_TRUE(has(VFO_ELEMENT_AT));
     EXPECT_TRUE(has(VFO_ELEMENT_AT2));
     EXPECT_TRUE(has(VFO_VARS_CMP_BR));
+}
+
+TEST_F(VMFastPathsTest, TheLoopRunsTheAccessorStores) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local a\n.local i\n" + SetLocal("i", 0) + Num(1) + StoreLocal("a", "i") +
+                                             Accessor(kPushA, ConstIndex(0), Num(2)) +
+                                             Accessor(kPushA, "push.v local.i\n", Num(3)) +
+                                             Accessor2D(kPushA, Num(0), Num(1), Num(4)) + LoadLocal("a", "i") + "ret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 3) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    for (const int op : {VFO_ARRAY_SET_AT, VFO_ARRAY_SET, VFO_ARRAY_SET_2D})
+        EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
+}
+
+TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode(
+        "vmtest", ".local a\n.local i\n.local z\n" + SetLocal("i", 0) + SetLocal("z", 0) + Num(1) +
+                      CheckedConst(0, "-7", "pop.v.v stack.local:a[]\n") + "pushi.e 2\n" +
+                      CheckedVar("-7", "pop.v.i stack.local:a[]\n") + Num(3) +
+                      CheckedSum("-7", "pop.v.v stack.local:a[]\n") + CheckedConst(0, "-7", "push.v stack.local:a[]\n") +
+                      CheckedVar("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
+                      CheckedVars("-7", "push.v stack.local:a[]\n") + "add.v.v\n" +
+                      "push.d 1\npush.v local.i\nmul.v.d\nconv.v.b\nbt out\nout:\n"
+                      "pushi.e 0\npush.v local.i\ncmp.v.i le\nconv.b.v\npopz.v\n" +
+                      Accessor(kPushA, "push.v local.z\npushi.e 1\nadd.i.v\n", "pushi.e 5\nconv.i.v\n") + "ret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 9) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    for (const int op : {VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED,
+                         VFO_INDEX_ELEMENT, VFO_INDEX_STORE_ELEMENT, VFO_TEST_BR, VFO_ARITH_LEFT, VFO_CMP_LEFT, VFO_PUSH_REAL, VFO_CONV_B_V})
+        EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 
 }  // namespace

@@ -114,8 +114,10 @@ VM_HANDLER(DoConv) {
         case KIND_INT32: src.cls = S_INT; src.i = v.v32; break;
         case KIND_INT64: src.cls = S_LONG; src.l = v.v64; break;
         case KIND_STRING: src.cls = S_STRING; src.s = v.pRefString; break;
+        // (they convert like false; a copy of one carries no payload, so
+        // the payload is not read)
         case KIND_UNDEFINED:
-        case KIND_NULL: src.cls = S_BOOL; src.i = v.v32; break;
+        case KIND_NULL: src.cls = S_BOOL; src.i = 0; break;
         case KIND_UNSET:
             VM_Error(ctx, "DoConv :1: Could not find variable");
             return sp;

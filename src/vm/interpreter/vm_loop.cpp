@@ -20,6 +20,7 @@
 #include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_elements.h"
 #include "vm/interpreter/vm_global_cells.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -491,6 +492,19 @@ inline bool StoredEntry(const VMPreparedInsn* ip, const uint8_t* sp, RValue* v, 
     return v->kind == KIND_REAL;
 }
 
+// The value an element store takes from the entry at p (an int, or a
+// variable's value) with the store's flag cleared, and the entry's size.
+inline void StoredValue(const VMPreparedInsn* ip, const uint8_t* p, RValue* v, int* width) {
+    if (ip->rtype == VMT_INT) {
+        *v = PlainReal(Load32(p));
+        *width = 4;
+    } else {
+        *v = LoadValue(p);
+        *width = 16;
+    }
+    if (ip->clear != 0) v->flags &= ~2u;
+}
+
 // The right operand of an arithmetic or comparison at sp; false when it is
 // a variable that is not a plain real.
 inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
@@ -580,6 +594,51 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
     return StoreThroughSetter(ip, ctx, instance, v);
 }
 
+// The cell of the plain variable a record names (src, a), whatever it
+// holds; null where it has none the loop can reach.
+[[gnu::always_inline]] inline RValue* StorePlaceCell(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t& key) {
+    const int32_t a = ip->a;
+    switch (ip->src) {
+    case VVP_LOCAL: return LocalCell(ip, ctx, a, &ip->srcCell, key);
+    case VVP_SELF: return DenseSlot(AsObject(ctx->self), a);
+    case VVP_OTHER: return DenseSlot(AsObject(ctx->other), a);
+    case VVP_GLOBAL: return VM_GlobalCell(a);
+    case VVP_CURRENT_ARGUMENT: return CurrentArgument(a);
+    default: return nullptr;
+    }
+}
+
+// What an array without an owner in the record's variable takes for its
+// owner when the variable is pushed.
+inline RValue* PushedOwner(const VMPreparedInsn* ip, RValue* cell) { return ip->claims != 0 ? cell : &g_VMNoVariable; }
+
+// `v == c` of a plain variable holding no real and the record's int, as the
+// push and the compare make it, for the kinds whose answer is plain: an
+// array or a 64-bit int compares its bits as a whole number (within the
+// epsilon, as the compare does), undefined and a string equal no number.
+// False for every other kind (the instructions' own).
+[[gnu::noinline]] bool OtherEqualsInt(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t key, bool* equal) {
+    RValue* const cell = StorePlaceCell(ip, ctx, key);
+    if (cell == nullptr) return false;
+    switch (cell->kind) {
+    case KIND_ARRAY:
+        // (the push's copy: an array without an owner gets one)
+        if (RValueArray* const a = cell->pArray; a != nullptr && a->owner == nullptr) a->owner = PushedOwner(ip, cell);
+        [[fallthrough]];
+    case KIND_INT64: {
+        const auto diff = static_cast<int64_t>(static_cast<uint64_t>(cell->v64) - static_cast<uint64_t>(int64_t(ip->c)));
+        *equal = VM_EpsilonCompareOf<3>(static_cast<double>(diff));
+        return true;
+    }
+    case KIND_UNDEFINED:
+    case KIND_STRING:
+        *equal = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The variable cell an element reference names: its target (in the word,
 // or the int below the index) must be a local, self's or other's user
 // variable, or a global; null for every other case (the handler's).
@@ -631,13 +690,15 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_arg_index, &&op_push_object_var, &&op_bitwise, &&op_neg_var, &&op_not_var, &&op_check_index,
         &&op_arith_ints, &&op_push_element, &&op_pop_element, &&op_call_builtin, &&op_popz_var,
         &&op_element_at, &&op_store_element_at, &&op_element_at2, &&op_store_element_at2, &&op_vars_cmp_br,
-        &&op_push_argument, &&op_arguments_to_locals,
+        &&op_push_argument, &&op_arguments_to_locals, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
+        &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
+        &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
     // lies on the stack); every other one finds it pushed. A whole number's
     // int form goes along (kTakesWhole) to those that use it.
-#define TAKES(pop_var, conv_vi, pushi_arith_pop, pushi_arith)                                                      \
+#define TAKES(pop_var, conv_vi, pushi_arith_pop, pushi_arith, index_element, index_store_element)                  \
     {                                                                                                               \
         &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&pop_var, &&acc_pop_builtin, &&acc_push,       \
             &&acc_arith, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
@@ -657,14 +718,19 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
             &&acc_push, /* an argument pushed */                                                                    \
             &&acc_push, /* arguments into locals */                                                                 \
+            &&acc_array_set, &&acc_push, &&acc_push, /* accessor stores */                                          \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
+            &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push, &&acc_push, \
     }
     static const void* const kTakes[VFO_COUNT] =
-        TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith);
+        TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
+              acc_index_store_element);
     static const void* const kTakesWhole[VFO_COUNT] =
-        TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith);
+        TAKES(whole_pop_var, whole_conv_vi, whole_pushi_arith_pop, whole_pushi_arith, whole_index_element,
+              whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 85,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 100,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1010,11 +1076,12 @@ op_push_element: {
 
 op_pop_element: {
     RValue* const cell = ElementCell(ip, ctx, sp, lkey);
-    RValue v = LoadValue(sp + ip->b);
-    if (ip->clear != 0) v.flags &= ~2u;
+    RValue v;
+    int width;
+    StoredValue(ip, sp + ip->b, &v, &width);
     if (cell == nullptr || !VM_WriteRealElement(cell, Load32(sp), v)) goto op_generic;
     ArrayError.flag = 0;
-    sp += ip->b + 16;
+    sp += ip->b + width;
     NEXT(1);
 }
 
@@ -1167,6 +1234,235 @@ op_arguments_to_locals: {
     NEXT(2 * pairs);
 }
 
+// The accessor store `x[@ i] = v` (array_set, its result dropped) made
+// here; every case the store does not take is the instructions' own.
+op_array_set: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
+        !VM_AccessorStore(cell, VM_AccessorIndex(sp), sp + 16, PushedOwner(ip, cell)))
+        SINGLE();
+    sp += 32;
+    NEXT(3);
+}
+
+op_array_set_at: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
+        !VM_AccessorStore(cell, ip->c, sp, PushedOwner(ip, cell)))
+        SINGLE();
+    sp += 16;
+    NEXT(5);
+}
+
+op_array_set_2d: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet2D) ||
+        !VM_AccessorStore(cell, VM_AccessorIndex2D(sp, sp + 16), sp + 32, PushedOwner(ip, cell)))
+        SINGLE();
+    sp += 48;
+    NEXT(3);
+}
+
+// Elements with the index check user code compiles after the index: a
+// constant index, an index variable, or one computed on the stack (its
+// real in a register when the operation before computed it).
+// An index that passed the check whose element the loop does not read or
+// write itself (no array, a value with references to move, a copy to make)
+// goes to the access's own handler with the target and index pushed as the
+// instructions before it leave them, rather than running them again.
+#define FINISH_ACCESS(n, index)            \
+    do {                                   \
+        const int32_t target_ = ip->c;     \
+        const int32_t at_ = (index);       \
+        sp -= 8;                           \
+        std::memcpy(sp + 4, &target_, 4);  \
+        std::memcpy(sp, &at_, 4);          \
+        ip += (n) - 1;                     \
+        goto op_generic;                   \
+    } while (0)
+op_element_k: {
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, ip->a2, &v)) FINISH_ACCESS(4, ip->a2);
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(4, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(4);
+}
+
+op_store_element_k: {
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    int width;
+    StoredValue(ip, sp, &v, &width);
+    if (cell == nullptr || !VM_WriteRealElement(cell, ip->a2, v)) FINISH_ACCESS(4, ip->a2);
+    ArrayError.flag = 0;
+    sp += width;
+    NEXT(4);
+}
+
+op_element_at_checked: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey) ||
+        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) FINISH_ACCESS(5, index);
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(5, v.val);
+    sp -= 16;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(5);
+}
+
+op_store_element_at_checked: {
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey) ||
+        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        SINGLE();
+    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
+    RValue v;
+    int width;
+    StoredValue(ip, sp, &v, &width);
+    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) FINISH_ACCESS(5, index);
+    ArrayError.flag = 0;
+    sp += width;
+    NEXT(5);
+}
+
+// The element of an index computed on the stack: `top` is where the entries
+// below the index start (its target, when it lies there). The converted
+// index is left where conv.v.i leaves it for the access's handler.
+#define FINISH_INDEX(index, top)                 \
+    do {                                         \
+        sp = (top) - 4;                          \
+        std::memcpy(sp, &(index), 4);            \
+        ip += 2;                                 \
+        goto op_generic;                         \
+    } while (0)
+#define INDEX_ELEMENT(index, top, FAIL)                                                                  \
+    do {                                                                                                 \
+        const int32_t index_ = (index);                                                                  \
+        uint8_t* const top_ = (top);                                                                     \
+        if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) FAIL;             \
+        RValue* const cell_ = ElementCellOf(ip, ctx, ip->b == 8 ? Load32(top_) : ip->c, ip->a, &ip->srcCell, lkey); \
+        RValue v_;                                                                                       \
+        if (cell_ == nullptr || !VM_ReadElement(cell_, index_, &v_)) FINISH_INDEX(index_, top_);        \
+        g_VariableNotFound = false;                                                                      \
+        ArrayError.flag = 0;                                                                             \
+        sp = top_ + (ip->b == 8 ? 4 : 0);                                                                \
+        if (v_.kind == KIND_REAL && v_.flags == 0) PRODUCE(3, v_.val);                                   \
+        sp -= 16;                                                                                        \
+        StoreValue(sp, v_);                                                                              \
+        ROOM();                                                                                          \
+        NEXT(3);                                                                                         \
+    } while (0)
+#define INDEX_STORE_ELEMENT(index, top, FAIL)                                                            \
+    do {                                                                                                 \
+        const int32_t index_ = (index);                                                                  \
+        uint8_t* const top_ = (top);                                                                     \
+        if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) FAIL;             \
+        RValue* const cell_ = ElementCellOf(ip, ctx, ip->b == 8 ? Load32(top_) : ip->c, ip->a, &ip->srcCell, lkey); \
+        uint8_t* const at_ = top_ + (ip->b == 8 ? 4 : 0);                                                \
+        RValue v_;                                                                                       \
+        int width_;                                                                                      \
+        StoredValue(ip, at_, &v_, &width_);                                                              \
+        if (cell_ == nullptr || !VM_WriteRealElement(cell_, index_, v_)) FINISH_INDEX(index_, top_);    \
+        ArrayError.flag = 0;                                                                             \
+        sp = at_ + width_;                                                                               \
+        NEXT(3);                                                                                         \
+    } while (0)
+
+op_index_element: {
+    const RValue i = LoadValue(sp);
+    if (i.kind != KIND_REAL && i.kind != KIND_BOOL) SINGLE();
+    INDEX_ELEMENT(VM_TruncToInt32(i.val), sp + 16, SINGLE());
+}
+
+op_index_store_element: {
+    const RValue i = LoadValue(sp);
+    if (i.kind != KIND_REAL && i.kind != KIND_BOOL) SINGLE();
+    INDEX_STORE_ELEMENT(VM_TruncToInt32(i.val), sp + 16, SINGLE());
+}
+
+// conv.v.b: a real (or bool) is true above 0.5, and NaN is true.
+op_conv_vb: {
+    const RValue v = LoadValue(sp);
+    const uint32_t kind = v.kind & KIND_MASK;
+    if (kind != KIND_REAL && kind != KIND_BOOL) goto op_generic;
+    const int32_t truth = !(v.val <= 0.5) ? 1 : 0;
+    sp += 12;
+    std::memcpy(sp, &truth, 4);
+    NEXT(1);
+}
+
+op_test_br: {
+    const RValue v = LoadValue(sp);
+    const uint32_t kind = v.kind & KIND_MASK;
+    if (kind != KIND_REAL && kind != KIND_BOOL) SINGLE();
+    sp += 16;
+    if (!(v.val <= 0.5) == (ip->sense != 0)) JUMP();
+    NEXT(2);
+}
+
+// A raw double or int left and a plain real variable right: a real, as the
+// handler computes it for any real operand.
+op_arith_left: {
+    const RValue r = LoadValue(sp);
+    if (r.kind != KIND_REAL) goto op_generic;
+    double x;
+    uint8_t* end;
+    if (ip->cmp == VMT_DOUBLE) {
+        std::memcpy(&x, sp + 16, 8);
+        end = sp + 24;
+    } else {
+        x = static_cast<double>(Load32(sp + 16));
+        end = sp + 20;
+    }
+    const uint8_t a = ip->arith;
+    const double d = a == VFA_ADD ? x + r.val : a == VFA_SUB ? x - r.val : a == VFA_MUL ? x * r.val : x / r.val;
+    sp = end - 16;
+    StoreValue(sp, PlainReal(d));
+    NEXT(1);
+}
+
+op_cmp_left: {
+    const RValue r = LoadValue(sp);
+    if (r.kind != KIND_REAL && r.kind != KIND_BOOL) goto op_generic;
+    double x;
+    uint8_t* end;
+    if (ip->rtype == VMT_DOUBLE) {
+        std::memcpy(&x, sp + 16, 8);
+        end = sp + 24;
+    } else {
+        x = static_cast<double>(Load32(sp + 16));
+        end = sp + 20;
+    }
+    const int32_t result = VM_EpsilonCompare(ip->cmp, x - r.val) ? 1 : 0;
+    sp = end - 4;
+    std::memcpy(sp, &result, 4);
+    NEXT(1);
+}
+
+op_conv_bv: {
+    RValue v = PlainReal(Load32(sp) != 0 ? 1.0 : 0.0);
+    v.kind = KIND_BOOL;
+    sp -= 12;
+    StoreValue(sp, v);
+    ROOM();
+    NEXT(1);
+}
+
+// A whole number's real pushed: it goes on in the register.
+op_push_real:
+    PRODUCE_WHOLE(2, ip->c);
+
 op_pop_stack_var: {
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
     RValue v = LoadValue(sp + 4);
@@ -1300,14 +1596,20 @@ op_exit:
     ctx->pc = ctx->codeLength;
     return sp;
 
-#define OP_VAR_CMPI_BR(K, SENSE)                                   \
-    op_var_cmpi_br_##K##_##SENSE : {                               \
-        double v;                                                  \
-        g_VariableNotFound = false;                                \
-        ArrayError.flag = 0;                                       \
-        if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();            \
-        if (VM_EpsilonCompareOf<K>(v - ip->cd) == (SENSE != 0)) JUMP();            \
-        NEXT(4);                                                   \
+#define OP_VAR_CMPI_BR(K, SENSE)                                                  \
+    op_var_cmpi_br_##K##_##SENSE : {                                              \
+        double v;                                                                 \
+        g_VariableNotFound = false;                                               \
+        ArrayError.flag = 0;                                                      \
+        if (!SourceNumber(ip, ctx, &v, lkey)) [[unlikely]] {                      \
+            bool equal;                                                           \
+            if (!(K == 3 || K == 4) || !OtherEqualsInt(ip, ctx, lkey, &equal)) SINGLE(); \
+            lkey = LocalsKey(ctx);                                                \
+            if ((K == 3 ? equal : !equal) == (SENSE != 0)) JUMP();                \
+            NEXT(4);                                                              \
+        }                                                                         \
+        if (VM_EpsilonCompareOf<K>(v - ip->cd) == (SENSE != 0)) JUMP();           \
+        NEXT(4);                                                                  \
     }
     OP_VAR_CMPI_BR(1, 0)
     OP_VAR_CMPI_BR(1, 1)
@@ -1545,6 +1847,28 @@ acc_pop_builtin: {
     NEXT(1);
 }
 
+acc_index_element:
+    INDEX_ELEMENT(VM_TruncToInt32(acc), sp, goto acc_push);
+
+acc_index_store_element:
+    INDEX_STORE_ELEMENT(VM_TruncToInt32(acc), sp, goto acc_push);
+
+acc_test_br:
+    if (!(acc <= 0.5) == (ip->sense != 0)) JUMP();
+    NEXT(2);
+
+// An accessor store whose index was computed (a[@ k - 1] = v): the value
+// lies on top.
+acc_array_set: {
+    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
+    const int32_t index = acc >= 0 && acc < 2147483648.0 ? static_cast<int32_t>(acc) : -1;
+    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
+        !VM_AccessorStore(cell, index, sp, PushedOwner(ip, cell)))
+        goto acc_push;
+    sp += 16;
+    NEXT(3);
+}
+
 // The takers of a whole number: where they have no use for its int form
 // they are the plain ones.
 whole_conv_vi: {
@@ -1553,6 +1877,12 @@ whole_conv_vi: {
     std::memcpy(sp, &i, 4);
     NEXT(1);
 }
+
+whole_index_element:
+    INDEX_ELEMENT(WholeToInt32(acci), sp, goto acc_push);
+
+whole_index_store_element:
+    INDEX_STORE_ELEMENT(WholeToInt32(acci), sp, goto acc_push);
 
 whole_pop_var:
     if (ip->rtype != VMT_VARIABLE || !StoreReal<false>(ip, ctx, PlainReal(acc), lkey)) goto acc_push;
@@ -1615,6 +1945,10 @@ whole_pop_var:
     ACC_PUSHI_ARITH(4)
 #undef ACC_PUSHI_ARITH
 
+#undef INDEX_ELEMENT
+#undef FINISH_INDEX
+#undef FINISH_ACCESS
+#undef INDEX_STORE_ELEMENT
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

@@ -15,6 +15,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/variable_access.h"
 #include "vm/interpreter/vm_handlers.h"
+#include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_variables.h"
 #include "world/instance/instance_iterator.h"
 
@@ -212,6 +213,7 @@ void ForgetCells(VMPreparedInsn* r) {
 void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPreparedInsn* r) {
     r->op = r->single = VFO_GENERIC;
     r->span = 1;
+    r->claims = 0;
     ForgetCells(r);
     if (handler == DoTruncated || handler == nullptr) return;
     const uint8_t* at = b->m_pBuffer + offset;
@@ -239,6 +241,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             op = VFO_PUSH_WIDE;
         } else if (type1 == VMT_VARIABLE && PlainReference(word, operand, &target, &id, &clear) &&
                    PlaceOf(target, id, false, &r->src, &r->a)) {
+            r->claims = 1;
             op = VFO_PUSH_VAR;
         } else if (type1 == VMT_VARIABLE && StackReference(word, operand, &r->a, &clear, &r->c)) {
             op = VFO_PUSH_STACK_VAR;
@@ -265,6 +268,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             g_BuiltinVariables[at].field.kind == BuiltinVariableField::ARGUMENT) {
             r->src = VVP_CURRENT_ARGUMENT;
             r->a = g_BuiltinVariables[at].field.argument;
+            r->claims = 1;
             op = VFO_PUSH_VAR;
         }
     } else if (handler == DoPopLocal) {
@@ -285,9 +289,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->b = id - VARIABLE_ID_USER_BASE;
             r->clear = clear ? 1 : 0;
             op = VFO_POP_STACK_VAR;
-        } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE &&
+        } else if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
                    ElementReference(word, operand, &r->a, &r->b, &r->c, &clear)) {
             r->clear = clear ? 1 : 0;
+            r->rtype = static_cast<uint8_t>(type2);
             op = VFO_POP_ELEMENT;
         }
     } else if (handler == DoConvIntToVariable) {
@@ -295,12 +300,18 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
     } else if (handler == DoConv) {
         // (the plain form: no script-runtime conversion bits)
         if (type1 == VMT_VARIABLE && type2 == VMT_INT && (word & 0x300) == 0) op = VFO_CONV_V_I;
+        if (type1 == VMT_VARIABLE && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_V_B;
+        if (type1 == VMT_BOOL && type2 == VMT_VARIABLE && (word & 0x300) == 0) op = VFO_CONV_B_V;
     } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
             op = VFO_ARITH;
         } else if (VMWord_Form(word) == 0 && type1 == VMT_INT && type2 == VMT_INT && r->arith <= VFA_MUL) {
             op = VFO_ARITH_INTS;
+        } else if (VMWord_Form(word) == 0 && type1 == VMT_VARIABLE && (type2 == VMT_DOUBLE || type2 == VMT_INT) &&
+                   r->arith <= VFA_DIV) {
+            r->cmp = static_cast<uint8_t>(type2);
+            op = VFO_ARITH_LEFT;
         }
     } else if (BitwiseOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         // (the typed form; an int with an int stays int, the handler's)
@@ -319,6 +330,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->cmp = static_cast<uint8_t>(kind);
             r->rtype = static_cast<uint8_t>(type1);
             op = VFO_CMP;
+        } else if (kind >= 1 && kind <= 6 && type1 == VMT_VARIABLE && (type2 == VMT_DOUBLE || type2 == VMT_INT)) {
+            r->cmp = static_cast<uint8_t>(kind);
+            r->rtype = static_cast<uint8_t>(type2);
+            op = VFO_CMP_LEFT;
         }
     } else if (handler == DoRet) {
         r->rtype = static_cast<uint8_t>(type1);
@@ -375,8 +390,69 @@ bool IsIndexOfVariable(const VMPreparedInsn* push, const VMPreparedInsn* conv) {
     return push != nullptr && conv != nullptr && push->single == VFO_PUSH_VAR && conv->single == VFO_CONV_V_I;
 }
 
-bool IsElementAccess(const VMPreparedInsn* r) {
-    return r != nullptr && (r->single == VFO_PUSH_ELEMENT || r->single == VFO_POP_ELEMENT) && r->b == 8;
+// An element read, or a store of a variable entry (of any entry with `anyStore`),
+// whose target lies on the stack below the index.
+bool IsElementAccess(const VMPreparedInsn* r, bool anyStore = false) {
+    if (r == nullptr || r->b != 8) return false;
+    return r->single == VFO_PUSH_ELEMENT ||
+           (r->single == VFO_POP_ELEMENT && (anyStore || r->rtype == VMT_VARIABLE));
+}
+
+bool IsIndexCheck(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_CHECK_INDEX; }
+
+
+// The element accesses with the index check user code compiles: a constant
+// index, an index variable, or an index computed on the stack (record i
+// pushes the target, or converts the index).
+bool FuseCheckedElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    auto take = [&](const VMPreparedInsn* access, uint8_t readOp, uint8_t storeOp, int32_t span) {
+        x.b = access->a;
+        x.clear = access->clear;
+        x.rtype = access->single == VFO_POP_ELEMENT ? access->rtype : uint8_t(VMT_VARIABLE);
+        x.op = access->single == VFO_PUSH_ELEMENT ? readOp : storeOp;
+        x.span = static_cast<uint8_t>(span);
+        return true;
+    };
+    const VMPreparedInsn* n1 = at(1);
+    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_PUSH_INT && n1->c >= 0 &&
+        n1->c < ARRAY_ROW_STRIDE && IsIndexCheck(at(2)) && IsElementAccess(at(3), true)) {
+        x.a2 = n1->c;
+        return take(at(3), VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, 4);
+    }
+    if (x.single == VFO_PUSH_INT && IsIndexOfVariable(n1, at(2)) && IsIndexCheck(at(3)) &&
+        IsElementAccess(at(4), true)) {
+        x.src = n1->src;
+        x.a = n1->a;
+        return take(at(4), VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED, 5);
+    }
+    const VMPreparedInsn* n2 = at(2);
+    if (x.single == VFO_CONV_V_I && IsIndexCheck(n1) && n2 != nullptr &&
+        (n2->single == VFO_PUSH_ELEMENT || n2->single == VFO_POP_ELEMENT)) {
+        // (the access's own words: its slot, where its target is, its store)
+        x.a = n2->a;
+        x.c = n2->c;
+        x.clear = n2->clear;
+        x.rtype = n2->single == VFO_POP_ELEMENT ? n2->rtype : uint8_t(VMT_VARIABLE);
+        x.b = n2->b;
+        x.op = n2->single == VFO_PUSH_ELEMENT ? VFO_INDEX_ELEMENT : VFO_INDEX_STORE_ELEMENT;
+        x.span = 3;
+        return true;
+    }
+    return false;
+}
+
+// conv.v.b; bt/bf.
+bool FuseTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    const VMPreparedInsn* n1 = i + 1 < limit ? &r[i + 1] : nullptr;
+    if (x.single != VFO_CONV_V_B || n1 == nullptr || (n1->single != VFO_BT && n1->single != VFO_BF)) return false;
+    x.sense = n1->single == VFO_BT ? 1 : 0;
+    x.target = n1->target;
+    x.op = VFO_TEST_BR;
+    x.span = 2;
+    return true;
 }
 
 // The element accesses of `x[i]` and `x[i, j]` (record i pushes the target).
@@ -416,6 +492,52 @@ bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     return true;
 }
 
+// A variable pushed whose place the accessor store can write through: one
+// that holds its own value (not a built-in's field, nor an enclosing call's
+// argument).
+bool PushesStorePlace(const VMPreparedInsn* r) {
+    return r != nullptr && r->single == VFO_PUSH_VAR && r->src != VVP_SELF_BUILTIN && r->src != VVP_OTHER_BUILTIN &&
+           r->src != VVP_ARGUMENT;
+}
+
+// A call of the built-in `linked` stands for with `argc` arguments.
+bool CallsIntrinsic(const VMPreparedInsn* r, BuiltinRoutine linked, int32_t argc) {
+    return r != nullptr && r->single == VFO_CALL_BUILTIN && r->c == argc && VM_IntrinsicHolds(r->a, linked);
+}
+
+// The accessor stores of `x[@ i] = v` and `x[@ i, j] = v` (record i pushes x,
+// or the constant index before it).
+bool FuseAccessorStore(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    auto popz = [](const VMPreparedInsn* p) { return p != nullptr && p->single == VFO_POPZ_VAR; };
+    const BuiltinRoutine set = g_VMIntrinsicLinks.arraySet;
+    if (PushesStorePlace(&x) && popz(at(2))) {
+        if (CallsIntrinsic(at(1), set, 3)) {
+            x.op = VFO_ARRAY_SET;
+        } else if (CallsIntrinsic(at(1), g_VMIntrinsicLinks.arraySet2D, 4)) {
+            x.op = VFO_ARRAY_SET_2D;
+        } else {
+            return false;
+        }
+        x.b = at(1)->a;
+        x.span = 3;
+        return true;
+    }
+    const VMPreparedInsn* n2 = at(2);
+    if (x.single == VFO_PUSH_INT && x.c >= 0 && at(1) != nullptr && at(1)->single == VFO_CONV_I_V &&
+        PushesStorePlace(n2) && CallsIntrinsic(at(3), set, 3) && popz(at(4))) {
+        x.src = n2->src;
+        x.a = n2->a;
+        x.claims = n2->claims;
+        x.b = at(3)->a;
+        x.op = VFO_ARRAY_SET_AT;
+        x.span = 5;
+        return true;
+    }
+    return false;
+}
+
 // Chooses the fused operation starting at record i (records i.. are decoded
 // singles; `limit` is the instruction count).
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
@@ -427,7 +549,9 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.op = x.single;
     x.span = 1;
     ForgetCells(&x);
-    if (FuseElement(r, i, limit)) return;
+    if (FuseElement(r, i, limit) || FuseCheckedElement(r, i, limit) || FuseAccessorStore(r, i, limit) ||
+        FuseTest(r, i, limit))
+        return;
     // (pairs while they last, as many as a fused operation may cover)
     auto isArgumentToLocal = [&](int32_t k) {
         const VMPreparedInsn* push = at(k);
@@ -531,6 +655,10 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     }
     // (a script's arguments pushed for the next call)
     if (x.single == VFO_PUSH_VAR && x.src == VVP_CURRENT_ARGUMENT) x.op = VFO_PUSH_ARGUMENT;
+    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_CONV_I_V) {
+        x.op = VFO_PUSH_REAL;
+        x.span = 2;
+    }
 }
 
 // Byte offsets of the instructions, from the offset map.

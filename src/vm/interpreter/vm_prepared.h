@@ -69,7 +69,7 @@ enum VMFastOp : uint8_t {
     VFO_NOT_VAR,        // not.v of a real (the bitwise complement of its whole part)
     VFO_CHECK_INDEX,    // break -1: the int on top must be an index of 0..31999
     VFO_ARITH_INTS,     // add, sub, mul (`arith`) of two int entries, wrapping
-    // push.v / pop.v.v of element [index] of the array in variable a of
+    // push.v / pop.v.v (pop.v.i: rtype int) of element [index] of the array in variable a of
     // place `src` (the index on top; with `b` 8 a target below it that must
     // name that place, which `c` holds)
     VFO_PUSH_ELEMENT,
@@ -93,6 +93,34 @@ enum VMFastOp : uint8_t {
     // span / 2 pairs of push of argument a; pop.v.v into local b, each pair's
     // numbers read from its own two records
     VFO_ARGUMENTS_TO_LOCALS,
+    // The accessor store as user code compiles `x[@ i] = v`: push.v x;
+    // call.i array_set(argc=3); popz.v, the index on top and the value below
+    // it; x is variable a of place src, b the built-in's id
+    VFO_ARRAY_SET,
+    VFO_ARRAY_SET_AT,   // pushi c; conv.i.v; then the same with the index c
+    VFO_ARRAY_SET_2D,   // push.v x; call.i array_set_2D(argc=4); popz.v: row, column, value
+    // Element access with the index check user code compiles after an index
+    // (the target pushed, c; element of variable b; a stored value of type
+    // rtype below the target):
+    VFO_ELEMENT_K,        // pushi c; pushi a2; break -1; push.v stack.x[]: a constant index a2
+    VFO_STORE_ELEMENT_K,  // pushi c; pushi a2; break -1; pop.v.T stack.x[]
+    VFO_ELEMENT_AT_CHECKED,        // pushi c; push.v i; conv.v.i; break -1; push.v stack.x[] (i: src a)
+    VFO_STORE_ELEMENT_AT_CHECKED,  // pushi c; push.v i; conv.v.i; break -1; pop.v.T stack.x[]
+    // conv.v.i; break -1; push.v / pop.v.T x[] of an index computed on the
+    // stack (a as for VFO_PUSH_ELEMENT, b 8 with the target below it)
+    VFO_INDEX_ELEMENT,
+    VFO_INDEX_STORE_ELEMENT,
+    VFO_CONV_V_B,  // conv.v.b: a real's truth as a bool entry
+    // conv.v.b; bt/bf: a real's truth tested and the branch taken (sense)
+    VFO_TEST_BR,
+    // add, sub, mul, div (`arith`) of a raw double or int left (its type in
+    // `cmp`) and a variable right: `2.0 * x` as compiled
+    VFO_ARITH_LEFT,
+    // cmp kind `cmp` of a raw double or int left (its type in rtype) and a
+    // variable right: `0.0 <= x` as compiled
+    VFO_CMP_LEFT,
+    VFO_PUSH_REAL,  // pushi c; conv.i.v: the real c pushed
+    VFO_CONV_B_V,   // conv.b.v: a bool entry to a bool variable
     VFO_COUNT
 };
 
@@ -134,6 +162,10 @@ struct VMPreparedInsn {
     int32_t rel;     // bytes from this record to the target record
     int32_t index;   // this record's own index
     int32_t offset;  // byte offset of the instruction
+    // A push of a plain variable holding an array without an owner makes the
+    // variable its owner (push.v, an argument's row) or no variable at all
+    // (pushloc.v, pushglb.v, whose copy names a value of their own).
+    uint8_t claims;
     uint64_t k;      // 8-byte constant
     double cd;       // c as a real
     // A remainder by c (not 0) as a multiplication: for n below 2^53,

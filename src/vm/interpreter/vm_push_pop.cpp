@@ -8,6 +8,7 @@
 #include "vm/variable_access.h"
 #include "value/abi/variable_names.h"
 #include "vm/interpreter/vm_frames.h"
+#include "vm/interpreter/vm_elements.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_script_access.h"
 #include "vm/interpreter/vm_stack_ops.h"
@@ -258,13 +259,21 @@ VM_HANDLER(DoPush) {
     }
 }
 
+// A copy of a variable's value for the stack. An array without an owner
+// gets none that is a variable (not the copy's own address here, which a
+// later value at the same place could be taken for).
+static RValue StackCopy(const RValue& cell) {
+    RValue entry;
+    ValueCopy(&entry, &cell);
+    if (RValue_Kind(entry) == KIND_ARRAY && entry.pArray != nullptr && entry.pArray->owner == &entry)
+        entry.pArray->owner = &g_VMNoVariable;
+    return entry;
+}
+
 VM_HANDLER(DoPushLoc) {
     const int32_t id = static_cast<int32_t>(VMS_Read<uint32_t>(operand) & 0x0FFFFFFF);
     RValue entry = VMS_MakeUnset();
-    if (ctx->locals != nullptr && id >= VARIABLE_ID_USER_BASE) {
-        RValue cell = *Variable_SlotRef(ctx->locals, id - VARIABLE_ID_USER_BASE);
-        ValueCopy(&entry, &cell);
-    }
+    if (ctx->locals != nullptr && id >= VARIABLE_ID_USER_BASE) entry = StackCopy(*Variable_SlotRef(ctx->locals, id - VARIABLE_ID_USER_BASE));
     if (RValue_Kind(entry) == KIND_UNSET) {
         VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.",
                  VM_VariableName(ctx, VM_TARGET_LOCAL, id), id, static_cast<int32_t>(0x80000000u));
@@ -276,10 +285,8 @@ VM_HANDLER(DoPushLoc) {
 VM_HANDLER(DoPushGlb) {
     const int32_t id = static_cast<int32_t>(VMS_Read<uint32_t>(operand) & 0x0FFFFFFF);
     RValue entry = VMS_MakeUnset();
-    if (g_pGlobalObject != nullptr && id >= VARIABLE_ID_USER_BASE) {
-        RValue cell = *Variable_SlotRef(g_pGlobalObject, id - VARIABLE_ID_USER_BASE);
-        ValueCopy(&entry, &cell);
-    }
+    if (g_pGlobalObject != nullptr && id >= VARIABLE_ID_USER_BASE)
+        entry = StackCopy(*Variable_SlotRef(g_pGlobalObject, id - VARIABLE_ID_USER_BASE));
     if (RValue_Kind(entry) == KIND_UNSET && UnsetReadsNumber()) {
         entry = VMS_MakeReal(kUnsetNumber);
     } else if (RValue_Kind(entry) == KIND_UNSET) {
