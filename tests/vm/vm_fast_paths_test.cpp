@@ -478,6 +478,8 @@ TEST_F(VMFastPathsTest, ArgumentsTakenIntoLocalsAsTheHandlersTakeThem) {
     for (int32_t i = 0; i < p->count; ++i)
         if (p->insns[i].op == VFO_ARGUMENTS_TO_LOCALS && p->insns[i].span == 8) ++spans;
     EXPECT_EQ(spans, 1);
+}
+
 // `x[@ index] = value` as user code compiles it (array_set with the value,
 // the index and the variable pushed, its result dropped); `x[@ row, column]`.
 std::string Accessor(const std::string& push, const std::string& index, const std::string& value) {

@@ -596,7 +596,7 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
 
 // The cell of the plain variable a record names (src, a), whatever it
 // holds; null where it has none the loop can reach.
-[[gnu::always_inline]] inline RValue* StorePlaceCell(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t& key) {
+[[gnu::always_inline]] inline RValue* StorePlaceCell(VMPreparedInsn* ip, VMExecContext* ctx, LocalsKey& key) {
     const int32_t a = ip->a;
     switch (ip->src) {
     case VVP_LOCAL: return LocalCell(ip, ctx, a, &ip->srcCell, key);
@@ -617,7 +617,7 @@ inline RValue* PushedOwner(const VMPreparedInsn* ip, RValue* cell) { return ip->
 // array or a 64-bit int compares its bits as a whole number (within the
 // epsilon, as the compare does), undefined and a string equal no number.
 // False for every other kind (the instructions' own).
-[[gnu::noinline]] bool OtherEqualsInt(VMPreparedInsn* ip, VMExecContext* ctx, uint64_t key, bool* equal) {
+[[gnu::noinline]] bool OtherEqualsInt(VMPreparedInsn* ip, VMExecContext* ctx, LocalsKey key, bool* equal) {
     RValue* const cell = StorePlaceCell(ip, ctx, key);
     if (cell == nullptr) return false;
     switch (cell->kind) {
