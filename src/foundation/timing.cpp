@@ -66,7 +66,13 @@ void Timing_Init() { (void)Start(); }
 
 int64_t Timing_StartTime() { return Start().timeOfDay; }
 
-int64_t Timing_Time() { return MonotonicMicros() - Start().monotonic; }
+int64_t Timing_Time()
+{
+    // The start is read first: on the clock's first use it is taken now, and
+    // a reading taken before it would make the first time negative.
+    const int64_t start = Start().monotonic;
+    return MonotonicMicros() - start;
+}
 
 void Timing_Sleep(int64_t us)
 {
