@@ -11,7 +11,7 @@ int32_t g_GameInstanceVariableCount = 2;
 
 void RefString_Destroy(RefString* rec)
 {
-    MM_FREE(rec->text);
+    if (rec->capacity >= 0) MM_FREE(rec->text);
     rec->text = nullptr;
     rec->length = 0;
     MM_FREE(rec);
@@ -76,13 +76,21 @@ void ValueAssignRelease(RValue* dst, const RValue* src)
     if (kind == KIND_OBJECT && held.pObj) GCNoteObjectStore(held.pObj);
 }
 
+// The text goes in the record's own block: one allocation and one release
+// a string instead of two.
 static RefString* NewRefString(const char* text)
 {
-    RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString)));
-    rec->text = StrDupTagged(text);
-    rec->refCount = 1;
-    rec->length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    const size_t n = text ? std::strlen(text) : 0;
+    RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString) + (text ? n + 1 : 0)));
+    rec->text = nullptr;
     rec->capacity = 0;
+    if (text) {
+        rec->text = reinterpret_cast<char*>(rec + 1);
+        std::memcpy(rec->text, text, n + 1);
+        rec->capacity = -1;
+    }
+    rec->refCount = 1;
+    rec->length = static_cast<int32_t>(n);
     rec->positions = StringPositions{};
     return rec;
 }

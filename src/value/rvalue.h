@@ -67,7 +67,8 @@ struct RefString {
     int32_t refCount;
     int32_t length;
     // Bytes the text has room for when it was made to grow by appends (its
-    // length then exact); 0 for texts allocated to their size.
+    // length then exact); 0 for texts allocated to their size, -1 for a text
+    // in the record's own block, right behind it (freed with the record).
     int32_t capacity;
     StringPositions positions;
 };

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
 #include "value/abi/variable_names.h"
+#include "value/rvalue.h"
 #include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
@@ -45,6 +47,19 @@ struct StringTable {
     uint32_t count;
     const uint8_t* list;
 } s_strings{};
+
+// The records Strings_GetShared handed out for s_strings, by index (null until
+// first asked for); the table holds one reference of each.
+std::vector<RefString*> s_sharedStrings;
+
+void ReleaseSharedStrings() {
+    for (RefString*& rec : s_sharedStrings) {
+        if (rec != nullptr) RefStringRelease(rec);
+        rec = nullptr;
+    }
+    s_sharedStrings.clear();
+    s_sharedStrings.shrink_to_fit();
+}
 
 struct GlobalInit {
     uint32_t count;
@@ -421,6 +436,7 @@ bool Strings_Scan(const uint8_t* payload, uint32_t size, const uint8_t* file, ui
             return ReportBadChunk("STRG", "string %u lies outside the chunk", i);
         }
     }
+    ReleaseSharedStrings();
     s_strings = {file, count, payload + 4};
     return true;
 }
@@ -441,6 +457,21 @@ const char* Strings_Get(uint32_t index) {
     if (s_stringOverride != nullptr) return index < s_stringOverrideCount ? s_stringOverride[index] : nullptr;
     if (s_strings.list == nullptr || index >= s_strings.count) return nullptr;
     return TextAt(s_strings.file, LoadU32(s_strings.list + 4 * index) + 4);
+}
+
+RefString* Strings_GetShared(uint32_t index) {
+    if (s_stringOverride != nullptr || s_strings.list == nullptr || index >= s_strings.count) return nullptr;
+    if (s_sharedStrings.size() != s_strings.count) s_sharedStrings.assign(s_strings.count, nullptr);
+    RefString*& rec = s_sharedStrings[index];
+    if (rec == nullptr) {
+        RValue made;
+        made.flags = 0;
+        made.kind = KIND_UNDEFINED;
+        RValue_MakeString(&made, TextAt(s_strings.file, LoadU32(s_strings.list + 4 * index) + 4));
+        rec = made.pRefString;
+    }
+    ++rec->refCount;
+    return rec;
 }
 
 bool VARI_Load(const uint8_t* payload, uint32_t size, uint8_t* file, uint64_t fileSize) {
@@ -565,6 +596,7 @@ const uint8_t* DebugFile_InstanceEntries() { return s_debug.instances; }
 
 void CodeChunks_Reset() {
     s_code = CodeChunk{};
+    ReleaseSharedStrings();
     s_strings = StringTable{};
     s_globalInit = GlobalInit{};
     g_HasCodeChunk = false;

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+struct RefString;
+
 // The code table size: the compiled-game record's code count, replaced by the
 // CODE chunk's entry count when the file has one.
 extern int32_t g_CodeCount;
@@ -35,6 +37,11 @@ bool Code_GetEntry(int32_t index, CodeEntryView* out);
 bool Strings_Scan(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
 uint32_t Strings_Count();
 const char* Strings_Get(uint32_t index);  // null outside the table
+// The string record of a text of the file's table, made at its first use and
+// shared by every push of it (one reference more for the caller, who
+// releases it as any string). Null while another table is current or outside
+// the table: the caller then makes its own record.
+RefString* Strings_GetShared(uint32_t index);
 // Makes another table the current one (a debugger expression's own strings)
 // until it is set back with null.
 void Strings_SetCurrentTable(const char* const* texts, uint32_t count);

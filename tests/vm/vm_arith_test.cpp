@@ -428,6 +428,11 @@ TEST_F(VMArithTest, AppendsToALocalLeaveOtherHoldersTheirText) {
          copyThenAppend + "push.i 0\nconv.i.v\npop.v.v local.t\npush.v local.s\npush.s \"w\"\nconv.s.v\nadd.v.v\n"
                           "pop.v.v local.s\npush.v local.s\nret.v",
          x300 + "yw"},
+        {"the constant a local started from",
+         ".local c\npush.s \"ab\"\nconv.s.v\npop.v.v local.c\npush.v local.c\npush.s \"c\"\nconv.s.v\nadd.v.v\n"
+         "pop.v.v local.c\npush.v local.c\npush.s \"d\"\nconv.s.v\nadd.v.v\npop.v.v local.c\npush.s \"ab\"\n"
+         "conv.s.v\nret.v",
+         "ab"},
     };
     for (const AppendCase& c : cases) {
         RValue r = RunAsm(loop + c.tail);

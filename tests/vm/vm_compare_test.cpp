@@ -45,6 +45,13 @@ TEST_F(VMCompareTest, EngineComparisonByTypePair) {
         {"push.s \"b\"", "push.s \"a\"", ".s.s", "gt", 1},
         {"push.s \"b\"", "push.s \"a\"", ".s.s", "ne", 1},
         {"push.b true", "push.s \"x\"", ".s.b", "eq", 1},  // 1 - (string exists)
+        // one constant against itself, strings held by variables, and mixes
+        {"push.s \"ab\"", "push.s \"ab\"", ".s.s", "ne", 0},
+        {"push.s \"ab\"", "push.s \"ab\"", ".s.s", "ge", 1},
+        {"push.s \"abc\"\nconv.s.v", "push.s \"abd\"\nconv.s.v", ".v.v", "lt", 1},
+        {"push.s \"abc\"\nconv.s.v", "push.s \"abc\"", ".s.v", "eq", 1},
+        {"push.s \"b\"", "push.s \"a\"\nconv.s.v", ".v.s", "gt", 1},
+        {"push.s \"\"\nconv.s.v", "push.ds 9", ".s.v", "eq", 1},
         // variables by their kinds
         {"push.d 2\nconv.d.v", "push.i 2\nconv.i.v", ".v.v", "eq", 1},
         {"push.s \"a\"\nconv.s.v", "push.d 1\nconv.d.v", ".v.v", "eq", 0},
@@ -95,6 +102,22 @@ TEST_F(VMCompareTest, ArraysCompareByIdentity) {
     EXPECT_EQ(Run(same, nullptr, nullptr, 2, args).val, 1);
     EXPECT_EQ(Run(other, nullptr, nullptr, 2, args).val, 0);
     EXPECT_EQ(args[0].pArray->refCount, 1);  // the compared copies were released
+    Release(args[0]);
+    Release(args[1]);
+}
+
+TEST_F(VMCompareTest, ComparedStringsGiveTheirReferencesBack) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("cmp", "push.v arg.0\npush.v arg.1\ncmp.v.v lt\npush.v arg.0\npush.s \"b\"\n"
+                                      "cmp.s.v eq\nadd.i.i\nconv.i.v\nret.v");
+    LoadGame(w);
+    RValue args[2] = {vm_test::Undefined(), vm_test::Undefined()};
+    RValue_SetString(&args[0], "a");
+    RValue_SetString(&args[1], "b");
+    EXPECT_EQ(Run(code, nullptr, nullptr, 2, args).val, 1);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(args[0].pRefString->refCount, 1);
+    EXPECT_EQ(args[1].pRefString->refCount, 1);
     Release(args[0]);
     Release(args[1]);
 }
@@ -155,12 +178,13 @@ TEST_F(VMCompareTest, DupForms) {
 }
 
 TEST_F(VMCompareTest, DupOfStringsAndVariablesTakesReferences) {
+    // Counted: the result and the string table that holds the constant.
     RValue r = RunAsm("push.s \"ab\"\ndup.s 0\npopz.s\nconv.s.v\nret.v");
     EXPECT_EQ(vm_test::Text(r), "ab");
-    EXPECT_EQ(r.pRefString->refCount, 1);
+    EXPECT_EQ(r.pRefString->refCount, 2);
     Release(r);
     r = RunAsm("push.s \"ab\"\nconv.s.v\ndup.v 0\npopz.v\nret.v");
-    EXPECT_EQ(r.pRefString->refCount, 1);
+    EXPECT_EQ(r.pRefString->refCount, 2);
     Release(r);
     RunAsm("push.i 1\ndup.i pick 40\nexit.i");
     EXPECT_TRUE(ErrorHas("Dup reaches past the stack")) << LastError();

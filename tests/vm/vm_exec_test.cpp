@@ -50,7 +50,7 @@ TEST_F(VMExecTest, ResultOfAReturnFollowsItsType) {
     EXPECT_EQ(l.v64, 9000000000LL);
     RValue s = RunAsm("push.s \"hi\"\nret.s");
     EXPECT_EQ(Text(s), "hi");
-    EXPECT_EQ(s.pRefString->refCount, 1);
+    EXPECT_EQ(s.pRefString->refCount, 2);  // the result and the string table
     Release(s);
 }
 

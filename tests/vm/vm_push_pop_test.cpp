@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vm/builtin_variables.h"
+#include "world/code_chunks.h"
 #include "vm_test_util.h"
 
 using vm_test::Real;
@@ -62,11 +63,37 @@ TEST_F(VMPushPopTest, Constants) {
     RunTable(this, cases, std::size(cases));
 }
 
-TEST_F(VMPushPopTest, StringsAreNewRecordsEachTime) {
-    RValue r = RunAsm("push.s \"abc\"\npush.s \"abc\"\npopz.s\nconv.s.v\nret.v");
-    EXPECT_EQ(Text(r), "abc");
-    EXPECT_EQ(r.pRefString->refCount, 1);
-    Release(r);
+// A constant of the file's table is one record, held by the table and by
+// each value made from it: dropped pushes give their reference back, a later
+// run of the code gets the same record, another game file its own texts, and
+// while a debugger expression's table is current its texts are pushed.
+TEST_F(VMPushPopTest, StringConstantsShareTheirTablesRecord) {
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", "push.s \"abc\"\npush.s \"abc\"\npopz.s\nconv.s.v\nret.v");
+    LoadGame(w);
+    RValue first = Run(code);
+    EXPECT_EQ(Text(first), "abc");
+    EXPECT_EQ(first.pRefString->refCount, 2);  // the result and the table
+    RValue second = Run(code);
+    EXPECT_EQ(second.pRefString, first.pRefString);
+    EXPECT_EQ(first.pRefString->refCount, 3);
+    Release(second);
+
+    // The held first result outlives its table.
+    RValue other = RunAsm("push.s \"xyz\"\nconv.s.v\nret.v");
+    EXPECT_EQ(Text(other), "xyz");
+    EXPECT_EQ(Text(first), "abc");
+    EXPECT_EQ(first.pRefString->refCount, 1);
+    Release(first);
+
+    const char* const watch[] = {"from the expression"};
+    Strings_SetCurrentTable(watch, 1);
+    RValue pushed = Run(code);
+    Strings_SetCurrentTable(nullptr, 0);
+    EXPECT_EQ(Text(pushed), "from the expression");
+    EXPECT_EQ(pushed.pRefString->refCount, 1);
+    Release(pushed);
+    Release(other);
 }
 
 TEST_F(VMPushPopTest, VariablesOfEachScope) {

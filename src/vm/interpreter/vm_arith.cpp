@@ -456,7 +456,7 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
         RValue made = VMS_MakeUndefined();
         RValue_MakeString(&made, "");
         RefString* grown = made.pRefString;
-        MM_FREE(grown->text);
+        if (grown->capacity >= 0) MM_FREE(grown->text);  // not the text in its own block
         grown->text = static_cast<char*>(MM_ALLOC(static_cast<uint64_t>(room)));
         std::memcpy(grown->text, s->text, static_cast<size_t>(la));
         s = grown;

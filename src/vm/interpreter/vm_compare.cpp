@@ -154,6 +154,35 @@ bool EngineCompare(int kind, const CmpOperand& l, const CmpOperand& r) {
     return kind == 4;
 }
 
+// A string operand of type `type` at sp (a string entry, or a variable entry
+// holding a string): its record and the bytes it takes; false for any other.
+bool PeekString(uint32_t type, const uint8_t* sp, RefString** s, int* width) {
+    if (type == VMT_STRING) {
+        *s = VMS_Read<RefString*>(sp);
+        *width = 8;
+        return true;
+    }
+    if (type != VMT_VARIABLE) return false;
+    const RValue v = VMS_Read<RValue>(sp);
+    if (v.kind != KIND_STRING) return false;
+    *s = v.pRefString;
+    *width = 16;
+    return true;
+}
+
+// Two strings: the same order as the general comparison, without its operand
+// records. A record compared with itself is equal without reading its text.
+uint8_t* CompareTwoStrings(int kind, uint32_t word, uint8_t* sp, bool* done) {
+    RefString *r, *l;
+    int rw, lw;
+    *done = PeekString(VMWord_Type1(word), sp, &r, &rw) && PeekString(VMWord_Type2(word), sp + rw, &l, &lw);
+    if (!*done) return sp;
+    const bool result = OrderResult(kind, l == r ? 0 : CompareStrings(l, r));
+    if (r != nullptr) RefStringRelease(r);
+    if (l != nullptr) RefStringRelease(l);
+    return VMS_Push(sp + rw + lw, static_cast<int32_t>(result ? 1 : 0));
+}
+
 }  // namespace
 
 VM_HANDLER(DoCmp) {
@@ -186,6 +215,11 @@ VM_HANDLER(DoCmp) {
                 return VMS_Push(p + 16, static_cast<int32_t>(result ? 1 : 0));
             }
         }
+    }
+    if (kind >= 1) {
+        bool done;
+        uint8_t* after = CompareTwoStrings(kind, word, sp, &done);
+        if (done) return after;
     }
     CmpOperand right, left;
     uint8_t* p = ReadCmpOperand(VMWord_Type1(word), sp, &right, ctx, true);

@@ -244,7 +244,10 @@ VM_HANDLER(DoPush) {
     case VMT_BOOL:
         return VMS_Push(sp, VMS_Read<uint32_t>(operand));
     case VMT_STRING: {
-        const char* text = Strings_Get(VMS_Read<uint32_t>(operand));
+        // A constant of the file's table is one record shared by every push.
+        const uint32_t index = VMS_Read<uint32_t>(operand);
+        if (RefString* shared = Strings_GetShared(index)) return VMS_Push(sp, shared);
+        const char* text = Strings_Get(index);
         return VMS_Push(sp, text != nullptr ? NewRefString(text) : static_cast<RefString*>(nullptr));
     }
     case VMT_DEBUG_STRING:
