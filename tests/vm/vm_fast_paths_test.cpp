@@ -292,6 +292,46 @@ TEST_F(VMFastPathsTest, ScriptsWithLocalsGiveTheHandlersResultsAndReports) {
     EXPECT_EQ(VM_LocalsPoolCount(), 0);
 }
 
+// A call's Locals comes from the pool as the last call left it: each of its
+// variables must read as never set, also where the last call held strings
+// and where the pooled array had to grow for more variables.
+// scr_fill: three locals holding a string, a real and a string.
+const char* kFill =
+    ".local a\n.local b\n.local c\n"
+    "push.s \"left\"\nconv.s.v\npop.v.v local.a\npushi.e 5\npop.v.i local.b\n"
+    "push.s \"over\"\nconv.s.v\npop.v.v local.c\npush.v local.b\nret.v";
+
+TEST_F(VMFastPathsTest, PooledLocalsReadAsNeverSet) {
+    const std::string peek = ".local p\n.local q\n.local r\n.local s\n.local t\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        double value;  // when no error is expected
+        bool unsetError;
+    };
+    const Case cases[] = {
+        {"a reused slot that held a string", peek + "push.v local.p\nret.v", 0, true},
+        {"a reused slot that held a real", peek + "push.v local.q\nret.v", 0, true},
+        {"a slot past the last call's array", peek + "push.v local.t\nret.v", 0, true},
+        {"slots written again", peek + "pushi.e 2\npop.v.i local.r\npushi.e 3\npop.v.i local.t\n"
+                                       "push.v local.r\npush.v local.t\nmul.v.v\nret.v",
+         6, false},
+    };
+    for (const Case& c : cases) {
+        const Program program{c.name,
+                              "call.i scr_fill(argc=0)\npopz.v\ncall.i scr_fill(argc=0)\n"
+                              "call.i scr_peek(argc=0)\nadd.v.v\nret.v",
+                              {{"scr_fill", kFill}, {"scr_peek", c.body}}};
+        const Outcome o = Both(program);
+        if (c.unsetError) {
+            EXPECT_NE(o.error.find("not set before reading"), std::string::npos) << c.name << ": " << o.error;
+        } else {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.value, 5 + c.value) << c.name;
+        }
+    }
+}
+
 // Script frames entered compactly complete their call-stack records only
 // when something reads them: a built-in called deep inside them (which links
 // its own record first), a handler of the general path, a script's end
