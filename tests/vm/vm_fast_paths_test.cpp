@@ -735,6 +735,43 @@ TEST_F(VMFastPathsTest, VariablesHoldingNoNumberComparedWithAnInt) {
     }
 }
 
+// An element holding a record (an array) or a 64-bit int compared with an
+// int constant on either side (`a[i] != noone`, `noone == a[i]`), as the
+// handlers compare them: the bits as a whole number.
+TEST_F(VMFastPathsTest, ElementsHoldingNoNumberComparedWithAnIntConstant) {
+    const std::string locals = ".local a\n.local r\n.local i\n";
+    const std::string fill = Num(1) + SetLocal("i", 0) + StoreLocal("r", "i") +  // r = [1]
+                             "push.v local.r\n" + StoreLocal("a", "i") +          // a[0] = r
+                             SetLocal("i", 1) + "push.l -4\nconv.l.v\n" + StoreLocal("a", "i") +
+                             SetLocal("i", 2) + "push.l 9\nconv.l.v\n" + StoreLocal("a", "i");
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    for (int element = 0; element < 3; ++element) {
+        const int64_t held = element == 1 ? -4 : 9;
+        for (int k = 0; k < 6; ++k) {
+            for (const int c : {-4, 9, 0}) {
+                for (const bool constantLeft : {false, true}) {
+                    const std::string read = SetLocal("i", element) + LoadLocal("a", "i");
+                    const std::string constant = "pushi.e " + std::to_string(c) + "\n";
+                    const std::string code = locals + fill +
+                                             (constantLeft ? constant + read + "cmp.v.i " : read + constant + "cmp.i.v ") +
+                                             kinds[k] + "\nbt taken\n" + Num(0) + "ret.v\ntaken:\n" + Num(1) + "ret.v\n";
+                    const std::string name = std::to_string(element) + " " + kinds[k] + " " + std::to_string(c) +
+                                             (constantLeft ? " left" : " right");
+                    const Outcome o = Both({name.c_str(), code, {}});
+                    EXPECT_EQ(o.error, "") << name;
+                    if (element == 0 && (k == 2 || k == 3)) {
+                        EXPECT_EQ(o.value, k == 3 ? 1 : 0) << name;
+                    } else if (element != 0) {
+                        const int64_t l = constantLeft ? c : held, r = constantLeft ? held : c;
+                        const bool expected[] = {l < r, l <= r, l == r, l != r, l >= r, l > r};
+                        EXPECT_EQ(o.value, expected[k] ? 1 : 0) << name;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Elements with the index check user code compiles after each index
 // (`break -1`): a constant index, an index variable, an index computed into
 // the register or left on the stack by a call; reads, and stores of a

@@ -1449,8 +1449,18 @@ op_arith_left: {
 }
 
 op_cmp_left: {
-    const RValue r = LoadValue(sp);
-    if (r.kind != KIND_REAL && r.kind != KIND_BOOL) goto op_generic;
+    RValue r = LoadValue(sp);
+    if (r.kind != KIND_REAL && r.kind != KIND_BOOL) {
+        // An int against an array (noone against a record) or a 64-bit int:
+        // the bits as a whole number, the value's reference dropped.
+        if (ip->rtype != VMT_INT || (r.kind != KIND_ARRAY && r.kind != KIND_INT64)) goto op_generic;
+        const auto diff = static_cast<int64_t>(static_cast<uint64_t>(int64_t(Load32(sp + 16))) - r.v64);
+        const int32_t result = VM_EpsilonCompare(ip->cmp, static_cast<double>(diff)) ? 1 : 0;
+        if (r.kind == KIND_ARRAY && r.pArray != nullptr) Array_ReleaseRef(&r);
+        sp += 16;
+        std::memcpy(sp, &result, 4);
+        NEXT(1);
+    }
     double x;
     uint8_t* end;
     if (ip->rtype == VMT_DOUBLE) {
@@ -1506,9 +1516,18 @@ op_cmp: {
     double y;
     uint8_t* left;
     if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_generic;
-    const RValue l = LoadValue(left);
-    if (l.kind != KIND_REAL) goto op_generic;
-    const int32_t result = VM_EpsilonCompare(ip->cmp, l.val - y) ? 1 : 0;
+    RValue l = LoadValue(left);
+    int32_t result;
+    if (l.kind == KIND_REAL) [[likely]] {
+        result = VM_EpsilonCompare(ip->cmp, l.val - y) ? 1 : 0;
+    } else {
+        // An array (a record against noone) or a 64-bit int against an
+        // int: its bits as a whole number, the value's reference dropped.
+        if (ip->rtype != VMT_INT || (l.kind != KIND_ARRAY && l.kind != KIND_INT64)) goto op_generic;
+        const auto diff = static_cast<int64_t>(l.v64 - static_cast<uint64_t>(int64_t(Load32(sp))));
+        result = VM_EpsilonCompare(ip->cmp, static_cast<double>(diff)) ? 1 : 0;
+        if (l.kind == KIND_ARRAY && l.pArray != nullptr) Array_ReleaseRef(&l);
+    }
     sp = left + 12;
     std::memcpy(sp, &result, 4);
     NEXT(1);
