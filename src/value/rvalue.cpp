@@ -24,7 +24,7 @@ void GCNoteObjectStore(ZRObjectBase* obj)
 
 // The last reference went: every element is released and left undefined,
 // then the rows, the row table and the record are freed.
-static void Array_FreeContents(RValueArray* a)
+void Array_FreeContents(RValueArray* a)
 {
     for (int32_t r = 0; r < a->rowCount; ++r) {
         RValueArrayRow& row = a->rows[r];
@@ -39,19 +39,6 @@ static void Array_FreeContents(RValueArray* a)
     }
     MM_FREE(a->rows);
     MM_FREE(a);
-}
-
-void Array_ReleaseRef(RValue* v)
-{
-    RValueArray* a = v->pArray;
-    RefCountLock();
-    int32_t before = a->refCount--;
-    if (a->owner == v) a->owner = nullptr;
-    RefCountUnlock();
-    if (before <= 1) {
-        Array_FreeContents(a);
-        v->v64 = 0;
-    }
 }
 
 void ValueAssignRelease(RValue* dst, const RValue* src)

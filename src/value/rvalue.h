@@ -110,8 +110,23 @@ inline void RefCountUnlock() {}
 
 // Out-of-line halves of the inline operations below.
 void RefString_Destroy(RefString* rec);
-void Array_ReleaseRef(RValue* v);                 // v holds a non-null array
+void Array_FreeContents(RValueArray* a);          // the last reference went
 void GCNoteObjectStore(ZRObjectBase* obj);        // collector's reference hook
+
+// Drops v's reference to its array (v holds a non-null one): the array's
+// owner no longer when v was it, and the array freed with its last one.
+inline void Array_ReleaseRef(RValue* v)
+{
+    RValueArray* a = v->pArray;
+    RefCountLock();
+    const int32_t before = a->refCount--;
+    if (a->owner == v) a->owner = nullptr;
+    RefCountUnlock();
+    if (before <= 1) [[unlikely]] {
+        Array_FreeContents(a);
+        v->v64 = 0;
+    }
+}
 
 inline void RefStringRelease(RefString* rec)
 {

@@ -292,6 +292,46 @@ TEST_F(VMFastPathsTest, ScriptsWithLocalsGiveTheHandlersResultsAndReports) {
     EXPECT_EQ(VM_LocalsPoolCount(), 0);
 }
 
+// A call's Locals comes from the pool as the last call left it: each of its
+// variables must read as never set, also where the last call held strings
+// and where the pooled array had to grow for more variables.
+// scr_fill: three locals holding a string, a real and a string.
+const char* kFill =
+    ".local a\n.local b\n.local c\n"
+    "push.s \"left\"\nconv.s.v\npop.v.v local.a\npushi.e 5\npop.v.i local.b\n"
+    "push.s \"over\"\nconv.s.v\npop.v.v local.c\npush.v local.b\nret.v";
+
+TEST_F(VMFastPathsTest, PooledLocalsReadAsNeverSet) {
+    const std::string peek = ".local p\n.local q\n.local r\n.local s\n.local t\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        double value;  // when no error is expected
+        bool unsetError;
+    };
+    const Case cases[] = {
+        {"a reused slot that held a string", peek + "push.v local.p\nret.v", 0, true},
+        {"a reused slot that held a real", peek + "push.v local.q\nret.v", 0, true},
+        {"a slot past the last call's array", peek + "push.v local.t\nret.v", 0, true},
+        {"slots written again", peek + "pushi.e 2\npop.v.i local.r\npushi.e 3\npop.v.i local.t\n"
+                                       "push.v local.r\npush.v local.t\nmul.v.v\nret.v",
+         6, false},
+    };
+    for (const Case& c : cases) {
+        const Program program{c.name,
+                              "call.i scr_fill(argc=0)\npopz.v\ncall.i scr_fill(argc=0)\n"
+                              "call.i scr_peek(argc=0)\nadd.v.v\nret.v",
+                              {{"scr_fill", kFill}, {"scr_peek", c.body}}};
+        const Outcome o = Both(program);
+        if (c.unsetError) {
+            EXPECT_NE(o.error.find("not set before reading"), std::string::npos) << c.name << ": " << o.error;
+        } else {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.value, 5 + c.value) << c.name;
+        }
+    }
+}
+
 // Script frames entered compactly complete their call-stack records only
 // when something reads them: a built-in called deep inside them (which links
 // its own record first), a handler of the general path, a script's end
@@ -692,6 +732,43 @@ TEST_F(VMFastPathsTest, VariablesHoldingNoNumberComparedWithAnInt) {
                                  SetLocal("i", 0) + StoreLocal("b", "i") + LoadLocal("c", "i") + "ret.v\nnever:\n" +
                                  Num(-1) + "ret.v";
         EXPECT_EQ(Both({push, code, {}}).value, std::string(push).rfind("push.v", 0) == 0 ? 9 : 10) << push;
+    }
+}
+
+// An element holding a record (an array) or a 64-bit int compared with an
+// int constant on either side (`a[i] != noone`, `noone == a[i]`), as the
+// handlers compare them: the bits as a whole number.
+TEST_F(VMFastPathsTest, ElementsHoldingNoNumberComparedWithAnIntConstant) {
+    const std::string locals = ".local a\n.local r\n.local i\n";
+    const std::string fill = Num(1) + SetLocal("i", 0) + StoreLocal("r", "i") +  // r = [1]
+                             "push.v local.r\n" + StoreLocal("a", "i") +          // a[0] = r
+                             SetLocal("i", 1) + "push.l -4\nconv.l.v\n" + StoreLocal("a", "i") +
+                             SetLocal("i", 2) + "push.l 9\nconv.l.v\n" + StoreLocal("a", "i");
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    for (int element = 0; element < 3; ++element) {
+        const int64_t held = element == 1 ? -4 : 9;
+        for (int k = 0; k < 6; ++k) {
+            for (const int c : {-4, 9, 0}) {
+                for (const bool constantLeft : {false, true}) {
+                    const std::string read = SetLocal("i", element) + LoadLocal("a", "i");
+                    const std::string constant = "pushi.e " + std::to_string(c) + "\n";
+                    const std::string code = locals + fill +
+                                             (constantLeft ? constant + read + "cmp.v.i " : read + constant + "cmp.i.v ") +
+                                             kinds[k] + "\nbt taken\n" + Num(0) + "ret.v\ntaken:\n" + Num(1) + "ret.v\n";
+                    const std::string name = std::to_string(element) + " " + kinds[k] + " " + std::to_string(c) +
+                                             (constantLeft ? " left" : " right");
+                    const Outcome o = Both({name.c_str(), code, {}});
+                    EXPECT_EQ(o.error, "") << name;
+                    if (element == 0 && (k == 2 || k == 3)) {
+                        EXPECT_EQ(o.value, k == 3 ? 1 : 0) << name;
+                    } else if (element != 0) {
+                        const int64_t l = constantLeft ? c : held, r = constantLeft ? held : c;
+                        const bool expected[] = {l < r, l <= r, l == r, l != r, l >= r, l > r};
+                        EXPECT_EQ(o.value, expected[k] ? 1 : 0) << name;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -11,15 +11,15 @@ ZRObjectBase* VM_CreateLocals(int variableCount) {
     return locals;
 }
 
+ZRObjectBase* g_VMLocalsPool = nullptr;
+int g_VMLocalsPoolCount = 0;
+
 namespace {
 
-// Locals objects the interpreter's calls have left, with their slot arrays,
-// linked through m_pNextFree. A pooled Locals is out of the object table
-// while it waits and while a call uses it: the table is what the collector
-// sweeps and what an object id is looked up in, and a call's Locals is
-// neither until something keeps it as an object (VM_KeepLocals).
-ZRObjectBase* s_pool = nullptr;
-int s_poolCount = 0;
+// A pooled Locals is out of the object table while it waits and while a
+// call uses it: the table is what the collector sweeps and what an object id
+// is looked up in, and a call's Locals is neither until something keeps it
+// as an object (VM_KeepLocals).
 constexpr int kPoolLimit = 256;
 // A slot array larger than this goes with its object (a rare call with
 // hundreds of locals keeps no memory afterwards).
@@ -35,10 +35,10 @@ void SetUnset(RValue* slots, uint32_t count) {
 
 }  // namespace
 
-ZRObjectBase* VM_TakeLocals(int variableCount) {
+ZRObjectBase* VM_TakeLocalsSlow(int variableCount) {
     if (variableCount <= 0) return VM_CreateLocals(0);
     const auto count = static_cast<uint32_t>(variableCount);
-    ZRObjectBase* locals = s_pool;
+    ZRObjectBase* locals = g_VMLocalsPool;
     if (locals == nullptr) {
         locals = AllocateObject(count, KIND_UNSET, true);
         if (locals->m_slots == nullptr) {
@@ -48,20 +48,22 @@ ZRObjectBase* VM_TakeLocals(int variableCount) {
             return locals;
         }
         ObjectTable_Unregister(locals);
-        SetUnset(locals->m_slots, count);
+        // (a recycled object may bring a larger array than it sets: the
+        // pool's promise covers all of it)
+        SetUnset(locals->m_slots, locals->m_slotCapacity);
     } else {
-        if (locals->m_slotCapacity < count) {
-            auto* grown = static_cast<RValue*>(MM_REALLOC(locals->m_slots, sizeof(RValue) * uint64_t(count)));
-            if (grown == nullptr) return VM_CreateLocals(variableCount);
-            locals->m_slots = grown;
-            locals->m_slotCapacity = count;
-        }
-        s_pool = locals->m_pNextFree;
-        --s_poolCount;
+        // (the pooled array is unset up to its capacity; only what grows is
+        // not)
+        auto* grown = static_cast<RValue*>(MM_REALLOC(locals->m_slots, sizeof(RValue) * uint64_t(count)));
+        if (grown == nullptr) return VM_CreateLocals(variableCount);
+        SetUnset(grown + locals->m_slotCapacity, count - locals->m_slotCapacity);
+        locals->m_slots = grown;
+        locals->m_slotCapacity = count;
+        g_VMLocalsPool = locals->m_pNextFree;
+        --g_VMLocalsPoolCount;
         locals->m_pNextFree = nullptr;
-        locals->m_slotCount = count;
-        SetUnset(locals->m_slots, count);
     }
+    locals->m_slotCount = count;
     locals->m_pClassName = "Locals";
     locals->m_pPrototype = nullptr;
     return locals;
@@ -73,38 +75,43 @@ void VM_FreeLocals(ZRObjectBase* locals) {
     // scope, one that grew a map or took properties is freed as it is.
     if (locals->m_slots == nullptr || locals->m_pVariableMap != nullptr || locals->m_kind != OBJECT_KIND_PLAIN ||
         (locals->m_flags & OBJECT_FLAG_CAPTURED) != 0 || locals->m_slotCapacity > kPooledSlotLimit ||
-        s_poolCount >= kPoolLimit || locals->m_pRegExp != nullptr || locals->m_getOwnProperty != nullptr ||
+        g_VMLocalsPoolCount >= kPoolLimit || locals->m_pRegExp != nullptr || locals->m_getOwnProperty != nullptr ||
         locals->m_deleteProperty != nullptr || locals->m_defineOwnProperty != nullptr) {
         FreeObject(locals);
         return;
     }
-    // (a release may run code that looks at the object: it is out of every
-    // table and holds no values by then)
+    // Each slot released and left unset in one pass, so that the next call
+    // takes the array as it is. (A release may run code that looks at the
+    // object: it is out of every table and holds no values by then.)
     RValue* slots = locals->m_slots;
     const uint32_t count = locals->m_slotCount;
     locals->m_slotCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (RValue_NeedsFree(slots[i])) RValue_Free(&slots[i]);
+        if (RValue_NeedsFree(slots[i])) [[unlikely]] RValue_Free(&slots[i]);
+        slots[i].v64 = 0;
+        slots[i].flags = 0;
+        slots[i].kind = KIND_UNSET;
     }
     locals->m_pScope = nullptr;
     locals->m_pPrototype = nullptr;
+    locals->m_pClassName = "Locals";
     locals->m_flags = OBJECT_FLAG_EXTENSIBLE;
-    locals->m_pNextFree = s_pool;
-    s_pool = locals;
-    ++s_poolCount;
+    locals->m_pNextFree = g_VMLocalsPool;
+    g_VMLocalsPool = locals;
+    ++g_VMLocalsPoolCount;
 }
 
 void VM_KeepLocals(ZRObjectBase* locals) {
     if (locals != nullptr && locals->m_tableIndex < 0) ObjectTable_Register(locals);
 }
 
-int VM_LocalsPoolCount() { return s_poolCount; }
+int VM_LocalsPoolCount() { return g_VMLocalsPoolCount; }
 
 void VM_ReleaseLocalsPool() {
-    while (ZRObjectBase* locals = s_pool) {
-        s_pool = locals->m_pNextFree;
+    while (ZRObjectBase* locals = g_VMLocalsPool) {
+        g_VMLocalsPool = locals->m_pNextFree;
         locals->m_pNextFree = nullptr;
         delete locals;
     }
-    s_poolCount = 0;
+    g_VMLocalsPoolCount = 0;
 }

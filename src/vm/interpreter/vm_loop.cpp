@@ -617,6 +617,12 @@ inline RValue* PushedOwner(const VMPreparedInsn* ip, RValue* cell) { return ip->
 // array or a 64-bit int compares its bits as a whole number (within the
 // epsilon, as the compare does), undefined and a string equal no number.
 // False for every other kind (the instructions' own).
+// The bits of an array or 64-bit int compared as a whole number with `c`.
+inline bool BitsEqualInt(uint64_t bits, int32_t c) {
+    const auto diff = static_cast<int64_t>(bits - static_cast<uint64_t>(int64_t(c)));
+    return VM_EpsilonCompareOf<3>(static_cast<double>(diff));
+}
+
 [[gnu::noinline]] bool OtherEqualsInt(VMPreparedInsn* ip, VMExecContext* ctx, LocalsKey key, bool* equal) {
     RValue* const cell = StorePlaceCell(ip, ctx, key);
     if (cell == nullptr) return false;
@@ -626,8 +632,7 @@ inline RValue* PushedOwner(const VMPreparedInsn* ip, RValue* cell) { return ip->
         if (RValueArray* const a = cell->pArray; a != nullptr && a->owner == nullptr) a->owner = PushedOwner(ip, cell);
         [[fallthrough]];
     case KIND_INT64: {
-        const auto diff = static_cast<int64_t>(static_cast<uint64_t>(cell->v64) - static_cast<uint64_t>(int64_t(ip->c)));
-        *equal = VM_EpsilonCompareOf<3>(static_cast<double>(diff));
+        *equal = BitsEqualInt(cell->v64, ip->c);
         return true;
     }
     case KIND_UNDEFINED:
@@ -637,6 +642,17 @@ inline RValue* PushedOwner(const VMPreparedInsn* ip, RValue* cell) { return ip->
     default:
         return false;
     }
+}
+
+// OtherEqualsInt's commonest case, inline: a local holding an array that
+// has its owner (`x != noone` of a record), where the push changes nothing.
+[[gnu::always_inline]] inline bool LocalArrayEqualsInt(const VMPreparedInsn* ip, const LocalsKey& key, bool* equal) {
+    if (ip->src != VVP_LOCAL) return false;
+    const RValue* const cell = key.Cell(ip->a);
+    if (cell == nullptr || cell->kind != KIND_ARRAY || cell->pArray == nullptr || cell->pArray->owner == nullptr)
+        return false;
+    *equal = BitsEqualInt(cell->v64, ip->c);
+    return true;
 }
 
 // The variable cell an element reference names: its target (in the word,
@@ -1433,8 +1449,18 @@ op_arith_left: {
 }
 
 op_cmp_left: {
-    const RValue r = LoadValue(sp);
-    if (r.kind != KIND_REAL && r.kind != KIND_BOOL) goto op_generic;
+    RValue r = LoadValue(sp);
+    if (r.kind != KIND_REAL && r.kind != KIND_BOOL) {
+        // An int against an array (noone against a record) or a 64-bit int:
+        // the bits as a whole number, the value's reference dropped.
+        if (ip->rtype != VMT_INT || (r.kind != KIND_ARRAY && r.kind != KIND_INT64)) goto op_generic;
+        const auto diff = static_cast<int64_t>(static_cast<uint64_t>(int64_t(Load32(sp + 16))) - r.v64);
+        const int32_t result = VM_EpsilonCompare(ip->cmp, static_cast<double>(diff)) ? 1 : 0;
+        if (r.kind == KIND_ARRAY && r.pArray != nullptr) Array_ReleaseRef(&r);
+        sp += 16;
+        std::memcpy(sp, &result, 4);
+        NEXT(1);
+    }
     double x;
     uint8_t* end;
     if (ip->rtype == VMT_DOUBLE) {
@@ -1490,9 +1516,18 @@ op_cmp: {
     double y;
     uint8_t* left;
     if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_generic;
-    const RValue l = LoadValue(left);
-    if (l.kind != KIND_REAL) goto op_generic;
-    const int32_t result = VM_EpsilonCompare(ip->cmp, l.val - y) ? 1 : 0;
+    RValue l = LoadValue(left);
+    int32_t result;
+    if (l.kind == KIND_REAL) [[likely]] {
+        result = VM_EpsilonCompare(ip->cmp, l.val - y) ? 1 : 0;
+    } else {
+        // An array (a record against noone) or a 64-bit int against an
+        // int: its bits as a whole number, the value's reference dropped.
+        if (ip->rtype != VMT_INT || (l.kind != KIND_ARRAY && l.kind != KIND_INT64)) goto op_generic;
+        const auto diff = static_cast<int64_t>(l.v64 - static_cast<uint64_t>(int64_t(Load32(sp))));
+        result = VM_EpsilonCompare(ip->cmp, static_cast<double>(diff)) ? 1 : 0;
+        if (l.kind == KIND_ARRAY && l.pArray != nullptr) Array_ReleaseRef(&l);
+    }
     sp = left + 12;
     std::memcpy(sp, &result, 4);
     NEXT(1);
@@ -1603,8 +1638,11 @@ op_exit:
         ArrayError.flag = 0;                                                      \
         if (!SourceNumber(ip, ctx, &v, lkey)) [[unlikely]] {                      \
             bool equal;                                                           \
-            if (!(K == 3 || K == 4) || !OtherEqualsInt(ip, ctx, lkey, &equal)) SINGLE(); \
-            lkey = LocalsKey(ctx);                                                \
+            if (!(K == 3 || K == 4)) SINGLE();                                    \
+            if (!LocalArrayEqualsInt(ip, lkey, &equal)) {                         \
+                if (!OtherEqualsInt(ip, ctx, lkey, &equal)) SINGLE();             \
+                lkey = LocalsKey(ctx);                                            \
+            }                                                                     \
             if ((K == 3 ? equal : !equal) == (SENSE != 0)) JUMP();                \
             NEXT(4);                                                              \
         }                                                                         \
