@@ -128,13 +128,13 @@ TEST_F(WindowOptionsProcess, TheWaitForTheVerticalBlankHoldsTheFrameRate) {
     EXPECT_GE(fps("synced"), 20) << Log("synced");
     EXPECT_LE(fps("synced"), 61) << Log("synced");
     // The free game never waits: given the processor, it passes the
-    // display's rate. A machine too busy to give it half a core says nothing
-    // about its waits.
+    // display's rate. A machine too busy to give it most of a core says
+    // nothing about its waits (the sanitizer build drawing through the
+    // software renderer makes about 66 frames a second on half a core).
     const int share = std::atoi(Slurp(dir + "/share_free.txt").c_str());
-    if (share >= 50) {
-        // Past the 60 a wait would hold it to; the sanitizer build on a busy
-        // machine may give little more.
-        EXPECT_GT(fps("free"), 66) << "with " << share << "% of a core\n" << Log("free");
+    if (share >= 75) {
+        // Past the 61 the synced game is held to.
+        EXPECT_GT(fps("free"), 61) << "with " << share << "% of a core\n" << Log("free");
     } else {
         std::printf("the free game had %d%% of a core: its frame rate (%d) is not judged\n", share, fps("free"));
     }

@@ -661,6 +661,8 @@ TEST_F(SavedGameTest, ASaveNamingWhatTheGameDoesNotHaveIsRefused) {
     g_CameraManager.Clear();
     CCamera* camera = g_CameraManager.CreateCamera();
     CCamera* second = g_CameraManager.CreateCamera();
+    // (the load makes the cameras anew: they are found again by id)
+    const int32_t cameraIdBefore = camera->GetID(), secondIdBefore = second->GetID();
     // A layer with one element of each kind that names an asset.
     CLayer* layer = LayerNewLayer();
     layer->m_id = 7;
@@ -703,8 +705,8 @@ TEST_F(SavedGameTest, ASaveNamingWhatTheGameDoesNotHaveIsRefused) {
         if (e->m_type == eLayerElementType_Background) loadedBackground = static_cast<CLayerBackgroundElement*>(e);
     }
     ASSERT_TRUE(loadedSprite && loadedTilemap && loadedTile && loadedBackground);
-    camera = g_CameraManager.GetCamera(camera->GetID());
-    second = g_CameraManager.GetCamera(second->GetID());
+    camera = g_CameraManager.GetCamera(cameraIdBefore);
+    second = g_CameraManager.GetCamera(secondIdBefore);
     ASSERT_TRUE(camera && second);
     int32_t cameraScript = -1, secondId = second->GetID();
     const Case cases[] = {
