@@ -454,8 +454,8 @@ template <typename Out>
     return nullptr;
 }
 
-// Stores a plain real into a plain variable whose cell holds nothing to
-// release; false (nothing stored) for any other case. Without `mayFill`
+// Stores a plain real (or a bool) into a plain variable whose cell holds
+// nothing to release; false (nothing stored) for any other case. Without `mayFill`
 // (stores of a real held in a register, which must not be kept across a
 // call) a Locals cell outside a slot array is such a case.
 template <bool mayFill = true>
@@ -475,15 +475,28 @@ template <bool mayFill = true>
     ArrayError.flag = 0;
     cell->val = v.val;
     cell->flags = flags;
-    cell->kind = KIND_REAL;
+    cell->kind = v.kind;
     return true;
 }
 
-// The value a store takes from the entry on top (an int, or a variable that
-// holds a plain real) and the entry's size.
+// The value a store takes from the entry on top (an int, a double, a bool,
+// or a variable that holds a plain real) and the entry's size.
 inline bool StoredEntry(const VMPreparedInsn* ip, const uint8_t* sp, RValue* v, int* width) {
     if (ip->rtype == VMT_INT) {
         *v = PlainReal(Load32(sp));
+        *width = 4;
+        return true;
+    }
+    if (ip->rtype == VMT_DOUBLE) {
+        double d;
+        std::memcpy(&d, sp, 8);
+        *v = PlainReal(d);
+        *width = 8;
+        return true;
+    }
+    if (ip->rtype == VMT_BOOL) {
+        *v = PlainReal(Load32(sp) != 0 ? 1.0 : 0.0);
+        v->kind = KIND_BOOL;
         *width = 4;
         return true;
     }

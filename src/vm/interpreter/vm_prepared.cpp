@@ -279,7 +279,16 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             op = VFO_POP_VAR;
         }
     } else if (handler == DoPop) {
-        if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
+        // (a double or a bool entry only into a plain variable: a built-in's
+        // setter takes them through the handler)
+        if (type1 == VMT_VARIABLE && (type2 == VMT_DOUBLE || type2 == VMT_BOOL) &&
+            PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
+            if (r->dst != VVP_SELF_BUILTIN && r->dst != VVP_OTHER_BUILTIN) {
+                r->clear = clear ? 1 : 0;
+                r->rtype = static_cast<uint8_t>(type2);
+                op = VFO_POP_VAR;
+            }
+        } else if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
             PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
