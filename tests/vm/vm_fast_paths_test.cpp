@@ -1088,6 +1088,61 @@ TEST_F(VMFastPathsTest, DoublesAndBoolsStoredAsTheHandlersStoreThem) {
     EXPECT_EQ(stores, 2);
 }
 
+// `(a - b) + c` and `x * y` with x already on the stack: a variable pushed
+// and taken at once as the right operand, the left a value on the stack or
+// the real the operation before computed.
+TEST_F(VMFastPathsTest, AVariableRightOfTheValueBelow) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string locals = ".local l\n.local r\n.local z\n";
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"2.5 pushed", SetLocal("l", 2.5) + "push.v local.l\n"},
+        {"-0 pushed", SetLocal("l", -0.0) + "push.v local.l\n"},
+        {"-7 computed", SetLocal("l", -7) + SetLocal("z", 0) + "push.v local.l\npush.v local.z\nadd.v.v\n"},
+        {"NaN computed", SetLocal("l", nan) + SetLocal("z", 1) + "push.v local.l\npush.v local.z\nmul.v.v\n"},
+        {"inf from a call", SetLocal("l", inf) + "push.v local.l\ncall.i real(argc=1)\n"},
+        {"a string", "push.s \"ab\"\nconv.s.v\n"},
+        {"undefined", "push.v self.nothing_set\n"},
+    };
+    const std::vector<std::pair<const char*, std::string>> rights = {
+        {"4", SetLocal("r", 4)},
+        {"0", SetLocal("r", 0)},
+        {"-0", SetLocal("r", -0.0)},
+        {"NaN", SetLocal("r", nan)},
+        {"-inf", SetLocal("r", -inf)},
+        {"2^53", SetLocal("r", 9007199254740992.0)},
+        {"a string", "push.s \"cd\"\nconv.s.v\npop.v.v local.r\n"},
+        {"an int64", "push.l 3\nconv.l.v\npop.v.v local.r\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.r\n"},
+        {"never set", ""},
+    };
+    for (const auto& [leftName, left] : lefts) {
+        for (const auto& [rightName, right] : rights) {
+            for (const char* op : {"add", "sub", "mul", "div", "mod"}) {
+                const std::string name = std::string(leftName) + " " + op + " " + rightName;
+                const std::string code = locals + right + left + "push.v local.r\n" + op + ".v.v\n";
+                Both({name.c_str(), code + "ret.v"});
+                // and the result stored straight away
+                Both({(name + " stored").c_str(), code + "pop.v.v local.z\npushloc.v local.z\nret.v"});
+            }
+        }
+    }
+    // The chain as compiled runs in the loop and gives the value.
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", locals + SetLocal("l", 5) + SetLocal("r", 2) + SetLocal("z", 3) +
+                                             "push.v local.l\npush.v local.r\nsub.v.v\npush.v local.z\nmul.v.v\n"
+                                             "pop.v.v local.l\npushloc.v local.l\npush.v local.r\ndiv.v.v\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 4.5) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int fused = 0;
+    for (int32_t i = 0; i < p->count; ++i) fused += p->insns[i].op == VFO_PUSH_VAR_ARITH ? 1 : 0;
+    // (the second push of each two-variable operation has it too, for a jump there)
+    EXPECT_EQ(fused, 3);
+}
+
 // `2.0 * x` as compiled: the constant pushed raw (a double, or an int),
 // the variable after it, the operation typed variable-right, raw-left.
 TEST_F(VMFastPathsTest, ARawLeftOperandWithAVariableRight) {

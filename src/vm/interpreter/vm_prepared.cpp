@@ -639,6 +639,13 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 3;
         return;
     }
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_ARITH && n1->rtype == VMT_VARIABLE) {
+        x.arith = n1->arith;
+        x.rtype = VMT_VARIABLE;
+        x.op = VFO_PUSH_VAR_ARITH;
+        x.span = 2;
+        return;
+    }
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
         x.arith = n1->arith;
         x.rtype = VMT_INT;

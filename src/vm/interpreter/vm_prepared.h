@@ -121,6 +121,9 @@ enum VMFastOp : uint8_t {
     VFO_CMP_LEFT,
     VFO_PUSH_REAL,  // pushi c; conv.i.v: the real c pushed
     VFO_CONV_B_V,   // conv.b.v: a bool entry to a bool variable
+    // push.v var; op.v.v (`arith`): the variable is the right operand of the
+    // real below it, or of the real the operation before computed
+    VFO_PUSH_VAR_ARITH,
     VFO_COUNT
 };
 
