@@ -1010,6 +1010,139 @@ TEST_F(VMFastPathsTest, TruthOfAValueAsTheHandlersTestIt) {
     EXPECT_NE(array.error.find("illegal array use"), std::string::npos) << array.error;
 }
 
+// `x = 0.5` and `x = a < b` as compiled: a raw double or a bool entry
+// stored into a plain variable, whatever the variable held before.
+TEST_F(VMFastPathsTest, DoublesAndBoolsStoredAsTheHandlersStoreThem) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Entry {
+        std::string push;
+        const char* type;
+        uint32_t kind;
+        double value;  // NaN: only the agreement is checked
+    };
+    auto raw = [](double d) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "push.d %.17g\n", d);
+        return std::string(buffer);
+    };
+    const std::vector<Entry> entries = {
+        {raw(0.5), "d", KIND_REAL, 0.5},
+        {raw(-0.0), "d", KIND_REAL, -0.0},
+        {raw(nan), "d", KIND_REAL, nan},
+        {raw(inf), "d", KIND_REAL, inf},
+        {raw(-inf), "d", KIND_REAL, -inf},
+        {raw(9007199254740993.0), "d", KIND_REAL, 9007199254740993.0},
+        {"pushi.e 3\npushi.e 3\ncmp.i.i eq\n", "b", KIND_BOOL, 1},
+        {"pushi.e 3\npushi.e 4\ncmp.i.i eq\n", "b", KIND_BOOL, 0},
+        {"pushi.e 7\nconv.i.b\n", "b", KIND_BOOL, 1},
+    };
+    struct Place {
+        const char* name;
+        std::string store;  // the variable's name in a pop
+        std::string read;
+    };
+    const std::vector<Place> places = {
+        {"local", "local.x", "pushloc.v local.x\n"},
+        {"self", "self.x", "push.v self.x\n"},
+        {"global", "global.x", "pushglb.v global.x\n"},
+    };
+    // What the variable held before (pushed as a variable, stored by pop.v.v).
+    const std::vector<std::pair<const char*, std::string>> before = {
+        {"nothing", ""},
+        {"a real", Num(2)},
+        {"a string", "push.s \"held\"\nconv.s.v\n"},
+        {"an array", Num(0) + Num(1) + "call.i array_create(argc=2)\n"},
+    };
+    for (const Entry& e : entries) {
+        for (const Place& at : places) {
+            for (const auto& [held, make] : before) {
+                const std::string name = e.push + " pop.v." + e.type + " " + at.name + " over " + held;
+                const std::string first = make.empty() ? "" : make + "pop.v.v " + at.store + "\n";
+                const std::string store =
+                    ".local x\n" + first + e.push + "pop.v." + e.type + " " + at.store + "\n" + at.read;
+                const Outcome o = Both({name.c_str(), store + "ret.v", {}, {"x"}});
+                EXPECT_EQ(o.error, "") << name;
+                EXPECT_EQ(o.kind, e.kind) << name;
+                // (a bool's number read through an addition of 0)
+                const Outcome n =
+                    e.kind == KIND_BOOL ? Both({name.c_str(), store + "pushi.e 0\nadd.i.v\nret.v", {}, {"x"}}) : o;
+                if (!std::isnan(e.value)) {
+                    EXPECT_EQ(std::memcmp(&n.value, &e.value, sizeof(double)), 0) << name;
+                }
+            }
+        }
+    }
+    // The stores run in the loop, not through the handler.
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local x\n.local y\n" + raw(0.25) + "pop.v.d local.x\n"
+                                         "pushi.e 1\npushi.e 2\ncmp.i.i lt\npop.v.b local.y\n"
+                                         "pushloc.v local.y\npushloc.v local.x\nadd.v.v\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 1.25) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int stores = 0;
+    for (int32_t i = 0; i < p->count; ++i) stores += p->insns[i].op == VFO_POP_VAR ? 1 : 0;
+    EXPECT_EQ(stores, 2);
+}
+
+// `(a - b) + c` and `x * y` with x already on the stack: a variable pushed
+// and taken at once as the right operand, the left a value on the stack or
+// the real the operation before computed.
+TEST_F(VMFastPathsTest, AVariableRightOfTheValueBelow) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string locals = ".local l\n.local r\n.local z\n";
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"2.5 pushed", SetLocal("l", 2.5) + "push.v local.l\n"},
+        {"-0 pushed", SetLocal("l", -0.0) + "push.v local.l\n"},
+        {"-7 computed", SetLocal("l", -7) + SetLocal("z", 0) + "push.v local.l\npush.v local.z\nadd.v.v\n"},
+        {"NaN computed", SetLocal("l", nan) + SetLocal("z", 1) + "push.v local.l\npush.v local.z\nmul.v.v\n"},
+        {"inf from a call", SetLocal("l", inf) + "push.v local.l\ncall.i real(argc=1)\n"},
+        {"a string", "push.s \"ab\"\nconv.s.v\n"},
+        {"undefined", "push.v self.nothing_set\n"},
+    };
+    const std::vector<std::pair<const char*, std::string>> rights = {
+        {"4", SetLocal("r", 4)},
+        {"0", SetLocal("r", 0)},
+        {"-0", SetLocal("r", -0.0)},
+        {"NaN", SetLocal("r", nan)},
+        {"-inf", SetLocal("r", -inf)},
+        {"2^53", SetLocal("r", 9007199254740992.0)},
+        {"a string", "push.s \"cd\"\nconv.s.v\npop.v.v local.r\n"},
+        {"an int64", "push.l 3\nconv.l.v\npop.v.v local.r\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local.r\n"},
+        {"never set", ""},
+    };
+    for (const auto& [leftName, left] : lefts) {
+        for (const auto& [rightName, right] : rights) {
+            for (const char* op : {"add", "sub", "mul", "div", "mod"}) {
+                const std::string name = std::string(leftName) + " " + op + " " + rightName;
+                const std::string code = locals + right + left + "push.v local.r\n" + op + ".v.v\n";
+                Both({name.c_str(), code + "ret.v"});
+                // and the result stored straight away
+                Both({(name + " stored").c_str(), code + "pop.v.v local.z\npushloc.v local.z\nret.v"});
+            }
+        }
+    }
+    // The chain as compiled runs in the loop and gives the value.
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", locals + SetLocal("l", 5) + SetLocal("r", 2) + SetLocal("z", 3) +
+                                             "push.v local.l\npush.v local.r\nsub.v.v\npush.v local.z\nmul.v.v\n"
+                                             "pop.v.v local.l\npushloc.v local.l\npush.v local.r\ndiv.v.v\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 4.5) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int fused = 0;
+    for (int32_t i = 0; i < p->count; ++i) fused += p->insns[i].op == VFO_PUSH_VAR_ARITH ? 1 : 0;
+    // (the second push of each two-variable operation has it too, for a jump there)
+    EXPECT_EQ(fused, 3);
+}
+
 // `2.0 * x` as compiled: the constant pushed raw (a double, or an int),
 // the variable after it, the operation typed variable-right, raw-left.
 TEST_F(VMFastPathsTest, ARawLeftOperandWithAVariableRight) {

@@ -269,13 +269,17 @@ Result Compute(Op op, const Operand& l, const Operand& r, uint32_t word, VMExecC
             const int64_t count = a == R_INT32 ? l.i : RealToInt64(l.d);
             int32_t len;
             const char* text = TextOf(r.s, &len);
-            const int64_t total = count > 0 ? int64_t(len) * count : 0;
-            if (total > (int64_t(1) << 30)) {
+            // (a count past the limit is refused before it is multiplied: an
+            // infinite or huge count wrapped around and overran the buffer)
+            constexpr int64_t kLimit = int64_t(1) << 30;
+            int64_t total = 0;
+            if (count > 0 && len > 0) total = count > kLimit ? kLimit + 1 : int64_t(len) * count;
+            if (total > kLimit) {
                 VM_Error(ctx, "DoMul :: Execution Error");
                 return Failed(R_STRING);
             }
             char* buffer = static_cast<char*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(total) + 1));
-            for (int64_t k = 0; k < (count > 0 ? count : 0); ++k) std::memcpy(buffer + k * len, text, static_cast<size_t>(len));
+            for (int64_t k = 0; total > 0 && k < count; ++k) std::memcpy(buffer + k * len, text, static_cast<size_t>(len));
             RValue tmp = VMS_MakeUndefined();
             RValue_MakeString(&tmp, buffer);
             MM_FREE(buffer);

@@ -454,8 +454,8 @@ template <typename Out>
     return nullptr;
 }
 
-// Stores a plain real into a plain variable whose cell holds nothing to
-// release; false (nothing stored) for any other case. Without `mayFill`
+// Stores a plain real (or a bool) into a plain variable whose cell holds
+// nothing to release; false (nothing stored) for any other case. Without `mayFill`
 // (stores of a real held in a register, which must not be kept across a
 // call) a Locals cell outside a slot array is such a case.
 template <bool mayFill = true>
@@ -475,15 +475,28 @@ template <bool mayFill = true>
     ArrayError.flag = 0;
     cell->val = v.val;
     cell->flags = flags;
-    cell->kind = KIND_REAL;
+    cell->kind = v.kind;
     return true;
 }
 
-// The value a store takes from the entry on top (an int, or a variable that
-// holds a plain real) and the entry's size.
+// The value a store takes from the entry on top (an int, a double, a bool,
+// or a variable that holds a plain real) and the entry's size.
 inline bool StoredEntry(const VMPreparedInsn* ip, const uint8_t* sp, RValue* v, int* width) {
     if (ip->rtype == VMT_INT) {
         *v = PlainReal(Load32(sp));
+        *width = 4;
+        return true;
+    }
+    if (ip->rtype == VMT_DOUBLE) {
+        double d;
+        std::memcpy(&d, sp, 8);
+        *v = PlainReal(d);
+        *width = 8;
+        return true;
+    }
+    if (ip->rtype == VMT_BOOL) {
+        *v = PlainReal(Load32(sp) != 0 ? 1.0 : 0.0);
+        v->kind = KIND_BOOL;
         *width = 4;
         return true;
     }
@@ -709,6 +722,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_argument, &&op_arguments_to_locals, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
+        &&op_push_var_arith,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -737,6 +751,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_array_set, &&acc_push, &&acc_push, /* accessor stores */                                          \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
             &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push, &&acc_push, \
+            &&acc_push_var_arith,                                                                                   \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -746,7 +761,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 100,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 101,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1777,6 +1792,17 @@ op_var_var_arith: {
     PRODUCE(3, d);
 }
 
+op_push_var_arith: {
+    const RValue l = LoadValue(sp);
+    double r, d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (l.kind != KIND_REAL || !SourceNumber(ip, ctx, &r, lkey) || !Arith(ip->arith, VMT_VARIABLE, l.val, r, &d))
+        SINGLE();
+    sp += 16;
+    PRODUCE(2, d);
+}
+
 op_var_vari_arith: {
     double l, r, y, d;
     g_VariableNotFound = false;
@@ -1872,6 +1898,15 @@ acc_arith_pop: {
         goto acc_push;
     sp += 16;
     NEXT(2);
+}
+
+// (the computed real is the left operand: it never goes on the stack)
+acc_push_var_arith: {
+    double r, d;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &r, lkey) || !Arith(ip->arith, VMT_VARIABLE, acc, r, &d)) goto acc_push;
+    PRODUCE(2, d);
 }
 
 acc_pop_var:

@@ -279,7 +279,16 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             op = VFO_POP_VAR;
         }
     } else if (handler == DoPop) {
-        if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
+        // (a double or a bool entry only into a plain variable: a built-in's
+        // setter takes them through the handler)
+        if (type1 == VMT_VARIABLE && (type2 == VMT_DOUBLE || type2 == VMT_BOOL) &&
+            PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
+            if (r->dst != VVP_SELF_BUILTIN && r->dst != VVP_OTHER_BUILTIN) {
+                r->clear = clear ? 1 : 0;
+                r->rtype = static_cast<uint8_t>(type2);
+                op = VFO_POP_VAR;
+            }
+        } else if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
             PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b)) {
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
@@ -628,6 +637,13 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.rtype = VMT_VARIABLE;
         x.op = VFO_VAR_VAR_ARITH;
         x.span = 3;
+        return;
+    }
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_ARITH && n1->rtype == VMT_VARIABLE) {
+        x.arith = n1->arith;
+        x.rtype = VMT_VARIABLE;
+        x.op = VFO_PUSH_VAR_ARITH;
+        x.span = 2;
         return;
     }
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {

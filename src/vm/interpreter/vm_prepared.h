@@ -20,7 +20,7 @@ enum VMFastOp : uint8_t {
     VFO_PUSH_INT,       // push a 4-byte int entry: c
     VFO_PUSH_WIDE,      // push an 8-byte entry: k
     VFO_PUSH_VAR,       // push.v of a plain variable: src, a
-    VFO_POP_VAR,        // pop.v.v / pop.v.i into a plain variable: dst, b, clear; rtype the entry's type
+    VFO_POP_VAR,        // pop.v.v / .i / .d / .b into a plain variable: dst, b, clear; rtype the entry's type
     VFO_POP_BUILTIN,    // the same into a built-in variable of self or other through its setter: b
     VFO_CONV_I_V,       // int entry to a real variable entry
     VFO_ARITH,          // arith on a real variable left and a right entry of type rtype
@@ -121,6 +121,9 @@ enum VMFastOp : uint8_t {
     VFO_CMP_LEFT,
     VFO_PUSH_REAL,  // pushi c; conv.i.v: the real c pushed
     VFO_CONV_B_V,   // conv.b.v: a bool entry to a bool variable
+    // push.v var; op.v.v (`arith`): the variable is the right operand of the
+    // real below it, or of the real the operation before computed
+    VFO_PUSH_VAR_ARITH,
     VFO_COUNT
 };
 
