@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+// The byte length of the sequence that starts with this lead byte.
+inline int32_t Utf8SequenceLength(uint8_t lead) { return lead < 0x80 ? 1 : (lead & 0x20) != 0 ? 3 : 2; }
+
 // Decodes the character at the cursor and advances the cursor over it. A
 // sequence cut short by the terminating zero gives the bits it has and leaves
 // the cursor on the zero.

@@ -2,13 +2,12 @@
 
 #include <cstring>
 
+#include "foundation/text_utf8.h"
+
 namespace {
 
 bool IsContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
-// The walk of a character from its lead byte: one byte below 0x80, three
-// with bit 0x20 set, else two; cut short by the terminating zero.
-int32_t Width(uint8_t lead) { return lead < 0x80 ? 1 : (lead & 0x20) != 0 ? 3 : 2; }
 
 // One walk over the text: ASCII or not, the character count, and whether
 // the start of a character can be found walking back (no lead byte looks
@@ -35,7 +34,7 @@ void Learn(RefString* s) {
     while (t[i] != 0) {
         const uint8_t lead = t[i];
         if (IsContinuation(lead)) backward = false;
-        const int32_t width = Width(lead);
+        const int32_t width = Utf8SequenceLength(lead);
         ++i;
         for (int32_t k = 1; k < width && t[i] != 0; ++k, ++i) {
             if (!IsContinuation(t[i])) backward = false;
@@ -74,7 +73,7 @@ int32_t StringPositions_Offset(RefString* s, int64_t k) {
     if (at > target && (!p.backward || target < at - target)) at = byte = 0;
     if (at <= target) {
         for (; at < target; ++at) {
-            const int32_t width = Width(t[byte]);
+            const int32_t width = Utf8SequenceLength(t[byte]);
             ++byte;
             for (int32_t w = 1; w < width && t[byte] != 0; ++w) ++byte;
         }

@@ -29,12 +29,10 @@ void SetText(RValue& result, const char* text) { RValue_SetString(&result, text)
 
 void SetText(RValue& result, const std::string& text) { RValue_SetString(&result, text.c_str()); }
 
-// The next character: the byte length comes from the lead byte (below 0x80
-// one, bit 0x20 set three, else two); a sequence cut short stops at the end.
+// The next character; a sequence cut short stops at the end.
 const char* Next(const char* p) {
     if (*p == '\0') return p;
-    const unsigned char c = static_cast<unsigned char>(*p);
-    const int width = c < 0x80 ? 1 : (c & 0x20) != 0 ? 3 : 2;
+    const int32_t width = Utf8SequenceLength(static_cast<uint8_t>(*p));
     for (int k = 0; k < width && *p != '\0'; ++k) ++p;
     return p;
 }
