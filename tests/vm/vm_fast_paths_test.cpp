@@ -454,6 +454,12 @@ std::string TakeScript(const std::string& prologue, const std::string& result) {
            "pushbltn.v argument2\npop.v.v local.c\npushbltn.v argument3\npop.v.v local.d\n" +
            result + "ret.v";
 }
+// scr_take with its arguments taken the other way round: d = argument0 ..
+// a = argument3.
+const std::string kTakeReversed =
+    ".local a\n.local b\n.local c\n.local d\n"
+    "pushbltn.v argument3\npop.v.v local.a\npushbltn.v argument2\npop.v.v local.b\n"
+    "pushbltn.v argument1\npop.v.v local.c\npushbltn.v argument0\npop.v.v local.d\n";
 // a * 1000 + b * 100 + c * 10 + d
 const char* kTakeSum =
     "push.v local.a\npushi.e 1000\nmul.i.v\npush.v local.b\npushi.e 100\nmul.i.v\nadd.v.v\n"
@@ -497,6 +503,17 @@ TEST_F(VMFastPathsTest, ArgumentsTakenIntoLocalsAsTheHandlersTakeThem) {
          5099},
         {{"fewer arguments than read", call({one, two}), {{"scr_take", TakeScript("", "push.v local.d\n")}}}, NAN},
         {{"fewer arguments, summed", call({one, two}), {{"scr_take", TakeScript("", kTakeSum)}}}, NAN},
+        // the highest argument and the highest local first, the lowest last
+        {{"arguments taken in another order", call({one, two, Num(3), four}),
+          {{"scr_take", kTakeReversed + std::string(kTakeSum) + "ret.v"}}},
+         4321},
+        // (a real lies on the stack just past the arguments given)
+        {{"another order, fewer arguments than the first read", Num(99) + call({one, two, Num(3)}),
+          {{"scr_take", kTakeReversed + std::string(kTakeSum) + "ret.v"}}},
+         NAN},
+        {{"another order, a string taken last", call({text, two, Num(3), four}),
+          {{"scr_take", kTakeReversed + std::string("push.v local.d\n") + "ret.v"}}},
+         NAN},
     };
     for (const Case& c : cases) {
         const Outcome o = Both(c.program);
@@ -505,6 +522,10 @@ TEST_F(VMFastPathsTest, ArgumentsTakenIntoLocalsAsTheHandlersTakeThem) {
         }
     }
     EXPECT_EQ(Both(cases[2].program).text, "t");
+    // (argument3 past the three given reads as undefined, which the sum refuses)
+    const Outcome short3 = Both(cases[9].program);
+    EXPECT_NE(short3.error.find("undefined value\nat qnl_Script_scr_take"), std::string::npos) << short3.error;
+    EXPECT_EQ(Both(cases[10].program).text, "t");
 
     // and the loop runs the pairs as one operation
     datafile::GameDataWriter w;

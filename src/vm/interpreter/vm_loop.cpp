@@ -549,6 +549,24 @@ op_arguments_to_locals: {
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     const int32_t pairs = ip->span / 2;
+    // Every argument and slot in range (the record holds the highest of
+    // each): one test for all the pairs.
+    if (const RValue* const args = g_pArguments;
+        args != nullptr && ip->a2 < g_ArgumentCount && static_cast<uint32_t>(ip->c) < lkey.count) [[likely]] {
+        RValue* const slots = lkey.slots;
+        for (VMPreparedInsn* push = ip; push != ip + 2 * pairs; push += 2) {
+            RValue v = args[push->a];
+            RValue* const cell = slots + push[1].b;
+            if (v.kind == KIND_REAL && !RValue_NeedsFree(*cell)) [[likely]] {
+                v.flags &= ~(uint32_t(push[1].clear) << 1);
+                *cell = v;
+            } else if (v.kind == KIND_REAL || !VM_CopyReference(args + push->a, &v) || !VM_MoveIntoLocal(cell, v)) {
+                ip = push;
+                SINGLE();
+            }
+        }
+        NEXT(2 * pairs);
+    }
     for (int32_t j = 0; j < pairs; ++j) {
         VMPreparedInsn* const push = ip + 2 * j;
         const int32_t n = push->a;

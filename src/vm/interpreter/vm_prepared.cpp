@@ -6,6 +6,8 @@
 // variables into an arithmetic) and `v = w + u * c`.
 #include "vm/interpreter/vm_prepared.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/memory_manager.h"
@@ -573,6 +575,15 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         while (2 * pairs + 1 <= kVMFuseReach && isArgumentToLocal(2 * pairs)) ++pairs;
         x.op = VFO_ARGUMENTS_TO_LOCALS;
         x.span = static_cast<uint8_t>(2 * pairs);
+        // The highest argument and slot the pairs name, so that one test
+        // covers them all (none named where one is negative).
+        x.a2 = 0;
+        x.c = 0;
+        for (int32_t j = 0; j < pairs; ++j) {
+            const int32_t n = at(2 * j)->a, slot = at(2 * j + 1)->b;
+            x.a2 = n < 0 || x.a2 == INT32_MAX ? INT32_MAX : std::max(x.a2, n);
+            x.c = slot < 0 || x.c < 0 ? -1 : std::max(x.c, slot);
+        }
         return;
     }
     if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_CMP &&
