@@ -332,6 +332,58 @@ TEST_F(VMFastPathsTest, PooledLocalsReadAsNeverSet) {
     }
 }
 
+// What a call's locals hold is released when the call ends: a string or an
+// array a local held is left with one reference, the result's, once the
+// call has returned it (a local not released would keep a second one).
+// Each script sets a real, a string, a real and an array in that order, so
+// held values lie behind plain ones; the string is made by a join, so that
+// nothing else holds it.
+const char* kHold =
+    ".local r\n.local s\n.local t\n.local u\n"
+    "pushi.e 1\npop.v.i local.r\n"
+    "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.s\n"
+    "pushi.e 2\npop.v.i local.t\n"
+    "pushi.e 5\nconv.i.v\npushi.e 3\nconv.i.v\ncall.i array_create(argc=2)\npop.v.v local.u\n";
+
+TEST_F(VMFastPathsTest, WhatLocalsHoldIsReleasedWhenTheCallEnds) {
+    const std::string joined = "push.s \"c\"\nconv.s.v\npush.s \"d\"\nconv.s.v\nadd.v.v\n";
+    struct Case {
+        const char* name;
+        std::string entry;
+        std::string script;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {"a string in a local", "call.i scr_hold(argc=0)\nret.v", kHold + std::string("push.v local.s\nret.v"),
+         KIND_STRING},
+        {"an array in a local", "call.i scr_hold(argc=0)\nret.v", kHold + std::string("push.v local.u\nret.v"),
+         KIND_ARRAY},
+        {"a string argument taken into a local", joined + "call.i scr_hold(argc=1)\nret.v",
+         kHold + std::string("pushbltn.v argument0\npop.v.v local.t\npush.v local.t\nret.v"), KIND_STRING},
+        // (a call of its own below the one that returns: the deeper Locals
+        // comes back to the pool first)
+        {"a string through two calls", "call.i scr_hold(argc=0)\nret.v",
+         kHold + std::string("call.i scr_inner(argc=0)\npop.v.v local.s\npush.v local.s\nret.v"), KIND_STRING},
+    };
+    const std::string inner = kHold + std::string("push.v local.s\nret.v");
+    for (const Case& c : cases) {
+        for (const bool handlers : {false, true}) {
+            int entry = 0;
+            LoadProgram({c.name, c.entry, {{"scr_hold", c.script}, {"scr_inner", inner}}}, &entry);
+            g_ErrorOccurred = false;
+            RValue result = vm_test::Real(0);
+            CInstance* const self = NewSelf();
+            VM_ExecWith(Code(entry), self, self, &result, nullptr, handlers);
+            ASSERT_EQ(LastError(), "") << c.name;
+            ASSERT_EQ(RValue_Kind(result), c.kind) << c.name;
+            const int32_t references =
+                c.kind == KIND_STRING ? result.pRefString->refCount : result.pArray->refCount;
+            EXPECT_EQ(references, 1) << c.name << (handlers ? " (handlers)" : " (threaded loop)");
+            Release(result);
+        }
+    }
+}
+
 // Script frames entered compactly complete their call-stack records only
 // when something reads them: a built-in called deep inside them (which links
 // its own record first), a handler of the general path, a script's end
