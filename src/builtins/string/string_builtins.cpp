@@ -241,7 +241,7 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int64_t first = index > 1 ? int64_t(index) - 1 : 0;
     const char* from = str.At(first);
     const char* to = count > 0 ? str.At(first + count) : from;
-    SetText(result, std::string(from, static_cast<size_t>(to - from)));
+    RValue_SetStringBytes(&result, from, static_cast<size_t>(to - from));
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -430,6 +430,6 @@ void F_AnsiChar(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_Ord(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* text = Arg(args, 0);
+    const char* text = TextArg(args, 0).text;
     Result_SetNumber(result, *text != '\0' ? Utf8Decode(&text) : 0.0);
 }
