@@ -35,41 +35,22 @@ int64_t StackAbove(const VMExecContext* ctx, const uint8_t* sp) {
 }
 
 
-// The arguments a built-in reads, as an aligned array: in place when the
-// stack holds them 8-byte aligned and as many as the built-in declares, else
-// copied (stack entries are only 4-byte aligned) with the ones the call left
-// out undefined, so a routine never reads past what was pushed. The copy is
-// what the routine works on and what the call releases.
-class BuiltinArgs {
-public:
-    BuiltinArgs(uint8_t* sp, int32_t argc, int32_t declared) {
-        const int32_t n = declared > argc ? declared : argc;
-        if (n == argc && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) == 0) [[likely]] {
-            m_args = reinterpret_cast<RValue*>(sp);
-            return;
-        }
-        m_copied = true;
-        m_args = n <= kLocal ? m_local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
-        // (one entry at a time: a few moves, where a copy of the whole block
-        // would be a library call)
-        for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&m_args[i]), sp + 16 * i, 16);
-        for (int32_t i = argc; i < n; ++i) m_args[i] = VMS_MakeUndefined();
-    }
-    ~BuiltinArgs() {
-        if (m_copied && m_args != m_local) MM_FREE(m_args);
-    }
-    BuiltinArgs(const BuiltinArgs&) = delete;
-    BuiltinArgs& operator=(const BuiltinArgs&) = delete;
-
-    RValue* args() const { return m_args; }
-    bool copied() const { return m_copied; }
-
-private:
-    static constexpr int32_t kLocal = 16;
-    RValue* m_args;
-    bool m_copied = false;
-    RValue m_local[kLocal];
-};
+// The arguments a built-in reads as an aligned array, when the stack does
+// not give one in place (stack entries are only 4-byte aligned, or the call
+// pushed fewer than the built-in declares): copied into `local` (or a block
+// of the heap past its size), the ones the call left out undefined, so a
+// routine never reads past what was pushed. The copy is what the routine
+// works on and what the call releases.
+constexpr int32_t kLocalArgs = 16;
+RValue* CopyArguments(const uint8_t* sp, int32_t argc, int32_t declared, RValue* local) {
+    const int32_t n = declared > argc ? declared : argc;
+    RValue* args = n <= kLocalArgs ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+    // (one entry at a time: a few moves, where a copy of the whole block
+    // would be a library call)
+    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), sp + 16 * i, 16);
+    for (int32_t i = argc; i < n; ++i) args[i] = VMS_MakeUndefined();
+    return args;
+}
 
 // Releases and pops the arguments, then pushes the result.
 uint8_t* FinishCall(uint8_t* sp, int32_t argc, const RValue& result) {
@@ -80,14 +61,22 @@ uint8_t* FinishCall(uint8_t* sp, int32_t argc, const RValue& result) {
 }  // namespace
 
 uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(the_numb) && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc)))
+        [[unlikely]] return sp;
+    return VM_CallBuiltinFitting(id, argc, sp, ctx);
+}
+
+uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
     if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] {
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
     }
-    if (!VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc))) [[unlikely]] return sp;
-    RValue result = VMS_MakeReal(0);
     const SFunctionEntry& entry = the_functions[id];
-    const BuiltinRoutine routine = entry.routine;
+    RValue local[kLocalArgs];
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (entry.argc > argc || (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) != 0) [[unlikely]]
+        args = CopyArguments(sp, argc, entry.argc, local);
+    RValue result = VMS_MakeReal(0);
 
     const char* previousName = CurrentBuiltinName;
     CurrentBuiltinName = entry.name;
@@ -101,29 +90,27 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
     if (rooted) [[unlikely]] GCRoots_Push(nullptr);
     uint8_t* const end = sp + 16 * int64_t(argc);
     ctx->builtinReturnSp = end;
-    const BuiltinArgs args(sp, argc, entry.argc);
+    const BuiltinRoutine routine = entry.routine;
     if (!g_ProfilingActive) [[likely]] {
-        if (routine != nullptr) [[likely]] routine(result, ctx->self, ctx->other, argc, args.args());
+        if (routine != nullptr) [[likely]] routine(result, ctx->self, ctx->other, argc, args);
     } else {
         const ProfileScope section(kProfileFunction, id);
-        if (routine != nullptr) routine(result, ctx->self, ctx->other, argc, args.args());
+        if (routine != nullptr) routine(result, ctx->self, ctx->other, argc, args);
     }
     ctx->builtinReturnSp = nullptr;
     if (rooted) [[unlikely]] GCRoots_Pop();
     CurrentBuiltinName = previousName;
     g_pCurrentExecContext = ctx;
 
-    // The arguments released from where the routine had them (a copy is not
+    // The arguments released where the routine had them (a copy is not
     // written back: the slots below the result are dead).
-    const uint8_t* const from = reinterpret_cast<const uint8_t*>(args.args());
     for (int32_t i = 0; i < argc; ++i) {
-        uint32_t kind;
-        std::memcpy(&kind, from + 16 * i + 12, 4);
-        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] {
-            RValue v = VMS_Read<RValue>(from + 16 * i);
+        if (RValue_NeedsFree(args[i])) [[unlikely]] {
+            RValue v = args[i];
             RValue_Free(&v);
         }
     }
+    if (args != reinterpret_cast<RValue*>(sp) && args != local) [[unlikely]] MM_FREE(args);
     if (g_JSUnwinding) [[unlikely]] {
         // A thrown exception: nothing is pushed, and the slots hold nothing
         // the unwinding would release again; the loop takes it from here.
