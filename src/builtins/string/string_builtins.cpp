@@ -108,9 +108,12 @@ RefString* AsciiCharacter(unsigned char c) {
 void SetCharacterAt(RValue& result, const char* p) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == 0 || c >= 0x80) {
-        std::string out;
-        if (c != 0) CopyCharacter(&out, p);
-        SetText(result, out);
+        // (decoded and encoded again, as every other copy of characters is)
+        char bytes[4];
+        char* cursor = bytes;
+        if (c != 0) Utf8Encode(&cursor, Utf8Decode(&p));
+        // (a sequence that decodes to 0 gives the empty string)
+        RValue_SetStringBytes(&result, bytes, strnlen(bytes, static_cast<size_t>(cursor - bytes)));
         return;
     }
     RefString* s = AsciiCharacter(c);
