@@ -203,10 +203,13 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     if (RValue_NeedsFree(*result)) RValue_Free(result);
     RValue_SetUndefined(result);
     if (index < 0 || index >= the_numb || argc < 0) return result;
-    RValue local[16];
-    RValue* block = argc <= 16 ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(argc)));
-    for (int i = 0; i < argc; ++i) {
-        if (args != nullptr && args[i] != nullptr) {
+    // (arguments the built-in declares past those given read as undefined)
+    const int declared = the_functions[index].argc;
+    const int n = declared > argc ? declared : argc;
+    RValue local[kLocalArgs];
+    RValue* block = n <= kLocalArgs ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+    for (int i = 0; i < n; ++i) {
+        if (i < argc && args != nullptr && args[i] != nullptr) {
             std::memcpy(static_cast<void*>(&block[i]), static_cast<const void*>(args[i]), sizeof(RValue));
         } else {
             block[i] = VMS_MakeUndefined();
