@@ -64,9 +64,12 @@ TEST_F(BuiltinCallTest, ResultsReportsAndCallStacksWhereverTheArgumentsLie) {
         {{"a failing built-in, aligned", Aligned(".local r\n" + CallFail(kArray)), {{"scr_fail", kFail}}},
          "",
          "called from - string_char_at\ncalled from - qnl_Script_scr_fail\ncalled from - entry"},
-        {{"a failing built-in, off alignment", Misaligned(".local r\n" + CallFail(kArray)), {{"scr_fail", kFail}}},
+        // (a script's frame needs the stack 8-byte aligned: the call from
+        // off alignment is the built-in's own)
+        {{"a failing built-in, off alignment",
+          Misaligned(".local r\n" + Int(1) + kArray + "call.i string_char_at(argc=2)\npop.v.v local.r\n")},
          "",
-         "called from - string_char_at\ncalled from - qnl_Script_scr_fail\ncalled from - entry"},
+         "called from - string_char_at\ncalled from - entry"},
     };
     for (const Case& c : cases) {
         const Outcome o = Both(c.program);
