@@ -65,21 +65,36 @@ void ValueAssignRelease(RValue* dst, const RValue* src)
 
 // The text goes in the record's own block: one allocation and one release
 // a string instead of two.
-static RefString* NewRefString(const char* text)
+static RefString* NewRefStringBytes(const char* text, size_t n)
 {
-    const size_t n = text ? std::strlen(text) : 0;
     RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString) + (text ? n + 1 : 0)));
     rec->text = nullptr;
     rec->capacity = 0;
     if (text) {
         rec->text = reinterpret_cast<char*>(rec + 1);
-        std::memcpy(rec->text, text, n + 1);
+        std::memcpy(rec->text, text, n);
+        rec->text[n] = '\0';
         rec->capacity = -1;
     }
     rec->refCount = 1;
     rec->length = static_cast<int32_t>(n);
     rec->positions = StringPositions{};
     return rec;
+}
+
+static RefString* NewRefString(const char* text)
+{
+    return NewRefStringBytes(text, text ? std::strlen(text) : 0);
+}
+
+void RValue_SetStringBytes(RValue* v, const char* text, size_t n)
+{
+    // The text may belong to the string being replaced: copy it first.
+    RefString* rec = NewRefStringBytes(text, n);
+    if (RValue_NeedsFree(*v)) RValue_Free(v);
+    v->flags = 0;
+    v->kind = KIND_STRING;
+    v->pRefString = rec;
 }
 
 void RValue_SetString(RValue* v, const char* text)

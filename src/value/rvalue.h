@@ -1,6 +1,7 @@
 // The engine's one value type: a 16-byte tagged value with reference-counted
 // strings and copy-on-write arrays.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct RefString;
@@ -244,6 +245,9 @@ inline RValue* ValueAssign(RValue* dst, const RValue* src)
 // is for storage that holds nothing and leaves the flags alone.
 void RValue_SetString(RValue* v, const char* text);
 void RValue_MakeString(RValue* v, const char* text);
+// SetString of the `n` bytes at `text` (none of them zero), which need not
+// end in a zero: a piece of another text copied without a copy of its own.
+void RValue_SetStringBytes(RValue* v, const char* text, size_t n);
 
 // A real value; and a new string value holding a copy of `text`, which the
 // caller releases.

@@ -53,7 +53,7 @@ StringPositions& Known(RefString* s) {
 
 }  // namespace
 
-int32_t StringPositions_Count(RefString* s) { return int32_t(Known(s).count); }
+int32_t StringPositions_CountSlow(RefString* s) { return int32_t(Known(s).count); }
 
 int32_t StringPositions_Bytes(RefString* s) {
     const StringPositions& p = Known(s);
@@ -61,7 +61,7 @@ int32_t StringPositions_Bytes(RefString* s) {
     return int32_t(std::strlen(s->text));
 }
 
-int32_t StringPositions_Offset(RefString* s, int64_t k) {
+int32_t StringPositions_OffsetSlow(RefString* s, int64_t k) {
     StringPositions& p = Known(s);
     if (k <= 0) return 0;
     const int32_t target = k >= int64_t(p.count) ? int32_t(p.count) : int32_t(k);

@@ -13,10 +13,21 @@
 
 static_assert(sizeof(RefString) == 32, "a string record stays in the 32-byte pool");
 
+int32_t StringPositions_CountSlow(RefString* s);
+int32_t StringPositions_OffsetSlow(RefString* s, int64_t k);
+
 // The number of characters.
-int32_t StringPositions_Count(RefString* s);
+inline int32_t StringPositions_Count(RefString* s) {
+    return s->positions.known ? int32_t(s->positions.count) : StringPositions_CountSlow(s);
+}
 // The byte at which character k (counted from 0) starts; k at or past the
-// last character gives the end of the text, k below 0 its start.
-int32_t StringPositions_Offset(RefString* s, int64_t k);
+// last character gives the end of the text, k below 0 its start. (Text known
+// to be ASCII is answered here, without a call.)
+inline int32_t StringPositions_Offset(RefString* s, int64_t k) {
+    const StringPositions& p = s->positions;
+    if (!p.known || !p.ascii) return StringPositions_OffsetSlow(s, k);
+    const int64_t count = p.count;
+    return k <= 0 ? 0 : int32_t(k < count ? k : count);
+}
 // The text's length in bytes up to its first zero.
 int32_t StringPositions_Bytes(RefString* s);

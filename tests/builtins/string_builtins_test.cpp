@@ -22,6 +22,30 @@ TEST(StringBuiltins, LengthsCountCharactersAndBytes) {
     EXPECT_EQ(CallReal("string_length", {MakeString("\xC3")}), 1);  // cut short: one character
 }
 
+// A character above ASCII comes back decoded and encoded again, whatever
+// bytes stood for it (a sequence cut short, one that decodes to 0).
+TEST(StringBuiltins, CharacterAtReencodesWhatItReads) {
+    struct Case {
+        const char* text;
+        int position;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\xC3\xA9z", 2, "\xC3\xA9"},
+        {kEuro, 1, kEuro},
+        {"ab\xE2\x82", 3, "\xE2\x82\x80"},
+        {"\xC0\x80x", 1, ""},
+        // (the engine's UTF-8 reads 16-bit characters: a four-byte lead
+        // stands for three bytes)
+        {"\xF0\x9F\x98\x80", 1, "\xDF\x98"},
+        {"\xF0\x9F\x98\x80", 2, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CallText("string_char_at", {MakeString(c.text), MakeReal(c.position)}), c.expected)
+            << c.text << " " << c.position;
+    }
+}
+
 TEST(StringBuiltins, PositionsAndCounts) {
     EXPECT_EQ(CallReal("string_pos", {MakeString("lo"), MakeString("hello lo")}), 4);
     EXPECT_EQ(CallReal("string_pos", {MakeString("b"), MakeString((std::string(kEuro) + "ab").c_str())}), 3);

@@ -2,6 +2,7 @@
 // callers, in outer runs behind native methods; finally blocks; throws
 // inside catch and finally; a try inside a with-block; uncaught exceptions.
 #include "script_vm_test_util.h"
+#include "vm/interpreter/vm_context.h"
 
 using namespace script_test;
 
@@ -64,6 +65,33 @@ TEST_F(ScriptExceptionsTest, ThrowSeveralCallsDeepReachesTheHandlerAndUnwindsEve
     EXPECT_EQ(TextOf(r), "deepdeep");
     EXPECT_FALSE(g_JSUnwinding);
     EXPECT_EQ(g_pCurrentExecContext, nullptr);
+}
+
+// A throw's arguments lying off 8-byte alignment (a 4-byte entry below the
+// try) or not, through the threaded loop and through the handlers: the value
+// thrown, a string made at run time, is caught whole (released once by the
+// call that threw it, not again by the unwinding).
+TEST_F(ScriptExceptionsTest, AThrowingBuiltInsArgumentsWhereverTheyLie)
+{
+    const std::string body = TryHook("caught", "") + Throw(Str("bo") + Str("om") + "add.v.v form 1\n") + TryUnhook() +
+                             Str("missed") + Store("e") + "b done\ncaught:\n" + Store("e") + FinishCatch() +
+                             TryUnhook() + "done:\n";
+    const std::string tail = Local("e") + Str("!") + "add.v.v form 1\nret.v\n";
+    const std::string programs[] = {body + tail, "pushi.e 7\n" + body + "popz.i\n" + tail};
+    for (const std::string& program : programs) {
+        for (bool handlers : {false, true}) {
+            datafile::GameDataWriter w;
+            ObjectMode(w);
+            const int code = w.addCode("main", program);
+            LoadGame(w);
+            g_ErrorOccurred = false;
+            RValue r = vm_test::Real(0);
+            VM_ExecWith(Code(code), AsInstance(g_pGlobalObject), AsInstance(g_pGlobalObject), &r, nullptr, handlers);
+            EXPECT_FALSE(g_ErrorOccurred) << LastError();
+            EXPECT_EQ(TextOf(r), "boom!") << (handlers ? "handlers" : "threaded loop");
+            EXPECT_FALSE(g_JSUnwinding);
+        }
+    }
 }
 
 TEST_F(ScriptExceptionsTest, FinallyPassesTheExceptionOutward)

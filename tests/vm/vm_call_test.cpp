@@ -30,12 +30,19 @@ void Difference(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 
 void WritesNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
+// The kind of its second argument, read whatever the count (as built-ins
+// that take a fixed number of arguments do).
+void SecondKind(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    result = Real(RValue_Kind(args[1]));
+}
+
 class VMCallTest : public VMTest {
 public:
     void SetUp() override {
         VMTest::SetUp();
         Function_Add("vm_difference", Difference, -1, 0);
         Function_Add("vm_nothing", WritesNothing, -1, 0);
+        Function_Add("vm_second_kind", SecondKind, 2, 0);
         g_ppCallStackAnchor = &anchor;
     }
     void TearDown() override {
@@ -283,6 +290,16 @@ TEST_F(VMCallTest, CompiledCodeCallsBuiltinsByIndex) {
     EXPECT_EQ(a.val, 10);  // the arguments stay the caller's
     CallBuiltinByIndex(nullptr, nullptr, &result, 0, the_numb, nullptr);
     EXPECT_EQ(RValue_Kind(result), KIND_UNDEFINED);
+    // given fewer than it declares, the built-in reads the rest as undefined
+    int second = -1;
+    ASSERT_TRUE(Function_Find("vm_second_kind", &second));
+    RValue text = RValue_String("x");
+    RValue* one[1] = {&text};
+    CallBuiltinByIndex(nullptr, nullptr, &result, 1, second, one);
+    EXPECT_EQ(result.val, KIND_UNDEFINED);
+    CallBuiltinByIndex(nullptr, nullptr, &result, 2, second, args);
+    EXPECT_EQ(result.val, KIND_REAL);
+    Release(text);
 }
 
 }  // namespace

@@ -108,9 +108,12 @@ RefString* AsciiCharacter(unsigned char c) {
 void SetCharacterAt(RValue& result, const char* p) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == 0 || c >= 0x80) {
-        std::string out;
-        if (c != 0) CopyCharacter(&out, p);
-        SetText(result, out);
+        // (decoded and encoded again, as every other copy of characters is)
+        char bytes[4];
+        char* cursor = bytes;
+        if (c != 0) Utf8Encode(&cursor, Utf8Decode(&p));
+        // (a sequence that decodes to 0 gives the empty string)
+        RValue_SetStringBytes(&result, bytes, strnlen(bytes, static_cast<size_t>(cursor - bytes)));
         return;
     }
     RefString* s = AsciiCharacter(c);
@@ -241,7 +244,7 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int64_t first = index > 1 ? int64_t(index) - 1 : 0;
     const char* from = str.At(first);
     const char* to = count > 0 ? str.At(first + count) : from;
-    SetText(result, std::string(from, static_cast<size_t>(to - from)));
+    RValue_SetStringBytes(&result, from, static_cast<size_t>(to - from));
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -430,6 +433,6 @@ void F_AnsiChar(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_Ord(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* text = Arg(args, 0);
+    const char* text = TextArg(args, 0).text;
     Result_SetNumber(result, *text != '\0' ? Utf8Decode(&text) : 0.0);
 }

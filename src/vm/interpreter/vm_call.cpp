@@ -35,28 +35,21 @@ int64_t StackAbove(const VMExecContext* ctx, const uint8_t* sp) {
 }
 
 
-// Calls a routine with the argc values at sp as a contiguous, aligned array
-// (entries are only 4-byte aligned on the VM stack; a misaligned block is
-// copied around the call).
-void CallRoutine(BuiltinRoutine routine, RValue* result, CInstance* self, CInstance* other, int32_t argc,
-                 uint8_t* sp) {
-    if (routine == nullptr) return;
-    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) == 0) {
-        routine(*result, self, other, argc, reinterpret_cast<RValue*>(sp));
-        return;
-    }
-    RValue local[16];
-    RValue* args = argc <= 16 ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(argc)));
-    std::memcpy(static_cast<void*>(args), sp, sizeof(RValue) * static_cast<size_t>(argc));
-    routine(*result, self, other, argc, args);
-    std::memcpy(sp, static_cast<const void*>(args), sizeof(RValue) * static_cast<size_t>(argc));
-    if (args != local) MM_FREE(args);
-}
-
-// Releases the arguments and the result of a call that threw.
-void ReleaseCallValues(uint8_t* sp, int32_t argc, RValue* result) {
-    for (int32_t i = 0; i < argc; ++i) VMS_ReleaseValueAt(sp + 16 * i);
-    VMS_ReleaseValue(result);
+// The arguments a built-in reads as an aligned array, when the stack does
+// not give one in place (stack entries are only 4-byte aligned, or the call
+// pushed fewer than the built-in declares): copied into `local` (or a block
+// of the heap past its size), the ones the call left out undefined, so a
+// routine never reads past what was pushed. The copy is what the routine
+// works on and what the call releases.
+constexpr int32_t kLocalArgs = 16;
+RValue* CopyArguments(const uint8_t* sp, int32_t argc, int32_t declared, RValue* local) {
+    const int32_t n = declared > argc ? declared : argc;
+    RValue* args = n <= kLocalArgs ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+    // (one entry at a time: a few moves, where a copy of the whole block
+    // would be a library call)
+    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), sp + 16 * i, 16);
+    for (int32_t i = argc; i < n; ++i) args[i] = VMS_MakeUndefined();
+    return args;
 }
 
 // Releases and pops the arguments, then pushes the result.
@@ -68,14 +61,22 @@ uint8_t* FinishCall(uint8_t* sp, int32_t argc, const RValue& result) {
 }  // namespace
 
 uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (id < 0 || id >= the_numb) {
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(the_numb) && !VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc)))
+        [[unlikely]] return sp;
+    return VM_CallBuiltinFitting(id, argc, sp, ctx);
+}
+
+uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] {
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
     }
-    if (!VM_ArgumentsFit(ctx, sp, 16 * int64_t(argc))) return sp;
-    RValue result = VMS_MakeReal(0);
     const SFunctionEntry& entry = the_functions[id];
-    const BuiltinRoutine routine = entry.routine;
+    RValue local[kLocalArgs];
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (entry.argc > argc || (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) != 0) [[unlikely]]
+        args = CopyArguments(sp, argc, entry.argc, local);
+    RValue result = VMS_MakeReal(0);
 
     const char* previousName = CurrentBuiltinName;
     CurrentBuiltinName = entry.name;
@@ -89,33 +90,33 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
     if (rooted) [[unlikely]] GCRoots_Push(nullptr);
     uint8_t* const end = sp + 16 * int64_t(argc);
     ctx->builtinReturnSp = end;
-    if (!g_ProfilingActive && routine != nullptr &&
-        (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) == 0) [[likely]] {
-        routine(result, ctx->self, ctx->other, argc, reinterpret_cast<RValue*>(sp));
+    const BuiltinRoutine routine = entry.routine;
+    if (!g_ProfilingActive) [[likely]] {
+        if (routine != nullptr) [[likely]] routine(result, ctx->self, ctx->other, argc, args);
     } else {
         const ProfileScope section(kProfileFunction, id);
-        CallRoutine(routine, &result, ctx->self, ctx->other, argc, sp);
+        if (routine != nullptr) routine(result, ctx->self, ctx->other, argc, args);
     }
     ctx->builtinReturnSp = nullptr;
     if (rooted) [[unlikely]] GCRoots_Pop();
     CurrentBuiltinName = previousName;
     g_pCurrentExecContext = ctx;
 
-    if (g_JSUnwinding) [[unlikely]] {
-        // A thrown exception: nothing is pushed; the loop takes it from here.
-        ReleaseCallValues(sp, argc, &result);
-    } else {
-        // The arguments released and popped (their slots are left as they
-        // are: the result goes over the last one, the rest lie below the
-        // stack pointer), the result pushed.
-        for (uint8_t* p = sp; p < end; p += 16) {
-            uint32_t kind;
-            std::memcpy(&kind, p + 12, 4);
-            if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] {
-                RValue v = VMS_Read<RValue>(p);
-                RValue_Free(&v);
-            }
+    // The arguments released where the routine had them (a copy is not
+    // written back: the slots below the result are dead).
+    for (int32_t i = 0; i < argc; ++i) {
+        if (RValue_NeedsFree(args[i])) [[unlikely]] {
+            RValue v = args[i];
+            RValue_Free(&v);
         }
+    }
+    if (args != reinterpret_cast<RValue*>(sp) && args != local) [[unlikely]] MM_FREE(args);
+    if (g_JSUnwinding) [[unlikely]] {
+        // A thrown exception: nothing is pushed, and the slots hold nothing
+        // the unwinding would release again; the loop takes it from here.
+        for (int32_t i = 0; i < argc; ++i) VMS_Write(sp + 16 * i, VMS_MakeUndefined());
+        VMS_ReleaseValue(&result);
+    } else {
         sp = VMS_Push(end, result);
     }
     if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = frame.previous;
@@ -202,10 +203,13 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     if (RValue_NeedsFree(*result)) RValue_Free(result);
     RValue_SetUndefined(result);
     if (index < 0 || index >= the_numb || argc < 0) return result;
-    RValue local[16];
-    RValue* block = argc <= 16 ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(argc)));
-    for (int i = 0; i < argc; ++i) {
-        if (args != nullptr && args[i] != nullptr) {
+    // (arguments the built-in declares past those given read as undefined)
+    const int declared = the_functions[index].argc;
+    const int n = declared > argc ? declared : argc;
+    RValue local[kLocalArgs];
+    RValue* block = n <= kLocalArgs ? local : static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+    for (int i = 0; i < n; ++i) {
+        if (i < argc && args != nullptr && args[i] != nullptr) {
             std::memcpy(static_cast<void*>(&block[i]), static_cast<const void*>(args[i]), sizeof(RValue));
         } else {
             block[i] = VMS_MakeUndefined();

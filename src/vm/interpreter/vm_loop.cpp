@@ -427,7 +427,7 @@ op_call_builtin: {
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
     ctx->nextIndex = INDEX() + 1;
-    sp = VM_CallBuiltinAt(ip->a, ip->c, sp, ctx);
+    sp = VM_CallBuiltinFitting(ip->a, ip->c, sp, ctx);
     if (g_JSUnwinding || ctx->stopped || ctx->pc != ip[1].offset || ctx->nextIndex != INDEX() + 1 ||
         sp < ctx->stackBlock + VM_STACK_MARGIN)
         goto after_handler;

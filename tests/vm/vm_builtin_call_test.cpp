@@ -1,0 +1,123 @@
+// Built-in calls from bytecode: results, reports and call stacks the same
+// through the threaded loop and the handlers, whether the arguments lie
+// 8-byte aligned on the stack or not (a 4-byte entry below them), with fewer
+// arguments than the built-in reads, and with the profiler recording.
+#include <string>
+#include <vector>
+
+#include "foundation/profile_sections.h"
+#include "vm_both_loops.h"
+
+namespace {
+
+using BuiltinCallTest = VMFastPathsTest;
+
+// "héllo wörld", made at run time (a string record of its own, released by
+// the calls that take it), into local s.
+const std::string kMakeText =
+    ".local s\n.local r\npush.s \"h\xC3\xA9llo \"\nconv.s.v\npush.s \"w\xC3\xB6rld\"\nconv.s.v\nadd.v.v\n"
+    "pop.v.v local.s\n";
+
+std::string Int(int k) { return "pushi.e " + std::to_string(k) + "\nconv.i.v\n"; }
+
+// Code between a 4-byte entry pushed under it and that entry popped again,
+// so that every value the code pushes lies off 8-byte alignment; the code
+// leaves its value in local r.
+std::string Misaligned(const std::string& code) {
+    return "pushi.e 7\n" + code + "popz.i\npush.v local.r\nret.v";
+}
+std::string Aligned(const std::string& code) { return code + "push.v local.r\nret.v"; }
+
+// string_char_at(s, 2) + string_copy(s, 4, 5) + string(ord(string_char_at(s, 8)))
+//   + string(string_length(s))
+const std::string kStringWork =
+    kMakeText + Int(2) + "push.v local.s\ncall.i string_char_at(argc=2)\n" + Int(5) + Int(4) +
+    "push.v local.s\ncall.i string_copy(argc=3)\nadd.v.v\n" + Int(8) +
+    "push.v local.s\ncall.i string_char_at(argc=2)\ncall.i ord(argc=1)\ncall.i string(argc=1)\nadd.v.v\n"
+    "push.v local.s\ncall.i string_length(argc=1)\ncall.i string(argc=1)\nadd.v.v\npop.v.v local.r\n";
+
+// string_char_at("abc") with a caller's "2" lying right above the argument.
+const std::string kTooFew = ".local r\npush.s \"2\"\nconv.s.v\npush.s \"abc\"\nconv.s.v\n"
+                            "call.i string_char_at(argc=1)\npop.v.v local.r\npopz.v\n";
+
+// scr_fail(x): string_char_at(x, 1), one frame below the entry.
+const char* kFail = "pushi.e 1\nconv.i.v\npushbltn.v argument0\ncall.i string_char_at(argc=2)\nret.v";
+std::string CallFail(const std::string& argument) {
+    return argument + "call.i scr_fail(argc=1)\npop.v.v local.r\n";
+}
+const std::string kArray = Int(1) + Int(3) + "call.i array_create(argc=2)\n";
+
+TEST_F(BuiltinCallTest, ResultsReportsAndCallStacksWhereverTheArgumentsLie) {
+    struct Case {
+        Program program;
+        std::string text;   // the result's text, or
+        std::string error;  // a part of the report
+    };
+    const std::string typeError = "string_char_at";
+    const std::vector<Case> cases = {
+        {{"string built-ins, aligned", Aligned(kStringWork)}, "\xC3\xA9lo w\xC3\xB6" "24611", ""},
+        {{"string built-ins, off alignment", Misaligned(kStringWork)}, "\xC3\xA9lo w\xC3\xB6" "24611", ""},
+        // the built-in reads no further than the call pushed: the missing
+        // index is undefined, not the caller's "2" above it
+        {{"too few arguments, aligned", Aligned(kTooFew)}, "", "string_char_at"},
+        {{"too few arguments, off alignment", Misaligned(kTooFew)}, "", "string_char_at"},
+        {{"a failing built-in, aligned", Aligned(".local r\n" + CallFail(kArray)), {{"scr_fail", kFail}}},
+         "",
+         "called from - string_char_at\ncalled from - qnl_Script_scr_fail\ncalled from - entry"},
+        // (a script's frame needs the stack 8-byte aligned: the call from
+        // off alignment is the built-in's own)
+        {{"a failing built-in, off alignment",
+          Misaligned(".local r\n" + Int(1) + kArray + "call.i string_char_at(argc=2)\npop.v.v local.r\n")},
+         "",
+         "called from - string_char_at\ncalled from - entry"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both(c.program);
+        if (c.error.empty()) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.text, c.text) << c.program.name;
+        } else {
+            EXPECT_NE(o.error.find(c.error), std::string::npos) << c.program.name << ": " << o.error;
+            EXPECT_NE(o.text, "b") << c.program.name;
+        }
+    }
+}
+
+std::vector<std::string> s_sections;
+
+TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie) {
+    const ProfilerLinks saved = g_ProfilerLinks;
+    g_ProfilerLinks = ProfilerLinks{[](int32_t kind, int32_t i) {
+                                        if (kind == kProfileFunction) s_sections.push_back("begin " + std::to_string(i));
+                                    },
+                                    [] { s_sections.push_back("end"); }};
+    const std::string code = kMakeText + Int(3) + "push.v local.s\ncall.i string_char_at(argc=2)\n"
+                             "call.i string_length(argc=1)\npop.v.v local.r\n";
+    for (const std::string& entry : {Aligned(code), Misaligned(code)}) {
+        s_sections.clear();
+        g_ProfilingActive = true;
+        const Outcome o = Both({"profiled", entry});
+        g_ProfilingActive = false;
+        EXPECT_EQ(o.value, 1) << o.error;
+        // (the table is registered when the game loads)
+        int length = -1, charAt = -1;
+        ASSERT_TRUE(Function_Find("string_length", &length));
+        ASSERT_TRUE(Function_Find("string_char_at", &charAt));
+        const std::vector<std::string> once = {"begin " + std::to_string(charAt), "end",
+                                               "begin " + std::to_string(length), "end"};
+        std::vector<std::string> twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        // (code sections open and close around these; only functions are kept)
+        std::vector<std::string> calls;
+        for (size_t k = 0; k < s_sections.size(); ++k) {
+            if (s_sections[k].rfind("begin", 0) == 0) {
+                calls.push_back(s_sections[k]);
+                if (k + 1 < s_sections.size() && s_sections[k + 1] == "end") calls.push_back("end");
+            }
+        }
+        EXPECT_EQ(calls, twice);
+    }
+    g_ProfilerLinks = saved;
+}
+
+}  // namespace
