@@ -14,10 +14,12 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "foundation/console.h"
+#include "platform/shared_library.h"
 
 #define RUNNER_HIDDEN __attribute__((visibility("hidden")))
 
@@ -53,24 +55,19 @@ const Library& Curl() {
     static Library s_library;
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            ErrorConsole->Output("HTTP requests need libcurl: %s\n", dlerror());
+#define RUNNER_CURL_NAME(name) #name,
+        static const char* const kNames[] = {RUNNER_CURL_CALLS(RUNNER_CURL_NAME)};
+#undef RUNNER_CURL_NAME
+        void* found[std::size(kNames)];
+        if (!SharedLibrary_Load("libcurl.so.4", RTLD_NOW | RTLD_LOCAL, kNames, found, std::size(kNames),
+                                {&ErrorConsole, "HTTP requests need libcurl", "HTTP requests: libcurl has no"})) {
             return;
         }
-        Library found;
-        bool all = true;
-#define RUNNER_CURL_FIND(name)                                                     \
-    found.name = reinterpret_cast<decltype(found.name)>(dlsym(handle, #name)); \
-    if (found.name == nullptr) {                                               \
-        ErrorConsole->Output("HTTP requests: libcurl has no %s\n", #name);      \
-        all = false;                                                           \
-    }
-        RUNNER_CURL_CALLS(RUNNER_CURL_FIND)
-#undef RUNNER_CURL_FIND
-        if (!all) return;
-        found.loaded = true;
-        s_library = found;
+        size_t next = 0;
+#define RUNNER_CURL_TAKE(name) s_library.name = reinterpret_cast<decltype(s_library.name)>(found[next++]);
+        RUNNER_CURL_CALLS(RUNNER_CURL_TAKE)
+#undef RUNNER_CURL_TAKE
+        s_library.loaded = true;
     });
     return s_library;
 }

@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/gtk_panels.h"
 #include "platform/message_box.h"
 #include "platform/process_signals.h"
+#include "platform/shared_library.h"
 #include "platform/shell_window.h"
 #include "value/abi/runtime_error.h"
 
@@ -94,21 +96,19 @@ RUNNER_GTK_CALLS(RUNNER_GTK_POINTER)
 // Loads GTK once per process and finds every call; false (with the reason on
 // the debug console) when any is missing. GTK is never unloaded.
 bool Load() {
-    void* gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
-    if (gtk == nullptr) {
-        DebugConsole->Output("The desktop's panels need GTK 3: %s\n", dlerror());
+#define RUNNER_GTK_NAME(name) #name,
+    static const char* const kNames[] = {RUNNER_GTK_CALLS(RUNNER_GTK_NAME)};
+#undef RUNNER_GTK_NAME
+    void* found[std::size(kNames)];
+    if (!SharedLibrary_Load("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL, kNames, found, std::size(kNames),
+                            {&DebugConsole, "The desktop's panels need GTK 3", "GTK 3 has no"})) {
         return false;
     }
-    bool found = true;
-#define RUNNER_GTK_FIND(name)                                    \
-    name = reinterpret_cast<decltype(name)>(dlsym(gtk, #name)); \
-    if (name == nullptr) {                                      \
-        DebugConsole->Output("GTK 3 has no %s\n", #name);        \
-        found = false;                                          \
-    }
-    RUNNER_GTK_CALLS(RUNNER_GTK_FIND)
-#undef RUNNER_GTK_FIND
-    return found;
+    size_t next = 0;
+#define RUNNER_GTK_TAKE(name) name = reinterpret_cast<decltype(name)>(found[next++]);
+    RUNNER_GTK_CALLS(RUNNER_GTK_TAKE)
+#undef RUNNER_GTK_TAKE
+    return true;
 }
 
 }  // namespace lib

@@ -4,6 +4,8 @@
 // manager, whose job full screen is on X), and the wait for the vertical
 // blank, seen in the frame rate a game that asks for a million frames a
 // second gets.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -87,57 +89,66 @@ TEST_F(WindowOptionsProcess, SizeHintsAndThePointerFollowTheOptions) {
 
 // A game asking for a million frames a second is held to the display's 60
 // when it waits for the vertical blank, and gets what its work allows when it
-// does not.
+// does not. Both are judged so that the machine's load cannot decide them:
+// the synced game by its frames against the blanks that passed meanwhile (a
+// busy machine can only cost it blanks, never give it more frames than
+// blanks), the free game by its frames per second of processor its process
+// had (what its work allows, whatever share of the machine it got).
 TEST_F(WindowOptionsProcess, TheWaitForTheVerticalBlankHoldsTheFrameRate) {
     if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run, xwininfo, xprop or xdotool on this machine";
     Game game;
     game.width = game.height = 64;
     game.speed = 1000000;
-    game.builtins = {"fps"};
-    // fps counts the frames of the last whole second: read once 2.5 s have
-    // passed since "ready"; then the game waits for "done".
+    // From step 3 ("ready") the game counts its frames; once 2.5 s have
+    // passed it tells how many and in how many microseconds, then waits for
+    // "done".
     game.step = "push.v self.n\npush.i 3\ncmp.i.v eq\nbf not_ready\n" + CallKeep("get_timer", {}) + Store("start") +
                 Say("ready") + "not_ready:\npush.v self.n\npush.i 3\ncmp.i.v lt\nbt wait\n" +
                 "push.v self.reported\npush.i 1\ncmp.i.v eq\nbt wait\n" + CallKeep("get_timer", {}) +
-                Var("start") + "sub.v.v\npush.i 2500000\ncmp.i.v gt\nbf wait\n" +
-                SayValue("fps ", "pushbltn.v fps\n") + "push.i 1\npop.v.i self.reported\nwait:\n" +
-                window_probe::EndWhenDone();
+                Var("start") + "sub.v.v\n" + Store("elapsed") + Var("elapsed") + "push.i 2500000\ncmp.i.v gt\nbf wait\n" +
+                SayValue("micros ", Var("elapsed")) + SayValue("frames ", "push.v self.n\npush.i 3\nsub.i.v\n") +
+                "push.i 1\npop.v.i self.reported\nwait:\n" + window_probe::EndWhenDone();
     game.create = "push.i 0\npop.v.i self.reported\n";
     Game synced = game;
     synced.windowFlags = kWaitVBlank;
     std::string script = Runner("free", game) + Runner("synced", synced);
-    // The processor share each game had while it counted its frames (per
-    // cent of one core), from the process's own times.
+    // The processor time of the process (all its threads, in clock ticks)
+    // while it counted its frames.
     const std::string ticks = "awk '{print $14+$15}' /proc/$pid/stat";
     for (const char* name : {"free", "synced"}) {
         const std::string n = name;
         script += "eval \"exec $" + n + "\" &\npid=$!\nsaw " + n + " ready || exit 3\n" + "t0=$(" + ticks +
-                  ")\nw0=$(date +%s%N)\nsaw " + n + " 'fps ' || exit 4\nt1=$(" + ticks +
-                  ")\nw1=$(date +%s%N)\n" + "echo $(( (t1 - t0) * 1000000000 / (w1 - w0) )) > \"$D/share_" + n +
-                  ".txt\"\ntouch_file done\nwait $pid\necho \"" + n + " $?\" >> \"$D/status.txt\"\n" +
+                  ")\nsaw " + n + " 'frames ' || exit 4\nt1=$(" + ticks + ")\n" + "echo $(( t1 - t0 )) > \"$D/ticks_" +
+                  n + ".txt\"\ntouch_file done\nwait $pid\necho \"" + n + " $?\" >> \"$D/status.txt\"\n" +
                   "rm -f \"$SAVE/done\"\n";
     }
     ASSERT_EQ(Probe(script), 0) << Failure();
     EXPECT_EQ(Slurp(dir + "/status.txt"), "free 0\nsynced 0\n") << Failure();
-    const auto fps = [&](const std::string& name) {
-        const auto lines = LinesStartingWith(Log(name), "fps ");
-        return lines.empty() ? -1 : std::atoi(lines.back().c_str() + 4);
+    const auto reported = [&](const std::string& name, const std::string& what) {
+        const auto lines = LinesStartingWith(Log(name), what + " ");
+        return lines.empty() ? -1.0 : std::atof(lines.back().c_str() + what.size() + 1);
     };
+
+    // The blank counter turns 60 times a second and every wait ends on a
+    // later count than the wait before: the frames between two readings of
+    // the clock are at most the blanks between them, one more for the count
+    // turning in between, and one for the moment between the first frame's
+    // wait and its reading.
+    const double syncedFrames = reported("synced", "frames");
+    const double blanks = reported("synced", "micros") * 60 / 1e6;
+    ASSERT_GT(blanks, 0) << Log("synced");
     // A loaded machine wakes a sleeping process late and costs the synced
-    // game a blank now and then.
-    EXPECT_GE(fps("synced"), 20) << Log("synced");
-    EXPECT_LE(fps("synced"), 61) << Log("synced");
-    // The free game never waits: given the processor, it passes the
-    // display's rate. A machine too busy to give it most of a core says
-    // nothing about its waits (the sanitizer build drawing through the
-    // software renderer makes about 66 frames a second on half a core).
-    const int share = std::atoi(Slurp(dir + "/share_free.txt").c_str());
-    if (share >= 75) {
-        // Past the 61 the synced game is held to.
-        EXPECT_GT(fps("free"), 61) << "with " << share << "% of a core\n" << Log("free");
-    } else {
-        std::printf("the free game had %d%% of a core: its frame rate (%d) is not judged\n", share, fps("free"));
-    }
+    // game a blank now and then, not most of them.
+    EXPECT_GE(syncedFrames, blanks / 3) << "in " << blanks << " blanks\n" << Log("synced");
+    EXPECT_LE(syncedFrames, blanks + 2) << "in " << blanks << " blanks\n" << Log("synced");
+
+    // The free game never waits: its work allows it more than the display's
+    // rate for every second of processor, so the synced game's hold comes
+    // from the wait, not from its work.
+    const double freeFrames = reported("free", "frames");
+    const double seconds = std::atof(Slurp(dir + "/ticks_free.txt").c_str()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    ASSERT_GT(seconds, 0) << Log("free");
+    EXPECT_GT(freeFrames / seconds, 61) << freeFrames << " frames in " << seconds << " s of processor\n" << Log("free");
 }
 
 // Full screen from the start (option bit 0), then left and entered again by

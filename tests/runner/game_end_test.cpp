@@ -7,7 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "audio/engine/audio_engine.h"
 #include "builtins/file/file_internal.h"
+#include "datafile/wav_file.h"
 #include "builtins/game/saved_game.h"
 #include "builtins/platform/platform_state.h"
 #include "foundation/memory_manager.h"
@@ -21,6 +23,9 @@
 #include "vm/global_saved_game.h"
 #include "vm/variable_access.h"
 #include "platform/paths.h"
+#include "support/extension_test_support.h"
+#include "vm/extension/extension_package.h"
+#include "vm/extension/external_call.h"
 #include "world/command_line.h"
 #include "runner/loop/game_end.h"
 #include "world/code_chunks.h"
@@ -181,6 +186,35 @@ TEST_F(GameEndTest, TheNextGameFindsNoCodeOfTheLastOne) {
     RunnerEndGame();
     EXPECT_EQ(GlobalInit_Count(), 0u);
     EXPECT_FALSE(g_HasCodeChunk);
+}
+
+// The sounds, extension packages and native functions of a game go with its
+// end, also when no audio device was opened (the device's shutdown empties the
+// sound tables only when it had started): a chained game defines its own from
+// the start, and the last game leaves nothing behind at the process's end.
+TEST_F(GameEndTest, TheSoundsAndNativeFunctionsOfAnEndedGameGoWithIt) {
+    datafile::GameOptions options;
+    options.newAudio = true;
+    writer.setOptions(options);
+    datafile::GameSound sound;
+    sound.name = "snd_ping";
+    sound.audio = writer.addAudio(datafile::MakeWav({1, 2, 3, 4}, 1, 22050));
+    writer.addSound(sound);
+    writer.addExtension(extension_test::Package(
+        "ext_maths", {extension_test::Fn("ext_cos", 1, "cos", {extension_test::kReal})}, "libm.so.6"));
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start()) << log.text;
+    ASSERT_TRUE(Extension_Prepare());
+    // One more defined by the game's code (external_define).
+    const int32_t flags[1] = {0};
+    ASSERT_GE(ExternalDefine("libm.so.6", "sin", 0, 1, flags, 0), 0);
+    ASSERT_EQ(Audio_SoundCount(), 1);
+    ASSERT_EQ(Extension_PackageCount(), 1);
+    ASSERT_EQ(External_DefinitionCount(), 2);
+    RunnerEndGame();
+    EXPECT_EQ(Audio_SoundCount(), 0);
+    EXPECT_EQ(Extension_PackageCount(), 0);
+    EXPECT_EQ(External_DefinitionCount(), 0);
 }
 
 // A restart (game end, then game start) brings score, lives, health, their

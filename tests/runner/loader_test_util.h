@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_links.h"
 #include "vm/constants.h"
+#include "vm/extension/extension_package.h"
+#include "vm/extension/external_call.h"
 #include "value/abi/error_report.h"
 #include "value/abi/function_registry.h"
 #include "world/pending_room.h"
@@ -68,6 +71,11 @@ protected:
     }
     static void ResetState() {
         GameDataLoader_Reset();
+        // What a load fills that only a game's end releases: the sound
+        // tables, the extension packages and their native functions.
+        Audio_ResetForGameData();
+        Extension_Free();
+        External_Reset();
         SetWorkingDirectory(nullptr);
         Shell_SetGameFilePath(nullptr);
         CodeChunks_Reset();

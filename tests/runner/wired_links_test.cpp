@@ -32,6 +32,7 @@
 #include "graphics/vertex_formats.h"
 #include "graphics/window_module.h"
 #include "helpers/fresh_process.h"
+#include "support/scoped_engine_wire.h"
 #include "net/debugger/debug_link.h"
 #include "net/profiler/profiler.h"
 #include "net/steam/steam_core.h"
@@ -415,6 +416,26 @@ TEST(WiredLinks, StartUpFillsEveryLinkAndHook) {
             EXPECT_TRUE(kLeftEmpty.count(key) != 0) << key << " is left empty by the program's wiring";
         for (const auto& [key, reason] : kLeftEmpty)
             EXPECT_TRUE(empty.count(key) != 0) << key << " is filled now: its row above can go (" << reason << ")";
+    });
+}
+
+// A test that wires the engine for itself leaves every link as it found it:
+// a table the scoped wiring does not put back shows here as a changed field.
+TEST(WiredLinks, AWiringForOneTestIsUndoneAtItsEnd) {
+    RunInFreshProcess([] {
+        std::vector<const void*> before;
+        for (const Field& f : WiredFields()) before.push_back(f.value);
+        size_t wired = 0;
+        {
+            ScopedEngineWire wire;
+            const std::vector<Field> fields = WiredFields();
+            for (size_t i = 0; i < fields.size(); ++i) wired += fields[i].value != before[i] ? 1 : 0;
+        }
+        EXPECT_GT(wired, 0u);  // the wiring did fill tables
+        const std::vector<Field> after = WiredFields();
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].value, before[i]) << after[i].record << "." << after[i].name << " stays wired";
+        }
     });
 }
 

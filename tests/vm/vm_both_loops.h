@@ -6,19 +6,20 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "value/abi/call_stack.h"
 #include "builtins/math/array_builtins.h"
-#include "runner/engine_wire.h"
 #include "value/abi/function_registry.h"
 #include "vm/builtin_variables.h"
 #include "vm/builtin_vars/builtin_var_groups.h"
 #include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_locals.h"
 #include "vm/interpreter/vm_prepared.h"
+#include "support/scoped_engine_wire.h"
 #include "vm_test_util.h"
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     void SetUp() override {
         VMTest::SetUp();
         // (the program's own wiring: the accessor stores it links)
-        Engine_Wire();
+        wire = std::make_unique<ScopedEngineWire>();
         BuiltinVariables_Reset();
         BuiltinVariables_Install();
         Variable_BuiltIn_Init();
@@ -60,6 +61,7 @@ protected:
         Variable_BuiltIn_SetGroups(nullptr, nullptr);
         BuiltinVariables_Reset();
         VMTest::TearDown();
+        wire.reset();
     }
 
     // Loads the program; `entry` is its entry code's index.
@@ -104,6 +106,7 @@ protected:
     }
 
     CallStackFrame* anchor = nullptr;
+    std::unique_ptr<ScopedEngineWire> wire;
 };
 
 // A real pushed as user code pushes a constant.

@@ -14,12 +14,15 @@
 
 #include <cstdio>
 
+#include "audio/audio_links.h"
 #include "audio/legacy/sound.h"
 #include "builtins/platform/platform_state.h"
 #include "builtins/file/file_functions.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_object.h"
 #include "vm/constants.h"
+#include "vm/extension/extension_package.h"
+#include "vm/extension/external_call.h"
 #include "value/abi/function_registry.h"
 #include "value/abi/runtime_error.h"
 #include "vm/script.h"
@@ -110,6 +113,15 @@ void ResetGameSystems() {
     File_ReleaseAll();
     Path_Free();
     TimeLine_Free();
+    // The sound tables of the game's data: the audio device's shutdown
+    // empties them only when a device was opened (not so under "-headless"
+    // or without a device), and the last game has no next load to do it.
+    Audio_ResetForGameData();
+    // The extension packages and the native functions defined from them or
+    // by the game's code: a chained game defines its own from index 0. The
+    // libraries stay loaded (a library may run threads of its own).
+    Extension_Free();
+    External_Reset();
     Event_FreeRetired();
     GameDataLoader_Reset();
     // The code, string and global-initialisation tables point into the
