@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +13,7 @@
 #include "foundation/mutex.h"
 #include "foundation/pool_block_map.h"
 #include "foundation/slab_pool.h"
+#include "foundation/timing.h"
 
 namespace {
 
@@ -340,13 +340,7 @@ uint64_t g_retainedBytes = 0;
 // the holding is for a restart or the next game, which take it within a
 // frame or two, not for a game that has been idling for minutes.
 constexpr int64_t kGiveBackAfter = 5'000'000;  // microseconds
-int64_t SteadyMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-int64_t (*g_giveBackClock)() = SteadyMicroseconds;
+int64_t (*g_giveBackClock)() = Timing_Time;
 // Counts every reuse of held memory and every large heap block taken or
 // given back (the heap keeps freed memory for those); the heap is trimmed and
 // the slabs' spares freed once it has stood still for the period.
@@ -730,7 +724,7 @@ void MemoryManagerGiveBackIdle()
 void MemoryManagerSetGiveBackClock(int64_t (*now)())
 {
     Lock lock;
-    g_giveBackClock = now != nullptr ? now : SteadyMicroseconds;
+    g_giveBackClock = now != nullptr ? now : Timing_Time;
     // Times of one clock mean nothing on the other: what is held starts its
     // wait again.
     const int64_t start = g_giveBackClock();
