@@ -135,8 +135,15 @@ private:
 
 TrackedSet g_tracked;  // constant-initialised: usable from any static initialiser
 
-// Every registered pool block, found by address by any thread without the lock.
-constinit PoolBlockMap g_poolBlocks;
+// Every registered pool block, found by address by any thread without the
+// lock. Never destroyed: a free during the process's exit still finds its pool.
+union PoolBlocksStore {
+    PoolBlockMap map;
+    constexpr PoolBlocksStore() : map() {}
+    ~PoolBlocksStore() {}
+};
+constinit PoolBlocksStore g_poolBlocksStore;
+PoolBlockMap& PoolBlocks() { return g_poolBlocksStore.map; }
 
 bool PoolServes(uint64_t size) { return size <= 256 || size == 16384; }
 
@@ -261,7 +268,7 @@ void* PoolAlloc(uint64_t size, bool clear)
 // pointer inside a registered block has its block's header read.
 CBucketBase* FindPool(const void* p)
 {
-    const PoolBlockMap::Block* block = g_poolBlocks.Find(reinterpret_cast<uintptr_t>(p));
+    const PoolBlockMap::Block* block = PoolBlocks().Find(reinterpret_cast<uintptr_t>(p));
     if (block == nullptr) return nullptr;
     return reinterpret_cast<const CBucketBlockHeader*>(block->first)->owner;
 }
@@ -541,7 +548,7 @@ bool MemoryManagerRegisterPoolBlock(const void* first, const void* last)
     // The lock keeps the map's writers one at a time; its readers take none.
     Lock lock;
     if (!g_poolsInitialised) return false;
-    return g_poolBlocks.Add(reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(last));
+    return PoolBlocks().Add(reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(last));
 }
 
 void MemoryManagerPoolCorrupt()

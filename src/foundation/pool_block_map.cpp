@@ -1,6 +1,24 @@
 #include "foundation/pool_block_map.h"
 
 #include <cstdlib>
+#include <iterator>
+
+PoolBlockMap::~PoolBlockMap()
+{
+    for (size_t top = 0; top < std::size(m_top); ++top) {
+        Leaf* leaf = m_top[top].load(std::memory_order_relaxed);
+        if (leaf == nullptr) continue;
+        for (size_t i = 0; i < kChunksPerLeaf; ++i) {
+            const uintptr_t chunk = (uintptr_t(top) << (kLeafShift - kChunkShift)) | i;
+            for (const auto& slot : leaf->chunks[i].slots) {
+                // A block is in every chunk it meets: freed at its first.
+                const Block* b = slot.load(std::memory_order_relaxed);
+                if (b != nullptr && (b->first >> kChunkShift) == chunk) std::free(const_cast<Block*>(b));
+            }
+        }
+        std::free(leaf);
+    }
+}
 
 PoolBlockMap::Leaf* PoolBlockMap::LeafFor(uintptr_t addr)
 {

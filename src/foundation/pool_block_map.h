@@ -20,6 +20,11 @@ public:
     static constexpr unsigned kChunkShift = 17;
     static constexpr uintptr_t kChunkBytes = uintptr_t(1) << kChunkShift;
 
+    constexpr PoolBlockMap() = default;
+    ~PoolBlockMap();
+    PoolBlockMap(const PoolBlockMap&) = delete;
+    PoolBlockMap& operator=(const PoolBlockMap&) = delete;
+
     // False, the map unchanged, for a block smaller than a chunk, above the
     // addresses the map covers, or when memory for the map runs out.
     bool Add(uintptr_t first, uintptr_t last);

@@ -654,24 +654,44 @@ TEST(MemoryManager, ThreadsAllocateConcurrently)
 }
 
 // The thread that starts the manager takes its cells without the lock; the
-// cells it hands to other threads and they free come back to it, none lost
-// and none handed out twice.
+// cells it hands to another thread and that thread frees come back to it,
+// none lost and none handed out twice, while it goes on taking and giving
+// back cells of the same pool.
 TEST(MemoryManager, CellsOtherThreadsFreeComeBackToTheGameThread)
 {
     RunInFreshProcess([] {
         MemoryManagerInit();
         const uint64_t sizes[] = {8, 32, 200, 16384};
+        constexpr size_t kHanded = 3000;
+        constexpr size_t kChurn = 4;
         for (const uint64_t size : sizes) {
             std::vector<void*> cells;
-            for (int i = 0; i < 3000; ++i) cells.push_back(MM_ALLOC(size));
-            std::thread([&] {
+            for (size_t i = 0; i < kHanded; ++i) cells.push_back(MM_ALLOC(size));
+            std::atomic<bool> done{false};
+            std::thread other([&] {
                 for (void* c : cells) MM_FREE(c);
-            }).join();
+                done = true;
+            });
+            // At most kChurn cells of the pool are fresh ones taken meanwhile.
+            int churned = 0;
+            while (!done || churned < 100) {
+                uint8_t* held[kChurn];
+                for (size_t k = 0; k < kChurn; ++k) {
+                    held[k] = static_cast<uint8_t*>(MM_ALLOC(size));
+                    std::memset(held[k], int(k + 1), size_t(size));
+                }
+                for (size_t k = 0; k < kChurn; ++k) {
+                    if (!AllBytes(held[k], size_t(size), uint8_t(k + 1))) ADD_FAILURE() << "cell handed out twice";
+                    MM_FREE(held[k]);
+                }
+                ++churned;
+            }
+            other.join();
             std::vector<void*> again;
-            for (size_t i = 0; i < cells.size(); ++i) again.push_back(MM_ALLOC(size));
+            for (size_t i = 0; i < kHanded + kChurn; ++i) again.push_back(MM_ALLOC(size));
             std::sort(cells.begin(), cells.end());
             std::sort(again.begin(), again.end());
-            EXPECT_EQ(again, cells) << size;
+            EXPECT_TRUE(std::includes(again.begin(), again.end(), cells.begin(), cells.end())) << size;
             EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end()) << size;
             for (void* c : again) MM_FREE(c);
         }

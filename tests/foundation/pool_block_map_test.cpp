@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/pool_block_map.h"
 
@@ -8,17 +9,18 @@ namespace {
 
 constexpr uintptr_t kChunk = PoolBlockMap::kChunkBytes;
 
-// Never destroyed, as the manager's own map; the addresses are only
-// compared, never read.
-PoolBlockMap& Map()
-{
-    static PoolBlockMap* map = new PoolBlockMap;
-    return *map;
-}
+// The addresses are only compared, never read.
+class PoolBlockMapTest : public testing::Test {
+protected:
+    PoolBlockMap& Map() { return *m_map; }
+
+private:
+    std::unique_ptr<PoolBlockMap> m_map = std::make_unique<PoolBlockMap>();
+};
 
 }  // namespace
 
-TEST(PoolBlockMap, FindsTheBlockHoldingAnAddressPastItsHeader)
+TEST_F(PoolBlockMapTest, FindsTheBlockHoldingAnAddressPastItsHeader)
 {
     // Two blocks meeting inside one chunk, the second over a 4 GB boundary.
     const uintptr_t aFirst = (uintptr_t(0x1234) << 32) - 3 * kChunk + 100;
@@ -47,7 +49,7 @@ TEST(PoolBlockMap, FindsTheBlockHoldingAnAddressPastItsHeader)
     }
 }
 
-TEST(PoolBlockMap, RefusesWhatItCannotHoldAndEntersNothingOfIt)
+TEST_F(PoolBlockMapTest, RefusesWhatItCannotHoldAndEntersNothingOfIt)
 {
     const uintptr_t base = uintptr_t(0x2345) << 32;
     struct {
