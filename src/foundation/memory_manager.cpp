@@ -1,5 +1,6 @@
 #include "foundation/memory_manager.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
@@ -150,11 +151,18 @@ bool PoolServes(uint64_t size) { return size <= 256 || size == 16384; }
 // The index of a pool by its cell size: 1..8 -> 0, 9..16 -> 1, ...,
 // 129..256 -> 5, 16384 -> 6.
 constexpr int kPoolCount = 7;
+constexpr auto kPoolIndexByEighth = [] {
+    std::array<uint8_t, 32> index{};
+    for (uint32_t eighth = 0; eighth < 32; ++eighth) {
+        const int width = std::bit_width(eighth * 8 + 7);  // of the largest size - 1 in this eighth
+        index[eighth] = uint8_t(width <= 3 ? 0 : width - 3);
+    }
+    return index;
+}();
 int PoolIndex(uint64_t size)
 {
     if (size == 16384) return 6;
-    const int width = std::bit_width(uint32_t(size - 1));
-    return width <= 3 ? 0 : width - 3;
+    return kPoolIndexByEighth[size_t(size - 1) >> 3];
 }
 
 struct PoolSet {
@@ -584,10 +592,10 @@ void MemoryManagerSetBlockLimit(uint64_t bytes)
     g_blockLimit = bytes;
 }
 
-void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
+// The locked paths, kept out of line so that the game thread's cell paths
+// stay short.
+[[gnu::noinline]] static void* AllocUnderLock(uint64_t size, bool clear)
 {
-    if (size == 0) return nullptr;
-    if (t_gameThread && PoolServes(size)) return GameAlloc(size, clear);
     bool needsClear;
     void* p;
     {
@@ -598,20 +606,14 @@ void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool
     return p;
 }
 
-void MemoryManagerFree(void* p)
+[[gnu::noinline]] static void FreeSharedCell(CBucketBase* pool, void* p)
 {
-    if (p == nullptr) return;
-    if (CBucketBase* pool = FindPool(p)) {
-        if (!g_game.Holds(pool)) {
-            Lock lock;
-            pool->Free(p);
-        } else if (t_gameThread) {
-            pool->Free(p);
-        } else {
-            HandOff(PoolIndex(pool->GetElementSize()), p);
-        }
-        return;
-    }
+    Lock lock;
+    pool->Free(p);
+}
+
+[[gnu::noinline]] static void FreeTracked(void* p)
+{
     Lock lock;
     const uintptr_t header = HeaderOf(p);
     uint64_t size, span;
@@ -624,6 +626,26 @@ void MemoryManagerFree(void* p)
     }
     // Not ours: a block the system allocator handed out directly.
     std::free(p);
+}
+
+void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
+{
+    if (t_gameThread && size - 1 < 256) return GameAlloc(size, clear);
+    if (size == 0) return nullptr;
+    if (t_gameThread && size == 16384) return GameAlloc(size, clear);
+    return AllocUnderLock(size, clear);
+}
+
+void MemoryManagerFree(void* p)
+{
+    if (p == nullptr) return;
+    CBucketBase* pool = FindPool(p);
+    if (pool == nullptr) return FreeTracked(p);
+    if (!g_game.Holds(pool)) return FreeSharedCell(pool, p);
+    if (t_gameThread)
+        pool->Free(p);
+    else
+        HandOff(PoolIndex(pool->GetElementSize()), p);
 }
 
 void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)

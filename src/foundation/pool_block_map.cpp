@@ -11,9 +11,10 @@ PoolBlockMap::~PoolBlockMap()
         for (size_t i = 0; i < kChunksPerLeaf; ++i) {
             const uintptr_t chunk = (uintptr_t(top) << (kLeafShift - kChunkShift)) | i;
             for (const auto& slot : leaf->chunks[i].slots) {
-                // A block is in every chunk it meets: freed at its first.
+                // A block is in every chunk it meets, visited in address
+                // order: freed at its last.
                 const Block* b = slot.load(std::memory_order_relaxed);
-                if (b != nullptr && (b->first >> kChunkShift) == chunk) std::free(const_cast<Block*>(b));
+                if (b != nullptr && (b->last >> kChunkShift) == chunk) std::free(const_cast<Block*>(b));
             }
         }
         std::free(leaf);
