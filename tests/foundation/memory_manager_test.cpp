@@ -656,19 +656,21 @@ TEST(MemoryManager, ThreadsAllocateConcurrently)
 // The thread that starts the manager takes its cells without the lock; the
 // cells it hands to another thread and that thread frees come back to it,
 // none lost and none handed out twice, while it goes on taking and giving
-// back cells of the same pool.
+// back cells of the same pool. Starting the manager again (the next game)
+// keeps it the game thread, on it or on another thread.
 TEST(MemoryManager, CellsOtherThreadsFreeComeBackToTheGameThread)
 {
     RunInFreshProcess([] {
-        MemoryManagerInit();
         const uint64_t sizes[] = {8, 32, 200, 16384};
         constexpr size_t kHanded = 3000;
         constexpr size_t kChurn = 4;
         for (const uint64_t size : sizes) {
+            MemoryManagerInit();
             std::vector<void*> cells;
             for (size_t i = 0; i < kHanded; ++i) cells.push_back(MM_ALLOC(size));
             std::atomic<bool> done{false};
             std::thread other([&] {
+                MemoryManagerInit();
                 for (void* c : cells) MM_FREE(c);
                 done = true;
             });
