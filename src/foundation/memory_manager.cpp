@@ -1,8 +1,8 @@
 #include "foundation/memory_manager.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,7 +12,9 @@
 #include "foundation/bucket.h"
 #include "foundation/console.h"
 #include "foundation/mutex.h"
+#include "foundation/pool_block_map.h"
 #include "foundation/slab_pool.h"
+#include "foundation/timing.h"
 
 namespace {
 
@@ -134,75 +136,149 @@ private:
 
 TrackedSet g_tracked;  // constant-initialised: usable from any static initialiser
 
-// Sorted {first, last} address pairs of every registered pool block.
-struct BlockRange {
-    uintptr_t first;
-    uintptr_t last;
+// Every registered pool block, found by address by any thread without the
+// lock. Never destroyed: a free during the process's exit still finds its pool.
+union PoolBlocksStore {
+    PoolBlockMap map;
+    constexpr PoolBlocksStore() : map() {}
+    ~PoolBlocksStore() {}
 };
-BlockRange* g_ranges = nullptr;
-uint32_t g_rangeCount = 0;
-uint32_t g_rangeCapacity = 0;
-
-CBucket<8, 131072, true> g_pool8;
-CBucket<16, 262144, true> g_pool16;
-CBucket<32, 262144, true> g_pool32;
-CBucket<64, 524288, true> g_pool64;
-CBucket<128, 524288, true> g_pool128;
-CBucket<256, 1048576, true> g_pool256;
-CBucket<16384, 262144, true> g_pool16384;
-
-bool InitPools()
-{
-    g_ranges = static_cast<BlockRange*>(std::malloc(16 * sizeof(BlockRange)));
-    if (g_ranges == nullptr) return false;
-    g_rangeCapacity = 16;
-    g_rangeCount = 0;
-    g_pool8.Init();
-    g_pool16.Init();
-    g_pool32.Init();
-    g_pool64.Init();
-    g_pool128.Init();
-    g_pool256.Init();
-    g_pool16384.Init();
-    g_poolsInitialised = true;
-    return true;
-}
+constinit PoolBlocksStore g_poolBlocksStore;
+PoolBlockMap& PoolBlocks() { return g_poolBlocksStore.map; }
 
 bool PoolServes(uint64_t size) { return size <= 256 || size == 16384; }
 
-void* PoolAlloc(uint64_t size, bool clear)
+// The index of a pool by its cell size: 1..8 -> 0, 9..16 -> 1, ...,
+// 129..256 -> 5, 16384 -> 6.
+constexpr int kPoolCount = 7;
+constexpr auto kPoolIndexByEighth = [] {
+    std::array<uint8_t, 32> index{};
+    for (uint32_t eighth = 0; eighth < 32; ++eighth) {
+        const int width = std::bit_width(eighth * 8 + 7);  // of the largest size - 1 in this eighth
+        index[eighth] = uint8_t(width <= 3 ? 0 : width - 3);
+    }
+    return index;
+}();
+int PoolIndex(uint64_t size)
 {
-    if (size == 16384) return g_pool16384.Alloc(clear);
-    // 1..8 -> 0, 9..16 -> 1, ..., 129..256 -> 5
-    const int width = std::bit_width(uint32_t(size - 1));
-    switch (width <= 3 ? 0 : width - 3) {
-    case 0: return g_pool8.Alloc(clear);
-    case 1: return g_pool16.Alloc(clear);
-    case 2: return g_pool32.Alloc(clear);
-    case 3: return g_pool64.Alloc(clear);
-    case 4: return g_pool128.Alloc(clear);
-    default: return g_pool256.Alloc(clear);
+    if (size == 16384) return 6;
+    return kPoolIndexByEighth[size_t(size - 1) >> 3];
+}
+
+struct PoolSet {
+    CBucket<8, 131072, true> pool8;
+    CBucket<16, 262144, true> pool16;
+    CBucket<32, 262144, true> pool32;
+    CBucket<64, 524288, true> pool64;
+    CBucket<128, 524288, true> pool128;
+    CBucket<256, 1048576, true> pool256;
+    CBucket<16384, 262144, true> pool16384;
+
+    void Init()
+    {
+        pool8.Init();
+        pool16.Init();
+        pool32.Init();
+        pool64.Init();
+        pool128.Init();
+        pool256.Init();
+        pool16384.Init();
+    }
+
+    // Calls f with the pool of the index.
+    template <class F>
+    decltype(auto) With(int index, F&& f)
+    {
+        switch (index) {
+        case 0: return f(pool8);
+        case 1: return f(pool16);
+        case 2: return f(pool32);
+        case 3: return f(pool64);
+        case 4: return f(pool128);
+        case 5: return f(pool256);
+        default: return f(pool16384);
+        }
+    }
+
+    bool Holds(const CBucketBase* pool) const
+    {
+        const auto at = reinterpret_cast<uintptr_t>(pool);
+        return at - reinterpret_cast<uintptr_t>(this) < sizeof(*this);
+    }
+};
+
+// Other threads take cells from the shared pools, under the lock. The game
+// thread (the one that started the manager: the game loop's and the
+// interpreter's) has pools of its own that it uses without the lock; a cell
+// of those that another thread frees goes onto the pool's handoff list,
+// which only the game thread empties back into its pool (when the pool has
+// no freed cell left, and every frame).
+PoolSet g_shared;
+PoolSet g_game;
+std::atomic<void*> g_handoff[kPoolCount];
+bool g_gameThreadChosen = false;
+thread_local bool t_gameThread = false;
+
+void InitPools()
+{
+    g_shared.Init();
+    g_game.Init();
+    g_poolsInitialised = true;
+}
+
+// Pushes a cell of the game thread's pool `index` that another thread frees.
+// Only the game thread takes from the list, and it takes all of it at once,
+// so a cell is never popped while another thread reads its link.
+void HandOff(int index, void* cell)
+{
+    std::atomic<void*>& head = g_handoff[index];
+    void* next = head.load(std::memory_order_relaxed);
+    do {
+        std::memcpy(cell, &next, sizeof(void*));
+    } while (!head.compare_exchange_weak(next, cell, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// On the game thread: the cells other threads freed back into its pool.
+template <class Pool>
+void TakeHandedOff(Pool& pool, int index)
+{
+    if (g_handoff[index].load(std::memory_order_relaxed) == nullptr) return;
+    void* cell = g_handoff[index].exchange(nullptr, std::memory_order_acquire);
+    while (cell != nullptr) {
+        void* next;
+        std::memcpy(&next, cell, sizeof(void*));
+        pool.FreeOwnCell(cell);
+        cell = next;
     }
 }
 
-// The pool whose block holds p, or null. Binary search over the flat array
-// first, last, first, last, ... for the first address not below p; an odd
-// position means first < p <= last.
+void TakeAllHandedOff()
+{
+    for (int i = 0; i < kPoolCount; ++i) g_game.With(i, [i](auto& pool) { TakeHandedOff(pool, i); });
+}
+
+// On the game thread, no lock: a cell of its own pools.
+void* GameAlloc(uint64_t size, bool clear)
+{
+    const int index = PoolIndex(size);
+    return g_game.With(index, [index, clear](auto& pool) {
+        if (pool.m_freeList == nullptr) TakeHandedOff(pool, index);
+        return pool.Alloc(clear);
+    });
+}
+
+void* PoolAlloc(uint64_t size, bool clear)
+{
+    return g_shared.With(PoolIndex(size), [clear](auto& pool) { return pool.Alloc(clear); });
+}
+
+// The pool whose block holds p, or null; any thread, no lock. Only a
+// pointer inside a registered block has its block's header read.
 CBucketBase* FindPool(const void* p)
 {
-    if (!g_poolsInitialised || g_rangeCount == 0) return nullptr;
-    const auto addr = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t* flat = &g_ranges[0].first;
-    size_t lo = 0, hi = size_t(g_rangeCount) * 2;
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (flat[mid] < addr)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == size_t(g_rangeCount) * 2 || (lo & 1) == 0) return nullptr;
-    return reinterpret_cast<const CBucketBlockHeader*>(flat[lo - 1])->owner;
+    const PoolBlockMap::Block* block = PoolBlocks().Find(reinterpret_cast<uintptr_t>(p));
+    if (block == nullptr) return nullptr;
+    return reinterpret_cast<const CBucketBlockHeader*>(block->first)->owner;
 }
 
 // A tracked block of this size, header included, can be asked of the heap.
@@ -279,13 +355,7 @@ uint64_t g_retainedBytes = 0;
 // the holding is for a restart or the next game, which take it within a
 // frame or two, not for a game that has been idling for minutes.
 constexpr int64_t kGiveBackAfter = 5'000'000;  // microseconds
-int64_t SteadyMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-int64_t (*g_giveBackClock)() = SteadyMicroseconds;
+int64_t (*g_giveBackClock)() = Timing_Time;
 // Counts every reuse of held memory and every large heap block taken or
 // given back (the heap keeps freed memory for those); the heap is trimmed and
 // the slabs' spares freed once it has stood still for the period.
@@ -483,22 +553,10 @@ void* GrowTrackedLocked(void* p, uint64_t current, uint64_t span, uint64_t size)
 
 bool MemoryManagerRegisterPoolBlock(const void* first, const void* last)
 {
+    // The lock keeps the map's writers one at a time; its readers take none.
     Lock lock;
-    if (g_ranges == nullptr) return false;
-    if (g_rangeCount + 1 >= g_rangeCapacity) {
-        const uint32_t newCap = g_rangeCapacity * 3 / 2;
-        auto* grown = static_cast<BlockRange*>(std::realloc(g_ranges, size_t(newCap) * sizeof(BlockRange)));
-        if (grown == nullptr) return false;
-        g_ranges = grown;
-        g_rangeCapacity = newCap;
-    }
-    const auto f = reinterpret_cast<uintptr_t>(first);
-    uint32_t at = 0;
-    while (at < g_rangeCount && g_ranges[at].first <= f) ++at;
-    std::memmove(&g_ranges[at + 1], &g_ranges[at], size_t(g_rangeCount - at) * sizeof(BlockRange));
-    g_ranges[at] = {f, reinterpret_cast<uintptr_t>(last)};
-    ++g_rangeCount;
-    return true;
+    if (!g_poolsInitialised) return false;
+    return PoolBlocks().Add(reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(last));
 }
 
 void MemoryManagerPoolCorrupt()
@@ -512,6 +570,14 @@ void MemoryManagerInit()
     Lock lock;
     g_poolsEnabled = true;
     TuneSystemAllocator();
+    if (!g_poolsInitialised) InitPools();
+    // The first thread to start the manager is the game thread for good: a
+    // later start (a restart, a chained game) on another thread must not
+    // make two threads use the game thread's pools.
+    if (!g_gameThreadChosen) {
+        g_gameThreadChosen = true;
+        t_gameThread = true;
+    }
 }
 
 void MemoryManagerSetPoolsEnabled(bool on)
@@ -526,9 +592,10 @@ void MemoryManagerSetBlockLimit(uint64_t bytes)
     g_blockLimit = bytes;
 }
 
-void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
+// The locked paths, kept out of line so that the game thread's cell paths
+// stay short.
+[[gnu::noinline]] static void* AllocUnderLock(uint64_t size, bool clear)
 {
-    if (size == 0) return nullptr;
     bool needsClear;
     void* p;
     {
@@ -539,11 +606,15 @@ void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool
     return p;
 }
 
-void MemoryManagerFree(void* p)
+[[gnu::noinline]] static void FreeSharedCell(CBucketBase* pool, void* p)
 {
-    if (p == nullptr) return;
     Lock lock;
-    if (CBucketBase* pool = FindPool(p); pool != nullptr && pool->Free(p)) return;
+    pool->Free(p);
+}
+
+[[gnu::noinline]] static void FreeTracked(void* p)
+{
+    Lock lock;
     const uintptr_t header = HeaderOf(p);
     uint64_t size, span;
     if (g_tracked.Find(header, &size, &span)) {
@@ -557,26 +628,48 @@ void MemoryManagerFree(void* p)
     std::free(p);
 }
 
+void* MemoryManagerAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
+{
+    if (t_gameThread && size - 1 < 256) return GameAlloc(size, clear);
+    if (size == 0) return nullptr;
+    if (t_gameThread && size == 16384) return GameAlloc(size, clear);
+    return AllocUnderLock(size, clear);
+}
+
+void MemoryManagerFree(void* p)
+{
+    if (p == nullptr) return;
+    CBucketBase* pool = FindPool(p);
+    if (pool == nullptr) return FreeTracked(p);
+    if (!g_game.Holds(pool)) return FreeSharedCell(pool, p);
+    if (t_gameThread)
+        pool->Free(p);
+    else
+        HandOff(PoolIndex(pool->GetElementSize()), p);
+}
+
 void* MemoryManagerRealloc(void* p, uint64_t size, const char* file, int line)
 {
     if (p == nullptr) return MemoryManagerAlloc(size, file, line, true);
-    Lock lock;
-    uint64_t current = 0, span = 0;
-    CBucketBase* pool = FindPool(p);
-    if (pool != nullptr && pool->GetElementSize() != 0) {
+    uint64_t current = 0;
+    if (CBucketBase* pool = FindPool(p)) {
         current = pool->GetElementSize();
-    } else if (!g_tracked.Find(HeaderOf(p), &current, &span)) {
-        DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
-        std::abort();
+    } else {
+        Lock lock;
+        uint64_t span = 0;
+        if (!g_tracked.Find(HeaderOf(p), &current, &span)) {
+            DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
+            std::abort();
+        }
+        if (current < size && !PoolServes(size)) return GrowTrackedLocked(p, current, span, size);
     }
     // Never shrinks, never frees; sizes compared in full.
     if (current >= size) return p;
-    if (pool == nullptr && !PoolServes(size)) return GrowTrackedLocked(p, current, span, size);
-    bool needsClear;
-    void* grown = AllocLocked(size, true, &needsClear);
+    // The caller owns p: no lock is needed across the move.
+    // Cleared whole: a cell's bytes past `size` are handed out by a later
+    // realloc within the cell.
+    void* grown = MemoryManagerAlloc(size, file, line, true);
     if (grown == nullptr) return nullptr;  // the old block stays as it was
-    // Only the bytes past the copied ones need clearing.
-    if (needsClear) std::memset(static_cast<uint8_t*>(grown) + current, 0, size_t(size - current));
     std::memcpy(grown, p, size_t(current));
     MemoryManagerFree(p);
     return grown;
@@ -644,6 +737,9 @@ void MemoryManagerNoteReuse() { g_reuses.fetch_add(1, std::memory_order_relaxed)
 
 void MemoryManagerGiveBackIdle()
 {
+    // Cells other threads freed come back every frame, not only once the
+    // game thread's pool has run out of freed ones.
+    if (t_gameThread) TakeAllHandedOff();
     {
         Lock lock;
         if (!GiveBackHeldLocked()) return;
@@ -657,7 +753,7 @@ void MemoryManagerGiveBackIdle()
 void MemoryManagerSetGiveBackClock(int64_t (*now)())
 {
     Lock lock;
-    g_giveBackClock = now != nullptr ? now : SteadyMicroseconds;
+    g_giveBackClock = now != nullptr ? now : Timing_Time;
     // Times of one clock mean nothing on the other: what is held starts its
     // wait again.
     const int64_t start = g_giveBackClock();

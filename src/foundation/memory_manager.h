@@ -9,9 +9,15 @@
 // for, so its blocks are backed by huge pages and tile without gaps.
 constexpr uint64_t kMemoryManagerHugeBlockBytes = (4ull << 20) - 48;
 
+// Any thread may allocate and free through the manager. The first thread to
+// call MemoryManagerInit is the game thread from then on: it takes and gives
+// back pool cells without the lock, from pools of its own; a cell of those
+// freed on another thread goes back to its pool through a list the game
+// thread empties (see MemoryManagerGiveBackIdle).
 void MemoryManagerInit();
-// The pools-enabled switch that MemoryManagerInit turns on; once the pools have
-// served a request they stay in use whatever the switch says.
+// The pools-enabled switch that MemoryManagerInit turns on; once the pools
+// have been started (by MemoryManagerInit, or by a request with the switch
+// on) they stay in use whatever the switch says.
 void MemoryManagerSetPoolsEnabled(bool on);
 // Requests for blocks larger than the limit fail (null), as they would with
 // the heap exhausted; 0, the initial value, sets no limit. For tests that
@@ -31,7 +37,9 @@ uint64_t MemoryManagerTrackedTotal();
 // of that span is held), never more than the budget in all.
 constexpr uint64_t kMemoryManagerHeldBudget = 256ull << 20;
 uint64_t MemoryManagerHeldBytes();
-// Gives held memory back to the system once it has not been reused for 5 s:
+// On the game thread, first takes back into its pools the cells other
+// threads freed. Then gives held memory back to the system once it has not
+// been reused for 5 s:
 // each held block 5 s after it was held, and, once no held block, slab or
 // large heap block has been taken or given back for 5 s, the slabs' empty
 // spares (foundation/slab_pool.h) and the heap's free pages. The frame loop

@@ -3,10 +3,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/bucket.h"
@@ -594,9 +599,9 @@ TEST(MemoryManager, FreedBlockIsNoLongerTracked)
     EXPECT_FALSE(MemoryManagerIsAllocated(p));
 }
 
-// Enough 16384-byte cells for the range table to grow several times; every
-// cell must still be found in its pool.
-TEST(MemoryManager, RangeTableFindsCellsAcrossManyBlocks)
+// Enough 16384-byte cells for many pool blocks; every cell must still be
+// found in its pool.
+TEST(MemoryManager, CellsAreFoundAcrossManyBlocks)
 {
     MemoryManagerInit();
     std::vector<void*> big, small;
@@ -646,6 +651,132 @@ TEST(MemoryManager, ThreadsAllocateConcurrently)
     for (int t = 1; t <= 4; ++t) threads.emplace_back(work, t);
     for (auto& t : threads) t.join();
     EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+}
+
+// The thread that starts the manager takes its cells without the lock; the
+// cells it hands to another thread and that thread frees come back to it,
+// none lost and none handed out twice, while it goes on taking and giving
+// back cells of the same pool. Starting the manager again (the next game)
+// keeps it the game thread, on it or on another thread.
+TEST(MemoryManager, CellsOtherThreadsFreeComeBackToTheGameThread)
+{
+    RunInFreshProcess([] {
+        const uint64_t sizes[] = {8, 32, 200, 16384};
+        constexpr size_t kHanded = 3000;
+        constexpr size_t kChurn = 4;
+        for (const uint64_t size : sizes) {
+            MemoryManagerInit();
+            std::vector<void*> cells;
+            for (size_t i = 0; i < kHanded; ++i) cells.push_back(MM_ALLOC(size));
+            std::atomic<bool> done{false};
+            std::thread other([&] {
+                MemoryManagerInit();
+                for (void* c : cells) MM_FREE(c);
+                done = true;
+            });
+            // At most kChurn cells of the pool are fresh ones taken meanwhile.
+            int churned = 0;
+            while (!done || churned < 100) {
+                uint8_t* held[kChurn];
+                for (size_t k = 0; k < kChurn; ++k) {
+                    held[k] = static_cast<uint8_t*>(MM_ALLOC(size));
+                    std::memset(held[k], int(k + 1), size_t(size));
+                }
+                for (size_t k = 0; k < kChurn; ++k) {
+                    if (!AllBytes(held[k], size_t(size), uint8_t(k + 1))) ADD_FAILURE() << "cell handed out twice";
+                    MM_FREE(held[k]);
+                }
+                ++churned;
+            }
+            other.join();
+            std::vector<void*> again;
+            for (size_t i = 0; i < kHanded + kChurn; ++i) again.push_back(MM_ALLOC(size));
+            std::sort(cells.begin(), cells.end());
+            std::sort(again.begin(), again.end());
+            EXPECT_TRUE(std::includes(again.begin(), again.end(), cells.begin(), cells.end())) << size;
+            EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end()) << size;
+            for (void* c : again) MM_FREE(c);
+        }
+    });
+}
+
+// The game thread and three others allocate, pass blocks and cells to each
+// other and free what they are passed, all at once: no cell is in two hands
+// (each keeps its fill), and the tracked total comes back exactly.
+TEST(MemoryManager, BlocksPassedBetweenThreadsAreFreedExactly)
+{
+    RunInFreshProcess([] {
+        MemoryManagerInit();
+        const uint64_t base = MemoryManagerTrackedTotal();
+        constexpr int kWorkers = 3;
+        constexpr int kRounds = 4000;
+        const uint64_t sizes[] = {8, 16, 40, 64, 100, 256, 300, 4000, 16384};
+        struct Item {
+            uint8_t* p;
+            uint64_t size;
+            uint8_t fill;
+        };
+        struct Mailbox {
+            std::mutex lock;
+            std::vector<Item> items;
+            void Put(Item it)
+            {
+                std::lock_guard<std::mutex> g(lock);
+                items.push_back(it);
+            }
+            std::vector<Item> TakeAll()
+            {
+                std::lock_guard<std::mutex> g(lock);
+                return std::exchange(items, {});
+            }
+        };
+        Mailbox toWorkers[kWorkers], toGame;
+        std::atomic<int> failures{0};
+        auto make = [&](int round, uint8_t fill) {
+            const uint64_t size = sizes[size_t(round) % std::size(sizes)];
+            auto* p = static_cast<uint8_t*>(MM_ALLOC(size));
+            std::memset(p, fill, size_t(size));
+            return Item{p, size, fill};
+        };
+        auto release = [&](const Item& it) {
+            if (!AllBytes(it.p, size_t(it.size), it.fill)) failures.fetch_add(1);
+            MM_FREE(it.p);
+        };
+        auto worker = [&](int w) {
+            std::vector<Item> own;
+            for (int round = 0; round < kRounds; ++round) {
+                const uint8_t fill = uint8_t(0x10 + w);
+                if (round % 2 == 0) toGame.Put(make(round, fill));
+                else own.push_back(make(round, fill));
+                if (round % 5 == 4) {
+                    for (const Item& it : own) release(it);
+                    own.clear();
+                }
+                for (const Item& it : toWorkers[w].TakeAll()) release(it);
+            }
+            for (const Item& it : own) release(it);
+        };
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) workers.emplace_back(worker, w);
+        std::vector<Item> own;
+        for (int round = 0; round < kRounds * kWorkers; ++round) {
+            const uint8_t fill = uint8_t(0x80 + round % 64);
+            if (round % 3 == 0) toWorkers[round % kWorkers].Put(make(round, fill));
+            else own.push_back(make(round, fill));
+            if (round % 7 == 6) {
+                for (const Item& it : own) release(it);
+                own.clear();
+            }
+            for (const Item& it : toGame.TakeAll()) release(it);
+        }
+        for (auto& t : workers) t.join();
+        for (const Item& it : own) release(it);
+        for (const Item& it : toGame.TakeAll()) release(it);
+        for (auto& box : toWorkers)
+            for (const Item& it : box.TakeAll()) release(it);
+        EXPECT_EQ(failures.load(), 0) << "a block was in two hands";
+        EXPECT_EQ(MemoryManagerTrackedTotal(), base);
+    });
 }
 
 TEST(MemoryManager, ReportPrintsTheTrackedTotal)
