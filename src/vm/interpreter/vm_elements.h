@@ -127,17 +127,38 @@ inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
     return false;
 }
 
-// A real written over an existing element that holds nothing to release,
-// in an array the variable may write in place.
-inline bool VM_WriteRealElement(RValue* cell, int32_t index, const RValue& v) {
-    if (v.kind != KIND_REAL) return false;
+// Whether releasing an element frees memory and nothing more: nothing held,
+// a string, or an array someone else still holds. (The last reference to an
+// array, or an owned pointer, may end in code of the game's: a struct's
+// dispose, which the handlers leave to the store's own path.)
+inline bool VM_ReleasesQuietly(const RValue& e) {
+    if (!RValue_NeedsFree(e)) return true;
+    switch (e.kind & KIND_MASK) {
+    case KIND_STRING: return true;
+    case KIND_ARRAY: return e.pArray == nullptr || e.pArray->refCount > 1;
+    default: return false;
+    }
+}
+
+// The store of a stack entry `v` (a real, or a string or array whose
+// reference the entry holds) over an existing element, in an array the
+// variable may write in place, where the old element releases quietly. A
+// reference moves from the entry into the element (an array without an
+// owner gets the element, as the store's copy rule gives it); false, with
+// nothing done, for every other case.
+inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
+    const uint32_t kind = v.kind;
+    if (kind != KIND_REAL && !((kind == KIND_ARRAY && v.pArray != nullptr) ||
+                               (kind == KIND_STRING && v.pRefString != nullptr)))
+        return false;
     RValue* const e = VM_ExistingElement(cell, index);
-    if (e == nullptr || RValue_NeedsFree(*e)) return false;
+    if (e == nullptr) return false;
     RValueArray* const a = cell->pArray;
     if (a->owner != cell && a->refCount != 1) return false;
+    if (!VM_ReleasesQuietly(*e)) return false;
     if (a->owner == nullptr) a->owner = cell;
-    e->val = v.val;
-    e->flags = v.flags;
-    e->kind = KIND_REAL;
+    if (RValue_NeedsFree(*e)) RValue_Free(e);
+    *e = v;
+    if (kind == KIND_ARRAY && v.pArray->owner == nullptr) v.pArray->owner = e;
     return true;
 }
