@@ -2,8 +2,11 @@
 // store's own path (RValue_SetIndexed, then the entry released): where the
 // loop takes the store, both leave the same values, reference counts and
 // owners; where the store could copy, grow or run code, the loop leaves it.
+// The accessor store's inline case likewise against its routine's write
+// (VM_AccessorStoreSlow), which writes in place whoever shares the record.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "value/rvalue_array.h"
 #include "value/value_test_support.h"
 #include "vm/interpreter/vm_elements.h"
+#include "vm/interpreter/vm_intrinsics.h"
 
 namespace {
 
@@ -172,6 +176,42 @@ TEST(VMElementStore, TheLoopsStoreLeavesWhatTheStoresOwnPathLeaves) {
             if (RValue_NeedsFree(loop.entry)) RValue_Free(&loop.entry);
         }
         EXPECT_EQ(loop.Summary(), own.Summary());
+    }
+}
+
+TEST(VMElementStore, TheAccessorsInlineStoreLeavesWhatItsRoutineLeaves) {
+    struct Case {
+        Container container;
+        Old old;
+        Entry entry;
+    };
+    const std::vector<Case> cases = {
+        {Container::Owned, Old::Real, Entry::Real},
+        {Container::Owned, Old::Real, Entry::HeldArray},
+        {Container::Owned, Old::String, Entry::UnownedArray},
+        {Container::Owned, Old::SharedArray, Entry::String},
+        {Container::Owned, Old::SharedArray, Entry::HeldArray},
+        {Container::SharedOwnerElsewhere, Old::SharedArray, Entry::HeldArray},
+        {Container::NoOwnerAlone, Old::Real, Entry::UnownedArray},
+        {Container::Owned, Old::OnlyHeldArray, Entry::Real},
+        {Container::Owned, Old::PastTheEnd, Entry::HeldArray},
+        {Container::Owned, Old::Real, Entry::Undefined},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE("case " + std::to_string(k));
+        World routine(c.container, c.old, c.entry);
+        uint8_t at[16];
+        std::memcpy(at, &routine.entry, 16);
+        const bool routineTook = VM_AccessorStoreSlow(&routine.x, 1, at, &routine.x);
+        if (!routineTook && RValue_NeedsFree(routine.entry)) RValue_Free(&routine.entry);
+
+        World loop(c.container, c.old, c.entry);
+        std::memcpy(at, &loop.entry, 16);
+        const bool loopTook = VM_AccessorStore(&loop.x, 1, at, &loop.x);
+        if (!loopTook && RValue_NeedsFree(loop.entry)) RValue_Free(&loop.entry);
+        EXPECT_EQ(loopTook, routineTook);
+        EXPECT_EQ(loop.Summary(), routine.Summary());
     }
 }
 

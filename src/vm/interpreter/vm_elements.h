@@ -40,17 +40,21 @@ inline double VM_Bitwise(uint8_t op, bool leftInt32, bool unsignedShift, int64_t
     return static_cast<double>(v);
 }
 
-// The element at a combined index of the array a variable holds, when it
-// exists and is set.
-inline RValue* VM_ExistingElement(const RValue* cell, int32_t index) {
+// The element at (row, column), both known not negative, of the array a
+// variable holds, when it exists and is set. (The two-index handlers have
+// the parts already and skip the division of a combined index.)
+inline RValue* VM_ExistingElementAt(const RValue* cell, int32_t row, int32_t column) {
     if ((cell->kind & KIND_MASK) != KIND_ARRAY) return nullptr;
     RValueArray* const a = cell->pArray;
-    if (a == nullptr || index < 0) return nullptr;
-    const int32_t row = Array_IndexRow(index);
-    const int32_t column = Array_IndexColumn(index);
-    if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+    if (a == nullptr || row >= a->rowCount || column >= a->rows[row].length) return nullptr;
     RValue* const e = &a->rows[row].values[column];
     return RValue_Kind(*e) == KIND_UNSET ? nullptr : e;
+}
+
+// The same at a combined index.
+inline RValue* VM_ExistingElement(const RValue* cell, int32_t index) {
+    if (index < 0) return nullptr;
+    return VM_ExistingElementAt(cell, Array_IndexRow(index), Array_IndexColumn(index));
 }
 
 // What an array copied onto the stack has for its owner when it had none:
@@ -75,9 +79,9 @@ inline bool VM_CopyReference(const RValue* cell, RValue* out) {
 }
 
 // The read of an existing element (the variable becomes its array's owner
-// when it has none, as every read makes it): the copy in `out`.
-inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
-    const RValue* const e = VM_ExistingElement(cell, index);
+// when it has none, as every read makes it): the copy in `out`. `e` is the
+// element found at the combined index.
+inline bool VM_ReadFound(RValue* cell, const RValue* e, int32_t index, RValue* out) {
     if (e == nullptr) return false;
     RValueArray* const a = cell->pArray;
     if (a->owner == nullptr) a->owner = cell;
@@ -102,6 +106,15 @@ inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
     out->flags = 0;
     out->kind = KIND_UNDEFINED;
     return RValue_GetIndexed(out, cell, index);
+}
+
+inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
+    return VM_ReadFound(cell, VM_ExistingElement(cell, index), index, out);
+}
+
+// x[row, column] of parts checked against the row stride.
+inline bool VM_ReadElementAt(RValue* cell, int32_t row, int32_t column, RValue* out) {
+    return VM_ReadFound(cell, VM_ExistingElementAt(cell, row, column), row * ARRAY_ROW_STRIDE + column, out);
 }
 
 // The store of the prepared local form (`pop.v.v local.x`) of a string or
@@ -146,12 +159,11 @@ inline bool VM_ReleasesQuietly(const RValue& e) {
 // reference moves from the entry into the element (an array without an
 // owner gets the element, as the store's copy rule gives it); false, with
 // nothing done, for every other case.
-inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
+inline bool VM_WriteFound(RValue* cell, RValue* e, const RValue& v) {
     const uint32_t kind = v.kind;
     if (kind != KIND_REAL && !((kind == KIND_ARRAY && v.pArray != nullptr) ||
                                (kind == KIND_STRING && v.pRefString != nullptr)))
         return false;
-    RValue* const e = VM_ExistingElement(cell, index);
     if (e == nullptr) return false;
     RValueArray* const a = cell->pArray;
     if (a->owner != cell && a->refCount != 1) return false;
@@ -161,4 +173,12 @@ inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
     *e = v;
     if (kind == KIND_ARRAY && v.pArray->owner == nullptr) v.pArray->owner = e;
     return true;
+}
+
+inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
+    return VM_WriteFound(cell, VM_ExistingElement(cell, index), v);
+}
+
+inline bool VM_WriteElementAt(RValue* cell, int32_t row, int32_t column, const RValue& v) {
+    return VM_WriteFound(cell, VM_ExistingElementAt(cell, row, column), v);
 }

@@ -482,7 +482,7 @@ op_element_at2: {
         SINGLE();
     RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
     RValue v;
-    if (cell == nullptr || !VM_ReadElement(cell, row * ARRAY_ROW_STRIDE + column, &v)) SINGLE();
+    if (cell == nullptr || !VM_ReadElementAt(cell, row, column, &v)) SINGLE();
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(11, v.val);
@@ -502,7 +502,7 @@ op_store_element_at2: {
     RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
     RValue v = LoadValue(sp);
     if (ip->clear != 0) v.flags &= ~2u;
-    if (cell == nullptr || !VM_WriteElement(cell, row * ARRAY_ROW_STRIDE + column, v)) SINGLE();
+    if (cell == nullptr || !VM_WriteElementAt(cell, row, column, v)) SINGLE();
     ArrayError.flag = 0;
     sp += 16;
     NEXT(11);
