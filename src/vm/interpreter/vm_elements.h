@@ -126,8 +126,14 @@ inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
     if (kind == KIND_ARRAY) {
         RValueArray* const a = v.pArray;
         if (a == nullptr) return false;
-        if (a->owner == nullptr && (cell->kind & KIND_MASK) == KIND_ARRAY) a->owner = &g_VMNoVariable;
-        if (RValue_NeedsFree(*cell)) RValue_Free(cell);
+        if ((cell->kind & KIND_MASK) == KIND_ARRAY) {
+            if (a->owner == nullptr) a->owner = &g_VMNoVariable;
+            // (an array over an array, as `var row = rows[i]` in a loop:
+            // its release inline)
+            if (cell->pArray != nullptr) Array_ReleaseRef(cell);
+        } else if (RValue_NeedsFree(*cell)) {
+            RValue_Free(cell);
+        }
         *cell = v;
         if (a->owner == nullptr) a->owner = cell;
         return true;
