@@ -159,25 +159,32 @@ inline bool VM_ReleasesQuietly(const RValue& e) {
     }
 }
 
-// The store of a stack entry `v` (a real, or a string or array whose
-// reference the entry holds) over an existing element, in an array the
-// variable may write in place, where the old element releases quietly. A
-// reference moves from the entry into the element (an array without an
-// owner gets the element, as the store's copy rule gives it); false, with
-// nothing done, for every other case.
+// Whether a stack entry's value is one whose store into an element the
+// handlers make: a real, or a string or array whose reference it holds.
+inline bool VM_MovableEntry(const RValue& v) {
+    return v.kind == KIND_REAL || (v.kind == KIND_ARRAY && v.pArray != nullptr) ||
+           (v.kind == KIND_STRING && v.pRefString != nullptr);
+}
+
+// The entry's reference moved into element `e` (whose old value releases
+// quietly): an array without an owner gets the element, as the store's copy
+// rule gives it.
+inline void VM_MoveIntoElement(RValue* e, const RValue& v) {
+    if (RValue_NeedsFree(*e)) RValue_Free(e);
+    *e = v;
+    if (v.kind == KIND_ARRAY && v.pArray->owner == nullptr) v.pArray->owner = e;
+}
+
+// The store of a stack entry over an existing element, in an array the
+// variable may write in place, where the old element releases quietly;
+// false, with nothing done, for every other case.
 inline bool VM_WriteFound(RValue* cell, RValue* e, const RValue& v) {
-    const uint32_t kind = v.kind;
-    if (kind != KIND_REAL && !((kind == KIND_ARRAY && v.pArray != nullptr) ||
-                               (kind == KIND_STRING && v.pRefString != nullptr)))
-        return false;
-    if (e == nullptr) return false;
+    if (!VM_MovableEntry(v) || e == nullptr) return false;
     RValueArray* const a = cell->pArray;
     if (a->owner != cell && a->refCount != 1) return false;
     if (!VM_ReleasesQuietly(*e)) return false;
     if (a->owner == nullptr) a->owner = cell;
-    if (RValue_NeedsFree(*e)) RValue_Free(e);
-    *e = v;
-    if (kind == KIND_ARRAY && v.pArray->owner == nullptr) v.pArray->owner = e;
+    VM_MoveIntoElement(e, v);
     return true;
 }
 

@@ -58,14 +58,9 @@ bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt, R
         RValue* const e = &a->rows[row].values[column];
         RValue v;
         __builtin_memcpy(&v, valueAt, sizeof v);
-        const uint32_t kind = v.kind;
-        if ((kind == KIND_REAL || (kind == KIND_ARRAY && v.pArray != nullptr) ||
-             (kind == KIND_STRING && v.pRefString != nullptr)) &&
-            VM_ReleasesQuietly(*e)) {
+        if (VM_MovableEntry(v) && VM_ReleasesQuietly(*e)) {
             if (a->owner == nullptr) a->owner = owner;
-            if (RValue_NeedsFree(*e)) RValue_Free(e);
-            *e = v;
-            if (kind == KIND_ARRAY && v.pArray->owner == nullptr) v.pArray->owner = e;
+            VM_MoveIntoElement(e, v);
             return true;
         }
     }
