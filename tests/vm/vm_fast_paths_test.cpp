@@ -875,6 +875,27 @@ TEST_F(VMFastPathsTest, CheckedElementsAsTheHandlersReadAndWriteThem) {
                                         CheckedConst(0, "-7", "push.v stack.local:i[]\n") +
                                         CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "add.v.v\nret.v"},
          15},
+        // self.arr[1] = a, then self.arr[1] = b over it (a keeps its record),
+        // then b written through the element: b[0] becomes 3, a[0] stays 10
+        {{"records moved through self's array",
+          a + Num(0) + CheckedConst(1, "-1", "pop.v.v stack.arr[]\n") + "push.v local.a\n" +
+              CheckedConst(1, "-1", "pop.v.v stack.arr[]\n") + "push.v local.a\npop.v.v local.b\n" + Num(1) +
+              CheckedConst(0, "-7", "pop.v.v stack.local:b[]\n") + "push.v local.b\n" +
+              CheckedConst(1, "-1", "pop.v.v stack.arr[]\n") + CheckedConst(1, "-1", "push.v stack.arr[]\n") +
+              "pop.v.v local.i\n" + Accessor("pushloc.v local.i\n", ConstIndex(0), Num(3)) + Num(0) + CheckedConst(1, "-1", "pop.v.v stack.arr[]\n") +
+              CheckedConst(0, "-7", "push.v stack.local:b[]\n") + Num(100) + "mul.v.v\n" +
+              CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "add.v.v\nret.v"},
+         310},
+        // b = a shares the record: an array stored into b[2] copies it first
+        {{"copy on write of an array stored", a + "push.v local.a\npop.v.v local.b\n" + "push.v local.a\n" +
+                                                  CheckedConst(2, "-7", "pop.v.v stack.local:b[]\n") +
+                                                  CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         12},
+        // a string over a string element, read back
+        {{"a string over a string", a + "push.s \"t\"\nconv.s.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                        "push.s \"u\"\nconv.s.v\n" + CheckedConst(2, "-7", "pop.v.v stack.local:a[]\n") +
+                                        CheckedConst(2, "-7", "push.v stack.local:a[]\n") + "ret.v"},
+         nan},
         {{"not an array", locals + SetLocal("a", 4) + CheckedConst(0, "-7", "push.v stack.local:a[]\n") + "ret.v"},
          nan},
         {{"a store into a real", locals + SetLocal("a", 4) + Num(1) + CheckedConst(0, "-7", "pop.v.v stack.local:a[]\n") +

@@ -11,51 +11,55 @@
 #include "value/ds/ds_stack.h"
 #include "value/rvalue_convert.h"
 
+template <typename T>
+int32_t DsSlotTable<T>::AllocSlot()
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (slots[i] == nullptr) return i;
+    if (count >= capacity) {
+        slots = static_cast<T**>(MM_REALLOC(slots, (uint64_t(count) + 16) * sizeof(T*)));
+        capacity = count + 16;
+    }
+    slots[count] = nullptr;
+    return count++;
+}
+
+template <typename T>
+int32_t DsSlotTable<T>::Add(T* object)
+{
+    const int32_t index = AllocSlot();
+    slots[index] = object;
+    return index;
+}
+
+template <typename T>
+DsDestroyResult DsSlotTable<T>::Destroy(int32_t index)
+{
+    if (!InRange(index)) return DS_OUT_OF_RANGE;
+    T* object = slots[index];
+    if (object == nullptr) return DS_SLOT_FREE;
+    slots[index] = nullptr;
+    delete object;
+    return DS_DESTROYED;
+}
+
+template struct DsSlotTable<CDS_Stack>;
+template struct DsSlotTable<CDS_Queue>;
+template struct DsSlotTable<CDS_List>;
+template struct DsSlotTable<CDS_Map>;
+template struct DsSlotTable<CDS_Priority>;
+template struct DsSlotTable<CDS_Grid>;
+
+DsSlotTable<CDS_Stack> g_DsStacks;
+DsSlotTable<CDS_Queue> g_DsQueues;
+DsSlotTable<CDS_List> g_DsLists;
+DsSlotTable<CDS_Priority> g_DsPriorities;
+DsSlotTable<CDS_Grid> g_DsGrids;
+
 namespace {
 
-// One growable slot table; count never decreases.
-template <typename T>
-struct DsPool {
-    int32_t capacity = 0;
-    T** slots = nullptr;
-    int32_t count = 0;
-
-    int32_t AllocSlot()
-    {
-        for (int32_t i = 0; i < count; ++i)
-            if (slots[i] == nullptr) return i;
-        if (count >= capacity) {
-            slots = static_cast<T**>(MM_REALLOC(slots, (uint64_t(count) + 16) * sizeof(T*)));
-            capacity = count + 16;
-        }
-        slots[count] = nullptr;
-        return count++;
-    }
-    int32_t Add(T* object)
-    {
-        const int32_t index = AllocSlot();
-        slots[index] = object;
-        return index;
-    }
-    bool InRange(int32_t index) const { return index >= 0 && index < count; }
-    T* Get(int32_t index) const { return InRange(index) ? slots[index] : nullptr; }
-    DsDestroyResult Destroy(int32_t index)
-    {
-        if (!InRange(index)) return DS_OUT_OF_RANGE;
-        T* object = slots[index];
-        if (object == nullptr) return DS_SLOT_FREE;
-        slots[index] = nullptr;
-        delete object;
-        return DS_DESTROYED;
-    }
-};
-
-DsPool<CDS_Stack> g_Stacks;
-DsPool<CDS_Queue> g_Queues;
-DsPool<CDS_List> g_Lists;
-DsPool<CDS_Map> g_Maps;
-DsPool<CDS_Priority> g_Priorities;
-DsPool<CDS_Grid> g_Grids;
+// (looked up under "DsMutex" only)
+DsSlotTable<CDS_Map> g_Maps;
 
 Mutex& DsMutexObject()
 {
@@ -71,20 +75,20 @@ void DsMutexUnlock() { DsMutexObject().Unlock(); }
 
 CDS_Stack* const* GetDsStackPool(int32_t* count)
 {
-    *count = g_Stacks.count;
-    return g_Stacks.slots;
+    *count = g_DsStacks.count;
+    return g_DsStacks.slots;
 }
 
 CDS_Queue* const* GetDsQueuePool(int32_t* count)
 {
-    *count = g_Queues.count;
-    return g_Queues.slots;
+    *count = g_DsQueues.count;
+    return g_DsQueues.slots;
 }
 
 CDS_List* const* GetDsListPool(int32_t* count)
 {
-    *count = g_Lists.count;
-    return g_Lists.slots;
+    *count = g_DsLists.count;
+    return g_DsLists.slots;
 }
 
 CDS_Map* const* GetDsMapPool(int32_t* count)
@@ -95,25 +99,25 @@ CDS_Map* const* GetDsMapPool(int32_t* count)
 
 CDS_Priority* const* GetDsPriorityPool(int32_t* count)
 {
-    *count = g_Priorities.count;
-    return g_Priorities.slots;
+    *count = g_DsPriorities.count;
+    return g_DsPriorities.slots;
 }
 
 CDS_Grid* const* GetDsGridPool(int32_t* count)
 {
-    *count = g_Grids.count;
-    return g_Grids.slots;
+    *count = g_DsGrids.count;
+    return g_DsGrids.slots;
 }
 
 int32_t DsPoolCapacity(int32_t type)
 {
     switch (type) {
     case DS_TYPE_MAP: return g_Maps.capacity;
-    case DS_TYPE_LIST: return g_Lists.capacity;
-    case DS_TYPE_STACK: return g_Stacks.capacity;
-    case DS_TYPE_QUEUE: return g_Queues.capacity;
-    case DS_TYPE_GRID: return g_Grids.capacity;
-    case DS_TYPE_PRIORITY: return g_Priorities.capacity;
+    case DS_TYPE_LIST: return g_DsLists.capacity;
+    case DS_TYPE_STACK: return g_DsStacks.capacity;
+    case DS_TYPE_QUEUE: return g_DsQueues.capacity;
+    case DS_TYPE_GRID: return g_DsGrids.capacity;
+    case DS_TYPE_PRIORITY: return g_DsPriorities.capacity;
     default: return 0;
     }
 }
@@ -122,21 +126,21 @@ int32_t DsPoolCount(int32_t type)
 {
     switch (type) {
     case DS_TYPE_MAP: return g_Maps.count;
-    case DS_TYPE_LIST: return g_Lists.count;
-    case DS_TYPE_STACK: return g_Stacks.count;
-    case DS_TYPE_QUEUE: return g_Queues.count;
-    case DS_TYPE_GRID: return g_Grids.count;
-    case DS_TYPE_PRIORITY: return g_Priorities.count;
+    case DS_TYPE_LIST: return g_DsLists.count;
+    case DS_TYPE_STACK: return g_DsStacks.count;
+    case DS_TYPE_QUEUE: return g_DsQueues.count;
+    case DS_TYPE_GRID: return g_DsGrids.count;
+    case DS_TYPE_PRIORITY: return g_DsPriorities.count;
     default: return 0;
     }
 }
 
-int32_t DsStackCreate() { return g_Stacks.Add(new CDS_Stack()); }
-int32_t DsQueuePoolCreate() { return g_Queues.Add(new CDS_Queue()); }
-int32_t DsPriorityPoolCreate() { return g_Priorities.Add(new CDS_Priority()); }
-int32_t DsGridCreate(int32_t width, int32_t height) { return g_Grids.Add(new CDS_Grid(width, height)); }
+int32_t DsStackCreate() { return g_DsStacks.Add(new CDS_Stack()); }
+int32_t DsQueuePoolCreate() { return g_DsQueues.Add(new CDS_Queue()); }
+int32_t DsPriorityPoolCreate() { return g_DsPriorities.Add(new CDS_Priority()); }
+int32_t DsGridCreate(int32_t width, int32_t height) { return g_DsGrids.Add(new CDS_Grid(width, height)); }
 
-int32_t DsListAllocSlot() { return g_Lists.AllocSlot(); }
+int32_t DsListAllocSlot() { return g_DsLists.AllocSlot(); }
 
 int32_t DsMapAllocSlot()
 {
@@ -146,7 +150,7 @@ int32_t DsMapAllocSlot()
 
 void DsListStoreSlot(int32_t index, CDS_List* list)
 {
-    if (g_Lists.InRange(index)) g_Lists.slots[index] = list;
+    if (g_DsLists.InRange(index)) g_DsLists.slots[index] = list;
 }
 
 void DsMapStoreSlot(int32_t index, CDS_Map* map)
@@ -155,11 +159,6 @@ void DsMapStoreSlot(int32_t index, CDS_Map* map)
     if (g_Maps.InRange(index)) g_Maps.slots[index] = map;
 }
 
-CDS_Stack* DsStackGet(int32_t index) { return g_Stacks.Get(index); }
-CDS_Queue* DsQueueGet(int32_t index) { return g_Queues.Get(index); }
-CDS_List* DsListGet(int32_t index) { return g_Lists.Get(index); }
-CDS_Priority* DsPriorityGet(int32_t index) { return g_Priorities.Get(index); }
-CDS_Grid* DsGridGet(int32_t index) { return g_Grids.Get(index); }
 
 CDS_Map* DsMapGet(int32_t index)
 {
@@ -171,7 +170,7 @@ void DsReportMissing() { Error_Show_Action("Data structure with index does not e
 
 CDS_List* DsListFromIndex(int32_t index)
 {
-    CDS_List* list = g_Lists.Get(index);
+    CDS_List* list = g_DsLists.Get(index);
     if (list == nullptr) DsReportMissing();
     return list;
 }
@@ -185,12 +184,12 @@ DsDestroyResult DsPoolDestroy(int32_t type, int32_t index)
     }
     case DS_TYPE_LIST: {
         DsMutexLockScoped lock;  // its clear may destroy maps
-        return g_Lists.Destroy(index);
+        return g_DsLists.Destroy(index);
     }
-    case DS_TYPE_STACK: return g_Stacks.Destroy(index);
-    case DS_TYPE_QUEUE: return g_Queues.Destroy(index);
-    case DS_TYPE_GRID: return g_Grids.Destroy(index);
-    case DS_TYPE_PRIORITY: return g_Priorities.Destroy(index);
+    case DS_TYPE_STACK: return g_DsStacks.Destroy(index);
+    case DS_TYPE_QUEUE: return g_DsQueues.Destroy(index);
+    case DS_TYPE_GRID: return g_DsGrids.Destroy(index);
+    case DS_TYPE_PRIORITY: return g_DsPriorities.Destroy(index);
     default: return DS_OUT_OF_RANGE;
     }
 }
@@ -200,11 +199,11 @@ bool DsExists(int32_t index, int32_t type)
     DsMutexLockScoped lock;
     switch (type) {
     case DS_TYPE_MAP: return g_Maps.Get(index) != nullptr;
-    case DS_TYPE_LIST: return g_Lists.Get(index) != nullptr;
-    case DS_TYPE_STACK: return g_Stacks.Get(index) != nullptr;
-    case DS_TYPE_QUEUE: return g_Queues.Get(index) != nullptr;
-    case DS_TYPE_GRID: return g_Grids.Get(index) != nullptr;
-    case DS_TYPE_PRIORITY: return g_Priorities.Get(index) != nullptr;
+    case DS_TYPE_LIST: return g_DsLists.Get(index) != nullptr;
+    case DS_TYPE_STACK: return g_DsStacks.Get(index) != nullptr;
+    case DS_TYPE_QUEUE: return g_DsQueues.Get(index) != nullptr;
+    case DS_TYPE_GRID: return g_DsGrids.Get(index) != nullptr;
+    case DS_TYPE_PRIORITY: return g_DsPriorities.Get(index) != nullptr;
     default: return false;
     }
 }
@@ -222,7 +221,7 @@ void DsDestroyMarked(RValue* value)
         CDS_Map* map = g_Maps.Get(index);
         if (map != nullptr && !map->m_clearing) g_Maps.Destroy(index);
     } else {
-        CDS_List* list = g_Lists.Get(index);
-        if (list != nullptr && !list->m_clearing) g_Lists.Destroy(index);
+        CDS_List* list = g_DsLists.Get(index);
+        if (list != nullptr && !list->m_clearing) g_DsLists.Destroy(index);
     }
 }

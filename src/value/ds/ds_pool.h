@@ -60,14 +60,41 @@ int32_t DsMapAllocSlot();
 void DsListStoreSlot(int32_t index, CDS_List* list);
 void DsMapStoreSlot(int32_t index, CDS_Map* map);
 
+enum DsDestroyResult : int32_t {
+    DS_DESTROYED = 0,
+    DS_SLOT_FREE = 1,    // inside the pool, but nothing there
+    DS_OUT_OF_RANGE = 2, // negative or at or past the pool's count
+};
+
+// One growable slot table; count never decreases. Its lookup is here so
+// that every built-in call finds its structure without a call of its own.
+template <typename T>
+struct DsSlotTable {
+    int32_t capacity = 0;
+    T** slots = nullptr;
+    int32_t count = 0;
+
+    int32_t AllocSlot();
+    int32_t Add(T* object);
+    DsDestroyResult Destroy(int32_t index);
+    bool InRange(int32_t index) const { return index >= 0 && index < count; }
+    T* Get(int32_t index) const { return InRange(index) ? slots[index] : nullptr; }
+};
+// The tables of the kinds looked up without "DsMutex" (ds_pool.cpp).
+extern DsSlotTable<CDS_Stack> g_DsStacks;
+extern DsSlotTable<CDS_Queue> g_DsQueues;
+extern DsSlotTable<CDS_List> g_DsLists;
+extern DsSlotTable<CDS_Priority> g_DsPriorities;
+extern DsSlotTable<CDS_Grid> g_DsGrids;
+
 // The structure with that index, or null when the index is outside the pool
 // or its slot is free; nothing is reported. The map lookup locks "DsMutex".
-CDS_Stack* DsStackGet(int32_t index);
-CDS_Queue* DsQueueGet(int32_t index);
-CDS_List* DsListGet(int32_t index);
+inline CDS_Stack* DsStackGet(int32_t index) { return g_DsStacks.Get(index); }
+inline CDS_Queue* DsQueueGet(int32_t index) { return g_DsQueues.Get(index); }
+inline CDS_List* DsListGet(int32_t index) { return g_DsLists.Get(index); }
 CDS_Map* DsMapGet(int32_t index);
-CDS_Priority* DsPriorityGet(int32_t index);
-CDS_Grid* DsGridGet(int32_t index);
+inline CDS_Priority* DsPriorityGet(int32_t index) { return g_DsPriorities.Get(index); }
+inline CDS_Grid* DsGridGet(int32_t index) { return g_DsGrids.Get(index); }
 
 // The bad-index report: "Data structure with index does not exist."
 // (non-fatal).
@@ -76,11 +103,6 @@ void DsReportMissing();
 // gives null.
 CDS_List* DsListFromIndex(int32_t index);
 
-enum DsDestroyResult : int32_t {
-    DS_DESTROYED = 0,
-    DS_SLOT_FREE = 1,    // inside the pool, but nothing there
-    DS_OUT_OF_RANGE = 2, // negative or at or past the pool's count
-};
 // Takes the structure out of its slot and then destroys it, so that nothing
 // its destruction reaches can find it again. Counts and capacities stay.
 // Reporting is the caller's: lists and maps are silent about free slots.

@@ -6,22 +6,13 @@ CDS_Stack::CDS_Stack() : m_count(0), m_capacity(0), m_pItems(nullptr) {}
 
 CDS_Stack::~CDS_Stack() { Clear(); }
 
-void CDS_Stack::Push(const RValue* value)
+void CDS_Stack::PushGrowing(const RValue* value)
 {
-    if (m_count >= m_capacity) {
-        const int64_t slots = int64_t(m_count) + DsGrowthStep(m_capacity);
-        if (!DsGrowSlots(&m_pItems, slots)) return;
-        m_capacity = static_cast<int32_t>(slots);
-    }
+    const int64_t slots = int64_t(m_count) + DsGrowthStep(m_capacity);
+    if (!DsGrowSlots(&m_pItems, slots)) return;
+    m_capacity = static_cast<int32_t>(slots);
     DsStoreSlot(&m_pItems[m_count], value);
     ++m_count;
-}
-
-RValue* CDS_Stack::Pop()
-{
-    if (m_count == 0) return nullptr;
-    --m_count;
-    return &m_pItems[m_count];
 }
 
 RValue* CDS_Stack::Top() { return m_count == 0 ? nullptr : &m_pItems[m_count - 1]; }

@@ -11,9 +11,23 @@ public:
     CDS_Stack(const CDS_Stack&) = delete;
     CDS_Stack& operator=(const CDS_Stack&) = delete;
 
-    void Push(const RValue* value);
+    // (inline while there is room: a push per built-in call)
+    void Push(const RValue* value)
+    {
+        if (m_count >= m_capacity) [[unlikely]] {
+            PushGrowing(value);
+            return;
+        }
+        DsStoreSlot(&m_pItems[m_count], value);
+        ++m_count;
+    }
     // The removed top's slot (it keeps the value until overwritten), or null.
-    RValue* Pop();
+    RValue* Pop()
+    {
+        if (m_count == 0) return nullptr;
+        --m_count;
+        return &m_pItems[m_count];
+    }
     RValue* Top();
     bool Empty() const { return m_count == 0; }
     int32_t Size() const { return m_count; }
@@ -27,4 +41,7 @@ public:
     int32_t m_count;
     int32_t m_capacity;
     RValue* m_pItems;
+
+private:
+    void PushGrowing(const RValue* value);
 };

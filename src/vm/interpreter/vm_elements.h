@@ -40,17 +40,21 @@ inline double VM_Bitwise(uint8_t op, bool leftInt32, bool unsignedShift, int64_t
     return static_cast<double>(v);
 }
 
-// The element at a combined index of the array a variable holds, when it
-// exists and is set.
-inline RValue* VM_ExistingElement(const RValue* cell, int32_t index) {
+// The element at (row, column), both known not negative, of the array a
+// variable holds, when it exists and is set. (The two-index handlers have
+// the parts already and skip the division of a combined index.)
+inline RValue* VM_ExistingElementAt(const RValue* cell, int32_t row, int32_t column) {
     if ((cell->kind & KIND_MASK) != KIND_ARRAY) return nullptr;
     RValueArray* const a = cell->pArray;
-    if (a == nullptr || index < 0) return nullptr;
-    const int32_t row = Array_IndexRow(index);
-    const int32_t column = Array_IndexColumn(index);
-    if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+    if (a == nullptr || row >= a->rowCount || column >= a->rows[row].length) return nullptr;
     RValue* const e = &a->rows[row].values[column];
     return RValue_Kind(*e) == KIND_UNSET ? nullptr : e;
+}
+
+// The same at a combined index.
+inline RValue* VM_ExistingElement(const RValue* cell, int32_t index) {
+    if (index < 0) return nullptr;
+    return VM_ExistingElementAt(cell, Array_IndexRow(index), Array_IndexColumn(index));
 }
 
 // What an array copied onto the stack has for its owner when it had none:
@@ -75,9 +79,9 @@ inline bool VM_CopyReference(const RValue* cell, RValue* out) {
 }
 
 // The read of an existing element (the variable becomes its array's owner
-// when it has none, as every read makes it): the copy in `out`.
-inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
-    const RValue* const e = VM_ExistingElement(cell, index);
+// when it has none, as every read makes it): the copy in `out`. `e` is the
+// element found at the combined index.
+inline bool VM_ReadFound(RValue* cell, const RValue* e, int32_t index, RValue* out) {
     if (e == nullptr) return false;
     RValueArray* const a = cell->pArray;
     if (a->owner == nullptr) a->owner = cell;
@@ -104,6 +108,15 @@ inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
     return RValue_GetIndexed(out, cell, index);
 }
 
+inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
+    return VM_ReadFound(cell, VM_ExistingElement(cell, index), index, out);
+}
+
+// x[row, column] of parts checked against the row stride.
+inline bool VM_ReadElementAt(RValue* cell, int32_t row, int32_t column, RValue* out) {
+    return VM_ReadFound(cell, VM_ExistingElementAt(cell, row, column), row * ARRAY_ROW_STRIDE + column, out);
+}
+
 // The store of the prepared local form (`pop.v.v local.x`) of a string or
 // an array entry: the entry's reference moves into the cell, whose old value
 // is released; an array without an owner gets the cell (when the cell held
@@ -113,8 +126,14 @@ inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
     if (kind == KIND_ARRAY) {
         RValueArray* const a = v.pArray;
         if (a == nullptr) return false;
-        if (a->owner == nullptr && (cell->kind & KIND_MASK) == KIND_ARRAY) a->owner = &g_VMNoVariable;
-        if (RValue_NeedsFree(*cell)) RValue_Free(cell);
+        if ((cell->kind & KIND_MASK) == KIND_ARRAY) {
+            if (a->owner == nullptr) a->owner = &g_VMNoVariable;
+            // (an array over an array, as `var row = rows[i]` in a loop:
+            // its release inline)
+            if (cell->pArray != nullptr) Array_ReleaseRef(cell);
+        } else if (RValue_NeedsFree(*cell)) {
+            RValue_Free(cell);
+        }
         *cell = v;
         if (a->owner == nullptr) a->owner = cell;
         return true;
@@ -127,17 +146,52 @@ inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
     return false;
 }
 
-// A real written over an existing element that holds nothing to release,
-// in an array the variable may write in place.
-inline bool VM_WriteRealElement(RValue* cell, int32_t index, const RValue& v) {
-    if (v.kind != KIND_REAL) return false;
-    RValue* const e = VM_ExistingElement(cell, index);
-    if (e == nullptr || RValue_NeedsFree(*e)) return false;
+// Whether releasing an element frees memory and nothing more: nothing held,
+// a string, or an array someone else still holds. (The last reference to an
+// array, or an owned pointer, may end in code of the game's: a struct's
+// dispose, which the handlers leave to the store's own path.)
+inline bool VM_ReleasesQuietly(const RValue& e) {
+    if (!RValue_NeedsFree(e)) return true;
+    switch (e.kind & KIND_MASK) {
+    case KIND_STRING: return true;
+    case KIND_ARRAY: return e.pArray == nullptr || e.pArray->refCount > 1;
+    default: return false;
+    }
+}
+
+// Whether a stack entry's value is one whose store into an element the
+// handlers make: a real, or a string or array whose reference it holds.
+inline bool VM_MovableEntry(const RValue& v) {
+    return v.kind == KIND_REAL || (v.kind == KIND_ARRAY && v.pArray != nullptr) ||
+           (v.kind == KIND_STRING && v.pRefString != nullptr);
+}
+
+// The entry's reference moved into element `e` (whose old value releases
+// quietly): an array without an owner gets the element, as the store's copy
+// rule gives it.
+inline void VM_MoveIntoElement(RValue* e, const RValue& v) {
+    if (RValue_NeedsFree(*e)) RValue_Free(e);
+    *e = v;
+    if (v.kind == KIND_ARRAY && v.pArray->owner == nullptr) v.pArray->owner = e;
+}
+
+// The store of a stack entry over an existing element, in an array the
+// variable may write in place, where the old element releases quietly;
+// false, with nothing done, for every other case.
+inline bool VM_WriteFound(RValue* cell, RValue* e, const RValue& v) {
+    if (!VM_MovableEntry(v) || e == nullptr) return false;
     RValueArray* const a = cell->pArray;
     if (a->owner != cell && a->refCount != 1) return false;
+    if (!VM_ReleasesQuietly(*e)) return false;
     if (a->owner == nullptr) a->owner = cell;
-    e->val = v.val;
-    e->flags = v.flags;
-    e->kind = KIND_REAL;
+    VM_MoveIntoElement(e, v);
     return true;
+}
+
+inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
+    return VM_WriteFound(cell, VM_ExistingElement(cell, index), v);
+}
+
+inline bool VM_WriteElementAt(RValue* cell, int32_t row, int32_t column, const RValue& v) {
+    return VM_WriteFound(cell, VM_ExistingElementAt(cell, row, column), v);
 }

@@ -2,23 +2,8 @@
 
 #include <cstring>
 
-
 VMIntrinsicLinks g_VMIntrinsicLinks;
 
-namespace {
-
-// An element whose release frees memory and nothing more: a string, or an
-// array someone else still holds. (The last reference to an array, or an
-// owned pointer, may end in code of the game's: a struct's dispose.)
-bool ReleasesQuietly(const RValue& e) {
-    switch (RValue_Kind(e)) {
-    case KIND_STRING: return true;
-    case KIND_ARRAY: return e.pArray == nullptr || e.pArray->refCount > 1;
-    default: return false;
-    }
-}
-
-}  // namespace
 
 bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt, RValue* owner) {
     RValueArray* const a = cell->pArray;
@@ -26,7 +11,7 @@ bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt, R
     const int32_t column = Array_IndexColumn(index);
     if (row < a->rowCount && column < a->rows[row].length) {
         const RValue& e = a->rows[row].values[column];
-        if (RValue_NeedsFree(e) && !ReleasesQuietly(e)) return false;
+        if (!VM_ReleasesQuietly(e)) return false;
     }
     if (a->owner == nullptr) a->owner = owner;
     RValue v;

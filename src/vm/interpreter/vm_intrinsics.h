@@ -11,6 +11,7 @@
 #include "value/abi/function_registry.h"
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
+#include "vm/interpreter/vm_elements.h"
 
 // Filled by the program's wiring; an empty entry is a call like any other.
 struct VMIntrinsicLinks {
@@ -51,14 +52,15 @@ bool VM_AccessorStoreSlow(RValue* cell, int32_t index, const uint8_t* valueAt, R
     if (a == nullptr) return false;
     const int32_t row = Array_IndexRow(index);
     const int32_t column = Array_IndexColumn(index);
-    uint32_t kind;
-    __builtin_memcpy(&kind, valueAt + 12, 4);
-    // The common case inline: a real over an existing element that holds
-    // nothing to release, in an array that has an owner.
-    if (kind == KIND_REAL && a->owner != nullptr && row < a->rowCount && column < a->rows[row].length) {
+    // The common case inline: an existing element written over by a real,
+    // or by a string or array whose reference the entry moves into it.
+    if (row < a->rowCount && column < a->rows[row].length) {
         RValue* const e = &a->rows[row].values[column];
-        if (!RValue_NeedsFree(*e)) {
-            __builtin_memcpy(static_cast<void*>(e), valueAt, 16);
+        RValue v;
+        __builtin_memcpy(&v, valueAt, sizeof v);
+        if (VM_MovableEntry(v) && VM_ReleasesQuietly(*e)) {
+            if (a->owner == nullptr) a->owner = owner;
+            VM_MoveIntoElement(e, v);
             return true;
         }
     }

@@ -414,7 +414,7 @@ op_pop_element: {
     RValue v;
     int width;
     StoredValue(ip, sp + ip->b, &v, &width);
-    if (cell == nullptr || !VM_WriteRealElement(cell, Load32(sp), v)) goto op_generic;
+    if (cell == nullptr || !VM_WriteElement(cell, Load32(sp), v)) goto op_generic;
     ArrayError.flag = 0;
     sp += ip->b + width;
     NEXT(1);
@@ -467,7 +467,7 @@ op_store_element_at: {
     RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
     RValue v = LoadValue(sp);
     if (ip->clear != 0) v.flags &= ~2u;
-    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) SINGLE();
+    if (cell == nullptr || !VM_WriteElement(cell, index, v)) SINGLE();
     ArrayError.flag = 0;
     sp += 16;
     NEXT(4);
@@ -482,7 +482,7 @@ op_element_at2: {
         SINGLE();
     RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
     RValue v;
-    if (cell == nullptr || !VM_ReadElement(cell, row * ARRAY_ROW_STRIDE + column, &v)) SINGLE();
+    if (cell == nullptr || !VM_ReadElementAt(cell, row, column, &v)) SINGLE();
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(11, v.val);
@@ -502,7 +502,7 @@ op_store_element_at2: {
     RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
     RValue v = LoadValue(sp);
     if (ip->clear != 0) v.flags &= ~2u;
-    if (cell == nullptr || !VM_WriteRealElement(cell, row * ARRAY_ROW_STRIDE + column, v)) SINGLE();
+    if (cell == nullptr || !VM_WriteElementAt(cell, row, column, v)) SINGLE();
     ArrayError.flag = 0;
     sp += 16;
     NEXT(11);
@@ -588,33 +588,25 @@ op_arguments_to_locals: {
 }
 
 // The accessor store `x[@ i] = v` (array_set, its result dropped) made
-// here; every case the store does not take is the instructions' own.
-op_array_set: {
-    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
-    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
-        !VM_AccessorStore(cell, VM_AccessorIndex(sp), sp + 16, PushedOwner(ip, cell)))
-        SINGLE();
-    sp += 32;
-    NEXT(3);
-}
-
-op_array_set_at: {
-    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
-    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet) ||
-        !VM_AccessorStore(cell, ip->c, sp, PushedOwner(ip, cell)))
-        SINGLE();
-    sp += 16;
-    NEXT(5);
-}
-
-op_array_set_2d: {
-    RValue* const cell = StorePlaceCell(ip, ctx, lkey);
-    if (!VM_IntrinsicHolds(ip->b, g_VMIntrinsicLinks.arraySet2D) ||
-        !VM_AccessorStore(cell, VM_AccessorIndex2D(sp, sp + 16), sp + 32, PushedOwner(ip, cell)))
-        SINGLE();
-    sp += 48;
-    NEXT(3);
-}
+// here; every case the store does not take is the instructions' own. The
+// three forms differ only in the routine, where the index and value lie,
+// and how much they take off the stack.
+#define ACCESSOR_STORE(link, index, valueAt, width, n)                                                 \
+    do {                                                                                               \
+        RValue* const cell_ = StorePlaceCell(ip, ctx, lkey);                                           \
+        if (!VM_IntrinsicHolds(ip->b, (link)) ||                                                       \
+            !VM_AccessorStore(cell_, (index), (valueAt), PushedOwner(ip, cell_)))                      \
+            SINGLE();                                                                                  \
+        sp += (width);                                                                                 \
+        NEXT(n);                                                                                       \
+    } while (0)
+op_array_set:
+    ACCESSOR_STORE(g_VMIntrinsicLinks.arraySet, VM_AccessorIndex(sp), sp + 16, 32, 3);
+op_array_set_at:
+    ACCESSOR_STORE(g_VMIntrinsicLinks.arraySet, ip->c, sp, 16, 5);
+op_array_set_2d:
+    ACCESSOR_STORE(g_VMIntrinsicLinks.arraySet2D, VM_AccessorIndex2D(sp, sp + 16), sp + 32, 48, 3);
+#undef ACCESSOR_STORE
 
 // Elements with the index check user code compiles after the index: a
 // constant index, an index variable, or one computed on the stack (its
@@ -651,7 +643,7 @@ op_store_element_k: {
     RValue v;
     int width;
     StoredValue(ip, sp, &v, &width);
-    if (cell == nullptr || !VM_WriteRealElement(cell, ip->a2, v)) FINISH_ACCESS(4, ip->a2);
+    if (cell == nullptr || !VM_WriteElement(cell, ip->a2, v)) FINISH_ACCESS(4, ip->a2);
     ArrayError.flag = 0;
     sp += width;
     NEXT(4);
@@ -683,7 +675,7 @@ op_store_element_at_checked: {
     RValue v;
     int width;
     StoredValue(ip, sp, &v, &width);
-    if (cell == nullptr || !VM_WriteRealElement(cell, index, v)) FINISH_ACCESS(5, index);
+    if (cell == nullptr || !VM_WriteElement(cell, index, v)) FINISH_ACCESS(5, index);
     ArrayError.flag = 0;
     sp += width;
     NEXT(5);
@@ -726,7 +718,7 @@ op_store_element_at_checked: {
         RValue v_;                                                                                       \
         int width_;                                                                                      \
         StoredValue(ip, at_, &v_, &width_);                                                              \
-        if (cell_ == nullptr || !VM_WriteRealElement(cell_, index_, v_)) FINISH_INDEX(index_, top_);    \
+        if (cell_ == nullptr || !VM_WriteElement(cell_, index_, v_)) FINISH_INDEX(index_, top_);    \
         ArrayError.flag = 0;                                                                             \
         sp = at_ + width_;                                                                               \
         NEXT(3);                                                                                         \

@@ -672,11 +672,13 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 // variable, or a global; null for every other case (the handler's).
 [[gnu::always_inline]] inline RValue* ElementCellOf(VMPreparedInsn* ip, VMExecContext* ctx, int32_t target,
                                                     int32_t slot, RValue** cache, LocalsKey& key) {
-    switch (target) {
-    case VM_TARGET_LOCAL:
+    // (a local first: most element access is of a script's own arrays)
+    if (target == VM_TARGET_LOCAL) [[likely]] {
         if (RValue* cell = key.Cell(slot)) [[likely]] return cell;
         if (ctx->locals == nullptr || ctx->locals->m_slotCount == 0) return nullptr;
         return LocalCell(ip, ctx, slot, cache, key);
+    }
+    switch (target) {
     case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
     case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
     case TARGET_GLOBAL: return VM_GlobalCell(slot);
