@@ -26,7 +26,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_argument, &&op_arguments_to_locals, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
-        &&op_push_var_arith, &&op_not_b, &&op_not_br,
+        &&op_push_var_arith, &&op_not_b, &&op_not_br, &&op_push_locals,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -55,7 +55,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_array_set, &&acc_push, &&acc_push, /* accessor stores */                                          \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
             &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push, &&acc_push, \
-            &&acc_push_var_arith, &&acc_push, &&acc_push, /* not.b, and before a branch */                          \
+            &&acc_push_var_arith, &&acc_push, &&acc_push, &&acc_push, /* not.b, locals pushed */                        \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -65,7 +65,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 103,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 104,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -744,6 +744,26 @@ op_test_br: {
     sp += 16;
     if (!(v.val <= 0.5) == (ip->sense != 0)) JUMP();
     NEXT(ip->span);
+}
+
+// Locals slots holding plain reals pushed one after the other, with one
+// test of the stack's room; from the first other value on, the pushes run
+// as their own records say.
+op_push_locals: {
+    const int32_t n = ip->span;
+    if (sp - 16 * n < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] goto op_push_var;
+    for (int32_t j = 0; j < n; ++j) {
+        const RValue* const cell = lkey.Cell(ip[j].a);
+        if (cell == nullptr || cell->kind != KIND_REAL) [[unlikely]] {
+            ip += j;
+            goto op_push_var;
+        }
+        sp -= 16;
+        std::memcpy(sp, static_cast<const void*>(cell), 16);
+    }
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    NEXT(n);
 }
 
 // not.b of a bool entry: 1 for 0, else 0.
