@@ -724,7 +724,8 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
 // A push of a Locals slot that is no part of a fused operation (record i
 // is fused already, and so are the records after it).
 bool PushesLocalAlone(const VMPreparedInsn& r) {
-    return r.single == VFO_PUSH_VAR && r.src == VVP_LOCAL && (r.op == VFO_PUSH_VAR || r.op == VFO_PUSH_LOCALS);
+    return r.single == VFO_PUSH_VAR && r.src == VVP_LOCAL &&
+           (r.op == VFO_PUSH_VAR || r.op == VFO_PUSH_LOCALS || r.op == VFO_PUSH_LOCAL);
 }
 
 // Record i starts a run of such pushes (a call's arguments, mostly): one
@@ -735,7 +736,7 @@ void FuseLocalPushes(VMPreparedInsn* r, int32_t i, int32_t limit) {
     if (!PushesLocalAlone(x)) return;
     int32_t run = 1;
     while (run <= kVMFuseReach && i + run < limit && PushesLocalAlone(r[i + run])) ++run;
-    x.op = run >= 3 ? VFO_PUSH_LOCALS : VFO_PUSH_VAR;
+    x.op = run >= 3 ? VFO_PUSH_LOCALS : VFO_PUSH_LOCAL;
     x.span = static_cast<uint8_t>(run >= 3 ? run : 1);
 }
 

@@ -129,6 +129,7 @@ enum VMFastOp : uint8_t {
     // A run of pushes of Locals slots (pushloc.v, push.v local) that nothing
     // else fuses, `span` of them, each slot in its own record's `a`
     VFO_PUSH_LOCALS,
+    VFO_PUSH_LOCAL,  // such a push alone (or one of two): the slot a
     VFO_COUNT
 };
 
