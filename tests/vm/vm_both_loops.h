@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,7 +23,7 @@
 #include "support/scoped_engine_wire.h"
 #include "vm_test_util.h"
 
-namespace {
+namespace vm_fast_paths {
 
 using vm_test::Release;
 using vm_test::Text;
@@ -116,4 +117,6 @@ inline std::string Num(double d) {
     return buffer;
 }
 
-}  // namespace
+inline std::string SetLocal(const std::string& name, double v) { return Num(v) + "pop.v.v local." + name + "\n"; }
+
+}  // namespace vm_fast_paths

@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace vm_fast_paths;
 using BuiltinCallTest = VMFastPathsTest;
 
 // "héllo wörld", made at run time (a string record of its own, released by

@@ -239,6 +239,42 @@ TEST_F(VMDebugTest, BreakpointOnALoopsTestIsMetByTheStepBeforeIt) {
     EXPECT_EQ(g_conditionCalls, 4);
 }
 
+// while (!(i >= n)) s += i + n + m + k: a negated compare-and-branch at
+// the top (its not.b at byte 120) and a run of pushed locals (its second
+// push at byte 136); a breakpoint on either is met on every pass.
+const char* kNegatedLoop =
+    ".local s\n.local i\n.local n\n.local m\n.local k\n"
+    "push.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+    "push.i 3\nconv.i.v\npop.v.v local.n\npush.i 4\nconv.i.v\npop.v.v local.m\n"
+    "push.i 5\nconv.i.v\npop.v.v local.k\n"
+    "top:\npush.v local.i\npush.v local.n\ncmp.v.v lt\nnot.b\nbt done\n"
+    "pushloc.v local.s\npushloc.v local.i\npushloc.v local.n\npushloc.v local.m\npushloc.v local.k\n"
+    "add.v.v\nadd.v.v\nadd.v.v\nadd.v.v\npop.v.v local.s\n"
+    "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
+    "done:\npush.v local.s\nret.v";
+
+TEST_F(VMDebugTest, BreakpointsInANegatedTestAndInPushedLocalsAreMetOnEveryPass) {
+    struct Case {
+        int offset;
+        int passes;
+    };
+    for (const Case c : {Case{120, 4}, Case{136, 3}}) {
+        uint8_t* bytes = LoadCode(kNegatedLoop);
+        EXPECT_EQ(RunReal(), 39) << c.offset;  // prepared before the breakpoint comes
+        g_NewRuntime = true;
+        g_conditionCalls = 0;
+        const uint8_t condition[1] = {0};
+        VM_AddBreakpoint(bytes + c.offset, 1, condition);
+        VM_ArmBreakpoints();
+        EXPECT_EQ(RunReal(), 39) << c.offset;
+        EXPECT_EQ(g_conditionCalls, c.passes) << c.offset;
+        VM_ClearBreakpoints();
+        EXPECT_EQ(RunReal(), 39) << c.offset;
+        EXPECT_EQ(g_conditionCalls, c.passes) << c.offset;
+        g_NewRuntime = false;
+    }
+}
+
 TEST_F(VMDebugTest, RemovingOrClearingAnArmedBreakpointGivesTheWordBack) {
     for (bool clear : {false, true}) {
         uint8_t* bytes = LoadCode(kSum);

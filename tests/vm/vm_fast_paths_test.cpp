@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace vm_fast_paths;
+
 TEST_F(VMFastPathsTest, BitwiseOperationsGiveTheHandlersResults) {
     struct Case {
         const char* name;
@@ -61,7 +63,6 @@ std::string Index2(const std::string& target, const std::string& row, const std:
     return "pushi.e " + target + "\npush.v local." + row + "\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\npush.v local." +
            column + "\nconv.v.i\nbreak -1\nadd.i.i\n";
 }
-std::string SetLocal(const std::string& name, double v) { return Num(v) + "pop.v.v local." + name + "\n"; }
 
 TEST_F(VMFastPathsTest, ArrayElementsAsTheHandlersReadAndWriteThem) {
     const std::string locals = ".local a\n.local b\n.local i\n.local j\n.local s\n";

@@ -26,7 +26,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_argument, &&op_arguments_to_locals, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
-        &&op_push_var_arith,
+        &&op_push_var_arith, &&op_not_b, &&op_not_br, &&op_push_locals, &&op_push_local,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -55,7 +55,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_array_set, &&acc_push, &&acc_push, /* accessor stores */                                          \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
             &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push, &&acc_push, \
-            &&acc_push_var_arith,                                                                                   \
+            &&acc_push_var_arith, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* not.b, locals pushed */                        \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -65,7 +65,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 101,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 105,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -516,7 +516,7 @@ op_vars_cmp_br: {
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
     if (VM_EpsilonCompare(ip->cmp, l - r) == (ip->sense != 0)) JUMP();
-    NEXT(4);
+    NEXT(ip->span);
 }
 
 op_push_argument: {
@@ -753,6 +753,62 @@ op_test_br: {
     if (kind != KIND_REAL && kind != KIND_BOOL) SINGLE();
     sp += 16;
     if (!(v.val <= 0.5) == (ip->sense != 0)) JUMP();
+    NEXT(ip->span);
+}
+
+// Locals slots holding plain reals pushed one after the other, with one
+// test of the stack's room; from the first other value on, the pushes run
+// as their own records say.
+op_push_locals: {
+    const int32_t n = ip->span;
+    if (sp - 16 * n < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] goto op_push_var;
+    for (int32_t j = 0; j < n; ++j) {
+        const RValue* const cell = lkey.Cell(ip[j].a);
+        if (cell == nullptr || cell->kind != KIND_REAL) [[unlikely]] {
+            ip += j;
+            goto op_push_var;
+        }
+        sp -= 16;
+        std::memcpy(sp, static_cast<const void*>(cell), 16);
+    }
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    NEXT(n);
+}
+
+// A Locals slot holding a plain real pushed (the place known: no test of it).
+op_push_local: {
+    const RValue* const cell = lkey.Cell(ip->a);
+    if (cell == nullptr) [[unlikely]] goto op_push_var;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (cell->kind == KIND_REAL) [[likely]] {
+        sp -= 16;
+        std::memcpy(sp, static_cast<const void*>(cell), 16);
+        ROOM();
+        NEXT(1);
+    }
+    // (a string or an array: one more reference, as the push makes it)
+    RValue held;
+    if (!VM_CopyReference(cell, &held)) goto op_push_var;
+    sp -= 16;
+    StoreValue(sp, held);
+    ROOM();
+    NEXT(1);
+}
+
+// not.b of a bool entry: 1 for 0, else 0.
+op_not_b: {
+    const int32_t v = Load32(sp) == 0 ? 1 : 0;
+    std::memcpy(sp, &v, 4);
+    NEXT(1);
+}
+
+// not.b; bt/bf: the bool tested as it was, the branch of the other sense.
+op_not_br: {
+    const int32_t v = Load32(sp);
+    sp += 4;
+    if ((v != 0) == (ip->sense != 0)) JUMP();
     NEXT(2);
 }
 
@@ -1242,7 +1298,7 @@ acc_index_store_element:
 
 acc_test_br:
     if (!(acc <= 0.5) == (ip->sense != 0)) JUMP();
-    NEXT(2);
+    NEXT(ip->span);
 
 // An accessor store whose index was computed (a[@ k - 1] = v): the value
 // lies on top.

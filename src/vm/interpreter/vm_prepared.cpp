@@ -335,6 +335,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         }
     } else if ((opcode == OP_NEG || opcode == OP_NOT) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type1 == VMT_VARIABLE) op = opcode == OP_NEG ? VFO_NEG_VAR : VFO_NOT_VAR;
+        if (VMWord_Form(word) == 0 && type1 == VMT_BOOL && opcode == OP_NOT) op = VFO_NOT_B;
     } else if (handler == DoCmp) {
         const uint32_t kind = VMWord_Form(word);
         if (kind >= 1 && kind <= 6 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
@@ -466,6 +467,37 @@ bool FuseTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
     return true;
 }
 
+// not.b and a branch after it (records n and n + 1): the branch tests the
+// bool the not was given, in the other sense. `sense` is what that branch
+// is for the value before the not (1 branches when it is true).
+bool IsNegatedBranch(const VMPreparedInsn* n, const VMPreparedInsn* branch, uint8_t* sense) {
+    if (n == nullptr || branch == nullptr || n->single != VFO_NOT_B) return false;
+    if (branch->single != VFO_BT && branch->single != VFO_BF) return false;
+    *sense = branch->single == VFO_BT ? 0 : 1;
+    return true;
+}
+
+// not.b; bt/bf, and conv.v.b; not.b; bt/bf (`if (!x)` as compiled): the
+// truth is not inverted, only the branch's sense, so a NaN stays true as
+// conv.v.b makes it.
+bool FuseNegatedTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    if (x.single == VFO_NOT_B && IsNegatedBranch(&x, at(1), &x.sense)) {
+        x.target = at(1)->target;
+        x.op = VFO_NOT_BR;
+        x.span = 2;
+        return true;
+    }
+    if (x.single == VFO_CONV_V_B && IsNegatedBranch(at(1), at(2), &x.sense)) {
+        x.target = at(2)->target;
+        x.op = VFO_TEST_BR;
+        x.span = 3;
+        return true;
+    }
+    return false;
+}
+
 // The element accesses of `x[i]` and `x[i, j]` (record i pushes the target).
 bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
@@ -561,7 +593,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.span = 1;
     ForgetCells(&x);
     if (FuseElement(r, i, limit) || FuseCheckedElement(r, i, limit) || FuseAccessorStore(r, i, limit) ||
-        FuseTest(r, i, limit))
+        FuseTest(r, i, limit) || FuseNegatedTest(r, i, limit))
         return;
     // (pairs while they last, as many as a fused operation may cover)
     auto isArgumentToLocal = [&](int32_t k) {
@@ -595,6 +627,18 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.target = n3->target;
         x.op = VFO_VARS_CMP_BR;
         x.span = 4;
+        return;
+    }
+    // `if (!(a < b))`: the compare as it is (a NaN compares false, and the
+    // not makes that true), the branch of the other sense.
+    if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_CMP &&
+        n2->rtype == VMT_VARIABLE && IsNegatedBranch(n3, at(4), &x.sense)) {
+        x.src2 = n1->src;
+        x.a2 = n1->a;
+        x.cmp = n2->cmp;
+        x.target = at(4)->target;
+        x.op = VFO_VARS_CMP_BR;
+        x.span = 5;
         return;
     }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_PUSH_INT && n2 != nullptr) {
@@ -688,6 +732,25 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     }
 }
 
+// A push of a Locals slot that is no part of a fused operation (record i
+// is fused already, and so are the records after it).
+bool PushesLocalAlone(const VMPreparedInsn& r) {
+    return r.single == VFO_PUSH_VAR && r.src == VVP_LOCAL &&
+           (r.op == VFO_PUSH_VAR || r.op == VFO_PUSH_LOCALS || r.op == VFO_PUSH_LOCAL);
+}
+
+// Record i starts a run of such pushes (a call's arguments, mostly): one
+// operation for the run, as long as a fused operation may be. Two pushes
+// stay two: one operation for them costs as much as the pair.
+void FuseLocalPushes(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (!PushesLocalAlone(x)) return;
+    int32_t run = 1;
+    while (run <= kVMFuseReach && i + run < limit && PushesLocalAlone(r[i + run])) ++run;
+    x.op = run >= 3 ? VFO_PUSH_LOCALS : VFO_PUSH_LOCAL;
+    x.span = static_cast<uint8_t>(run >= 3 ? run : 1);
+}
+
 // Byte offsets of the instructions, from the offset map.
 void Offsets(const VMBuffer* b, VMPreparedInsn* r, int32_t count) {
     const int32_t words = b->m_pBuffer != nullptr && b->m_size > 0 ? b->m_size / 4 : 0;
@@ -741,6 +804,7 @@ void VMPrepared_Build(VMBuffer* b) {
         uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
     }
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
+    for (int32_t i = count - 1; i >= 0; --i) FuseLocalPushes(r, i, count);
     for (int32_t i = 0; i <= count; ++i) r[i].index = i;
     for (int32_t i = 0; i < count; ++i) {
         r[i].rel = (r[i].target - i) * static_cast<int32_t>(sizeof(VMPreparedInsn));
@@ -763,6 +827,7 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     if (MayUseLocals(b, handlers[index], r[index].offset)) code->usesLocals = true;
     for (int64_t i = index; i >= 0 && i >= index - kVMFuseReach; --i) {
         Fuse(r, static_cast<int32_t>(i), code->count);
+        FuseLocalPushes(r, static_cast<int32_t>(i), code->count);
         r[i].rel = (r[i].target - static_cast<int32_t>(i)) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);
     }
