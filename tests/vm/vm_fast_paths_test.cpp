@@ -1312,4 +1312,184 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
         EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 
+// The values a compared variable may hold, as the tests below set them.
+std::vector<std::pair<const char*, std::string>> ComparedValues(const std::string& name) {
+    const double nan = std::nan("");
+    return {
+        {"2.5", SetLocal(name, 2.5)},
+        {"5", SetLocal(name, 5)},
+        {"5 + 1e-15", SetLocal(name, 5 + 1e-15)},
+        {"-0", SetLocal(name, -0.0)},
+        {"NaN", SetLocal(name, nan)},
+        {"-inf", SetLocal(name, -std::numeric_limits<double>::infinity())},
+        {"int32 max", SetLocal(name, 2147483647.0)},
+        {"int32 min", SetLocal(name, -2147483648.0)},
+        {"2^53", SetLocal(name, 9007199254740992.0)},
+        {"a string", "push.s \"5\"\nconv.s.v\npop.v.v local." + name + "\n"},
+        {"an int64", "push.l 5\nconv.l.v\npop.v.v local." + name + "\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local." + name + "\n"},
+        {"never set", ""},
+    };
+}
+
+const char* const kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+
+// `a && v < c` and `a || v < c` as compiled: the second test's bool goes
+// through a jump to the branch both halves share, and a cut-short half
+// pushes its constant.
+TEST_F(VMFastPathsTest, CutShortTestsAsTheHandlersRunThem) {
+    const std::string yesNo = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    auto program = [&](bool both, double a, const std::string& value, const std::string& c, const char* kind,
+                       const char* branch) {
+        return ".local a\n.local v\n" + SetLocal("a", a) + value + "pushloc.v local.a\nconv.v.b\n" +
+               (both ? "bf cut\n" : "bt cut\n") + "pushloc.v local.v\n" + c + "\ncmp.i.v " + kind +
+               "\nb join\ncut:\npush.e " + (both ? "0" : "1") + "\njoin:\n" + branch + " yes\n" + yesNo;
+    };
+    for (const bool both : {true, false}) {
+        for (const double a : {0.0, 1.0}) {
+            for (const auto& [v, value] : ComparedValues("v")) {
+                for (const char* c : {"pushi.e 5", "push.i -2147483648"}) {
+                    for (const char* kind : kKinds) {
+                        for (const char* branch : {"bt", "bf"}) {
+                            const std::string name = std::string(both ? "&& " : "|| ") + std::to_string(a) + " " + v +
+                                                     " " + kind + " " + c + " " + branch;
+                            Both({name.c_str(), program(both, a, value, c, kind, branch)});
+                        }
+                    }
+                }
+            }
+        }
+    }
+    struct Case {
+        bool both;
+        double a;
+        double v;
+        const char* kind;
+        double expected;  // the bt form's answer
+    };
+    const std::vector<Case> cases = {
+        {true, 1, 2.5, "lt", 1}, {true, 1, 5, "lt", 0},        {true, 0, 2.5, "lt", 0}, {true, 1, 5 + 1e-15, "eq", 1},
+        {false, 0, 2.5, "gt", 0}, {false, 1, 2.5, "gt", 1}, {false, 0, std::nan(""), "ne", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string code = program(c.both, c.a, SetLocal("v", c.v), "pushi.e 5", c.kind, "bt");
+        const Outcome o = Both({code.c_str(), code});
+        EXPECT_EQ(o.error, "") << code;
+        EXPECT_EQ(o.value, c.expected) << code;
+    }
+}
+
+// `x > 4.0` as compiled: a raw constant (a double, or an int) right of the
+// variable pushed or the value just computed, the branch after it.
+TEST_F(VMFastPathsTest, AConstantRightOfACompareAndBranch) {
+    const std::string yesNo = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"pushed", "pushloc.v local.x\n"},
+        {"computed", "pushloc.v local.x\npushloc.v local.z\nadd.v.v\n"},
+    };
+    const std::vector<std::pair<const char*, const char*>> constants = {
+        {"push.d 5", "d"}, {"push.d -0", "d"}, {"push.d nan", "d"}, {"push.d inf", "d"},
+        {"pushi.e 5", "i"}, {"push.i 2147483647", "i"}, {"push.i -2147483648", "i"},
+    };
+    for (const auto& [from, left] : lefts) {
+        for (const auto& [x, value] : ComparedValues("x")) {
+            for (const auto& [constant, type] : constants) {
+                for (const char* kind : kKinds) {
+                    for (const char* branch : {"bt", "bf"}) {
+                        const std::string name =
+                            std::string(from) + " " + x + " " + kind + " " + constant + " " + branch;
+                        Both({name.c_str(), ".local x\n.local z\n" + SetLocal("z", 0) + value + left + constant +
+                                                "\ncmp." + type + ".v " + kind + "\n" + branch + " yes\n" + yesNo});
+                    }
+                }
+            }
+        }
+    }
+}
+
+// `for (i = s; i < n; i += c)` as compiled: the step, the jump back, and
+// the test of the stepped variable against another one (at most 20 times
+// round, whatever the values).
+TEST_F(VMFastPathsTest, LoopStepsTestedAgainstAVariable) {
+    auto loop = [](const std::string& place, const std::string& start, const std::string& n, const char* kind,
+                   const char* step) {
+        const std::string i = place + ".i";
+        return ".local n\n.local s\n" + Num(0) + "pop.v.v local.s\n" + start + "pop.v.v " + i + "\n" + n +
+               "top:\npush.v " + i + "\npushloc.v local.n\ncmp.v.v " + kind +
+               "\nbf end\npushloc.v local.s\npushi.e 1\nadd.i.v\npop.v.v local.s\n"
+               "pushloc.v local.s\npushi.e 20\ncmp.i.v ge\nbt end\npush.v " + i + "\npushi.e 1\n" +
+               step + ".i.v\npop.v.v " + i + "\nb top\nend:\npushloc.v local.s\nret.v\n";
+    };
+    const double nan = std::nan("");
+    const std::vector<std::pair<const char*, std::string>> starts = {
+        {"0", Num(0)}, {"-0", Num(-0.0)}, {"0.5", Num(0.5)}, {"NaN", Num(nan)},
+        {"int32 max", Num(2147483647.0)}, {"2^53 - 1", Num(9007199254740991.0)},
+        {"a string", "push.s \"0\"\nconv.s.v\n"},
+    };
+    const std::vector<std::pair<const char*, std::string>> limits = {
+        {"5", SetLocal("n", 5)}, {"5 - 1e-15", SetLocal("n", 5 - 1e-15)}, {"-0", SetLocal("n", -0.0)},
+        {"NaN", SetLocal("n", nan)}, {"2^53", SetLocal("n", 9007199254740992.0)},
+        {"2147483650", SetLocal("n", 2147483650.0)},
+        {"a string", "push.s \"5\"\nconv.s.v\npop.v.v local.n\n"},
+        {"an int64", "push.l 5\nconv.l.v\npop.v.v local.n\n"}, {"never set", ""},
+    };
+    // (each kind with the step that ends its loop)
+    const std::vector<std::pair<const char*, const char*>> tests = {{"lt", "add"}, {"le", "add"}, {"gt", "sub"},
+                                                                    {"ge", "sub"}};
+    for (const char* place : {"local", "self"}) {
+        for (const auto& [s, start] : starts) {
+            for (const auto& [n, limit] : limits) {
+                for (const auto& [kind, step] : tests) {
+                    const std::string name = std::string(place) + " " + s + " " + kind + " " + n;
+                    Both({name.c_str(), loop(place, start, limit, kind, step)});
+                }
+            }
+        }
+    }
+    struct Case {
+        double start;
+        double n;
+        const char* kind;
+        const char* step;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 5, "lt", "add", 5}, {0, 5, "le", "add", 6}, {0.5, 5, "lt", "add", 5}, {0, 5 - 1e-15, "le", "add", 6},
+        {5, 0, "gt", "sub", 5}, {5, -0.0, "ge", "sub", 6}, {nan, 5, "lt", "add", 0}, {0, nan, "lt", "add", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string code = loop("local", Num(c.start), SetLocal("n", c.n), c.kind, c.step);
+        const Outcome o = Both({code.c_str(), code});
+        EXPECT_EQ(o.error, "") << code;
+        EXPECT_EQ(o.value, c.expected) << code;
+    }
+}
+
+TEST_F(VMFastPathsTest, TheLoopRunsTheFusedTestsAndConstants) {
+    datafile::GameDataWriter w;
+    // (the shapes above, each once, as the preparation fuses them)
+    const int code = w.addCode(
+        "vmtest", ".local a\n.local v\n.local i\n.local n\n.local s\n" + SetLocal("a", 1) + SetLocal("v", 2) +
+                      SetLocal("i", 0) + SetLocal("n", 3) + SetLocal("s", 0) +
+                      "pushloc.v local.a\nconv.v.b\nbf cut\npushloc.v local.v\npushi.e 5\ncmp.i.v lt\nb join\ncut:\n"
+                      "push.e 0\njoin:\nbf out\n"
+                      "top:\npushloc.v local.i\npushloc.v local.n\ncmp.v.v lt\nbf end\n"
+                      "push.d 2\npushloc.v local.v\nmul.v.d\npushloc.v local.s\nadd.v.v\npop.v.v local.s\n"
+                      "pushloc.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\n"
+                      "pushloc.v local.s\npushloc.v local.a\nsub.v.v\npush.d 20\ncmp.d.v gt\nbt out\n"
+                      "pushloc.v local.s\nret.v\nout:\npushi.e 0\nconv.i.v\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 12) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    auto has = [&](int op) { return std::find(ops.begin(), ops.end(), op) != ops.end(); };
+    for (const int op : {int(VFO_VAR_CMPI_JOIN), int(VFO_CONST_BR), int(VFO_CONST_VAR_ARITH), int(VFO_VAR_TEST_BR),
+                         int(VFO_STEP_VARS_TEST), int(VFO_VAR_VAR_ADD + VFA_SUB),
+                         int(VFO_CMPK_BR + (6 - 1) * 2 + 1)})
+        EXPECT_TRUE(has(op)) << op;
+}
+
 }  // namespace

@@ -26,7 +26,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_argument, &&op_arguments_to_locals, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
-        &&op_push_var_arith,
+        &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
+        &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -56,6 +57,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
             &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push, &&acc_push, \
             &&acc_push_var_arith,                                                                                   \
+            &&acc_push, /* VFO_VAR_CMPI_JOIN */                                                                     \
+            &&acc_push, &&acc_push, FAMILY12(acc_cmpk_br), /* constant branch and operands */                        \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* two variables, tests */       \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -65,7 +69,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 101,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
+                      VFO_COUNT == 122,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1166,6 +1171,114 @@ op_var_vari_muladd: {
     OP_STEP_TEST(6, 0)
     OP_STEP_TEST(6, 1)
 #undef OP_STEP_TEST
+
+// The second test of `a && v < c` (or `||`): the compare's bool goes to
+// the branch the `b` after it reaches (as it stands now: a breakpoint there
+// makes it another operation, and then the instructions run one by one).
+op_var_cmpi_join: {
+    double v;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
+    const bool taken = VM_EpsilonCompare(ip->cmp, v - ip->cd) == (ip->sense != 0);
+    VMPreparedInsn* const test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
+    if (test->op != (ip->sense != 0 ? VFO_BT : VFO_BF)) SINGLE();
+    ip = test;
+    if (taken) JUMP();
+    NEXT(1);
+}
+
+op_const_br:
+    if ((ip->c != 0) == (ip->sense != 0)) JUMP();
+    NEXT(2);
+
+// (the variable not a plain real: the push's and the operation's handlers)
+op_const_var_arith: {
+    double r;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &r, lkey)) SINGLE();
+    const double x = std::bit_cast<double>(ip->k);
+    const uint8_t a = ip->arith;
+    PRODUCE(3, a == VFA_MUL ? x * r : a == VFA_ADD ? x + r : a == VFA_SUB ? x - r : x / r);
+}
+
+// The real below, or the one just computed, against the constant.
+#define OP_CMPK_BR(K, SENSE)                                                                      \
+    op_cmpk_br_##K##_##SENSE : {                                                                  \
+        const RValue l = LoadValue(sp);                                                           \
+        if (l.kind != KIND_REAL) SINGLE();                                                        \
+        sp += 16;                                                                                 \
+        if (VM_EpsilonCompareOf<K>(l.val - std::bit_cast<double>(ip->k)) == (SENSE != 0)) JUMP(); \
+        NEXT(3);                                                                                  \
+    }                                                                                             \
+    acc_cmpk_br_##K##_##SENSE:                                                                    \
+    if (VM_EpsilonCompareOf<K>(acc - std::bit_cast<double>(ip->k)) == (SENSE != 0)) JUMP();       \
+    NEXT(3);
+    OP_CMPK_BR(1, 0)
+    OP_CMPK_BR(1, 1)
+    OP_CMPK_BR(2, 0)
+    OP_CMPK_BR(2, 1)
+    OP_CMPK_BR(3, 0)
+    OP_CMPK_BR(3, 1)
+    OP_CMPK_BR(4, 0)
+    OP_CMPK_BR(4, 1)
+    OP_CMPK_BR(5, 0)
+    OP_CMPK_BR(5, 1)
+    OP_CMPK_BR(6, 0)
+    OP_CMPK_BR(6, 1)
+#undef OP_CMPK_BR
+
+// Two variables into one operation, a member per operation (no switch on
+// it); the cached pair on a path of its own, as for the multiply-add.
+#define OP_VAR_VAR(A)                                                                                          \
+    op_var_var_##A : {                                                                                         \
+        g_VariableNotFound = false;                                                                            \
+        ArrayError.flag = 0;                                                                                   \
+        {                                                                                                      \
+            double l, r;                                                                                       \
+            if (CachedLocalPair(ip, ctx, lkey, &l, &r))                                                        \
+                PRODUCE(3, A == VFA_ADD ? l + r : A == VFA_SUB ? l - r : A == VFA_MUL ? l * r : l / r);        \
+        }                                                                                                      \
+        double l, r;                                                                                           \
+        if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) \
+            SINGLE();                                                                                          \
+        PRODUCE(3, A == VFA_ADD ? l + r : A == VFA_SUB ? l - r : A == VFA_MUL ? l * r : l / r);                \
+    }
+    OP_VAR_VAR(0)
+    OP_VAR_VAR(1)
+    OP_VAR_VAR(2)
+    OP_VAR_VAR(3)
+#undef OP_VAR_VAR
+
+// A real variable's truth, as conv.v.b gives it (a bool variable, and any
+// other value, go through the push).
+op_var_test_br: {
+    double v;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
+    if (!(v <= 0.5) == (ip->sense != 0)) JUMP();
+    NEXT(3);
+}
+
+// The step of a loop whose test compares the stepped variable with another
+// one: the new value tested at once (the test record as it stands now, as
+// for VFO_STEP_TEST; the other variable not a plain real: the test's own).
+op_step_vars_test: {
+    double v, w;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
+    const double d = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;
+    if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();
+    VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
+    if (test->op != VFO_VARS_CMP_BR) NEXT(4);
+    ip = test;
+    if (!LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &w, lkey)) DISPATCH();
+    if (VM_EpsilonCompare(ip->cmp, d - w) == (ip->sense != 0)) JUMP();
+    NEXT(4);
+}
 
 // The takers of a computed real (PRODUCE). The stack has room for it; any
 // case without a fast form pushes it and runs the operation as it stands.

@@ -6,6 +6,7 @@
 // variables into an arithmetic) and `v = w + u * c`.
 #include "vm/interpreter/vm_prepared.h"
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/memory_manager.h"
@@ -382,15 +383,22 @@ bool PushesReadable(const VMPreparedInsn& r) { return r.single == VFO_PUSH_VAR; 
 bool IsVarTest(uint8_t op) { return op >= VFO_VAR_CMPI_BR && op < VFO_VAR_CMPI_BR + 12; }
 
 // A step `v = v op c` (record i, fused) followed by a jump back to a test of
-// the same variable, already fused (a loop's top comes before its step):
-// the step tests the new value itself.
+// the same variable (with a constant, or first of two variables), already
+// fused (a loop's top comes before its step): the step tests the new value
+// itself.
 void FuseLoopStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
     if (i + 4 >= limit || r[i + 4].single != VFO_B || x.src != x.dst || x.a != x.b) return;
     if (x.arith != VFA_ADD && x.arith != VFA_SUB) return;
     const int32_t t = r[i + 4].target;
-    if (t < 0 || t >= i || !IsVarTest(r[t].op) || r[t].src != x.dst || r[t].a != x.b) return;
-    x.op = static_cast<uint8_t>(VFO_STEP_TEST + (r[t].op - VFO_VAR_CMPI_BR));
+    if (t < 0 || t >= i || r[t].src != x.dst || r[t].a != x.b) return;
+    if (IsVarTest(r[t].op)) {
+        x.op = static_cast<uint8_t>(VFO_STEP_TEST + (r[t].op - VFO_VAR_CMPI_BR));
+    } else if (r[t].op == VFO_VARS_CMP_BR) {
+        x.op = VFO_STEP_VARS_TEST;
+    } else {
+        return;
+    }
     x.target = t;
 }
 
@@ -462,6 +470,48 @@ bool FuseTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.op = VFO_TEST_BR;
     x.span = 2;
     return true;
+}
+
+// A raw constant pushed (push.d, or an int) as the left operand of an
+// arithmetic with a variable, or as the right one of a compare followed by
+// a branch: its value as a real's bits in k.
+bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (x.single != VFO_PUSH_INT && x.single != VFO_PUSH_WIDE) return false;
+    const uint8_t type = x.single == VFO_PUSH_INT ? uint8_t(VMT_INT) : uint8_t(VMT_DOUBLE);
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    const VMPreparedInsn* n1 = at(1);
+    const VMPreparedInsn* n2 = at(2);
+    if (n1 == nullptr || n2 == nullptr) return false;
+    auto constant = [&]() {
+        if (type == VMT_INT) x.k = std::bit_cast<uint64_t>(static_cast<double>(x.c));
+    };
+    if (type == VMT_INT && (n1->single == VFO_BT || n1->single == VFO_BF)) {
+        x.sense = n1->single == VFO_BT ? 1 : 0;
+        x.target = n1->target;
+        x.op = VFO_CONST_BR;
+        x.span = 2;
+        return true;
+    }
+    if (n1->single == VFO_PUSH_VAR && n2->single == VFO_ARITH_LEFT && n2->cmp == type) {
+        constant();
+        x.src = n1->src;
+        x.a = n1->a;
+        x.arith = n2->arith;
+        x.op = VFO_CONST_VAR_ARITH;
+        x.span = 3;
+        return true;
+    }
+    if (n1->single == VFO_CMP && n1->rtype == type && (n2->single == VFO_BT || n2->single == VFO_BF)) {
+        constant();
+        x.cmp = n1->cmp;
+        x.sense = n2->single == VFO_BT ? 1 : 0;
+        x.target = n2->target;
+        x.op = static_cast<uint8_t>(VFO_CMPK_BR + (x.cmp - 1) * 2 + x.sense);
+        x.span = 3;
+        return true;
+    }
+    return false;
 }
 
 // The element accesses of `x[i]` and `x[i, j]` (record i pushes the target).
@@ -597,6 +647,16 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             x.span = 4;
             return;
         }
+        if (n2->single == VFO_CMP && IsIntRight(*n2) && n3 != nullptr && n3->single == VFO_B &&
+            n3->target < limit && (r[n3->target].single == VFO_BT || r[n3->target].single == VFO_BF)) {
+            x.c = n1->c;
+            x.cmp = n2->cmp;
+            x.sense = r[n3->target].single == VFO_BT ? 1 : 0;
+            x.target = n3->target;
+            x.op = VFO_VAR_CMPI_JOIN;
+            x.span = 4;
+            return;
+        }
         if (n2->single == VFO_ARITH && IsIntRight(*n2)) {
             x.c = n1->c;
             x.arith = n2->arith;
@@ -635,7 +695,15 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.a2 = n1->a;
         x.arith = n2->arith;
         x.rtype = VMT_VARIABLE;
-        x.op = VFO_VAR_VAR_ARITH;
+        x.op = x.arith <= VFA_DIV ? static_cast<uint8_t>(VFO_VAR_VAR_ADD + x.arith) : uint8_t(VFO_VAR_VAR_ARITH);
+        x.span = 3;
+        return;
+    }
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CONV_V_B && n2 != nullptr &&
+        (n2->single == VFO_BT || n2->single == VFO_BF)) {
+        x.sense = n2->single == VFO_BT ? 1 : 0;
+        x.target = n2->target;
+        x.op = VFO_VAR_TEST_BR;
         x.span = 3;
         return;
     }
@@ -646,6 +714,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 2;
         return;
     }
+    if (FuseConstant(r, i, limit)) return;
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
         x.arith = n1->arith;
         x.rtype = VMT_INT;
