@@ -1411,14 +1411,16 @@ TEST_F(VMFastPathsTest, AConstantRightOfACompareAndBranch) {
 // the test of the stepped variable against another one (at most 20 times
 // round, whatever the values).
 TEST_F(VMFastPathsTest, LoopStepsTestedAgainstAVariable) {
+    // (stepped by 1, or by the variable c)
     auto loop = [](const std::string& place, const std::string& start, const std::string& n, const char* kind,
-                   const char* step) {
+                   const char* step, const std::string& by = "pushi.e 1\n", const std::string& setC = "") {
         const std::string i = place + ".i";
-        return ".local n\n.local s\n" + Num(0) + "pop.v.v local.s\n" + start + "pop.v.v " + i + "\n" + n +
+        const std::string type = by.rfind("pushi", 0) == 0 ? ".i.v" : ".v.v";
+        return ".local n\n.local s\n.local c\n" + setC + Num(0) + "pop.v.v local.s\n" + start + "pop.v.v " + i + "\n" + n +
                "top:\npush.v " + i + "\npushloc.v local.n\ncmp.v.v " + kind +
                "\nbf end\npushloc.v local.s\npushi.e 1\nadd.i.v\npop.v.v local.s\n"
-               "pushloc.v local.s\npushi.e 20\ncmp.i.v ge\nbt end\npush.v " + i + "\npushi.e 1\n" +
-               step + ".i.v\npop.v.v " + i + "\nb top\nend:\npushloc.v local.s\nret.v\n";
+               "pushloc.v local.s\npushi.e 20\ncmp.i.v ge\nbt end\npush.v " + i + "\n" + by + step + type +
+               "\npop.v.v " + i + "\nb top\nend:\npushloc.v local.s\nret.v\n";
     };
     const double nan = std::nan("");
     const std::vector<std::pair<const char*, std::string>> starts = {
@@ -1433,6 +1435,15 @@ TEST_F(VMFastPathsTest, LoopStepsTestedAgainstAVariable) {
         {"a string", "push.s \"5\"\nconv.s.v\npop.v.v local.n\n"},
         {"an int64", "push.l 5\nconv.l.v\npop.v.v local.n\n"}, {"never set", ""},
     };
+    // (how c is set, "" for a step by 1)
+    const std::vector<std::pair<const char*, std::string>> steps = {
+        {"by 1", ""},
+        {"by c = 1", SetLocal("c", 1)},
+        {"by c = 0.5", SetLocal("c", 0.5)},
+        {"by c = NaN", SetLocal("c", nan)},
+        {"by c a string", "push.s \"1\"\nconv.s.v\npop.v.v local.c\n"},
+        {"by c never set", "\n"},
+    };
     // (each kind with the step that ends its loop)
     const std::vector<std::pair<const char*, const char*>> tests = {{"lt", "add"}, {"le", "add"}, {"gt", "sub"},
                                                                     {"ge", "sub"}};
@@ -1440,8 +1451,11 @@ TEST_F(VMFastPathsTest, LoopStepsTestedAgainstAVariable) {
         for (const auto& [s, start] : starts) {
             for (const auto& [n, limit] : limits) {
                 for (const auto& [kind, step] : tests) {
-                    const std::string name = std::string(place) + " " + s + " " + kind + " " + n;
-                    Both({name.c_str(), loop(place, start, limit, kind, step)});
+                    for (const auto& [b, setC] : steps) {
+                        const std::string name = std::string(place) + " " + s + " " + kind + " " + n + " " + b;
+                        const std::string by = setC.empty() ? "pushi.e 1\n" : "pushloc.v local.c\n";
+                        Both({name.c_str(), loop(place, start, limit, kind, step, by, setC)});
+                    }
                 }
             }
         }
@@ -1458,10 +1472,27 @@ TEST_F(VMFastPathsTest, LoopStepsTestedAgainstAVariable) {
         {5, 0, "gt", "sub", 5}, {5, -0.0, "ge", "sub", 6}, {nan, 5, "lt", "add", 0}, {0, nan, "lt", "add", 0},
     };
     for (const Case& c : cases) {
-        const std::string code = loop("local", Num(c.start), SetLocal("n", c.n), c.kind, c.step);
-        const Outcome o = Both({code.c_str(), code});
-        EXPECT_EQ(o.error, "") << code;
-        EXPECT_EQ(o.value, c.expected) << code;
+        for (const std::string& by : {std::string("pushi.e 1\n"), std::string("pushloc.v local.c\n")}) {
+            const std::string code =
+                loop("local", Num(c.start), SetLocal("n", c.n), c.kind, c.step, by, SetLocal("c", 1));
+            const Outcome o = Both({code.c_str(), code});
+            EXPECT_EQ(o.error, "") << code;
+            EXPECT_EQ(o.value, c.expected) << code;
+        }
+    }
+    // Both steps are fused with the test they jump to.
+    for (const std::string& by : {std::string("pushi.e 1\n"), std::string("pushloc.v local.c\n")}) {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", loop("local", Num(0), SetLocal("n", 5), "lt", "add", by, SetLocal("c", 1)));
+        LoadGame(w);
+        RValue r = Run(code);
+        EXPECT_EQ(r.val, 5) << LastError();
+        const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+        ASSERT_NE(p, nullptr);
+        const int fused = by == "pushi.e 1\n" ? VFO_STEP_VARS_TEST : VFO_VARS_STEP_TEST;
+        int found = 0;
+        for (int32_t i = 0; i < p->count; ++i) found += p->insns[i].op == fused ? 1 : 0;
+        EXPECT_EQ(found, 1) << by;
     }
 }
 

@@ -28,6 +28,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
         &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
+        &&op_vars_step_test,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -60,6 +61,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* VFO_VAR_CMPI_JOIN */                                                                     \
             &&acc_push, &&acc_push, FAMILY12(acc_cmpk_br), /* constant branch and operands */                        \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* two variables, tests */       \
+            &&acc_push, /* a step by a variable */                                                                  \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -70,7 +72,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 122,
+                      VFO_COUNT == 123,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1266,17 +1268,35 @@ op_var_test_br: {
 // one: the new value tested at once (the test record as it stands now, as
 // for VFO_STEP_TEST; the other variable not a plain real: the test's own).
 op_step_vars_test: {
-    double v, w;
+    double v;
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
-    const double d = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;
-    if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();
+    acc = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;
+    if (!StoreReal(ip, ctx, PlainReal(acc), lkey)) SINGLE();
+    goto stepped_vars_test;
+}
+
+// The same stepped by a variable (`k += i`).
+op_vars_step_test: {
+    double l, r;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey))
+        SINGLE();
+    acc = ip->arith == VFA_ADD ? l + r : l - r;
+    if (!StoreReal(ip, ctx, PlainReal(acc), lkey)) SINGLE();
+    goto stepped_vars_test;
+}
+
+// (the new value stored, in `acc`)
+stepped_vars_test: {
+    double w;
     VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
     if (test->op != VFO_VARS_CMP_BR) NEXT(4);
     ip = test;
     if (!LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &w, lkey)) DISPATCH();
-    if (VM_EpsilonCompare(ip->cmp, d - w) == (ip->sense != 0)) JUMP();
+    if (VM_EpsilonCompare(ip->cmp, acc - w) == (ip->sense != 0)) JUMP();
     NEXT(4);
 }
 

@@ -402,6 +402,24 @@ void FuseLoopStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.target = t;
 }
 
+// `v = v + w` (or -, record i fused) stored back, then a jump to the loop's
+// test of v against another variable, already fused: the step tests the new
+// value itself.
+void FuseVariableStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (i + 4 >= limit || (x.arith != VFA_ADD && x.arith != VFA_SUB)) return;
+    const VMPreparedInsn& pop = r[i + 3];
+    if (!StoresVariableEntry(pop) || pop.dst != x.src || pop.b != x.a || r[i + 4].single != VFO_B) return;
+    const int32_t t = r[i + 4].target;
+    if (t < 0 || t >= i || r[t].op != VFO_VARS_CMP_BR || r[t].src != x.src || r[t].a != x.a) return;
+    x.dst = pop.dst;
+    x.b = pop.b;
+    x.clear = pop.clear;
+    x.target = t;
+    x.op = VFO_VARS_STEP_TEST;
+    x.span = 4;
+}
+
 // An index variable converted to an int: push.v of a plain variable, conv.v.i.
 bool IsIndexOfVariable(const VMPreparedInsn* push, const VMPreparedInsn* conv) {
     return push != nullptr && conv != nullptr && push->single == VFO_PUSH_VAR && conv->single == VFO_CONV_V_I;
@@ -697,6 +715,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.rtype = VMT_VARIABLE;
         x.op = x.arith <= VFA_DIV ? static_cast<uint8_t>(VFO_VAR_VAR_ADD + x.arith) : uint8_t(VFO_VAR_VAR_ARITH);
         x.span = 3;
+        FuseVariableStep(r, i, limit);
         return;
     }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CONV_V_B && n2 != nullptr &&

@@ -145,6 +145,9 @@ enum VMFastOp : uint8_t {
     // A loop's step as VFO_STEP_TEST whose top is a test of two variables
     // (VFO_VARS_CMP_BR) with the stepped one first.
     VFO_STEP_VARS_TEST,
+    // push.v var; push.v var2; add.v.v (or sub); pop.v.v var; b top, the
+    // top as for VFO_STEP_VARS_TEST: a loop stepped by a variable
+    VFO_VARS_STEP_TEST,
     VFO_COUNT
 };
 
