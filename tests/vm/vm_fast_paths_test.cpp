@@ -1523,4 +1523,52 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheFusedTestsAndConstants) {
         EXPECT_TRUE(has(op)) << op;
 }
 
+// `repeat (n)` as compiled: the count kept on the stack, lowered, copied and
+// its truth (above 0) tested at the end of each round.
+TEST_F(VMFastPathsTest, RepeatCountsAsTheHandlersCountThem) {
+    auto repeat = [](const std::string& count, int step, const char* branch) {
+        const std::string back = std::string(branch) == "bt" ? "bt top\n" : "bf end\nb top\n";
+        return ".local s\n" + SetLocal("s", 0) + count + "dup.i 0\npushi.e 0\ncmp.i.i le\nbt end\ntop:\n"
+               "pushloc.v local.s\npushi.e 1\nadd.i.v\npop.v.v local.s\npush.i " + std::to_string(step) +
+               "\nsub.i.i\ndup.i 0\nconv.i.b\n" + back + "end:\npopz.i\npushloc.v local.s\nret.v\n";
+    };
+    struct Case {
+        const char* count;
+        int step;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushi.e 0\n", 1, 0},  {"pushi.e 1\n", 1, 1},  {"pushi.e 5\n", 1, 5},
+        {"pushi.e -3\n", 1, 0}, {"push.i -2147483648\n", 1, 0}, {"pushi.e 5\n", 2, 3},
+        {"push.d 4.7\nconv.d.v\nconv.v.i\n", 1, 4},
+    };
+    for (const Case& c : cases) {
+        for (const char* branch : {"bt", "bf"}) {
+            const std::string code = repeat(c.count, c.step, branch);
+            const Outcome o = Both({code.c_str(), code});
+            EXPECT_EQ(o.error, "") << code;
+            EXPECT_EQ(o.value, c.expected) << code;
+        }
+    }
+    // The copy and the truth alone, at the ints' limits.
+    for (const int v : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+        const std::string push = "push.i " + std::to_string(v) + "\n";
+        const Outcome truth = Both({"truth", push + "conv.i.b\nconv.b.i\nconv.i.v\nret.v"});
+        EXPECT_EQ(truth.value, v > 0 ? 1 : 0) << v;
+        const Outcome copy = Both({"copy", push + "dup.i 0\nsub.i.i\nconv.i.v\nret.v"});
+        EXPECT_EQ(copy.value, 0) << v;
+    }
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", repeat("pushi.e 4\n", 1, "bt"));
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 4) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    for (const int op : {int(VFO_REPEAT_STEP), int(VFO_DUP_INT)})
+        EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
         &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
-        &&op_vars_step_test,
+        &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -62,6 +62,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, FAMILY12(acc_cmpk_br), /* constant branch and operands */                        \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* two variables, tests */       \
             &&acc_push, /* a step by a variable */                                                                  \
+            &&acc_push, &&acc_push, &&acc_push, /* ints, repeat */                                                  \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -72,7 +73,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 123,
+                      VFO_COUNT == 126,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -390,6 +391,28 @@ op_not_var: {
 op_check_index: {
     if (static_cast<uint32_t>(Load32(sp)) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) goto op_generic;
     NEXT(1);
+}
+
+// (a copy of nothing on the stack is the handler's error)
+op_dup_int:
+    if (sp + 4 > ctx->stackBlock + ctx->stackSize) goto op_generic;
+    sp -= 4;
+    std::memcpy(sp, sp + 4, 4);
+    ROOM();
+    NEXT(1);
+
+op_conv_ib: {
+    const int32_t truth = Load32(sp) > 0 ? 1 : 0;
+    std::memcpy(sp, &truth, 4);
+    NEXT(1);
+}
+
+// The count lowered as sub.i.i wraps it; the copy tested is popped again.
+op_repeat_step: {
+    const auto left = static_cast<int32_t>(static_cast<uint32_t>(Load32(sp)) - static_cast<uint32_t>(ip->c));
+    std::memcpy(sp, &left, 4);
+    if ((left > 0) == (ip->sense != 0)) JUMP();
+    NEXT(5);
 }
 
 op_arith_ints: {

@@ -305,6 +305,8 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->rtype = static_cast<uint8_t>(type2);
             op = VFO_POP_ELEMENT;
         }
+    } else if (handler == DoDup) {
+        if (((word >> 16) & 0xFF) == VMT_INT && (word & 0xFFFF) == 0) op = VFO_DUP_INT;
     } else if (handler == DoConvIntToVariable) {
         op = VFO_CONV_I_V;
     } else if (handler == DoConv) {
@@ -312,6 +314,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         if (type1 == VMT_VARIABLE && type2 == VMT_INT && (word & 0x300) == 0) op = VFO_CONV_V_I;
         if (type1 == VMT_VARIABLE && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_V_B;
         if (type1 == VMT_BOOL && type2 == VMT_VARIABLE && (word & 0x300) == 0) op = VFO_CONV_B_V;
+        if (type1 == VMT_INT && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_I_B;
     } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
@@ -532,6 +535,22 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
     return false;
 }
 
+// The end of a `repeat` body: its count on the stack lowered, copied, its
+// truth tested and the branch back taken.
+bool FuseRepeatStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (x.single != VFO_PUSH_INT || i + 4 >= limit) return false;
+    const VMPreparedInsn* n = &r[i + 1];
+    if (n[0].single != VFO_ARITH_INTS || n[0].arith != VFA_SUB || n[1].single != VFO_DUP_INT ||
+        n[2].single != VFO_CONV_I_B || (n[3].single != VFO_BT && n[3].single != VFO_BF))
+        return false;
+    x.sense = n[3].single == VFO_BT ? 1 : 0;
+    x.target = n[3].target;
+    x.op = VFO_REPEAT_STEP;
+    x.span = 5;
+    return true;
+}
+
 // The element accesses of `x[i]` and `x[i, j]` (record i pushes the target).
 bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
@@ -733,7 +752,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 2;
         return;
     }
-    if (FuseConstant(r, i, limit)) return;
+    if (FuseConstant(r, i, limit) || FuseRepeatStep(r, i, limit)) return;
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
         x.arith = n1->arith;
         x.rtype = VMT_INT;

@@ -148,6 +148,11 @@ enum VMFastOp : uint8_t {
     // push.v var; push.v var2; add.v.v (or sub); pop.v.v var; b top, the
     // top as for VFO_STEP_VARS_TEST: a loop stepped by a variable
     VFO_VARS_STEP_TEST,
+    VFO_DUP_INT,      // dup.i 0: the int on top copied
+    VFO_CONV_I_B,     // conv.i.b: an int's truth (above 0) as a bool entry
+    // push.i c; sub.i.i; dup.i 0; conv.i.b; bt/bf: a `repeat` count on the
+    // stack lowered by c and the branch taken on what is left (sense)
+    VFO_REPEAT_STEP,
     VFO_COUNT
 };
 
