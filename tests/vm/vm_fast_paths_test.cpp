@@ -1571,4 +1571,42 @@ TEST_F(VMFastPathsTest, RepeatCountsAsTheHandlersCountThem) {
         EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
 }
 
+// `a[i] > limit` as compiled: a value on the stack compared with a variable
+// pushed for it, the branch after it.
+TEST_F(VMFastPathsTest, AValueBelowComparedWithAVariable) {
+    const std::string yesNo = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"5 from a call", Num(5) + "call.i real(argc=1)\n"},
+        {"-0 from a call", Num(-0.0) + "call.i real(argc=1)\n"},
+        {"NaN from a call", Num(std::nan("")) + "call.i real(argc=1)\n"},
+        {"computed", ".local l\n.local z\n" + SetLocal("l", 2.5) + SetLocal("z", 1) + "pushloc.v local.l\npushloc.v local.z\nadd.v.v\n"},
+        {"a string", "push.s \"5\"\nconv.s.v\n"},
+        {"an int64", "push.l 5\nconv.l.v\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\n"},
+    };
+    for (const auto& [l, left] : lefts) {
+        for (const auto& [y, value] : ComparedValues("y")) {
+            for (const char* kind : kKinds) {
+                for (const char* branch : {"bt", "bf"}) {
+                    const std::string name = std::string(l) + " " + kind + " " + y + " " + branch;
+                    const std::string locals = left.rfind(".local", 0) == 0 ? "" : ".local l\n.local z\n";
+                    Both({name.c_str(), locals + ".local y\n" + value + left + "pushloc.v local.y\ncmp.v.v " + kind +
+                                            "\n" + branch + " yes\n" + yesNo});
+                }
+            }
+        }
+    }
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local y\n" + SetLocal("y", 4) + Num(5) +
+                                             "call.i real(argc=1)\npushloc.v local.y\ncmp.v.v gt\nbt yes\n" + yesNo);
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 1) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int fused = 0;
+    for (int32_t i = 0; i < p->count; ++i) fused += p->insns[i].op == VFO_PUSH_VAR_CMP_BR ? 1 : 0;
+    EXPECT_EQ(fused, 1);
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
         &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
-        &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step,
+        &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -63,6 +63,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* two variables, tests */       \
             &&acc_push, /* a step by a variable */                                                                  \
             &&acc_push, &&acc_push, &&acc_push, /* ints, repeat */                                                  \
+            &&acc_push,                                                                                             \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -73,7 +74,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 126,
+                      VFO_COUNT == 127,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1321,6 +1322,20 @@ stepped_vars_test: {
     if (!LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &w, lkey)) DISPATCH();
     if (VM_EpsilonCompare(ip->cmp, acc - w) == (ip->sense != 0)) JUMP();
     NEXT(4);
+}
+
+// The real below against a variable pushed for it; any other value on
+// either side goes through the push and the compare's handler.
+op_push_var_cmp_br: {
+    const RValue l = LoadValue(sp);
+    double r;
+    if (l.kind != KIND_REAL) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &r, lkey)) SINGLE();
+    sp += 16;
+    if (VM_EpsilonCompare(ip->cmp, l.val - r) == (ip->sense != 0)) JUMP();
+    NEXT(3);
 }
 
 // The takers of a computed real (PRODUCE). The stack has room for it; any

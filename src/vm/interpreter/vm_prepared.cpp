@@ -737,6 +737,15 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         FuseVariableStep(r, i, limit);
         return;
     }
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CMP && n1->rtype == VMT_VARIABLE && n2 != nullptr &&
+        (n2->single == VFO_BT || n2->single == VFO_BF)) {
+        x.cmp = n1->cmp;
+        x.sense = n2->single == VFO_BT ? 1 : 0;
+        x.target = n2->target;
+        x.op = VFO_PUSH_VAR_CMP_BR;
+        x.span = 3;
+        return;
+    }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CONV_V_B && n2 != nullptr &&
         (n2->single == VFO_BT || n2->single == VFO_BF)) {
         x.sense = n2->single == VFO_BT ? 1 : 0;

@@ -153,6 +153,9 @@ enum VMFastOp : uint8_t {
     // push.i c; sub.i.i; dup.i 0; conv.i.b; bt/bf: a `repeat` count on the
     // stack lowered by c and the branch taken on what is left (sense)
     VFO_REPEAT_STEP,
+    // push.v var; cmp.v.v; bt/bf: the real below compared with a variable
+    // (kind `cmp`) and the branch taken (sense)
+    VFO_PUSH_VAR_CMP_BR,
     VFO_COUNT
 };
 
