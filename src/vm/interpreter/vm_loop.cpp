@@ -26,7 +26,10 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_argument, &&op_arguments_to_locals, &&op_array_set, &&op_array_set_at, &&op_array_set_2d,
         &&op_element_k, &&op_store_element_k, &&op_element_at_checked, &&op_store_element_at_checked,
         &&op_index_element, &&op_index_store_element, &&op_conv_vb, &&op_test_br, &&op_arith_left, &&op_cmp_left, &&op_push_real, &&op_conv_bv,
-        &&op_push_var_arith, &&op_not_b, &&op_not_br, &&op_push_locals, &&op_push_local,
+        &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
+        &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
+        &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
+        &&op_not_b, &&op_not_br, &&op_push_locals, &&op_push_local,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -55,7 +58,14 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_array_set, &&acc_push, &&acc_push, /* accessor stores */                                          \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* checked elements */                                  \
             &&index_element, &&index_store_element, &&acc_push, &&acc_test_br, &&acc_push, &&acc_push, &&acc_push, &&acc_push, \
-            &&acc_push_var_arith, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* not.b, locals pushed */                        \
+            &&acc_push_var_arith,                                                                                   \
+            &&acc_push, /* VFO_VAR_CMPI_JOIN */                                                                     \
+            &&acc_push, &&acc_push, FAMILY12(acc_cmpk_br), /* constant branch and operands */                        \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* two variables, tests */       \
+            &&acc_push, /* a step by a variable */                                                                  \
+            &&acc_push, &&acc_push, &&acc_push, /* ints, repeat */                                                  \
+            &&acc_push,                                                                                             \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* not.b, locals pushed */                            \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -65,7 +75,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_COUNT == 105,
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
+                      VFO_COUNT == 131,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -385,6 +396,28 @@ op_check_index: {
     NEXT(1);
 }
 
+// (a copy of nothing on the stack is the handler's error)
+op_dup_int:
+    if (sp + 4 > ctx->stackBlock + ctx->stackSize) goto op_generic;
+    sp -= 4;
+    std::memcpy(sp, sp + 4, 4);
+    ROOM();
+    NEXT(1);
+
+op_conv_ib: {
+    const int32_t truth = Load32(sp) > 0 ? 1 : 0;
+    std::memcpy(sp, &truth, 4);
+    NEXT(1);
+}
+
+// The count lowered as sub.i.i wraps it; the copy tested is popped again.
+op_repeat_step: {
+    const auto left = static_cast<int32_t>(static_cast<uint32_t>(Load32(sp)) - static_cast<uint32_t>(ip->c));
+    std::memcpy(sp, &left, 4);
+    if ((left > 0) == (ip->sense != 0)) JUMP();
+    NEXT(5);
+}
+
 op_arith_ints: {
     const auto y = static_cast<uint32_t>(Load32(sp));
     const auto x = static_cast<uint32_t>(Load32(sp + 4));
@@ -445,68 +478,7 @@ op_popz_var: {
     NEXT(1);
 }
 
-// x[i] and x[i, j] as user code compiles them, in one operation.
-op_element_at: {
-    int32_t index;
-    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey)) SINGLE();
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v;
-    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) SINGLE();
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(4, v.val);
-    sp -= 16;
-    StoreValue(sp, v);
-    ROOM();
-    NEXT(4);
-}
-
-op_store_element_at: {
-    int32_t index;
-    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey)) SINGLE();
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v = LoadValue(sp);
-    if (ip->clear != 0) v.flags &= ~2u;
-    if (cell == nullptr || !VM_WriteElement(cell, index, v)) SINGLE();
-    ArrayError.flag = 0;
-    sp += 16;
-    NEXT(4);
-}
-
-op_element_at2: {
-    int32_t row, column;
-    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &row, lkey) ||
-        !IndexOf(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &column, lkey) ||
-        static_cast<uint32_t>(row) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE) ||
-        static_cast<uint32_t>(column) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
-        SINGLE();
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v;
-    if (cell == nullptr || !VM_ReadElementAt(cell, row, column, &v)) SINGLE();
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(11, v.val);
-    sp -= 16;
-    StoreValue(sp, v);
-    ROOM();
-    NEXT(11);
-}
-
-op_store_element_at2: {
-    int32_t row, column;
-    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &row, lkey) ||
-        !IndexOf(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &column, lkey) ||
-        static_cast<uint32_t>(row) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE) ||
-        static_cast<uint32_t>(column) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
-        SINGLE();
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v = LoadValue(sp);
-    if (ip->clear != 0) v.flags &= ~2u;
-    if (cell == nullptr || !VM_WriteElementAt(cell, row, column, v)) SINGLE();
-    ArrayError.flag = 0;
-    sp += 16;
-    NEXT(11);
-}
+#include "vm/interpreter/vm_loop_elements.inc"
 
 op_vars_cmp_br: {
     double l, r;
@@ -585,155 +557,6 @@ op_arguments_to_locals: {
         }
     }
     NEXT(2 * pairs);
-}
-
-// The accessor store `x[@ i] = v` (array_set, its result dropped) made
-// here; every case the store does not take is the instructions' own. The
-// three forms differ only in the routine, where the index and value lie,
-// and how much they take off the stack.
-#define ACCESSOR_STORE(link, index, valueAt, width, n)                                                 \
-    do {                                                                                               \
-        RValue* const cell_ = StorePlaceCell(ip, ctx, lkey);                                           \
-        if (!VM_IntrinsicHolds(ip->b, (link)) ||                                                       \
-            !VM_AccessorStore(cell_, (index), (valueAt), PushedOwner(ip, cell_)))                      \
-            SINGLE();                                                                                  \
-        sp += (width);                                                                                 \
-        NEXT(n);                                                                                       \
-    } while (0)
-op_array_set:
-    ACCESSOR_STORE(g_VMIntrinsicLinks.arraySet, VM_AccessorIndex(sp), sp + 16, 32, 3);
-op_array_set_at:
-    ACCESSOR_STORE(g_VMIntrinsicLinks.arraySet, ip->c, sp, 16, 5);
-op_array_set_2d:
-    ACCESSOR_STORE(g_VMIntrinsicLinks.arraySet2D, VM_AccessorIndex2D(sp, sp + 16), sp + 32, 48, 3);
-#undef ACCESSOR_STORE
-
-// Elements with the index check user code compiles after the index: a
-// constant index, an index variable, or one computed on the stack (its
-// real in a register when the operation before computed it).
-// An index that passed the check whose element the loop does not read or
-// write itself (no array, a value with references to move, a copy to make)
-// goes to the access's own handler with the target and index pushed as the
-// instructions before it leave them, rather than running them again.
-#define FINISH_ACCESS(n, index)            \
-    do {                                   \
-        const int32_t target_ = ip->c;     \
-        const int32_t at_ = (index);       \
-        sp -= 8;                           \
-        std::memcpy(sp + 4, &target_, 4);  \
-        std::memcpy(sp, &at_, 4);          \
-        ip += (n) - 1;                     \
-        goto op_generic;                   \
-    } while (0)
-op_element_k: {
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v;
-    if (cell == nullptr || !VM_ReadElement(cell, ip->a2, &v)) FINISH_ACCESS(4, ip->a2);
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(4, v.val);
-    sp -= 16;
-    StoreValue(sp, v);
-    ROOM();
-    NEXT(4);
-}
-
-op_store_element_k: {
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v;
-    int width;
-    StoredValue(ip, sp, &v, &width);
-    if (cell == nullptr || !VM_WriteElement(cell, ip->a2, v)) FINISH_ACCESS(4, ip->a2);
-    ArrayError.flag = 0;
-    sp += width;
-    NEXT(4);
-}
-
-op_element_at_checked: {
-    int32_t index;
-    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey) ||
-        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
-        SINGLE();
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v;
-    if (cell == nullptr || !VM_ReadElement(cell, index, &v)) FINISH_ACCESS(5, index);
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (v.kind == KIND_REAL && v.flags == 0) PRODUCE(5, v.val);
-    sp -= 16;
-    StoreValue(sp, v);
-    ROOM();
-    NEXT(5);
-}
-
-op_store_element_at_checked: {
-    int32_t index;
-    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, lkey) ||
-        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
-        SINGLE();
-    RValue* const cell = ElementCellOf(ip, ctx, ip->c, ip->b, &ip->dstCell, lkey);
-    RValue v;
-    int width;
-    StoredValue(ip, sp, &v, &width);
-    if (cell == nullptr || !VM_WriteElement(cell, index, v)) FINISH_ACCESS(5, index);
-    ArrayError.flag = 0;
-    sp += width;
-    NEXT(5);
-}
-
-// The element of an index computed on the stack: `top` is where the entries
-// below the index start (its target, when it lies there). The converted
-// index is left where conv.v.i leaves it for the access's handler.
-#define FINISH_INDEX(index, top)                 \
-    do {                                         \
-        sp = (top) - 4;                          \
-        std::memcpy(sp, &(index), 4);            \
-        ip += 2;                                 \
-        goto op_generic;                         \
-    } while (0)
-#define INDEX_ELEMENT(index, top, FAIL)                                                                  \
-    do {                                                                                                 \
-        const int32_t index_ = (index);                                                                  \
-        uint8_t* const top_ = (top);                                                                     \
-        if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) FAIL;             \
-        RValue* const cell_ = ElementCellOf(ip, ctx, ip->b == 8 ? Load32(top_) : ip->c, ip->a, &ip->srcCell, lkey); \
-        RValue v_;                                                                                       \
-        if (cell_ == nullptr || !VM_ReadElement(cell_, index_, &v_)) FINISH_INDEX(index_, top_);        \
-        g_VariableNotFound = false;                                                                      \
-        ArrayError.flag = 0;                                                                             \
-        sp = top_ + (ip->b == 8 ? 4 : 0);                                                                \
-        if (v_.kind == KIND_REAL && v_.flags == 0) PRODUCE(3, v_.val);                                   \
-        sp -= 16;                                                                                        \
-        StoreValue(sp, v_);                                                                              \
-        ROOM();                                                                                          \
-        NEXT(3);                                                                                         \
-    } while (0)
-#define INDEX_STORE_ELEMENT(index, top, FAIL)                                                            \
-    do {                                                                                                 \
-        const int32_t index_ = (index);                                                                  \
-        uint8_t* const top_ = (top);                                                                     \
-        if (static_cast<uint32_t>(index_) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) FAIL;             \
-        RValue* const cell_ = ElementCellOf(ip, ctx, ip->b == 8 ? Load32(top_) : ip->c, ip->a, &ip->srcCell, lkey); \
-        uint8_t* const at_ = top_ + (ip->b == 8 ? 4 : 0);                                                \
-        RValue v_;                                                                                       \
-        int width_;                                                                                      \
-        StoredValue(ip, at_, &v_, &width_);                                                              \
-        if (cell_ == nullptr || !VM_WriteElement(cell_, index_, v_)) FINISH_INDEX(index_, top_);    \
-        ArrayError.flag = 0;                                                                             \
-        sp = at_ + width_;                                                                               \
-        NEXT(3);                                                                                         \
-    } while (0)
-
-op_index_element: {
-    const RValue i = LoadValue(sp);
-    if (i.kind != KIND_REAL && i.kind != KIND_BOOL) SINGLE();
-    INDEX_ELEMENT(VM_TruncToInt32(i.val), sp + 16, SINGLE());
-}
-
-op_index_store_element: {
-    const RValue i = LoadValue(sp);
-    if (i.kind != KIND_REAL && i.kind != KIND_BOOL) SINGLE();
-    INDEX_STORE_ELEMENT(VM_TruncToInt32(i.val), sp + 16, SINGLE());
 }
 
 // conv.v.b: a real (or bool) is true above 0.5, and NaN is true.
@@ -1232,6 +1055,147 @@ op_var_vari_muladd: {
     OP_STEP_TEST(6, 0)
     OP_STEP_TEST(6, 1)
 #undef OP_STEP_TEST
+
+// The second test of `a && v < c` (or `||`): the compare's bool goes to
+// the branch the `b` after it reaches (as it stands now: a breakpoint there
+// makes it another operation, and then the instructions run one by one).
+op_var_cmpi_join: {
+    double v;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
+    const bool taken = VM_EpsilonCompare(ip->cmp, v - ip->cd) == (ip->sense != 0);
+    VMPreparedInsn* const test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
+    if (test->op != (ip->sense != 0 ? VFO_BT : VFO_BF)) SINGLE();
+    ip = test;
+    if (taken) JUMP();
+    NEXT(1);
+}
+
+op_const_br:
+    if ((ip->c != 0) == (ip->sense != 0)) JUMP();
+    NEXT(2);
+
+// (the variable not a plain real: the push's and the operation's handlers)
+op_const_var_arith: {
+    double r;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &r, lkey)) SINGLE();
+    const double x = std::bit_cast<double>(ip->k);
+    const uint8_t a = ip->arith;
+    PRODUCE(3, a == VFA_MUL ? x * r : a == VFA_ADD ? x + r : a == VFA_SUB ? x - r : x / r);
+}
+
+// The real below, or the one just computed, against the constant.
+#define OP_CMPK_BR(K, SENSE)                                                                      \
+    op_cmpk_br_##K##_##SENSE : {                                                                  \
+        const RValue l = LoadValue(sp);                                                           \
+        if (l.kind != KIND_REAL) SINGLE();                                                        \
+        sp += 16;                                                                                 \
+        if (VM_EpsilonCompareOf<K>(l.val - std::bit_cast<double>(ip->k)) == (SENSE != 0)) JUMP(); \
+        NEXT(3);                                                                                  \
+    }                                                                                             \
+    acc_cmpk_br_##K##_##SENSE:                                                                    \
+    if (VM_EpsilonCompareOf<K>(acc - std::bit_cast<double>(ip->k)) == (SENSE != 0)) JUMP();       \
+    NEXT(3);
+    OP_CMPK_BR(1, 0)
+    OP_CMPK_BR(1, 1)
+    OP_CMPK_BR(2, 0)
+    OP_CMPK_BR(2, 1)
+    OP_CMPK_BR(3, 0)
+    OP_CMPK_BR(3, 1)
+    OP_CMPK_BR(4, 0)
+    OP_CMPK_BR(4, 1)
+    OP_CMPK_BR(5, 0)
+    OP_CMPK_BR(5, 1)
+    OP_CMPK_BR(6, 0)
+    OP_CMPK_BR(6, 1)
+#undef OP_CMPK_BR
+
+// Two variables into one operation, a member per operation (no switch on
+// it); the cached pair on a path of its own, as for the multiply-add.
+#define OP_VAR_VAR(A)                                                                                          \
+    op_var_var_##A : {                                                                                         \
+        g_VariableNotFound = false;                                                                            \
+        ArrayError.flag = 0;                                                                                   \
+        {                                                                                                      \
+            double l, r;                                                                                       \
+            if (CachedLocalPair(ip, ctx, lkey, &l, &r))                                                        \
+                PRODUCE(3, A == VFA_ADD ? l + r : A == VFA_SUB ? l - r : A == VFA_MUL ? l * r : l / r);        \
+        }                                                                                                      \
+        double l, r;                                                                                           \
+        if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) \
+            SINGLE();                                                                                          \
+        PRODUCE(3, A == VFA_ADD ? l + r : A == VFA_SUB ? l - r : A == VFA_MUL ? l * r : l / r);                \
+    }
+    OP_VAR_VAR(0)
+    OP_VAR_VAR(1)
+    OP_VAR_VAR(2)
+    OP_VAR_VAR(3)
+#undef OP_VAR_VAR
+
+// A real variable's truth, as conv.v.b gives it (a bool variable, and any
+// other value, go through the push).
+op_var_test_br: {
+    double v;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
+    if (!(v <= 0.5) == (ip->sense != 0)) JUMP();
+    NEXT(3);
+}
+
+// The step of a loop whose test compares the stepped variable with another
+// one: the new value tested at once (the test record as it stands now, as
+// for VFO_STEP_TEST; the other variable not a plain real: the test's own).
+op_step_vars_test: {
+    double v;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
+    acc = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;
+    if (!StoreReal(ip, ctx, PlainReal(acc), lkey)) SINGLE();
+    goto stepped_vars_test;
+}
+
+// The same stepped by a variable (`k += i`).
+op_vars_step_test: {
+    double l, r;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey))
+        SINGLE();
+    acc = ip->arith == VFA_ADD ? l + r : l - r;
+    if (!StoreReal(ip, ctx, PlainReal(acc), lkey)) SINGLE();
+    goto stepped_vars_test;
+}
+
+// (the new value stored, in `acc`)
+stepped_vars_test: {
+    double w;
+    VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
+    if (test->op != VFO_VARS_CMP_BR) NEXT(4);
+    ip = test;
+    if (!LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &w, lkey)) DISPATCH();
+    if (VM_EpsilonCompare(ip->cmp, acc - w) == (ip->sense != 0)) JUMP();
+    // (the test's own span: a negated test covers its not as well)
+    NEXT(ip->span);
+}
+
+// The real below against a variable pushed for it; any other value on
+// either side goes through the push and the compare's handler.
+op_push_var_cmp_br: {
+    const RValue l = LoadValue(sp);
+    double r;
+    if (l.kind != KIND_REAL) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    if (!SourceNumber(ip, ctx, &r, lkey)) SINGLE();
+    sp += 16;
+    if (VM_EpsilonCompare(ip->cmp, l.val - r) == (ip->sense != 0)) JUMP();
+    NEXT(3);
+}
 
 // The takers of a computed real (PRODUCE). The stack has room for it; any
 // case without a fast form pushes it and runs the operation as it stands.

@@ -549,9 +549,11 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
                                                     const LocalsKey& key, double* l, double* r) {
     if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL) return false;
     (void)ctx;
-    const RValue* a = key.Cell(ip->a);
-    const RValue* b = key.Cell(ip->a2);
-    if (a == nullptr || b == nullptr || a->kind != KIND_REAL || b->kind != KIND_REAL) return false;
+    // (the bounds tested here, not through Cell's null: a cell is never null)
+    if (static_cast<uint32_t>(ip->a) >= key.count || static_cast<uint32_t>(ip->a2) >= key.count) return false;
+    const RValue* a = key.slots + ip->a;
+    const RValue* b = key.slots + ip->a2;
+    if (a->kind != KIND_REAL || b->kind != KIND_REAL) return false;
     *l = a->val;
     *r = b->val;
     return true;

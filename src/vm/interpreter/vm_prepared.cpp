@@ -7,6 +7,7 @@
 #include "vm/interpreter/vm_prepared.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -306,6 +307,8 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->rtype = static_cast<uint8_t>(type2);
             op = VFO_POP_ELEMENT;
         }
+    } else if (handler == DoDup) {
+        if (((word >> 16) & 0xFF) == VMT_INT && (word & 0xFFFF) == 0) op = VFO_DUP_INT;
     } else if (handler == DoConvIntToVariable) {
         op = VFO_CONV_I_V;
     } else if (handler == DoConv) {
@@ -313,6 +316,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         if (type1 == VMT_VARIABLE && type2 == VMT_INT && (word & 0x300) == 0) op = VFO_CONV_V_I;
         if (type1 == VMT_VARIABLE && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_V_B;
         if (type1 == VMT_BOOL && type2 == VMT_VARIABLE && (word & 0x300) == 0) op = VFO_CONV_B_V;
+        if (type1 == VMT_INT && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_I_B;
     } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
@@ -385,16 +389,41 @@ bool PushesReadable(const VMPreparedInsn& r) { return r.single == VFO_PUSH_VAR; 
 bool IsVarTest(uint8_t op) { return op >= VFO_VAR_CMPI_BR && op < VFO_VAR_CMPI_BR + 12; }
 
 // A step `v = v op c` (record i, fused) followed by a jump back to a test of
-// the same variable, already fused (a loop's top comes before its step):
-// the step tests the new value itself.
+// the same variable (with a constant, or first of two variables), already
+// fused (a loop's top comes before its step): the step tests the new value
+// itself.
 void FuseLoopStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
     if (i + 4 >= limit || r[i + 4].single != VFO_B || x.src != x.dst || x.a != x.b) return;
     if (x.arith != VFA_ADD && x.arith != VFA_SUB) return;
     const int32_t t = r[i + 4].target;
-    if (t < 0 || t >= i || !IsVarTest(r[t].op) || r[t].src != x.dst || r[t].a != x.b) return;
-    x.op = static_cast<uint8_t>(VFO_STEP_TEST + (r[t].op - VFO_VAR_CMPI_BR));
+    if (t < 0 || t >= i || r[t].src != x.dst || r[t].a != x.b) return;
+    if (IsVarTest(r[t].op)) {
+        x.op = static_cast<uint8_t>(VFO_STEP_TEST + (r[t].op - VFO_VAR_CMPI_BR));
+    } else if (r[t].op == VFO_VARS_CMP_BR) {
+        x.op = VFO_STEP_VARS_TEST;
+    } else {
+        return;
+    }
     x.target = t;
+}
+
+// `v = v + w` (or -, record i fused) stored back, then a jump to the loop's
+// test of v against another variable, already fused: the step tests the new
+// value itself.
+void FuseVariableStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (i + 4 >= limit || (x.arith != VFA_ADD && x.arith != VFA_SUB)) return;
+    const VMPreparedInsn& pop = r[i + 3];
+    if (!StoresVariableEntry(pop) || pop.dst != x.src || pop.b != x.a || r[i + 4].single != VFO_B) return;
+    const int32_t t = r[i + 4].target;
+    if (t < 0 || t >= i || r[t].op != VFO_VARS_CMP_BR || r[t].src != x.src || r[t].a != x.a) return;
+    x.dst = pop.dst;
+    x.b = pop.b;
+    x.clear = pop.clear;
+    x.target = t;
+    x.op = VFO_VARS_STEP_TEST;
+    x.span = 4;
 }
 
 // An index variable converted to an int: push.v of a plain variable, conv.v.i.
@@ -496,6 +525,64 @@ bool FuseNegatedTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
         return true;
     }
     return false;
+}
+
+// A raw constant pushed (push.d, or an int) as the left operand of an
+// arithmetic with a variable, or as the right one of a compare followed by
+// a branch: its value as a real's bits in k.
+bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (x.single != VFO_PUSH_INT && x.single != VFO_PUSH_WIDE) return false;
+    const uint8_t type = x.single == VFO_PUSH_INT ? uint8_t(VMT_INT) : uint8_t(VMT_DOUBLE);
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    const VMPreparedInsn* n1 = at(1);
+    const VMPreparedInsn* n2 = at(2);
+    if (n1 == nullptr || n2 == nullptr) return false;
+    auto constant = [&]() {
+        if (type == VMT_INT) x.k = std::bit_cast<uint64_t>(static_cast<double>(x.c));
+    };
+    if (type == VMT_INT && (n1->single == VFO_BT || n1->single == VFO_BF)) {
+        x.sense = n1->single == VFO_BT ? 1 : 0;
+        x.target = n1->target;
+        x.op = VFO_CONST_BR;
+        x.span = 2;
+        return true;
+    }
+    if (n1->single == VFO_PUSH_VAR && n2->single == VFO_ARITH_LEFT && n2->cmp == type) {
+        constant();
+        x.src = n1->src;
+        x.a = n1->a;
+        x.arith = n2->arith;
+        x.op = VFO_CONST_VAR_ARITH;
+        x.span = 3;
+        return true;
+    }
+    if (n1->single == VFO_CMP && n1->rtype == type && (n2->single == VFO_BT || n2->single == VFO_BF)) {
+        constant();
+        x.cmp = n1->cmp;
+        x.sense = n2->single == VFO_BT ? 1 : 0;
+        x.target = n2->target;
+        x.op = static_cast<uint8_t>(VFO_CMPK_BR + (x.cmp - 1) * 2 + x.sense);
+        x.span = 3;
+        return true;
+    }
+    return false;
+}
+
+// The end of a `repeat` body: its count on the stack lowered, copied, its
+// truth tested and the branch back taken.
+bool FuseRepeatStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (x.single != VFO_PUSH_INT || i + 4 >= limit) return false;
+    const VMPreparedInsn* n = &r[i + 1];
+    if (n[0].single != VFO_ARITH_INTS || n[0].arith != VFA_SUB || n[1].single != VFO_DUP_INT ||
+        n[2].single != VFO_CONV_I_B || (n[3].single != VFO_BT && n[3].single != VFO_BF))
+        return false;
+    x.sense = n[3].single == VFO_BT ? 1 : 0;
+    x.target = n[3].target;
+    x.op = VFO_REPEAT_STEP;
+    x.span = 5;
+    return true;
 }
 
 // The element accesses of `x[i]` and `x[i, j]` (record i pushes the target).
@@ -652,6 +739,16 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             x.span = 4;
             return;
         }
+        if (n2->single == VFO_CMP && IsIntRight(*n2) && n3 != nullptr && n3->single == VFO_B &&
+            n3->target < limit && (r[n3->target].single == VFO_BT || r[n3->target].single == VFO_BF)) {
+            x.c = n1->c;
+            x.cmp = n2->cmp;
+            x.sense = r[n3->target].single == VFO_BT ? 1 : 0;
+            x.target = n3->target;
+            x.op = VFO_VAR_CMPI_JOIN;
+            x.span = 4;
+            return;
+        }
         if (n2->single == VFO_ARITH && IsIntRight(*n2)) {
             x.c = n1->c;
             x.arith = n2->arith;
@@ -690,7 +787,25 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.a2 = n1->a;
         x.arith = n2->arith;
         x.rtype = VMT_VARIABLE;
-        x.op = VFO_VAR_VAR_ARITH;
+        x.op = x.arith <= VFA_DIV ? static_cast<uint8_t>(VFO_VAR_VAR_ADD + x.arith) : uint8_t(VFO_VAR_VAR_ARITH);
+        x.span = 3;
+        FuseVariableStep(r, i, limit);
+        return;
+    }
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CMP && n1->rtype == VMT_VARIABLE && n2 != nullptr &&
+        (n2->single == VFO_BT || n2->single == VFO_BF)) {
+        x.cmp = n1->cmp;
+        x.sense = n2->single == VFO_BT ? 1 : 0;
+        x.target = n2->target;
+        x.op = VFO_PUSH_VAR_CMP_BR;
+        x.span = 3;
+        return;
+    }
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CONV_V_B && n2 != nullptr &&
+        (n2->single == VFO_BT || n2->single == VFO_BF)) {
+        x.sense = n2->single == VFO_BT ? 1 : 0;
+        x.target = n2->target;
+        x.op = VFO_VAR_TEST_BR;
         x.span = 3;
         return;
     }
@@ -701,6 +816,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 2;
         return;
     }
+    if (FuseConstant(r, i, limit) || FuseRepeatStep(r, i, limit)) return;
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
         x.arith = n1->arith;
         x.rtype = VMT_INT;

@@ -124,6 +124,38 @@ enum VMFastOp : uint8_t {
     // push.v var; op.v.v (`arith`): the variable is the right operand of the
     // real below it, or of the real the operation before computed
     VFO_PUSH_VAR_ARITH,
+    // push.v var; push.i c; cmp.i.v; b L, where record L is a bt or bf: the
+    // second test of `a && v < c` (or `||`) as compiled, whose bool goes
+    // straight to L's branch, taken at once, else the run goes on past L
+    // (`rel` reaches L; kind `cmp`, L's sense).
+    VFO_VAR_CMPI_JOIN,
+    // push.e c; bt/bf: a branch on a constant (a cut-short `&&` or `||`)
+    VFO_CONST_BR,
+    // push.d / push.i; push.v var; add, sub, mul, div .v.d / .v.i (`arith`):
+    // `2.0 * x` with the constant as a real's bits in k
+    VFO_CONST_VAR_ARITH,
+    // push.d / push.i; cmp.d.v / cmp.i.v; bt/bf: the real below (or just
+    // computed) compared with the constant (bits in k) and the branch
+    // taken. A family as VFO_VAR_CMPI_BR.
+    VFO_CMPK_BR,
+    // VFO_VAR_VAR_ARITH of add, sub, mul and div, one member each
+    VFO_VAR_VAR_ADD = VFO_CMPK_BR + 12,
+    // push.v var; conv.v.b; bt/bf: a variable's truth tested (sense)
+    VFO_VAR_TEST_BR = VFO_VAR_VAR_ADD + 4,
+    // A loop's step as VFO_STEP_TEST whose top is a test of two variables
+    // (VFO_VARS_CMP_BR) with the stepped one first.
+    VFO_STEP_VARS_TEST,
+    // push.v var; push.v var2; add.v.v (or sub); pop.v.v var; b top, the
+    // top as for VFO_STEP_VARS_TEST: a loop stepped by a variable
+    VFO_VARS_STEP_TEST,
+    VFO_DUP_INT,      // dup.i 0: the int on top copied
+    VFO_CONV_I_B,     // conv.i.b: an int's truth (above 0) as a bool entry
+    // push.i c; sub.i.i; dup.i 0; conv.i.b; bt/bf: a `repeat` count on the
+    // stack lowered by c and the branch taken on what is left (sense)
+    VFO_REPEAT_STEP,
+    // push.v var; cmp.v.v; bt/bf: the real below compared with a variable
+    // (kind `cmp`) and the branch taken (sense)
+    VFO_PUSH_VAR_CMP_BR,
     VFO_NOT_B,   // not.b of a bool entry
     VFO_NOT_BR,  // not.b; bt/bf: the branch of the other sense (sense as for bt/bf after the not)
     // A run of pushes of Locals slots (pushloc.v, push.v local) that nothing

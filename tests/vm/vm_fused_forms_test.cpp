@@ -1,0 +1,321 @@
+// The fused tests, constant operands, loop steps and repeat rounds of the
+// threaded loop against the handlers, over tables of edge values.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vm_both_loops.h"
+
+namespace {
+
+using namespace vm_fast_paths;
+
+// (a suite of its own: a fixture class is one per test program)
+class VMFusedFormsTest : public VMFastPathsTest {};
+
+// The values a compared variable may hold, as the tests below set them.
+std::vector<std::pair<const char*, std::string>> ComparedValues(const std::string& name) {
+    const double nan = std::nan("");
+    return {
+        {"2.5", SetLocal(name, 2.5)},
+        {"5", SetLocal(name, 5)},
+        {"5 + 1e-15", SetLocal(name, 5 + 1e-15)},
+        {"-0", SetLocal(name, -0.0)},
+        {"NaN", SetLocal(name, nan)},
+        {"-inf", SetLocal(name, -std::numeric_limits<double>::infinity())},
+        {"int32 max", SetLocal(name, 2147483647.0)},
+        {"int32 min", SetLocal(name, -2147483648.0)},
+        {"2^53", SetLocal(name, 9007199254740992.0)},
+        {"a string", "push.s \"5\"\nconv.s.v\npop.v.v local." + name + "\n"},
+        {"an int64", "push.l 5\nconv.l.v\npop.v.v local." + name + "\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\npop.v.v local." + name + "\n"},
+        {"never set", ""},
+    };
+}
+
+const char* const kKinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+
+// `a && v < c` and `a || v < c` as compiled: the second test's bool goes
+// through a jump to the branch both halves share, and a cut-short half
+// pushes its constant.
+TEST_F(VMFusedFormsTest, CutShortTestsAsTheHandlersRunThem) {
+    const std::string yesNo = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    auto program = [&](bool both, double a, const std::string& value, const std::string& c, const char* kind,
+                       const char* branch) {
+        return ".local a\n.local v\n" + SetLocal("a", a) + value + "pushloc.v local.a\nconv.v.b\n" +
+               (both ? "bf cut\n" : "bt cut\n") + "pushloc.v local.v\n" + c + "\ncmp.i.v " + kind +
+               "\nb join\ncut:\npush.e " + (both ? "0" : "1") + "\njoin:\n" + branch + " yes\n" + yesNo;
+    };
+    for (const bool both : {true, false}) {
+        for (const double a : {0.0, 1.0}) {
+            for (const auto& [v, value] : ComparedValues("v")) {
+                for (const char* c : {"pushi.e 5", "push.i -2147483648"}) {
+                    for (const char* kind : kKinds) {
+                        for (const char* branch : {"bt", "bf"}) {
+                            const std::string name = std::string(both ? "&& " : "|| ") + std::to_string(a) + " " + v +
+                                                     " " + kind + " " + c + " " + branch;
+                            Both({name.c_str(), program(both, a, value, c, kind, branch)});
+                        }
+                    }
+                }
+            }
+        }
+    }
+    struct Case {
+        bool both;
+        double a;
+        double v;
+        const char* kind;
+        double expected;  // the bt form's answer
+    };
+    const std::vector<Case> cases = {
+        {true, 1, 2.5, "lt", 1}, {true, 1, 5, "lt", 0},        {true, 0, 2.5, "lt", 0}, {true, 1, 5 + 1e-15, "eq", 1},
+        {false, 0, 2.5, "gt", 0}, {false, 1, 2.5, "gt", 1}, {false, 0, std::nan(""), "ne", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string code = program(c.both, c.a, SetLocal("v", c.v), "pushi.e 5", c.kind, "bt");
+        const Outcome o = Both({code.c_str(), code});
+        EXPECT_EQ(o.error, "") << code;
+        EXPECT_EQ(o.value, c.expected) << code;
+    }
+}
+
+// `x > 4.0` as compiled: a raw constant (a double, or an int) right of the
+// variable pushed or the value just computed, the branch after it.
+TEST_F(VMFusedFormsTest, AConstantRightOfACompareAndBranch) {
+    const std::string yesNo = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"pushed", "pushloc.v local.x\n"},
+        {"computed", "pushloc.v local.x\npushloc.v local.z\nadd.v.v\n"},
+    };
+    const std::vector<std::pair<const char*, const char*>> constants = {
+        {"push.d 5", "d"}, {"push.d -0", "d"}, {"push.d nan", "d"}, {"push.d inf", "d"},
+        {"pushi.e 5", "i"}, {"push.i 2147483647", "i"}, {"push.i -2147483648", "i"},
+    };
+    for (const auto& [from, left] : lefts) {
+        for (const auto& [x, value] : ComparedValues("x")) {
+            for (const auto& [constant, type] : constants) {
+                for (const char* kind : kKinds) {
+                    for (const char* branch : {"bt", "bf"}) {
+                        const std::string name =
+                            std::string(from) + " " + x + " " + kind + " " + constant + " " + branch;
+                        Both({name.c_str(), ".local x\n.local z\n" + SetLocal("z", 0) + value + left + constant +
+                                                "\ncmp." + type + ".v " + kind + "\n" + branch + " yes\n" + yesNo});
+                    }
+                }
+            }
+        }
+    }
+}
+
+// `for (i = s; i < n; i += c)` as compiled: the step, the jump back, and
+// the test of the stepped variable against another one (at most 20 times
+// round, whatever the values).
+TEST_F(VMFusedFormsTest, LoopStepsTestedAgainstAVariable) {
+    // (stepped by 1, or by the variable c)
+    auto loop = [](const std::string& place, const std::string& start, const std::string& n, const char* kind,
+                   const char* step, const std::string& by = "pushi.e 1\n", const std::string& setC = "",
+                   bool negated = false) {
+        const std::string i = place + ".i";
+        const std::string type = by.rfind("pushi", 0) == 0 ? ".i.v" : ".v.v";
+        return ".local n\n.local s\n.local c\n" + setC + Num(0) + "pop.v.v local.s\n" + start + "pop.v.v " + i + "\n" + n +
+               "top:\npush.v " + i + "\npushloc.v local.n\ncmp.v.v " + kind +
+               (negated ? "\nnot.b\nbt end" : "\nbf end") + "\npushloc.v local.s\npushi.e 1\nadd.i.v\npop.v.v local.s\n"
+               "pushloc.v local.s\npushi.e 20\ncmp.i.v ge\nbt end\npush.v " + i + "\n" + by + step + type +
+               "\npop.v.v " + i + "\nb top\nend:\npushloc.v local.s\nret.v\n";
+    };
+    const double nan = std::nan("");
+    const std::vector<std::pair<const char*, std::string>> starts = {
+        {"0", Num(0)}, {"-0", Num(-0.0)}, {"0.5", Num(0.5)}, {"NaN", Num(nan)},
+        {"int32 max", Num(2147483647.0)}, {"2^53 - 1", Num(9007199254740991.0)},
+        {"a string", "push.s \"0\"\nconv.s.v\n"},
+    };
+    const std::vector<std::pair<const char*, std::string>> limits = {
+        {"5", SetLocal("n", 5)}, {"5 - 1e-15", SetLocal("n", 5 - 1e-15)}, {"-0", SetLocal("n", -0.0)},
+        {"NaN", SetLocal("n", nan)}, {"2^53", SetLocal("n", 9007199254740992.0)},
+        {"2147483650", SetLocal("n", 2147483650.0)},
+        {"a string", "push.s \"5\"\nconv.s.v\npop.v.v local.n\n"},
+        {"an int64", "push.l 5\nconv.l.v\npop.v.v local.n\n"}, {"never set", ""},
+    };
+    // (how c is set, "" for a step by 1)
+    const std::vector<std::pair<const char*, std::string>> steps = {
+        {"by 1", ""},
+        {"by c = 1", SetLocal("c", 1)},
+        {"by c = 0.5", SetLocal("c", 0.5)},
+        {"by c = NaN", SetLocal("c", nan)},
+        {"by c a string", "push.s \"1\"\nconv.s.v\npop.v.v local.c\n"},
+        {"by c never set", "\n"},
+    };
+    // (each kind with the step that ends its loop)
+    const std::vector<std::pair<const char*, const char*>> tests = {{"lt", "add"}, {"le", "add"}, {"gt", "sub"},
+                                                                    {"ge", "sub"}};
+    for (const char* place : {"local", "self"}) {
+        for (const auto& [s, start] : starts) {
+            for (const auto& [n, limit] : limits) {
+                for (const auto& [kind, step] : tests) {
+                    for (const auto& [b, setC] : steps) {
+                        const std::string name = std::string(place) + " " + s + " " + kind + " " + n + " " + b;
+                        const std::string by = setC.empty() ? "pushi.e 1\n" : "pushloc.v local.c\n";
+                        Both({name.c_str(), loop(place, start, limit, kind, step, by, setC)});
+                    }
+                }
+            }
+        }
+    }
+    struct Case {
+        double start;
+        double n;
+        const char* kind;
+        const char* step;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 5, "lt", "add", 5}, {0, 5, "le", "add", 6}, {0.5, 5, "lt", "add", 5}, {0, 5 - 1e-15, "le", "add", 6},
+        {5, 0, "gt", "sub", 5}, {5, -0.0, "ge", "sub", 6}, {nan, 5, "lt", "add", 0}, {0, nan, "lt", "add", 0},
+    };
+    // (`!(i < n)` with bt is the same loop: the step jumps to a test that
+    // covers the not as well, and goes on past all of it)
+    for (const Case& c : cases) {
+        for (const std::string& by : {std::string("pushi.e 1\n"), std::string("pushloc.v local.c\n")}) {
+            for (const bool negated : {false, true}) {
+                const std::string code =
+                    loop("local", Num(c.start), SetLocal("n", c.n), c.kind, c.step, by, SetLocal("c", 1), negated);
+                const Outcome o = Both({code.c_str(), code});
+                EXPECT_EQ(o.error, "") << code;
+                EXPECT_EQ(o.value, c.expected) << code;
+            }
+        }
+    }
+    // Both steps are fused with the test they jump to.
+    for (const std::string& by : {std::string("pushi.e 1\n"), std::string("pushloc.v local.c\n")}) {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", loop("local", Num(0), SetLocal("n", 5), "lt", "add", by, SetLocal("c", 1)));
+        LoadGame(w);
+        RValue r = Run(code);
+        EXPECT_EQ(r.val, 5) << LastError();
+        const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+        ASSERT_NE(p, nullptr);
+        const int fused = by == "pushi.e 1\n" ? VFO_STEP_VARS_TEST : VFO_VARS_STEP_TEST;
+        int found = 0;
+        for (int32_t i = 0; i < p->count; ++i) found += p->insns[i].op == fused ? 1 : 0;
+        EXPECT_EQ(found, 1) << by;
+    }
+}
+
+TEST_F(VMFusedFormsTest, TheLoopRunsTheFusedTestsAndConstants) {
+    datafile::GameDataWriter w;
+    // (the shapes above, each once, as the preparation fuses them)
+    const int code = w.addCode(
+        "vmtest", ".local a\n.local v\n.local i\n.local n\n.local s\n" + SetLocal("a", 1) + SetLocal("v", 2) +
+                      SetLocal("i", 0) + SetLocal("n", 3) + SetLocal("s", 0) +
+                      "pushloc.v local.a\nconv.v.b\nbf cut\npushloc.v local.v\npushi.e 5\ncmp.i.v lt\nb join\ncut:\n"
+                      "push.e 0\njoin:\nbf out\n"
+                      "top:\npushloc.v local.i\npushloc.v local.n\ncmp.v.v lt\nbf end\n"
+                      "push.d 2\npushloc.v local.v\nmul.v.d\npushloc.v local.s\nadd.v.v\npop.v.v local.s\n"
+                      "pushloc.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\n"
+                      "pushloc.v local.s\npushloc.v local.a\nsub.v.v\npush.d 20\ncmp.d.v gt\nbt out\n"
+                      "pushloc.v local.s\nret.v\nout:\npushi.e 0\nconv.i.v\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 12) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    auto has = [&](int op) { return std::find(ops.begin(), ops.end(), op) != ops.end(); };
+    for (const int op : {int(VFO_VAR_CMPI_JOIN), int(VFO_CONST_BR), int(VFO_CONST_VAR_ARITH), int(VFO_VAR_TEST_BR),
+                         int(VFO_STEP_VARS_TEST), int(VFO_VAR_VAR_ADD) + int(VFA_SUB),
+                         int(VFO_CMPK_BR + (6 - 1) * 2 + 1)})
+        EXPECT_TRUE(has(op)) << op;
+}
+
+// `repeat (n)` as compiled: the count kept on the stack, lowered, copied and
+// its truth (above 0) tested at the end of each round.
+TEST_F(VMFusedFormsTest, RepeatCountsAsTheHandlersCountThem) {
+    auto repeat = [](const std::string& count, int step, const char* branch) {
+        const std::string back = std::string(branch) == "bt" ? "bt top\n" : "bf end\nb top\n";
+        return ".local s\n" + SetLocal("s", 0) + count + "dup.i 0\npushi.e 0\ncmp.i.i le\nbt end\ntop:\n"
+               "pushloc.v local.s\npushi.e 1\nadd.i.v\npop.v.v local.s\npush.i " + std::to_string(step) +
+               "\nsub.i.i\ndup.i 0\nconv.i.b\n" + back + "end:\npopz.i\npushloc.v local.s\nret.v\n";
+    };
+    struct Case {
+        const char* count;
+        int step;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushi.e 0\n", 1, 0},  {"pushi.e 1\n", 1, 1},  {"pushi.e 5\n", 1, 5},
+        {"pushi.e -3\n", 1, 0}, {"push.i -2147483648\n", 1, 0}, {"pushi.e 5\n", 2, 3},
+        {"push.d 4.7\nconv.d.v\nconv.v.i\n", 1, 4},
+    };
+    for (const Case& c : cases) {
+        for (const char* branch : {"bt", "bf"}) {
+            const std::string code = repeat(c.count, c.step, branch);
+            const Outcome o = Both({code.c_str(), code});
+            EXPECT_EQ(o.error, "") << code;
+            EXPECT_EQ(o.value, c.expected) << code;
+        }
+    }
+    // The copy and the truth alone, at the ints' limits.
+    for (const int v : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+        const std::string push = "push.i " + std::to_string(v) + "\n";
+        const Outcome truth = Both({"truth", push + "conv.i.b\nconv.b.i\nconv.i.v\nret.v"});
+        EXPECT_EQ(truth.value, v > 0 ? 1 : 0) << v;
+        const Outcome copy = Both({"copy", push + "dup.i 0\nsub.i.i\nconv.i.v\nret.v"});
+        EXPECT_EQ(copy.value, 0) << v;
+    }
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", repeat("pushi.e 4\n", 1, "bt"));
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 4) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ops;
+    for (int32_t i = 0; i < p->count; ++i) ops.push_back(p->insns[i].op);
+    for (const int op : {int(VFO_REPEAT_STEP), int(VFO_DUP_INT)})
+        EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op;
+}
+
+// `a[i] > limit` as compiled: a value on the stack compared with a variable
+// pushed for it, the branch after it.
+TEST_F(VMFusedFormsTest, AValueBelowComparedWithAVariable) {
+    const std::string yesNo = "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::vector<std::pair<const char*, std::string>> lefts = {
+        {"5 from a call", Num(5) + "call.i real(argc=1)\n"},
+        {"-0 from a call", Num(-0.0) + "call.i real(argc=1)\n"},
+        {"NaN from a call", Num(std::nan("")) + "call.i real(argc=1)\n"},
+        {"computed", ".local l\n.local z\n" + SetLocal("l", 2.5) + SetLocal("z", 1) + "pushloc.v local.l\npushloc.v local.z\nadd.v.v\n"},
+        {"a string", "push.s \"5\"\nconv.s.v\n"},
+        {"an int64", "push.l 5\nconv.l.v\n"},
+        {"a bool", "pushi.e 1\npushi.e 1\ncmp.i.i eq\nconv.b.v\n"},
+    };
+    for (const auto& [l, left] : lefts) {
+        for (const auto& [y, value] : ComparedValues("y")) {
+            for (const char* kind : kKinds) {
+                for (const char* branch : {"bt", "bf"}) {
+                    const std::string name = std::string(l) + " " + kind + " " + y + " " + branch;
+                    const std::string locals = left.rfind(".local", 0) == 0 ? "" : ".local l\n.local z\n";
+                    Both({name.c_str(), locals + ".local y\n" + value + left + "pushloc.v local.y\ncmp.v.v " + kind +
+                                            "\n" + branch + " yes\n" + yesNo});
+                }
+            }
+        }
+    }
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local y\n" + SetLocal("y", 4) + Num(5) +
+                                             "call.i real(argc=1)\npushloc.v local.y\ncmp.v.v gt\nbt yes\n" + yesNo);
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 1) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int fused = 0;
+    for (int32_t i = 0; i < p->count; ++i) fused += p->insns[i].op == VFO_PUSH_VAR_CMP_BR ? 1 : 0;
+    EXPECT_EQ(fused, 1);
+}
+
+}  // namespace
