@@ -28,6 +28,11 @@ std::string TempPath(const char* name) {
     return std::string(RUNNER_BINARY_DIR) + "/" + name + "." + std::to_string(getpid());
 }
 
+uint64_t FileSize(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    return f ? static_cast<uint64_t>(f.tellg()) : 0;
+}
+
 uint32_t PlayConstant(std::vector<int16_t>* data, int16_t value, size_t frames, int rate) {
     data->assign(frames, value);
     uint32_t b = 0, s = 0;
@@ -55,6 +60,12 @@ TEST(AudioDevice, CentredMonoPlaysAtItsLevelOnBothChannels) {
         alGetSourcei(s, AL_SOURCE_STATE, &state);
     }
     EXPECT_EQ(state, AL_STOPPED);
+    // Stopped means the mixer took the last frames; the driver writes the
+    // buffer holding them afterwards. Closing at once may drop it on a busy
+    // machine, so wait until the file holds the sound and a few buffers of
+    // silence after it (8 bytes a stereo float frame).
+    const uint64_t enough = 8u * (22050 + 4 * 4096);
+    while (FileSize(out) < enough && Timing_Time() - start < 20000000) Sleep_ms(10);
     ASSERT_TRUE(AudioLibraryExit());
     std::ifstream f(out, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
