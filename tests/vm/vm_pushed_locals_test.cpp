@@ -86,22 +86,6 @@ TEST_F(VMFastPathsTest, LocalsPushedAsArgumentsAsTheHandlersPushThem) {
         const Outcome o = Both({("unset " + std::to_string(k)).c_str(), code, scripts});
         EXPECT_NE(o.error, "") << k;
     }
-
-    // and the loop takes the run in two operations (eleven and one)
-    datafile::GameDataWriter w;
-    w.declareBuiltinVariable("argument");
-    w.addScript("scr_sum", w.addCode("qnl_Script_scr_sum", scripts[0].second));
-    const int code = w.addCode("vmtest", run("", "scr_sum", "pushloc.v", "add.v.v\nret.v"));
-    LoadGame(w);
-    RValue r = Run(code);
-    EXPECT_EQ(r.val, all + 1000) << LastError();
-    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
-    ASSERT_NE(p, nullptr);
-    std::vector<int> spans;
-    for (int32_t i = 0; i < p->count; ++i)
-        if (p->insns[i].op == VFO_PUSH_LOCALS) spans.push_back(p->insns[i].span);
-    ASSERT_GE(spans.size(), 1u);
-    EXPECT_EQ(*std::max_element(spans.begin(), spans.end()), 11);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
-        &&op_not_b, &&op_not_br, &&op_push_locals, &&op_push_local,
+        &&op_not_b, &&op_not_br,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -65,7 +65,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* a step by a variable */                                                                  \
             &&acc_push, &&acc_push, &&acc_push, /* ints, repeat */                                                  \
             &&acc_push,                                                                                             \
-            &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* not.b, locals pushed */                            \
+            &&acc_push, &&acc_push, /* not.b */                                                                     \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -76,7 +76,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 131,
+                      VFO_COUNT == 129,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -577,47 +577,6 @@ op_test_br: {
     sp += 16;
     if (!(v.val <= 0.5) == (ip->sense != 0)) JUMP();
     NEXT(ip->span);
-}
-
-// Locals slots holding plain reals pushed one after the other, with one
-// test of the stack's room; from the first other value on, the pushes run
-// as their own records say.
-op_push_locals: {
-    const int32_t n = ip->span;
-    if (sp - 16 * n < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] goto op_push_var;
-    for (int32_t j = 0; j < n; ++j) {
-        const RValue* const cell = lkey.Cell(ip[j].a);
-        if (cell == nullptr || cell->kind != KIND_REAL) [[unlikely]] {
-            ip += j;
-            goto op_push_var;
-        }
-        sp -= 16;
-        std::memcpy(sp, static_cast<const void*>(cell), 16);
-    }
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    NEXT(n);
-}
-
-// A Locals slot holding a plain real pushed (the place known: no test of it).
-op_push_local: {
-    const RValue* const cell = lkey.Cell(ip->a);
-    if (cell == nullptr) [[unlikely]] goto op_push_var;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    if (cell->kind == KIND_REAL) [[likely]] {
-        sp -= 16;
-        std::memcpy(sp, static_cast<const void*>(cell), 16);
-        ROOM();
-        NEXT(1);
-    }
-    // (a string or an array: one more reference, as the push makes it)
-    RValue held;
-    if (!VM_CopyReference(cell, &held)) goto op_push_var;
-    sp -= 16;
-    StoreValue(sp, held);
-    ROOM();
-    NEXT(1);
 }
 
 // not.b of a bool entry: 1 for 0, else 0.

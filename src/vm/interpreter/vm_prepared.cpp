@@ -848,25 +848,6 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     }
 }
 
-// A push of a Locals slot that is no part of a fused operation (record i
-// is fused already, and so are the records after it).
-bool PushesLocalAlone(const VMPreparedInsn& r) {
-    return r.single == VFO_PUSH_VAR && r.src == VVP_LOCAL &&
-           (r.op == VFO_PUSH_VAR || r.op == VFO_PUSH_LOCALS || r.op == VFO_PUSH_LOCAL);
-}
-
-// Record i starts a run of such pushes (a call's arguments, mostly): one
-// operation for the run, as long as a fused operation may be. Two pushes
-// stay two: one operation for them costs as much as the pair.
-void FuseLocalPushes(VMPreparedInsn* r, int32_t i, int32_t limit) {
-    VMPreparedInsn& x = r[i];
-    if (!PushesLocalAlone(x)) return;
-    int32_t run = 1;
-    while (run <= kVMFuseReach && i + run < limit && PushesLocalAlone(r[i + run])) ++run;
-    x.op = run >= 3 ? VFO_PUSH_LOCALS : VFO_PUSH_LOCAL;
-    x.span = static_cast<uint8_t>(run >= 3 ? run : 1);
-}
-
 // Byte offsets of the instructions, from the offset map.
 void Offsets(const VMBuffer* b, VMPreparedInsn* r, int32_t count) {
     const int32_t words = b->m_pBuffer != nullptr && b->m_size > 0 ? b->m_size / 4 : 0;
@@ -920,7 +901,6 @@ void VMPrepared_Build(VMBuffer* b) {
         uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
     }
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
-    for (int32_t i = count - 1; i >= 0; --i) FuseLocalPushes(r, i, count);
     for (int32_t i = 0; i <= count; ++i) r[i].index = i;
     for (int32_t i = 0; i < count; ++i) {
         r[i].rel = (r[i].target - i) * static_cast<int32_t>(sizeof(VMPreparedInsn));
@@ -943,7 +923,6 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     if (MayUseLocals(b, handlers[index], r[index].offset)) code->usesLocals = true;
     for (int64_t i = index; i >= 0 && i >= index - kVMFuseReach; --i) {
         Fuse(r, static_cast<int32_t>(i), code->count);
-        FuseLocalPushes(r, static_cast<int32_t>(i), code->count);
         r[i].rel = (r[i].target - static_cast<int32_t>(i)) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);
     }

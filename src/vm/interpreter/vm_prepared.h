@@ -158,10 +158,6 @@ enum VMFastOp : uint8_t {
     VFO_PUSH_VAR_CMP_BR,
     VFO_NOT_B,   // not.b of a bool entry
     VFO_NOT_BR,  // not.b; bt/bf: the branch of the other sense (sense as for bt/bf after the not)
-    // A run of pushes of Locals slots (pushloc.v, push.v local) that nothing
-    // else fuses, `span` of them, each slot in its own record's `a`
-    VFO_PUSH_LOCALS,
-    VFO_PUSH_LOCAL,  // such a push alone (or one of two): the slot a
     VFO_COUNT
 };
 
