@@ -384,6 +384,15 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
 bool IsIntRight(const VMPreparedInsn& r) { return r.rtype == VMT_INT; }
 bool StoresVariableEntry(const VMPreparedInsn& r) { return r.single == VFO_POP_VAR && r.rtype == VMT_VARIABLE; }
 bool PushesReadable(const VMPreparedInsn& r) { return r.single == VFO_PUSH_VAR; }
+// A bt or bf record.
+bool IsTestBranch(const VMPreparedInsn* r) { return r != nullptr && (r->single == VFO_BT || r->single == VFO_BF); }
+// The sense of such a record's branch: 1 where it branches on true.
+uint8_t SenseOf(const VMPreparedInsn& branch) { return branch.single == VFO_BT ? 1 : 0; }
+// Record x takes over the branch of bt/bf record `branch`.
+void TakeBranch(VMPreparedInsn& x, const VMPreparedInsn& branch) {
+    x.sense = SenseOf(branch);
+    x.target = branch.target;
+}
 
 // The compare-and-branch family.
 bool IsVarTest(uint8_t op) { return op >= VFO_VAR_CMPI_BR && op < VFO_VAR_CMPI_BR + 12; }
@@ -488,9 +497,8 @@ bool FuseCheckedElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
 bool FuseTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
     const VMPreparedInsn* n1 = i + 1 < limit ? &r[i + 1] : nullptr;
-    if (x.single != VFO_CONV_V_B || n1 == nullptr || (n1->single != VFO_BT && n1->single != VFO_BF)) return false;
-    x.sense = n1->single == VFO_BT ? 1 : 0;
-    x.target = n1->target;
+    if (x.single != VFO_CONV_V_B || !IsTestBranch(n1)) return false;
+    TakeBranch(x, *n1);
     x.op = VFO_TEST_BR;
     x.span = 2;
     return true;
@@ -500,9 +508,8 @@ bool FuseTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
 // bool the not was given, in the other sense. `sense` is what that branch
 // is for the value before the not (1 branches when it is true).
 bool IsNegatedBranch(const VMPreparedInsn* n, const VMPreparedInsn* branch, uint8_t* sense) {
-    if (n == nullptr || branch == nullptr || n->single != VFO_NOT_B) return false;
-    if (branch->single != VFO_BT && branch->single != VFO_BF) return false;
-    *sense = branch->single == VFO_BT ? 0 : 1;
+    if (n == nullptr || n->single != VFO_NOT_B || !IsTestBranch(branch)) return false;
+    *sense = SenseOf(*branch) ^ 1;
     return true;
 }
 
@@ -541,9 +548,8 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
     auto constant = [&]() {
         if (type == VMT_INT) x.k = std::bit_cast<uint64_t>(static_cast<double>(x.c));
     };
-    if (type == VMT_INT && (n1->single == VFO_BT || n1->single == VFO_BF)) {
-        x.sense = n1->single == VFO_BT ? 1 : 0;
-        x.target = n1->target;
+    if (type == VMT_INT && IsTestBranch(n1)) {
+        TakeBranch(x, *n1);
         x.op = VFO_CONST_BR;
         x.span = 2;
         return true;
@@ -557,11 +563,10 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 3;
         return true;
     }
-    if (n1->single == VFO_CMP && n1->rtype == type && (n2->single == VFO_BT || n2->single == VFO_BF)) {
+    if (n1->single == VFO_CMP && n1->rtype == type && IsTestBranch(n2)) {
         constant();
         x.cmp = n1->cmp;
-        x.sense = n2->single == VFO_BT ? 1 : 0;
-        x.target = n2->target;
+        TakeBranch(x, *n2);
         x.op = static_cast<uint8_t>(VFO_CMPK_BR + (x.cmp - 1) * 2 + x.sense);
         x.span = 3;
         return true;
@@ -576,10 +581,9 @@ bool FuseRepeatStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
     if (x.single != VFO_PUSH_INT || i + 4 >= limit) return false;
     const VMPreparedInsn* n = &r[i + 1];
     if (n[0].single != VFO_ARITH_INTS || n[0].arith != VFA_SUB || n[1].single != VFO_DUP_INT ||
-        n[2].single != VFO_CONV_I_B || (n[3].single != VFO_BT && n[3].single != VFO_BF))
+        n[2].single != VFO_CONV_I_B || !IsTestBranch(&n[3]))
         return false;
-    x.sense = n[3].single == VFO_BT ? 1 : 0;
-    x.target = n[3].target;
+    TakeBranch(x, n[3]);
     x.op = VFO_REPEAT_STEP;
     x.span = 5;
     return true;
@@ -706,12 +710,11 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         return;
     }
     if (PushesReadable(x) && n1 != nullptr && PushesReadable(*n1) && n2 != nullptr && n2->single == VFO_CMP &&
-        n2->rtype == VMT_VARIABLE && n3 != nullptr && (n3->single == VFO_BT || n3->single == VFO_BF)) {
+        n2->rtype == VMT_VARIABLE && IsTestBranch(n3)) {
         x.src2 = n1->src;
         x.a2 = n1->a;
         x.cmp = n2->cmp;
-        x.sense = n3->single == VFO_BT ? 1 : 0;
-        x.target = n3->target;
+        TakeBranch(x, *n3);
         x.op = VFO_VARS_CMP_BR;
         x.span = 4;
         return;
@@ -729,21 +732,19 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         return;
     }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_PUSH_INT && n2 != nullptr) {
-        if (n2->single == VFO_CMP && IsIntRight(*n2) && n3 != nullptr &&
-            (n3->single == VFO_BT || n3->single == VFO_BF)) {
+        if (n2->single == VFO_CMP && IsIntRight(*n2) && IsTestBranch(n3)) {
             x.c = n1->c;
             x.cmp = n2->cmp;
-            x.sense = n3->single == VFO_BT ? 1 : 0;
-            x.target = n3->target;
+            TakeBranch(x, *n3);
             x.op = static_cast<uint8_t>(VFO_VAR_CMPI_BR + (x.cmp - 1) * 2 + x.sense);
             x.span = 4;
             return;
         }
         if (n2->single == VFO_CMP && IsIntRight(*n2) && n3 != nullptr && n3->single == VFO_B &&
-            n3->target < limit && (r[n3->target].single == VFO_BT || r[n3->target].single == VFO_BF)) {
+            n3->target < limit && IsTestBranch(&r[n3->target])) {
             x.c = n1->c;
             x.cmp = n2->cmp;
-            x.sense = r[n3->target].single == VFO_BT ? 1 : 0;
+            x.sense = SenseOf(r[n3->target]);
             x.target = n3->target;
             x.op = VFO_VAR_CMPI_JOIN;
             x.span = 4;
@@ -792,19 +793,16 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         FuseVariableStep(r, i, limit);
         return;
     }
-    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CMP && n1->rtype == VMT_VARIABLE && n2 != nullptr &&
-        (n2->single == VFO_BT || n2->single == VFO_BF)) {
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CMP && n1->rtype == VMT_VARIABLE &&
+        IsTestBranch(n2)) {
         x.cmp = n1->cmp;
-        x.sense = n2->single == VFO_BT ? 1 : 0;
-        x.target = n2->target;
+        TakeBranch(x, *n2);
         x.op = VFO_PUSH_VAR_CMP_BR;
         x.span = 3;
         return;
     }
-    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CONV_V_B && n2 != nullptr &&
-        (n2->single == VFO_BT || n2->single == VFO_BF)) {
-        x.sense = n2->single == VFO_BT ? 1 : 0;
-        x.target = n2->target;
+    if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CONV_V_B && IsTestBranch(n2)) {
+        TakeBranch(x, *n2);
         x.op = VFO_VAR_TEST_BR;
         x.span = 3;
         return;
