@@ -608,8 +608,7 @@ op_arith_left: {
         x = static_cast<double>(Load32(sp + 16));
         end = sp + 20;
     }
-    const uint8_t a = ip->arith;
-    const double d = a == VFA_ADD ? x + r.val : a == VFA_SUB ? x - r.val : a == VFA_MUL ? x * r.val : x / r.val;
+    const double d = BasicArith(ip->arith, x, r.val);
     sp = end - 16;
     StoreValue(sp, PlainReal(d));
     NEXT(1);
@@ -1043,7 +1042,8 @@ op_const_var_arith: {
     if (!SourceNumber(ip, ctx, &r, lkey)) SINGLE();
     const double x = std::bit_cast<double>(ip->k);
     const uint8_t a = ip->arith;
-    PRODUCE(3, a == VFA_MUL ? x * r : a == VFA_ADD ? x + r : a == VFA_SUB ? x - r : x / r);
+    // (a multiply tested first: a constant on the left is mostly a factor)
+    PRODUCE(3, a == VFA_MUL ? x * r : BasicArith(a, x, r));
 }
 
 // The real below, or the one just computed, against the constant.
@@ -1081,12 +1081,12 @@ op_const_var_arith: {
         {                                                                                                      \
             double l, r;                                                                                       \
             if (CachedLocalPair(ip, ctx, lkey, &l, &r))                                                        \
-                PRODUCE(3, A == VFA_ADD ? l + r : A == VFA_SUB ? l - r : A == VFA_MUL ? l * r : l / r);        \
+                PRODUCE(3, BasicArith(A, l, r));                                                               \
         }                                                                                                      \
         double l, r;                                                                                           \
         if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) \
             SINGLE();                                                                                          \
-        PRODUCE(3, A == VFA_ADD ? l + r : A == VFA_SUB ? l - r : A == VFA_MUL ? l * r : l / r);                \
+        PRODUCE(3, BasicArith(A, l, r));                                                                       \
     }
     OP_VAR_VAR(0)
     OP_VAR_VAR(1)

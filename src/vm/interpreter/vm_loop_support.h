@@ -222,6 +222,12 @@ template <int A, bool mayCall = true>
     }
 }
 
+// x op y of plain reals for add, sub, mul and div, the operations no check
+// of the divisor stops (the forms that take only these four).
+[[gnu::always_inline]] inline double BasicArith(uint8_t a, double x, double y) {
+    return a == VFA_ADD ? x + y : a == VFA_SUB ? x - y : a == VFA_MUL ? x * y : x / y;
+}
+
 inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* out) {
     switch (arith) {
     case VFA_ADD: return ArithT<VFA_ADD>(rightType, x, y, out);
