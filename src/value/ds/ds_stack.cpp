@@ -6,13 +6,12 @@ CDS_Stack::CDS_Stack() : m_count(0), m_capacity(0), m_pItems(nullptr) {}
 
 CDS_Stack::~CDS_Stack() { Clear(); }
 
-void CDS_Stack::PushGrowing(const RValue* value)
+bool CDS_Stack::Grow()
 {
     const int64_t slots = int64_t(m_count) + DsGrowthStep(m_capacity);
-    if (!DsGrowSlots(&m_pItems, slots)) return;
+    if (!DsGrowSlots(&m_pItems, slots)) return false;
     m_capacity = static_cast<int32_t>(slots);
-    DsStoreSlot(&m_pItems[m_count], value);
-    ++m_count;
+    return true;
 }
 
 RValue* CDS_Stack::Top() { return m_count == 0 ? nullptr : &m_pItems[m_count - 1]; }

@@ -14,10 +14,7 @@ public:
     // (inline while there is room: a push per built-in call)
     void Push(const RValue* value)
     {
-        if (m_count >= m_capacity) [[unlikely]] {
-            PushGrowing(value);
-            return;
-        }
+        if (m_count >= m_capacity && !Grow()) [[unlikely]] return;
         DsStoreSlot(&m_pItems[m_count], value);
         ++m_count;
     }
@@ -43,5 +40,6 @@ public:
     RValue* m_pItems;
 
 private:
-    void PushGrowing(const RValue* value);
+    // Room for more items; false (nothing changed) where none can be had.
+    bool Grow();
 };
