@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/program_link.h"
 #include "e2e/window_capture.h"
 #include "e2e/window_probe.h"
 #include "platform/download_panel.h"
@@ -75,8 +76,7 @@ protected:
         ASSERT_TRUE(fs::exists(built)) << built;
         fs::create_directories(app + "/Contents/MacOS");
         fs::create_directories(app + "/Contents/Resources");
-        fs::copy_file(built, app + "/Contents/MacOS/runner");
-        fs::permissions(app + "/Contents/MacOS/runner", fs::perms::owner_all);
+        ASSERT_TRUE(e2e::PlaceProgram(built, app + "/Contents/MacOS/runner"));
         std::ofstream(app + "/Contents/Info.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                "\t<key>CFBundleIdentifier</key>\n\t<string>"

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/program_link.h"
 #include "e2e/runner_process_fixture.h"
 #include "net/sockets/reliable_udp.h"
 
@@ -324,7 +325,7 @@ TEST_F(NetProcessTest, SteamStartsBesideTheProgramAndAnswersWithoutIt) {
     const std::string exeDir = dir + "/bin";
     std::filesystem::create_directories(exeDir);
     const std::string program = exeDir + "/runner";
-    std::filesystem::copy_file(runner, program);
+    ASSERT_TRUE(e2e::PlaceProgram(runner, program));
     const std::string create = Show("initialised ", "call.i steam_initialised(argc=0)\n") +
                                Show("app ", "call.i steam_get_app_id(argc=0)\n") +
                                Show("user ", "call.i steam_get_user_steam_id(argc=0)\n") +
@@ -355,7 +356,7 @@ TEST_F(NetProcessTest, SteamResultsArriveAsEvents) {
     const std::string exeDir = dir + "/bin";
     std::filesystem::create_directories(exeDir);
     const std::string program = exeDir + "/runner";
-    std::filesystem::copy_file(runner, program);
+    ASSERT_TRUE(e2e::PlaceProgram(runner, program));
     std::filesystem::copy_file(FAKE_STEAM_LIBRARY, exeDir + "/libsteam_api.so");
     w.header().steamAppId = 480;
     // The friend the double knows no name for still has the empty name.

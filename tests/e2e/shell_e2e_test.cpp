@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/program_link.h"
 #include "platform/input_recording.h"
 #include "platform/input_state.h"
 
@@ -215,8 +216,7 @@ TEST_F(ShellProcessTest, BundleRunsItsOwnGameAndNamesTheSaveArea) {
     const std::string app = dir_ + "/Test.app";
     fs::create_directories(app + "/Contents/MacOS");
     fs::create_directories(app + "/Contents/Resources");
-    fs::copy_file(bundle_ + "/Contents/MacOS/runner", app + "/Contents/MacOS/runner");
-    fs::permissions(app + "/Contents/MacOS/runner", fs::perms::owner_all);
+    ASSERT_TRUE(e2e::PlaceProgram(bundle_ + "/Contents/MacOS/runner", app + "/Contents/MacOS/runner"));
     {
         std::ofstream plist(app + "/Contents/Info.plist");
         plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"

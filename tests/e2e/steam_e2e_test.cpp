@@ -14,6 +14,7 @@
 
 #include "datafile/game_data_writer.h"
 #include "e2e/game_code.h"
+#include "e2e/program_link.h"
 #include "e2e/runner_process_fixture.h"
 
 namespace {
@@ -126,7 +127,7 @@ protected:
         const std::string exeDir = dir + "/bin";
         std::filesystem::create_directories(exeDir);
         const std::string program = exeDir + "/runner";
-        std::filesystem::copy_file(runner, program);
+        if (!e2e::PlaceProgram(runner, program)) return -1;
         std::filesystem::copy_file(FAKE_STEAM_LIBRARY, exeDir + "/libsteam_api.so");
         const std::string game = dir + "/game.ios";
         w.writeToFile(game);
