@@ -10,4 +10,15 @@ cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+status=0
+ctest --output-on-failure -j "$(nproc)" || status=$?
+if [ "$status" -ne 0 ]; then
+  # The failed tests once more, one at a time: whether they fail alone too,
+  # and the first lines of each failure last, where a shortened log keeps them.
+  ctest --rerun-failed --output-on-failure -j 1 >rerun.log 2>&1 || true
+  df -h . /tmp | tail -n +2 || true
+  echo "Run again alone:"
+  grep -E "Test +#[0-9]+: .*(Passed|Failed|Exception|Timeout)" rerun.log || true
+  grep -E -A2 "(Failure|ERROR: AddressSanitizer|runtime error)" rerun.log | grep -v "^--$" | cut -c1-300 | head -n 40 || true
+fi
+exit "$status"
