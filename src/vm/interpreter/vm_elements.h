@@ -146,6 +146,30 @@ inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
     return false;
 }
 
+// A read's array or string (its own reference taken) moved into a local,
+// as `var row = rows[i]` stores it: VM_MoveIntoLocal where the local holds
+// an array or nothing to release, without its call of the general release.
+// False, with nothing done, for every other case (the store's).
+inline bool VM_MoveReadIntoLocal(RValue* cell, const RValue& v) {
+    if (v.kind == KIND_ARRAY) {
+        RValueArray* const a = v.pArray;
+        if (a == nullptr) return false;
+        if ((cell->kind & KIND_MASK) == KIND_ARRAY) {
+            if (a->owner == nullptr) a->owner = &g_VMNoVariable;
+            // (the row before, as in a loop over rows: its release inline)
+            if (cell->pArray != nullptr) Array_ReleaseRef(cell);
+        } else if (RValue_NeedsFree(*cell)) {
+            return false;
+        }
+        *cell = v;
+        if (a->owner == nullptr) a->owner = cell;
+        return true;
+    }
+    if (v.kind != KIND_STRING || v.pRefString == nullptr || RValue_NeedsFree(*cell)) return false;
+    *cell = v;
+    return true;
+}
+
 // Whether releasing an element frees memory and nothing more: nothing held,
 // a string, or an array someone else still holds. (The last reference to an
 // array, or an owned pointer, may end in code of the game's: a struct's
