@@ -165,6 +165,23 @@ TEST_F(VMFastPathsTest, RowsReadIntoALocalOverWhatItHeld) {
     }
 }
 
+// An array that lost its owner (a, its owner, let go; b and c share it):
+// every read of b, a real's too, makes b its owner, so that b's write goes
+// in place and c sees it, as the handlers leave it.
+TEST_F(VMFastPathsTest, AReadMakesTheVariableTheOwnerOfAnArrayWithoutOne) {
+    const Holder b = LocalArray("b");
+    for (const Form& f : kForms) {
+        const std::string code = ".local a\n.local b\n.local c\n.local i\n.local z\n.local s\n" + SetLocal("z", 0) +
+                                 SetLocal("i", 0) + Num(4) + Put(LocalArray("a"), 0) +
+                                 "push.v local.a\npop.v.v local.b\npush.v local.a\npop.v.v local.c\n" +
+                                 SetLocal("a", 0) + f.read(b, "i") + "pop.v.v local.s\n" + Num(9) + Put(b, 0) +
+                                 Get(LocalArray("c"), 0) + "push.v local.s\nadd.v.v\nret.v";
+        const Outcome o = Both(Named(f.name, code));
+        EXPECT_EQ(o.error, "") << f.name;
+        EXPECT_EQ(o.value, 9 + 4) << f.name;
+    }
+}
+
 // The read before a plain store into a local is marked for the move; a read
 // whose value goes anywhere else is not.
 TEST_F(VMFastPathsTest, OnlyReadsStoredIntoALocalAreMoved) {

@@ -108,6 +108,16 @@ inline bool VM_ReadFound(RValue* cell, const RValue* e, int32_t index, RValue* o
     return RValue_GetIndexed(out, cell, index);
 }
 
+// VM_ReadFound's commonest case apart: a plain real (no flags) at element
+// `e`, taken as a number.
+inline bool VM_ReadPlainReal(RValue* cell, const RValue* e, double* d) {
+    if (e == nullptr || e->kind != KIND_REAL || e->flags != 0) return false;
+    RValueArray* const a = cell->pArray;
+    if (a->owner == nullptr) a->owner = cell;
+    *d = e->val;
+    return true;
+}
+
 inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
     return VM_ReadFound(cell, VM_ExistingElement(cell, index), index, out);
 }
