@@ -2,13 +2,17 @@
 // threaded loop moves straight into the local: through both loops, for each
 // form user code compiles a read in, the arrays of rows held in a local, in
 // self's variable and in a global, and every value the local held before.
-// Reference counts and owners against the store's own move.
+// Reference counts and owners against the store's own move; the owner a
+// read gives an array without one; the two-index read's index test.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "vm/interpreter/vm_elements.h"
+#include "vm/interpreter/vm_stack_ops.h"
 #include "vm_both_loops.h"
 
 namespace vm_fast_paths {
@@ -266,6 +270,22 @@ TEST(VMRowMove, TheLoopsMoveLeavesWhatTheStoresMoveLeaves) {
         EXPECT_EQ(loop.Summary(), store.Summary()) << befores[before];
         // (the move is the loop's unless the old value needs the general release)
         EXPECT_EQ(moved, before != 2) << befores[before];
+    }
+}
+
+// The two-index read's test of each index against conv.v.i and the index
+// check after it: the same indexes taken, every other value left to them.
+TEST(VMRowIndex, TakesWhatTheConversionAndTheCheckTake) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0,    -0.0,    0.5,     -0.5,   -0.999, -1,          -1.5,       1,   2.9,
+                             31999, 31999.9, 32000,   32000.5, -32000, 2147483648.0, -2147483649.0,
+                             inf,   -inf,    std::nan("")};
+    for (const double d : values) {
+        const int32_t converted = VM_TruncToInt32(d);
+        const bool checked = static_cast<uint32_t>(converted) < static_cast<uint32_t>(ARRAY_ROW_STRIDE);
+        int32_t index = -12345;
+        EXPECT_EQ(VM_IndexInRow(d, &index), checked) << d;
+        if (checked) EXPECT_EQ(index, converted) << d;
     }
 }
 

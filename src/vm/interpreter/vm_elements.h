@@ -40,6 +40,14 @@ inline double VM_Bitwise(uint8_t op, bool leftInt32, bool unsignedShift, int64_t
     return static_cast<double>(v);
 }
 
+// A real as conv.v.i converts it, when that is an index of one row
+// (0 .. 31999): the conversion and the index check in one test.
+inline bool VM_IndexInRow(double d, int32_t* index) {
+    if (!(d > -1.0 && d < static_cast<double>(ARRAY_ROW_STRIDE))) return false;
+    *index = static_cast<int32_t>(d);
+    return true;
+}
+
 // The element at (row, column), both known not negative, of the array a
 // variable holds, when it exists and is set. (The two-index handlers have
 // the parts already and skip the division of a combined index.)
