@@ -40,6 +40,14 @@ inline double VM_Bitwise(uint8_t op, bool leftInt32, bool unsignedShift, int64_t
     return static_cast<double>(v);
 }
 
+// A real as conv.v.i converts it, when that is an index of one row
+// (0 .. 31999): the conversion and the index check in one test.
+inline bool VM_IndexInRow(double d, int32_t* index) {
+    if (!(d > -1.0 && d < static_cast<double>(ARRAY_ROW_STRIDE))) return false;
+    *index = static_cast<int32_t>(d);
+    return true;
+}
+
 // The element at (row, column), both known not negative, of the array a
 // variable holds, when it exists and is set. (The two-index handlers have
 // the parts already and skip the division of a combined index.)
@@ -108,6 +116,16 @@ inline bool VM_ReadFound(RValue* cell, const RValue* e, int32_t index, RValue* o
     return RValue_GetIndexed(out, cell, index);
 }
 
+// VM_ReadFound's commonest case apart: a plain real (no flags) at element
+// `e`, taken as a number.
+inline bool VM_ReadPlainReal(RValue* cell, const RValue* e, double* d) {
+    if (e == nullptr || e->kind != KIND_REAL || e->flags != 0) return false;
+    RValueArray* const a = cell->pArray;
+    if (a->owner == nullptr) a->owner = cell;
+    *d = e->val;
+    return true;
+}
+
 inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
     return VM_ReadFound(cell, VM_ExistingElement(cell, index), index, out);
 }
@@ -144,6 +162,30 @@ inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
         return true;
     }
     return false;
+}
+
+// A read's array or string (its own reference taken) moved into a local,
+// as `var row = rows[i]` stores it: VM_MoveIntoLocal where the local holds
+// an array or nothing to release, without its call of the general release.
+// False, with nothing done, for every other case (the store's).
+inline bool VM_MoveReadIntoLocal(RValue* cell, const RValue& v) {
+    if (v.kind == KIND_ARRAY) {
+        RValueArray* const a = v.pArray;
+        if (a == nullptr) return false;
+        if ((cell->kind & KIND_MASK) == KIND_ARRAY) {
+            if (a->owner == nullptr) a->owner = &g_VMNoVariable;
+            // (the row before, as in a loop over rows: its release inline)
+            if (cell->pArray != nullptr) Array_ReleaseRef(cell);
+        } else if (RValue_NeedsFree(*cell)) {
+            return false;
+        }
+        *cell = v;
+        if (a->owner == nullptr) a->owner = cell;
+        return true;
+    }
+    if (v.kind != KIND_STRING || v.pRefString == nullptr || RValue_NeedsFree(*cell)) return false;
+    *cell = v;
+    return true;
 }
 
 // Whether releasing an element frees memory and nothing more: nothing held,

@@ -95,6 +95,10 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     double acc = 0;  // a computed real on its way to the next operation
     int64_t acci = 0;  // its int form, for kTakesWhole
     int64_t whole = 0;  // the last whole number stored (LoadedWhole)
+    RValue readValue;  // an element read's value on its way to read_result
+    RValue* readCell = nullptr;  // the array's variable, element and index of a read on its way to read_other
+    const RValue* readElement = nullptr;
+    int32_t readIndex = 0;
 
 // The ordinary dispatch ends the life of `acc`: to the compiler a computed
 // goto may reach any label, a taker among them, and without this `acc`
@@ -1315,6 +1319,7 @@ whole_pop_var:
 #undef FINISH_INDEX
 #undef FINISH_ACCESS
 #undef INDEX_STORE_ELEMENT
+#undef READ_RESULT
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

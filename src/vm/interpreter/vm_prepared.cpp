@@ -450,6 +450,15 @@ bool IsElementAccess(const VMPreparedInsn* r, bool anyStore = false) {
 
 bool IsIndexCheck(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_CHECK_INDEX; }
 
+// Whether a read's value goes straight into a local: record `next` (past the
+// read) stores a variable entry into one (`var row = rows[i]`).
+uint8_t ReadIntoLocal(const VMPreparedInsn* access, const VMPreparedInsn* next) {
+    return access->single == VFO_PUSH_ELEMENT && next != nullptr && StoresVariableEntry(*next) &&
+                   next->dst == VVP_LOCAL
+               ? 1
+               : 0;
+}
+
 
 // The element accesses with the index check user code compiles: a constant
 // index, an index variable, or an index computed on the stack (record i
@@ -463,6 +472,7 @@ bool FuseCheckedElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.rtype = access->single == VFO_POP_ELEMENT ? access->rtype : uint8_t(VMT_VARIABLE);
         x.op = access->single == VFO_PUSH_ELEMENT ? readOp : storeOp;
         x.span = static_cast<uint8_t>(span);
+        x.sense = ReadIntoLocal(access, at(span));
         return true;
     };
     const VMPreparedInsn* n1 = at(1);
@@ -488,6 +498,7 @@ bool FuseCheckedElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.b = n2->b;
         x.op = n2->single == VFO_PUSH_ELEMENT ? VFO_INDEX_ELEMENT : VFO_INDEX_STORE_ELEMENT;
         x.span = 3;
+        x.sense = ReadIntoLocal(n2, at(3));
         return true;
     }
     return false;
@@ -603,6 +614,7 @@ bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.clear = n3->clear;
         x.op = n3->single == VFO_PUSH_ELEMENT ? VFO_ELEMENT_AT : VFO_STORE_ELEMENT_AT;
         x.span = 4;
+        x.sense = ReadIntoLocal(n3, at(4));
         return true;
     }
     const VMPreparedInsn* n4 = at(4);
@@ -623,6 +635,7 @@ bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.clear = n10->clear;
     x.op = n10->single == VFO_PUSH_ELEMENT ? VFO_ELEMENT_AT2 : VFO_STORE_ELEMENT_AT2;
     x.span = 11;
+    x.sense = ReadIntoLocal(n10, at(11));
     return true;
 }
 

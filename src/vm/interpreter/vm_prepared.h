@@ -188,7 +188,8 @@ struct VMPreparedInsn {
     uint8_t src;     // VMVarPlace of the pushed variable
     uint8_t dst;     // VMVarPlace of the stored variable
     uint8_t clear;   // the store clears flag bit 1 of the value
-    uint8_t sense;   // fused branch: 1 branches when true (bt), 0 when false (bf)
+    uint8_t sense;   // fused branch: 1 branches when true (bt), 0 when false (bf);
+                     // a fused element read: 1 when a plain store into a local follows
     uint8_t src2;    // VMVarPlace of the second pushed variable
     uint8_t arith2;  // VMFastArith of a second arithmetic
     int32_t a;       // source slot / argument / built-in id
