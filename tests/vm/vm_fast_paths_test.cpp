@@ -226,6 +226,43 @@ TEST_F(VMFastPathsTest, PooledLocalsReadAsNeverSet) {
     }
 }
 
+// Scripts called inside `repeat`, whose count is a 4-byte entry under the
+// arguments: the callee's arguments and locals read as pushed, its value
+// lands where the round expects it (the count below it intact), and an
+// error deep inside reports as it does anywhere.
+TEST_F(VMFastPathsTest, ScriptsCalledInsideRepeatRunAsAnywhere) {
+    auto rounds = [](const std::string& call) {
+        return ".local s\n" + SetLocal("s", 0) + "pushi.e 3\ndup.i 0\npushi.e 0\ncmp.i.i le\nbt end\ntop:\n"
+               "push.v local.s\n" + call + "add.v.v\npop.v.v local.s\n"
+               "push.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt top\nend:\npopz.i\npushloc.v local.s\nret.v\n";
+    };
+    struct Case {
+        const char* name;
+        std::string call;
+        std::pair<std::string, std::string> script;
+        double expected;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"two arguments, two locals, four frames deep",
+         "pushi.e 7\nconv.i.v\npushi.e 4\nconv.i.v\ncall.i scr_depth(argc=2)\n", {"scr_depth", kDepth}, 3 * 407,
+         ""},
+        {"no arguments, three locals", "call.i scr_fill(argc=0)\n", {"scr_fill", kFill}, 3 * 5, ""},
+        {"an error three frames down", "pushi.e 3\nconv.i.v\ncall.i scr_fail(argc=1)\n", {"scr_fail", kFail}, 0,
+         "not set before reading"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both({c.name, rounds(c.call), {c.script}});
+        if (*c.error == '\0') {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.value, c.expected) << c.name;
+        } else {
+            EXPECT_NE(o.error.find(c.error), std::string::npos) << c.name << ": " << o.error;
+            EXPECT_NE(o.error.find(c.script.first), std::string::npos) << c.name << ": " << o.error;
+        }
+    }
+}
+
 // What a call's locals hold is released when the call ends: a string or an
 // array a local held is left with one reference, the result's, once the
 // call has returned it (a local not released would keep a second one).

@@ -378,6 +378,11 @@ uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecCont
 
 uint8_t* VM_Return(VMExecContext* ctx) { return VM_LeaveFrame(ctx); }
 
+uint8_t* VM_AlignArgumentBlock(uint8_t* sp, int32_t argCount) {
+    if (argCount > 0) std::memmove(sp - kFrameArgsMoved, sp, 16 * size_t(argCount));
+    return sp - kFrameArgsMoved;
+}
+
 uint8_t* VM_ReturnValue(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
     return VM_LeaveFrameWithValue(ctx, type, sp);
 }

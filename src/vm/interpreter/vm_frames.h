@@ -143,6 +143,11 @@ inline int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
 }
 
+// Bit 0 of the spare word marks a compact frame, bit 2 an argument block
+// moved for alignment (AlignArgumentBlock); the rest is the code or record.
+constexpr uint64_t kFrameArgsMoved = 4;
+constexpr uint64_t kFrameSpareBits = 7;
+
 // Calls between prepared bytecode (VM_EnterCompactScript) write a compact
 // frame: only what their return restores. Their code's names, line table and
 // code pointers stay out of the context and of the caller's frame fields,
@@ -178,13 +183,28 @@ inline void VM_SyncCode(VMExecContext* ctx) {
     ctx->codeLength = VMPrepared_Of(buffer)->length;
 }
 // The code a compact frame runs.
-inline CCode* CompactFrameCode(const VMCallFrame* f) { return reinterpret_cast<CCode*>(f->spare & ~uint64_t(1)); }
+inline CCode* CompactFrameCode(const VMCallFrame* f) { return reinterpret_cast<CCode*>(f->spare & ~kFrameSpareBits); }
+
+// A caller's stack may stand 4 bytes off 8-byte alignment (a 4-byte entry
+// under the arguments, as a repeat's count): its argument block then moves 4
+// bytes down, so that the block and the frame below it are aligned, and the
+// frame's spare word keeps the 4 (kFrameArgsMoved) for the return, which
+// leaves the caller's stack where it was. Only the general call does this
+// (a compact call takes it then); returns the block's new start.
+uint8_t* VM_AlignArgumentBlock(uint8_t* sp, int32_t argCount);
+inline uint8_t* AlignArgumentBlock(uint8_t* sp, int32_t argCount) {
+    if ((reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved) != 0) [[unlikely]]
+        return VM_AlignArgumentBlock(sp, argCount);
+    return sp;
+}
 
 // The call frame of a script call below its `argCount` arguments at sp,
 // with the frame's record on the call-stack chain, and the context's
 // argument block the callee's. Every field of the frame is written.
 inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCount, uint8_t* sp) {
     VM_RecordFrames(ctx);
+    const uint64_t moved = reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved;
+    sp = AlignArgumentBlock(sp, argCount);
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
     frame->savedPc = ctx->pc;
     frame->savedIndex = ctx->nextIndex;
@@ -208,7 +228,7 @@ inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCo
     r->previous = ctx->callFrame;
     r->name = code->m_pName;
     r->line = -1;
-    frame->spare = reinterpret_cast<uintptr_t>(r);
+    frame->spare = reinterpret_cast<uintptr_t>(r) | moved;
     ctx->callFrame = r;
     if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = r;
 
@@ -244,9 +264,9 @@ inline CCode* PlainCalleeCode(const CScript* script) {
 }
 
 // What a call to such code needs of the moment: no tracing, its arguments
-// inside the stack and room for a frame above the margin.
+// inside the stack at 8-byte alignment and room for a frame above the margin.
 inline bool CompactCallFits(int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
-    return !g_CommandLine.trace && argCount >= 0 &&
+    return !g_CommandLine.trace && argCount >= 0 && (reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved) == 0 &&
            reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) >=
                sizeof(VMCallFrame) + VM_STACK_MARGIN &&
            16 * int64_t(argCount) <= StackEnd(ctx) - sp;
@@ -355,8 +375,8 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
     if (argCount < 0) argCount = 0;
 
     if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
-        sizeof(VMCallFrame) + VM_STACK_MARGIN) [[unlikely]] {
-        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
+        sizeof(VMCallFrame) + kFrameArgsMoved + VM_STACK_MARGIN) [[unlikely]] {
+        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame) + kFrameArgsMoved);
         if (ctx->stopped) return sp;
     }
 
@@ -413,7 +433,9 @@ inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
         f->handlers = record->next;
         MM_FREE(record);
     }
-    if (auto* record = reinterpret_cast<CallStackFrame*>(f->spare)) {
+    // (where the caller's stack stood, above any move of the arguments)
+    uint8_t* const callerSp = fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount) + (f->spare & kFrameArgsMoved);
+    if (auto* record = reinterpret_cast<CallStackFrame*>(f->spare & ~kFrameSpareBits)) {
         ctx->callFrame = record->previous;
         if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record->previous;
         f->spare = 0;
@@ -426,7 +448,7 @@ inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
     g_pArguments = ctx->args;
     g_ArgumentCount = ctx->argCount;
 
-    return fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount);
+    return callerSp;
 }
 
 // A Ret of this type in a script frame: the frame left and the value
