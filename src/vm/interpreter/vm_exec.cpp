@@ -97,6 +97,8 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
     sp = Moved(sp, oldBlock, base);
     if (ctx->frame != nullptr && InBlock(ctx->frame, oldBlock, oldSize)) ctx->frame = Moved(ctx->frame, oldBlock, base);
     if (ctx->args != nullptr && InBlock(ctx->args, oldBlock, oldSize)) ctx->args = Moved(ctx->args, oldBlock, base);
+    if (ctx->stackLocals != nullptr && InBlock(ctx->stackLocals, oldBlock, oldSize))
+        ctx->stackLocals = Moved(ctx->stackLocals, oldBlock, base);
     if (g_pArguments != nullptr && InBlock(g_pArguments, oldBlock, oldSize))
         g_pArguments = Moved(g_pArguments, oldBlock, base);
     ctx->stackBlock = block;
@@ -196,6 +198,13 @@ static void ClearContext(VMExecContext* c) {
 }
 
 ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
+    if (ctx->stackLocals != nullptr) {
+        ctx->locals = VM_LocalsFromSlots(ctx->stackLocals, ctx->stackLocalCount);
+        ctx->localsKeep = 0;
+        ctx->stackLocals = nullptr;
+        ctx->stackLocalCount = 0;
+        return ctx->locals;
+    }
     if (ctx->locals != nullptr || ctx->lazyLocals < 0) return ctx->locals;
     ctx->locals = VM_TakeLocals(ctx->lazyLocals / 2);
     ctx->localsKeep = 0;
@@ -472,8 +481,20 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
     CallStackFrame* innermost = nullptr;
     CallStackFrame* made = nullptr;
     VMCallFrame* inner = nullptr;
+    // The variables compact frames keep in their slots go into Locals
+    // objects, where the general path and the debugger find them: the
+    // running code's in the context, each caller's in its callee's frame.
+    if (ctx->stackLocals != nullptr) VM_MaterialiseLocals(ctx);
     for (VMCallFrame* f = ctx->frame; f != nullptr && (f->spare & 1) != 0;
          f = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
+        VMCallFrame* const caller = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
+        if (f->savedLocals == nullptr && f->callerArgsPos >= 0 && (caller->spare & 1) != 0) {
+            const int32_t count = FrameSlotCount(caller, StackEnd(ctx) - f->callerArgsPos);
+            if (count > 0) {
+                f->savedLocals = VM_LocalsFromSlots(FrameSlots(caller), count);
+                f->savedLocalsKeep = 0;
+            }
+        }
         const CCode* const code = CompactFrameCode(f);
         if (inner == nullptr) {
             // The innermost frame's code is the running one.
@@ -491,7 +512,7 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
         r->name = code->m_pName;
         r->line = -1;
         r->previous = nullptr;
-        f->spare = reinterpret_cast<uintptr_t>(r);
+        f->spare = reinterpret_cast<uintptr_t>(r) | (f->spare & kFrameArgsMoved);
         if (made != nullptr) {
             made->previous = r;
         } else {
