@@ -264,13 +264,14 @@ TEST_F(VMFastPathsTest, ScriptsCalledInsideRepeatRunAsAnywhere) {
 }
 
 // scr_rec(n): a real and a string local at every level, both read after the
-// deeper call returns; level 0 returns 100, or (scr_rec_general) adds
-// scr_leaf(5) twice from inside a repeat, a call the general path makes
-// while every level above is still running.
+// deeper call returns; level 0 returns 100, or (scr_rec_general) reads the
+// call stack (which completes every level's frame) and adds scr_leaf(5)
+// twice from inside a repeat.
 std::string RecursionWithLocals(const std::string& self, bool generalCallAtZero) {
     const std::string atZero =
         generalCallAtZero
-            ? "pushi.e 2\ndup.i 0\npushi.e 0\ncmp.i.i le\nbt end\ntop:\n"
+            ? "call.i debug_get_callstack(argc=0)\npopz.v\n"
+              "pushi.e 2\ndup.i 0\npushi.e 0\ncmp.i.i le\nbt end\ntop:\n"
               "push.v local.a\npushi.e 5\nconv.i.v\ncall.i scr_leaf(argc=1)\nadd.v.v\npop.v.v local.a\n"
               "push.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt top\nend:\npopz.i\n"
               "push.v local.a\npushi.e 100\nconv.i.v\nadd.v.v\npushi.e 100\nconv.i.v\nsub.v.v\nret.v\n"

@@ -76,6 +76,24 @@ static T* Moved(T* p, const uint8_t* oldBlock, uint8_t* newBase) {
     return reinterpret_cast<T*>(newBase + offset);
 }
 
+// An array a compact frame's slot owns names its owner by address: after the
+// stack moved, each such owner is the slot where the value now lies.
+static void RehomeSlotOwners(VMExecContext* ctx, const uint8_t* oldBlock, int64_t oldSize) {
+    const uint8_t* args = reinterpret_cast<const uint8_t*>(ctx->args);
+    for (VMCallFrame* f = ctx->frame; f != nullptr && (f->spare & 1) != 0;
+         f = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
+        RValue* const slots = FrameSlots(f);
+        const int32_t count = FrameSlotCount(f, args);
+        for (int32_t i = 0; i < count; ++i) {
+            RValue* const cell = slots + i;
+            if ((cell->kind & KIND_MASK) == KIND_ARRAY && cell->pArray != nullptr &&
+                InBlock(cell->pArray->owner, oldBlock, oldSize))
+                cell->pArray->owner = cell;
+        }
+        args = f->callerArgsPos < 0 ? nullptr : StackEnd(ctx) - f->callerArgsPos;
+    }
+}
+
 uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
     const int64_t below = static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) -
                                                reinterpret_cast<uintptr_t>(ctx->stackBlock));
@@ -103,6 +121,7 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
         g_pArguments = Moved(g_pArguments, oldBlock, base);
     ctx->stackBlock = block;
     ctx->stackSize = static_cast<int32_t>(newSize);
+    RehomeSlotOwners(ctx, oldBlock, oldSize);
     if (ctx->ownsStackCell) {
         s_stackPool.FreeOwnCell(oldBlock);
         ctx->ownsStackCell = false;

@@ -386,14 +386,12 @@ inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value)
         VM_SyncCode(ctx);
     // (the arguments' slots end below the stack pointer or under the value;
     // their kinds looked at first, the values only where one holds a
-    // reference)
+    // reference, released where they lie: an array a slot owned is owned
+    // no longer)
     for (uint8_t* p = releaseFrom; p < calleeArgs + 16 * int64_t(calleeArgCount); p += 16) {
         uint32_t kind;
         std::memcpy(&kind, p + 12, 4);
-        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] {
-            RValue v = VMS_Read<RValue>(p);
-            RValue_Free(&v);
-        }
+        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] RValue_Free(reinterpret_cast<RValue*>(p));
     }
     ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(end - f->callerArgsPos);
     ctx->argCount = f->savedArgCount;

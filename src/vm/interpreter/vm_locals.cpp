@@ -105,11 +105,11 @@ void VM_FreeLocals(ZRObjectBase* locals) {
 ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count) {
     ZRObjectBase* const locals = VM_TakeLocals(count);
     for (int32_t i = 0; i < count; ++i) {
-        if (locals->m_slots != nullptr) {
-            locals->m_slots[i] = slots[i];
-        } else {
-            *Variable_SlotRef(locals, i) = slots[i];
-        }
+        RValue* const cell = locals->m_slots != nullptr ? &locals->m_slots[i] : Variable_SlotRef(locals, i);
+        *cell = slots[i];
+        // (an array the slot owned is owned where it now lies)
+        if ((cell->kind & KIND_MASK) == KIND_ARRAY && cell->pArray != nullptr && cell->pArray->owner == &slots[i])
+            cell->pArray->owner = cell;
     }
     SetUnset(slots, static_cast<uint32_t>(count));
     return locals;
