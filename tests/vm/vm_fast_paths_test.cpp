@@ -226,6 +226,123 @@ TEST_F(VMFastPathsTest, PooledLocalsReadAsNeverSet) {
     }
 }
 
+// Scripts called inside `repeat`, whose count is a 4-byte entry under the
+// arguments: the callee's arguments and locals read as pushed, its value
+// lands where the round expects it (the count below it intact), and an
+// error deep inside reports as it does anywhere.
+TEST_F(VMFastPathsTest, ScriptsCalledInsideRepeatRunAsAnywhere) {
+    auto rounds = [](const std::string& call) {
+        return ".local s\n" + SetLocal("s", 0) + "pushi.e 3\ndup.i 0\npushi.e 0\ncmp.i.i le\nbt end\ntop:\n"
+               "push.v local.s\n" + call + "add.v.v\npop.v.v local.s\n"
+               "push.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt top\nend:\npopz.i\npushloc.v local.s\nret.v\n";
+    };
+    struct Case {
+        const char* name;
+        std::string call;
+        std::pair<std::string, std::string> script;
+        double expected;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"two arguments, two locals, four frames deep",
+         "pushi.e 7\nconv.i.v\npushi.e 4\nconv.i.v\ncall.i scr_depth(argc=2)\n", {"scr_depth", kDepth}, 3 * 407,
+         ""},
+        {"no arguments, three locals", "call.i scr_fill(argc=0)\n", {"scr_fill", kFill}, 3 * 5, ""},
+        {"an error three frames down", "pushi.e 3\nconv.i.v\ncall.i scr_fail(argc=1)\n", {"scr_fail", kFail}, 0,
+         "not set before reading"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both({c.name, rounds(c.call), {c.script}});
+        if (*c.error == '\0') {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.value, c.expected) << c.name;
+        } else {
+            EXPECT_NE(o.error.find(c.error), std::string::npos) << c.name << ": " << o.error;
+            EXPECT_NE(o.error.find(c.script.first), std::string::npos) << c.name << ": " << o.error;
+        }
+    }
+}
+
+// scr_rec(n): a real and a string local at every level, both read after the
+// deeper call returns; level 0 returns 100, or (scr_rec_general) reads the
+// call stack (which completes every level's frame) and adds scr_leaf(5)
+// twice from inside a repeat.
+std::string RecursionWithLocals(const std::string& self, bool generalCallAtZero) {
+    const std::string atZero =
+        generalCallAtZero
+            ? "call.i debug_get_callstack(argc=0)\npopz.v\n"
+              "pushi.e 2\ndup.i 0\npushi.e 0\ncmp.i.i le\nbt end\ntop:\n"
+              "push.v local.a\npushi.e 5\nconv.i.v\ncall.i scr_leaf(argc=1)\nadd.v.v\npop.v.v local.a\n"
+              "push.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt top\nend:\npopz.i\n"
+              "push.v local.a\npushi.e 100\nconv.i.v\nadd.v.v\npushi.e 100\nconv.i.v\nsub.v.v\nret.v\n"
+            : "pushi.e 100\nconv.i.v\nret.v\n";
+    return ".local a\n.local s\n"
+           "pushbltn.v argument0\npushi.e 3\nmul.i.v\npop.v.v local.a\n"
+           "push.s \"x\"\nconv.s.v\npop.v.v local.s\n"
+           "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\n" +
+           atZero +
+           "deeper:\n"
+           "pushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i " + self + "(argc=1)\n"
+           "push.v local.a\nadd.v.v\n"
+           "push.v local.s\npush.s \"x\"\nconv.s.v\ncmp.v.v eq\nconv.b.v\nadd.v.v\nret.v";
+}
+const char* kLeaf = ".local y\npushbltn.v argument0\npushi.e 10\nmul.i.v\npop.v.v local.y\npush.v local.y\nret.v";
+
+// Deep recursion grows the VM stack under frames that keep their variables,
+// and a general call at the bottom has every level's variables taken into
+// objects: each level still reads what it stored.
+TEST_F(VMFastPathsTest, RecursionKeepsEachLevelsLocals) {
+    struct Case {
+        const char* name;
+        int depth;
+        bool generalCallAtZero;
+    };
+    const std::vector<Case> cases = {
+        {"five levels", 5, false},
+        {"five levels, a general call at the bottom", 5, true},
+        {"three hundred levels (the stack grows)", 300, false},
+        {"three hundred levels, a general call at the bottom", 300, true},
+    };
+    for (const Case& c : cases) {
+        const std::string self = c.generalCallAtZero ? "scr_rec_general" : "scr_rec";
+        const Program program{c.name,
+                              "pushi.e " + std::to_string(c.depth) + "\nconv.i.v\ncall.i " + self + "(argc=1)\nret.v",
+                              {{self, RecursionWithLocals(self, c.generalCallAtZero)}, {"scr_leaf", kLeaf}}};
+        const Outcome o = Both(program);
+        // Each level adds 3 times its depth and 1 for its string; the bottom
+        // 100, or the two leaf calls' 50 each.
+        const double levels = 3.0 * c.depth * (c.depth + 1) / 2 + c.depth;
+        EXPECT_EQ(o.error, "") << c.name;
+        EXPECT_EQ(o.value, levels + 100) << c.name;
+    }
+}
+
+// scr_wide(n, ...69 more): pushes 70 arguments for its next level, storing 9
+// into its local halfway through them; deep enough, those pushes grow the
+// VM stack under the running frame's variables. Each level adds what its
+// local holds after the deeper call: 9, the store made among the pushes.
+TEST_F(VMFastPathsTest, StoresBetweenPushesThatGrowTheStackStay) {
+    auto zeros = [](int n) {
+        std::string pushes;
+        for (int i = 0; i < n; ++i) pushes += "pushi.e 0\nconv.i.v\n";
+        return pushes;
+    };
+    const std::string wide = ".local a\n"
+                             "pushbltn.v argument0\npushi.e 3\nmul.i.v\npop.v.v local.a\n"
+                             "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\n"
+                             "pushi.e 100\nconv.i.v\nret.v\n"
+                             "deeper:\n" + zeros(35) + "pushi.e 9\nconv.i.v\npop.v.v local.a\n" + zeros(34) +
+                             "pushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_wide(argc=70)\n"
+                             "push.v local.a\nadd.v.v\nret.v";
+    for (const int depth : {1, 12, 40}) {
+        std::string entry = zeros(69);
+        entry += "pushi.e " + std::to_string(depth) + "\nconv.i.v\ncall.i scr_wide(argc=70)\nret.v";
+        const Outcome o = Both({"wide", entry, {{"scr_wide", wide}}});
+        EXPECT_EQ(o.error, "") << depth;
+        EXPECT_EQ(o.value, 100 + 9 * depth) << depth;
+    }
+}
+
 // What a call's locals hold is released when the call ends: a string or an
 // array a local held is left with one reference, the result's, once the
 // call has returned it (a local not released would keep a second one).

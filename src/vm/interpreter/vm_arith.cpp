@@ -433,7 +433,7 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
                           VMExecContext* ctx) {
     RefString* s = l.s;
     if (l.cls != R_STRING || r.cls != R_STRING || s == nullptr || s->text == nullptr || s->refCount != 2 ||
-        r.s == s || ctx->locals == nullptr || ctx->stopped)
+        r.s == s || VM_CurrentLocals(ctx) == nullptr || ctx->stopped)
         return nullptr;
     // The store and its reference word must lie inside the code.
     if (ctx->code == nullptr || next < ctx->code || next + 8 > ctx->code + ctx->codeLength) return nullptr;
@@ -446,7 +446,7 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     if (VM_DecodeVarRef(word, resultSp, next + sizeof word, &ref) != resultSp) return nullptr;
     if (ref.target != VM_TARGET_LOCAL || ref.index != ARRAY_NO_INDEX || ref.id < VARIABLE_ID_USER_BASE) return nullptr;
     // The store right after writes this cell (made now if it had to be).
-    const RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+    const RValue* cell = Variable_SlotRef(VM_CurrentLocals(ctx), ref.id - VARIABLE_ID_USER_BASE);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString != s) return nullptr;
     int32_t lb;
     const char* tb = TextOf(r.s, &lb);

@@ -97,6 +97,11 @@ struct VMExecContext {
     // only when something captures the scope: -1 for none to make, else the
     // variable count times two, plus one when the arguments slot is set.
     int32_t lazyLocals = -1;
+    // The variables of a compact call kept in its frame on the VM stack (the
+    // slots between the frame and its arguments) while nothing needs them as
+    // an object: null otherwise, and always while `locals` is set.
+    RValue* stackLocals = nullptr;
+    int32_t stackLocalCount = 0;
 };
 
 // The innermost running context, or null.
@@ -130,8 +135,15 @@ uint8_t* VM_Return(VMExecContext* ctx);
 // frame and pushes the returned value; returns the new stack pointer.
 uint8_t* VM_ReturnValue(VMExecContext* ctx, uint32_t type, uint8_t* sp);
 
-// The Locals of the running code, made now when the code runs without them.
+// The Locals of the running code, made now when the code runs without them
+// or keeps them in its frame.
 ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx);
+// The Locals object of the running code as the general path reads it: one
+// made now from the frame's slots where they are kept there.
+inline ZRObjectBase* VM_CurrentLocals(VMExecContext* ctx) {
+    if (ctx->stackLocals != nullptr) [[unlikely]] return VM_MaterialiseLocals(ctx);
+    return ctx->locals;
+}
 
 // Makes room for `bytes` more below sp (keeping the margin); returns the
 // moved stack pointer. Frames and the argument block move with the stack.

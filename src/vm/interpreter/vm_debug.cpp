@@ -221,8 +221,11 @@ bool VM_IsInstructionAddress(const uint8_t* address) {
 }
 
 uint8_t* VM_DebugBreak(VMExecContext* ctx, uint8_t* sp, const uint8_t* at, bool requested) {
-    // (the debugger reads every frame, and a condition runs code)
-    VM_RecordFrames(ctx);
+    // (the debugger reads every frame of every run, their variables as
+    // objects, and a condition runs code)
+    for (VMExecContext* c = ctx; c != nullptr; c = c->outer) {
+        if (c->stackBlock != nullptr) VM_RecordFrames(c);
+    }
     bool stop = true;
     if (!requested) {
         const BreakpointEntry* e = Find(at);

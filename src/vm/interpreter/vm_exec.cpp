@@ -76,6 +76,24 @@ static T* Moved(T* p, const uint8_t* oldBlock, uint8_t* newBase) {
     return reinterpret_cast<T*>(newBase + offset);
 }
 
+// An array a compact frame's slot owns names its owner by address: after the
+// stack moved, each such owner is the slot where the value now lies.
+static void RehomeSlotOwners(VMExecContext* ctx, const uint8_t* oldBlock, int64_t oldSize) {
+    const uint8_t* args = reinterpret_cast<const uint8_t*>(ctx->args);
+    for (VMCallFrame* f = ctx->frame; f != nullptr && (f->spare & 1) != 0;
+         f = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
+        RValue* const slots = FrameSlots(f);
+        const int32_t count = FrameSlotCount(f, args);
+        for (int32_t i = 0; i < count; ++i) {
+            RValue* const cell = slots + i;
+            if ((cell->kind & KIND_MASK) == KIND_ARRAY && cell->pArray != nullptr &&
+                InBlock(cell->pArray->owner, oldBlock, oldSize))
+                cell->pArray->owner = cell;
+        }
+        args = f->callerArgsPos < 0 ? nullptr : StackEnd(ctx) - f->callerArgsPos;
+    }
+}
+
 uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
     const int64_t below = static_cast<int64_t>(reinterpret_cast<uintptr_t>(sp) -
                                                reinterpret_cast<uintptr_t>(ctx->stackBlock));
@@ -97,10 +115,13 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
     sp = Moved(sp, oldBlock, base);
     if (ctx->frame != nullptr && InBlock(ctx->frame, oldBlock, oldSize)) ctx->frame = Moved(ctx->frame, oldBlock, base);
     if (ctx->args != nullptr && InBlock(ctx->args, oldBlock, oldSize)) ctx->args = Moved(ctx->args, oldBlock, base);
+    if (ctx->stackLocals != nullptr && InBlock(ctx->stackLocals, oldBlock, oldSize))
+        ctx->stackLocals = Moved(ctx->stackLocals, oldBlock, base);
     if (g_pArguments != nullptr && InBlock(g_pArguments, oldBlock, oldSize))
         g_pArguments = Moved(g_pArguments, oldBlock, base);
     ctx->stackBlock = block;
     ctx->stackSize = static_cast<int32_t>(newSize);
+    RehomeSlotOwners(ctx, oldBlock, oldSize);
     if (ctx->ownsStackCell) {
         s_stackPool.FreeOwnCell(oldBlock);
         ctx->ownsStackCell = false;
@@ -196,6 +217,13 @@ static void ClearContext(VMExecContext* c) {
 }
 
 ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
+    if (ctx->stackLocals != nullptr) {
+        ctx->locals = VM_LocalsFromSlots(ctx->stackLocals, ctx->stackLocalCount);
+        ctx->localsKeep = 0;
+        ctx->stackLocals = nullptr;
+        ctx->stackLocalCount = 0;
+        return ctx->locals;
+    }
     if (ctx->locals != nullptr || ctx->lazyLocals < 0) return ctx->locals;
     ctx->locals = VM_TakeLocals(ctx->lazyLocals / 2);
     ctx->localsKeep = 0;
@@ -378,6 +406,11 @@ uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecCont
 
 uint8_t* VM_Return(VMExecContext* ctx) { return VM_LeaveFrame(ctx); }
 
+uint8_t* VM_AlignArgumentBlock(uint8_t* sp, int32_t argCount) {
+    if (argCount > 0) std::memmove(sp - kFrameArgsMoved, sp, 16 * size_t(argCount));
+    return sp - kFrameArgsMoved;
+}
+
 uint8_t* VM_ReturnValue(VMExecContext* ctx, uint32_t type, uint8_t* sp) {
     return VM_LeaveFrameWithValue(ctx, type, sp);
 }
@@ -467,8 +500,20 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
     CallStackFrame* innermost = nullptr;
     CallStackFrame* made = nullptr;
     VMCallFrame* inner = nullptr;
+    // The variables compact frames keep in their slots go into Locals
+    // objects, where the general path and the debugger find them: the
+    // running code's in the context, each caller's in its callee's frame.
+    if (ctx->stackLocals != nullptr) VM_MaterialiseLocals(ctx);
     for (VMCallFrame* f = ctx->frame; f != nullptr && (f->spare & 1) != 0;
          f = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
+        VMCallFrame* const caller = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
+        if (f->savedLocals == nullptr && f->callerArgsPos >= 0 && (caller->spare & 1) != 0) {
+            const int32_t count = FrameSlotCount(caller, StackEnd(ctx) - f->callerArgsPos);
+            if (count > 0) {
+                f->savedLocals = VM_LocalsFromSlots(FrameSlots(caller), count);
+                f->savedLocalsKeep = 0;
+            }
+        }
         const CCode* const code = CompactFrameCode(f);
         if (inner == nullptr) {
             // The innermost frame's code is the running one.
@@ -486,7 +531,7 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
         r->name = code->m_pName;
         r->line = -1;
         r->previous = nullptr;
-        f->spare = reinterpret_cast<uintptr_t>(r);
+        f->spare = reinterpret_cast<uintptr_t>(r) | (f->spare & kFrameArgsMoved);
         if (made != nullptr) {
             made->previous = r;
         } else {

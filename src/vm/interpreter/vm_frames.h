@@ -143,6 +143,11 @@ inline int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->frame) - reinterpret_cast<uintptr_t>(sp));
 }
 
+// Bit 0 of the spare word marks a compact frame, bit 2 an argument block
+// moved for alignment (AlignArgumentBlock); the rest is the code or record.
+constexpr uint64_t kFrameArgsMoved = 4;
+constexpr uint64_t kFrameSpareBits = 7;
+
 // Calls between prepared bytecode (VM_EnterCompactScript) write a compact
 // frame: only what their return restores. Their code's names, line table and
 // code pointers stay out of the context and of the caller's frame fields,
@@ -178,13 +183,27 @@ inline void VM_SyncCode(VMExecContext* ctx) {
     ctx->codeLength = VMPrepared_Of(buffer)->length;
 }
 // The code a compact frame runs.
-inline CCode* CompactFrameCode(const VMCallFrame* f) { return reinterpret_cast<CCode*>(f->spare & ~uint64_t(1)); }
+inline CCode* CompactFrameCode(const VMCallFrame* f) { return reinterpret_cast<CCode*>(f->spare & ~kFrameSpareBits); }
+
+// A caller's stack may stand 4 bytes off 8-byte alignment (a 4-byte entry
+// under the arguments, as a repeat's count): its argument block then moves 4
+// bytes down, so that the block and the frame below it are aligned, and the
+// frame's spare word keeps the 4 (kFrameArgsMoved) for the return, which
+// leaves the caller's stack where it was. Returns the block's new start.
+uint8_t* VM_AlignArgumentBlock(uint8_t* sp, int32_t argCount);
+inline uint8_t* AlignArgumentBlock(uint8_t* sp, int32_t argCount) {
+    if ((reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved) != 0) [[unlikely]]
+        return VM_AlignArgumentBlock(sp, argCount);
+    return sp;
+}
 
 // The call frame of a script call below its `argCount` arguments at sp,
 // with the frame's record on the call-stack chain, and the context's
 // argument block the callee's. Every field of the frame is written.
 inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCount, uint8_t* sp) {
     VM_RecordFrames(ctx);
+    const uint64_t moved = reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved;
+    sp = AlignArgumentBlock(sp, argCount);
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
     frame->savedPc = ctx->pc;
     frame->savedIndex = ctx->nextIndex;
@@ -208,7 +227,7 @@ inline VMCallFrame* PushCallFrame(VMExecContext* ctx, CCode* code, int32_t argCo
     r->previous = ctx->callFrame;
     r->name = code->m_pName;
     r->line = -1;
-    frame->spare = reinterpret_cast<uintptr_t>(r);
+    frame->spare = reinterpret_cast<uintptr_t>(r) | moved;
     ctx->callFrame = r;
     if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = r;
 
@@ -244,19 +263,51 @@ inline CCode* PlainCalleeCode(const CScript* script) {
 }
 
 // What a call to such code needs of the moment: no tracing, its arguments
-// inside the stack and room for a frame above the margin.
-inline bool CompactCallFits(int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
+// inside the stack and room for a frame and the code's variables (and a
+// move of the arguments to alignment) above the margin.
+inline bool CompactCallFits(const CCode* code, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
     return !g_CommandLine.trace && argCount >= 0 &&
-           reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) >=
-               sizeof(VMCallFrame) + VM_STACK_MARGIN &&
+           int64_t(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) >=
+               int64_t(sizeof(VMCallFrame) + kFrameArgsMoved) + 16 * int64_t(code->m_pVM->m_numLocals) +
+                   VM_STACK_MARGIN &&
            16 * int64_t(argCount) <= StackEnd(ctx) - sp;
+}
+
+// A compact call's variables are kept in its frame: the slots between the
+// frame and its arguments, unset on entry (VM_EnterCompactScript). Something
+// that needs them as an object has them moved into one (VM_MaterialiseLocals,
+// and VM_RecordFramesNow for every compact frame), the slots then left unset.
+inline RValue* FrameSlots(const VMCallFrame* f) {
+    return reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(const_cast<VMCallFrame*>(f)) + sizeof(VMCallFrame));
+}
+// Writes `count` slots as unset, 16 bytes a store.
+inline void SetSlotsUnset(RValue* slots, int32_t count) {
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    const Pair unset = {0, uint64_t(KIND_UNSET) << 32};
+    auto* p = reinterpret_cast<uint8_t*>(slots);
+    uint8_t* const end = p + 16 * int64_t(count & ~1);
+    for (; p != end; p += 32) {
+        std::memcpy(p, &unset, 16);
+        std::memcpy(p + 16, &unset, 16);
+    }
+    if ((count & 1) != 0) std::memcpy(p, &unset, 16);
+}
+// The number of slots a frame keeps, its arguments starting at `args`.
+inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
+    if (args == nullptr) return 0;
+    return static_cast<int32_t>((static_cast<const uint8_t*>(args) - reinterpret_cast<const uint8_t*>(FrameSlots(f))) / 16);
 }
 
 // Enters a PlainCalleeCode's code (when CompactCallFits) at its first instruction in a compact frame;
 // the caller's next instruction is `nextIndex` of the running code.
 inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp, int32_t nextIndex,
                                       VMExecContext* ctx) {
-    auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame));
+    const uint64_t moved = reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved;
+    sp = AlignArgumentBlock(sp, argCount);
+    VMBuffer* const buffer = code->m_pVM;
+    const bool usesLocals = VMPrepared_Of(buffer)->usesLocals;
+    const int32_t slotCount = usesLocals && buffer->m_numLocals > 0 ? buffer->m_numLocals : 0;
+    auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame) - 16 * int64_t(slotCount));
     uint8_t* const end = StackEnd(ctx);
     frame->savedIndex = nextIndex;
     frame->savedArgCount = ctx->argCount;
@@ -270,7 +321,7 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
     frame->savedLazyLocals = ctx->lazyLocals;
     frame->callerArgsPos =
         ctx->args != nullptr ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(ctx->args)) : -1;
-    frame->spare = reinterpret_cast<uintptr_t>(code) | 1;
+    frame->spare = reinterpret_cast<uintptr_t>(code) | moved | 1;
 
     ctx->args = reinterpret_cast<RValue*>(sp);
     ctx->argCount = argCount;
@@ -280,14 +331,22 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
     ++ctx->callDepth;
     if (g_ProfilingActive) [[unlikely]] Profile_Open(kProfileCode, code->m_index);
 
-    VMBuffer* const buffer = code->m_pVM;
     ctx->buffer = buffer;
     ctx->localsKeep = 0;
-    if (VMPrepared_Of(buffer)->usesLocals) {
+    if (slotCount > 0) {
+        RValue* const slots = FrameSlots(frame);
+        SetSlotsUnset(slots, slotCount);
+        ctx->locals = nullptr;
+        ctx->stackLocals = slots;
+        ctx->stackLocalCount = slotCount;
+        ctx->lazyLocals = -1;
+    } else if (usesLocals) {
         ctx->locals = VM_TakeLocals(buffer->m_numLocals);
+        ctx->stackLocals = nullptr;
         ctx->lazyLocals = -1;
     } else {
         ctx->locals = nullptr;
+        ctx->stackLocals = nullptr;
         ctx->lazyLocals = buffer->m_numLocals * 2;
     }
     return reinterpret_cast<uint8_t*>(frame);
@@ -295,18 +354,25 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
 
 // The loop's Ret or Exit of a compact frame (which holds no try records and
 // no chain record: making either completes the frame first): the caller's
-// fields back, the Locals freed unless kept, the arguments released, `value`
+// fields back, the variables its slots keep released (or its Locals freed
+// unless kept), the arguments released, `value`
 // pushed where the caller finds it. The loop goes on at the frame's saved
 // index in ctx->buffer.
 inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value) {
     VMCallFrame* const f = ctx->frame;
-    auto* const fb = reinterpret_cast<uint8_t*>(f);
     if (g_ProfilingActive) [[unlikely]] Profile_Close();
     --ctx->callDepth;
     uint8_t* const end = StackEnd(ctx);
     const int32_t calleeArgCount = ctx->argCount;
     uint8_t* const calleeArgs = reinterpret_cast<uint8_t*>(ctx->args);
-    if (ctx->localsKeep == 0 && ctx->locals != nullptr) VM_FreeLocals(ctx->locals);
+    // (variables the frame keeps lie right below the arguments: one pass
+    // releases both)
+    uint8_t* releaseFrom = calleeArgs;
+    if (ctx->stackLocals != nullptr) {
+        releaseFrom = reinterpret_cast<uint8_t*>(ctx->stackLocals);
+    } else if (ctx->localsKeep == 0 && ctx->locals != nullptr) {
+        VM_FreeLocals(ctx->locals);
+    }
     ctx->self = f->savedSelf;
     ctx->other = f->savedOther;
     ctx->frame = reinterpret_cast<VMCallFrame*>(end - f->prevFramePos);
@@ -320,20 +386,29 @@ inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value)
         VM_SyncCode(ctx);
     // (the arguments' slots end below the stack pointer or under the value;
     // their kinds looked at first, the values only where one holds a
-    // reference)
-    for (uint8_t* p = calleeArgs; p < calleeArgs + 16 * int64_t(calleeArgCount); p += 16) {
+    // reference, released where they lie: an array a slot owned is owned
+    // no longer)
+    for (uint8_t* p = releaseFrom; p < calleeArgs + 16 * int64_t(calleeArgCount); p += 16) {
         uint32_t kind;
         std::memcpy(&kind, p + 12, 4);
-        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] {
-            RValue v = VMS_Read<RValue>(p);
-            RValue_Free(&v);
-        }
+        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] RValue_Free(reinterpret_cast<RValue*>(p));
     }
     ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(end - f->callerArgsPos);
     ctx->argCount = f->savedArgCount;
     g_pArguments = ctx->args;
     g_ArgumentCount = ctx->argCount;
-    uint8_t* const top = fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount) - 16;
+    // (a compact caller without a Locals object keeps its variables in its
+    // frame, when it has any; no other frame keeps any)
+    ctx->stackLocals = nullptr;
+    ctx->stackLocalCount = 0;
+    if (ctx->locals == nullptr && (ctx->frame->spare & 1) != 0) {
+        const int32_t callerSlots = FrameSlotCount(ctx->frame, ctx->args);
+        if (callerSlots > 0) {
+            ctx->stackLocals = FrameSlots(ctx->frame);
+            ctx->stackLocalCount = callerSlots;
+        }
+    }
+    uint8_t* const top = calleeArgs + 16 * int64_t(calleeArgCount) + (f->spare & kFrameArgsMoved) - 16;
     VMS_Write(top, value);
     return top;
 }
@@ -355,8 +430,8 @@ inline uint8_t* VM_EnterScript(CScript* script, int argCount, uint8_t* sp, VMExe
     if (argCount < 0) argCount = 0;
 
     if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock) <
-        sizeof(VMCallFrame) + VM_STACK_MARGIN) [[unlikely]] {
-        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame));
+        sizeof(VMCallFrame) + kFrameArgsMoved + VM_STACK_MARGIN) [[unlikely]] {
+        sp = VM_EnsureStack(ctx, sp, sizeof(VMCallFrame) + kFrameArgsMoved);
         if (ctx->stopped) return sp;
     }
 
@@ -413,7 +488,11 @@ inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
         f->handlers = record->next;
         MM_FREE(record);
     }
-    if (auto* record = reinterpret_cast<CallStackFrame*>(f->spare)) {
+    // (where the caller's stack stood, above any move of the arguments and
+    // any slots the frame kept)
+    uint8_t* const callerSp =
+        reinterpret_cast<uint8_t*>(calleeArgs) + 16 * int64_t(calleeArgCount) + (f->spare & kFrameArgsMoved);
+    if (auto* record = reinterpret_cast<CallStackFrame*>(f->spare & ~kFrameSpareBits)) {
         ctx->callFrame = record->previous;
         if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = record->previous;
         f->spare = 0;
@@ -426,7 +505,7 @@ inline uint8_t* VM_LeaveFrame(VMExecContext* ctx) {
     g_pArguments = ctx->args;
     g_ArgumentCount = ctx->argCount;
 
-    return fb + sizeof(VMCallFrame) + 16 * int64_t(calleeArgCount);
+    return callerSp;
 }
 
 // A Ret of this type in a script frame: the frame left and the value

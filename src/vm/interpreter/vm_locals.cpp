@@ -2,6 +2,7 @@
 
 #include "foundation/memory_manager.h"
 #include "value/script_object.h"
+#include "vm/variable_access.h"
 
 ZRObjectBase* VM_CreateLocals(int variableCount) {
     ZRObjectBase* locals =
@@ -99,6 +100,19 @@ void VM_FreeLocals(ZRObjectBase* locals) {
     locals->m_pNextFree = g_VMLocalsPool;
     g_VMLocalsPool = locals;
     ++g_VMLocalsPoolCount;
+}
+
+ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count) {
+    ZRObjectBase* const locals = VM_TakeLocals(count);
+    for (int32_t i = 0; i < count; ++i) {
+        RValue* const cell = locals->m_slots != nullptr ? &locals->m_slots[i] : Variable_SlotRef(locals, i);
+        *cell = slots[i];
+        // (an array the slot owned is owned where it now lies)
+        if ((cell->kind & KIND_MASK) == KIND_ARRAY && cell->pArray != nullptr && cell->pArray->owner == &slots[i])
+            cell->pArray->owner = cell;
+    }
+    SetUnset(slots, static_cast<uint32_t>(count));
+    return locals;
 }
 
 void VM_KeepLocals(ZRObjectBase* locals) {

@@ -160,6 +160,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             ctx->currentOffset = ip->offset;                    \
             sp = VM_EnsureStack(ctx, sp, 0);                    \
             if (ctx->stopped) return sp;                        \
+            lkey = LocalsKey(ctx); /* (slots in a frame move) */ \
         }                                                       \
     } while (0)
 
@@ -747,7 +748,7 @@ op_call_script: {
         ip->callee = code;
         ip->calleeGeneration = g_VMCodeGeneration;
     }
-    if (code != nullptr && CompactCallFits(ip->c, sp, ctx)) [[likely]] {
+    if (code != nullptr && CompactCallFits(code, ip->c, sp, ctx)) [[likely]] {
         // (nothing here can stop the run, raise or leave the code empty)
         sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
         lkey = LocalsKey(ctx);

@@ -249,7 +249,10 @@ struct LocalsKey {
     uint32_t count;
     explicit LocalsKey(const VMExecContext* ctx) {
         const ZRObjectBase* l = ctx->locals;
-        if (l != nullptr && l->m_slots != nullptr) [[likely]] {
+        if (ctx->stackLocals != nullptr) {
+            slots = ctx->stackLocals;
+            count = static_cast<uint32_t>(ctx->stackLocalCount);
+        } else if (l != nullptr && l->m_slots != nullptr) [[likely]] {
             slots = l->m_slots;
             count = l->m_slotCount;
         } else {
@@ -567,19 +570,23 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
 
 // Stores a real through a built-in's setter as the store's handler would,
 // with this instruction current (the setter may raise an error); true when
-// the loop must look at what happened (the run stopped, or an exception).
+// the loop must look at what happened (the run stopped, an exception, or
+// the variables moved out of the frame's slots).
 inline bool StoreThroughSetter(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance* instance, RValue v) {
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
     ctx->nextIndex = ip->index + 1;
     if (ip->clear != 0) v.flags &= ~2u;
     ArrayError.flag = 0;
-    VM_RecordFrames(ctx);  // (a setter is code outside the loop)
+    // (a setter is code outside the loop; variables a frame kept in its
+    // slots go into an object then, so the loop looks at them again)
+    const bool slotsMoved = ctx->stackLocals != nullptr;
+    VM_RecordFrames(ctx);
     const bool ok = g_BuiltinVariables[ip->b].setter(instance, ARRAY_NO_INDEX, &v);
     if (!ok || ArrayError.flag) {
         VM_ReportStoreFailure(ctx, ip->dst == VVP_SELF_BUILTIN ? TARGET_SELF : TARGET_OTHER, ip->b, ARRAY_NO_INDEX, ok);
     }
-    return ctx->stopped || g_JSUnwinding;
+    return ctx->stopped || g_JSUnwinding || slotsMoved;
 }
 
 // Writes a real to a built-in float field of a real instance as the row says

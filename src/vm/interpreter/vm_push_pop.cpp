@@ -122,14 +122,25 @@ static void Drop(RValue* v) { VMS_ReleaseValue(v); }
 
 // ------------------------------------------------------------- push
 
+// The cell of local variable `slot` as the general path reaches it where the
+// running code's Locals has a slot array: a slot the frame keeps, else the
+// Locals object's (made now from the frame's slots for a slot past them);
+// null without such Locals.
+static RValue* GeneralLocalCell(VMExecContext* ctx, int32_t slot) {
+    if (ctx->stackLocals != nullptr && static_cast<uint32_t>(slot) < static_cast<uint32_t>(ctx->stackLocalCount))
+        return ctx->stackLocals + slot;
+    ZRObjectBase* const locals = VM_CurrentLocals(ctx);
+    return locals != nullptr && locals->m_slotCount > 0 ? Variable_SlotRef(locals, slot) : nullptr;
+}
+
 static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     VMVarRef ref;
     sp = VM_DecodeVarRef(word, sp, operand, &ref);
     // A plain real local without an index: the copy the general path makes,
     // without its array and reference handling.
-    if (ref.target == VM_TARGET_LOCAL && ref.index == kNoIndex && ctx->locals != nullptr &&
-        ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE) {
-        const RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+    const RValue* cell = nullptr;
+    if (ref.target == VM_TARGET_LOCAL && ref.index == kNoIndex && ref.id >= VARIABLE_ID_USER_BASE &&
+        (cell = GeneralLocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE)) != nullptr) {
         if (cell->kind == KIND_REAL) {
             g_VariableNotFound = false;
             ArrayError.flag = 0;
@@ -160,12 +171,12 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
         ok = Variable_Scope_GetValue(ref.id, ref.index, &entry);
         break;
     case VM_TARGET_LOCAL:
-        if (ctx->locals != nullptr && ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE)
-            ok = RValue_GetIndexed(&entry, Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE), ref.index);
+        if (RValue* cell = ref.id >= VARIABLE_ID_USER_BASE ? GeneralLocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE) : nullptr)
+            ok = RValue_GetIndexed(&entry, cell, ref.index);
         break;
     case VM_TARGET_LOCAL_OR_SELF:
-        if (ref.id >= VARIABLE_ID_USER_BASE && ctx->locals != nullptr &&
-            RValue_GetIndexed(&entry, Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE), ref.index) &&
+        if (ref.id >= VARIABLE_ID_USER_BASE && VM_CurrentLocals(ctx) != nullptr &&
+            RValue_GetIndexed(&entry, Variable_SlotRef(VM_CurrentLocals(ctx), ref.id - VARIABLE_ID_USER_BASE), ref.index) &&
             RValue_Kind(entry) != KIND_UNSET) {
             ok = true;
         } else if (ctx->self != nullptr) {
@@ -276,7 +287,7 @@ static RValue StackCopy(const RValue& cell) {
 VM_HANDLER(DoPushLoc) {
     const int32_t id = static_cast<int32_t>(VMS_Read<uint32_t>(operand) & 0x0FFFFFFF);
     RValue entry = VMS_MakeUnset();
-    if (ctx->locals != nullptr && id >= VARIABLE_ID_USER_BASE) entry = StackCopy(*Variable_SlotRef(ctx->locals, id - VARIABLE_ID_USER_BASE));
+    if (VM_CurrentLocals(ctx) != nullptr && id >= VARIABLE_ID_USER_BASE) entry = StackCopy(*Variable_SlotRef(VM_CurrentLocals(ctx), id - VARIABLE_ID_USER_BASE));
     if (RValue_Kind(entry) == KIND_UNSET) {
         VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.",
                  VM_VariableName(ctx, VM_TARGET_LOCAL, id), id, static_cast<int32_t>(0x80000000u));
@@ -413,11 +424,14 @@ VM_HANDLER(DoPop) {
     if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE) {
         VMVarRef fast;
         uint8_t* p = VM_DecodeVarRef(word, sp, operand, &fast);
-        if (fast.target == VM_TARGET_LOCAL && fast.index == kNoIndex && ctx->locals != nullptr &&
-            ctx->locals->m_slotCount > 0 && fast.id >= VARIABLE_ID_USER_BASE) {
+        RValue* const fastCell = fast.target == VM_TARGET_LOCAL && fast.index == kNoIndex &&
+                                         fast.id >= VARIABLE_ID_USER_BASE
+                                     ? GeneralLocalCell(ctx, fast.id - VARIABLE_ID_USER_BASE)
+                                     : nullptr;
+        if (fastCell != nullptr) {
             RValue value = VMS_Read<RValue>(p);
             if (value.kind == KIND_REAL) {
-                RValue* cell = Variable_SlotRef(ctx->locals, fast.id - VARIABLE_ID_USER_BASE);
+                RValue* cell = fastCell;
                 if (!RValue_NeedsFree(*cell)) {
                     if (fast.clearDeletable) value.flags &= ~2u;
                     ArrayError.flag = 0;
@@ -465,8 +479,8 @@ VM_HANDLER(DoPop) {
     if (declare) {
         const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
         if (ref.target == VM_TARGET_LOCAL_SCOPE && ref.id != VARIABLE_ID_USER_BASE && slot > 0 &&
-            ctx->locals != nullptr && ctx->locals->m_slotCount > 0) {
-            RValue* cell = Variable_SlotRef(ctx->locals, slot);
+            VM_CurrentLocals(ctx) != nullptr && VM_CurrentLocals(ctx)->m_slotCount > 0) {
+            RValue* cell = Variable_SlotRef(VM_CurrentLocals(ctx), slot);
             Drop(cell);
         }
         return sp;
@@ -510,8 +524,7 @@ VM_HANDLER(DoPop) {
         }
         break;
     case VM_TARGET_LOCAL:
-        if (ctx->locals != nullptr && ctx->locals->m_slotCount > 0 && ref.id >= VARIABLE_ID_USER_BASE) {
-            RValue* cell = Variable_SlotRef(ctx->locals, ref.id - VARIABLE_ID_USER_BASE);
+        if (RValue* cell = ref.id >= VARIABLE_ID_USER_BASE ? GeneralLocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE) : nullptr) {
             if (deleteMode) {
                 sp = PushBool(sp, RValue_Kind(*cell) == KIND_UNDEFINED);
             } else {
@@ -583,9 +596,9 @@ VM_HANDLER(DoPopLocal) {
     RValue value = VMS_Read<RValue>(sp);
     if (!VMS_KindIsValid(value.kind)) value = VMS_MakeUndefined();
     const int32_t id = static_cast<int32_t>(bits & 0x0FFFFFFF);
-    if (ctx->locals != nullptr && ctx->locals->m_slotCount > 0 && id >= VARIABLE_ID_USER_BASE) {
+    if (RValue* const cell = id >= VARIABLE_ID_USER_BASE ? GeneralLocalCell(ctx, id - VARIABLE_ID_USER_BASE) : nullptr) {
         ArrayError.flag = 0;
-        RValue_SetIndexed(Variable_SlotRef(ctx->locals, id - VARIABLE_ID_USER_BASE), &value, index);
+        RValue_SetIndexed(cell, &value, index);
     }
     Drop(&value);
     return sp + 16;

@@ -342,7 +342,7 @@ RValue* LocalScopeCell(VMExecContext* ctx, int32_t id)
     const int32_t slot = id - VARIABLE_ID_USER_BASE;
     if (slot < 0) return nullptr;
     int guard = 0;
-    for (ZRObjectBase* o = ctx->locals; o != nullptr && guard < 100000; o = o->m_pScope, ++guard) {
+    for (ZRObjectBase* o = VM_CurrentLocals(ctx); o != nullptr && guard < 100000; o = o->m_pScope, ++guard) {
         if (o->m_slotCount <= static_cast<uint32_t>(slot)) continue;
         RValue* cell = OwnCell(o, slot);
         if (Present(cell)) return cell;
@@ -353,7 +353,7 @@ RValue* LocalScopeCell(VMExecContext* ctx, int32_t id)
 // The element store of the arguments object k scopes out from the Locals.
 ZRObjectBase* ArgumentsStore(VMExecContext* ctx, int32_t depth)
 {
-    ZRObjectBase* scope = ctx->locals;
+    ZRObjectBase* scope = VM_CurrentLocals(ctx);
     for (int32_t i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_pScope;
     if (scope == nullptr) return nullptr;
     const RValue* arguments = OwnCell(scope, 0);
