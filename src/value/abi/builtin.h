@@ -9,6 +9,14 @@ class CInstance;
 
 using BuiltinRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// A built-in's short form for its common case, called before the routine
+// with the call's arguments (which stay the caller's). It either writes the
+// whole result into `result` (storage that holds nothing) and answers true,
+// or changes nothing and answers false, leaving the call to the routine.
+// It never reports, raises, runs code or allocates, so that no call record,
+// name or collector root is needed while it runs.
+using BuiltinDirect = bool (*)(RValue* args, int argc, RValue* result);
+
 // Registered name of the built-in being called; set by the call paths.
 extern const char* CurrentBuiltinName;
 
