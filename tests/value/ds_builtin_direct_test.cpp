@@ -23,25 +23,44 @@ const SFunctionEntry& EntryOf(const char* name)
 
 struct DirectOutcome {
     bool answered;
-    RValue result;
+    RValue result;  // the last entry when answered (undefined otherwise)
 };
 
-// Calls the short form with the arguments (released afterwards) and
-// captures the error console, which must stay silent.
-DirectOutcome CallDirect(const char* name, std::initializer_list<RValue> args)
+// Calls the short form on the argument entries, laid out as on the VM stack
+// at `skew` bytes past 8-byte alignment, and sees the error console stay
+// silent. Answered, the arguments are the short form's; otherwise they are
+// released here, unchanged.
+DirectOutcome CallDirectOn(const char* name, const std::vector<RValue>& args, size_t skew = 0)
 {
-    std::vector<RValue> argv(args);
     const BuiltinDirect direct = EntryOf(name).direct;
     EXPECT_NE(direct, nullptr) << name;
+    alignas(16) uint8_t block[16 * 8 + 8];
+    uint8_t* const at = block + skew;
+    EXPECT_LE(args.size(), 8u);
+    for (size_t i = 0; i < args.size(); ++i) std::memcpy(at + 16 * i, &args[i], 16);
     DirectOutcome out{false, MakeKind(KIND_UNDEFINED)};
     ErrorConsoleCapture console;
-    std::string reported = ErrorCapture().Run([&] {
-        if (direct != nullptr) out.answered = direct(argv.data(), static_cast<int>(argv.size()), &out.result);
+    const std::string reported = ErrorCapture().Run([&] {
+        if (direct != nullptr) out.answered = direct(at, static_cast<int>(args.size()));
     });
     EXPECT_EQ(reported, "") << name;
     EXPECT_EQ(console.Text(), "") << name;
-    for (RValue& v : argv) Release(v);
+    if (out.answered) {
+        std::memcpy(&out.result, at + 16 * (args.size() - 1), 16);
+    } else {
+        for (size_t i = 0; i < args.size(); ++i) {
+            RValue v;
+            std::memcpy(&v, at + 16 * i, 16);
+            EXPECT_EQ(std::memcmp(&v, &args[i], 16), 0) << name << " changed argument " << i;
+            Release(v);
+        }
+    }
     return out;
+}
+
+DirectOutcome CallDirect(const char* name, std::initializer_list<RValue> args)
+{
+    return CallDirectOn(name, std::vector<RValue>(args));
 }
 
 const char* Text(const RValue& v);
@@ -117,28 +136,33 @@ TEST(DsBuiltinDirect, ReadsGiveWhatTheRoutineGivesOrLeaveTheCallToIt)
         {"ds_map_find_value", {MakeReal(missing), MakeString("k")}, false},
     };
     for (const auto& c : cases) {
-        std::vector<RValue> copy = c.args;
-        DirectOutcome d{false, MakeKind(KIND_UNDEFINED)};
-        {
-            const BuiltinDirect direct = EntryOf(c.name).direct;
-            ASSERT_NE(direct, nullptr) << c.name;
-            ErrorConsoleCapture console;
-            const std::string reported = ErrorCapture().Run(
-                [&] { d.answered = direct(copy.data(), static_cast<int>(copy.size()), &d.result); });
-            EXPECT_EQ(reported, "") << c.name;
-            EXPECT_EQ(console.Text(), "") << c.name;
+        const size_t i = &c - cases;
+        // The routine's answer first, on copies of the same arguments.
+        std::vector<RValue> copy;
+        for (const RValue& a : c.args) {
+            RValue v = MakeKind(KIND_UNDEFINED);
+            ValueCopy(&v, &a);
+            copy.push_back(v);
         }
-        EXPECT_EQ(d.answered, c.answered) << c.name << " case " << (&c - cases);
-        if (d.answered && c.answered) {
-            RValue expected = MakeReal(0);
-            CurrentBuiltinName = c.name;
-            EntryOf(c.name).routine(expected, nullptr, nullptr, static_cast<int>(copy.size()), copy.data());
-            CurrentBuiltinName = nullptr;
-            EXPECT_TRUE(SameValue(d.result, expected)) << c.name << " case " << (&c - cases);
-            Release(expected);
-            Release(d.result);
+        RValue expected = MakeReal(0);
+        {
+            ErrorConsoleCapture console;
+            ErrorCapture().Run([&] {
+                CurrentBuiltinName = c.name;
+                EntryOf(c.name).routine(expected, nullptr, nullptr, static_cast<int>(copy.size()), copy.data());
+                CurrentBuiltinName = nullptr;
+            });
         }
         for (RValue& v : copy) Release(v);
+        // (odd cases read their arguments off 8-byte alignment, as inside a
+        // repeat)
+        DirectOutcome d = CallDirectOn(c.name, c.args, (i % 2) * 4);
+        EXPECT_EQ(d.answered, c.answered) << c.name << " case " << i;
+        if (d.answered) {
+            EXPECT_TRUE(SameValue(d.result, expected)) << c.name << " case " << i;
+            Release(d.result);
+        }
+        Release(expected);
     }
     CallDsVoid("ds_grid_destroy", {MakeReal(g)});
     CallDsVoid("ds_list_destroy", {MakeReal(list)});
@@ -165,6 +189,9 @@ TEST(DsBuiltinDirect, GridSetWritesOnlyWhereTheRoutineWritesSilently)
         if (RValue* cell = grid->Cell(int32_t(c.x), int32_t(c.y))) {
             const bool written = cell->kind == KIND_STRING && std::strcmp(Text(*cell), "new") == 0;
             EXPECT_EQ(written, c.answered) << c.x << "," << c.y;
+            // The argument's reference moved into the cell: held once, as
+            // after the routine's copy and the argument's release.
+            if (written) EXPECT_EQ(cell->pRefString->refCount, 1) << c.x << "," << c.y;
         }
         if (d.answered) {
             // The routine's result: the real 0 it started as.

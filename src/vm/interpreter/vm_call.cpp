@@ -66,30 +66,6 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
     return VM_CallBuiltinFitting(id, argc, sp, ctx);
 }
 
-uint8_t* VM_CallBuiltinDirect(int32_t id, int32_t argc, uint8_t* sp) {
-    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] return nullptr;
-    const SFunctionEntry& entry = the_functions[id];
-    const BuiltinDirect direct = entry.direct;
-    // (a profiled run counts every call, which the routine's call makes; a
-    // short form reads an aligned array holding all its declared arguments)
-    if (direct == nullptr || g_ProfilingActive || entry.argc > argc || argc > kLocalArgs) return nullptr;
-    RValue local[kLocalArgs];
-    RValue* args = reinterpret_cast<RValue*>(sp);
-    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) != 0) {
-        for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&local[i]), sp + 16 * i, 16);
-        args = local;
-    }
-    RValue result;
-    if (!direct(args, argc, &result)) return nullptr;
-    for (int32_t i = 0; i < argc; ++i) {
-        if (RValue_NeedsFree(args[i])) [[unlikely]] {
-            RValue v = args[i];
-            RValue_Free(&v);
-        }
-    }
-    return VMS_Push(sp + 16 * int64_t(argc), result);
-}
-
 namespace {
 
 // The call through the routine, with the record, name and roots that its
@@ -147,8 +123,14 @@ namespace {
     return sp;
 }
 
-[[gnu::noinline]] uint8_t* CallBuiltinShortFirst(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (uint8_t* const done = VM_CallBuiltinDirect(id, argc, sp)) return done;
+// Whether the call goes to the built-in's short form first. (A profiled run
+// counts every call, which the routine's call makes.)
+inline bool ShortFormApplies(const SFunctionEntry& entry, int32_t argc) {
+    return entry.direct != nullptr && !g_ProfilingActive && argc >= entry.argc && argc > 0;
+}
+
+[[gnu::noinline]] uint8_t* CallShortFormFirst(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (the_functions[id].direct(sp, argc)) return sp + 16 * int64_t(argc - 1);
     return CallBuiltinRoutine(id, argc, sp, ctx);
 }
 
@@ -159,10 +141,17 @@ uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecCont
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
     }
-    // (both ways end in a jump, so that a call without a short form pays
-    // for no saved registers here)
-    if (the_functions[id].direct != nullptr) return CallBuiltinShortFirst(id, argc, sp, ctx);
+    // (both ways end in a jump, so that a call without a short form saves
+    // no registers here)
+    if (ShortFormApplies(the_functions[id], argc)) return CallShortFormFirst(id, argc, sp, ctx);
     return CallBuiltinRoutine(id, argc, sp, ctx);
+}
+
+uint8_t* VM_CallBuiltinDirect(int32_t id, int32_t argc, uint8_t* sp) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] return nullptr;
+    const SFunctionEntry& entry = the_functions[id];
+    if (!ShortFormApplies(entry, argc) || !entry.direct(sp, argc)) return nullptr;
+    return sp + 16 * int64_t(argc - 1);
 }
 
 namespace {

@@ -156,7 +156,7 @@ TEST_F(FunctionRegistry, ReplaceChangesOnlyTheFirstEqualName) {
 }
 
 namespace {
-bool DirectA(RValue*, int, RValue*) { return false; }
+bool DirectA(uint8_t*, int) { return false; }
 }  // namespace
 
 TEST_F(FunctionRegistry, AReplacedRoutineLosesItsShortForm) {

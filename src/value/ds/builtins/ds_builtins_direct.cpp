@@ -14,37 +14,72 @@
 
 namespace {
 
-// Argument a as the routine's 32-bit integer when it is a real in the range
-// the routine converts without a call (truncated as it does it).
-inline bool IntOf(const RValue& a, int32_t* out)
+// The entries lie in the VM's stack, which may be only 4-byte aligned: read
+// and written whole, through copies.
+inline RValue Arg(const uint8_t* args, int i)
 {
+    RValue v;
+    __builtin_memcpy(&v, args + 16 * i, sizeof v);
+    return v;
+}
+
+inline void Put(uint8_t* args, int i, const RValue& v) { __builtin_memcpy(args + 16 * i, &v, sizeof v); }
+
+// Argument i as the routine's 32-bit integer when it is a real in the range
+// the routine converts without a call (truncated as it does it). Such an
+// argument holds nothing to release.
+inline bool IntOf(const uint8_t* args, int i, int32_t* out)
+{
+    const RValue a = Arg(args, i);
     if ((a.kind & KIND_MASK) != KIND_REAL || !(a.val > -2147483649.0 && a.val < 2147483648.0)) return false;
     *out = static_cast<int32_t>(a.val);
     return true;
 }
 
-// Copies a held value into the result, with its whole kind word, as the
-// routine's copy does. An array is left to the routine: whether the result
-// becomes its owner is the routine's copy's business.
-inline bool CopyOut(const RValue* from, RValue* result)
+inline RValue Real(double d)
+{
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+
+inline RValue Undefined()
+{
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNDEFINED;
+    return v;
+}
+
+// A copy of a held value with its whole kind word, as the routine's copy
+// makes it. An array is left to the routine: whether the result becomes its
+// owner is the routine's copy's business.
+inline bool CopyOf(const RValue* from, RValue* out)
 {
     if ((from->kind & KIND_MASK) == KIND_ARRAY) return false;
-    ValueCopy(result, from);
+    ValueCopy(out, from);
     return true;
 }
 
-inline void SetReal(RValue* result, double d)
+// Whether an argument's value may move into a structure as it is, which is
+// what the routine's copy followed by the argument's release leaves: a value
+// without a payload, or a string (whose reference moves with it).
+inline bool Movable(const RValue& v)
 {
-    result->val = d;
-    result->flags = 0;
-    result->kind = KIND_REAL;
-}
-
-inline void SetUndefined(RValue* result)
-{
-    result->v64 = 0;
-    result->flags = 0;
-    result->kind = KIND_UNDEFINED;
+    switch (v.kind & KIND_MASK) {
+    case KIND_REAL:
+    case KIND_STRING:
+    case KIND_UNDEFINED:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Whether writing over the value releases nothing that could run code (a
@@ -54,99 +89,120 @@ inline bool OverwritesQuietly(const RValue& v)
     return !RValue_NeedsFree(v) || (v.kind & KIND_MASK) == KIND_STRING;
 }
 
-RValue* GridCell(const RValue* args)
+// Overwrites a slot that OverwritesQuietly allowed with a moved value.
+inline void MoveInto(RValue* slot, const RValue& v)
+{
+    if (RValue_NeedsFree(*slot)) RValue_Free(slot);
+    *slot = v;
+}
+
+RValue* GridCell(const uint8_t* args)
 {
     int32_t index, x, y;
-    if (!IntOf(args[0], &index) || !IntOf(args[1], &x) || !IntOf(args[2], &y)) return nullptr;
+    if (!IntOf(args, 0, &index) || !IntOf(args, 1, &x) || !IntOf(args, 2, &y)) return nullptr;
     const CDS_Grid* g = DsGridGet(index);
     return g != nullptr ? g->Cell(x, y) : nullptr;
 }
 
-bool GridGet(RValue* args, int, RValue* result)
+bool GridGet(uint8_t* args, int)
 {
     const RValue* cell = GridCell(args);
-    return cell != nullptr && CopyOut(cell, result);
-}
-
-bool GridSet(RValue* args, int, RValue* result)
-{
-    RValue* cell = GridCell(args);
-    if (cell == nullptr || !OverwritesQuietly(*cell)) return false;
-    DsStoreSlot(cell, &args[3]);
-    SetReal(result, 0);
+    RValue result;
+    if (cell == nullptr || !CopyOf(cell, &result)) return false;
+    Put(args, 2, result);
     return true;
 }
 
-bool StackPush(RValue* args, int argc, RValue* result)
+bool GridSet(uint8_t* args, int)
+{
+    RValue* cell = GridCell(args);
+    const RValue v = Arg(args, 3);
+    if (cell == nullptr || !OverwritesQuietly(*cell) || !Movable(v)) return false;
+    MoveInto(cell, v);
+    Put(args, 3, Real(0));
+    return true;
+}
+
+bool StackPush(uint8_t* args, int argc)
 {
     int32_t index;
-    if (argc < 1 || !IntOf(args[0], &index)) return false;
+    if (!IntOf(args, 0, &index)) return false;
     CDS_Stack* s = DsStackGet(index);
     // (growing is the routine's: it may report running out of memory)
     if (s == nullptr || int64_t(s->m_count) + (argc - 1) > s->m_capacity) return false;
     for (int i = 1; i < argc; ++i)
-        if (!OverwritesQuietly(s->m_pItems[s->m_count + i - 1])) return false;
-    for (int i = 1; i < argc; ++i) s->Push(&args[i]);
-    SetReal(result, 0);
+        if (!Movable(Arg(args, i)) || !OverwritesQuietly(s->m_pItems[s->m_count + i - 1])) return false;
+    for (int i = 1; i < argc; ++i) MoveInto(&s->m_pItems[s->m_count++], Arg(args, i));
+    Put(args, argc - 1, Real(0));
     return true;
 }
 
-bool StackPop(RValue* args, int, RValue* result)
+bool StackPop(uint8_t* args, int)
 {
     int32_t index;
-    if (!IntOf(args[0], &index)) return false;
+    if (!IntOf(args, 0, &index)) return false;
     CDS_Stack* s = DsStackGet(index);
     if (s == nullptr) return false;
-    if (s->Empty()) {
-        SetUndefined(result);
-        return true;
+    RValue result = Undefined();
+    if (!s->Empty()) {
+        if (!CopyOf(&s->m_pItems[s->m_count - 1], &result)) return false;
+        s->Pop();
     }
-    if (!CopyOut(&s->m_pItems[s->m_count - 1], result)) return false;
-    s->Pop();
+    Put(args, 0, result);
     return true;
 }
 
 // A copy of the item without the list and map marks, or undefined for none.
-bool CopyUnmarked(const RValue* item, RValue* result)
+bool UnmarkedOf(const RValue* item, RValue* out)
 {
     if (item == nullptr) {
-        SetUndefined(result);
+        *out = Undefined();
         return true;
     }
-    if (!CopyOut(item, result)) return false;
-    result->kind &= KIND_MASK;
+    if (!CopyOf(item, out)) return false;
+    out->kind &= KIND_MASK;
     return true;
 }
 
-bool ListFindValue(RValue* args, int, RValue* result)
+bool ListFindValue(uint8_t* args, int)
 {
     int32_t index, position;
-    if (!IntOf(args[0], &index) || !IntOf(args[1], &position)) return false;
+    if (!IntOf(args, 0, &index) || !IntOf(args, 1, &position)) return false;
     CDS_List* l = DsListGet(index);
-    return l != nullptr && CopyUnmarked(l->GetItem(position), result);
-}
-
-bool ListSize(RValue* args, int, RValue* result)
-{
-    int32_t index;
-    if (!IntOf(args[0], &index)) return false;
-    const CDS_List* l = DsListGet(index);
-    if (l == nullptr) return false;
-    SetReal(result, l->Size());
+    RValue result;
+    if (l == nullptr || !UnmarkedOf(l->GetItem(position), &result)) return false;
+    Put(args, 1, result);
     return true;
 }
 
-bool MapFindValue(RValue* args, int, RValue* result)
+bool ListSize(uint8_t* args, int)
 {
     int32_t index;
+    if (!IntOf(args, 0, &index)) return false;
+    const CDS_List* l = DsListGet(index);
+    if (l == nullptr) return false;
+    Put(args, 0, Real(l->Size()));
+    return true;
+}
+
+bool MapFindValue(uint8_t* args, int)
+{
+    int32_t index;
+    RValue key = Arg(args, 1);
     // (a key of another kind may convert or compare through code of its own)
-    const uint32_t keyKind = args[1].kind & KIND_MASK;
-    if (!IntOf(args[0], &index) || (keyKind != KIND_REAL && keyKind != KIND_STRING)) return false;
-    DsMutexLockScoped lock;
-    const CDS_Map* m = DsMapGet(index);
-    if (m == nullptr) return false;
-    const MapEntry* entry = m->Find(&args[1]);
-    return CopyUnmarked(entry != nullptr ? &entry->value : nullptr, result);
+    const uint32_t keyKind = key.kind & KIND_MASK;
+    if (!IntOf(args, 0, &index) || (keyKind != KIND_REAL && keyKind != KIND_STRING)) return false;
+    RValue result;
+    {
+        DsMutexLockScoped lock;
+        const CDS_Map* m = DsMapGet(index);
+        if (m == nullptr) return false;
+        const MapEntry* entry = m->Find(&key);
+        if (!UnmarkedOf(entry != nullptr ? &entry->value : nullptr, &result)) return false;
+    }
+    if (RValue_NeedsFree(key)) RValue_Free(&key);
+    Put(args, 1, result);
+    return true;
 }
 
 }  // namespace
