@@ -84,6 +84,52 @@ TEST_F(BuiltinCallTest, ResultsReportsAndCallStacksWhereverTheArgumentsLie) {
     }
 }
 
+// A grid and a stack holding the made string: r = ds_grid_get(g, 1, 1) +
+// string(ds_stack_pop(st)) + ds_stack_pop(st) + string(ds_list_size(l)),
+// the structures destroyed after (which releases what they still hold).
+const std::string kDsWork =
+    kMakeText + ".local g\n.local st\n.local l\n" + Int(2) + Int(3) +
+    "call.i ds_grid_create(argc=2)\npop.v.v local.g\npush.v local.s\n" + Int(1) + Int(1) +
+    "push.v local.g\ncall.i ds_grid_set(argc=4)\npopz.v\ncall.i ds_stack_create(argc=0)\npop.v.v local.st\n" +
+    Int(5) + "push.v local.s\npush.v local.st\ncall.i ds_stack_push(argc=3)\npopz.v\n"
+    "call.i ds_list_create(argc=0)\npop.v.v local.l\n" +
+    Int(1) + Int(1) + "push.v local.g\ncall.i ds_grid_get(argc=3)\n" + "push.v local.st\ncall.i ds_stack_pop(argc=1)\n"
+    "call.i string(argc=1)\nadd.v.v\npush.v local.st\ncall.i ds_stack_pop(argc=1)\nadd.v.v\n"
+    "push.v local.l\ncall.i ds_list_size(argc=1)\ncall.i string(argc=1)\nadd.v.v\npop.v.v local.r\n"
+    "push.v local.g\ncall.i ds_grid_destroy(argc=1)\npopz.v\npush.v local.st\ncall.i ds_stack_destroy(argc=1)\n"
+    "popz.v\npush.v local.l\ncall.i ds_list_destroy(argc=1)\npopz.v\n";
+
+// ds_grid_get(99, 0, 0): no such grid.
+const std::string kDsMissing = ".local r\n" + Int(0) + Int(0) + Int(99) + "call.i ds_grid_get(argc=3)\npop.v.v local.r\n";
+
+TEST_F(BuiltinCallTest, DataStructureCallsGiveTheSameResultsReportsAndCallStacksWhereverTheArgumentsLie) {
+    // (these have short forms, which must leave messages and call stacks to
+    // the routine)
+    const std::string made = "h\xC3\xA9llo w\xC3\xB6rld";
+    const std::string missing = "Data structure with index does not exist.";
+    const struct {
+        Program program;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {{"ds built-ins, aligned", Aligned(kDsWork)}, made + "5" + made + "0", ""},
+        {{"ds built-ins, off alignment", Misaligned(kDsWork)}, made + "5" + made + "0", ""},
+        {{"no such grid, aligned", Aligned(kDsMissing)}, "", missing},
+        {{"no such grid, off alignment", Misaligned(kDsMissing)}, "", missing},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Both(c.program);
+        if (c.error.empty()) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.text, c.text) << c.program.name;
+        } else {
+            EXPECT_NE(o.error.find(c.error), std::string::npos) << c.program.name << ": " << o.error;
+            EXPECT_NE(o.error.find("called from - ds_grid_get\ncalled from - entry"), std::string::npos)
+                << c.program.name << ": " << o.error;
+        }
+    }
+}
+
 std::vector<std::string> s_sections;
 
 TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie) {

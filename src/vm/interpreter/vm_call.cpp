@@ -70,8 +70,8 @@ namespace {
 
 // The call through the routine, with the record, name and roots that its
 // reports, raises and nested runs need.
-[[gnu::noinline]] uint8_t* CallBuiltinRoutine(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    const SFunctionEntry& entry = the_functions[id];
+[[gnu::always_inline]] inline uint8_t* CallBuiltinRoutine(const SFunctionEntry& entry, int32_t id, int32_t argc,
+                                                           uint8_t* sp, VMExecContext* ctx) {
     RValue local[kLocalArgs];
     RValue* args = reinterpret_cast<RValue*>(sp);
     if (entry.argc > argc || (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) != 0) [[unlikely]]
@@ -129,11 +129,6 @@ inline bool ShortFormApplies(const SFunctionEntry& entry, int32_t argc) {
     return entry.direct != nullptr && !g_ProfilingActive && argc >= entry.argc && argc > 0;
 }
 
-[[gnu::noinline]] uint8_t* CallShortFormFirst(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (the_functions[id].direct(sp, argc)) return sp + 16 * int64_t(argc - 1);
-    return CallBuiltinRoutine(id, argc, sp, ctx);
-}
-
 }  // namespace
 
 uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
@@ -141,17 +136,9 @@ uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecCont
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
     }
-    // (both ways end in a jump, so that a call without a short form saves
-    // no registers here)
-    if (ShortFormApplies(the_functions[id], argc)) return CallShortFormFirst(id, argc, sp, ctx);
-    return CallBuiltinRoutine(id, argc, sp, ctx);
-}
-
-uint8_t* VM_CallBuiltinDirect(int32_t id, int32_t argc, uint8_t* sp) {
-    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] return nullptr;
     const SFunctionEntry& entry = the_functions[id];
-    if (!ShortFormApplies(entry, argc) || !entry.direct(sp, argc)) return nullptr;
-    return sp + 16 * int64_t(argc - 1);
+    if (ShortFormApplies(entry, argc) && entry.direct(sp, argc)) return sp + 16 * int64_t(argc - 1);
+    return CallBuiltinRoutine(entry, id, argc, sp, ctx);
 }
 
 namespace {
