@@ -5,6 +5,7 @@
 // the routine makes the call, with its messages.
 #include "value/ds/builtins/ds_builtins.h"
 
+#include "value/abi/builtin_direct.h"
 #include "value/abi/function_registry.h"
 #include "value/ds/ds_grid.h"
 #include "value/ds/ds_list.h"
@@ -14,35 +15,15 @@
 
 namespace {
 
-// The entries lie in the VM's stack, which may be only 4-byte aligned: read
-// and written whole, through copies.
-inline RValue Arg(const uint8_t* args, int i)
-{
-    RValue v;
-    __builtin_memcpy(&v, args + 16 * i, sizeof v);
-    return v;
-}
-
-inline void Put(uint8_t* args, int i, const RValue& v) { __builtin_memcpy(args + 16 * i, &v, sizeof v); }
-
 // Argument i as the routine's 32-bit integer when it is a real in the range
 // the routine converts without a call (truncated as it does it). Such an
 // argument holds nothing to release.
 inline bool IntOf(const uint8_t* args, int i, int32_t* out)
 {
-    const RValue a = Arg(args, i);
-    if ((a.kind & KIND_MASK) != KIND_REAL || !(a.val > -2147483649.0 && a.val < 2147483648.0)) return false;
-    *out = static_cast<int32_t>(a.val);
+    double d;
+    if (!DirectRealOf(args, i, &d) || !(d > -2147483649.0 && d < 2147483648.0)) return false;
+    *out = static_cast<int32_t>(d);
     return true;
-}
-
-inline RValue Real(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
 }
 
 inline RValue Undefined()
@@ -109,17 +90,17 @@ bool GridGet(uint8_t* args, int)
     const RValue* cell = GridCell(args);
     RValue result;
     if (cell == nullptr || !CopyOf(cell, &result)) return false;
-    Put(args, 2, result);
+    DirectPut(args, 2, result);
     return true;
 }
 
 bool GridSet(uint8_t* args, int)
 {
     RValue* cell = GridCell(args);
-    const RValue v = Arg(args, 3);
+    const RValue v = DirectArg(args, 3);
     if (cell == nullptr || !OverwritesQuietly(*cell) || !Movable(v)) return false;
     MoveInto(cell, v);
-    Put(args, 3, Real(0));
+    DirectPut(args, 3, DirectReal(0));
     return true;
 }
 
@@ -131,9 +112,9 @@ bool StackPush(uint8_t* args, int argc)
     // (growing is the routine's: it may report running out of memory)
     if (s == nullptr || int64_t(s->m_count) + (argc - 1) > s->m_capacity) return false;
     for (int i = 1; i < argc; ++i)
-        if (!Movable(Arg(args, i)) || !OverwritesQuietly(s->m_pItems[s->m_count + i - 1])) return false;
-    for (int i = 1; i < argc; ++i) MoveInto(&s->m_pItems[s->m_count++], Arg(args, i));
-    Put(args, argc - 1, Real(0));
+        if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(s->m_pItems[s->m_count + i - 1])) return false;
+    for (int i = 1; i < argc; ++i) MoveInto(&s->m_pItems[s->m_count++], DirectArg(args, i));
+    DirectPut(args, argc - 1, DirectReal(0));
     return true;
 }
 
@@ -148,7 +129,7 @@ bool StackPop(uint8_t* args, int)
         if (!CopyOf(&s->m_pItems[s->m_count - 1], &result)) return false;
         s->Pop();
     }
-    Put(args, 0, result);
+    DirectPut(args, 0, result);
     return true;
 }
 
@@ -171,7 +152,7 @@ bool ListFindValue(uint8_t* args, int)
     CDS_List* l = DsListGet(index);
     RValue result;
     if (l == nullptr || !UnmarkedOf(l->GetItem(position), &result)) return false;
-    Put(args, 1, result);
+    DirectPut(args, 1, result);
     return true;
 }
 
@@ -181,14 +162,14 @@ bool ListSize(uint8_t* args, int)
     if (!IntOf(args, 0, &index)) return false;
     const CDS_List* l = DsListGet(index);
     if (l == nullptr) return false;
-    Put(args, 0, Real(l->Size()));
+    DirectPut(args, 0, DirectReal(l->Size()));
     return true;
 }
 
 bool MapFindValue(uint8_t* args, int)
 {
     int32_t index;
-    RValue key = Arg(args, 1);
+    RValue key = DirectArg(args, 1);
     // (a key of another kind may convert or compare through code of its own)
     const uint32_t keyKind = key.kind & KIND_MASK;
     if (!IntOf(args, 0, &index) || (keyKind != KIND_REAL && keyKind != KIND_STRING)) return false;
@@ -201,7 +182,7 @@ bool MapFindValue(uint8_t* args, int)
         if (!UnmarkedOf(entry != nullptr ? &entry->value : nullptr, &result)) return false;
     }
     if (RValue_NeedsFree(key)) RValue_Free(&key);
-    Put(args, 1, result);
+    DirectPut(args, 1, result);
     return true;
 }
 
