@@ -134,6 +134,14 @@ TEST(DsBuiltinDirect, ReadsGiveWhatTheRoutineGivesOrLeaveTheCallToIt)
         {"ds_map_find_value", {MakeReal(map), MakeString("none")}, true},
         {"ds_map_find_value", {MakeReal(map), MakeBool(true)}, false},
         {"ds_map_find_value", {MakeReal(missing), MakeString("k")}, false},
+        {"ds_map_exists", {MakeReal(map), MakeString("k")}, true},
+        {"ds_map_exists", {MakeReal(map), MakeReal(3)}, true},
+        {"ds_map_exists", {MakeReal(map), MakeBool(true)}, false},
+        {"ds_map_exists", {MakeReal(missing), MakeReal(2)}, false},
+        {"ds_grid_width", {MakeReal(g)}, true},
+        {"ds_grid_height", {MakeReal(g)}, true},
+        {"ds_grid_height", {MakeReal(missing)}, false},
+        {"ds_grid_width", {MakeString("0")}, false},
     };
     for (const auto& c : cases) {
         const size_t i = &c - cases;
@@ -191,7 +199,9 @@ TEST(DsBuiltinDirect, GridSetWritesOnlyWhereTheRoutineWritesSilently)
             EXPECT_EQ(written, c.answered) << c.x << "," << c.y;
             // The argument's reference moved into the cell: held once, as
             // after the routine's copy and the argument's release.
-            if (written) EXPECT_EQ(cell->pRefString->refCount, 1) << c.x << "," << c.y;
+            if (written) {
+                EXPECT_EQ(cell->pRefString->refCount, 1) << c.x << "," << c.y;
+            }
         }
         if (d.answered) {
             // The routine's result: the real 0 it started as.
@@ -228,8 +238,12 @@ TEST(DsBuiltinDirect, StackPushAndPopMatchTheRoutines)
         DirectOutcome d = CallDirect("ds_stack_pop", {MakeReal(s)});
         ASSERT_TRUE(d.answered);
         EXPECT_EQ(d.result.kind, p.kind);
-        if (p.kind == KIND_REAL) EXPECT_EQ(d.result.val, p.real);
-        if (p.text != nullptr) EXPECT_STREQ(Text(d.result), p.text);
+        if (p.kind == KIND_REAL) {
+            EXPECT_EQ(d.result.val, p.real);
+        }
+        if (p.text != nullptr) {
+            EXPECT_STREQ(Text(d.result), p.text);
+        }
         Release(d.result);
     }
     EXPECT_EQ(CallDsReal("ds_stack_size", {MakeReal(s)}), 0.0);

@@ -166,23 +166,64 @@ bool ListSize(uint8_t* args, int)
     return true;
 }
 
-bool MapFindValue(uint8_t* args, int)
+// The map's entry for the key argument, looked up as the routines look it
+// up; false where the routine must make the call (no such map, or a key of
+// another kind than a real or a string, which may convert or compare
+// through code of its own). `lock` is held while the entry is read.
+bool MapEntryOf(uint8_t* args, const DsMutexLockScoped&, const MapEntry** entry)
 {
     int32_t index;
-    RValue key = DirectArg(args, 1);
-    // (a key of another kind may convert or compare through code of its own)
+    const RValue key = DirectArg(args, 1);
     const uint32_t keyKind = key.kind & KIND_MASK;
     if (!IntOf(args, 0, &index) || (keyKind != KIND_REAL && keyKind != KIND_STRING)) return false;
+    const CDS_Map* m = DsMapGet(index);
+    if (m == nullptr) return false;
+    *entry = m->Find(&key);
+    return true;
+}
+
+// The key argument released as the call releases it, then the result put.
+void FinishMapCall(uint8_t* args, const RValue& result)
+{
+    RValue key = DirectArg(args, 1);
+    if (RValue_NeedsFree(key)) RValue_Free(&key);
+    DirectPut(args, 1, result);
+}
+
+bool MapFindValue(uint8_t* args, int)
+{
     RValue result;
     {
         DsMutexLockScoped lock;
-        const CDS_Map* m = DsMapGet(index);
-        if (m == nullptr) return false;
-        const MapEntry* entry = m->Find(&key);
-        if (!UnmarkedOf(entry != nullptr ? &entry->value : nullptr, &result)) return false;
+        const MapEntry* entry = nullptr;
+        if (!MapEntryOf(args, lock, &entry) || !UnmarkedOf(entry != nullptr ? &entry->value : nullptr, &result))
+            return false;
     }
-    if (RValue_NeedsFree(key)) RValue_Free(&key);
-    DirectPut(args, 1, result);
+    FinishMapCall(args, result);
+    return true;
+}
+
+bool MapExists(uint8_t* args, int)
+{
+    bool exists;
+    {
+        DsMutexLockScoped lock;
+        const MapEntry* entry = nullptr;
+        if (!MapEntryOf(args, lock, &entry)) return false;
+        exists = entry != nullptr;
+    }
+    FinishMapCall(args, DirectReal(exists ? 1.0 : 0.0));
+    return true;
+}
+
+template <int32_t CDS_Grid::*Size>
+bool GridSize(uint8_t* args, int)
+{
+    int32_t index;
+    if (!IntOf(args, 0, &index)) return false;
+    const CDS_Grid* g = DsGridGet(index);
+    if (g == nullptr) return false;
+    DirectPut(args, 0, DirectReal(g->*Size));
     return true;
 }
 
@@ -197,4 +238,7 @@ void SetDsDirectForms()
     Function_SetDirect("ds_list_find_value", ListFindValue);
     Function_SetDirect("ds_list_size", ListSize);
     Function_SetDirect("ds_map_find_value", MapFindValue);
+    Function_SetDirect("ds_map_exists", MapExists);
+    Function_SetDirect("ds_grid_width", GridSize<&CDS_Grid::m_width>);
+    Function_SetDirect("ds_grid_height", GridSize<&CDS_Grid::m_height>);
 }
