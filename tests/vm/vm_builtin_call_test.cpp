@@ -130,6 +130,22 @@ TEST_F(BuiltinCallTest, DataStructureCallsGiveTheSameResultsReportsAndCallStacks
     }
 }
 
+TEST_F(BuiltinCallTest, ExtraArgumentsAreReleasedAndTheResultIsTheBuiltInsWhereverTheArgumentsLie) {
+    // abs(-2, s) and ds_list_size(l, s, 7): a built-in reads what it declares,
+    // the call releases the rest (a string among them), and the result takes
+    // the place of them all.
+    const std::string code = kMakeText + ".local l\ncall.i ds_list_create(argc=0)\npop.v.v local.l\npush.v local.s\n" +
+                             Num(-2) + "call.i abs(argc=2)\n" + Int(7) +
+                             "push.v local.s\npush.v local.l\ncall.i ds_list_size(argc=3)\nadd.v.v\npop.v.v local.r\n"
+                             "push.v local.l\ncall.i ds_list_destroy(argc=1)\npopz.v\n";
+    for (const std::string& entry : {Aligned(code), Misaligned(code)}) {
+        const Outcome o = Both({"extra arguments", entry});
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.kind, uint32_t(KIND_REAL));
+        EXPECT_EQ(o.value, 2.0);
+    }
+}
+
 std::vector<std::string> s_sections;
 
 TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie) {
@@ -139,7 +155,7 @@ TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie
                                     },
                                     [] { s_sections.push_back("end"); }};
     const std::string code = kMakeText + Int(3) + "push.v local.s\ncall.i string_char_at(argc=2)\n"
-                             "call.i string_length(argc=1)\npop.v.v local.r\n";
+                             "call.i string_length(argc=1)\ncall.i abs(argc=1)\npop.v.v local.r\n";
     for (const std::string& entry : {Aligned(code), Misaligned(code)}) {
         s_sections.clear();
         g_ProfilingActive = true;
@@ -147,11 +163,14 @@ TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie
         g_ProfilingActive = false;
         EXPECT_EQ(o.value, 1) << o.error;
         // (the table is registered when the game loads)
-        int length = -1, charAt = -1;
+        // (abs has a short form, which a profiled run leaves to the call)
+        int length = -1, charAt = -1, abs = -1;
         ASSERT_TRUE(Function_Find("string_length", &length));
         ASSERT_TRUE(Function_Find("string_char_at", &charAt));
+        ASSERT_TRUE(Function_Find("abs", &abs));
         const std::vector<std::string> once = {"begin " + std::to_string(charAt), "end",
-                                               "begin " + std::to_string(length), "end"};
+                                               "begin " + std::to_string(length), "end",
+                                               "begin " + std::to_string(abs), "end"};
         std::vector<std::string> twice = once;
         twice.insert(twice.end(), once.begin(), once.end());
         // (code sections open and close around these; only functions are kept)

@@ -123,10 +123,12 @@ namespace {
     return sp;
 }
 
-// Whether the call goes to the built-in's short form first. (A profiled run
-// counts every call, which the routine's call makes.)
+// Whether the call goes to the built-in's short form first: with exactly
+// the arguments it declares (more are the routine's to ignore and the call's
+// to release), and not in a profiled run (which counts every call, as the
+// routine's call does).
 inline bool ShortFormApplies(const SFunctionEntry& entry, int32_t argc) {
-    return entry.direct != nullptr && !g_ProfilingActive && argc >= entry.argc && argc > 0;
+    return entry.direct != nullptr && !g_ProfilingActive && (entry.argc < 0 ? argc > 0 : argc == entry.argc);
 }
 
 }  // namespace
