@@ -1,6 +1,7 @@
 // Kind tests, real functions, argument lists, conversions and the epsilon,
 // by tables of cases through the registry.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "builtin_call_support.h"
@@ -19,6 +20,30 @@ struct RealCase {
     double want;
 };
 
+// The built-in's short form, where it has one and answers for the plain
+// real arguments, must give what its routine gives, bit for bit (the
+// arguments laid out as on the VM stack, off 8-byte alignment).
+void ExpectShortFormAgrees(const RealCase& c, const RValue& routineResult)
+{
+    int id = -1;
+    ASSERT_TRUE(Function_Find(c.name, &id)) << c.name;
+    const BuiltinDirect direct = the_functions[id].direct;
+    if (direct == nullptr) return;
+    alignas(16) uint8_t block[16 * 4 + 4];
+    uint8_t* const at = block + 4;
+    ASSERT_LE(c.args.size(), 4u);
+    for (size_t i = 0; i < c.args.size(); ++i) {
+        const RValue v = MakeReal(c.args[i]);
+        std::memcpy(at + 16 * i, &v, sizeof v);
+    }
+    if (!direct(at, static_cast<int>(c.args.size()))) return;
+    RValue got;
+    std::memcpy(&got, at + 16 * (c.args.size() - 1), sizeof got);
+    EXPECT_EQ(got.kind, routineResult.kind) << c.name << " short form";
+    EXPECT_EQ(std::memcmp(&got.val, &routineResult.val, sizeof(double)), 0)
+        << c.name << " short form gave " << got.val << " against " << routineResult.val;
+}
+
 void ExpectRealCases(const std::vector<RealCase>& cases, double tolerance = 0.0)
 {
     for (const RealCase& c : cases) {
@@ -27,6 +52,7 @@ void ExpectRealCases(const std::vector<RealCase>& cases, double tolerance = 0.0)
         RValue result = MakeReal(-999);
         RoutineOf(c.name)(result, nullptr, nullptr, static_cast<int>(argv.size()), argv.data());
         ASSERT_EQ(result.kind, uint32_t(KIND_REAL)) << c.name;
+        ExpectShortFormAgrees(c, result);
         std::string args;
         for (double d : c.args) args += std::to_string(d) + " ";
         if (std::isnan(c.want)) {
@@ -51,6 +77,8 @@ TEST(MathNumber, RealFunctions)
         {"round", {2.4999}, 2},   {"round", {-0.7}, -1},     {"round", {kNaN}, 0},
         {"round", {1e300}, 9223372036854775807.0},           {"round", {-kInf}, -9223372036854775808.0},
         {"sign", {-0.1}, -1},     {"sign", {0}, 0},          {"sign", {7}, 1},         {"sign", {kNaN}, 1},
+        {"abs", {-0.0}, 0},       {"floor", {-0.0}, -0.0},   {"ceil", {-0.5}, -0.0},   {"abs", {-kInf}, kInf},
+        {"abs", {kNaN}, kNaN},    {"sqrt", {-0.0}, -0.0},    {"sqrt", {kInf}, kInf},   {"sqr", {kNaN}, kNaN},
         {"frac", {2.75}, 0.75},   {"frac", {-2.75}, -0.75},  {"frac", {3}, 0},
         {"sqrt", {16}, 4},        {"sqr", {-3}, 9},          {"exp", {0}, 1},          {"ln", {1}, 0},
         {"ln", {0}, -kInf},       {"log10", {1000}, 3},      {"power", {2, 10}, 1024}, {"power", {9, 0.5}, 3},
@@ -252,4 +280,57 @@ TEST(MathNumber, Epsilon)
         EXPECT_EQ(CallReal("math_get_epsilon", {}), want);
     }
     g_MathEpsilon = saved;
+}
+
+TEST(MathNumber, ShortFormsOfTheLoopBuiltInsAndWhereTheyLeaveTheCallToTheRoutine)
+{
+    EnsureMathAndMiscBuiltins();
+    // (what they give for plain reals is checked against the routines in
+    // RealFunctions; they must be installed for that to mean anything)
+    for (const char* name : {"abs", "floor", "ceil", "sqr", "sign", "sqrt", "array_length_1d"}) {
+        int id = -1;
+        ASSERT_TRUE(Function_Find(name, &id)) << name;
+        EXPECT_NE(the_functions[id].direct, nullptr) << name;
+    }
+    RValue held = MakeKind(KIND_ARRAY);
+    held.pArray = Array_Create(&held);
+    const RValue three = MakeReal(3);
+    Array_SetElement(&held, &three, 2);  // one row of three
+    const struct {
+        const char* name;
+        const char* what;
+        RValue arg;
+        bool shared;  // the call holds a reference of its own to the array
+        bool answered;
+        double want;
+    } cases[] = {
+        {"array_length_1d", "an array held elsewhere too", held, true, true, 3},
+        {"array_length_1d", "a real", MakeReal(4), false, true, 0},
+        {"array_length_1d", "undefined", MakeKind(KIND_UNDEFINED), false, true, 0},
+        {"array_length_1d", "a string (the routine releases it)", MakeString("abc"), false, false, 0},
+        {"array_length_1d", "an array's last reference (its release frees the elements)", held, false, false, 0},
+        {"sqrt", "a negative number (the routine reports)", MakeReal(-1), false, false, 0},
+        {"floor", "a string (the routine converts it)", MakeString("2.5"), false, false, 0},
+    };
+    for (const auto& c : cases) {
+        int id = -1;
+        ASSERT_TRUE(Function_Find(c.name, &id)) << c.name;
+        RValue arg = c.arg;
+        if (c.shared) ++arg.pArray->refCount;
+        alignas(16) uint8_t block[20];
+        std::memcpy(block + 4, &arg, sizeof arg);
+        EXPECT_EQ(the_functions[id].direct(block + 4, 1), c.answered) << c.name << ": " << c.what;
+        RValue out;
+        std::memcpy(&out, block + 4, sizeof out);
+        if (c.answered) {
+            EXPECT_EQ(out.kind, uint32_t(KIND_REAL)) << c.what;
+            EXPECT_EQ(out.val, c.want) << c.what;
+        } else {
+            EXPECT_EQ(std::memcmp(&out, &arg, sizeof out), 0) << c.what << ": the argument changed";
+            if (out.kind != KIND_ARRAY && RValue_NeedsFree(out)) RValue_Free(&out);
+        }
+    }
+    // The call's references were released: only `held`'s own is left.
+    EXPECT_EQ(held.pArray->refCount, 1);
+    RValue_Free(&held);
 }

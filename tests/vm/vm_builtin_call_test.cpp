@@ -84,6 +84,68 @@ TEST_F(BuiltinCallTest, ResultsReportsAndCallStacksWhereverTheArgumentsLie) {
     }
 }
 
+// A grid and a stack holding the made string: r = ds_grid_get(g, 1, 1) +
+// string(ds_stack_pop(st)) + ds_stack_pop(st) + string(ds_list_size(l)),
+// the structures destroyed after (which releases what they still hold).
+const std::string kDsWork =
+    kMakeText + ".local g\n.local st\n.local l\n" + Int(2) + Int(3) +
+    "call.i ds_grid_create(argc=2)\npop.v.v local.g\npush.v local.s\n" + Int(1) + Int(1) +
+    "push.v local.g\ncall.i ds_grid_set(argc=4)\npopz.v\ncall.i ds_stack_create(argc=0)\npop.v.v local.st\n" +
+    Int(5) + "push.v local.s\npush.v local.st\ncall.i ds_stack_push(argc=3)\npopz.v\n"
+    "call.i ds_list_create(argc=0)\npop.v.v local.l\n" +
+    Int(1) + Int(1) + "push.v local.g\ncall.i ds_grid_get(argc=3)\n" + "push.v local.st\ncall.i ds_stack_pop(argc=1)\n"
+    "call.i string(argc=1)\nadd.v.v\npush.v local.st\ncall.i ds_stack_pop(argc=1)\nadd.v.v\n"
+    "push.v local.l\ncall.i ds_list_size(argc=1)\ncall.i string(argc=1)\nadd.v.v\npop.v.v local.r\n"
+    "push.v local.g\ncall.i ds_grid_destroy(argc=1)\npopz.v\npush.v local.st\ncall.i ds_stack_destroy(argc=1)\n"
+    "popz.v\npush.v local.l\ncall.i ds_list_destroy(argc=1)\npopz.v\n";
+
+// ds_grid_get(99, 0, 0): no such grid.
+const std::string kDsMissing = ".local r\n" + Int(0) + Int(0) + Int(99) + "call.i ds_grid_get(argc=3)\npop.v.v local.r\n";
+
+TEST_F(BuiltinCallTest, DataStructureCallsGiveTheSameResultsReportsAndCallStacksWhereverTheArgumentsLie) {
+    // (these have short forms, which must leave messages and call stacks to
+    // the routine)
+    const std::string made = "h\xC3\xA9llo w\xC3\xB6rld";
+    const std::string missing = "Data structure with index does not exist.";
+    const struct {
+        Program program;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {{"ds built-ins, aligned", Aligned(kDsWork)}, made + "5" + made + "0", ""},
+        {{"ds built-ins, off alignment", Misaligned(kDsWork)}, made + "5" + made + "0", ""},
+        {{"no such grid, aligned", Aligned(kDsMissing)}, "", missing},
+        {{"no such grid, off alignment", Misaligned(kDsMissing)}, "", missing},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Both(c.program);
+        if (c.error.empty()) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.text, c.text) << c.program.name;
+        } else {
+            EXPECT_NE(o.error.find(c.error), std::string::npos) << c.program.name << ": " << o.error;
+            EXPECT_NE(o.error.find("called from - ds_grid_get\ncalled from - entry"), std::string::npos)
+                << c.program.name << ": " << o.error;
+        }
+    }
+}
+
+TEST_F(BuiltinCallTest, ExtraArgumentsAreReleasedAndTheResultIsTheBuiltInsWhereverTheArgumentsLie) {
+    // abs(-2, s) and ds_list_size(l, s, 7): a built-in reads what it declares,
+    // the call releases the rest (a string among them), and the result takes
+    // the place of them all.
+    const std::string code = kMakeText + ".local l\ncall.i ds_list_create(argc=0)\npop.v.v local.l\npush.v local.s\n" +
+                             Num(-2) + "call.i abs(argc=2)\n" + Int(7) +
+                             "push.v local.s\npush.v local.l\ncall.i ds_list_size(argc=3)\nadd.v.v\npop.v.v local.r\n"
+                             "push.v local.l\ncall.i ds_list_destroy(argc=1)\npopz.v\n";
+    for (const std::string& entry : {Aligned(code), Misaligned(code)}) {
+        const Outcome o = Both({"extra arguments", entry});
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.kind, uint32_t(KIND_REAL));
+        EXPECT_EQ(o.value, 2.0);
+    }
+}
+
 std::vector<std::string> s_sections;
 
 TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie) {
@@ -93,7 +155,7 @@ TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie
                                     },
                                     [] { s_sections.push_back("end"); }};
     const std::string code = kMakeText + Int(3) + "push.v local.s\ncall.i string_char_at(argc=2)\n"
-                             "call.i string_length(argc=1)\npop.v.v local.r\n";
+                             "call.i string_length(argc=1)\ncall.i abs(argc=1)\npop.v.v local.r\n";
     for (const std::string& entry : {Aligned(code), Misaligned(code)}) {
         s_sections.clear();
         g_ProfilingActive = true;
@@ -101,11 +163,14 @@ TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie
         g_ProfilingActive = false;
         EXPECT_EQ(o.value, 1) << o.error;
         // (the table is registered when the game loads)
-        int length = -1, charAt = -1;
+        // (abs has a short form, which a profiled run leaves to the call)
+        int length = -1, charAt = -1, abs = -1;
         ASSERT_TRUE(Function_Find("string_length", &length));
         ASSERT_TRUE(Function_Find("string_char_at", &charAt));
+        ASSERT_TRUE(Function_Find("abs", &abs));
         const std::vector<std::string> once = {"begin " + std::to_string(charAt), "end",
-                                               "begin " + std::to_string(length), "end"};
+                                               "begin " + std::to_string(length), "end",
+                                               "begin " + std::to_string(abs), "end"};
         std::vector<std::string> twice = once;
         twice.insert(twice.end(), once.begin(), once.end());
         // (code sections open and close around these; only functions are kept)

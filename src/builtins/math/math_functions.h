@@ -5,3 +5,7 @@
 // Registers the group's 117 names in their fixed order (the second group of
 // the start-up registration).
 void InitMathFunctions();
+
+// Gives the number built-ins that loops call (abs, floor, ceil, sqr, sign,
+// sqrt, array_length_1d) their short forms for a plain argument.
+void SetMathShortForms();

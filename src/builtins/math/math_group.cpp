@@ -145,4 +145,5 @@ static_assert(sizeof(kMathFunctions) / sizeof(kMathFunctions[0]) == 117, "the ma
 void InitMathFunctions()
 {
     Function_AddTable(kMathFunctions);
+    SetMathShortForms();
 }

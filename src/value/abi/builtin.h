@@ -9,6 +9,16 @@ class CInstance;
 
 using BuiltinRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// A built-in's short form for its common case, called before the routine
+// with the call's argc argument entries of 16 bytes in place (as many as the
+// built-in declares, at least 1; only 4-byte aligned when the stack is). It
+// either takes the arguments over (moving or releasing each) and leaves the
+// result in the place of the last, answering true, or changes nothing and
+// answers false, leaving the call to the routine. It never reports, raises,
+// runs code or allocates, so that no call record, name or collector root is
+// needed while it runs.
+using BuiltinDirect = bool (*)(uint8_t* args, int argc);
+
 // Registered name of the built-in being called; set by the call paths.
 extern const char* CurrentBuiltinName;
 

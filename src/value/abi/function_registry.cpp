@@ -54,6 +54,7 @@ void Function_Add(const char* name, BuiltinRoutine routine, int argc, uint8_t fl
     e.routine = routine;
     e.argc = argc;
     e.flag = flag;
+    e.direct = nullptr;
     ++the_numb;
 }
 
@@ -74,6 +75,17 @@ void Function_Replace(const char* name, BuiltinRoutine routine) {
     for (int32_t i = 0; i < the_numb; ++i) {
         if (strcmp(the_functions[i].name, name) == 0) {
             the_functions[i].routine = routine;
+            the_functions[i].direct = nullptr;
+            return;
+        }
+    }
+}
+
+void Function_SetDirect(const char* name, BuiltinDirect direct) {
+    if (name == nullptr) return;
+    for (int32_t i = 0; i < the_numb; ++i) {
+        if (strcmp(the_functions[i].name, name) == 0) {
+            the_functions[i].direct = direct;
             return;
         }
     }

@@ -10,6 +10,7 @@ struct SFunctionEntry {
     BuiltinRoutine routine;
     int32_t argc;  // -1: any number of arguments
     uint8_t flag;  // kept for the registering code; not interpreted here
+    BuiltinDirect direct;  // the routine's short form, or null
 };
 
 // Id ranges handed out by Function_Find.
@@ -23,7 +24,11 @@ extern SFunctionEntry* the_functions;
 extern int32_t the_numb;
 
 void Function_Add(const char* name, BuiltinRoutine routine, int argc, uint8_t flag);
+// A replaced routine loses its short form (the new routine may differ).
 void Function_Replace(const char* name, BuiltinRoutine routine);
+// Gives the named built-in a short form that does what its present routine
+// does (null: none).
+void Function_SetDirect(const char* name, BuiltinDirect direct);
 bool Function_Find(const char* name, int* id);
 void Function_GetInfo(int id, const char** name, BuiltinRoutine* routine, int* argc, uint8_t* flag);
 int Function_GetArgCount(int id);

@@ -66,12 +66,12 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
     return VM_CallBuiltinFitting(id, argc, sp, ctx);
 }
 
-uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] {
-        VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
-        return sp;
-    }
-    const SFunctionEntry& entry = the_functions[id];
+namespace {
+
+// The call through the routine, with the record, name and roots that its
+// reports, raises and nested runs need.
+[[gnu::always_inline]] inline uint8_t* CallBuiltinRoutine(const SFunctionEntry& entry, int32_t id, int32_t argc,
+                                                           uint8_t* sp, VMExecContext* ctx) {
     RValue local[kLocalArgs];
     RValue* args = reinterpret_cast<RValue*>(sp);
     if (entry.argc > argc || (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) != 0) [[unlikely]]
@@ -121,6 +121,26 @@ uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecCont
     }
     if (g_ppCallStackAnchor != nullptr) *g_ppCallStackAnchor = frame.previous;
     return sp;
+}
+
+// Whether the call goes to the built-in's short form first: with exactly
+// the arguments it declares (more are the routine's to ignore and the call's
+// to release), and not in a profiled run (which counts every call, as the
+// routine's call does).
+inline bool ShortFormApplies(const SFunctionEntry& entry, int32_t argc) {
+    return entry.direct != nullptr && !g_ProfilingActive && (entry.argc < 0 ? argc > 0 : argc == entry.argc);
+}
+
+}  // namespace
+
+uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] {
+        VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
+        return sp;
+    }
+    const SFunctionEntry& entry = the_functions[id];
+    if (ShortFormApplies(entry, argc) && entry.direct(sp, argc)) return sp + 16 * int64_t(argc - 1);
+    return CallBuiltinRoutine(entry, id, argc, sp, ctx);
 }
 
 namespace {

@@ -32,7 +32,8 @@ uint8_t* VM_CallScriptIndex(int32_t index, int32_t argc, uint8_t* sp, VMExecCont
 // The built-in call of a Call instruction: built-in `id` with argc arguments
 // at sp; returns the stack pointer with the result pushed in their place.
 uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
-// The same, for a caller that has seen the stack hold the arguments.
+// The same, for a caller that has seen the stack hold the arguments. A
+// built-in's short form, where it has one, is tried first.
 uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
 // False, with the error raised, when a call's arguments (bytes at sp) reach
 // past the end of the stack.

@@ -155,6 +155,23 @@ TEST_F(FunctionRegistry, ReplaceChangesOnlyTheFirstEqualName) {
     EXPECT_EQ(the_numb, 5);
 }
 
+namespace {
+bool DirectA(uint8_t*, int) { return false; }
+}  // namespace
+
+TEST_F(FunctionRegistry, AReplacedRoutineLosesItsShortForm) {
+    // A short form does what its routine does: a new routine must not keep
+    // the old one's, and only the named entry gets one.
+    EXPECT_EQ(the_functions[1].direct, nullptr);
+    Function_SetDirect("shared_name", DirectA);
+    Function_SetDirect("missing", DirectA);
+    Function_SetDirect(nullptr, DirectA);
+    EXPECT_EQ(the_functions[1].direct, &DirectA);
+    for (int i : {0, 2, 3, 4}) EXPECT_EQ(the_functions[i].direct, nullptr) << i;
+    Function_Replace("shared_name", RoutineC);
+    EXPECT_EQ(the_functions[1].direct, nullptr);
+}
+
 TEST_F(FunctionRegistry, GrowsBy500AndKeepsEntries) {
     Function_Free();
     const uint64_t before = MemoryManagerTrackedTotal();

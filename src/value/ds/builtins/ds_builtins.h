@@ -14,6 +14,11 @@ void InitDataStructureFunctions();
 // "ds_grid_set" and "ds_grid_get"; the names keep their ids.
 void SetDsGridAccessMode(bool checked);
 
+// Gives the ds_* built-ins that game code calls in its loops their short
+// forms (for the plain case; the routines keep every other). The grid's two
+// accessor forms differ only where the short forms leave the call to them.
+void SetDsDirectForms();
+
 // The unchecked grid accessors: no message and no report. A call that names
 // no grid or a cell outside it is ignored (the read gives undefined), so they
 // never touch memory outside a grid.

@@ -146,10 +146,12 @@ static_assert(sizeof(kDsBuiltins) / sizeof(kDsBuiltins[0]) == 130, "ds_* built-i
 void InitDataStructureFunctions()
 {
     Function_AddTable(kDsBuiltins);
+    SetDsDirectForms();
 }
 
 void SetDsGridAccessMode(bool checked)
 {
     Function_Replace("ds_grid_set", checked ? F_DsGridSet : DsGridSetUnchecked);
     Function_Replace("ds_grid_get", checked ? F_DsGridGet : DsGridGetUnchecked);
+    SetDsDirectForms();
 }
