@@ -9,6 +9,7 @@
 #include "builtin_call_support.h"
 #include "builtins/string/string_builtins.h"
 #include "value/abi/runtime_error.h"
+#include "value/ref_string_chars.h"
 
 namespace {
 
@@ -248,6 +249,85 @@ TEST(StringBuiltins, CharacterCodes) {
     EXPECT_EQ(CallText("ansi_char", {MakeReal(0x1E9)}), "\xE9");
     EXPECT_EQ(CallReal("ord", {MakeString(kEuro)}), 0x20AC);
     EXPECT_EQ(CallReal("ord", {MakeString("")}), 0);
+}
+
+// The built-ins that answer one character: the text and kind of each result
+// on ASCII, UTF-8 and empty texts and at positions outside them; a result of
+// one ASCII character is the shared string of it, which the result's release
+// hands back with its count and text as they were.
+TEST(StringBuiltins, OneCharacterResultsShareTheirAsciiStrings) {
+    struct Case {
+        const char* name;
+        std::vector<RValue> (*args)();
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"string_char_at", [] { return std::vector<RValue>{MakeString("abc"), MakeReal(2)}; }, "b"},
+        {"string_char_at", [] { return std::vector<RValue>{MakeString("abc"), MakeReal(0)}; }, "a"},
+        {"string_char_at", [] { return std::vector<RValue>{MakeString("abc"), MakeReal(-5)}; }, "a"},
+        {"string_char_at", [] { return std::vector<RValue>{MakeString("abc"), MakeReal(4)}; }, ""},
+        {"string_char_at", [] { return std::vector<RValue>{MakeString(""), MakeReal(1)}; }, ""},
+        {"string_char_at", [] { return std::vector<RValue>{MakeString("a\xC3\xA9z"), MakeReal(3)}; }, "z"},
+        {"string_char_at", [] { return std::vector<RValue>{MakeString("a\xC3\xA9z"), MakeReal(2)}; }, "\xC3\xA9"},
+        {"string_char_at", [] { return std::vector<RValue>{MakeString("\xC1\x81"), MakeReal(1)}; }, "A"},  // overlong
+        {"string_char_at", [] { return std::vector<RValue>{MakeReal(42), MakeReal(2)}; }, "2"},  // printed
+        {"string_copy", [] { return std::vector<RValue>{MakeString("abc"), MakeReal(3), MakeReal(1)}; }, "c"},
+        {"string_copy", [] { return std::vector<RValue>{MakeString("abc"), MakeReal(9), MakeReal(1)}; }, ""},
+        {"string_copy", [] { return std::vector<RValue>{MakeString("abc"), MakeReal(2), MakeReal(2)}; }, "bc"},
+        {"string_copy", [] { return std::vector<RValue>{MakeString("\xE2\x82\xAC!"), MakeReal(1), MakeReal(1)}; },
+         "\xE2\x82\xAC"},
+        {"chr", [] { return std::vector<RValue>{MakeReal(126)}; }, "~"},
+        {"chr", [] { return std::vector<RValue>{MakeReal(0)}; }, ""},
+        {"chr", [] { return std::vector<RValue>{MakeReal(128 + 65)}; }, "\xC3\x81"},
+        {"chr", [] { return std::vector<RValue>{MakeReal(-191)}; }, "A"},  // the low seven bits
+        {"ansi_char", [] { return std::vector<RValue>{MakeReal(65)}; }, "A"},
+        {"ansi_char", [] { return std::vector<RValue>{MakeReal(0xE9)}; }, "\xE9"},
+        {"ansi_char", [] { return std::vector<RValue>{MakeReal(512)}; }, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> argv = c.args();
+        RValue result = MakeReal(0);
+        BuiltinRoutine routine = RoutineOf(c.name);
+        ASSERT_NE(routine, nullptr) << c.name;
+        routine(result, nullptr, nullptr, static_cast<int>(argv.size()), argv.data());
+        for (RValue& v : argv) Release(v);
+        ASSERT_EQ(result.kind, uint32_t(KIND_STRING)) << c.name << " " << c.expected;
+        EXPECT_EQ(TextOf(result), c.expected) << c.name;
+        const bool ascii = c.expected.size() == 1 && static_cast<unsigned char>(c.expected[0]) < 0x80;
+        EXPECT_EQ(RefString_IsSharedChar(result.pRefString), ascii) << c.name << " " << c.expected;
+        if (ascii) {
+            RefString* shared = RefString_AsciiChar(static_cast<unsigned char>(c.expected[0]));
+            EXPECT_EQ(result.pRefString, shared);
+            const int32_t held = shared->refCount;
+            Release(result);
+            EXPECT_EQ(shared->refCount, held - 1) << c.name;
+            EXPECT_EQ(std::string(shared->text), c.expected);
+            EXPECT_EQ(shared->length, 1);
+        } else {
+            Release(result);
+        }
+    }
+}
+
+// The codes read from one character, at every kind of position: ord of the
+// character string_char_at gives is what ord and string_ord_at read there.
+TEST(StringBuiltins, CodesOfOneCharacterAgreeWithItsString) {
+    const char* texts[] = {"abc", "a\xC3\xA9\xE2\x82\xAC", "\xC0\x80x", "ab\xE2\x82", "\xF0\x9F\x98\x80", ""};
+    for (const char* text : texts) {
+        for (int at = -1; at <= 6; ++at) {
+            const std::string ch = CallText("string_char_at", {MakeString(text), MakeReal(at)});
+            const double code = CallReal("ord", {MakeString(ch.c_str())});
+            const std::string copied = CallText("string_copy", {MakeString(text), MakeReal(at), MakeReal(1)});
+            EXPECT_EQ(CallReal("ord", {MakeString(copied.c_str())}), code) << text << " " << at;
+            const double ordAt = CallReal("string_ord_at", {MakeString(text), MakeReal(at)});
+            // (string_ord_at answers -1 past the end, where the character is "")
+            EXPECT_EQ(ch.empty() && ordAt == -1 ? 0.0 : ordAt, code) << text << " " << at;
+        }
+    }
+    EXPECT_EQ(CallReal("string_byte_at", {MakeString("a\xC3\xA9"), MakeReal(2)}), 0xC3);
+    EXPECT_EQ(CallReal("string_byte_at", {MakeString("abc"), MakeReal(99)}), 'c');
+    EXPECT_EQ(CallReal("string_byte_at", {MakeString(""), MakeReal(1)}), 0);
+    EXPECT_EQ(CallReal("ord", {MakeReal(7)}), '7');
 }
 
 }  // namespace

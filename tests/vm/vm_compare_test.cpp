@@ -52,6 +52,15 @@ TEST_F(VMCompareTest, EngineComparisonByTypePair) {
         {"push.s \"abc\"\nconv.s.v", "push.s \"abc\"", ".s.v", "eq", 1},
         {"push.s \"b\"", "push.s \"a\"\nconv.s.v", ".v.s", "gt", 1},
         {"push.s \"\"\nconv.s.v", "push.ds 9", ".s.v", "eq", 1},
+        // texts that differ at their first byte, ordered as bytes without a
+        // sign, and texts that differ later
+        {"push.s \"\xC3\xA9\"\nconv.s.v", "push.s \"z\"\nconv.s.v", ".v.v", "gt", 1},
+        {"push.s \"z\"\nconv.s.v", "push.s \"\xC3\xA9\"\nconv.s.v", ".v.v", "lt", 1},
+        {"push.s \"\"\nconv.s.v", "push.s \"a\"\nconv.s.v", ".v.v", "lt", 1},
+        {"push.s \"a\"\nconv.s.v", "push.s \"\"\nconv.s.v", ".v.v", "ge", 1},
+        {"push.s \"ab\"\nconv.s.v", "push.s \"a\"\nconv.s.v", ".v.v", "gt", 1},
+        {"push.s \"a\"\nconv.s.v", "push.s \"a\"\nconv.s.v", ".v.v", "eq", 1},
+        {"push.s \"a\"\nconv.s.v", "push.s \"b\"\nconv.s.v", ".v.v", "eq", 0},
         // variables by their kinds
         {"push.d 2\nconv.d.v", "push.i 2\nconv.i.v", ".v.v", "eq", 1},
         {"push.s \"a\"\nconv.s.v", "push.d 1\nconv.d.v", ".v.v", "eq", 0},

@@ -14,6 +14,7 @@
 #include "foundation/text_utf8.h"
 #include "foundation/user_locale.h"
 #include "value/rvalue.h"
+#include "value/ref_string_chars.h"
 #include "value/rvalue_convert.h"
 #include "value/string_positions.h"
 
@@ -86,42 +87,6 @@ const char* CopyCharacter(std::string* out, const char* p) {
 // Re-encodes the characters from p up to (not including) end.
 void CopyCharacters(std::string* out, const char* p, const char* end) {
     while (p < end && *p != '\0') p = CopyCharacter(out, p);
-}
-
-// The one-character strings of ASCII, made once and shared: reading a text
-// character by character makes no string per character. Each is held by the
-// table, so no release frees it and no append grows it in place.
-RefString* AsciiCharacter(unsigned char c) {
-    static RefString s_strings[128];
-    static char s_texts[128][2];
-    RefString& s = s_strings[c];
-    if (s.text == nullptr) {
-        s_texts[c][0] = static_cast<char>(c);
-        s.text = s_texts[c];
-        s.refCount = 1;
-        s.length = 1;
-    }
-    return &s;
-}
-
-// The result := the character at p (re-encoded), or "" at the end.
-void SetCharacterAt(RValue& result, const char* p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == 0 || c >= 0x80) {
-        // (decoded and encoded again, as every other copy of characters is)
-        char bytes[4];
-        char* cursor = bytes;
-        if (c != 0) Utf8Encode(&cursor, Utf8Decode(&p));
-        // (a sequence that decodes to 0 gives the empty string)
-        RValue_SetStringBytes(&result, bytes, strnlen(bytes, static_cast<size_t>(cursor - bytes)));
-        return;
-    }
-    RefString* s = AsciiCharacter(c);
-    ++s->refCount;
-    if (RValue_NeedsFree(result)) RValue_Free(&result);
-    result.flags = 0;
-    result.kind = KIND_STRING;
-    result.pRefString = s;
 }
 
 // The first place at or after p where `find` (of n characters) matches by
@@ -244,11 +209,11 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int64_t first = index > 1 ? int64_t(index) - 1 : 0;
     const char* from = str.At(first);
     const char* to = count > 0 ? str.At(first + count) : from;
-    RValue_SetStringBytes(&result, from, static_cast<size_t>(to - from));
+    RValue_SetShortString(&result, from, static_cast<size_t>(to - from));
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetCharacterAt(result, TextArg(args, 0).At(int64_t(ZRGetInt32(args, 1)) - 1));
+    RValue_SetCharacterAt(&result, TextArg(args, 0).At(int64_t(ZRGetInt32(args, 1)) - 1));
 }
 
 void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -424,15 +389,14 @@ void F_Chr(RValue& result, CInstance*, CInstance*, int, RValue* args) {
         bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
     }
-    SetText(result, bytes);
+    RValue_SetShortString(&result, bytes, strnlen(bytes, sizeof bytes));
 }
 
 void F_AnsiChar(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char bytes[2] = {static_cast<char>(ZRGetInt32(args, 0) & 0xFF), 0};
-    SetText(result, bytes);
+    const char byte = static_cast<char>(ZRGetInt32(args, 0) & 0xFF);
+    RValue_SetShortString(&result, &byte, byte != 0 ? 1 : 0);
 }
 
 void F_Ord(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* text = TextArg(args, 0).text;
-    Result_SetNumber(result, *text != '\0' ? Utf8Decode(&text) : 0.0);
+    Result_SetNumber(result, Text_CharacterCodeAt(TextArg(args, 0).text));
 }

@@ -112,7 +112,11 @@ bool OrderResult(int kind, int c) {
 int CompareStrings(const RefString* l, const RefString* r) {
     const char* lt = l != nullptr ? l->text : nullptr;
     const char* rt = r != nullptr ? r->text : nullptr;
-    if (lt != nullptr && rt != nullptr) return std::strcmp(lt, rt);
+    if (lt != nullptr && rt != nullptr) {
+        // (texts that differ at once, most of those compared, without a call)
+        if (lt[0] != rt[0]) return static_cast<unsigned char>(lt[0]) - static_cast<unsigned char>(rt[0]);
+        return std::strcmp(lt, rt);
+    }
     const bool lEmpty = lt == nullptr || lt[0] == '\0';
     const bool rEmpty = rt == nullptr || rt[0] == '\0';
     if (lEmpty && rEmpty) return 0;
@@ -183,6 +187,18 @@ uint8_t* CompareTwoStrings(int kind, uint32_t word, uint8_t* sp, bool* done) {
     return VMS_Push(sp + rw + lw, static_cast<int32_t>(result ? 1 : 0));
 }
 
+// Every other pair of operands, through their classes (out of line: the
+// cases above run without setting up its operand records).
+[[gnu::noinline]] uint8_t* CompareOperands(int kind, uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+    CmpOperand right, left;
+    uint8_t* p = ReadCmpOperand(VMWord_Type1(word), sp, &right, ctx, true);
+    p = ReadCmpOperand(VMWord_Type2(word), p, &left, ctx, false);
+    const bool result = kind >= 1 && EngineCompare(kind, left, right);
+    VMS_ReleaseValue(&right.held);
+    VMS_ReleaseValue(&left.held);
+    return VMS_Push(p, static_cast<int32_t>(result ? 1 : 0));
+}
+
 }  // namespace
 
 VM_HANDLER(DoCmp) {
@@ -221,13 +237,7 @@ VM_HANDLER(DoCmp) {
         uint8_t* after = CompareTwoStrings(kind, word, sp, &done);
         if (done) return after;
     }
-    CmpOperand right, left;
-    uint8_t* p = ReadCmpOperand(VMWord_Type1(word), sp, &right, ctx, true);
-    p = ReadCmpOperand(VMWord_Type2(word), p, &left, ctx, false);
-    const bool result = kind >= 1 && EngineCompare(kind, left, right);
-    VMS_ReleaseValue(&right.held);
-    VMS_ReleaseValue(&left.held);
-    return VMS_Push(p, static_cast<int32_t>(result ? 1 : 0));
+    return CompareOperands(kind, word, sp, ctx);
 }
 
 VM_HANDLER(DoB) {
