@@ -4,7 +4,6 @@
 #include "audio/ogg/ogg_audio.h"
 #include "builtins/game/saved_game.h"
 #include "builtins/math/array_builtins.h"
-#include "builtins/string/string_builtins.h"
 #include "builtins/misc/date_builtins.h"
 #include "builtins/platform/os_device.h"
 #include "builtins/platform/platform_state.h"
@@ -150,8 +149,6 @@ void Engine_Wire() {
     // the loop itself while these routines are the built-ins'.
     g_VMIntrinsicLinks.arraySet = F_ArraySet;
     g_VMIntrinsicLinks.arraySet2D = F_ArraySet2D;
-    g_VMIntrinsicLinks.stringCharAt = F_StringCharAt;
-    g_VMIntrinsicLinks.ord = F_Ord;
     DebugBuiltinLinks& debug = g_DebugBuiltinLinks;
     debug.setOverlay = DebugOverlayShow;
     // Debug tags are kept for the debugger with data of the newer format,

@@ -294,8 +294,6 @@ std::vector<Field> WiredFields() {
         ROW(VMDebugLinks, g_VMDebugLinks, profilerSetPaused),
         ROW(VMIntrinsicLinks, g_VMIntrinsicLinks, arraySet),
         ROW(VMIntrinsicLinks, g_VMIntrinsicLinks, arraySet2D),
-        ROW(VMIntrinsicLinks, g_VMIntrinsicLinks, stringCharAt),
-        ROW(VMIntrinsicLinks, g_VMIntrinsicLinks, ord),
         ROW(ValueConvertLinks, g_ValueConvertLinks, toNumber),
         ROW(ValueConvertLinks, g_ValueConvertLinks, objectToString),
         ROW(VariableInstanceLinks, g_VariableInstanceLinks, forEachRoomInstance),

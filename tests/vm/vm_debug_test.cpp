@@ -9,9 +9,6 @@
 #include "value/abi/function_registry.h"
 #include "vm/interpreter/vm_bytecode.h"
 #include "vm/interpreter/vm_debug.h"
-#include "vm/interpreter/vm_prepared.h"
-#include "vm/interpreter/vm_text_calls.h"
-#include "support/scoped_engine_wire.h"
 #include "world/code_chunks.h"
 #include "world/header_chunk.h"
 #include "vm_test_util.h"
@@ -215,43 +212,6 @@ TEST_F(VMDebugTest, BreakpointInsideAFusedSequenceIsMetOnEveryPass) {
     VM_ClearBreakpoints();
     EXPECT_EQ(RunReal(), 30);
     EXPECT_EQ(g_conditionCalls, 3);
-}
-
-// s += ord(string_char_at("abc", 2)) three times: the loop makes both calls
-// as one, until a breakpoint on the ord call, which is then met on every
-// pass.
-const char* kOrdLoop =
-    ".local s\n.local i\n"
-    "push.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
-    "top:\npush.v local.s\npushi.e 2\nconv.i.v\npush.s \"abc\"\nconv.s.v\n"
-    "call.i string_char_at(argc=2)\ncall.i ord(argc=1)\nadd.v.v\npop.v.v local.s\n"
-    "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\n"
-    "push.v local.i\npush.i 3\ncmp.i.v lt\nbt top\npush.v local.s\nret.v";
-
-TEST_F(VMDebugTest, BreakpointOnTheSecondOfTwoCallsMadeAsOneIsMetOnEveryPass) {
-    // (the program's wiring links the calls the loop makes itself)
-    const ScopedEngineWire wire;
-    g_VMDebugLinks = VMDebugLinks{FakeWait, FakeCondition, FakeProfilerPause};
-    uint8_t* bytes = LoadCode(kOrdLoop);
-    EXPECT_EQ(RunReal(), 3 * 'b');
-    const VMPreparedCode* prepared = VMPrepared_Of(code->m_pVM);
-    ASSERT_NE(prepared, nullptr);
-    int32_t first = -1;
-    for (int32_t i = 0; i < prepared->count; ++i) {
-        if (prepared->insns[i].op == VFO_TEXT_CALL) first = i;
-    }
-    ASSERT_GE(first, 0);
-    EXPECT_EQ(prepared->insns[first].arith, VTC_ORD_CHAR_AT);
-    g_NewRuntime = true;
-    const uint8_t condition[1] = {0};
-    VM_AddBreakpoint(bytes + prepared->insns[first + 1].offset, 1, condition);
-    VM_ArmBreakpoints();
-    EXPECT_EQ(RunReal(), 3 * 'b');
-    EXPECT_EQ(g_conditionCalls, 3);
-    VM_ClearBreakpoints();
-    EXPECT_EQ(RunReal(), 3 * 'b');
-    EXPECT_EQ(g_conditionCalls, 3);
-    EXPECT_EQ(prepared->insns[first].arith, VTC_ORD_CHAR_AT);
 }
 
 // for (i = 0; i < 3; i++) s += 10: the loop's step tests the new i itself,

@@ -2,8 +2,7 @@
 // store `a[@ i] = v` is a call of array_set (array_set_2D for `a[@ i, j]`)
 // whose result is dropped. The loop makes such a store itself while the
 // function table still holds the routine named here, doing exactly what the
-// routine does; anything else is left to the call. So it does for the
-// character reads of text (vm_text_calls.h).
+// routine does; anything else is left to the call.
 #pragma once
 #include <cstdint>
 
@@ -18,8 +17,6 @@
 struct VMIntrinsicLinks {
     BuiltinRoutine arraySet = nullptr;    // array_set(array, index, value)
     BuiltinRoutine arraySet2D = nullptr;  // array_set_2D(array, row, column, value)
-    BuiltinRoutine stringCharAt = nullptr;  // string_char_at(text, position)
-    BuiltinRoutine ord = nullptr;           // ord(text)
 };
 extern VMIntrinsicLinks g_VMIntrinsicLinks;
 

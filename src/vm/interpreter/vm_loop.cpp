@@ -29,7 +29,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
-        &&op_not_b, &&op_not_br, &&op_text_call,
+        &&op_not_b, &&op_not_br,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -66,7 +66,6 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, /* ints, repeat */                                                  \
             &&acc_push,                                                                                             \
             &&acc_push, &&acc_push, /* not.b */                                                                     \
-            &&acc_push, /* string_char_at */                                                                        \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -77,7 +76,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 130,
+                      VFO_COUNT == 129,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -474,20 +473,6 @@ op_call_builtin: {
     lkey = LocalsKey(ctx);
     ip = RECORDS() + ctx->nextIndex;
     DISPATCH();
-}
-
-// string_char_at(s, i), alone or as ord's argument, as the built-ins make
-// it (vm_text_calls.h); anything else is the call.
-op_text_call: {
-    // (the stack pointer comes back from the call either way and the Locals
-    // key is read again after it, as after a built-in's call: nothing of the
-    // loop's lives across it, which keeps the compiler from moving the stack
-    // pointer and the register's real out of registers in the whole loop)
-    const VMTextCallResult made = VM_TextCall(ip, sp, ctx);
-    sp = made.sp;
-    if (!made.done) SINGLE();
-    lkey = LocalsKey(ctx);
-    NEXT(ip->span);
 }
 
 op_popz_var: {

@@ -23,7 +23,6 @@
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
-#include "vm/interpreter/vm_text_calls.h"
 #include "vm/interpreter/vm_variables.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_iterator.h"

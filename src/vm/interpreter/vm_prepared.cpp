@@ -19,7 +19,6 @@
 #include "vm/variable_access.h"
 #include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_intrinsics.h"
-#include "vm/interpreter/vm_text_calls.h"
 #include "vm/interpreter/vm_variables.h"
 #include "world/instance/instance_iterator.h"
 
@@ -686,17 +685,6 @@ bool FuseAccessorStore(VMPreparedInsn* r, int32_t i, int32_t limit) {
     return false;
 }
 
-// string_char_at(s, i), and ord of it where that call comes next.
-bool FuseTextCall(VMPreparedInsn* r, int32_t i, int32_t limit) {
-    VMPreparedInsn& x = r[i];
-    if (!CallsIntrinsic(&x, g_VMIntrinsicLinks.stringCharAt, 2)) return false;
-    const bool ord = i + 1 < limit && CallsIntrinsic(&r[i + 1], g_VMIntrinsicLinks.ord, 1);
-    x.arith = ord ? VTC_ORD_CHAR_AT : VTC_CHAR_AT;
-    x.span = ord ? 2 : 1;
-    x.op = VFO_TEXT_CALL;
-    return true;
-}
-
 // Chooses the fused operation starting at record i (records i.. are decoded
 // singles; `limit` is the instruction count).
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
@@ -709,7 +697,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.span = 1;
     ForgetCells(&x);
     if (FuseElement(r, i, limit) || FuseCheckedElement(r, i, limit) || FuseAccessorStore(r, i, limit) ||
-        FuseTest(r, i, limit) || FuseNegatedTest(r, i, limit) || FuseTextCall(r, i, limit))
+        FuseTest(r, i, limit) || FuseNegatedTest(r, i, limit))
         return;
     // (pairs while they last, as many as a fused operation may cover)
     auto isArgumentToLocal = [&](int32_t k) {

@@ -158,9 +158,6 @@ enum VMFastOp : uint8_t {
     VFO_PUSH_VAR_CMP_BR,
     VFO_NOT_B,   // not.b of a bool entry
     VFO_NOT_BR,  // not.b; bt/bf: the branch of the other sense (sense as for bt/bf after the not)
-    // call.i string_char_at(argc=2), and the ord call after it where
-    // `arith` (VMTextCall, vm_text_calls.h) says so; a is string_char_at's id
-    VFO_TEXT_CALL,
     VFO_COUNT
 };
 
