@@ -3,6 +3,8 @@
 // mapping, filters, formatting and character codes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -328,6 +330,89 @@ TEST(StringBuiltins, CodesOfOneCharacterAgreeWithItsString) {
     EXPECT_EQ(CallReal("string_byte_at", {MakeString("abc"), MakeReal(99)}), 'c');
     EXPECT_EQ(CallReal("string_byte_at", {MakeString(""), MakeReal(1)}), 0);
     EXPECT_EQ(CallReal("ord", {MakeReal(7)}), '7');
+}
+
+}  // namespace
+
+namespace {
+
+// The short forms of the character built-ins answer as their routines do
+// for a string and a real position (laid out as on the VM stack, off 8-byte
+// alignment) and leave any other argument to the routine; the string's
+// reference goes with the call only when they answer.
+TEST(StringBuiltins, ShortFormsAnswerAsTheRoutinesDo) {
+    EnsureMathAndMiscBuiltins();
+    const std::string utf8 = std::string("a") + kEuro + "b\xC3\xA9";
+    const RValue none = MakeKind(KIND_UNSET);
+    struct Case {
+        const char* name;
+        std::string text;
+        RValue second;  // the position (unset: the built-in takes one argument)
+        bool answered;
+    };
+    const Case cases[] = {
+        {"string_char_at", "abc", MakeReal(1), true},
+        {"string_char_at", "abc", MakeReal(3), true},
+        {"string_char_at", "abc", MakeReal(0), true},
+        {"string_char_at", "abc", MakeReal(-5), true},
+        {"string_char_at", "abc", MakeReal(4), true},
+        {"string_char_at", "abc", MakeReal(2.7), true},
+        {"string_char_at", utf8, MakeReal(2), true},
+        {"string_char_at", utf8, MakeReal(4), true},
+        {"string_char_at", utf8, MakeReal(9), true},
+        {"string_char_at", "", MakeReal(1), true},
+        {"string_char_at", "abc", MakeReal(std::nan("")), false},
+        {"string_char_at", "abc", MakeReal(3e9), false},
+        {"string_char_at", "abc", MakeString("2"), false},
+        {"ord", "A", none, true},
+        {"ord", kEuro, none, true},
+        {"ord", "", none, true},
+        {"string_length", utf8, none, true},
+        {"string_length", "", none, true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.name) + "(\"" + c.text + "\")";
+        int id = -1;
+        ASSERT_TRUE(Function_Find(c.name, &id)) << c.name;
+        const BuiltinDirect direct = the_functions[id].direct;
+        ASSERT_NE(direct, nullptr) << c.name;
+        const int argc = c.second.kind == KIND_UNSET ? 1 : 2;
+        RValue text = MakeString(c.text.c_str());
+        RefString* const record = text.pRefString;
+        ++record->refCount;  // (the test's own, to see the call's go)
+        alignas(16) uint8_t block[16 * 2 + 4];
+        uint8_t* const at = block + 4;
+        std::memcpy(at, &text, sizeof text);
+        std::memcpy(at + 16, &c.second, sizeof c.second);
+        const bool answered = direct(at, argc);
+        EXPECT_EQ(answered, c.answered) << what;
+        RValue got;
+        std::memcpy(&got, at + 16 * (argc - 1), sizeof got);
+        if (answered) {
+            EXPECT_EQ(record->refCount, 1) << what << ": the string's reference was not released";
+            RValue want = argc == 1 ? CallWith(c.name, {MakeString(c.text.c_str())})
+                                    : CallWith(c.name, {MakeString(c.text.c_str()), c.second});
+            ASSERT_EQ(got.kind, want.kind) << what;
+            if (want.kind == KIND_STRING)
+                EXPECT_EQ(TextOf(got), TextOf(want)) << what;
+            else
+                EXPECT_EQ(got.val, want.val) << what;
+            Release(want);
+            Release(got);
+        } else {
+            EXPECT_EQ(record->refCount, 2) << what;
+            EXPECT_EQ(std::memcmp(at, &text, sizeof text), 0) << what << ": the arguments changed";
+            Release(text);
+            if (argc == 2) {
+                RValue second;
+                std::memcpy(&second, at + 16, sizeof second);
+                Release(second);
+            }
+        }
+        RValue mine = MakeKind(KIND_STRING);
+        mine.pRefString = record;
+        Release(mine);
+    }
 }
 
 }  // namespace

@@ -146,4 +146,5 @@ void InitMathFunctions()
 {
     Function_AddTable(kMathFunctions);
     SetMathShortForms();
+    SetStringShortForms();
 }

@@ -33,3 +33,7 @@ void F_StringFormat(RValue& result, CInstance* self, CInstance* other, int argc,
 void F_Chr(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_AnsiChar(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Ord(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The short forms of string_char_at, ord and string_length (their plain
+// case: a string and a real position), set on the registered routines.
+void SetStringShortForms();
