@@ -15,7 +15,7 @@ bool RealToReal(uint8_t* args, int)
 {
     double x;
     if (!DirectRealOf(args, 0, &x)) return false;
-    DirectPut(args, 0, DirectReal(F(x)));
+    DirectPut(args, 0, RValue_Real(F(x)));
     return true;
 }
 
@@ -30,7 +30,7 @@ bool Sqrt(uint8_t* args, int)
 {
     double x;
     if (!DirectRealOf(args, 0, &x) || !(x >= 0.0)) return false;
-    DirectPut(args, 0, DirectReal(std::sqrt(x)));
+    DirectPut(args, 0, RValue_Real(std::sqrt(x)));
     return true;
 }
 
@@ -49,7 +49,7 @@ bool ArrayLength(uint8_t* args, int)
     } else if (RValue_NeedsFree(a)) {
         return false;
     }
-    DirectPut(args, 0, DirectReal(length));
+    DirectPut(args, 0, RValue_Real(length));
     return true;
 }
 

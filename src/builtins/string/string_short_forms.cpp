@@ -23,14 +23,12 @@ bool StringOf(const uint8_t* args, int i, RefString** out)
 
 // Where character `position` (counted from 1, as the game counts) of the
 // string at 0 starts, for a real position the routine's getter takes as it
-// is (the 32-bit range: a real beyond it, or NaN, is the routine's).
+// is (a real beyond the 32-bit range, or NaN, is the routine's).
 bool CharacterPlace(const uint8_t* args, RefString** s, const char** at)
 {
-    double position;
-    if (!StringOf(args, 0, s) || !DirectRealOf(args, 1, &position) ||
-        !(position > -2147483649.0 && position < 2147483648.0))
-        return false;
-    *at = (*s)->text + StringPositions_Offset(*s, int64_t(static_cast<int32_t>(position)) - 1);
+    int32_t position;
+    if (!StringOf(args, 0, s) || !DirectInt32Of(args, 1, &position)) return false;
+    *at = (*s)->text + StringPositions_Offset(*s, int64_t(position) - 1);
     return true;
 }
 
@@ -53,7 +51,7 @@ bool Ord(uint8_t* args, int)
     if (!StringOf(args, 0, &s)) return false;
     const double code = Text_CharacterCodeAt(s->text);
     RefStringRelease(s);
-    DirectPut(args, 0, DirectReal(code));
+    DirectPut(args, 0, RValue_Real(code));
     return true;
 }
 
@@ -63,7 +61,7 @@ bool Length(uint8_t* args, int)
     if (!StringOf(args, 0, &s)) return false;
     const double count = StringPositions_Count(s);
     RefStringRelease(s);
-    DirectPut(args, 0, DirectReal(count));
+    DirectPut(args, 0, RValue_Real(count));
     return true;
 }
 

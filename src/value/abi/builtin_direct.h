@@ -15,15 +15,6 @@ inline RValue DirectArg(const uint8_t* args, int i)
 
 inline void DirectPut(uint8_t* args, int i, const RValue& v) { __builtin_memcpy(args + 16 * i, &v, sizeof v); }
 
-inline RValue DirectReal(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = KIND_REAL;
-    return v;
-}
-
 // Argument i as a real when it is one (marks aside), as the real getter
 // reads it without a call. Such an argument holds nothing to release.
 inline bool DirectRealOf(const uint8_t* args, int i, double* out)
@@ -31,5 +22,16 @@ inline bool DirectRealOf(const uint8_t* args, int i, double* out)
     const RValue a = DirectArg(args, i);
     if ((a.kind & KIND_MASK) != KIND_REAL) return false;
     *out = a.val;
+    return true;
+}
+
+// Argument i as the routines' 32-bit integer when it is a real in the range
+// they convert without a call (truncated as they do it). Such an argument
+// holds nothing to release.
+inline bool DirectInt32Of(const uint8_t* args, int i, int32_t* out)
+{
+    double d;
+    if (!DirectRealOf(args, i, &d) || !(d > -2147483649.0 && d < 2147483648.0)) return false;
+    *out = static_cast<int32_t>(d);
     return true;
 }

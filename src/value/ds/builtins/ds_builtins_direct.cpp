@@ -15,17 +15,6 @@
 
 namespace {
 
-// Argument i as the routine's 32-bit integer when it is a real in the range
-// the routine converts without a call (truncated as it does it). Such an
-// argument holds nothing to release.
-inline bool IntOf(const uint8_t* args, int i, int32_t* out)
-{
-    double d;
-    if (!DirectRealOf(args, i, &d) || !(d > -2147483649.0 && d < 2147483648.0)) return false;
-    *out = static_cast<int32_t>(d);
-    return true;
-}
-
 inline RValue Undefined()
 {
     RValue v;
@@ -80,7 +69,7 @@ inline void MoveInto(RValue* slot, const RValue& v)
 RValue* GridCell(const uint8_t* args)
 {
     int32_t index, x, y;
-    if (!IntOf(args, 0, &index) || !IntOf(args, 1, &x) || !IntOf(args, 2, &y)) return nullptr;
+    if (!DirectInt32Of(args, 0, &index) || !DirectInt32Of(args, 1, &x) || !DirectInt32Of(args, 2, &y)) return nullptr;
     const CDS_Grid* g = DsGridGet(index);
     return g != nullptr ? g->Cell(x, y) : nullptr;
 }
@@ -100,28 +89,28 @@ bool GridSet(uint8_t* args, int)
     const RValue v = DirectArg(args, 3);
     if (cell == nullptr || !OverwritesQuietly(*cell) || !Movable(v)) return false;
     MoveInto(cell, v);
-    DirectPut(args, 3, DirectReal(0));
+    DirectPut(args, 3, RValue_Real(0));
     return true;
 }
 
 bool StackPush(uint8_t* args, int argc)
 {
     int32_t index;
-    if (!IntOf(args, 0, &index)) return false;
+    if (!DirectInt32Of(args, 0, &index)) return false;
     CDS_Stack* s = DsStackGet(index);
     // (growing is the routine's: it may report running out of memory)
     if (s == nullptr || int64_t(s->m_count) + (argc - 1) > s->m_capacity) return false;
     for (int i = 1; i < argc; ++i)
         if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(s->m_pItems[s->m_count + i - 1])) return false;
     for (int i = 1; i < argc; ++i) MoveInto(&s->m_pItems[s->m_count++], DirectArg(args, i));
-    DirectPut(args, argc - 1, DirectReal(0));
+    DirectPut(args, argc - 1, RValue_Real(0));
     return true;
 }
 
 bool StackPop(uint8_t* args, int)
 {
     int32_t index;
-    if (!IntOf(args, 0, &index)) return false;
+    if (!DirectInt32Of(args, 0, &index)) return false;
     CDS_Stack* s = DsStackGet(index);
     if (s == nullptr) return false;
     RValue result = Undefined();
@@ -148,7 +137,7 @@ bool UnmarkedOf(const RValue* item, RValue* out)
 bool ListFindValue(uint8_t* args, int)
 {
     int32_t index, position;
-    if (!IntOf(args, 0, &index) || !IntOf(args, 1, &position)) return false;
+    if (!DirectInt32Of(args, 0, &index) || !DirectInt32Of(args, 1, &position)) return false;
     CDS_List* l = DsListGet(index);
     RValue result;
     if (l == nullptr || !UnmarkedOf(l->GetItem(position), &result)) return false;
@@ -159,10 +148,10 @@ bool ListFindValue(uint8_t* args, int)
 bool ListSize(uint8_t* args, int)
 {
     int32_t index;
-    if (!IntOf(args, 0, &index)) return false;
+    if (!DirectInt32Of(args, 0, &index)) return false;
     const CDS_List* l = DsListGet(index);
     if (l == nullptr) return false;
-    DirectPut(args, 0, DirectReal(l->Size()));
+    DirectPut(args, 0, RValue_Real(l->Size()));
     return true;
 }
 
@@ -175,7 +164,7 @@ bool MapEntryOf(uint8_t* args, const DsMutexLockScoped&, const MapEntry** entry)
     int32_t index;
     const RValue key = DirectArg(args, 1);
     const uint32_t keyKind = key.kind & KIND_MASK;
-    if (!IntOf(args, 0, &index) || (keyKind != KIND_REAL && keyKind != KIND_STRING)) return false;
+    if (!DirectInt32Of(args, 0, &index) || (keyKind != KIND_REAL && keyKind != KIND_STRING)) return false;
     const CDS_Map* m = DsMapGet(index);
     if (m == nullptr) return false;
     *entry = m->Find(&key);
@@ -212,7 +201,7 @@ bool MapExists(uint8_t* args, int)
         if (!MapEntryOf(args, lock, &entry)) return false;
         exists = entry != nullptr;
     }
-    FinishMapCall(args, DirectReal(exists ? 1.0 : 0.0));
+    FinishMapCall(args, RValue_Real(exists ? 1.0 : 0.0));
     return true;
 }
 
@@ -220,10 +209,10 @@ template <int32_t CDS_Grid::*Size>
 bool GridSize(uint8_t* args, int)
 {
     int32_t index;
-    if (!IntOf(args, 0, &index)) return false;
+    if (!DirectInt32Of(args, 0, &index)) return false;
     const CDS_Grid* g = DsGridGet(index);
     if (g == nullptr) return false;
-    DirectPut(args, 0, DirectReal(g->*Size));
+    DirectPut(args, 0, RValue_Real(g->*Size));
     return true;
 }
 
