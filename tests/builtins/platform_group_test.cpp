@@ -62,13 +62,17 @@ struct Consoles {
 };
 
 // The whole table, registered into an empty one: a group an earlier test
-// registered on its own would otherwise hold its names at lower ids.
+// registered on its own would otherwise hold its names at lower ids. Only
+// the table this fixture registered, unchanged since, is kept as it is (a
+// test may have registered a group alone, then another all the rest).
 void RegisterAll()
 {
+    static int s_registered = -1;
     int id;
-    if (Function_Find("switch_theme_set", &id)) return;
+    if (the_numb == s_registered && Function_Find("switch_theme_set", &id)) return;
     Function_Free();
     InitQNLFunctions();
+    s_registered = the_numb;
 }
 
 int IdOf(const char* name)
