@@ -135,58 +135,46 @@ inline bool VM_ReadElementAt(RValue* cell, int32_t row, int32_t column, RValue* 
     return VM_ReadFound(cell, VM_ExistingElementAt(cell, row, column), row * ARRAY_ROW_STRIDE + column, out);
 }
 
-// The store of the prepared local form (`pop.v.v local.x`) of a string or
-// an array entry: the entry's reference moves into the cell, whose old value
-// is released; an array without an owner gets the cell (when the cell held
-// an array, no variable, as the handler's copy leaves it).
-inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) {
-    const uint32_t kind = v.kind;
-    if (kind == KIND_ARRAY) {
+// A string or array entry moved into a local's cell: the entry's reference
+// moves in, and an array without an owner gets the cell (when the cell held
+// an array, no variable, as the handler's copy leaves it). An array the
+// cell held is released inline (`var row = rows[i]` in a loop). Any other
+// old value the store (kRead false) releases; a read moved straight into
+// the local (kRead true) leaves that case, and a string without a record,
+// to the store: false, with nothing done.
+template <bool kRead>
+[[gnu::always_inline]] inline bool VM_MoveEntryIntoLocal(RValue* cell, const RValue& v) {
+    if (v.kind == KIND_ARRAY) {
         RValueArray* const a = v.pArray;
         if (a == nullptr) return false;
         if ((cell->kind & KIND_MASK) == KIND_ARRAY) {
             if (a->owner == nullptr) a->owner = &g_VMNoVariable;
-            // (an array over an array, as `var row = rows[i]` in a loop:
-            // its release inline)
             if (cell->pArray != nullptr) Array_ReleaseRef(cell);
         } else if (RValue_NeedsFree(*cell)) {
+            if constexpr (kRead) return false;
             RValue_Free(cell);
         }
         *cell = v;
         if (a->owner == nullptr) a->owner = cell;
         return true;
     }
-    if (kind == KIND_STRING) {
-        if (RValue_NeedsFree(*cell)) RValue_Free(cell);
-        *cell = v;
-        return true;
+    if (v.kind != KIND_STRING) return false;
+    if constexpr (kRead) {
+        if (v.pRefString == nullptr || RValue_NeedsFree(*cell)) return false;
+    } else if (RValue_NeedsFree(*cell)) {
+        RValue_Free(cell);
     }
-    return false;
-}
-
-// A read's array or string (its own reference taken) moved into a local,
-// as `var row = rows[i]` stores it: VM_MoveIntoLocal where the local holds
-// an array or nothing to release, without its call of the general release.
-// False, with nothing done, for every other case (the store's).
-inline bool VM_MoveReadIntoLocal(RValue* cell, const RValue& v) {
-    if (v.kind == KIND_ARRAY) {
-        RValueArray* const a = v.pArray;
-        if (a == nullptr) return false;
-        if ((cell->kind & KIND_MASK) == KIND_ARRAY) {
-            if (a->owner == nullptr) a->owner = &g_VMNoVariable;
-            // (the row before, as in a loop over rows: its release inline)
-            if (cell->pArray != nullptr) Array_ReleaseRef(cell);
-        } else if (RValue_NeedsFree(*cell)) {
-            return false;
-        }
-        *cell = v;
-        if (a->owner == nullptr) a->owner = cell;
-        return true;
-    }
-    if (v.kind != KIND_STRING || v.pRefString == nullptr || RValue_NeedsFree(*cell)) return false;
     *cell = v;
     return true;
 }
+
+// The store of the prepared local form (`pop.v.v local.x`) of a string or
+// an array entry.
+inline bool VM_MoveIntoLocal(RValue* cell, const RValue& v) { return VM_MoveEntryIntoLocal<false>(cell, v); }
+
+// A read's array or string (its own reference taken) moved into a local,
+// as `var row = rows[i]` stores it, where that needs no general release.
+inline bool VM_MoveReadIntoLocal(RValue* cell, const RValue& v) { return VM_MoveEntryIntoLocal<true>(cell, v); }
 
 // Whether releasing an element frees memory and nothing more: nothing held,
 // a string, or an array someone else still holds. (The last reference to an
