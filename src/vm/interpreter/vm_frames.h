@@ -12,11 +12,14 @@
 #include "value/abi/call_stack.h"
 #include "value/rvalue.h"
 #include "vm/code_object.h"
+#include "value/rvalue_array.h"
 #include "vm/interpreter/vm_context.h"
+#include "vm/interpreter/vm_elements.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
 #include "vm/interpreter/vm_locals.h"
 #include "vm/script.h"
+#include "vm/variable_access.h"
 #include "world/running_game.h"
 #include "value/script_object.h"
 
@@ -298,10 +301,44 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     return static_cast<int32_t>((static_cast<const uint8_t*>(args) - reinterpret_cast<const uint8_t*>(FrameSlots(f))) / 16);
 }
 
-// Enters a PlainCalleeCode's code (when CompactCallFits) at its first instruction in a compact frame;
-// the caller's next instruction is `nextIndex` of the running code.
+// The copies of arguments into the frame's fresh slots that the code starts
+// with, made here when every argument they read is there and a real, a
+// string or an owned array (what the records' own fast path copies): the
+// record the code goes on at, or 0 to run them as records. Copies made
+// before one that is left to the records are overwritten by them, each
+// release theirs.
+[[gnu::noinline]] inline int32_t BindEntryArguments(const VMPreparedCode* prepared, const RValue* args,
+                                                    int32_t argCount, RValue* slots) {
+    const int32_t n = prepared->entryBindCount;
+    if (n == 0 || prepared->entryBindMaxArg >= argCount) return 0;
+    const auto* const from = reinterpret_cast<const uint8_t*>(args);
+    auto* const to = reinterpret_cast<uint8_t*>(slots);
+    for (const VMEntryBind* e = prepared->entryBinds; e != prepared->entryBinds + n; ++e) {
+        const uint8_t* const src = from + e->argOffset;
+        uint8_t* const dst = to + e->slotOffset;
+        uint32_t kind;
+        std::memcpy(&kind, src + 12, 4);
+        if (kind == KIND_REAL) [[likely]] {
+            std::memcpy(dst, src, 16);
+            uint32_t flags;
+            std::memcpy(&flags, src + 8, 4);
+            flags &= 0xFFFF0000u | e->keepFlags;
+            std::memcpy(dst + 8, &flags, 4);
+        } else if (!VM_CopyReference(reinterpret_cast<const RValue*>(src), reinterpret_cast<RValue*>(dst))) {
+            return 0;
+        }
+    }
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    return prepared->entryBindEnd;
+}
+
+// Enters a PlainCalleeCode's code (when CompactCallFits) in a compact frame,
+// at its first instruction or past the argument copies it starts with
+// (*start, the record); the caller's next instruction is `nextIndex` of the
+// running code.
 inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp, int32_t nextIndex,
-                                      VMExecContext* ctx) {
+                                      VMExecContext* ctx, int32_t* start) {
     const uint64_t moved = reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved;
     sp = AlignArgumentBlock(sp, argCount);
     VMBuffer* const buffer = code->m_pVM;
@@ -333,6 +370,7 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
 
     ctx->buffer = buffer;
     ctx->localsKeep = 0;
+    *start = 0;
     if (slotCount > 0) {
         RValue* const slots = FrameSlots(frame);
         SetSlotsUnset(slots, slotCount);
@@ -340,6 +378,7 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
         ctx->stackLocals = slots;
         ctx->stackLocalCount = slotCount;
         ctx->lazyLocals = -1;
+        *start = BindEntryArguments(VMPrepared_Of(buffer), reinterpret_cast<const RValue*>(sp), argCount, slots);
     } else if (usesLocals) {
         ctx->locals = VM_TakeLocals(buffer->m_numLocals);
         ctx->stackLocals = nullptr;

@@ -750,9 +750,10 @@ op_call_script: {
     }
     if (code != nullptr && CompactCallFits(code, ip->c, sp, ctx)) [[likely]] {
         // (nothing here can stop the run, raise or leave the code empty)
-        sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx);
+        int32_t start;
+        sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx, &start);
         lkey = LocalsKey(ctx);
-        ip = RECORDS();
+        ip = RECORDS() + start;
         DISPATCH();
     }
     CScript* const script = Script_Data(ip->a);

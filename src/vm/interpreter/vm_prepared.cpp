@@ -893,6 +893,41 @@ bool MayUseLocals(const VMBuffer* b, VMHandler handler, int32_t offset) {
 
 }  // namespace
 
+// The argument copies records 0.. make, while they are the fused pairs
+// operation (a breakpoint among them makes them something else).
+static void FindEntryBinds(VMPreparedCode* code, int32_t localCount) {
+    code->entryBindCount = 0;
+    code->entryBindMaxArg = 0;
+    code->entryBindEnd = 0;
+    const VMPreparedInsn* r = code->insns;
+    int32_t i = 0, n = 0, maxArg = 0;
+    while (i < code->count && r[i].op == VFO_ARGUMENTS_TO_LOCALS) {
+        const int32_t pairs = r[i].span / 2;
+        if (n + pairs > kVMMaxEntryBinds || i + 2 * pairs > code->count) break;
+        for (int32_t j = 0; j < pairs; ++j) {
+            const int32_t arg = r[i + 2 * j].a, slot = r[i + 2 * j + 1].b;
+            if (arg < 0 || arg > 255 || slot < 0 || slot >= localCount) return;
+            // (a local named twice keeps the later argument: left to the records)
+            for (int32_t k = 0; k < n; ++k)
+                if (code->entryBinds[k].slotOffset == uint32_t(16 * slot)) return;
+            for (int32_t k = 0; k < j; ++k)
+                if (r[i + 2 * k + 1].b == slot) return;
+        }
+        for (int32_t j = 0; j < pairs; ++j) {
+            VMEntryBind& e = code->entryBinds[n++];
+            const int32_t arg = r[i + 2 * j].a;
+            e.argOffset = static_cast<uint16_t>(16 * arg);
+            e.slotOffset = static_cast<uint32_t>(16 * r[i + 2 * j + 1].b);
+            e.keepFlags = r[i + 2 * j + 1].clear != 0 ? 0xFFFD : 0xFFFF;
+            maxArg = std::max(maxArg, arg);
+        }
+        i += 2 * pairs;
+    }
+    code->entryBindCount = static_cast<uint8_t>(n);
+    code->entryBindMaxArg = static_cast<uint8_t>(maxArg);
+    code->entryBindEnd = n > 0 ? i : 0;
+}
+
 void VMPrepared_Build(VMBuffer* b) {
     if (b == nullptr || b->m_pHandlers == nullptr || b->m_pPrepared != nullptr) return;
     const VMHandler* handlers = VMBuffer_Handlers(b);
@@ -920,6 +955,7 @@ void VMPrepared_Build(VMBuffer* b) {
     r[count].op = r[count].single = VFO_END;
     r[count].span = 1;
     code->usesLocals = uses;
+    FindEntryBinds(code, b->m_numLocals);
 }
 
 void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
@@ -937,5 +973,6 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
         r[i].rel = (r[i].target - static_cast<int32_t>(i)) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);
     }
+    FindEntryBinds(code, b->m_numLocals);
 }
 

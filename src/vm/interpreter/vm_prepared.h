@@ -234,10 +234,27 @@ struct VMPreparedInsn {
 };
 static_assert(sizeof(VMPreparedInsn) == 128, "records fill whole cache lines");
 
+// One argument copied into a local by the copies a script starts with.
+struct VMEntryBind {
+    uint32_t slotOffset;  // the local's slot, in bytes from the first
+    uint16_t argOffset;   // the argument, in bytes from the first
+    uint16_t keepFlags;   // the flags the store keeps (it may clear bit 1)
+};
+constexpr int32_t kVMMaxEntryBinds = 16;
+
 struct VMPreparedCode {
     int32_t count;     // instructions; record `count` is the end
     int32_t length;    // the code's length in bytes as a run sees it
     bool usesLocals;   // some instruction may reach the Locals object
+    // The copies of arguments into locals the code starts with (`var x =
+    // argument0, ...`), as fused records 0 .. entryBindEnd - 1 make them:
+    // a call that enters the code in a frame of its own makes them itself
+    // and goes on at entryBindEnd. None (0) while a breakpoint or anything
+    // else makes those records other operations.
+    uint8_t entryBindCount;
+    uint8_t entryBindMaxArg;
+    int32_t entryBindEnd;
+    VMEntryBind entryBinds[kVMMaxEntryBinds];
     // The loop's table the records' `go` were taken from; null until the
     // loop first enters the code, and again whenever a record changes.
     const void* const* linked;
