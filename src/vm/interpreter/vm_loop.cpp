@@ -29,7 +29,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
-        &&op_not_b, &&op_not_br,
+        &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -66,6 +66,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, /* ints, repeat */                                                  \
             &&acc_push,                                                                                             \
             &&acc_push, &&acc_push, /* not.b */                                                                     \
+            &&acc_push, /* dup.v */                                                                                 \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_CASE_BR family */        \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                                 \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -76,7 +79,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 129,
+                      VFO_COUNT == 142,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -241,7 +244,12 @@ op_push_var: {
         }
     }
     RValue v;
-    if (!LoadSource(ip, ctx, &v, lkey)) goto op_generic;
+    if (!LoadSource(ip, ctx, &v, lkey)) {
+        if (!PushHeldReference(ip, ctx, sp)) goto op_generic;
+        sp -= 16;
+        ROOM();
+        NEXT(1);
+    }
     sp -= 16;
     StoreValue(sp, v);
     ROOM();
@@ -253,14 +261,20 @@ op_pop_var: {
     int width;
     if (!StoredEntry(ip, sp, &v, &width)) {
         // (a string or an array into a local: its reference moves there)
-        if (ip->rtype != VMT_VARIABLE || ip->dst != VVP_LOCAL) goto op_generic;
+        if (ip->rtype != VMT_VARIABLE) goto op_generic;
+        if (ip->dst != VVP_LOCAL) {
+            if (!StoreHeldReference(ip, ctx, sp)) goto op_generic;
+            ArrayError.flag = 0;
+            sp += 16;
+            NEXT(1);
+        }
         RValue* const cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, lkey);
         if (cell == nullptr || !VM_MoveIntoLocal(cell, LoadValue(sp))) goto op_generic;
         ArrayError.flag = 0;
         sp += 16;
         NEXT(1);
     }
-    if (!StoreReal(ip, ctx, v, lkey)) goto op_generic;
+    if (!StoreReal(ip, ctx, v, lkey) && !StoreRealOverHeld(ip, ctx, v)) goto op_generic;
     sp += width;
     NEXT(1);
 }
@@ -1057,9 +1071,9 @@ op_const_var_arith: {
     op_cmpk_br_##K##_##SENSE : {                                                                  \
         const RValue l = LoadValue(sp);                                                           \
         if (l.kind != KIND_REAL) SINGLE();                                                        \
-        sp += 16;                                                                                 \
+        sp += ip->b;                                                                              \
         if (VM_EpsilonCompareOf<K>(l.val - std::bit_cast<double>(ip->k)) == (SENSE != 0)) JUMP(); \
-        NEXT(3);                                                                                  \
+        NEXT(ip->span);                                                                           \
     }                                                                                             \
     acc_cmpk_br_##K##_##SENSE:                                                                    \
     if (VM_EpsilonCompareOf<K>(acc - std::bit_cast<double>(ip->k)) == (SENSE != 0)) JUMP();       \

@@ -322,6 +322,38 @@ inline RValue* DenseSlot(ZRObjectBase* o, int32_t a) {
     return &o->m_slots[a];
 }
 
+// A push of self's, other's or a global variable holding a string or an
+// array that has its owner (a record kept in an instance variable): its
+// reference copied to the entry below `top`, as the push's handler copies
+// it. False, with nothing done, for any other case.
+[[gnu::noinline]] bool PushHeldReference(const VMPreparedInsn* ip, VMExecContext* ctx, uint8_t* top) {
+    RValue* cell;
+    switch (ip->src) {
+    case VVP_SELF: cell = DenseSlot(AsObject(ctx->self), ip->a); break;
+    case VVP_OTHER: cell = DenseSlot(AsObject(ctx->other), ip->a); break;
+    case VVP_GLOBAL: cell = VM_GlobalCell(ip->a); break;
+    default: return false;
+    }
+    RValue held;
+    if (cell == nullptr || !VM_CopyReference(cell, &held)) return false;
+    StoreValue(top - 16, held);
+    return true;
+}
+
+// The store of a string or an array entry into self's or other's variable,
+// as into a local (the handler's store into the instance's slot is the
+// local's): its reference moves there. False, with nothing done, for any
+// other case.
+[[gnu::noinline]] bool StoreHeldReference(const VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* top) {
+    RValue* cell;
+    switch (ip->dst) {
+    case VVP_SELF: cell = DenseSlot(AsObject(ctx->self), ip->b); break;
+    case VVP_OTHER: cell = DenseSlot(AsObject(ctx->other), ip->b); break;
+    default: return false;
+    }
+    return cell != nullptr && VM_MoveIntoLocal(cell, LoadValue(top));
+}
+
 // The cell of argument n of the current argument block, or null outside it.
 inline RValue* CurrentArgument(int32_t n) {
     return g_pArguments != nullptr && n < g_ArgumentCount ? &g_pArguments[n] : nullptr;
@@ -480,6 +512,30 @@ template <bool mayFill = true>
         cell = OtherStoreCell(ip, ctx, &flags);
     }
     if (cell == nullptr || RValue_NeedsFree(*cell)) return false;
+    ArrayError.flag = 0;
+    cell->val = v.val;
+    cell->flags = flags;
+    cell->kind = v.kind;
+    return true;
+}
+
+// StoreReal into a local, self's or other's variable that holds a string, or
+// an array something else holds too: the store releases that first, as the
+// handler's assignment does (`node = node[NEXT]` at a list's end). False,
+// with nothing done, for any other case (a last reference, whose release
+// may run game code, among them).
+[[gnu::noinline]] bool StoreRealOverHeld(VMPreparedInsn* ip, VMExecContext* ctx, RValue v) {
+    uint32_t flags = ip->clear != 0 ? v.flags & ~2u : v.flags;
+    RValue* cell;
+    if (ip->dst == VVP_LOCAL) {
+        cell = LocalsKey(ctx).Cell(ip->b);
+    } else if (ip->dst == VVP_SELF || ip->dst == VVP_OTHER) {
+        cell = OtherStoreCell(ip, ctx, &flags);
+    } else {
+        return false;
+    }
+    if (cell == nullptr || !RValue_NeedsFree(*cell) || !VM_ReleasesQuietly(*cell)) return false;
+    RValue_Free(cell);
     ArrayError.flag = 0;
     cell->val = v.val;
     cell->flags = flags;

@@ -280,6 +280,11 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->clear = 0;
             r->rtype = VMT_VARIABLE;
             op = VFO_POP_VAR;
+        } else if (ElementReference(word, operand, &r->a, &r->b, &r->c, &clear) && r->b == 8 &&
+                   r->c == VM_TARGET_LOCAL) {
+            r->clear = 0;
+            r->rtype = VMT_VARIABLE;
+            r->localElementStore = 1;
         }
     } else if (handler == DoPop) {
         // (a double or a bool entry only into a plain variable: a built-in's
@@ -309,6 +314,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         }
     } else if (handler == DoDup) {
         if (((word >> 16) & 0xFF) == VMT_INT && (word & 0xFFFF) == 0) op = VFO_DUP_INT;
+        if (((word >> 16) & 0xFF) == VMT_VARIABLE && (word & 0xFFFF) == 0) op = VFO_DUP_VAR;
     } else if (handler == DoConvIntToVariable) {
         op = VFO_CONV_I_V;
     } else if (handler == DoConv) {
@@ -442,11 +448,16 @@ bool IsIndexOfVariable(const VMPreparedInsn* push, const VMPreparedInsn* conv) {
 
 // An element read, or a store of a variable entry (of any entry with `anyStore`),
 // whose target lies on the stack below the index.
-bool IsElementAccess(const VMPreparedInsn* r, bool anyStore = false) {
+// A local store form counts where the target pushed (`pushedTarget`) is the
+// local one its handler stores into.
+bool IsElementAccess(const VMPreparedInsn* r, int32_t pushedTarget, bool anyStore = false) {
     if (r == nullptr || r->b != 8) return false;
     return r->single == VFO_PUSH_ELEMENT ||
-           (r->single == VFO_POP_ELEMENT && (anyStore || r->rtype == VMT_VARIABLE));
+           (r->single == VFO_POP_ELEMENT && (anyStore || r->rtype == VMT_VARIABLE)) ||
+           (r->localElementStore != 0 && pushedTarget == VM_TARGET_LOCAL);
 }
+
+bool IsElementStore(const VMPreparedInsn* r) { return r->single == VFO_POP_ELEMENT || r->localElementStore != 0; }
 
 bool IsIndexCheck(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_CHECK_INDEX; }
 
@@ -477,12 +488,12 @@ bool FuseCheckedElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     };
     const VMPreparedInsn* n1 = at(1);
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_PUSH_INT && n1->c >= 0 &&
-        n1->c < ARRAY_ROW_STRIDE && IsIndexCheck(at(2)) && IsElementAccess(at(3), true)) {
+        n1->c < ARRAY_ROW_STRIDE && IsIndexCheck(at(2)) && IsElementAccess(at(3), x.c, true)) {
         x.a2 = n1->c;
         return take(at(3), VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, 4);
     }
     if (x.single == VFO_PUSH_INT && IsIndexOfVariable(n1, at(2)) && IsIndexCheck(at(3)) &&
-        IsElementAccess(at(4), true)) {
+        IsElementAccess(at(4), x.c, true)) {
         x.src = n1->src;
         x.a = n1->a;
         return take(at(4), VFO_ELEMENT_AT_CHECKED, VFO_STORE_ELEMENT_AT_CHECKED, 5);
@@ -580,9 +591,28 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
         TakeBranch(x, *n2);
         x.op = static_cast<uint8_t>(VFO_CMPK_BR + (x.cmp - 1) * 2 + x.sense);
         x.span = 3;
+        x.b = 16;
         return true;
     }
     return false;
+}
+
+// A `switch` case test: the value copied, compared with the case's constant
+// and the branch taken, the value left for the next test.
+bool FuseCaseTest(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (x.single != VFO_DUP_VAR || i + 3 >= limit) return false;
+    const VMPreparedInsn& push = r[i + 1];
+    if (push.single != VFO_PUSH_INT && push.single != VFO_PUSH_WIDE) return false;
+    const uint8_t type = push.single == VFO_PUSH_INT ? uint8_t(VMT_INT) : uint8_t(VMT_DOUBLE);
+    if (r[i + 2].single != VFO_CMP || r[i + 2].rtype != type || !IsTestBranch(&r[i + 3])) return false;
+    x.k = type == VMT_INT ? std::bit_cast<uint64_t>(static_cast<double>(push.c)) : push.k;
+    x.cmp = r[i + 2].cmp;
+    TakeBranch(x, r[i + 3]);
+    x.op = static_cast<uint8_t>(VFO_CASE_BR + (x.cmp - 1) * 2 + x.sense);
+    x.span = 4;
+    x.b = 0;
+    return true;
 }
 
 // The end of a `repeat` body: its count on the stack lowered, copied, its
@@ -607,7 +637,7 @@ bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     if (x.single != VFO_PUSH_INT || !IsIndexOfVariable(at(1), at(2))) return false;
     const VMPreparedInsn* n1 = at(1);
     const VMPreparedInsn* n3 = at(3);
-    if (IsElementAccess(n3)) {
+    if (IsElementAccess(n3, x.c)) {
         x.src = n1->src;
         x.a = n1->a;
         x.b = n3->a;
@@ -625,7 +655,7 @@ bool FuseElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
     if (n3 == nullptr || n3->single != VFO_CHECK_INDEX || n4 == nullptr || n4->single != VFO_PUSH_INT ||
         n4->c != ARRAY_ROW_STRIDE || n5 == nullptr || n5->single != VFO_ARITH_INTS || n5->arith != VFA_MUL ||
         !IsIndexOfVariable(at(6), at(7)) || n8 == nullptr || n8->single != VFO_CHECK_INDEX || n9 == nullptr ||
-        n9->single != VFO_ARITH_INTS || n9->arith != VFA_ADD || !IsElementAccess(n10))
+        n9->single != VFO_ARITH_INTS || n9->arith != VFA_ADD || !IsElementAccess(n10, x.c))
         return false;
     x.src = n1->src;
     x.a = n1->a;
@@ -827,7 +857,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 2;
         return;
     }
-    if (FuseConstant(r, i, limit) || FuseRepeatStep(r, i, limit)) return;
+    if (FuseConstant(r, i, limit) || FuseRepeatStep(r, i, limit) || FuseCaseTest(r, i, limit)) return;
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
         x.arith = n1->arith;
         x.rtype = VMT_INT;

@@ -136,7 +136,7 @@ enum VMFastOp : uint8_t {
     VFO_CONST_VAR_ARITH,
     // push.d / push.i; cmp.d.v / cmp.i.v; bt/bf: the real below (or just
     // computed) compared with the constant (bits in k) and the branch
-    // taken. A family as VFO_VAR_CMPI_BR.
+    // taken, the real popped (b bytes: 16). A family as VFO_VAR_CMPI_BR.
     VFO_CMPK_BR,
     // VFO_VAR_VAR_ARITH of add, sub, mul and div, one member each
     VFO_VAR_VAR_ADD = VFO_CMPK_BR + 12,
@@ -158,7 +158,13 @@ enum VMFastOp : uint8_t {
     VFO_PUSH_VAR_CMP_BR,
     VFO_NOT_B,   // not.b of a bool entry
     VFO_NOT_BR,  // not.b; bt/bf: the branch of the other sense (sense as for bt/bf after the not)
-    VFO_COUNT
+    // dup.v 0 alone: the handler's (the first record of a `switch` case test)
+    VFO_DUP_VAR,
+    // dup.v 0; push.d / push.i; cmp.d.v / cmp.i.v; bt/bf: a `switch` case
+    // test, VFO_CMPK_BR's own with the value left on the stack. A family as
+    // VFO_CMPK_BR, which takes no computed real (it is pushed first).
+    VFO_CASE_BR,
+    VFO_COUNT = VFO_CASE_BR + 12
 };
 
 // Where a plain variable lives.
@@ -204,6 +210,11 @@ struct VMPreparedInsn {
     // variable its owner (push.v, an argument's row) or no variable at all
     // (pushloc.v, pushglb.v, whose copy names a value of their own).
     uint8_t claims;
+    // The local store form of an element store (`pop.v.v local.x[]`, whose
+    // handler stores into local x whatever target lies on the stack): run
+    // alone by its handler, fused only where the target pushed is the local
+    // one (a, b, c and rtype as for VFO_POP_ELEMENT).
+    uint8_t localElementStore;
     uint64_t k;      // 8-byte constant
     double cd;       // c as a real
     // A remainder by c (not 0) as a multiplication: for n below 2^53,
