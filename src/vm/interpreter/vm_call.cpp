@@ -143,6 +143,16 @@ uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecCont
     return CallBuiltinRoutine(entry, id, argc, sp, ctx);
 }
 
+uint8_t* VM_CallBuiltinTagged(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] {
+        VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
+        return sp;
+    }
+    const SFunctionEntry& entry = the_functions[id];
+    if (argc > 0 && ShortFormApplies(entry, argc) && entry.direct(sp, argc)) return sp + 16 * int64_t(argc - 1) + 1;
+    return CallBuiltinRoutine(entry, id, argc, sp, ctx);
+}
+
 namespace {
 
 uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {

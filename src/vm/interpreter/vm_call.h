@@ -35,6 +35,11 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
 // The same, for a caller that has seen the stack hold the arguments. A
 // built-in's short form, where it has one, is tried first.
 uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
+// VM_CallBuiltinFitting for the threaded loop: the stack pointer plus one
+// (never otherwise odd) when a short form made the call, which pops its
+// arguments, pushes its value and does nothing else (runs no code, raises
+// nothing, leaves the Locals and the code as they were).
+uint8_t* VM_CallBuiltinTagged(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
 // False, with the error raised, when a call's arguments (bytes at sp) reach
 // past the end of the stack.
 bool VM_ArgumentsFit(VMExecContext* ctx, const uint8_t* sp, int64_t bytes);

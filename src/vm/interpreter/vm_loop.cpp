@@ -479,7 +479,12 @@ op_call_builtin: {
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
     ctx->nextIndex = INDEX() + 1;
-    sp = VM_CallBuiltinFitting(ip->a, ip->c, sp, ctx);
+    uint8_t* const called = VM_CallBuiltinTagged(ip->a, ip->c, sp, ctx);
+    if ((reinterpret_cast<uintptr_t>(called) & 1) != 0) [[likely]] {
+        sp = called - 1;
+        NEXT(1);
+    }
+    sp = called;
     if (g_JSUnwinding || ctx->stopped || ctx->pc != ip[1].offset || ctx->nextIndex != INDEX() + 1 ||
         sp < ctx->stackBlock + VM_STACK_MARGIN)
         goto after_handler;
