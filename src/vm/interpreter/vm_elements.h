@@ -130,6 +130,15 @@ inline bool VM_ReadElement(RValue* cell, int32_t index, RValue* out) {
     return VM_ReadFound(cell, VM_ExistingElement(cell, index), index, out);
 }
 
+// The element of row 0 at an index already checked to lie in it (0 ..
+// 31999: a constant, or an index past its check): no division.
+inline RValue* VM_ExistingElementInRow(const RValue* cell, int32_t index) {
+    return VM_ExistingElementAt(cell, 0, index);
+}
+inline bool VM_ReadElementInRow(RValue* cell, int32_t index, RValue* out) {
+    return VM_ReadFound(cell, VM_ExistingElementInRow(cell, index), index, out);
+}
+
 // x[row, column] of parts checked against the row stride.
 inline bool VM_ReadElementAt(RValue* cell, int32_t row, int32_t column, RValue* out) {
     return VM_ReadFound(cell, VM_ExistingElementAt(cell, row, column), row * ARRAY_ROW_STRIDE + column, out);
@@ -220,6 +229,9 @@ inline bool VM_WriteFound(RValue* cell, RValue* e, const RValue& v) {
 
 inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
     return VM_WriteFound(cell, VM_ExistingElement(cell, index), v);
+}
+inline bool VM_WriteElementInRow(RValue* cell, int32_t index, const RValue& v) {
+    return VM_WriteFound(cell, VM_ExistingElementInRow(cell, index), v);
 }
 
 inline bool VM_WriteElementAt(RValue* cell, int32_t row, int32_t column, const RValue& v) {

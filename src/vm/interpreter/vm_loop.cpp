@@ -129,13 +129,14 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 // The operation that computed `value` spans n instructions: the value goes
 // on to the next one (kTakes), unless the stack needs growing first, which
 // happens as a push always did it.
+// (the growth is one place of the loop's own, produce_grow: the loop is a
+// function so large that every block it keeps out counts)
 #define PRODUCE_VIA(n, takes)                                            \
     do {                                                                 \
         if (sp - 16 < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {  \
-            sp -= 16;                                                    \
-            StoreValue(sp, PlainReal(acc));                              \
-            ROOM();                                                      \
-            NEXT(n);                                                     \
+            ctx->currentOffset = ip->offset;                             \
+            ip += (n);                                                   \
+            goto produce_grow;                                           \
         }                                                                \
         ip += (n);                                                       \
         goto* takes[ip->op];                                             \
@@ -1180,6 +1181,16 @@ op_push_var_cmp_br: {
     if (VM_EpsilonCompare(ip->cmp, l.val - r) == (ip->sense != 0)) JUMP();
     NEXT(3);
 }
+
+// A computed real pushed where the stack must grow first (PRODUCE_VIA; ip
+// at the next operation, the offset the producer's).
+produce_grow:
+    sp -= 16;
+    StoreValue(sp, PlainReal(acc));
+    sp = VM_EnsureStack(ctx, sp, 0);
+    if (ctx->stopped) return sp;
+    lkey = LocalsKey(ctx);
+    DISPATCH();
 
 // The takers of a computed real (PRODUCE). The stack has room for it; any
 // case without a fast form pushes it and runs the operation as it stands.
