@@ -150,4 +150,22 @@ TEST_F(VMHeldValuesTest, SwitchTestsOfEveryKindOfValue) {
     RunCases(cases);
 }
 
+// scr_deep(m, m + 2, m + 2, ...): twenty arguments, each computed from
+// argument0 (a real the loop carries to the push), for the level below:
+// four hundred levels outgrow the stack many times over, mostly while a
+// computed argument is on its way to the stack.
+TEST_F(VMHeldValuesTest, ComputedArgumentsPushedWhileTheStackGrows) {
+    std::string deep = "pushbltn.v argument0\npushi.e 0\ncmp.i.v eq\nbf deeper\npushi.e 0\nconv.i.v\nret.v\ndeeper:\n";
+    for (int k = 19; k >= 1; --k) deep += "pushbltn.v argument0\npushi.e 1\nadd.i.v\n";
+    deep += "pushbltn.v argument0\npushi.e 1\nsub.i.v\ncall.i scr_deep(argc=20)\npushbltn.v argument1\nadd.v.v\nret.v";
+    constexpr int kLevels = 400;
+    std::string entry;
+    for (int k = 19; k >= 1; --k) entry += Num(kLevels + 2);
+    entry += Num(kLevels) + "call.i scr_deep(argc=20)\nret.v";
+    // (level m returns what the levels below return plus m + 2)
+    const Outcome o = Both({"four hundred levels", entry, {{"scr_deep", deep}}});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.value, kLevels * (kLevels + 1) / 2 + 2 * kLevels);
+}
+
 }  // namespace
