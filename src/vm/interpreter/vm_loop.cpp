@@ -129,6 +129,17 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 // The operation that computed `value` spans n instructions: the value goes
 // on to the next one (kTakes), unless the stack needs growing first, which
 // happens as a push always did it.
+// A push's room, then on to the next instruction: where the stack must grow
+// first, that is one place of the loop's own (room_grow).
+#define ROOM_NEXT1()                                                    \
+    do {                                                                \
+        if (sp < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {      \
+            ctx->currentOffset = ip->offset;                            \
+            ++ip;                                                       \
+            goto room_grow;                                             \
+        }                                                               \
+        NEXT(1);                                                        \
+    } while (0)
 // (the growth is one place of the loop's own, produce_grow: the loop is a
 // function so large that every block it keeps out counts)
 #define PRODUCE_VIA(n, takes)                                            \
@@ -213,14 +224,12 @@ op_end:
 op_push_int:
     sp -= 4;
     std::memcpy(sp, &ip->c, 4);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 
 op_push_wide:
     sp -= 8;
     std::memcpy(sp, &ip->k, 8);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 
 op_push_var: {
     g_VariableNotFound = false;
@@ -233,28 +242,24 @@ op_push_var: {
         if (cell != nullptr && cell->kind == KIND_REAL) [[likely]] {
             sp -= 16;
             std::memcpy(sp, static_cast<const void*>(cell), 16);
-            ROOM();
-            NEXT(1);
+            ROOM_NEXT1();
         }
         RValue held;
         if (cell != nullptr && VM_CopyReference(cell, &held)) {
             sp -= 16;
             StoreValue(sp, held);
-            ROOM();
-            NEXT(1);
+            ROOM_NEXT1();
         }
     }
     RValue v;
     if (!LoadSource(ip, ctx, &v, lkey)) {
         if (!PushHeldReference(ip, ctx, sp)) goto op_generic;
         sp -= 16;
-        ROOM();
-        NEXT(1);
+        ROOM_NEXT1();
     }
     sp -= 16;
     StoreValue(sp, v);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 op_pop_var: {
@@ -294,8 +299,7 @@ op_conv_iv: {
     const int32_t i = Load32(sp);
     sp -= 12;
     StoreValue(sp, PlainReal(i));
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 op_conv_vi: {
@@ -323,8 +327,7 @@ op_push_stack_var: {
     ArrayError.flag = 0;
     sp -= 12;
     StoreValue(sp, v);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 // obj.v: the variable of the instance the object index addresses, looked up
@@ -338,8 +341,7 @@ op_push_object_var: {
     ArrayError.flag = 0;
     sp -= 16;
     StoreValue(sp, v);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 // argument[i]: a real argument of the current block; an index outside it
@@ -360,8 +362,7 @@ op_push_arg_index: {
     if (v.flags == 0) PRODUCE(1, v.val);
     sp -= 16;
     StoreValue(sp, v);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 // Bitwise operations of whole numbers held as reals (or an int left, as
@@ -421,8 +422,7 @@ op_dup_int:
     if (sp + 4 > ctx->stackBlock + ctx->stackSize) goto op_generic;
     sp -= 4;
     std::memcpy(sp, sp + 4, 4);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 
 op_conv_ib: {
     const int32_t truth = Load32(sp) > 0 ? 1 : 0;
@@ -458,8 +458,7 @@ op_push_element: {
     ArrayError.flag = 0;
     sp += ip->b - 16;
     StoreValue(sp, v);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 op_pop_element: {
@@ -527,15 +526,13 @@ op_push_argument: {
         ArrayError.flag = 0;
         sp -= 16;
         StoreValue(sp, held);
-        ROOM();
-        NEXT(1);
+        ROOM_NEXT1();
     }
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     sp -= 16;
     std::memcpy(sp, static_cast<const void*>(cell), 16);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 // The current argument block's plain reals into plain cells of the Locals'
@@ -672,8 +669,7 @@ op_conv_bv: {
     v.kind = KIND_BOOL;
     sp -= 12;
     StoreValue(sp, v);
-    ROOM();
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 // A whole number's real pushed: it goes on in the register.
@@ -1182,6 +1178,14 @@ op_push_var_cmp_br: {
     NEXT(3);
 }
 
+// The stack grown under a push (ROOM_NEXT1; ip at the next instruction,
+// the offset the push's).
+room_grow:
+    sp = VM_EnsureStack(ctx, sp, 0);
+    if (ctx->stopped) return sp;
+    lkey = LocalsKey(ctx);
+    DISPATCH();
+
 // A computed real pushed where the stack must grow first (PRODUCE_VIA; ip
 // at the next operation, the offset the producer's).
 produce_grow:
@@ -1365,4 +1369,5 @@ whole_pop_var:
 #undef REMEMBER
 #undef INDEX
 #undef ROOM
+#undef ROOM_NEXT1
 }
