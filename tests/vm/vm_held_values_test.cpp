@@ -150,6 +150,35 @@ TEST_F(VMHeldValuesTest, SwitchTestsOfEveryKindOfValue) {
     RunCases(cases);
 }
 
+// Strings of the code's table pushed and compared with variables and with
+// each other, every kind of compare, and operands that are no strings.
+TEST_F(VMHeldValuesTest, StringConstantsComparedAsTheHandlerComparesThem) {
+    // local t = "text" (made at run time); then `"<constant>" <cmp> t` as a 0 or 1
+    auto compare = [](const std::string& constant, const char* cmp, const std::string& left = kMadeText) {
+        return ".local t\n" + left + "pop.v.v local.t\npush.s \"" + constant + "\"\npush.v local.t\ncmp.v.s " + cmp +
+               "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v";
+    };
+    const std::vector<Case> cases = {
+        {"equal", compare("text", "eq"), 1, nullptr},
+        {"not equal", compare("texts", "eq"), 0, nullptr},
+        {"ne", compare("other", "ne"), 1, nullptr},
+        {"before", compare("tfxt", "lt"), 0, nullptr},
+        {"after", compare("tfxt", "gt"), 1, nullptr},
+        {"at most", compare("text", "le"), 1, nullptr},
+        {"a real against a string", compare("1", "eq", Num(1)), NAN, nullptr},
+        {"two constants", "push.s \"ab\"\npush.s \"ab\"\ncmp.s.s eq\nconv.b.v\nret.v", NAN, nullptr},
+        {"a constant pushed and kept", ".local t\npush.s \"kept\"\nconv.s.v\npop.v.v local.t\npush.v local.t\nret.v",
+         NAN, "kept"},
+        {"a switch on strings",
+         ".local t\n" + kMadeText + "pop.v.v local.t\npush.v local.t\n"
+         "dup.v 0\npush.s \"no\"\ncmp.s.v eq\nbt one\ndup.v 0\npush.s \"text\"\ncmp.s.v eq\nbt two\nb none\n"
+         "one:\npopz.v\npushi.e 1\nconv.i.v\nret.v\ntwo:\npopz.v\npushi.e 2\nconv.i.v\nret.v\n"
+         "none:\npopz.v\npushi.e 3\nconv.i.v\nret.v",
+         2, nullptr},
+    };
+    RunCases(cases);
+}
+
 // scr_deep(m, m + 2, m + 2, ...): twenty arguments, each computed from
 // argument0 (a real the loop carries to the push), for the level below:
 // four hundred levels outgrow the stack many times over, mostly while a

@@ -201,6 +201,12 @@ uint8_t* CompareTwoStrings(int kind, uint32_t word, uint8_t* sp, bool* done) {
 
 }  // namespace
 
+uint8_t* VM_CompareStrings(uint32_t word, uint8_t* sp) {
+    bool done;
+    uint8_t* const after = CompareTwoStrings(static_cast<int>(VMWord_Form(word)), word, sp, &done);
+    return done ? after : nullptr;
+}
+
 VM_HANDLER(DoCmp) {
     (void)operand;
     const int kind = static_cast<int>(VMWord_Form(word));

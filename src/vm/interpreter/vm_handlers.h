@@ -58,3 +58,10 @@ VM_HANDLER(DoBreak);
 VM_HANDLER(DoTruncated);
 // An opcode without a handler in this build.
 VM_HANDLER(DoNoHandler);
+
+// The threaded loop's short ways through two handlers: push.s of constant
+// `index` of the code's table as its shared record (null where the
+// handler's own path applies: another table in force), and a cmp whose
+// operands are both strings (null for any other operands).
+uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp);
+uint8_t* VM_CompareStrings(uint32_t word, uint8_t* sp);

@@ -29,7 +29,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_push_var_arith, &&op_var_cmpi_join, &&op_const_br, &&op_const_var_arith, FAMILY12(op_cmpk_br),
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
-        &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br),
+        &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -69,6 +69,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* dup.v */                                                                                 \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_CASE_BR family */        \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                                 \
+            &&acc_push, &&acc_push, /* string constants and compares */                                             \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -79,7 +80,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 142,
+                      VFO_COUNT == 144,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -423,6 +424,21 @@ op_dup_int:
     sp -= 4;
     std::memcpy(sp, sp + 4, 4);
     ROOM_NEXT1();
+
+op_push_string: {
+    uint8_t* const pushed = VM_PushSharedString(static_cast<uint32_t>(ip->c), sp);
+    if (pushed == nullptr) goto op_generic;
+    sp = pushed;
+    ROOM_NEXT1();
+}
+
+// (the compare only lifts the stack: no room to make)
+op_cmp_strings: {
+    uint8_t* const after = VM_CompareStrings(static_cast<uint32_t>(ip->k), sp);
+    if (after == nullptr) goto op_generic;
+    sp = after;
+    NEXT(1);
+}
 
 op_conv_ib: {
     const int32_t truth = Load32(sp) > 0 ? 1 : 0;

@@ -19,6 +19,7 @@
 #include "vm/interpreter/vm_frames.h"
 #include "vm/interpreter/vm_elements.h"
 #include "vm/interpreter/vm_global_cells.h"
+#include "vm/interpreter/vm_handlers.h"
 #include "vm/interpreter/vm_intrinsics.h"
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"

@@ -242,6 +242,9 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         } else if ((type1 == VMT_DOUBLE || type1 == VMT_LONG) && VMWord_HasOperand(word)) {
             std::memcpy(&r->k, operand, 8);
             op = VFO_PUSH_WIDE;
+        } else if (type1 == VMT_STRING && VMWord_HasOperand(word)) {
+            r->c = static_cast<int32_t>(LoadWord(operand));
+            op = VFO_PUSH_STRING;
         } else if (type1 == VMT_VARIABLE && PlainReference(word, operand, &target, &id, &clear) &&
                    PlaceOf(target, id, false, &r->src, &r->a)) {
             r->claims = 1;
@@ -356,6 +359,10 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->cmp = static_cast<uint8_t>(kind);
             r->rtype = static_cast<uint8_t>(type2);
             op = VFO_CMP_LEFT;
+        } else if (kind >= 1 && kind <= 6 && (type1 == VMT_STRING || type2 == VMT_STRING) &&
+                   (type1 == VMT_STRING || type1 == VMT_VARIABLE) && (type2 == VMT_STRING || type2 == VMT_VARIABLE)) {
+            r->k = word;
+            op = VFO_CMP_STRINGS;
         }
     } else if (handler == DoRet) {
         r->rtype = static_cast<uint8_t>(type1);

@@ -164,7 +164,12 @@ enum VMFastOp : uint8_t {
     // test, VFO_CMPK_BR's own with the value left on the stack. A family as
     // VFO_CMPK_BR, which takes no computed real (it is pushed first).
     VFO_CASE_BR,
-    VFO_COUNT = VFO_CASE_BR + 12
+    // push.s: the string constant c of the code's table (its shared record)
+    VFO_PUSH_STRING = VFO_CASE_BR + 12,
+    // cmp of kind 1..6 with a string entry on either side (the word in k):
+    // two strings compared as the handler compares them, else its own path
+    VFO_CMP_STRINGS,
+    VFO_COUNT
 };
 
 // Where a plain variable lives.

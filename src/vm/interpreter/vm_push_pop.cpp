@@ -245,6 +245,11 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
     return VMS_Push(sp, entry);
 }
 
+uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp) {
+    RefString* shared = Strings_GetShared(index);
+    return shared != nullptr ? VMS_Push(sp, shared) : nullptr;
+}
+
 VM_HANDLER(DoPush) {
     switch (VMWord_Type1(word)) {
     case VMT_DOUBLE:
