@@ -123,14 +123,6 @@ namespace {
     return sp;
 }
 
-// Whether the call goes to the built-in's short form first: with exactly
-// the arguments it declares (more are the routine's to ignore and the call's
-// to release), and not in a profiled run (which counts every call, as the
-// routine's call does).
-inline bool ShortFormApplies(const SFunctionEntry& entry, int32_t argc) {
-    return entry.direct != nullptr && !g_ProfilingActive && (entry.argc < 0 ? argc > 0 : argc == entry.argc);
-}
-
 }  // namespace
 
 uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
@@ -139,17 +131,8 @@ uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecCont
         return sp;
     }
     const SFunctionEntry& entry = the_functions[id];
-    if (ShortFormApplies(entry, argc) && entry.direct(sp, argc)) return sp + 16 * int64_t(argc - 1);
-    return CallBuiltinRoutine(entry, id, argc, sp, ctx);
-}
-
-uint8_t* VM_CallBuiltinTagged(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] {
-        VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
-        return sp;
-    }
-    const SFunctionEntry& entry = the_functions[id];
-    if (argc > 0 && ShortFormApplies(entry, argc) && entry.direct(sp, argc)) return sp + 16 * int64_t(argc - 1) + 1;
+    if (const BuiltinDirect direct = VM_ShortFormOf(id, argc); direct != nullptr && direct(sp, argc))
+        return sp + 16 * int64_t(argc - 1);
     return CallBuiltinRoutine(entry, id, argc, sp, ctx);
 }
 

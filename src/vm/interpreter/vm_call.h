@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/profile_sections.h"
+#include "value/abi/function_registry.h"
+
 class CCode;
 class CInstance;
 class ZRObjectBase;
@@ -35,11 +38,16 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
 // The same, for a caller that has seen the stack hold the arguments. A
 // built-in's short form, where it has one, is tried first.
 uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
-// VM_CallBuiltinFitting for the threaded loop: the stack pointer plus one
-// (never otherwise odd) when a short form made the call, which pops its
-// arguments, pushes its value and does nothing else (runs no code, raises
-// nothing, leaves the Locals and the code as they were).
-uint8_t* VM_CallBuiltinTagged(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
+// The short form a call of built-in `id` with argc arguments takes, or
+// null: a built-in that has one, called with at least one argument and
+// exactly the arguments it declares (more are the routine's to ignore and
+// the call's to release), and not in a profiled run (which counts every
+// call, as the routine's call does).
+inline BuiltinDirect VM_ShortFormOf(int32_t id, int32_t argc) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb) || argc <= 0 || g_ProfilingActive) return nullptr;
+    const SFunctionEntry& entry = the_functions[id];
+    return entry.argc < 0 || argc == entry.argc ? entry.direct : nullptr;
+}
 // False, with the error raised, when a call's arguments (bytes at sp) reach
 // past the end of the stack.
 bool VM_ArgumentsFit(VMExecContext* ctx, const uint8_t* sp, int64_t bytes);

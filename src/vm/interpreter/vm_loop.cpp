@@ -492,15 +492,16 @@ op_pop_element: {
 // the loop goes on here unless the call raised, stopped or moved the run.
 op_call_builtin: {
     if (16 * int64_t(ip->c) > StackEnd(ctx) - sp) goto op_generic;
+    // (a short form made here: it runs no code and raises nothing, so the
+    // loop's state stands as it was)
+    if (const BuiltinDirect direct = VM_ShortFormOf(ip->a, ip->c); direct != nullptr && direct(sp, ip->c)) {
+        sp += 16 * int64_t(ip->c - 1);
+        NEXT(1);
+    }
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
     ctx->nextIndex = INDEX() + 1;
-    uint8_t* const called = VM_CallBuiltinTagged(ip->a, ip->c, sp, ctx);
-    if ((reinterpret_cast<uintptr_t>(called) & 1) != 0) [[likely]] {
-        sp = called - 1;
-        NEXT(1);
-    }
-    sp = called;
+    sp = VM_CallBuiltinFitting(ip->a, ip->c, sp, ctx);
     if (g_JSUnwinding || ctx->stopped || ctx->pc != ip[1].offset || ctx->nextIndex != INDEX() + 1 ||
         sp < ctx->stackBlock + VM_STACK_MARGIN)
         goto after_handler;
