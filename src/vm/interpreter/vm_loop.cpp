@@ -1195,19 +1195,16 @@ op_push_var_cmp_br: {
     NEXT(3);
 }
 
-// The stack grown under a push (ROOM_NEXT1; ip at the next instruction,
-// the offset the push's).
-room_grow:
-    sp = VM_EnsureStack(ctx, sp, 0);
-    if (ctx->stopped) return sp;
-    lkey = LocalsKey(ctx);
-    DISPATCH();
-
 // A computed real pushed where the stack must grow first (PRODUCE_VIA; ip
-// at the next operation, the offset the producer's).
+// at the next operation, the offset the producer's), then on as a push's.
 produce_grow:
     sp -= 16;
     StoreValue(sp, PlainReal(acc));
+    // (on into room_grow)
+
+// The stack grown under a push (ROOM_NEXT1; ip at the next instruction,
+// the offset the push's).
+room_grow:
     sp = VM_EnsureStack(ctx, sp, 0);
     if (ctx->stopped) return sp;
     lkey = LocalsKey(ctx);
