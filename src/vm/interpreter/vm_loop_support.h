@@ -345,15 +345,6 @@ inline RValue* DenseSlot(ZRObjectBase* o, int32_t a) {
 // as into a local (the handler's store into the instance's slot is the
 // local's): its reference moves there. False, with nothing done, for any
 // other case.
-[[gnu::noinline]] bool StoreHeldReference(const VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* top) {
-    RValue* cell;
-    switch (ip->dst) {
-    case VVP_SELF: cell = DenseSlot(AsObject(ctx->self), ip->b); break;
-    case VVP_OTHER: cell = DenseSlot(AsObject(ctx->other), ip->b); break;
-    default: return false;
-    }
-    return cell != nullptr && VM_MoveIntoLocal(cell, LoadValue(top));
-}
 
 // The cell of argument n of the current argument block, or null outside it.
 inline RValue* CurrentArgument(int32_t n) {
@@ -542,6 +533,17 @@ template <bool mayFill = true>
     cell->flags = flags;
     cell->kind = v.kind;
     return true;
+}
+
+// The store of a string or an array entry into self's or other's variable,
+// as into a local (the handler's store into the instance's slot is the
+// local's): its reference moves there. False, with nothing done, for any
+// other case.
+[[gnu::noinline]] bool StoreHeldReference(const VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* top) {
+    if (ip->dst != VVP_SELF && ip->dst != VVP_OTHER) return false;
+    uint32_t flags;
+    RValue* const cell = OtherStoreCell(ip, ctx, &flags);
+    return cell != nullptr && VM_MoveIntoLocal(cell, LoadValue(top));
 }
 
 // The value a store takes from the entry on top (an int, a double, a bool,

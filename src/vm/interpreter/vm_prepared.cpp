@@ -464,8 +464,6 @@ bool IsElementAccess(const VMPreparedInsn* r, int32_t pushedTarget, bool anyStor
            (r->localElementStore != 0 && pushedTarget == VM_TARGET_LOCAL);
 }
 
-bool IsElementStore(const VMPreparedInsn* r) { return r->single == VFO_POP_ELEMENT || r->localElementStore != 0; }
-
 bool IsIndexCheck(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_CHECK_INDEX; }
 
 // Whether a read's value goes straight into a local: record `next` (past the
@@ -947,14 +945,9 @@ static void FindEntryBinds(VMPreparedCode* code, int32_t localCount) {
             // (a local named twice keeps the later argument: left to the records)
             for (int32_t k = 0; k < n; ++k)
                 if (code->entryBinds[k].slotOffset == uint32_t(16 * slot)) return;
-            for (int32_t k = 0; k < j; ++k)
-                if (r[i + 2 * k + 1].b == slot) return;
-        }
-        for (int32_t j = 0; j < pairs; ++j) {
             VMEntryBind& e = code->entryBinds[n++];
-            const int32_t arg = r[i + 2 * j].a;
             e.argOffset = static_cast<uint16_t>(16 * arg);
-            e.slotOffset = static_cast<uint32_t>(16 * r[i + 2 * j + 1].b);
+            e.slotOffset = static_cast<uint32_t>(16 * slot);
             e.keepFlags = r[i + 2 * j + 1].clear != 0 ? 0xFFFD : 0xFFFF;
             maxArg = std::max(maxArg, arg);
         }

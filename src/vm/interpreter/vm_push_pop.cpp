@@ -262,7 +262,7 @@ VM_HANDLER(DoPush) {
     case VMT_STRING: {
         // A constant of the file's table is one record shared by every push.
         const uint32_t index = VMS_Read<uint32_t>(operand);
-        if (RefString* shared = Strings_GetShared(index)) return VMS_Push(sp, shared);
+        if (uint8_t* const pushed = VM_PushSharedString(index, sp)) return pushed;
         const char* text = Strings_Get(index);
         return VMS_Push(sp, text != nullptr ? NewRefString(text) : static_cast<RefString*>(nullptr));
     }
