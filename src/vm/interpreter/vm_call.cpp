@@ -125,15 +125,18 @@ namespace {
 
 }  // namespace
 
-uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
+uint8_t* VM_CallBuiltinRoutine(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
     if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb)) [[unlikely]] {
         VM_Error(ctx, "DoCall :: Execution Engine - no built-in function has the id %d", id);
         return sp;
     }
-    const SFunctionEntry& entry = the_functions[id];
+    return CallBuiltinRoutine(the_functions[id], id, argc, sp, ctx);
+}
+
+uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
     if (const BuiltinDirect direct = VM_ShortFormOf(id, argc); direct != nullptr && direct(sp, argc))
         return sp + 16 * int64_t(argc - 1);
-    return CallBuiltinRoutine(entry, id, argc, sp, ctx);
+    return VM_CallBuiltinRoutine(id, argc, sp, ctx);
 }
 
 namespace {

@@ -38,6 +38,9 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
 // The same, for a caller that has seen the stack hold the arguments. A
 // built-in's short form, where it has one, is tried first.
 uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
+// The same without the short form: the routine's call (for a caller that
+// has tried the short form itself).
+uint8_t* VM_CallBuiltinRoutine(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
 // The short form a call of built-in `id` with argc arguments takes, or
 // null: a built-in that has one, called with at least one argument and
 // exactly the arguments it declares (more are the routine's to ignore and

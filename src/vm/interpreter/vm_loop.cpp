@@ -127,11 +127,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         acc = 0;            \
         goto* kOps[ip->single]; \
     } while (0)
-// The operation that computed `value` spans n instructions: the value goes
-// on to the next one (kTakes), unless the stack needs growing first, which
-// happens as a push always did it.
 // A push's room, then on to the next instruction: where the stack must grow
-// first, that is one place of the loop's own (room_grow).
+// first, that is one place of the loop's own (room_grow; the loop is a
+// function so large that every block it keeps out counts).
 #define ROOM_NEXT1()                                                    \
     do {                                                                \
         if (sp < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {      \
@@ -141,8 +139,9 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         }                                                               \
         NEXT(1);                                                        \
     } while (0)
-// (the growth is one place of the loop's own, produce_grow: the loop is a
-// function so large that every block it keeps out counts)
+// The operation that computed `value` spans n instructions: the value goes
+// on to the next one (kTakes), unless the stack needs growing first, which
+// is one place of the loop's own as well (produce_grow).
 #define PRODUCE_VIA(n, takes)                                            \
     do {                                                                 \
         if (sp - 16 < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {  \
@@ -501,7 +500,7 @@ op_call_builtin: {
     ctx->currentOffset = ip->offset;
     ctx->pc = ip[1].offset;
     ctx->nextIndex = INDEX() + 1;
-    sp = VM_CallBuiltinFitting(ip->a, ip->c, sp, ctx);
+    sp = VM_CallBuiltinRoutine(ip->a, ip->c, sp, ctx);
     if (g_JSUnwinding || ctx->stopped || ctx->pc != ip[1].offset || ctx->nextIndex != INDEX() + 1 ||
         sp < ctx->stackBlock + VM_STACK_MARGIN)
         goto after_handler;
