@@ -214,4 +214,33 @@ TEST_F(VMFastPathsTest, BreakpointAmongTheArgumentCopiesIsMetOnEveryCall) {
     g_VMDebugLinks = savedLinks;
 }
 
+// A frame's slots are released four at a time where there are many: a
+// string anywhere among reals, unset and undefined slots loses exactly the
+// reference its slot held, whatever the count and position.
+TEST(VMFrameSlots, ReleaseDropsTheReferenceOfEverySlotThatHoldsOne) {
+    RValue text;
+    RValue_MakeString(&text, "held");
+    for (const int count : {1, 3, 4, 5, 8, 9, 12, 13}) {
+        for (int at = 0; at < count; ++at) {
+            std::vector<RValue> slots(static_cast<size_t>(count));
+            for (int k = 0; k < count; ++k) {
+                slots[k] = vm_test::Real(k);
+                if (k % 3 == 1) slots[k].kind = KIND_UNSET;
+                if (k % 3 == 2) RValue_SetUndefined(&slots[k]);
+            }
+            ASSERT_TRUE(VM_CopyReference(&text, &slots[at]));
+            // (a second string in the last group of four, where there is one)
+            const int second = count > 4 ? count - 1 - (at == count - 1 ? 1 : 0) : -1;
+            if (second >= 0) {
+                ASSERT_TRUE(VM_CopyReference(&text, &slots[second]));
+            }
+            EXPECT_EQ(text.pRefString->refCount, second >= 0 ? 3 : 2);
+            auto* const first = reinterpret_cast<uint8_t*>(slots.data());
+            VM_ReleaseSlots(first, first + 16 * count);
+            EXPECT_EQ(text.pRefString->refCount, 1) << count << " slots, the string at " << at;
+        }
+    }
+    Release(text);
+}
+
 }  // namespace

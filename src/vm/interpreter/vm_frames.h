@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
@@ -304,16 +307,13 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
 // The copies of arguments into the frame's fresh slots that the code starts
 // with, made here when every argument they read is there and a real, a
 // string or an owned array (what the records' own fast path copies): the
-// record the code goes on at, or 0 to run them as records. Copies made
-// before one that is left to the records are overwritten by them, each
-// release theirs.
-[[gnu::noinline]] inline int32_t BindEntryArguments(const VMPreparedCode* prepared, const RValue* args,
-                                                    int32_t argCount, RValue* slots) {
-    const int32_t n = prepared->entryBindCount;
-    if (n == 0 || prepared->entryBindMaxArg >= argCount) return 0;
+// copy that could not be made, or null when all were.
+[[gnu::always_inline]] inline const VMEntryBind* CopyEntryArguments(const VMPreparedCode* prepared, const RValue* args,
+                                                                    RValue* slots) {
     const auto* const from = reinterpret_cast<const uint8_t*>(args);
     auto* const to = reinterpret_cast<uint8_t*>(slots);
-    for (const VMEntryBind* e = prepared->entryBinds; e != prepared->entryBinds + n; ++e) {
+    const VMEntryBind* const end = prepared->entryBinds + prepared->entryBindCount;
+    for (const VMEntryBind* e = prepared->entryBinds; e != end; ++e) {
         const uint8_t* const src = from + e->argOffset;
         uint8_t* const dst = to + e->slotOffset;
         uint32_t kind;
@@ -325,8 +325,38 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
             flags &= 0xFFFF0000u | e->keepFlags;
             std::memcpy(dst + 8, &flags, 4);
         } else if (!VM_CopyReference(reinterpret_cast<const RValue*>(src), reinterpret_cast<RValue*>(dst))) {
-            return 0;
+            return e;
         }
+    }
+    return nullptr;
+}
+
+// Those copies into slots that are unset: the record the code goes on at,
+// or 0 to run them as records. Copies made before one that is left to the
+// records are overwritten by them, each release theirs.
+[[gnu::noinline]] inline int32_t BindEntryArguments(const VMPreparedCode* prepared, const RValue* args,
+                                                    int32_t argCount, RValue* slots) {
+    if (prepared->entryBindCount == 0 || prepared->entryBindMaxArg >= argCount) return 0;
+    if (CopyEntryArguments(prepared, args, slots) != nullptr) return 0;
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    return prepared->entryBindEnd;
+}
+
+// A compact frame's fresh slots: the copies its code starts with made as
+// BindEntryArguments makes them, every other slot unset. Where the copies
+// fill every slot, only the slots of those left to the records are unset.
+[[gnu::noinline]] inline int32_t VM_EnterSlots(const VMPreparedCode* prepared, const RValue* args, int32_t argCount,
+                                               RValue* slots, int32_t slotCount) {
+    const int32_t n = prepared->entryBindCount;
+    if (n != slotCount || n == 0 || prepared->entryBindMaxArg >= argCount) {
+        SetSlotsUnset(slots, slotCount);
+        if (n == 0 || prepared->entryBindMaxArg >= argCount || CopyEntryArguments(prepared, args, slots) != nullptr)
+            return 0;
+    } else if (const VMEntryBind* e = CopyEntryArguments(prepared, args, slots)) [[unlikely]] {
+        for (; e != prepared->entryBinds + n; ++e)
+            SetSlotsUnset(reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(slots) + e->slotOffset), 1);
+        return 0;
     }
     g_VariableNotFound = false;
     ArrayError.flag = 0;
@@ -373,12 +403,11 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
     *start = 0;
     if (slotCount > 0) {
         RValue* const slots = FrameSlots(frame);
-        SetSlotsUnset(slots, slotCount);
         ctx->locals = nullptr;
         ctx->stackLocals = slots;
         ctx->stackLocalCount = slotCount;
         ctx->lazyLocals = -1;
-        *start = BindEntryArguments(VMPrepared_Of(buffer), reinterpret_cast<const RValue*>(sp), argCount, slots);
+        *start = VM_EnterSlots(VMPrepared_Of(buffer), reinterpret_cast<const RValue*>(sp), argCount, slots, slotCount);
     } else if (usesLocals) {
         ctx->locals = VM_TakeLocals(buffer->m_numLocals);
         ctx->stackLocals = nullptr;
@@ -389,6 +418,39 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
         ctx->lazyLocals = buffer->m_numLocals * 2;
     }
     return reinterpret_cast<uint8_t*>(frame);
+}
+
+// Releases the values of the 16-byte slots from p up to end that hold a
+// reference, where they lie (an array a slot owned is owned no longer): the
+// kinds looked at first, the values only where one holds a reference.
+inline void ReleaseEachSlot(uint8_t* p, uint8_t* const end) {
+    for (; p < end; p += 16) {
+        uint32_t kind;
+        std::memcpy(&kind, p + 12, 4);
+        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] RValue_Free(reinterpret_cast<RValue*>(p));
+    }
+}
+// The same for many slots, whose kinds are looked at four at a time: most
+// slots of a frame hold reals.
+[[gnu::noinline]] inline void VM_ReleaseSlots(uint8_t* p, uint8_t* const end) {
+#if defined(__SSE2__)
+    // (kinds 1 to 4, marks aside: kind - 1 has no bit of KIND_MASK above the lowest two)
+    const __m128i one = _mm_set1_epi32(1), high = _mm_set1_epi32(int32_t(KIND_MASK & ~3u));
+    for (; end - p >= 64; p += 64) {
+        const __m128 ab = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)),
+                                         _mm_loadu_ps(reinterpret_cast<const float*>(p + 16)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 cd = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p + 32)),
+                                         _mm_loadu_ps(reinterpret_cast<const float*>(p + 48)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i kinds = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i held =
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(kinds, one), high), _mm_setzero_si128());
+        if (_mm_movemask_epi8(held) != 0) [[unlikely]] {
+            for (uint8_t* q = p; q != p + 64; q += 16)
+                if (RValue_NeedsFree(*reinterpret_cast<RValue*>(q))) RValue_Free(reinterpret_cast<RValue*>(q));
+        }
+    }
+#endif
+    ReleaseEachSlot(p, end);
 }
 
 // The loop's Ret or Exit of a compact frame (which holds no try records and
@@ -423,15 +485,12 @@ inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value)
     // general path brought them to a compact frame's code meanwhile.
     if ((ctx->frame->spare & 1) == 0 && ctx->handlers != VMBuffer_Handlers(ctx->buffer)) [[unlikely]]
         VM_SyncCode(ctx);
-    // (the arguments' slots end below the stack pointer or under the value;
-    // their kinds looked at first, the values only where one holds a
-    // reference, released where they lie: an array a slot owned is owned
-    // no longer)
-    for (uint8_t* p = releaseFrom; p < calleeArgs + 16 * int64_t(calleeArgCount); p += 16) {
-        uint32_t kind;
-        std::memcpy(&kind, p + 12, 4);
-        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] RValue_Free(reinterpret_cast<RValue*>(p));
-    }
+    // (the arguments' slots end below the stack pointer or under the value)
+    uint8_t* const releaseEnd = calleeArgs + 16 * int64_t(calleeArgCount);
+    if (releaseEnd - releaseFrom >= 128) [[unlikely]]
+        VM_ReleaseSlots(releaseFrom, releaseEnd);
+    else
+        ReleaseEachSlot(releaseFrom, releaseEnd);
     ctx->args = f->callerArgsPos < 0 ? nullptr : reinterpret_cast<RValue*>(end - f->callerArgsPos);
     ctx->argCount = f->savedArgCount;
     g_pArguments = ctx->args;
