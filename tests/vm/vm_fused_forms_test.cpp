@@ -318,4 +318,55 @@ TEST_F(VMFusedFormsTest, AValueBelowComparedWithAVariable) {
     EXPECT_EQ(fused, 1);
 }
 
+// and, or, xor and the shifts where both operands are locals, where an int
+// constant stands on the left, and where one stands on the right of a real
+// below or just computed: every kind a variable may hold, and reals at the
+// edges of the whole numbers, as the handlers do them.
+TEST_F(VMFusedFormsTest, BitwiseOfLocalsAndConstantsAsTheHandlersDoThem) {
+    const double nan = std::nan("");
+    std::vector<std::pair<const char*, std::string>> values = ComparedValues("a");
+    for (const auto& [name, d] : std::vector<std::pair<const char*, double>>{
+             {"-8", -8}, {"12.7", 12.7}, {"-1.5", -1.5}, {"2^63", 9223372036854775808.0},
+             {"-2^63", -9223372036854775808.0}, {"1e300", 1e300}, {"31", 31}, {"33", 33}, {"NaN", nan}})
+        values.emplace_back(name, SetLocal("a", d));
+    const char* const ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned"};
+    for (const auto& [name, setA] : values) {
+        for (const char* op : ops) {
+            const std::string unsignedFlag = std::string(op).find("unsigned") != std::string::npos ? " unsigned" : "";
+            const std::string verb = std::string(op).substr(0, 3);
+            const std::vector<std::pair<const char*, std::string>> shapes = {
+                {"two locals", "pushloc.v local.a\npushloc.v local.b\n" + verb + ".v.v" + unsignedFlag + "\n"},
+                {"the other way", "pushloc.v local.b\npushloc.v local.a\n" + verb + ".v.v" + unsignedFlag + "\n"},
+                {"a constant left", "pushi.e 1\npushloc.v local.a\n" + verb + ".v.i" + unsignedFlag + "\n"},
+                {"a constant left, -7", "pushi.e -7\npushloc.v local.a\n" + verb + ".v.i" + unsignedFlag + "\n"},
+                {"a constant right", "pushloc.v local.a\npushi.e 5\n" + verb + ".i.v" + unsignedFlag + "\n"},
+                {"a constant right of a sum",
+                 "pushloc.v local.a\npushloc.v local.b\nadd.v.v\npushi.e 65535\n" + verb + ".i.v" + unsignedFlag + "\n"},
+            };
+            for (const auto& [shape, body] : shapes) {
+                const std::string program = ".local a\n.local b\n.local r\n" + setA + SetLocal("b", 6) + body +
+                                            "pop.v.v local.r\npushloc.v local.r\nret.v";
+                const std::string label = std::string(name) + ", " + op + ", " + shape;
+                Both({label.c_str(), program});
+            }
+        }
+    }
+    // (the preparation fuses each shape)
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local a\n.local b\n" + SetLocal("a", 12) + SetLocal("b", 10) +
+                                             "pushloc.v local.a\npushloc.v local.b\nand.v.v\n"
+                                             "pushi.e 1\npushloc.v local.a\nshl.v.i\nadd.v.v\n"
+                                             "pushi.e 3\nxor.i.v\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, double(((12 & 10) + (1 << 12)) ^ 3)) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    for (const int op : {int(VFO_LOCALS_BITWISE), int(VFO_CONST_LOCAL_BITWISE), int(VFO_PUSHI_BITWISE)}) {
+        int found = 0;
+        for (int32_t i = 0; i < p->count; ++i) found += p->insns[i].op == op ? 1 : 0;
+        EXPECT_EQ(found, 1) << op;
+    }
+}
+
 }  // namespace

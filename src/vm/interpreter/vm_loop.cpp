@@ -30,6 +30,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
+        &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -70,6 +71,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_CASE_BR family */        \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                                 \
             &&acc_push, &&acc_push, /* string constants and compares */                                             \
+            &&acc_push, &&acc_push, &&acc_pushi_bitwise, /* bitwise of locals, of a constant */                  \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -80,7 +82,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 144,
+                      VFO_COUNT == 147,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -395,6 +397,33 @@ op_bitwise: {
     sp = top;
     PRODUCE(1, d);
 }
+
+// (whole reals only, as the single form takes them)
+op_locals_bitwise: {
+    double l, r;
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) || !VM_TruncatesExactly(l) || !VM_TruncatesExactly(r)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    PRODUCE(3, VM_Bitwise(ip->arith, false, ip->sense != 0, static_cast<int64_t>(l), static_cast<int64_t>(r)));
+}
+
+op_const_local_bitwise: {
+    const RValue* const cell = lkey.Cell(ip->a);
+    if (cell == nullptr || cell->kind != KIND_REAL || !VM_TruncatesExactly(cell->val)) SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    PRODUCE(3, VM_Bitwise(ip->arith, true, ip->sense != 0, ip->c, static_cast<int64_t>(cell->val)));
+}
+
+op_pushi_bitwise: {
+    const RValue l = LoadValue(sp);
+    if (l.kind != KIND_REAL || !VM_TruncatesExactly(l.val)) SINGLE();
+    sp += 16;
+    PRODUCE(2, VM_Bitwise(ip->arith, false, ip->sense != 0, static_cast<int64_t>(l.val), ip->c));
+}
+acc_pushi_bitwise:
+    if (!VM_TruncatesExactly(acc)) goto acc_push;
+    PRODUCE(2, VM_Bitwise(ip->arith, false, ip->sense != 0, static_cast<int64_t>(acc), ip->c));
 
 op_neg_var: {
     RValue v = LoadValue(sp);

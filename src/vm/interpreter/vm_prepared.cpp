@@ -590,6 +590,16 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 3;
         return true;
     }
+    if (type == VMT_INT && n1->single == VFO_PUSH_VAR && n1->src == VVP_LOCAL && n2->single == VFO_BITWISE &&
+        n2->rtype == VMT_VARIABLE && n2->cmp == VMT_INT) {
+        x.src = n1->src;
+        x.a = n1->a;
+        x.arith = n2->arith;
+        x.sense = n2->sense;
+        x.op = VFO_CONST_LOCAL_BITWISE;
+        x.span = 3;
+        return true;
+    }
     if (n1->single == VFO_CMP && n1->rtype == type && IsTestBranch(n2)) {
         constant();
         x.cmp = n1->cmp;
@@ -841,6 +851,17 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         FuseVariableStep(r, i, limit);
         return;
     }
+    if (x.single == VFO_PUSH_VAR && x.src == VVP_LOCAL && n1 != nullptr && n1->single == VFO_PUSH_VAR &&
+        n1->src == VVP_LOCAL && n2 != nullptr && n2->single == VFO_BITWISE && n2->rtype == VMT_VARIABLE &&
+        n2->cmp == VMT_VARIABLE) {
+        x.src2 = n1->src;
+        x.a2 = n1->a;
+        x.arith = n2->arith;
+        x.sense = n2->sense;
+        x.op = VFO_LOCALS_BITWISE;
+        x.span = 3;
+        return;
+    }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CMP && n1->rtype == VMT_VARIABLE &&
         IsTestBranch(n2)) {
         x.cmp = n1->cmp;
@@ -876,6 +897,14 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             x.op = static_cast<uint8_t>(VFO_PUSHI_ARITH + x.arith);
             x.span = 2;
         }
+        return;
+    }
+    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_BITWISE && n1->rtype == VMT_INT &&
+        n1->cmp == VMT_VARIABLE) {
+        x.arith = n1->arith;
+        x.sense = n1->sense;
+        x.op = VFO_PUSHI_BITWISE;
+        x.span = 2;
         return;
     }
     if (x.single == VFO_ARITH && n1 != nullptr && StoresVariableEntry(*n1)) {

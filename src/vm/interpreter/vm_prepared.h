@@ -169,6 +169,14 @@ enum VMFastOp : uint8_t {
     // cmp of kind 1..6 with a string entry on either side (the word in k):
     // two strings compared as the handler compares them, else its own path
     VFO_CMP_STRINGS,
+    // and, or, xor, shl, shr (`arith`; `sense` shr's unsigned flag) where
+    // both operands are locals: push.v a; push.v a2; op.v.v, or an int
+    // constant on the left: push.i c; push.v a; op.v.i
+    VFO_LOCALS_BITWISE,
+    VFO_CONST_LOCAL_BITWISE,
+    // push.i c; op.i.v: the same of the real below (or just computed) and an
+    // int constant on the right
+    VFO_PUSHI_BITWISE,
     VFO_COUNT
 };
 
