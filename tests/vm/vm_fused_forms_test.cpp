@@ -369,4 +369,53 @@ TEST_F(VMFusedFormsTest, BitwiseOfLocalsAndConstantsAsTheHandlersDoThem) {
     }
 }
 
+// The second test of `x && y == k` (or `||`) as compiled, where y is just
+// computed or lies on the stack: the compare's bool goes straight to the
+// join's branch, as the handlers take it there.
+TEST_F(VMFusedFormsTest, AJoinedTestOfAComputedRealAgainstAConstant) {
+    const std::vector<std::pair<const char*, std::string>> computed = {
+        {"a sum", "pushloc.v local.a\npushloc.v local.b\nadd.v.v\n"},
+        {"a negation", "pushloc.v local.a\nneg.v\n"},
+    };
+    const std::vector<std::pair<const char*, std::string>> constants = {{"int 6", "pushi.e 6\ncmp.i.v "},
+                                                                        {"real 2.5", "push.d 2.5\ncmp.d.v "}};
+    for (const auto& [name, setA] : ComparedValues("a")) {
+        for (const auto& [what, value] : computed) {
+            for (const auto& [constant, compare] : constants) {
+                // (the negation once, the kinds whose tests differ most)
+                if (what != computed[0].first && constant != constants[0].first) continue;
+                for (const char* kind : {"le", "eq", "ne", "gt"}) {
+                    for (const bool both : {true, false}) {
+                        // (&&: the first test false skips to a false join; ||:
+                        // true skips to a true one)
+                        const std::string first = both ? "pushloc.v local.b\npushi.e 0\ncmp.i.v ne\nbf cut\n"
+                                                       : "pushloc.v local.b\npushi.e 0\ncmp.i.v eq\nbt cut\n";
+                        const std::string program = ".local a\n.local b\n" + setA + SetLocal("b", 6) + first + value +
+                                                    compare + kind + "\nb join\ncut:\npush.e " + (both ? "0" : "1") +
+                                                    "\njoin:\n" + (both ? "bf no\n" : "bt no\n") +
+                                                    "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v";
+                        const std::string label = std::string(name) + ", " + what + ", " + constant + ", " + kind +
+                                                  (both ? ", &&" : ", ||");
+                        Both({label.c_str(), program});
+                    }
+                }
+            }
+        }
+    }
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", ".local a\n.local b\n" + SetLocal("a", 2) + SetLocal("b", 3) +
+                                             "pushloc.v local.b\npushi.e 0\ncmp.i.v ne\nbf cut\n"
+                                             "pushloc.v local.a\npushloc.v local.b\nadd.v.v\npushi.e 5\ncmp.i.v eq\n"
+                                             "b join\ncut:\npush.e 0\njoin:\nbf no\n"
+                                             "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v");
+    LoadGame(w);
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 1) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int found = 0;
+    for (int32_t i = 0; i < p->count; ++i) found += p->insns[i].op == VFO_CMPK_JOIN ? 1 : 0;
+    EXPECT_EQ(found, 1);
+}
+
 }  // namespace

@@ -161,7 +161,9 @@ TEST_F(VMFastPathsTest, RowsReadIntoALocalOverWhatItHeld) {
         const Outcome o = Both(Named(c.name, c.code));
         if (c.error == nullptr) {
             EXPECT_EQ(o.error, "") << c.name;
-            if (o.kind == KIND_REAL) EXPECT_EQ(o.value, c.expected) << c.name;
+            if (o.kind == KIND_REAL) {
+                EXPECT_EQ(o.value, c.expected) << c.name;
+            }
         } else {
             EXPECT_NE(o.error, "") << c.name;
             EXPECT_NE(o.error.find(c.error), std::string::npos) << c.name << ": " << o.error;
@@ -265,7 +267,9 @@ TEST(VMRowMove, TheLoopsMoveLeavesWhatTheStoresMoveLeaves) {
         MoveWorld loop(before);
         MoveWorld store(before);
         const bool moved = VM_MoveReadIntoLocal(&loop.local, loop.read);
-        if (!moved) EXPECT_TRUE(VM_MoveIntoLocal(&loop.local, loop.read)) << befores[before];
+        if (!moved) {
+            EXPECT_TRUE(VM_MoveIntoLocal(&loop.local, loop.read)) << befores[before];
+        }
         EXPECT_TRUE(VM_MoveIntoLocal(&store.local, store.read)) << befores[before];
         EXPECT_EQ(loop.Summary(), store.Summary()) << befores[before];
         // (the move is the loop's unless the old value needs the general release)
@@ -285,7 +289,9 @@ TEST(VMRowIndex, TakesWhatTheConversionAndTheCheckTake) {
         const bool checked = static_cast<uint32_t>(converted) < static_cast<uint32_t>(ARRAY_ROW_STRIDE);
         int32_t index = -12345;
         EXPECT_EQ(VM_IndexInRow(d, &index), checked) << d;
-        if (checked) EXPECT_EQ(index, converted) << d;
+        if (checked) {
+            EXPECT_EQ(index, converted) << d;
+        }
     }
 }
 

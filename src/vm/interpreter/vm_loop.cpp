@@ -30,7 +30,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_var_var_0, &&op_var_var_1, &&op_var_var_2, &&op_var_var_3, &&op_var_test_br, &&op_step_vars_test,
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
-        &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise,
+        &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -72,6 +72,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                                 \
             &&acc_push, &&acc_push, /* string constants and compares */                                             \
             &&acc_push, &&acc_push, &&acc_pushi_bitwise, /* bitwise of locals, of a constant */                  \
+            &&acc_cmpk_join,                                                                                        \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -82,7 +83,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 147,
+                      VFO_COUNT == 148,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -1100,6 +1101,26 @@ op_var_cmpi_join: {
 op_const_br:
     if ((ip->c != 0) == (ip->sense != 0)) JUMP();
     NEXT(2);
+
+// (the branch at the join taken or passed as for op_var_cmpi_join)
+op_cmpk_join: {
+    const RValue l = LoadValue(sp);
+    VMPreparedInsn* const test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
+    if (l.kind != KIND_REAL || test->op != (ip->sense != 0 ? VFO_BT : VFO_BF)) SINGLE();
+    sp += 16;
+    const bool taken = VM_EpsilonCompare(ip->cmp, l.val - std::bit_cast<double>(ip->k)) == (ip->sense != 0);
+    ip = test;
+    if (taken) JUMP();
+    NEXT(1);
+}
+acc_cmpk_join: {
+    VMPreparedInsn* const test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
+    if (test->op != (ip->sense != 0 ? VFO_BT : VFO_BF)) goto acc_push;
+    const bool taken = VM_EpsilonCompare(ip->cmp, acc - std::bit_cast<double>(ip->k)) == (ip->sense != 0);
+    ip = test;
+    if (taken) JUMP();
+    NEXT(1);
+}
 
 // (the variable not a plain real: the push's and the operation's handlers)
 op_const_var_arith: {

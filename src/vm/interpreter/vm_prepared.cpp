@@ -600,6 +600,16 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 3;
         return true;
     }
+    if (n1->single == VFO_CMP && n1->rtype == type && n2->single == VFO_B && n2->target < limit &&
+        IsTestBranch(&r[n2->target])) {
+        constant();
+        x.cmp = n1->cmp;
+        x.sense = SenseOf(r[n2->target]);
+        x.target = n2->target;
+        x.op = VFO_CMPK_JOIN;
+        x.span = 3;
+        return true;
+    }
     if (n1->single == VFO_CMP && n1->rtype == type && IsTestBranch(n2)) {
         constant();
         x.cmp = n1->cmp;

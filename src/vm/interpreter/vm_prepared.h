@@ -177,6 +177,10 @@ enum VMFastOp : uint8_t {
     // push.i c; op.i.v: the same of the real below (or just computed) and an
     // int constant on the right
     VFO_PUSHI_BITWISE,
+    // push.d / push.i; cmp.d.v / cmp.i.v; b L, where record L is a bt or bf:
+    // VFO_VAR_CMPI_JOIN's join of the real below (or just computed) and the
+    // constant (bits in k)
+    VFO_CMPK_JOIN,
     VFO_COUNT
 };
 
