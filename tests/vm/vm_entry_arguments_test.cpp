@@ -243,4 +243,88 @@ TEST(VMFrameSlots, ReleaseDropsTheReferenceOfEverySlotThatHoldsOne) {
     Release(text);
 }
 
+// A script whose last locals are copies of its arguments and that never
+// stores into them or into an argument takes its arguments as those locals:
+// every shape of such a script, and every one that is not such a script,
+// gives what the instructions give, also where the frames are completed
+// (the call stack read) inside the callee or inside a call it makes.
+TEST_F(VMFastPathsTest, ArgumentsThatAreTheLocalsTheyAreCopiedInto) {
+    struct Case {
+        const char* name;
+        std::string callee;
+        std::string entry;
+        bool aliasable;
+        double value;  // NaN: agreement only
+    };
+    const std::string stack = "call.i debug_get_callstack(argc=0)\npopz.v\n";
+    // (the sum of a_k times k + 1, with the call stack read first)
+    std::string readsStack = Copies(6) + stack + Num(0);
+    for (int k = 0; k < 6; ++k)
+        readsStack += "pushloc.v local.a" + std::to_string(k) + "\npushi.e " + std::to_string(k + 1) + "\nmul.i.v\nadd.v.v\n";
+    readsStack += "ret.v";
+    // (the local and the argument it was copied from read after the store)
+    const std::string local0Stored = Copies(3) + Num(7) + "pop.v.v local.a0\npushloc.v local.a0\n"
+                                     "pushbltn.v argument0\npushi.e 100\nmul.i.v\nadd.v.v\nret.v";
+    const std::string argumentStored = Copies(3) + Num(7) + "pop.v.v self.argument0\npushloc.v local.a0\nret.v";
+    const std::string argumentRead = Copies(3) + "pushbltn.v argument1\npushloc.v local.a2\nadd.v.v\nret.v";
+    const std::string argumentReadAfterStack = Copies(3) + stack + "pushbltn.v argument1\npushloc.v local.a2\nadd.v.v\n"
+                                               "pushbltn.v argument0\nadd.v.v\nret.v";
+    // (a local of its own before the copies', stored into)
+    const std::string before = ".local t\n" + Copies(2) + Num(5) + "pop.v.v local.t\npushloc.v local.t\n"
+                               "pushloc.v local.a1\nmul.v.v\nret.v";
+    // (a local of its own after the copies')
+    const std::string after = Copies(2) + ".local t\n" + Num(5) + "pop.v.v local.t\npushloc.v local.t\n"
+                              "pushloc.v local.a1\nmul.v.v\nret.v";
+    // (an element of an array local written: the local is stored into)
+    const std::string element = Copies(1) + Num(9) + "pushi.e -7\npushi.e 0\npop.v.v stack.local:a0[]\n"
+                                "pushloc.v local.a0\nret.v";
+    const std::vector<Case> cases = {
+        {"six reals", Copier(6, "", -1), Call("scr_c", 6) + "ret.v", true, WeightedSum(6)},
+        {"more arguments than locals", Copier(3, "", -1), Call("scr_c", 5, {{4, kText}}) + "ret.v", true,
+         WeightedSum(3)},
+        {"fewer arguments than locals", Copier(4, "", -1), Call("scr_c", 2) + "ret.v", true, NAN},
+        {"a string among them", Copier(3, "", 1), Call("scr_c", 3, {{1, kText}}) + "ret.v", true, NAN},
+        {"the call stack read in the callee", readsStack, Call("scr_c", 6) + "ret.v", true, WeightedSum(6)},
+        {"a local stored into", local0Stored, Call("scr_c", 3) + "ret.v", false, 107},
+        {"an argument stored into", argumentStored, Call("scr_c", 3) + "ret.v", false, NAN},
+        {"an argument read", argumentRead, Call("scr_c", 3) + "ret.v", true, 5},
+        {"an argument read after the call stack", argumentReadAfterStack, Call("scr_c", 3) + "ret.v", true, 6},
+        {"a local before them", before, Call("scr_c", 2) + "ret.v", false, 10},
+        {"a local after them", after, Call("scr_c", 2) + "ret.v", false, 10},
+        {"an element of one written", element, Call("scr_c", 1) + "ret.v", false, NAN},
+    };
+    for (const Case& c : cases) {
+        // (twice: the first call prepares the callee, the second enters it
+        // from the loop)
+        const std::string call = c.entry.substr(0, c.entry.size() - std::string("ret.v").size());
+        const Outcome o = Both({c.name, call + call + "add.v.v\nret.v", {{"scr_c", c.callee}}});
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(o.value, 2 * c.value) << c.name << ": " << o.error;
+        }
+        const CScript* script = Script_Data(Script_Find("scr_c"));
+        ASSERT_NE(script, nullptr);
+        const VMPreparedCode* prepared = VMPrepared_Of(script->GetCode()->m_pVM);
+        ASSERT_NE(prepared, nullptr) << c.name;
+        EXPECT_EQ(prepared->entryAliasable, c.aliasable) << c.name;
+    }
+}
+
+// tak through arguments that are its locals, the call stack read at the
+// deepest calls: every frame between is completed with its variables.
+TEST_F(VMFastPathsTest, RecursionThroughArgumentsThatAreLocalsWithTheCallStackRead) {
+    const std::string tak =
+        ".local x\n.local y\n.local z\n"
+        "pushbltn.v argument0\npop.v.v local.x\npushbltn.v argument1\npop.v.v local.y\n"
+        "pushbltn.v argument2\npop.v.v local.z\n"
+        "pushloc.v local.y\npushloc.v local.x\ncmp.v.v lt\nbt deeper\n"
+        "call.i debug_get_callstack(argc=0)\npopz.v\npushloc.v local.z\nret.v\n"
+        "deeper:\npushloc.v local.x\npushloc.v local.y\npushloc.v local.z\npushi.e 1\nsub.i.v\n"
+        "call.i scr_tak(argc=3)\npushloc.v local.z\npushloc.v local.x\npushloc.v local.y\npushi.e 1\nsub.i.v\n"
+        "call.i scr_tak(argc=3)\npushloc.v local.y\npushloc.v local.z\npushloc.v local.x\npushi.e 1\nsub.i.v\n"
+        "call.i scr_tak(argc=3)\ncall.i scr_tak(argc=3)\nret.v";
+    const std::string entry = Num(3) + Num(6) + Num(9) + "call.i scr_tak(argc=3)\nret.v";
+    const Outcome o = Both({"tak(9, 6, 3)", entry, {{"scr_tak", tak}}});
+    EXPECT_EQ(o.value, 6) << o.error;
+}
+
 }  // namespace

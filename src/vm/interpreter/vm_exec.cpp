@@ -82,7 +82,7 @@ static void RehomeSlotOwners(VMExecContext* ctx, const uint8_t* oldBlock, int64_
     const uint8_t* args = reinterpret_cast<const uint8_t*>(ctx->args);
     for (VMCallFrame* f = ctx->frame; f != nullptr && (f->spare & 1) != 0;
          f = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
-        RValue* const slots = FrameSlots(f);
+        RValue* const slots = FrameVariables(f, args);
         const int32_t count = FrameSlotCount(f, args);
         for (int32_t i = 0; i < count; ++i) {
             RValue* const cell = slots + i;
@@ -218,7 +218,10 @@ static void ClearContext(VMExecContext* c) {
 
 ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
     if (ctx->stackLocals != nullptr) {
-        ctx->locals = VM_LocalsFromSlots(ctx->stackLocals, ctx->stackLocalCount);
+        // (the running frame is the innermost, whose arguments may be its
+        // variables: they are copied)
+        const int32_t moved = FrameArgumentsAreLocals(ctx->frame) ? 0 : ctx->stackLocalCount;
+        ctx->locals = VM_LocalsFromSlots(ctx->stackLocals, ctx->stackLocalCount, moved);
         ctx->localsKeep = 0;
         ctx->stackLocals = nullptr;
         ctx->stackLocalCount = 0;
@@ -508,9 +511,11 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
          f = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos)) {
         VMCallFrame* const caller = reinterpret_cast<VMCallFrame*>(StackEnd(ctx) - f->prevFramePos);
         if (f->savedLocals == nullptr && f->callerArgsPos >= 0 && (caller->spare & 1) != 0) {
-            const int32_t count = FrameSlotCount(caller, StackEnd(ctx) - f->callerArgsPos);
+            const uint8_t* const callerArgs = StackEnd(ctx) - f->callerArgsPos;
+            const int32_t count = FrameSlotCount(caller, callerArgs);
             if (count > 0) {
-                f->savedLocals = VM_LocalsFromSlots(FrameSlots(caller), count);
+                f->savedLocals = VM_LocalsFromSlots(FrameVariables(caller, callerArgs), count,
+                                                    FrameArgumentsAreLocals(caller) ? 0 : count);
                 f->savedLocalsKeep = 0;
             }
         }

@@ -150,8 +150,11 @@ inline int64_t RoomAboveSp(const VMExecContext* ctx, const uint8_t* sp) {
 }
 
 // Bit 0 of the spare word marks a compact frame, bit 2 an argument block
-// moved for alignment (AlignArgumentBlock); the rest is the code or record.
+// moved for alignment (AlignArgumentBlock), bit 1 a compact frame whose
+// variables are its arguments (VM_EnterCompactScript); the rest is the code
+// or record.
 constexpr uint64_t kFrameArgsMoved = 4;
+constexpr uint64_t kFrameArgumentsAreLocals = 2;
 constexpr uint64_t kFrameSpareBits = 7;
 
 // Calls between prepared bytecode (VM_EnterCompactScript) write a compact
@@ -298,9 +301,16 @@ inline void SetSlotsUnset(RValue* slots, int32_t count) {
     }
     if ((count & 1) != 0) std::memcpy(p, &unset, 16);
 }
-// The number of slots a frame keeps, its arguments starting at `args`.
+// Whether a compact frame's arguments are its variables (its slots unused).
+inline bool FrameArgumentsAreLocals(const VMCallFrame* f) { return (f->spare & kFrameArgumentsAreLocals) != 0; }
+// Where a compact frame's variables lie, its arguments starting at `args`.
+inline RValue* FrameVariables(const VMCallFrame* f, const void* args) {
+    return FrameArgumentsAreLocals(f) ? static_cast<RValue*>(const_cast<void*>(args)) : FrameSlots(f);
+}
+// The number of variables a compact frame keeps there.
 inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     if (args == nullptr) return 0;
+    if (FrameArgumentsAreLocals(f)) return CompactFrameCode(f)->m_pVM->m_numLocals;
     return static_cast<int32_t>((static_cast<const uint8_t*>(args) - reinterpret_cast<const uint8_t*>(FrameSlots(f))) / 16);
 }
 
@@ -343,11 +353,33 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     return prepared->entryBindEnd;
 }
 
+// Whether a call's arguments can be the variables its code copies them into
+// (VMPreparedCode::entryAliasable): every one is there and a real (without
+// the flag the copy would clear). Such variables hold those reals until the
+// frame is left (nothing the code runs stores into them), so the frame's
+// return releases nothing of them.
+[[gnu::always_inline]] inline bool ArgumentsAreLocals(const VMPreparedCode* prepared, const RValue* args,
+                                                      int32_t argCount) {
+    const int32_t n = prepared->entryBindCount;
+    if (n > argCount) return false;
+    // (kind KIND_REAL and no flag to clear: the word of flags and kind holds
+    // no bit of the mask)
+    const uint64_t mask = 0xFFFFFFFF00000000ull | prepared->entryAliasClear;
+    const auto* const words = reinterpret_cast<const uint8_t*>(args) + 8;
+    for (int32_t k = 0; k < n; ++k) {
+        uint64_t word;
+        std::memcpy(&word, words + 16 * k, 8);
+        if ((word & mask) != 0) return false;
+    }
+    return true;
+}
+
 // A compact frame's fresh slots: the copies its code starts with made as
-// BindEntryArguments makes them, every other slot unset. Where the copies
-// fill every slot, only the slots of those left to the records are unset.
-[[gnu::noinline]] inline int32_t VM_EnterSlots(const VMPreparedCode* prepared, const RValue* args, int32_t argCount,
-                                               RValue* slots, int32_t slotCount) {
+// BindEntryArguments makes them, every other slot unset (the record the
+// code goes on at). Where the copies fill every slot, only the slots of
+// those left to the records are unset.
+[[gnu::always_inline]] inline int32_t EnterSlots(const VMPreparedCode* prepared, const RValue* args, int32_t argCount,
+                                                 RValue* slots, int32_t slotCount) {
     const int32_t n = prepared->entryBindCount;
     if (n != slotCount || n == 0 || prepared->entryBindMaxArg >= argCount) {
         SetSlotsUnset(slots, slotCount);
@@ -363,6 +395,24 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     return prepared->entryBindEnd;
 }
 
+[[gnu::noinline]] inline int32_t VM_EnterSlots(const VMPreparedCode* prepared, const RValue* args, int32_t argCount,
+                                               RValue* slots, int32_t slotCount) {
+    return EnterSlots(prepared, args, argCount, slots, slotCount);
+}
+// The same for code whose arguments can be its variables: where they are
+// (ArgumentsAreLocals), the slots are left as they are and the record the
+// code goes on at comes negated.
+[[gnu::noinline]] inline int32_t VM_EnterSlotsOrArguments(const VMPreparedCode* prepared, const RValue* args,
+                                                          int32_t argCount, RValue* slots, int32_t slotCount) {
+    if (ArgumentsAreLocals(prepared, args, argCount)) {
+        // (the copies are made: they are the arguments)
+        g_VariableNotFound = false;
+        ArrayError.flag = 0;
+        return -prepared->entryBindEnd;
+    }
+    return EnterSlots(prepared, args, argCount, slots, slotCount);
+}
+
 // Enters a PlainCalleeCode's code (when CompactCallFits) in a compact frame,
 // at its first instruction or past the argument copies it starts with
 // (*start, the record); the caller's next instruction is `nextIndex` of the
@@ -372,7 +422,8 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
     const uint64_t moved = reinterpret_cast<uintptr_t>(sp) & kFrameArgsMoved;
     sp = AlignArgumentBlock(sp, argCount);
     VMBuffer* const buffer = code->m_pVM;
-    const bool usesLocals = VMPrepared_Of(buffer)->usesLocals;
+    const VMPreparedCode* const prepared = VMPrepared_Of(buffer);
+    const bool usesLocals = prepared->usesLocals;
     const int32_t slotCount = usesLocals && buffer->m_numLocals > 0 ? buffer->m_numLocals : 0;
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame) - 16 * int64_t(slotCount));
     uint8_t* const end = StackEnd(ctx);
@@ -403,11 +454,22 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
     *start = 0;
     if (slotCount > 0) {
         RValue* const slots = FrameSlots(frame);
+        const auto* const args = reinterpret_cast<const RValue*>(sp);
+        const int32_t entered = prepared->entryAliasable
+                                    ? VM_EnterSlotsOrArguments(prepared, args, argCount, slots, slotCount)
+                                    : VM_EnterSlots(prepared, args, argCount, slots, slotCount);
         ctx->locals = nullptr;
-        ctx->stackLocals = slots;
         ctx->stackLocalCount = slotCount;
         ctx->lazyLocals = -1;
-        *start = VM_EnterSlots(VMPrepared_Of(buffer), reinterpret_cast<const RValue*>(sp), argCount, slots, slotCount);
+        if (entered >= 0) [[likely]] {
+            ctx->stackLocals = slots;
+            *start = entered;
+        } else {
+            // (the frame's slots stay unused)
+            ctx->stackLocals = reinterpret_cast<RValue*>(sp);
+            frame->spare |= kFrameArgumentsAreLocals;
+            *start = -entered;
+        }
     } else if (usesLocals) {
         ctx->locals = VM_TakeLocals(buffer->m_numLocals);
         ctx->stackLocals = nullptr;
@@ -471,6 +533,10 @@ inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value)
     uint8_t* releaseFrom = calleeArgs;
     if (ctx->stackLocals != nullptr) {
         releaseFrom = reinterpret_cast<uint8_t*>(ctx->stackLocals);
+        // (arguments that are the variables hold the reals they came with:
+        // only any arguments past them are looked at)
+        if ((f->spare & kFrameArgumentsAreLocals) != 0)
+            releaseFrom = reinterpret_cast<uint8_t*>(ctx->stackLocals + ctx->stackLocalCount);
     } else if (ctx->localsKeep == 0 && ctx->locals != nullptr) {
         VM_FreeLocals(ctx->locals);
     }
@@ -502,7 +568,7 @@ inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value)
     if (ctx->locals == nullptr && (ctx->frame->spare & 1) != 0) {
         const int32_t callerSlots = FrameSlotCount(ctx->frame, ctx->args);
         if (callerSlots > 0) {
-            ctx->stackLocals = FrameSlots(ctx->frame);
+            ctx->stackLocals = FrameVariables(ctx->frame, ctx->args);
             ctx->stackLocalCount = callerSlots;
         }
     }

@@ -34,8 +34,8 @@ inline ZRObjectBase* VM_TakeLocals(int variableCount) {
     return VM_TakeLocalsSlow(variableCount);
 }
 // A Locals object (from the pool) holding the `count` values at `slots`,
-// moved: the slots are left unset.
-ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count);
+// the first `moved` moved (those slots left unset), the rest copied.
+ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count, int32_t moved);
 // Frees a Locals object the running code no longer keeps: one of the pool's
 // goes back to it, any other is freed as any object.
 void VM_FreeLocals(ZRObjectBase* locals);

@@ -969,10 +969,57 @@ bool MayUseLocals(const VMBuffer* b, VMHandler handler, int32_t offset) {
 
 // The argument copies records 0.. make, while they are the fused pairs
 // operation (a breakpoint among them makes them something else).
-static void FindEntryBinds(VMPreparedCode* code, int32_t localCount) {
+// Whether no store the code makes from record `from` on can reach locals
+// lo .. hi - 1 or an argument (any store the preparation cannot place counts
+// as one that can).
+static bool KeepsLocalsAndArguments(const VMBuffer* b, const VMPreparedCode* code, int32_t from, int32_t lo,
+                                    int32_t hi) {
+    for (int32_t i = from; i < code->count; ++i) {
+        const VMPreparedInsn& r = code->insns[i];
+        if (VMWord_Opcode(LoadWord(b->m_pBuffer + r.offset)) != OP_POP) continue;
+        if (r.single == VFO_POP_BUILTIN) continue;
+        if (r.single == VFO_POP_VAR) {
+            if (r.dst == VVP_ARGUMENT || r.dst == VVP_CURRENT_ARGUMENT) return false;
+            if (r.dst == VVP_LOCAL && r.b >= lo && r.b < hi) return false;
+            continue;
+        }
+        // (an element of local a, whatever target the stack holds)
+        if (r.localElementStore) {
+            if (r.a >= lo && r.a < hi) return false;
+            continue;
+        }
+        // (an element of variable a of the place the instruction names)
+        if (r.single == VFO_POP_ELEMENT &&
+            (r.c == TARGET_SELF || r.c == TARGET_OTHER || r.c == TARGET_GLOBAL || r.c == VM_TARGET_LOCAL)) {
+            if (r.c == VM_TARGET_LOCAL && r.a >= lo && r.a < hi) return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Whether the copies may be the arguments themselves (entryAliasable).
+static void FindEntryAlias(VMPreparedCode* code, const VMBuffer* b, int32_t localCount) {
+    code->entryAliasable = false;
+    code->entryAliasClear = 0;
+    const int32_t n = code->entryBindCount;
+    if (n == 0 || n != localCount) return;
+    // (argument k into local k, each once)
+    for (int32_t k = 0; k < n; ++k) {
+        const VMEntryBind& e = code->entryBinds[k];
+        if (e.slotOffset != e.argOffset || e.argOffset / 16 >= n) return;
+        if (e.keepFlags != 0xFFFF) code->entryAliasClear = 2;
+    }
+    code->entryAliasable = KeepsLocalsAndArguments(b, code, code->entryBindEnd, 0, n);
+}
+
+static void FindEntryBinds(VMPreparedCode* code, const VMBuffer* b) {
+    const int32_t localCount = b->m_numLocals;
     code->entryBindCount = 0;
     code->entryBindMaxArg = 0;
     code->entryBindEnd = 0;
+    code->entryAliasable = false;
     const VMPreparedInsn* r = code->insns;
     int32_t i = 0, n = 0, maxArg = 0;
     while (i < code->count && r[i].op == VFO_ARGUMENTS_TO_LOCALS) {
@@ -995,6 +1042,7 @@ static void FindEntryBinds(VMPreparedCode* code, int32_t localCount) {
     code->entryBindCount = static_cast<uint8_t>(n);
     code->entryBindMaxArg = static_cast<uint8_t>(maxArg);
     code->entryBindEnd = n > 0 ? i : 0;
+    FindEntryAlias(code, b, localCount);
 }
 
 void VMPrepared_Build(VMBuffer* b) {
@@ -1024,7 +1072,7 @@ void VMPrepared_Build(VMBuffer* b) {
     r[count].op = r[count].single = VFO_END;
     r[count].span = 1;
     code->usesLocals = uses;
-    FindEntryBinds(code, b->m_numLocals);
+    FindEntryBinds(code, b);
 }
 
 void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
@@ -1042,6 +1090,6 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
         r[i].rel = (r[i].target - static_cast<int32_t>(i)) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);
     }
-    FindEntryBinds(code, b->m_numLocals);
+    FindEntryBinds(code, b);
 }
 

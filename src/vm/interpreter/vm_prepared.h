@@ -281,6 +281,13 @@ struct VMPreparedCode {
     // else makes those records other operations.
     uint8_t entryBindCount;
     uint8_t entryBindMaxArg;
+    // The copies read arguments 0 .. count - 1 into locals 0 .., the code's
+    // only locals, and nothing the code runs afterwards stores into those
+    // locals or into an argument: the arguments can be those locals, each
+    // read as the copy would read it. entryAliasClear is 2 where a copy
+    // clears flag bit 1.
+    bool entryAliasable;
+    uint8_t entryAliasClear;
     int32_t entryBindEnd;
     VMEntryBind entryBinds[kVMMaxEntryBinds];
     // The loop's table the records' `go` were taken from; null until the
