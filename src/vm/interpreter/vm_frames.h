@@ -428,6 +428,12 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
     auto* frame = reinterpret_cast<VMCallFrame*>(sp - sizeof(VMCallFrame) - 16 * int64_t(slotCount));
     uint8_t* const end = StackEnd(ctx);
     frame->savedIndex = nextIndex;
+    // (a compact frame keeps the caller's variables in savedPc and
+    // savedReserved, which only a completed frame uses: the position of the
+    // slots they lie in, or 0, and their count)
+    frame->savedPc =
+        ctx->stackLocals != nullptr ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(ctx->stackLocals)) : 0;
+    frame->savedReserved = ctx->stackLocalCount;
     frame->savedArgCount = ctx->argCount;
     frame->prevFramePos = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(ctx->frame));
     frame->savedSelf = ctx->self;
@@ -561,17 +567,10 @@ inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value)
     ctx->argCount = f->savedArgCount;
     g_pArguments = ctx->args;
     g_ArgumentCount = ctx->argCount;
-    // (a compact caller without a Locals object keeps its variables in its
-    // frame, when it has any; no other frame keeps any)
-    ctx->stackLocals = nullptr;
-    ctx->stackLocalCount = 0;
-    if (ctx->locals == nullptr && (ctx->frame->spare & 1) != 0) {
-        const int32_t callerSlots = FrameSlotCount(ctx->frame, ctx->args);
-        if (callerSlots > 0) {
-            ctx->stackLocals = FrameVariables(ctx->frame, ctx->args);
-            ctx->stackLocalCount = callerSlots;
-        }
-    }
+    // (the caller's variables where the call found them: a frame completed
+    // meanwhile, its caller's with it, returns through the general path)
+    ctx->stackLocals = f->savedPc != 0 ? reinterpret_cast<RValue*>(end - f->savedPc) : nullptr;
+    ctx->stackLocalCount = f->savedReserved;
     uint8_t* const top = calleeArgs + 16 * int64_t(calleeArgCount) + (f->spare & kFrameArgsMoved) - 16;
     VMS_Write(top, value);
     return top;
