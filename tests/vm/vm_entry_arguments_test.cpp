@@ -307,6 +307,19 @@ TEST_F(VMFastPathsTest, ArgumentsThatAreTheLocalsTheyAreCopiedInto) {
         ASSERT_NE(prepared, nullptr) << c.name;
         EXPECT_EQ(prepared->entryAliasable, c.aliasable) << c.name;
     }
+    // A call whose arguments cannot be the variables (a string) leaves the
+    // code to its copies from then on; the calls after it give the same.
+    const std::string call = Call("scr_c", 3, {{1, kText}});
+    int index = 0;
+    LoadProgram({"a string, then reals", ".local r\n" + call + call + "add.v.v\n" + Call("scr_c", 3) + "pop.v.v local.r\nret.v",
+                 {{"scr_c", Copier(3, "", 1)}}},
+                &index);
+    const Outcome o = RunOnce(index, NewSelf(), false);
+    EXPECT_EQ(o.text, "texttext");
+    EXPECT_EQ(o.error, "");
+    const VMPreparedCode* prepared = VMPrepared_Of(Script_Data(Script_Find("scr_c"))->GetCode()->m_pVM);
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_FALSE(prepared->entryAliasable);
 }
 
 // tak through arguments that are its locals, the call stack read at the

@@ -401,8 +401,10 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
 }
 // The same for code whose arguments can be its variables: where they are
 // (ArgumentsAreLocals), the slots are left as they are and the record the
-// code goes on at comes negated.
-[[gnu::noinline]] inline int32_t VM_EnterSlotsOrArguments(const VMPreparedCode* prepared, const RValue* args,
+// code goes on at comes negated. Code called once with arguments that
+// cannot be its variables (other than reals, or too few) is not asked again
+// until it is prepared anew: a script mostly takes the same kinds.
+[[gnu::noinline]] inline int32_t VM_EnterSlotsOrArguments(VMPreparedCode* prepared, const RValue* args,
                                                           int32_t argCount, RValue* slots, int32_t slotCount) {
     if (ArgumentsAreLocals(prepared, args, argCount)) {
         // (the copies are made: they are the arguments)
@@ -410,6 +412,7 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
         ArrayError.flag = 0;
         return -prepared->entryBindEnd;
     }
+    prepared->entryAliasable = false;
     return EnterSlots(prepared, args, argCount, slots, slotCount);
 }
 
@@ -462,7 +465,7 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
         RValue* const slots = FrameSlots(frame);
         const auto* const args = reinterpret_cast<const RValue*>(sp);
         const int32_t entered = prepared->entryAliasable
-                                    ? VM_EnterSlotsOrArguments(prepared, args, argCount, slots, slotCount)
+                                    ? VM_EnterSlotsOrArguments(VMPrepared_Mutable(buffer), args, argCount, slots, slotCount)
                                     : VM_EnterSlots(prepared, args, argCount, slots, slotCount);
         ctx->locals = nullptr;
         ctx->stackLocalCount = slotCount;
