@@ -153,7 +153,7 @@ TEST_F(VMFastPathsTest, EntryCopiesOfAStringHoldTheirOwnReference) {
         if (undefinedLast) RValue_SetUndefined(&args[2]);
         RValue slots[3];
         for (RValue& v : slots) RValue_SetUndefined(&v);
-        const int32_t start = BindEntryArguments(prepared, args, 3, slots);
+        const int32_t start = VM_EnterSlots(prepared, args, 3, slots, 3);
         EXPECT_EQ(start, undefinedLast ? 0 : 6);
         EXPECT_EQ(RValue_Kind(slots[0]), KIND_STRING);
         EXPECT_EQ(slots[0].pRefString, args[0].pRefString);
@@ -165,7 +165,7 @@ TEST_F(VMFastPathsTest, EntryCopiesOfAStringHoldTheirOwnReference) {
     RValue one = vm_test::Real(1);
     RValue slot;
     RValue_SetUndefined(&slot);
-    EXPECT_EQ(BindEntryArguments(prepared, &one, 1, &slot), 0);
+    EXPECT_EQ(VM_EnterSlots(prepared, &one, 1, &slot, 1), 0);
 }
 
 int g_conditionCalls = 0;

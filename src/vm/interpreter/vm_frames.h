@@ -341,18 +341,6 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     return nullptr;
 }
 
-// Those copies into slots that are unset: the record the code goes on at,
-// or 0 to run them as records. Copies made before one that is left to the
-// records are overwritten by them, each release theirs.
-[[gnu::noinline]] inline int32_t BindEntryArguments(const VMPreparedCode* prepared, const RValue* args,
-                                                    int32_t argCount, RValue* slots) {
-    if (prepared->entryBindCount == 0 || prepared->entryBindMaxArg >= argCount) return 0;
-    if (CopyEntryArguments(prepared, args, slots) != nullptr) return 0;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
-    return prepared->entryBindEnd;
-}
-
 // Whether a call's arguments can be the variables its code copies them into
 // (VMPreparedCode::entryAliasable): every one is there and a real (without
 // the flag the copy would clear). Such variables hold those reals until the
@@ -374,10 +362,11 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     return true;
 }
 
-// A compact frame's fresh slots: the copies its code starts with made as
-// BindEntryArguments makes them, every other slot unset (the record the
-// code goes on at). Where the copies fill every slot, only the slots of
-// those left to the records are unset.
+// A compact frame's fresh slots: the copies its code starts with
+// (CopyEntryArguments), every other slot unset; the record the code goes on
+// at, or 0 to run the copies as records (which overwrite any copy made
+// before one left to them, each releasing its own). Where the copies fill
+// every slot, only the slots of those left to the records are unset.
 [[gnu::always_inline]] inline int32_t EnterSlots(const VMPreparedCode* prepared, const RValue* args, int32_t argCount,
                                                  RValue* slots, int32_t slotCount) {
     const int32_t n = prepared->entryBindCount;
@@ -515,10 +504,7 @@ inline void ReleaseEachSlot(uint8_t* p, uint8_t* const end) {
         const __m128i kinds = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i held =
             _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(kinds, one), high), _mm_setzero_si128());
-        if (_mm_movemask_epi8(held) != 0) [[unlikely]] {
-            for (uint8_t* q = p; q != p + 64; q += 16)
-                if (RValue_NeedsFree(*reinterpret_cast<RValue*>(q))) RValue_Free(reinterpret_cast<RValue*>(q));
-        }
+        if (_mm_movemask_epi8(held) != 0) [[unlikely]] ReleaseEachSlot(p, p + 64);
     }
 #endif
     ReleaseEachSlot(p, end);

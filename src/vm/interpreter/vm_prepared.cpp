@@ -407,6 +407,15 @@ void TakeBranch(VMPreparedInsn& x, const VMPreparedInsn& branch) {
     x.target = branch.target;
 }
 
+// Record x becomes the fused operation `op` of `span` records ending in the
+// bitwise record `bitwise`, whose operation and shift flag it takes.
+void TakeBitwise(VMPreparedInsn& x, const VMPreparedInsn& bitwise, uint8_t op, uint8_t span) {
+    x.arith = bitwise.arith;
+    x.sense = bitwise.sense;
+    x.op = op;
+    x.span = span;
+}
+
 // The compare-and-branch family.
 bool IsVarTest(uint8_t op) { return op >= VFO_VAR_CMPI_BR && op < VFO_VAR_CMPI_BR + 12; }
 
@@ -594,10 +603,7 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
         n2->rtype == VMT_VARIABLE && n2->cmp == VMT_INT) {
         x.src = n1->src;
         x.a = n1->a;
-        x.arith = n2->arith;
-        x.sense = n2->sense;
-        x.op = VFO_CONST_LOCAL_BITWISE;
-        x.span = 3;
+        TakeBitwise(x, *n2, VFO_CONST_LOCAL_BITWISE, 3);
         return true;
     }
     if (n1->single == VFO_CMP && n1->rtype == type && n2->single == VFO_B && n2->target < limit &&
@@ -866,10 +872,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         n2->cmp == VMT_VARIABLE) {
         x.src2 = n1->src;
         x.a2 = n1->a;
-        x.arith = n2->arith;
-        x.sense = n2->sense;
-        x.op = VFO_LOCALS_BITWISE;
-        x.span = 3;
+        TakeBitwise(x, *n2, VFO_LOCALS_BITWISE, 3);
         return;
     }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_CMP && n1->rtype == VMT_VARIABLE &&
@@ -911,10 +914,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     }
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_BITWISE && n1->rtype == VMT_INT &&
         n1->cmp == VMT_VARIABLE) {
-        x.arith = n1->arith;
-        x.sense = n1->sense;
-        x.op = VFO_PUSHI_BITWISE;
-        x.span = 2;
+        TakeBitwise(x, *n1, VFO_PUSHI_BITWISE, 2);
         return;
     }
     if (x.single == VFO_ARITH && n1 != nullptr && StoresVariableEntry(*n1)) {
