@@ -130,6 +130,51 @@ TEST(DsMap, IterationFollowsBucketsThenInsertionOrder)
     EXPECT_EQ(m.FindPrevious(&absent), nullptr);
 }
 
+TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
+{
+    // Small tables, whose buckets hold several entries, and a table large
+    // enough for its key index; strings among numbers; a second "k4" put in
+    // behind the first without the check.
+    struct Case {
+        int32_t buckets, count;
+    };
+    for (const Case c : {Case{4, 24}, Case{256, 600}}) {
+        SCOPED_TRACE(c.count);
+        CDS_Map m(c.buckets);
+        RValue v = MakeReal(0);
+        std::vector<RValue> owned;
+        for (int i = 0; i < c.count; ++i) {
+            owned.push_back(i % 3 == 0 ? MakeReal(i) : MakeString(("k" + std::to_string(i)).c_str()));
+            m.Add(&owned.back(), &v);
+        }
+        owned.push_back(MakeString("k4"));
+        m.InsertEntry(&owned.back(), &v);
+        std::vector<RValue*> order;
+        for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
+            order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
+        ASSERT_EQ(order.size(), size_t(c.count) + 1);
+
+        const double eps = DsGetPrecision();
+        auto firstEqual = [&](const RValue* key) {
+            for (size_t i = 0; i < order.size(); ++i)
+                if (RValue_Compare(key, order[i], eps) == 0) return int(i);
+            return -1;
+        };
+        std::vector<RValue> probes = {MakeString("k4"), MakeString("k23"), MakeString("absent"), MakeReal(6),
+                                      MakeReal(-1)};
+        for (RValue* key : order) probes.push_back(*key);
+        for (size_t p = 0; p < probes.size(); ++p) {
+            const RValue& probe = probes[p];
+            const int at = firstEqual(&probe);
+            SCOPED_TRACE(p);
+            EXPECT_EQ(m.FindNext(&probe), at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
+            EXPECT_EQ(m.FindPrevious(&probe), at <= 0 ? nullptr : order[size_t(at) - 1]);
+        }
+        for (RValue& o : owned) Release(o);
+        for (size_t i = 0; i < 5; ++i) Release(probes[i]);
+    }
+}
+
 TEST(DsMap, CopyReplacesEverythingAndAddStringKey)
 {
     CDS_Map src, dst;

@@ -68,6 +68,34 @@ TEST(DsPool, LowestFreeSlotIsReusedAndCountsNeverShrink)
     });
 }
 
+TEST(DsPool, ManyStructuresStillReuseTheLowestFreeSlot)
+{
+    RunInFreshProcess([] {
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(NewList(), i);
+        // Frees out of order: each creation takes the lowest free slot.
+        for (int32_t index : {700, 5, 300}) EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, index), DS_DESTROYED);
+        EXPECT_EQ(NewList(), 5);
+        EXPECT_EQ(NewList(), 300);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, 2), DS_DESTROYED);
+        EXPECT_EQ(NewList(), 2);
+        EXPECT_EQ(NewList(), 700);
+        EXPECT_EQ(NewList(), 1000);
+
+        // A slot taken and left empty by its store is handed out again.
+        const int32_t taken = DsListAllocSlot();
+        EXPECT_EQ(taken, 1001);
+        EXPECT_EQ(DsListAllocSlot(), 1001);
+        DsListStoreSlot(taken, new CDS_List());
+        delete DsListGet(10);
+        DsListStoreSlot(10, nullptr);  // (as a construction that failed leaves it)
+        EXPECT_EQ(DsListAllocSlot(), 10);
+
+        // Past a small table, growth is by a share of the capacity.
+        EXPECT_GE(DsPoolCapacity(DS_TYPE_LIST), 1002);
+        EXPECT_LT(DsPoolCapacity(DS_TYPE_LIST), 1002 + 1002 / 4);
+    });
+}
+
 TEST(DsPool, ExistsAndDestroyResults)
 {
     // Slot numbers from empty pools: a fresh process.

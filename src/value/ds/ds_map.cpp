@@ -192,28 +192,34 @@ RValue* CDS_Map::FindLast() const
     return nullptr;
 }
 
+CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
+{
+    // Only strings of the same text compare equal to a string, and those all
+    // hash alike, so lie in one bucket in the order they came: the oldest of
+    // them the look-up finds is the first in iteration order. A walk of a
+    // map key by key then costs a look-up a step.
+    if ((key->kind & KIND_MASK) == KIND_STRING) return FindNode(key, static_cast<int32_t>(KeyHash(key)));
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node))
+        if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0) return node;
+    return nullptr;
+}
+
 RValue* CDS_Map::FindNext(const RValue* key) const
 {
-    const double eps = DsGetPrecision();
-    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
-        if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0) {
-            CHashNode* next = m_pTable->Next(node);
-            return next ? &CHash<MapEntry>::ValueOf(next)->key : nullptr;
-        }
-    }
-    return nullptr;
+    const CHashNode* node = FirstEqualNode(key, DsGetPrecision());
+    if (node == nullptr) return nullptr;
+    CHashNode* next = m_pTable->Next(node);
+    return next ? &CHash<MapEntry>::ValueOf(next)->key : nullptr;
 }
 
 RValue* CDS_Map::FindPrevious(const RValue* key) const
 {
-    const double eps = DsGetPrecision();
-    CHashNode* previous = nullptr;
-    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
-        if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0)
-            return previous ? &CHash<MapEntry>::ValueOf(previous)->key : nullptr;
-        previous = node;
-    }
-    return nullptr;
+    const CHashNode* node = FirstEqualNode(key, DsGetPrecision());
+    if (node == nullptr) return nullptr;
+    const CHashNode* previous = node->m_pPrev;
+    for (int32_t b = (node->m_key & m_pTable->m_mask) - 1; previous == nullptr && b >= 0; --b)
+        previous = m_pTable->m_pBuckets[b].m_pLast;
+    return previous ? &CHash<MapEntry>::ValueOf(previous)->key : nullptr;
 }
 
 void CDS_Map::Clear()

@@ -74,6 +74,8 @@ private:
     void DropEntries();
     // As the public ones, with the key's hash already computed.
     CHashNode* FindNode(const RValue* key, int32_t hash) const;
+    // The first node, in iteration order, whose key compares equal.
+    CHashNode* FirstEqualNode(const RValue* key, double eps) const;
     MapEntry* InsertEntry(const RValue* key, const RValue* value, int32_t hash);
 
 public:

@@ -3,6 +3,7 @@
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
+#include "value/ds/ds_common.h"
 #include "value/ds/ds_grid.h"
 #include "value/ds/ds_list.h"
 #include "value/ds/ds_map.h"
@@ -14,21 +15,36 @@
 template <typename T>
 int32_t DsSlotTable<T>::AllocSlot()
 {
-    for (int32_t i = 0; i < count; ++i)
-        if (slots[i] == nullptr) return i;
+    // (the slot handed out stays the hint: it is free until its store)
+    for (int32_t i = firstFree; i < count; ++i) {
+        if (slots[i] == nullptr) {
+            firstFree = i;
+            return i;
+        }
+    }
     if (count >= capacity) {
-        slots = static_cast<T**>(MM_REALLOC(slots, (uint64_t(count) + 16) * sizeof(T*)));
-        capacity = count + 16;
+        const int64_t grown = int64_t(count) + DsGrowthStep(capacity);
+        slots = static_cast<T**>(MM_REALLOC(slots, uint64_t(grown) * sizeof(T*)));
+        capacity = static_cast<int32_t>(grown);
     }
     slots[count] = nullptr;
+    firstFree = count;
     return count++;
+}
+
+template <typename T>
+void DsSlotTable<T>::Put(int32_t index, T* object)
+{
+    if (!InRange(index)) return;
+    slots[index] = object;
+    if (object == nullptr && index < firstFree) firstFree = index;
 }
 
 template <typename T>
 int32_t DsSlotTable<T>::Add(T* object)
 {
     const int32_t index = AllocSlot();
-    slots[index] = object;
+    Put(index, object);
     return index;
 }
 
@@ -38,7 +54,7 @@ DsDestroyResult DsSlotTable<T>::Destroy(int32_t index)
     if (!InRange(index)) return DS_OUT_OF_RANGE;
     T* object = slots[index];
     if (object == nullptr) return DS_SLOT_FREE;
-    slots[index] = nullptr;
+    Put(index, nullptr);
     delete object;
     return DS_DESTROYED;
 }
@@ -150,13 +166,13 @@ int32_t DsMapAllocSlot()
 
 void DsListStoreSlot(int32_t index, CDS_List* list)
 {
-    if (g_DsLists.InRange(index)) g_DsLists.slots[index] = list;
+    g_DsLists.Put(index, list);
 }
 
 void DsMapStoreSlot(int32_t index, CDS_Map* map)
 {
     DsMutexLockScoped lock;
-    if (g_Maps.InRange(index)) g_Maps.slots[index] = map;
+    g_Maps.Put(index, map);
 }
 
 

@@ -47,7 +47,8 @@ int32_t DsPoolCapacity(int32_t type);
 // Slots handed out so far (0 for an unknown kind).
 int32_t DsPoolCount(int32_t type);
 
-// Creation: the lowest free slot is reused first; the table grows by 16.
+// Creation: the lowest free slot is reused first; the table grows by 16
+// while small, then by an eighth.
 int32_t DsStackCreate();
 int32_t DsQueuePoolCreate();
 int32_t DsPriorityPoolCreate();
@@ -73,9 +74,14 @@ struct DsSlotTable {
     int32_t capacity = 0;
     T** slots = nullptr;
     int32_t count = 0;
+    // No slot below this one is free, so that making many structures does
+    // not look at every slot each time.
+    int32_t firstFree = 0;
 
     int32_t AllocSlot();
     int32_t Add(T* object);
+    // Stores into a slot of AllocSlot's.
+    void Put(int32_t index, T* object);
     DsDestroyResult Destroy(int32_t index);
     bool InRange(int32_t index) const { return index >= 0 && index < count; }
     T* Get(int32_t index) const { return InRange(index) ? slots[index] : nullptr; }

@@ -23,13 +23,17 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
 {
     // Each store grows on its own, so that a refused growth of the second
     // leaves the first's larger storage in use and nothing out of step.
+    // Growth by a share of the capacity, so that each entry is copied a
+    // bounded number of times however many are added.
     if (m_count >= m_valueCapacity) {
-        if (!DsGrowSlots(&m_pValues, int64_t(m_count) + 16)) return;
-        m_valueCapacity = m_count + 16;
+        const int64_t slots = int64_t(m_count) + DsGrowthStep(m_valueCapacity);
+        if (!DsGrowSlots(&m_pValues, slots)) return;
+        m_valueCapacity = static_cast<int32_t>(slots);
     }
     if (m_count >= m_priorityCapacity) {
-        if (!DsGrowSlots(&m_pPriorities, int64_t(m_count) + 16)) return;
-        m_priorityCapacity = m_count + 16;
+        const int64_t slots = int64_t(m_count) + DsGrowthStep(m_priorityCapacity);
+        if (!DsGrowSlots(&m_pPriorities, slots)) return;
+        m_priorityCapacity = static_cast<int32_t>(slots);
     }
     DsStoreSlot(&m_pValues[m_count], value);
     DsStoreSlot(&m_pPriorities[m_count], priority);
