@@ -573,10 +573,11 @@ struct SlotListModel {
 
 }  // namespace
 
-// Inserts at the front take room kept before the items instead of moving
-// them; every result stays what moving them gives, the slots past the end
-// that a set far out shows included (the real 0, or undefined after a clear).
-TEST(DsList, FrontInsertsKeepEveryResult)
+// Inserts and deletes at the front take or leave room kept before the items
+// instead of moving them; every result stays what moving them gives, the
+// slots past the end that a set far out shows included (the real 0, or
+// undefined after a clear).
+TEST(DsList, FrontInsertsAndDeletesKeepEveryResult)
 {
     uint32_t seed = 4242;
     const auto next = [&seed](uint32_t below) {
@@ -601,7 +602,7 @@ TEST(DsList, FrontInsertsKeepEveryResult)
             list.Add(&v);
             model.Insert(model.count, v);
         } else if (op < 92) {
-            const int32_t at = int32_t(next(uint32_t(model.count + 1)));
+            const int32_t at = op < 86 ? 0 : int32_t(next(uint32_t(model.count + 1)));
             list.Delete(at);
             model.Delete(at);
         } else if (op < 98) {
@@ -624,3 +625,30 @@ TEST(DsList, FrontInsertsKeepEveryResult)
         }
     }
 }
+
+// A list used as a queue (added to at the end, deleted from at the front)
+// keeps its storage to a bounded multiple of its items.
+TEST(DsList, QueueUseKeepsStorageBounded)
+{
+    CDS_List list;
+    double next = 0, expected = 0;
+    for (int step = 0; step < 100000; ++step) {
+        const RValue v = MakeReal(next++);
+        list.Add(&v);
+        if (list.Size() > 50) {
+            ASSERT_EQ(list.GetItem(0)->val, expected++);
+            list.Delete(0);
+        }
+    }
+    EXPECT_EQ(list.Size(), 50);
+    EXPECT_EQ(list.GetItem(49)->val, next - 1);
+    EXPECT_LE(list.m_front + list.m_capacity, 400);
+    // A set far past the end shows the real 0 in between, not items gone.
+    const RValue last = MakeReal(-1);
+    list.Set(450, &last);
+    for (int32_t i = 50; i < 450; ++i) {
+        ASSERT_EQ(list.GetItem(i)->kind, uint32_t(KIND_REAL)) << i;
+        ASSERT_EQ(list.GetItem(i)->val, 0.0) << i;
+    }
+}
+

@@ -77,6 +77,30 @@ bool CDS_List::InsertAtFront(const RValue* value)
     return true;
 }
 
+bool CDS_List::DeleteAtFront()
+{
+    // (the last item's flags would stay on the slot it leaves)
+    if (!TailIsClean() || m_pItems[m_count - 1].flags != 0) return false;
+    DsReleaseSlot(&m_pItems[0]);
+    DsSetRealRaw(&m_pItems[0], 0.0);
+    ++m_pItems;
+    ++m_front;
+    --m_capacity;
+    --m_count;
+    // Room in front that outgrows the items goes back behind them, so that a
+    // list used as a queue keeps its storage bounded and each item is moved
+    // a bounded number of times.
+    if (m_front >= 16 && m_front > m_count) {
+        RValue* const block = m_pItems - m_front;
+        std::memmove(static_cast<void*>(block), m_pItems, sizeof(RValue) * size_t(m_count));
+        for (int32_t i = m_count; i < m_count + m_front; ++i) DsSetRealRaw(&block[i], 0.0);
+        m_capacity += m_front;
+        m_pItems = block;
+        m_front = 0;
+    }
+    return true;
+}
+
 bool CDS_List::GrowPast(int64_t count)
 {
     // Added, inserted or set past its end alike.
@@ -124,6 +148,7 @@ void CDS_List::Replace(int32_t position, const RValue* value)
 void CDS_List::Delete(int32_t position)
 {
     if (position < 0 || position >= m_count) return;
+    if (position == 0 && m_count > 1 && DeleteAtFront()) return;
     DsReleaseSlot(&m_pItems[position]);
     std::memmove(&m_pItems[position], &m_pItems[position + 1], sizeof(RValue) * size_t(m_count - position - 1));
     RValue& last = m_pItems[m_count - 1];

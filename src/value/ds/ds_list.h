@@ -41,7 +41,8 @@ public:
     int32_t m_count;
     int32_t m_capacity;
     // Item 0; the storage block begins m_front slots before it, room that
-    // inserts at the front take without moving the items.
+    // inserts at the front take without moving the items and deletes at the
+    // front leave.
     RValue* m_pItems;
     int32_t m_front;
     // Set when slots count .. capacity - 1 are known to be all the real 0,
@@ -61,6 +62,10 @@ private:
     // insert must not shift what a later set past the end would show) or no
     // room can be made.
     bool InsertAtFront(const RValue* value);
+    // Deletes item 0 by moving the window of slots up past it, which leaves
+    // every slot a later set past the end would show as it was; false,
+    // nothing done, where the slots past the items are not all the real 0.
+    bool DeleteAtFront();
     bool TailIsClean();
     bool GrowPast(int64_t count);  // room for count items and a step more
 };
