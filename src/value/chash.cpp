@@ -7,6 +7,9 @@ namespace {
 
 // Tables this small are walked: an index would cost more than it saves.
 constexpr int32_t kSmallestIndexedCount = 16;
+// Tables of at most this many entries keep no bucket array.
+constexpr int32_t kSmallTableCount = 8;
+static_assert(kSmallTableCount < kSmallestIndexedCount, "a table has its buckets before its index");
 constexpr uint32_t kFirstIndexCapacity = 64;
 // Node blocks start small, for the many tables that hold a few entries, and
 // double up to the size the memory manager keeps a pool of, so that tables
@@ -33,6 +36,17 @@ void Unlink(CHashBucket& bucket, CHashNode* node)
         bucket.m_pLast = node->m_pPrev;
 }
 
+void Append(CHashBucket& bucket, CHashNode* node)
+{
+    node->m_pNext = nullptr;
+    node->m_pPrev = bucket.m_pLast;
+    if (bucket.m_pLast != nullptr)
+        bucket.m_pLast->m_pNext = node;
+    else
+        bucket.m_pFirst = node;
+    bucket.m_pLast = node;
+}
+
 uint32_t ShiftFor(uint32_t capacity)
 {
     uint32_t bits = 0;
@@ -52,7 +66,6 @@ CHashBase::CHashBase(int32_t bucketCount, uint32_t nodeSize)
     if (bucketCount < 1) bucketCount = 1;
     m_mask = bucketCount - 1;
     m_count = 0;
-    m_pBuckets = static_cast<CHashBucket*>(MM_ALLOC_CLEAR(sizeof(CHashBucket) * static_cast<uint64_t>(bucketCount)));
     if (nodeSize < sizeof(CHashNode)) nodeSize = sizeof(CHashNode);
     m_nodeSize = (nodeSize + 7u) & ~7u;
 }
@@ -268,25 +281,33 @@ void CHashBase::InsertValue(int32_t key, void* value)
     if (node != nullptr) InsertNode(node, key, value);
 }
 
+bool CHashBase::MakeBuckets()
+{
+    auto* buckets = static_cast<CHashBucket*>(MM_ALLOC_CLEAR(sizeof(CHashBucket) * (uint64_t{uint32_t(m_mask)} + 1)));
+    if (buckets == nullptr) return false;
+    // (oldest first, so each bucket's chain keeps the order they came in)
+    CHashNode* node = m_small.m_pFirst;
+    m_small = CHashBucket{nullptr, nullptr};
+    m_pBuckets = buckets;
+    while (node != nullptr) {
+        CHashNode* const next = node->m_pNext;
+        Append(m_pBuckets[node->m_key & m_mask], node);
+        node = next;
+    }
+    return true;
+}
+
 void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
 {
-    node->m_pPrev = nullptr;
-    node->m_pNext = nullptr;
     node->m_key = key;
     node->m_pValue = value;
-    CHashBucket& bucket = BucketOf(key);
-    if (bucket.m_pFirst == nullptr) {
-        bucket.m_pFirst = node;
-        bucket.m_pLast = node;
-    } else {
-        node->m_pPrev = bucket.m_pLast;
-        bucket.m_pLast->m_pNext = node;
-        bucket.m_pLast = node;
-    }
+    // (without the memory for buckets a table stays small, only slower)
+    if (m_pBuckets == nullptr && m_count >= kSmallTableCount) MakeBuckets();
+    Append(ChainOf(key), node);
     ++m_count;
     const uint32_t count = static_cast<uint32_t>(m_count);
     if (m_pIndex == nullptr) {
-        if (m_count <= kSmallestIndexedCount || m_count <= BucketCount()) return;
+        if (m_count <= kSmallestIndexedCount || m_count <= BucketCount() || m_pBuckets == nullptr) return;
         uint32_t capacity = kFirstIndexCapacity;
         while (Crowded(count, capacity)) capacity *= 2;
         BuildIndex(capacity);  // the new node included; the buckets serve until there is memory for it
@@ -339,7 +360,7 @@ CHashNode* CHashBase::NextWithKey(const CHashNode* node) const
 
 void CHashBase::Remove(CHashNode* node)
 {
-    Unlink(BucketOf(node->m_key), node);
+    Unlink(ChainOf(node->m_key), node);
     if (m_pIndex != nullptr) {
         FlushQueued();
         IndexUnlink(node);
@@ -380,15 +401,14 @@ void CHashBase::ClearAll(int mode, DisposeFn dispose)
     if (dispose == nullptr || mode == CHASH_KEEP) {
         // Nothing but memory goes: the node blocks whole, no node read.
         FreeBlocks();
-        for (int32_t b = 0; b <= m_mask; ++b) m_pBuckets[b] = CHashBucket{nullptr, nullptr};
+        if (m_pBuckets != nullptr)
+            for (int32_t b = 0; b <= m_mask; ++b) m_pBuckets[b] = CHashBucket{nullptr, nullptr};
+        m_small = CHashBucket{nullptr, nullptr};
         m_count = 0;
         return;
     }
-    for (int32_t b = m_mask; b >= 0; --b) {
-        CHashBucket& bucket = m_pBuckets[b];
-        CHashNode* node = bucket.m_pFirst;
-        bucket.m_pFirst = nullptr;
-        bucket.m_pLast = nullptr;
+    // From the last bucket down, each from its first node.
+    const auto disposeChain = [this, mode, dispose](CHashNode* node) {
         while (node != nullptr) {
             CHashNode* next = node->m_pNext;
             dispose(node->m_pValue, mode);
@@ -396,13 +416,66 @@ void CHashBase::ClearAll(int mode, DisposeFn dispose)
             --m_count;
             node = next;
         }
+    };
+    if (m_pBuckets == nullptr) {
+        // The oldest node of the last bucket each time, from the chain as it
+        // was: entries a disposal adds go on a fresh one.
+        CHashBucket rest = m_small;
+        m_small = CHashBucket{nullptr, nullptr};
+        while (rest.m_pFirst != nullptr) {
+            CHashNode* pick = rest.m_pFirst;
+            for (CHashNode* n = pick->m_pNext; n != nullptr; n = n->m_pNext)
+                if ((n->m_key & m_mask) > (pick->m_key & m_mask)) pick = n;
+            Unlink(rest, pick);
+            pick->m_pNext = nullptr;
+            disposeChain(pick);
+        }
+    } else {
+        for (int32_t b = m_mask; b >= 0; --b) {
+            CHashBucket& bucket = m_pBuckets[b];
+            CHashNode* node = bucket.m_pFirst;
+            bucket.m_pFirst = nullptr;
+            bucket.m_pLast = nullptr;
+            disposeChain(node);
+        }
     }
     // A disposal may have added entries again; their nodes must stay.
     if (m_count == 0) FreeBlocks();
 }
 
+CHashNode* CHashBase::SmallNext(const CHashNode* node) const
+{
+    const int32_t after = node != nullptr ? node->m_key & m_mask : -1;
+    if (node != nullptr)
+        for (const CHashNode* n = node->m_pNext; n != nullptr; n = n->m_pNext)
+            if ((n->m_key & m_mask) == after) return const_cast<CHashNode*>(n);
+    // The oldest node of the nearest bucket past this one.
+    CHashNode* best = nullptr;
+    for (CHashNode* n = m_small.m_pFirst; n != nullptr; n = n->m_pNext) {
+        const int32_t b = n->m_key & m_mask;
+        if (b > after && (best == nullptr || b < (best->m_key & m_mask))) best = n;
+    }
+    return best;
+}
+
+CHashNode* CHashBase::SmallPrevious(const CHashNode* node) const
+{
+    const int32_t before = node != nullptr ? node->m_key & m_mask : m_mask + 1;
+    if (node != nullptr)
+        for (const CHashNode* n = node->m_pPrev; n != nullptr; n = n->m_pPrev)
+            if ((n->m_key & m_mask) == before) return const_cast<CHashNode*>(n);
+    // The youngest node of the nearest bucket before this one.
+    CHashNode* best = nullptr;
+    for (CHashNode* n = m_small.m_pLast; n != nullptr; n = n->m_pPrev) {
+        const int32_t b = n->m_key & m_mask;
+        if (b < before && (best == nullptr || b > (best->m_key & m_mask))) best = n;
+    }
+    return best;
+}
+
 CHashNode* CHashBase::First() const
 {
+    if (m_pBuckets == nullptr) return SmallNext(nullptr);
     for (int32_t b = 0; b <= m_mask; ++b)
         if (m_pBuckets[b].m_pFirst != nullptr) return m_pBuckets[b].m_pFirst;
     return nullptr;
@@ -410,8 +483,26 @@ CHashNode* CHashBase::First() const
 
 CHashNode* CHashBase::Next(const CHashNode* node) const
 {
+    if (m_pBuckets == nullptr) return SmallNext(node);
     if (node->m_pNext != nullptr) return node->m_pNext;
     for (int32_t b = (node->m_key & m_mask) + 1; b <= m_mask; ++b)
         if (m_pBuckets[b].m_pFirst != nullptr) return m_pBuckets[b].m_pFirst;
+    return nullptr;
+}
+
+CHashNode* CHashBase::Last() const
+{
+    if (m_pBuckets == nullptr) return SmallPrevious(nullptr);
+    for (int32_t b = m_mask; b >= 0; --b)
+        if (m_pBuckets[b].m_pLast != nullptr) return m_pBuckets[b].m_pLast;
+    return nullptr;
+}
+
+CHashNode* CHashBase::Previous(const CHashNode* node) const
+{
+    if (m_pBuckets == nullptr) return SmallPrevious(node);
+    if (node->m_pPrev != nullptr) return node->m_pPrev;
+    for (int32_t b = (node->m_key & m_mask) - 1; b >= 0; --b)
+        if (m_pBuckets[b].m_pLast != nullptr) return m_pBuckets[b].m_pLast;
     return nullptr;
 }

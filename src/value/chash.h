@@ -4,6 +4,10 @@
 // check; each removal says what happens to the removed value object.
 //
 // The buckets decide the iteration order that users see, so they never grow.
+// A table of a few entries has no bucket array yet: its nodes form one chain
+// in the order they came, and iteration picks them in bucket order from it,
+// so that the many small tables (a map per object of a decoded document)
+// cost a few hundred bytes, not the bucket array's kilobytes.
 // Lookups do not walk them once the table holds more entries than buckets: a
 // key index beside them (open addressing, each slot holding a node and its
 // key, doubled as the table fills) finds the nodes of a key, oldest first, in
@@ -70,16 +74,17 @@ public:
     CHashBase(const CHashBase&) = delete;
     CHashBase& operator=(const CHashBase&) = delete;
 
-    CHashBucket* m_pBuckets;
     int32_t m_mask;
     int32_t m_count;
 
-    CHashBucket& BucketOf(int32_t key) const { return m_pBuckets[key & m_mask]; }
     int32_t BucketCount() const { return m_mask + 1; }
 
     // Iteration: buckets in increasing order, each from first to last.
     CHashNode* First() const;
     CHashNode* Next(const CHashNode* node) const;
+    // The same backwards.
+    CHashNode* Last() const;
+    CHashNode* Previous(const CHashNode* node) const;
 
     // Calls fn on every node, in no order that callers may rely on (the
     // order of memory, which reads a large table fastest); fn must neither
@@ -104,7 +109,7 @@ public:
     CHashNode* FindWithKey(int32_t key, Pred pred) const
     {
         if (m_pIndex == nullptr) {
-            for (CHashNode* node = BucketOf(key).m_pFirst; node != nullptr; node = node->m_pNext)
+            for (CHashNode* node = ChainOf(key).m_pFirst; node != nullptr; node = node->m_pNext)
                 if (node->m_key == key && pred(node)) return node;
             return nullptr;
         }
@@ -152,6 +157,20 @@ public:
     void InsertNode(CHashNode* node, int32_t key, void* value);
 
 protected:
+    // Null while the table is small (kSmallTableCount): the nodes are then
+    // all on m_small, oldest first.
+    CHashBucket* m_pBuckets = nullptr;
+    mutable CHashBucket m_small = {nullptr, nullptr};
+    // The chain that holds the key's nodes.
+    CHashBucket& ChainOf(int32_t key) const { return m_pBuckets != nullptr ? m_pBuckets[key & m_mask] : m_small; }
+    // Small-table iteration: the node after `node` (or the first, for null)
+    // in bucket order, and the one before it (or the last).
+    CHashNode* SmallNext(const CHashNode* node) const;
+    CHashNode* SmallPrevious(const CHashNode* node) const;
+    // Moves the small table's nodes into a bucket array; false, nothing
+    // changed, without the memory for it.
+    bool MakeBuckets();
+
     // The key index: null while the buckets alone keep chains short. Its
     // slots hold at most three quarters of its capacity, so every probe
     // reaches an empty slot; the nodes of one key lie along their probe run

@@ -25,17 +25,17 @@ std::vector<int32_t> KeysInIterationOrder(const CHash<Tracked>& h)
     return keys;
 }
 
-// Walks a bucket both ways and checks that the two directions agree.
-std::vector<int32_t> BucketKeys(const CHashBucket& b)
+// The keys of bucket b in iteration order, walked both ways (the two
+// directions must agree).
+template <typename T>
+std::vector<int32_t> BucketKeys(const CHash<T>& h, int32_t b)
 {
     std::vector<int32_t> forward, backward;
-    for (CHashNode* n = b.m_pFirst; n != nullptr; n = n->m_pNext) forward.push_back(n->m_key);
-    for (CHashNode* n = b.m_pLast; n != nullptr; n = n->m_pPrev) backward.insert(backward.begin(), n->m_key);
+    for (CHashNode* n = h.First(); n != nullptr; n = h.Next(n))
+        if ((n->m_key & h.m_mask) == b) forward.push_back(n->m_key);
+    for (CHashNode* n = h.Last(); n != nullptr; n = h.Previous(n))
+        if ((n->m_key & h.m_mask) == b) backward.insert(backward.begin(), n->m_key);
     EXPECT_EQ(forward, backward);
-    if (!forward.empty()) {
-        EXPECT_EQ(b.m_pFirst->m_pPrev, nullptr);
-        EXPECT_EQ(b.m_pLast->m_pNext, nullptr);
-    }
     return forward;
 }
 
@@ -58,8 +58,8 @@ TEST(CHash, DefaultTableHas256BucketsAndPlacesByMask)
     h.Insert(-1, &e);  // all bits set: the last bucket
     EXPECT_EQ(h.m_count, 5);
 
-    EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), (std::vector<int32_t>{1, 257}));
-    EXPECT_EQ(BucketKeys(h.m_pBuckets[255]), (std::vector<int32_t>{-1}));
+    EXPECT_EQ(BucketKeys(h, 1), (std::vector<int32_t>{1, 257}));
+    EXPECT_EQ(BucketKeys(h, 255), (std::vector<int32_t>{-1}));
     // Buckets in index order, insertion order inside a bucket.
     EXPECT_EQ(KeysInIterationOrder(h), (std::vector<int32_t>{0, 1, 257, 2, -1}));
     EXPECT_EQ(h.Find(257), &d);
@@ -75,9 +75,9 @@ TEST(CHash, BucketCountIsUsedAsGiven)
     std::vector<Tracked*> values;
     for (int k = 0; k < 400; ++k) values.push_back(new Tracked(k, &log));
     for (int k = 0; k < 400; ++k) h.Insert(k, values[k]);
-    std::vector<int32_t> bucket0 = BucketKeys(h.m_pBuckets[0]);
+    std::vector<int32_t> bucket0 = BucketKeys(h, 0);
     EXPECT_NE(std::find(bucket0.begin(), bucket0.end(), 28), bucket0.end());  // 28 AND 99 = 0
-    EXPECT_TRUE(BucketKeys(h.m_pBuckets[4]).empty());                          // bit 2 is not in the mask
+    EXPECT_TRUE(BucketKeys(h, 4).empty());                          // bit 2 is not in the mask
     for (int k = 0; k < 400; ++k) EXPECT_EQ(h.Find(k), values[k]);
     h.Clear(CHASH_DELETE);
     EXPECT_EQ(log.size(), 400u);
@@ -116,6 +116,71 @@ TEST(CHash, DuplicateKeysAreKeptAndRemovedOldestFirst)
     EXPECT_TRUE(log.empty());
 }
 
+// Tables that start with a few entries keep no bucket array until they
+// grow: their order (bucket, then age), look-ups oldest first, removals and
+// clears answer as a bucketed table's do, before, across and after the
+// growth, for a model of entries in the order they came.
+TEST(CHash, SmallTablesAnswerAsBucketedOnesDoThroughTheirGrowth)
+{
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int32_t buckets : {256, 8, 5}) {
+        for (int round = 0; round < 60; ++round) {
+            SCOPED_TRACE(buckets * 1000 + round);
+            CHash<Tracked> h(buckets);
+            std::vector<int> log;
+            std::vector<std::pair<int32_t, Tracked*>> model;  // in the order they came
+            const int steps = 1 + int(next(30));
+            for (int step = 0; step < steps; ++step) {
+                const int32_t key = int32_t(next(40)) * (next(2) == 0 ? 1 : -7);
+                if (next(4) != 0 || model.empty()) {
+                    auto* v = new Tracked(step, &log);
+                    h.Insert(key, v);
+                    model.emplace_back(key, v);
+                } else {
+                    const int32_t gone = model[next(uint32_t(model.size()))].first;
+                    const auto it = std::find_if(model.begin(), model.end(),
+                                                 [gone](const auto& e) { return e.first == gone; });
+                    delete it->second;
+                    model.erase(it);
+                    EXPECT_TRUE(h.Delete(gone, CHASH_KEEP));
+                }
+                std::vector<std::pair<int32_t, Tracked*>> order = model;
+                std::stable_sort(order.begin(), order.end(), [&h](const auto& a, const auto& b) {
+                    return (a.first & h.m_mask) < (b.first & h.m_mask);
+                });
+                std::vector<Tracked*> forward, backward, want;
+                for (const auto& e : order) want.push_back(e.second);
+                for (CHashNode* n = h.First(); n != nullptr; n = h.Next(n)) forward.push_back(CHash<Tracked>::ValueOf(n));
+                for (CHashNode* n = h.Last(); n != nullptr; n = h.Previous(n))
+                    backward.insert(backward.begin(), CHash<Tracked>::ValueOf(n));
+                ASSERT_EQ(forward, want);
+                ASSERT_EQ(backward, want);
+                ASSERT_EQ(h.m_count, int32_t(model.size()));
+                for (const auto& e : model) {
+                    const auto oldest = std::find_if(model.begin(), model.end(),
+                                                     [&e](const auto& o) { return o.first == e.first; });
+                    ASSERT_EQ(h.Find(e.first), oldest->second);
+                }
+            }
+            // A clear disposes from the last bucket down, each bucket oldest first.
+            std::vector<int> wantLog = log;
+            std::vector<std::pair<int32_t, Tracked*>> order = model;
+            std::stable_sort(order.begin(), order.end(), [&h](const auto& a, const auto& b) {
+                return (a.first & h.m_mask) > (b.first & h.m_mask);
+            });
+            for (const auto& e : order) wantLog.push_back(e.second->id);
+            h.Clear(CHASH_DELETE);
+            EXPECT_EQ(log, wantLog);
+            EXPECT_EQ(h.First(), nullptr);
+            EXPECT_EQ(h.Last(), nullptr);
+        }
+    }
+}
+
 TEST(CHash, ForgetRemovesOnlyTheEntryHoldingThatValue)
 {
     CHash<Tracked> h;
@@ -127,7 +192,7 @@ TEST(CHash, ForgetRemovesOnlyTheEntryHoldingThatValue)
     EXPECT_FALSE(h.Forget(2, &a)) << "no such key";
     EXPECT_EQ(h.m_count, 2);
     EXPECT_TRUE(h.Forget(257, &b));
-    EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), (std::vector<int32_t>{1}));
+    EXPECT_EQ(BucketKeys(h, 1), (std::vector<int32_t>{1}));
     EXPECT_TRUE(h.Forget(1, &a));
     EXPECT_EQ(h.First(), nullptr);
     EXPECT_EQ(h.m_count, 0);
@@ -153,14 +218,14 @@ TEST(CHash, DeleteUnlinksAnyPositionOfAChain)
         h.Insert(257, &b);
         h.Insert(513, &d);
         EXPECT_TRUE(h.Delete(c.removed, CHASH_KEEP));
-        EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), c.left) << "removed " << c.removed;
+        EXPECT_EQ(BucketKeys(h, 1), c.left) << "removed " << c.removed;
         EXPECT_EQ(h.m_count, 2);
         // Appending after a removal goes to the kept tail.
         Tracked e(769, &log);
         h.Insert(769, &e);
         std::vector<int32_t> expected = c.left;
         expected.push_back(769);
-        EXPECT_EQ(BucketKeys(h.m_pBuckets[1]), expected);
+        EXPECT_EQ(BucketKeys(h, 1), expected);
         EXPECT_FALSE(h.Delete(2, CHASH_KEEP));
         h.Clear(CHASH_KEEP);
     }
@@ -170,8 +235,7 @@ TEST(CHash, DeleteUnlinksAnyPositionOfAChain)
     Tracked a(3, &log);
     h.Insert(3, &a);
     EXPECT_TRUE(h.Delete(3, CHASH_KEEP));
-    EXPECT_EQ(h.m_pBuckets[3].m_pFirst, nullptr);
-    EXPECT_EQ(h.m_pBuckets[3].m_pLast, nullptr);
+    EXPECT_TRUE(BucketKeys(h, 3).empty());
     EXPECT_EQ(h.First(), nullptr);
 }
 
@@ -218,10 +282,7 @@ TEST(CHash, ClearRunsFromTheLastBucketDown)
     EXPECT_EQ(log, (std::vector<int>{255, 2, 1, 257, 0}));
     EXPECT_EQ(h.m_count, 0);
     EXPECT_EQ(h.First(), nullptr);
-    for (int32_t b = 0; b < h.BucketCount(); ++b) {
-        EXPECT_EQ(h.m_pBuckets[b].m_pFirst, nullptr);
-        EXPECT_EQ(h.m_pBuckets[b].m_pLast, nullptr);
-    }
+    EXPECT_EQ(h.Last(), nullptr);
     // The table stays usable after a clear.
     Tracked again(8, &log);
     h.Insert(8, &again);
@@ -239,8 +300,10 @@ TEST(CHash, IterationSkipsEmptyBucketsAndEndsAfterTheLast)
     h.Insert(15, &b);
     h.Insert(3, &c);
     EXPECT_EQ(KeysInIterationOrder(h), (std::vector<int32_t>{3, 7, 15}));
-    CHashNode* last = h.m_pBuckets[7].m_pLast;
+    CHashNode* last = h.Last();
+    EXPECT_EQ(last->m_key, 15);
     EXPECT_EQ(h.Next(last), nullptr);
+    EXPECT_EQ(h.Previous(h.First()), nullptr);
     EXPECT_EQ(CHash<Tracked>::ValueOf(h.First()), &c);
 }
 

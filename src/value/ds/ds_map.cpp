@@ -187,9 +187,8 @@ RValue* CDS_Map::FindFirst() const
 
 RValue* CDS_Map::FindLast() const
 {
-    for (int32_t b = m_pTable->m_mask; b >= 0; --b)
-        if (CHashNode* last = m_pTable->m_pBuckets[b].m_pLast) return &CHash<MapEntry>::ValueOf(last)->key;
-    return nullptr;
+    CHashNode* last = m_pTable->Last();
+    return last ? &CHash<MapEntry>::ValueOf(last)->key : nullptr;
 }
 
 CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
@@ -216,9 +215,7 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const
 {
     const CHashNode* node = FirstEqualNode(key, DsGetPrecision());
     if (node == nullptr) return nullptr;
-    const CHashNode* previous = node->m_pPrev;
-    for (int32_t b = (node->m_key & m_pTable->m_mask) - 1; previous == nullptr && b >= 0; --b)
-        previous = m_pTable->m_pBuckets[b].m_pLast;
+    const CHashNode* previous = m_pTable->Previous(node);
     return previous ? &CHash<MapEntry>::ValueOf(previous)->key : nullptr;
 }
 
