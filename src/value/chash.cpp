@@ -305,6 +305,7 @@ void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
     if (m_pBuckets == nullptr && m_count >= kSmallTableCount) MakeBuckets();
     Append(ChainOf(key), node);
     ++m_count;
+    ++m_changes;
     const uint32_t count = static_cast<uint32_t>(m_count);
     if (m_pIndex == nullptr) {
         if (m_count <= kSmallestIndexedCount || m_count <= BucketCount() || m_pBuckets == nullptr) return;
@@ -361,6 +362,7 @@ CHashNode* CHashBase::NextWithKey(const CHashNode* node) const
 void CHashBase::Remove(CHashNode* node)
 {
     Unlink(ChainOf(node->m_key), node);
+    ++m_changes;
     if (m_pIndex != nullptr) {
         FlushQueued();
         IndexUnlink(node);
@@ -398,6 +400,7 @@ void CHashBase::ClearAll(int mode, DisposeFn dispose)
 {
     // The index goes first: disposing of a value may reach this table again.
     FreeIndex();
+    ++m_changes;
     if (dispose == nullptr || mode == CHASH_KEEP) {
         // Nothing but memory goes: the node blocks whole, no node read.
         FreeBlocks();

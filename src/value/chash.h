@@ -76,6 +76,8 @@ public:
 
     int32_t m_mask;
     int32_t m_count;
+    // Counts every insert, removal and clear.
+    uint64_t m_changes = 0;
 
     int32_t BucketCount() const { return m_mask + 1; }
 

@@ -134,7 +134,9 @@ TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
 {
     // Small tables, whose buckets hold several entries, and a table large
     // enough for its key index; strings among numbers; a second "k4" put in
-    // behind the first without the check.
+    // behind the first without the check. Then reals within the precision of
+    // every real key (they hash apart, so the map takes them), which makes
+    // some keys' first equal entry another than their own.
     struct Case {
         int32_t buckets, count;
     };
@@ -149,29 +151,40 @@ TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
         }
         owned.push_back(MakeString("k4"));
         m.InsertEntry(&owned.back(), &v);
-        std::vector<RValue*> order;
-        for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
-            order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
-        ASSERT_EQ(order.size(), size_t(c.count) + 1);
 
-        const double eps = DsGetPrecision();
-        auto firstEqual = [&](const RValue* key) {
-            for (size_t i = 0; i < order.size(); ++i)
-                if (RValue_Compare(key, order[i], eps) == 0) return int(i);
-            return -1;
+        const auto check = [&m](size_t expectedSize) {
+            std::vector<RValue*> order;
+            for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
+                order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
+            ASSERT_EQ(order.size(), expectedSize);
+            const double eps = DsGetPrecision();
+            auto firstEqual = [&](const RValue* key) {
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (RValue_Compare(key, order[i], eps) == 0) return int(i);
+                return -1;
+            };
+            std::vector<RValue> probes = {MakeString("k4"), MakeString("k23"), MakeString("absent"), MakeReal(6),
+                                          MakeReal(-1)};
+            // (every key twice: asked about again, the map may answer from
+            // what it worked out the first time)
+            for (int pass = 0; pass < 2; ++pass)
+                for (RValue* key : order) probes.push_back(*key);
+            for (size_t p = 0; p < probes.size(); ++p) {
+                const RValue& probe = probes[p];
+                const int at = firstEqual(&probe);
+                SCOPED_TRACE(p);
+                ASSERT_EQ(m.FindNext(&probe), at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
+                ASSERT_EQ(m.FindPrevious(&probe), at <= 0 ? nullptr : order[size_t(at) - 1]);
+            }
+            for (size_t i = 0; i < 5; ++i) Release(probes[i]);
         };
-        std::vector<RValue> probes = {MakeString("k4"), MakeString("k23"), MakeString("absent"), MakeReal(6),
-                                      MakeReal(-1)};
-        for (RValue* key : order) probes.push_back(*key);
-        for (size_t p = 0; p < probes.size(); ++p) {
-            const RValue& probe = probes[p];
-            const int at = firstEqual(&probe);
-            SCOPED_TRACE(p);
-            EXPECT_EQ(m.FindNext(&probe), at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
-            EXPECT_EQ(m.FindPrevious(&probe), at <= 0 ? nullptr : order[size_t(at) - 1]);
+        check(size_t(c.count) + 1);
+        for (int i = 0; i < c.count; i += 3) {
+            owned.push_back(MakeReal(i + 1e-12));
+            ASSERT_TRUE(m.Add(&owned.back(), &v));
         }
+        check(size_t(c.count) + 1 + size_t(c.count + 2) / 3);
         for (RValue& o : owned) Release(o);
-        for (size_t i = 0; i < 5; ++i) Release(probes[i]);
     }
 }
 

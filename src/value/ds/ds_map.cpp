@@ -1,6 +1,8 @@
 #include "value/ds/ds_map.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "foundation/crc32.h"
 #include "value/ds/ds_pool.h"
@@ -151,6 +153,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
         MapEntry* entry = CHash<MapEntry>::ValueOf(node);
         if (result != nullptr) DsStoreSlot(result, &entry->value);
         DsStoreSlot(&entry->key, key);
+        ++m_keyStores;
         DsStoreSlot(&entry->value, value);
         return;
     }
@@ -191,6 +194,39 @@ RValue* CDS_Map::FindLast() const
     return last ? &CHash<MapEntry>::ValueOf(last)->key : nullptr;
 }
 
+bool CDS_Map::NumberKeysApart(double eps) const
+{
+    const uint64_t state = KeysState();
+    if (state == m_apartState && eps == m_apartEps) return m_apart;
+    if (state != m_apartAskedState) {
+        m_apartAskedState = state;
+        return false;
+    }
+    std::vector<double> numbers;
+    numbers.reserve(size_t(Size()));
+    bool apart = true;
+    m_pTable->ForEachUnordered([&numbers, &apart](CHashNode* node) {
+        const RValue& k = CHash<MapEntry>::ValueOf(node)->key;
+        const uint32_t kind = k.kind & KIND_MASK;
+        if (kind == KIND_REAL || kind == KIND_BOOL) {
+            if (k.val != k.val) apart = false;
+            numbers.push_back(k.val);
+        } else if (kind == KIND_INT32 || kind == KIND_INT64) {
+            apart = false;
+        }
+    });
+    if (apart) {
+        std::sort(numbers.begin(), numbers.end());
+        // (rounded differences keep the order of the exact ones, so neighbours
+        // apart means every pair apart)
+        for (size_t i = 1; i < numbers.size() && apart; ++i) apart = numbers[i] - numbers[i - 1] > eps;
+    }
+    m_apartState = state;
+    m_apartEps = eps;
+    m_apart = apart;
+    return apart;
+}
+
 CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
 {
     // Only strings of the same text compare equal to a string, and those all
@@ -198,6 +234,16 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
     // them the look-up finds is the first in iteration order. A walk of a
     // map key by key then costs a look-up a step.
     if ((key->kind & KIND_MASK) == KIND_STRING) return FindNode(key, static_cast<int32_t>(KeyHash(key)));
+    // A real that is some entry's own key compares equal to no other entry
+    // when no two number keys compare equal: that entry is the one.
+    if ((key->kind & KIND_MASK) == KIND_REAL && key->val == key->val) {
+        CHashNode* node = FindNode(key, static_cast<int32_t>(KeyHash(key)));
+        if (node != nullptr) {
+            const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
+            const uint32_t kind = own.kind & KIND_MASK;
+            if ((kind == KIND_REAL || kind == KIND_BOOL) && own.v64 == key->v64 && NumberKeysApart(eps)) return node;
+        }
+    }
     for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node))
         if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0) return node;
     return nullptr;

@@ -76,6 +76,17 @@ private:
     CHashNode* FindNode(const RValue* key, int32_t hash) const;
     // The first node, in iteration order, whose key compares equal.
     CHashNode* FirstEqualNode(const RValue* key, double eps) const;
+    // Whether no two number keys compare equal at precision eps (int32 and
+    // int64 keys, and NaNs, count as not), worked out at most once per state
+    // of the keys and only for a state asked about twice: a walk that
+    // changes the map at every step pays no sort at every step.
+    bool NumberKeysApart(double eps) const;
+    uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }
+    uint64_t m_keyStores = 0;  // keys replaced in place (Set)
+    mutable uint64_t m_apartAskedState = ~uint64_t{0};
+    mutable uint64_t m_apartState = ~uint64_t{0};
+    mutable double m_apartEps = 0;
+    mutable bool m_apart = false;
     MapEntry* InsertEntry(const RValue* key, const RValue* value, int32_t hash);
 
 public:
