@@ -91,6 +91,8 @@ protected:
             if (r == 1) return MakeReal(double(rng.Next(20)));
             return m_strings[rng.Next(uint32_t(m_strings.size()))];
         }
+        case 8:  // few priorities, some within the precision of one another: long runs of equal ones
+            return MakeReal(0.25 * double(rng.Next(3)) + (rng.Next(8) == 0 ? 1e-9 : 0));
         case 6:  // int32s beside reals, around 2^24 where single precision rounds
             return rng.Next(2) ? MakeInt32(16777200 + int32_t(rng.Next(100)))
                                : MakeReal(16777200.5 + double(rng.Next(100)));
@@ -113,10 +115,11 @@ protected:
 
 TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
 {
-    const char* families[] = {"far-apart reals", "close reals and NaNs", "int32s",         "strings",
-                              "reals and strings", "booleans, reals and strings", "int32s and reals", "every kind"};
+    const char* families[] = {"far-apart reals",   "close reals and NaNs",        "int32s",
+                              "strings",           "reals and strings",           "booleans, reals and strings",
+                              "int32s and reals",  "every kind",                  "few close reals"};
     TestLcg rng(31337);
-    for (int family = 0; family < 8; ++family) {
+    for (int family = 0; family < 9; ++family) {
         for (double precision : {1e-8, 0.3}) {
             DsSetPrecision(precision);
             CDS_Priority queue;
@@ -126,8 +129,11 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
                 SCOPED_TRACE(testing::Message() << families[family] << ", precision " << precision << ", step "
                                                 << step);
                 const double eps = DsGetPrecision();
-                // Mostly adds until the queue is a few hundred long, then a mix.
-                const uint32_t op = model.values.size() < 40 ? rng.Next(3) : rng.Next(10);
+                // Mostly adds until the queue is some tens long (a few hundred
+                // for few priorities, whose runs of equal ones grow long),
+                // then a mix.
+                const size_t filled = family == 8 ? 400 : 40;
+                const uint32_t op = model.values.size() < filled ? rng.Next(3) : rng.Next(10);
                 if (op <= 2) {
                     const RValue value = MakeReal(nextValue++);
                     const RValue priority = Priority(rng, family);
@@ -182,28 +188,32 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
 }
 
 // A priority within the precision of the extreme can sit deep below a run
-// of entries equal to the extreme; the scan then keeps the earlier entry.
+// of entries equal to the extreme (a short run, and one long enough that the
+// queue counts its keys); the scan then keeps the earlier entry.
 TEST_F(DsPriorityOrderTest, ANeighbourBelowARunOfEqualPrioritiesIsFound)
 {
     struct Case {
         const char* name;
         bool maximum;
-        double first;  // entry 0's priority; then 40 of `run`, then far ones
+        double first;  // entry 0's priority; then `length` of `run`, then 20 far ones
         double run;
         double far;
+        int length;
     };
     const Case cases[] = {
-        {"minimum", false, 5.2, 5.0, 100},
-        {"maximum", true, 4.8, 5.0, -100},
+        {"minimum", false, 5.2, 5.0, 100, 40},
+        {"maximum", true, 4.8, 5.0, -100, 40},
+        {"minimum, long run", false, 5.2, 5.0, 100, 300},
+        {"maximum, long run", true, 4.8, 5.0, -100, 300},
     };
     DsSetPrecision(0.3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDS_Priority queue;
         PriorityModel model;
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < c.length + 20; ++i) {
             const RValue value = MakeReal(i);
-            const RValue priority = MakeReal(i == 0 ? c.first : i <= 40 ? c.run : c.far + i);
+            const RValue priority = MakeReal(i == 0 ? c.first : i <= c.length ? c.run : c.far + i);
             queue.Add(&value, &priority);
             model.values.push_back(value);
             model.priorities.push_back(priority);

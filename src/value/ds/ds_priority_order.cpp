@@ -110,6 +110,7 @@ void DsPriorityOrder::Insert(const RValue& priority, int32_t index)
     if (static_cast<size_t>(index) >= m_position.size()) m_position.resize(static_cast<size_t>(index) + 1, -1);
     if (sort == kOther) return;
     m_heap.push_back(NodeOf(priority, sort, index));
+    if (m_countsKept) CountKey(m_heap.back(), 1);
     SiftUp(static_cast<int32_t>(m_heap.size()) - 1);
 }
 
@@ -119,6 +120,7 @@ void DsPriorityOrder::Erase(const RValue& priority, int32_t index)
     const int32_t at = m_position[static_cast<size_t>(index)];
     if (at < 0) return;
     m_position[static_cast<size_t>(index)] = -1;
+    if (m_countsKept) CountKey(m_heap[static_cast<size_t>(at)], -1);
     const Node last = m_heap.back();
     m_heap.pop_back();
     if (at == static_cast<int32_t>(m_heap.size())) return;
@@ -156,17 +158,52 @@ bool DsPriorityOrder::Apart(const Node& lower, const Node& upper, double eps) co
     return std::fabs(d) > eps && !(d < 0);
 }
 
+void DsPriorityOrder::CountKey(const Node& node, int32_t change)
+{
+    if (node.rank != 0) return;
+    const auto it = m_numberCounts.try_emplace(node.number, 0).first;
+    it->second += change;
+    if (it->second == 0) m_numberCounts.erase(it);
+}
+
+int32_t DsPriorityOrder::ExtremeByCounts(double eps) const
+{
+    const Node& top = m_heap[0];
+    // (a string, or int32s, is apart from whatever comes next)
+    if (top.rank != 0 || m_sorts[kInt] > 0) return top.index;
+    Node other = top;
+    if (m_maximum) {
+        auto it = m_numberCounts.lower_bound(top.number);
+        if (it == m_numberCounts.begin()) return top.index;
+        other.number = (--it)->first;
+        return Apart(other, top, eps) ? top.index : -1;
+    }
+    const auto it = m_numberCounts.upper_bound(top.number);
+    if (it == m_numberCounts.end()) return top.index;
+    other.number = it->first;
+    return Apart(top, other, eps) ? top.index : -1;
+}
+
 int32_t DsPriorityOrder::Extreme(double eps)
 {
     if (!KeysOrder()) return -1;
+    if (m_countsKept) return ExtremeByCounts(eps);
     // The entries of the top's key fill a subtree at the top of the heap;
     // below its edge lie the keys next to the top's, all of which must be
-    // apart from it (the nearest is among them).
+    // apart from it (the nearest is among them). A walk that grows long
+    // hands over to counts of the keys, kept from then on.
+    constexpr int32_t kLongWalk = 64;
     const Node& top = m_heap[0];
     const int32_t size = static_cast<int32_t>(m_heap.size());
     m_pending.clear();
     m_pending.push_back(0);
+    int32_t walked = 0;
     while (!m_pending.empty()) {
+        if (++walked > kLongWalk) {
+            for (const Node& node : m_heap) CountKey(node, 1);
+            m_countsKept = true;
+            return ExtremeByCounts(eps);
+        }
         const int32_t at = m_pending.back();
         m_pending.pop_back();
         const Node& node = m_heap[static_cast<size_t>(at)];

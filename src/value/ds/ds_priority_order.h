@@ -10,6 +10,7 @@
 // strings. Elsewhere the queue scans.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "value/rvalue.h"
@@ -56,6 +57,11 @@ private:
     // another within the precision does not).
     bool Apart(const Node& lower, const Node& upper, double eps) const;
 
+    // The answer from the counts of number keys: whether the nearest other
+    // number key on the far side of the top's is apart from it.
+    int32_t ExtremeByCounts(double eps) const;
+    void CountKey(const Node& node, int32_t change);
+
     void Place(int32_t at, const Node& node);
     void SiftUp(int32_t at);
     void SiftDown(int32_t at);
@@ -64,5 +70,10 @@ private:
     std::vector<Node> m_heap;
     std::vector<int32_t> m_position;  // by storage index; -1 when not in the heap
     std::vector<int32_t> m_pending;   // positions still to look at in Extreme
+    // How many heap entries hold each number key, kept from the first time
+    // the entries of the top's key turn out many (a queue of few distinct
+    // priorities), so that Extreme need not walk them all each time.
+    std::map<double, int32_t> m_numberCounts;
+    bool m_countsKept = false;
     int32_t m_sorts[kSorts] = {};
 };
