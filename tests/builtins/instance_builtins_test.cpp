@@ -1,7 +1,9 @@
 // The instance built-ins on instances of objects read from game data files:
 // creation and its events, destruction, change, copy and the queries by
 // target, called through the registry by name.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "builtins/instance/instance_commands.h"
 #include "instance_test_support.h"
@@ -386,4 +388,61 @@ TEST_F(InstanceBuiltinTest, CreateOnALayerByIdOrNameTakesItsDepth) {
     g_CodeErrorFlag = false;
     EXPECT_EQ(live->m_lists.activeCount, 3);
     Layer_SetCameraLayerMode(savedMode);
+}
+
+// instance_find and instance_number keep what they found between calls (a
+// loop over the positions walks the object's list once): between creations,
+// destructions and deactivations, at positions rising, repeated, falling and
+// random, they answer as a fresh walk of the object's live instances does.
+TEST_F(InstanceBuiltinTest, FindAndNumberAnswerAsAFreshWalkBetweenChanges) {
+    Objects();
+    uint32_t seed = 2024;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const auto walk = [](int32_t object) {
+        std::vector<double> ids;
+        std::vector<CInstance*> seen;
+        CInstanceIterator it;
+        it.Init(object, nullptr, nullptr, false);
+        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current()) {
+            if (i->i_marked || i->i_deactivated) continue;
+            if (std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
+            seen.push_back(i);
+            ids.push_back(i->i_id);
+        }
+        return ids;
+    };
+    std::vector<CInstance*> made;
+    const int objects[] = {p, c, q};
+    for (int step = 0; step < 150; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t op = next(4);
+        if (op < 2 || made.empty()) {
+            made.push_back(Make(objects[next(3)]));
+        } else if (op == 2) {
+            CInstance* gone = made[next(uint32_t(made.size()))];
+            if (!gone->i_marked) InstanceDestroy(gone);
+        } else {
+            CInstance* i = made[next(uint32_t(made.size()))];
+            i->SetDeactivated(!i->i_deactivated);
+        }
+        // (one object for a run of steps, so that what the built-ins kept for
+        // it meets the changes)
+        {
+            const int32_t object = objects[(step / 10) % 3];
+            const std::vector<double> want = walk(object);
+            ASSERT_EQ(Call("instance_number", {MakeReal(object)}), double(want.size()));
+            const int32_t n = int32_t(want.size());
+            std::vector<int32_t> positions;
+            for (int32_t k = 0; k <= n; ++k) positions.push_back(k);                // a loop over them
+            for (int32_t k : {n / 2, n / 2, n / 3, n + 2}) positions.push_back(k);  // repeated, falling, past
+            for (int r = 0; r < 3; ++r) positions.push_back(int32_t(next(uint32_t(n + 2))));
+            for (int32_t k : positions) {
+                const double got = Call("instance_find", {MakeReal(object), MakeReal(k)});
+                ASSERT_EQ(got, k < n ? want[size_t(k)] : -4.0) << "object " << object << " position " << k;
+            }
+        }
+    }
 }

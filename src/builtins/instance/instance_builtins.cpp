@@ -11,6 +11,7 @@
 #include "world/instance/change_lists.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_iterator.h"
+#include "world/instance/instance_set_stamp.h"
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
 #include "value/rvalue.h"
@@ -42,17 +43,68 @@ void SetInstanceResult(RValue& result, CInstance* instance, int32_t failure) {
 // whose activation or object changed this step is still in its object's list
 // and is also given again from the change lists; the second sighting is
 // skipped so that counts and positions do not see it twice.
+// Without pending changes an object's list gives each instance once.
+bool NoPendingChanges() { return g_ObjectChangeList.count == 0 && g_ActivationChangeList.count == 0; }
+
 template <typename Visit>
 void ForEachLive(int32_t target, CInstance* self, CInstance* other, Visit visit) {
     CInstanceIterator it;
     it.Init(target, self, other, false);
     std::unordered_set<CInstance*> seen;
-    const bool byObject = it.m_phase >= CInstanceIterator::PHASE_OBJECT_LIST;
+    const bool byObject = it.m_phase >= CInstanceIterator::PHASE_OBJECT_LIST && !NoPendingChanges();
     for (CInstance* i; (i = it.Current()) != nullptr; it.Next()) {
         if (!Live(i)) continue;
         if (byObject && !seen.insert(i).second) continue;
         if (!visit(i)) return;
     }
+}
+
+// An object's target (not all, self, other or an instance id).
+bool ObjectTarget(int32_t target) { return target >= 0 && target < INSTANCE_ID_BASE; }
+
+// The walk of the last instance_find of an object, at the instance of its
+// position, kept for a next call at that or a later position while no
+// instance comes, goes or changes: a loop over the positions walks the
+// object's list once instead of once a position.
+struct FindCursor {
+    uint64_t stamp = ~uint64_t{0};
+    int32_t target = 0;
+    int32_t position = 0;
+    CInstanceIterator it;
+};
+FindCursor g_FindCursor;
+
+// instance_number of an object, kept while no instance comes, goes or changes.
+struct NumberCache {
+    uint64_t stamp = ~uint64_t{0};
+    int32_t target = 0;
+    int32_t count = 0;
+};
+NumberCache g_NumberCache;
+
+CInstance* FindByPosition(int32_t target, int32_t n, CInstance* self, CInstance* other) {
+    FindCursor& c = g_FindCursor;
+    const bool resume = c.stamp == g_InstanceSetStamp && c.target == target && c.position <= n;
+    if (resume && c.position == n) return c.it.Current();
+    CInstanceIterator it;
+    int32_t at = -1;
+    if (resume) {
+        it = c.it;
+        at = c.position;
+        it.Next();
+    } else {
+        it.Init(target, self, other, false);
+    }
+    for (CInstance* i; (i = it.Current()) != nullptr; it.Next()) {
+        if (!Live(i) || ++at != n) continue;
+        c.stamp = g_InstanceSetStamp;
+        c.target = target;
+        c.position = n;
+        c.it = it;
+        return i;
+    }
+    c.stamp = ~uint64_t{0};
+    return nullptr;
 }
 
 }  // namespace
@@ -143,12 +195,26 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
         Result_SetNumber(result, Live(target == TARGET_SELF ? self : other) ? 1.0 : 0.0);
         return;
     }
-    Result_SetNumber(result, InstanceNumber(target));
+    if (!ObjectTarget(target)) {
+        Result_SetNumber(result, InstanceNumber(target));
+        return;
+    }
+    NumberCache& c = g_NumberCache;
+    if (c.stamp != g_InstanceSetStamp || c.target != target) {
+        c.count = InstanceNumber(target);
+        c.target = target;
+        c.stamp = g_InstanceSetStamp;
+    }
+    Result_SetNumber(result, c.count);
 }
 
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
     const int32_t target = ZRGetInt32(args, 0);
     const int32_t n = ZRGetInt32(args, 1);
+    if (ObjectTarget(target) && n >= 0 && NoPendingChanges()) {
+        SetInstanceResult(result, FindByPosition(target, n, self, other), TARGET_NOONE);
+        return;
+    }
     CInstance* found = nullptr;
     int32_t count = -1;
     ForEachLive(target, self, other, [&](CInstance* i) {

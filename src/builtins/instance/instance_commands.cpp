@@ -14,6 +14,7 @@
 #include "sprite/sprite.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
+#include "world/instance/instance_set_stamp.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ CInstance* RunCreateEvents(CInstance* instance) {
 
 void MarkForRemoval(CInstance* instance) {
     instance->i_marked = true;
+    InstanceSet_Changed();
     ++g_MarkedInstanceCount;
 }
 

@@ -9,6 +9,7 @@
 #include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
+#include "world/instance/instance_set_stamp.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void DestroyInstancesWithId(int32_t id) {
     PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
     if (!instance->i_marked) {
         instance->i_marked = true;
+        InstanceSet_Changed();
         ++g_MarkedInstanceCount;
     }
 }

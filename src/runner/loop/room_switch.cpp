@@ -32,6 +32,7 @@
 #include "sprite/text.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue.h"
+#include "world/instance/instance_set_stamp.h"
 
 CInstance** g_ppCarriedInstances = nullptr;
 int32_t g_CarriedCount = 0;
@@ -77,6 +78,7 @@ void CarryPersistentInstances(CRoom* room) {
         copy->Copy(i, false);
         AppendCarried(copy);
         i->i_marked = true;
+        InstanceSet_Changed();
         ++g_MarkedInstanceCount;
     }
     // The sources go without a destroy event.

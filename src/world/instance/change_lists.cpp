@@ -4,6 +4,9 @@
 
 #include "foundation/memory_manager.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_set_stamp.h"
+
+uint64_t g_InstanceSetStamp = 0;
 
 InstanceChangeList g_ObjectChangeList{0, 0, nullptr};
 InstanceChangeList g_DepthChangeList{0, 0, nullptr};
@@ -38,6 +41,7 @@ void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
         list->capacity = capacity;
     }
     list->items[list->count++] = instance;
+    InstanceSet_Changed();
     if (bit != 0) instance->i_changelists |= bit;
 }
 
@@ -51,6 +55,7 @@ void ChangeList_Remove(InstanceChangeList* list, CInstance* instance) {
     for (int32_t i = 0; i < list->count; ++i) {
         if (list->items[i] != instance) list->items[kept++] = list->items[i];
     }
+    if (kept != list->count) InstanceSet_Changed();
     list->count = kept;
 }
 
@@ -61,6 +66,7 @@ void ChangeList_Clear(InstanceChangeList* list) {
             if (list->items[i] != nullptr) list->items[i]->i_changelists &= static_cast<uint8_t>(~bit);
         }
     }
+    if (list->count != 0) InstanceSet_Changed();
     list->count = 0;
 }
 

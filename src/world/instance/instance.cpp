@@ -15,6 +15,7 @@
 #include "world/running_game.h"
 #include "value/chash.h"
 #include "value/variable_map.h"
+#include "world/instance/instance_set_stamp.h"
 
 int64_t g_DispatchPass = 0;
 int32_t g_MarkedInstanceCount = 0;
@@ -245,6 +246,7 @@ void CInstance::ApplyObjectChange() {
 void CInstance::SetDeactivated(bool flag) {
     if (Options_UseCollisionTree() && !flag && i_deactivated) CollisionMarkDirty(this);
     i_deactivated = flag;
+    InstanceSet_Changed();
     if (g_NewRuntime && g_InstanceLinks.layerActivationChanged != nullptr) g_InstanceLinks.layerActivationChanged(this);
 }
 
@@ -309,6 +311,7 @@ void CInstance::Copy(CInstance* source, bool link) {
     if (source->i_marked && !i_marked) ++g_MarkedInstanceCount;
     i_marked = source->i_marked;
     i_deactivated = source->i_deactivated;
+    InstanceSet_Changed();
     i_pathindex = source->i_pathindex;
     i_pathposition = source->i_pathposition;
     i_pathpositionprevious = source->i_pathpositionprevious;

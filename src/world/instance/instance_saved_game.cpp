@@ -9,6 +9,7 @@
 #include "value/rvalue_buffer.h"
 #include "value/rvalue_convert.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_set_stamp.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ bool Instance_ReadFromBuffer(CInstance* in, IBuffer* b, bool link) {
     } else {
         in->i_id = r.S32();
         in->i_deactivated = r.Flag();
+        InstanceSet_Changed();
         const int32_t object = r.S32();
         if (!r.ok) return false;
         in->SetObjectIndex(object, link && !in->i_deactivated);

@@ -13,6 +13,7 @@
 #include "world/instance/instance.h"
 #include "world/object/event_lists.h"
 #include "value/chash.h"
+#include "world/instance/instance_set_stamp.h"
 
 int32_t g_ObjectSlotCount = 0;
 uint32_t g_ObjectMarkerWord = 0;
@@ -108,6 +109,7 @@ void CObject::Clear() {
     ClearEvents();
     m_instances.Clear();
     m_instancesRecursive.Clear();
+    InstanceSet_Changed();
 }
 
 void CObject::SetName(const char* text) {
@@ -197,12 +199,14 @@ CEvent* CObject::GetOrAddEvent(int32_t type, int32_t subtype) {
 }
 
 void CObject::AddInstance(CInstance* instance) {
+    InstanceSet_Changed();
     m_instances.Append(instance);
     int32_t steps = Object_Count();
     for (CObject* o = this; o != nullptr && steps-- >= 0; o = o->m_pParent) o->m_instancesRecursive.Append(instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
+    InstanceSet_Changed();
     m_instances.Remove(instance);
     int32_t steps = Object_Count();
     for (CObject* o = this; o != nullptr && steps-- >= 0; o = o->m_pParent) o->m_instancesRecursive.Remove(instance);
@@ -299,6 +303,7 @@ void DestroyObject(CObject* object) {
     // What is left in its with-descendants list are the instances of its
     // descendants: they leave the lists of its ancestors. Children keep their
     // parent index (it names no object now) but not the pointer.
+    InstanceSet_Changed();
     for (SLinkedListNode* e = object->m_instancesRecursive.m_pFirst; e != nullptr; e = e->m_pNext) {
         int32_t steps = Object_Count();
         for (CObject* o = object->m_pParent; o != nullptr && steps-- >= 0; o = o->m_pParent) {
@@ -338,6 +343,7 @@ void Object_FreeDeleted() {
 }
 
 void Object_ClearInstanceLists() {
+    InstanceSet_Changed();
     if (s_objects == nullptr) return;
     for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
         CObject* object = CHash<CObject>::ValueOf(n);
