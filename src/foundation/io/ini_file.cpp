@@ -76,6 +76,7 @@ IniFile::~IniFile()
 void IniFile::ParseText(const char* text)
 {
     if (!text) return;
+    m_keyIndex.clear();  // (the parse adds keys to the sections there are)
     MM_FREE(m_text);
     m_text = CopyText(text);
     if (!m_text) return;
@@ -218,10 +219,27 @@ IniSection* IniFile::FindSection(const char* section)
     return nullptr;
 }
 
+IniFile::KeyIndex* IniFile::IndexOf(IniSection* section)
+{
+    // Sections of a few keys are looked through.
+    constexpr int kIndexedKeys = 16;
+    if (const auto it = m_keyIndex.find(section); it != m_keyIndex.end()) return it->second.get();
+    int count = 0;
+    for (IniKey* k = section->keys; k && count <= kIndexedKeys; k = k->next) ++count;
+    if (count <= kIndexedKeys) return nullptr;
+    auto index = std::make_unique<KeyIndex>();
+    for (IniKey* k = section->keys; k; k = k->next) index->emplace(k->name, k);  // (the first of a name stays)
+    return m_keyIndex.emplace(section, std::move(index)).first->second.get();
+}
+
 IniKey* IniFile::GetKey(const char* section, const char* key)
 {
     IniSection* s = FindSection(section);
     if (!s || !key) return nullptr;
+    if (KeyIndex* index = IndexOf(s)) {
+        const auto it = index->find(key);
+        return it != index->end() ? it->second : nullptr;
+    }
     for (IniKey* k = s->keys; k; k = k->next)
         if (strcmp(k->name, key) == 0) return k;
     return nullptr;
@@ -275,6 +293,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
     k->value = copy;
     k->next = s->keys;
     s->keys = k;
+    if (const auto it = m_keyIndex.find(s); it != m_keyIndex.end()) (*it->second)[k->name] = k;
     return true;
 }
 
@@ -285,6 +304,7 @@ bool IniFile::DeleteKey(const char* section, const char* key)
     for (IniKey** link = &s->keys; *link; link = &(*link)->next) {
         IniKey* k = *link;
         if (strcmp(k->name, key) == 0) {
+            m_keyIndex.erase(s);
             *link = k->next;
             k->next = nullptr;
             FreeKeys(k);
@@ -301,6 +321,7 @@ bool IniFile::DeleteSection(const char* section)
     for (IniSection** link = &m_sections; *link; link = &(*link)->next) {
         IniSection* s = *link;
         if (strcmp(s->name, section) == 0) {
+            m_keyIndex.erase(s);
             *link = s->next;
             FreeKeys(s->keys);
             MM_FREE(s->name);

@@ -6,6 +6,9 @@
 // the one found.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 struct IniKey {
     IniKey* next;
@@ -53,6 +56,13 @@ public:
     uint8_t m_dirty;
 
 private:
+    // A section's keys by name, each name's first key in list order (the
+    // one a look-up finds), made when a section of many keys is looked in
+    // and kept up to date by the writes; a deletion drops it.
+    using KeyIndex = std::unordered_map<std::string_view, IniKey*>;
+    std::unordered_map<const IniSection*, std::unique_ptr<KeyIndex>> m_keyIndex;
+    KeyIndex* IndexOf(IniSection* section);
+
     void Parse();
     bool SkipBlanks();
     bool AtEnd() const { return m_cursor >= m_length; }

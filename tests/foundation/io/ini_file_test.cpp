@@ -134,6 +134,47 @@ TEST(IniFileParse, WritingAndDeleting)
     EXPECT_EQ(ini.m_sections, nullptr);
 }
 
+// Sections of many keys are looked up by name: through writes, deletions,
+// duplicated names from a text (the last one in the text is found) and a
+// section deleted and made again, every read answers as the list does.
+TEST(IniFileParse, ManyKeysAnswerAsTheirListDoes)
+{
+    std::string text = "[big]\r\n";
+    for (int i = 0; i < 60; ++i) text += "k" + std::to_string(i % 40) + "=\"" + std::to_string(i) + "\"\r\n";
+    text += "[small]\r\nx=1\r\n";
+    IniFile ini;
+    ini.ParseText(text.c_str());
+    const auto listValue = [&ini](const char* section, const std::string& key) -> std::string {
+        IniSection* s = ini.FindSection(section);
+        for (IniKey* k = s ? s->keys : nullptr; k; k = k->next)
+            if (key == k->name) return k->value;
+        return "<missing>";
+    };
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const std::string key = "k" + std::to_string(next(70));
+        const uint32_t op = next(10);
+        if (op < 3) {
+            ini.WriteString("big", key.c_str(), std::to_string(step).c_str());
+        } else if (op == 3) {
+            ini.DeleteKey("big", key.c_str());
+        } else if (op == 4 && next(20) == 0) {
+            ini.DeleteSection("big");
+            for (int i = 0; i < 30; ++i) ini.WriteString("big", ("k" + std::to_string(i)).c_str(), "again");
+        }
+        for (int i = 0; i < 70; ++i) {
+            const std::string probe = "k" + std::to_string(i);
+            ASSERT_EQ(Value(ini, "big", probe.c_str()), listValue("big", probe)) << probe;
+        }
+        ASSERT_EQ(Value(ini, "small", "x"), "1");
+    }
+}
+
 TEST_F(IniFileTest, SystemCommandFlushWritesTheFileAndStoresNothing)
 {
     IniFile* ini = new IniFile("config/settings.ini", true);
