@@ -39,13 +39,13 @@ void SetInstanceResult(RValue& result, CInstance* instance, int32_t failure) {
     Result_SetNumber(result, instance != nullptr ? instance->i_id : failure);
 }
 
+// Without pending changes an object's list gives each instance once.
+bool NoPendingChanges() { return g_ObjectChangeList.count == 0 && g_ActivationChangeList.count == 0; }
+
 // Walks the target's live instances once each. Before the flush an instance
 // whose activation or object changed this step is still in its object's list
 // and is also given again from the change lists; the second sighting is
 // skipped so that counts and positions do not see it twice.
-// Without pending changes an object's list gives each instance once.
-bool NoPendingChanges() { return g_ObjectChangeList.count == 0 && g_ActivationChangeList.count == 0; }
-
 template <typename Visit>
 void ForEachLive(int32_t target, CInstance* self, CInstance* other, Visit visit) {
     CInstanceIterator it;

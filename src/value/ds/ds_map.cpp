@@ -233,11 +233,11 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
     // hash alike, so lie in one bucket in the order they came: the oldest of
     // them the look-up finds is the first in iteration order. A walk of a
     // map key by key then costs a look-up a step.
-    if ((key->kind & KIND_MASK) == KIND_STRING) return FindNode(key, static_cast<int32_t>(KeyHash(key)));
+    if ((key->kind & KIND_MASK) == KIND_STRING) return FindNode(key);
     // A real that is some entry's own key compares equal to no other entry
     // when no two number keys compare equal: that entry is the one.
     if ((key->kind & KIND_MASK) == KIND_REAL && key->val == key->val) {
-        CHashNode* node = FindNode(key, static_cast<int32_t>(KeyHash(key)));
+        CHashNode* node = FindNode(key);
         if (node != nullptr) {
             const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
             const uint32_t kind = own.kind & KIND_MASK;

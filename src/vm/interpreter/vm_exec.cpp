@@ -220,8 +220,8 @@ ZRObjectBase* VM_MaterialiseLocals(VMExecContext* ctx) {
     if (ctx->stackLocals != nullptr) {
         // (the running frame is the innermost, whose arguments may be its
         // variables: they are copied)
-        const int32_t moved = FrameArgumentsAreLocals(ctx->frame) ? 0 : ctx->stackLocalCount;
-        ctx->locals = VM_LocalsFromSlots(ctx->stackLocals, ctx->stackLocalCount, moved);
+        ctx->locals =
+            VM_LocalsFromSlots(ctx->stackLocals, ctx->stackLocalCount, FrameArgumentsAreLocals(ctx->frame));
         ctx->localsKeep = 0;
         ctx->stackLocals = nullptr;
         ctx->stackLocalCount = 0;
@@ -514,8 +514,8 @@ void VM_RecordFramesNow(VMExecContext* ctx) {
             const uint8_t* const callerArgs = StackEnd(ctx) - f->callerArgsPos;
             const int32_t count = FrameSlotCount(caller, callerArgs);
             if (count > 0) {
-                f->savedLocals = VM_LocalsFromSlots(FrameVariables(caller, callerArgs), count,
-                                                    FrameArgumentsAreLocals(caller) ? 0 : count);
+                f->savedLocals =
+                    VM_LocalsFromSlots(FrameVariables(caller, callerArgs), count, FrameArgumentsAreLocals(caller));
                 f->savedLocalsKeep = 0;
             }
         }

@@ -530,7 +530,7 @@ inline uint8_t* VM_LeaveCompactFrameWith(VMExecContext* ctx, const RValue value)
         releaseFrom = reinterpret_cast<uint8_t*>(ctx->stackLocals);
         // (arguments that are the variables hold the reals they came with:
         // only any arguments past them are looked at)
-        if ((f->spare & kFrameArgumentsAreLocals) != 0)
+        if (FrameArgumentsAreLocals(f))
             releaseFrom = reinterpret_cast<uint8_t*>(ctx->stackLocals + ctx->stackLocalCount);
     } else if (ctx->localsKeep == 0 && ctx->locals != nullptr) {
         VM_FreeLocals(ctx->locals);

@@ -102,13 +102,11 @@ void VM_FreeLocals(ZRObjectBase* locals) {
     ++g_VMLocalsPoolCount;
 }
 
-ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count, int32_t moved) {
+ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count, bool copied) {
     ZRObjectBase* const locals = VM_TakeLocals(count);
     for (int32_t i = 0; i < count; ++i) {
         RValue* const cell = locals->m_slots != nullptr ? &locals->m_slots[i] : Variable_SlotRef(locals, i);
-        if (i >= moved) {
-            // (a slot that is also the frame's argument keeps its value: the
-            // Locals get a copy of their own)
+        if (copied) {
             ValueAssign(cell, &slots[i]);
             continue;
         }
@@ -117,7 +115,7 @@ ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count, int32_t moved) {
         if ((cell->kind & KIND_MASK) == KIND_ARRAY && cell->pArray != nullptr && cell->pArray->owner == &slots[i])
             cell->pArray->owner = cell;
     }
-    SetUnset(slots, static_cast<uint32_t>(moved < count ? moved : count));
+    if (!copied) SetUnset(slots, static_cast<uint32_t>(count));
     return locals;
 }
 

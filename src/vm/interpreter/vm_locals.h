@@ -33,9 +33,10 @@ inline ZRObjectBase* VM_TakeLocals(int variableCount) {
     }
     return VM_TakeLocalsSlow(variableCount);
 }
-// A Locals object (from the pool) holding the `count` values at `slots`,
-// the first `moved` moved (those slots left unset), the rest copied.
-ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count, int32_t moved);
+// A Locals object (from the pool) holding the `count` values at `slots`:
+// moved (the slots left unset), or copied where the slots are a frame's
+// arguments and keep their values.
+ZRObjectBase* VM_LocalsFromSlots(RValue* slots, int32_t count, bool copied);
 // Frees a Locals object the running code no longer keeps: one of the pool's
 // goes back to it, any other is freed as any object.
 void VM_FreeLocals(ZRObjectBase* locals);

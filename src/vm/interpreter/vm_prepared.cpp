@@ -967,8 +967,6 @@ bool MayUseLocals(const VMBuffer* b, VMHandler handler, int32_t offset) {
 
 }  // namespace
 
-// The argument copies records 0.. make, while they are the fused pairs
-// operation (a breakpoint among them makes them something else).
 // Whether no store the code makes from record `from` on can reach locals
 // lo .. hi - 1 or an argument (any store the preparation cannot place counts
 // as one that can).
@@ -1014,6 +1012,8 @@ static void FindEntryAlias(VMPreparedCode* code, const VMBuffer* b, int32_t loca
     code->entryAliasable = KeepsLocalsAndArguments(b, code, code->entryBindEnd, 0, n);
 }
 
+// The argument copies records 0.. make, while they are the fused pairs
+// operation (a breakpoint among them makes them something else).
 static void FindEntryBinds(VMPreparedCode* code, const VMBuffer* b) {
     const int32_t localCount = b->m_numLocals;
     code->entryBindCount = 0;
