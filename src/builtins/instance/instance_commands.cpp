@@ -14,7 +14,6 @@
 #include "sprite/sprite.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
-#include "world/instance/instance_set_stamp.h"
 
 namespace {
 
@@ -38,12 +37,6 @@ CInstance* RunCreateEvents(CInstance* instance) {
     PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
     instance->i_created = true;
     return instance;
-}
-
-void MarkForRemoval(CInstance* instance) {
-    instance->i_marked = true;
-    InstanceSet_Changed();
-    ++g_MarkedInstanceCount;
 }
 
 }  // namespace
@@ -90,7 +83,7 @@ void InstanceDestroy(CInstance* instance) {
     instance->i_destroyed = true;
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
     PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
-    MarkForRemoval(instance);
+    Instance_MarkForRemoval(instance);
 }
 
 void InstanceDestroyCore(CInstance* self, CInstance* other, int32_t target, bool runEvents) {
@@ -102,7 +95,7 @@ void InstanceDestroyCore(CInstance* self, CInstance* other, int32_t target, bool
             InstanceDestroy(i);
         } else {
             PerformInstanceEvent(i, i, EVENT_CLEANUP, 0);
-            MarkForRemoval(i);
+            Instance_MarkForRemoval(i);
         }
     }
 }

@@ -9,7 +9,6 @@
 #include "world/event/event.h"
 #include "world/instance/instance.h"
 #include "world/object/object.h"
-#include "world/instance/instance_set_stamp.h"
 
 namespace {
 
@@ -105,11 +104,7 @@ void DestroyInstancesWithId(int32_t id) {
     if (instance == nullptr || instance->i_marked) return;
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
     PerformInstanceEvent(instance, instance, EVENT_CLEANUP, 0);
-    if (!instance->i_marked) {
-        instance->i_marked = true;
-        InstanceSet_Changed();
-        ++g_MarkedInstanceCount;
-    }
+    if (!instance->i_marked) Instance_MarkForRemoval(instance);
 }
 
 }  // namespace

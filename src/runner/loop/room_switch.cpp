@@ -32,7 +32,6 @@
 #include "sprite/text.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue.h"
-#include "world/instance/instance_set_stamp.h"
 
 CInstance** g_ppCarriedInstances = nullptr;
 int32_t g_CarriedCount = 0;
@@ -77,9 +76,7 @@ void CarryPersistentInstances(CRoom* room) {
         auto* copy = new CInstance(i->i_id, i->i_objindex, false, i->i_x, i->i_y);
         copy->Copy(i, false);
         AppendCarried(copy);
-        i->i_marked = true;
-        InstanceSet_Changed();
-        ++g_MarkedInstanceCount;
+        Instance_MarkForRemoval(i);
     }
     // The sources go without a destroy event.
     RemoveMarked(room);

@@ -243,6 +243,12 @@ void CInstance::ApplyObjectChange() {
     RoomList_InsertByDepth(g_pCurrentRoomLists, this);
 }
 
+void Instance_MarkForRemoval(CInstance* instance) {
+    instance->i_marked = true;
+    InstanceSet_Changed();
+    ++g_MarkedInstanceCount;
+}
+
 void CInstance::SetDeactivated(bool flag) {
     if (Options_UseCollisionTree() && !flag && i_deactivated) CollisionMarkDirty(this);
     i_deactivated = flag;

@@ -203,6 +203,9 @@ extern int64_t g_DispatchPass;
 // Instances marked for deletion since the last purge (the room's removal
 // walk is skipped while it is zero).
 extern int32_t g_MarkedInstanceCount;
+// Marks the instance for deletion: counted, and the instances targets name
+// changed (InstanceSet_Changed).
+void Instance_MarkForRemoval(CInstance* instance);
 
 // The instance-id table (shared with the script-object layer).
 CInstance* Instance_Find(int32_t id);
