@@ -219,14 +219,8 @@ IniSection* IniFile::FindSection(const char* section)
     return nullptr;
 }
 
-IniFile::KeyIndex* IniFile::IndexOf(IniSection* section)
+IniFile::KeyIndex* IniFile::MakeIndex(IniSection* section)
 {
-    // Sections of a few keys are looked through.
-    constexpr int kIndexedKeys = 16;
-    if (const auto it = m_keyIndex.find(section); it != m_keyIndex.end()) return it->second.get();
-    int count = 0;
-    for (IniKey* k = section->keys; k && count <= kIndexedKeys; k = k->next) ++count;
-    if (count <= kIndexedKeys) return nullptr;
     auto index = std::make_unique<KeyIndex>();
     for (IniKey* k = section->keys; k; k = k->next) index->emplace(k->name, k);  // (the first of a name stays)
     return m_keyIndex.emplace(section, std::move(index)).first->second.get();
@@ -236,12 +230,18 @@ IniKey* IniFile::GetKey(const char* section, const char* key)
 {
     IniSection* s = FindSection(section);
     if (!s || !key) return nullptr;
-    if (KeyIndex* index = IndexOf(s)) {
+    const auto lookUp = [key](const KeyIndex* index) {
         const auto it = index->find(key);
         return it != index->end() ? it->second : nullptr;
-    }
-    for (IniKey* k = s->keys; k; k = k->next)
+    };
+    if (const auto it = m_keyIndex.find(s); it != m_keyIndex.end()) return lookUp(it->second.get());
+    // Sections of a few keys are looked through; a longer one is indexed.
+    constexpr int kIndexedKeys = 16;
+    int walked = 0;
+    for (IniKey* k = s->keys; k; k = k->next) {
         if (strcmp(k->name, key) == 0) return k;
+        if (++walked == kIndexedKeys) return lookUp(MakeIndex(s));
+    }
     return nullptr;
 }
 

@@ -61,7 +61,7 @@ private:
     // and kept up to date by the writes; a deletion drops it.
     using KeyIndex = std::unordered_map<std::string_view, IniKey*>;
     std::unordered_map<const IniSection*, std::unique_ptr<KeyIndex>> m_keyIndex;
-    KeyIndex* IndexOf(IniSection* section);
+    KeyIndex* MakeIndex(IniSection* section);
 
     void Parse();
     bool SkipBlanks();
