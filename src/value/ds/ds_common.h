@@ -50,5 +50,16 @@ bool DsGrowSlots(RValue** items, int64_t slots);
 // value a bounded number of times.
 inline int64_t DsGrowthStep(int64_t capacity) { return capacity < 128 ? 16 : capacity / 8; }
 
+// Grows a full store of *capacity slots whose first `used` are in use by a
+// step (DsGrowSlots); false, the store and capacity as they were, when the
+// storage is refused.
+inline bool DsGrowStore(RValue** items, int32_t* capacity, int64_t used)
+{
+    const int64_t slots = used + DsGrowthStep(*capacity);
+    if (!DsGrowSlots(items, slots)) return false;
+    *capacity = static_cast<int32_t>(slots);
+    return true;
+}
+
 // Marks of the kind word naming a nested list or map.
 inline bool DsHasMark(const RValue& v) { return v.kind >= KIND_MARK_DS_LIST; }

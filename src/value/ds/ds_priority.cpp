@@ -23,18 +23,8 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
 {
     // Each store grows on its own, so that a refused growth of the second
     // leaves the first's larger storage in use and nothing out of step.
-    // Growth by a share of the capacity, so that each entry is copied a
-    // bounded number of times however many are added.
-    if (m_count >= m_valueCapacity) {
-        const int64_t slots = int64_t(m_count) + DsGrowthStep(m_valueCapacity);
-        if (!DsGrowSlots(&m_pValues, slots)) return;
-        m_valueCapacity = static_cast<int32_t>(slots);
-    }
-    if (m_count >= m_priorityCapacity) {
-        const int64_t slots = int64_t(m_count) + DsGrowthStep(m_priorityCapacity);
-        if (!DsGrowSlots(&m_pPriorities, slots)) return;
-        m_priorityCapacity = static_cast<int32_t>(slots);
-    }
+    if (m_count >= m_valueCapacity && !DsGrowStore(&m_pValues, &m_valueCapacity, m_count)) return;
+    if (m_count >= m_priorityCapacity && !DsGrowStore(&m_pPriorities, &m_priorityCapacity, m_count)) return;
     DsStoreSlot(&m_pValues[m_count], value);
     DsStoreSlot(&m_pPriorities[m_count], priority);
     ++m_count;

@@ -13,11 +13,7 @@ CDS_Queue::~CDS_Queue()
 
 void CDS_Queue::Enqueue(const RValue* value)
 {
-    if (m_end >= m_capacity) {
-        const int64_t slots = int64_t(m_end) + DsGrowthStep(m_capacity);
-        if (!DsGrowSlots(&m_pItems, slots)) return;
-        m_capacity = static_cast<int32_t>(slots);
-    }
+    if (m_end >= m_capacity && !DsGrowStore(&m_pItems, &m_capacity, m_end)) return;
     DsStoreSlot(&m_pItems[m_end], value);
     ++m_end;
 }

@@ -6,13 +6,7 @@ CDS_Stack::CDS_Stack() : m_count(0), m_capacity(0), m_pItems(nullptr) {}
 
 CDS_Stack::~CDS_Stack() { Clear(); }
 
-bool CDS_Stack::Grow()
-{
-    const int64_t slots = int64_t(m_count) + DsGrowthStep(m_capacity);
-    if (!DsGrowSlots(&m_pItems, slots)) return false;
-    m_capacity = static_cast<int32_t>(slots);
-    return true;
-}
+bool CDS_Stack::Grow() { return DsGrowStore(&m_pItems, &m_capacity, m_count); }
 
 RValue* CDS_Stack::Top() { return m_count == 0 ? nullptr : &m_pItems[m_count - 1]; }
 
