@@ -22,6 +22,7 @@
 #include "room/layers/layer_data.h"
 #include "room/layers/layer_manager.h"
 #include "room/live_rooms.h"
+#include "world/instance/instance_set_stamp.h"
 #include "sprite/background.h"
 
 CRoom* g_pCurrentRoom = nullptr;
@@ -32,6 +33,7 @@ void Room_SetCurrent(CRoom* room, int32_t index) {
     g_pCurrentRoom = room;
     g_CurrentRoomIndex = index;
     g_pCurrentRoomLists = room != nullptr ? &room->m_lists : nullptr;
+    InstanceSet_Changed();  // `all` names another room's instances
 }
 
 namespace {
@@ -590,6 +592,7 @@ void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
     CInstance* const deactivated = m_lists.deactivatedFirst;
     CInstance* const deactivatedLast = m_lists.deactivatedLast;
     const bool persistent = m_lists.persistent;
+    InstanceSet_Changed();
     m_lists = RoomInstanceLists{};
     m_lists.deactivatedFirst = deactivated;
     m_lists.deactivatedLast = deactivatedLast;
@@ -599,6 +602,7 @@ void CRoom::ClearActiveInstances(InstanceIdTableLeave* leave) {
 
 void CRoom::ClearDeactivatedInstances(InstanceIdTableLeave* leave) {
     CInstance* first = m_lists.deactivatedFirst;
+    InstanceSet_Changed();
     m_lists.deactivatedFirst = nullptr;
     m_lists.deactivatedLast = nullptr;
     DeleteChain(this, first, leave);

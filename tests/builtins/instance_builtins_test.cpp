@@ -10,6 +10,7 @@
 #include "world/instance/change_lists.h"
 #include "room/layers/layer_manager.h"
 #include "world/instance/instance_iterator.h"
+#include "world/instance/room_instance_lists.h"
 
 using namespace object_test;
 using instance_test::GameBuiltinTest;
@@ -391,9 +392,10 @@ TEST_F(InstanceBuiltinTest, CreateOnALayerByIdOrNameTakesItsDepth) {
 }
 
 // instance_find and instance_number keep what they found between calls (a
-// loop over the positions walks the object's list once): between creations,
-// destructions and deactivations, at positions rising, repeated, falling and
-// random, they answer as a fresh walk of the object's live instances does.
+// loop over the positions walks the list once): between creations,
+// destructions, removals, deactivations and depth changes, at positions
+// rising, repeated, falling and random, they answer as a fresh walk of the
+// object's (or the room's) live instances does.
 TEST_F(InstanceBuiltinTest, FindAndNumberAnswerAsAFreshWalkBetweenChanges) {
     Objects();
     uint32_t seed = 2024;
@@ -414,35 +416,79 @@ TEST_F(InstanceBuiltinTest, FindAndNumberAnswerAsAFreshWalkBetweenChanges) {
         }
         return ids;
     };
-    std::vector<CInstance*> made;
+    std::vector<CInstance*> made, moved;
     const int objects[] = {p, c, q};
-    for (int step = 0; step < 150; ++step) {
+    const int targets[] = {p, c, q, TARGET_ALL};
+    for (int step = 0; step < 200; ++step) {
         SCOPED_TRACE(step);
-        const uint32_t op = next(4);
+        const uint32_t op = next(6);
         if (op < 2 || made.empty()) {
             made.push_back(Make(objects[next(3)]));
+            made.back()->i_depth = float(next(5));
+            RoomList_Resort(&live->m_lists, &made.back(), 1);
         } else if (op == 2) {
+            // (as the built-ins: neither destroyed twice nor while deactivated,
+            // nor deactivated once destroyed)
             CInstance* gone = made[next(uint32_t(made.size()))];
-            if (!gone->i_marked) InstanceDestroy(gone);
-        } else {
+            if (!gone->i_marked && !gone->i_deactivated) InstanceDestroy(gone);
+        } else if (op == 3) {
             CInstance* i = made[next(uint32_t(made.size()))];
-            i->SetDeactivated(!i->i_deactivated);
+            if (!i->i_marked) i->SetDeactivated(!i->i_deactivated);
+        } else if (op == 4) {
+            CInstance* i = made[next(uint32_t(made.size()))];
+            i->i_depth = float(next(5));
+            if (std::find(moved.begin(), moved.end(), i) == moved.end()) moved.push_back(i);  // (a change list holds each once)
+        } else {
+            // as the step ends: the destroyed leave the room (a kept walk must
+            // not reach them), the deactivated move to their own list and the
+            // depths changed are re-sorted
+            const auto marked = [](CInstance* i) { return i->i_marked; };
+            std::erase_if(made, marked);
+            std::erase_if(moved, marked);
+            live->RemoveMarkedInstances();
+            live->UpdateActiveLists();
+            RoomList_Resort(&live->m_lists, moved.data(), int32_t(moved.size()));
+            moved.clear();
         }
-        // (one object for a run of steps, so that what the built-ins kept for
+        // (one target for a run of steps, so that what the built-ins kept for
         // it meets the changes)
         {
-            const int32_t object = objects[(step / 10) % 3];
+            const int32_t object = targets[(step / 10) % 4];
             const std::vector<double> want = walk(object);
             ASSERT_EQ(Call("instance_number", {MakeReal(object)}), double(want.size()));
             const int32_t n = int32_t(want.size());
-            std::vector<int32_t> positions;
+            // (random first and last: the next step's first call may resume
+            // from where this step's last one left the walk)
+            std::vector<int32_t> positions{int32_t(next(uint32_t(n + 2)))};
             for (int32_t k = 0; k <= n; ++k) positions.push_back(k);                // a loop over them
             for (int32_t k : {n / 2, n / 2, n / 3, n + 2}) positions.push_back(k);  // repeated, falling, past
-            for (int r = 0; r < 3; ++r) positions.push_back(int32_t(next(uint32_t(n + 2))));
+            for (int r = 0; r < 3; ++r) positions.push_back(int32_t(next(uint32_t(n + 1))));
             for (int32_t k : positions) {
                 const double got = Call("instance_find", {MakeReal(object), MakeReal(k)});
                 ASSERT_EQ(got, k < n ? want[size_t(k)] : -4.0) << "object " << object << " position " << k;
             }
         }
     }
+}
+
+// instance_find(all, n) follows the room's list: a depth change re-sorted
+// between two calls at one position moves what it finds, and a removed
+// instance is never given again.
+TEST_F(InstanceBuiltinTest, FindOfAllFollowsTheRoomListBetweenCalls) {
+    Objects();
+    CInstance* x = Make(q);
+    CInstance* y = Make(q);
+    CInstance* z = Make(p);
+    const auto find = [this](int32_t n) { return Call("instance_find", {MakeReal(TARGET_ALL), MakeReal(n)}); };
+    ASSERT_EQ(find(1), y->i_id);
+    x->i_depth = 5;
+    RoomList_Resort(&live->m_lists, &x, 1);  // y, z, x
+    EXPECT_EQ(find(1), z->i_id);
+    EXPECT_EQ(find(2), x->i_id);
+    const double zId = z->i_id;
+    InstanceDestroy(z);
+    live->RemoveMarkedInstances();  // y, x
+    EXPECT_EQ(find(1), x->i_id);
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_ALL)}), 2.0);
+    EXPECT_NE(find(0), zId);
 }

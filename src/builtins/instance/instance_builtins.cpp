@@ -62,10 +62,15 @@ void ForEachLive(int32_t target, CInstance* self, CInstance* other, Visit visit)
 // An object's target (not all, self, other or an instance id).
 bool ObjectTarget(int32_t target) { return target >= 0 && target < INSTANCE_ID_BASE; }
 
-// The walk of the last instance_find of an object, at the instance of its
-// position, kept for a next call at that or a later position while no
-// instance comes, goes or changes: a loop over the positions walks the
-// object's list once instead of once a position.
+// The targets whose walks instance_find and instance_number keep: an
+// object's (while no change is pending, which its walk would also give) and
+// all (the room's active list, which pending changes do not touch).
+bool KeptWalk(int32_t target) { return target == TARGET_ALL || (ObjectTarget(target) && NoPendingChanges()); }
+
+// The walk of the last instance_find of an object or of all, at the instance
+// of its position, kept for a next call at that or a later position while no
+// instance comes, goes or changes: a loop over the positions walks the list
+// once instead of once a position.
 struct FindCursor {
     uint64_t stamp = ~uint64_t{0};
     int32_t target = 0;
@@ -74,7 +79,8 @@ struct FindCursor {
 };
 FindCursor g_FindCursor;
 
-// instance_number of an object, kept while no instance comes, goes or changes.
+// instance_number of an object or of all, kept while no instance comes, goes
+// or changes.
 struct NumberCache {
     uint64_t stamp = ~uint64_t{0};
     int32_t target = 0;
@@ -195,7 +201,7 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
         Result_SetNumber(result, Live(target == TARGET_SELF ? self : other) ? 1.0 : 0.0);
         return;
     }
-    if (!ObjectTarget(target)) {
+    if (!ObjectTarget(target) && target != TARGET_ALL) {
         Result_SetNumber(result, InstanceNumber(target));
         return;
     }
@@ -211,7 +217,7 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
     const int32_t target = ZRGetInt32(args, 0);
     const int32_t n = ZRGetInt32(args, 1);
-    if (ObjectTarget(target) && n >= 0 && NoPendingChanges()) {
+    if (n >= 0 && KeptWalk(target)) {
         SetInstanceResult(result, FindByPosition(target, n, self, other), TARGET_NOONE);
         return;
     }

@@ -1,6 +1,7 @@
 // A count that moves whenever the instances a target names may change: an
-// object's instance lists, an instance's liveness (destroyed, deactivated)
-// or the lists of pending changes. Answers kept from one built-in call to
+// object's instance lists, the current room and its active list (members and
+// depth order), an instance's liveness (destroyed, deactivated) or the lists
+// of pending changes. Answers kept from one built-in call to
 // the next (the instance at a position, an object's instance count) hold
 // while it stays where it was.
 #pragma once

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "world/instance/instance.h"
+#include "world/instance/instance_set_stamp.h"
 
 RoomInstanceLists* g_pCurrentRoomLists = nullptr;
 
@@ -72,6 +73,7 @@ void ResetDepthIndex(RoomInstanceLists* lists) {
 }  // namespace
 
 void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance) {
+    InstanceSet_Changed();
     const float depth = instance->i_depth;
     const bool isNan = std::isnan(depth);
     CInstance* after;
@@ -111,6 +113,7 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance) {
 
 void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance) {
     if (!IsLinked(lists, instance)) return;
+    InstanceSet_Changed();
     if (lists->depthsOrdered) {
         const CInstance* prev = instance->m_pPrev;
         const float depth = instance->i_sortdepth;
@@ -133,6 +136,7 @@ void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance) {
 }
 
 void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count) {
+    InstanceSet_Changed();
     // A few go in one by one through the index; a large share of the list
     // is cheaper sorted and merged in one walk. Either gives the same order.
     if (count < kMinMerge || static_cast<int64_t>(count) * kMergeShare < lists->activeCount || !lists->depthsOrdered) {
@@ -203,6 +207,7 @@ void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int3
 }
 
 void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance) {
+    InstanceSet_Changed();
     instance->m_pNext = nullptr;
     instance->m_pPrev = lists->deactivatedLast;
     if (lists->deactivatedLast != nullptr) {
@@ -214,6 +219,7 @@ void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance) {
 }
 
 void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance) {
+    InstanceSet_Changed();
     if (instance->m_pPrev != nullptr) {
         instance->m_pPrev->m_pNext = instance->m_pNext;
     } else if (lists->deactivatedFirst == instance) {
