@@ -133,24 +133,30 @@ TEST(DsMap, IterationFollowsBucketsThenInsertionOrder)
 TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
 {
     // Small tables, whose buckets hold several entries, and a table large
-    // enough for its key index; strings among numbers; a second "k4" put in
-    // behind the first without the check. Then reals within the precision of
-    // every real key (they hash apart, so the map takes them), which makes
-    // some keys' first equal entry another than their own.
+    // enough for its key index; strings among numbers (reals, or int64 and
+    // int32 keys, which compare exactly among themselves); a second "k4" put
+    // in behind the first without the check, and then a second whole number.
+    // Then reals within the precision of every number key (they hash apart,
+    // so the map takes them), which makes some keys' first equal entry
+    // another than their own.
     struct Case {
         int32_t buckets, count;
+        bool wholes;
     };
-    for (const Case c : {Case{4, 24}, Case{256, 600}}) {
-        SCOPED_TRACE(c.count);
+    for (const Case c : {Case{4, 24, false}, Case{256, 600, false}, Case{4, 24, true}, Case{256, 600, true}}) {
+        SCOPED_TRACE(c.count + 1000 * c.wholes);
         CDS_Map m(c.buckets);
         RValue v = MakeReal(0);
         std::vector<RValue> owned;
         for (int i = 0; i < c.count; ++i) {
-            owned.push_back(i % 3 == 0 ? MakeReal(i) : MakeString(("k" + std::to_string(i)).c_str()));
+            if (i % 3 != 0) owned.push_back(MakeString(("k" + std::to_string(i)).c_str()));
+            else if (!c.wholes) owned.push_back(MakeReal(i));
+            else owned.push_back(i % 2 == 0 ? MakeInt64(i) : MakeInt32(i));
             m.Add(&owned.back(), &v);
         }
         owned.push_back(MakeString("k4"));
         m.InsertEntry(&owned.back(), &v);
+        size_t extra = 1;
 
         const auto check = [&m](size_t expectedSize) {
             std::vector<RValue*> order;
@@ -178,12 +184,18 @@ TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
             }
             for (size_t i = 0; i < 5; ++i) Release(probes[i]);
         };
-        check(size_t(c.count) + 1);
+        check(size_t(c.count) + extra);
+        if (c.wholes) {
+            owned.push_back(MakeInt32(6));
+            m.InsertEntry(&owned.back(), &v);
+            ++extra;
+            check(size_t(c.count) + extra);
+        }
         for (int i = 0; i < c.count; i += 3) {
             owned.push_back(MakeReal(i + 1e-12));
             ASSERT_TRUE(m.Add(&owned.back(), &v));
         }
-        check(size_t(c.count) + 1 + size_t(c.count + 2) / 3);
+        check(size_t(c.count) + extra + size_t(c.count + 2) / 3);
         for (RValue& o : owned) Release(o);
     }
 }

@@ -202,19 +202,24 @@ bool CDS_Map::NumberKeysApart(double eps) const
         m_apartAskedState = state;
         return false;
     }
+    // Reals (and bools) compare within the precision. Whole-number keys
+    // (int32, int64) compare exactly among themselves, and equal ones hash
+    // alike, so the look-up finds the oldest of them first as for strings;
+    // but a real compares with one by a conversion (truncated), so a map
+    // with both kinds counts as not apart.
     std::vector<double> numbers;
-    numbers.reserve(size_t(Size()));
-    bool apart = true;
-    m_pTable->ForEachUnordered([&numbers, &apart](CHashNode* node) {
+    bool apart = true, wholes = false;
+    m_pTable->ForEachUnordered([&numbers, &apart, &wholes](CHashNode* node) {
         const RValue& k = CHash<MapEntry>::ValueOf(node)->key;
         const uint32_t kind = k.kind & KIND_MASK;
         if (kind == KIND_REAL || kind == KIND_BOOL) {
             if (k.val != k.val) apart = false;
             numbers.push_back(k.val);
         } else if (kind == KIND_INT32 || kind == KIND_INT64) {
-            apart = false;
+            wholes = true;
         }
     });
+    if (!numbers.empty() && wholes) apart = false;
     if (apart) {
         std::sort(numbers.begin(), numbers.end());
         // (rounded differences keep the order of the exact ones, so neighbours
@@ -234,14 +239,19 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
     // them the look-up finds is the first in iteration order. A walk of a
     // map key by key then costs a look-up a step.
     if ((key->kind & KIND_MASK) == KIND_STRING) return FindNode(key);
-    // A real that is some entry's own key compares equal to no other entry
+    // A number that is some entry's own key compares equal to no other entry
     // when no two number keys compare equal: that entry is the one.
-    if ((key->kind & KIND_MASK) == KIND_REAL && key->val == key->val) {
+    const uint32_t kind = key->kind & KIND_MASK;
+    if ((kind == KIND_REAL && key->val == key->val) || kind == KIND_INT32 || kind == KIND_INT64) {
         CHashNode* node = FindNode(key);
         if (node != nullptr) {
             const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
-            const uint32_t kind = own.kind & KIND_MASK;
-            if ((kind == KIND_REAL || kind == KIND_BOOL) && own.v64 == key->v64 && NumberKeysApart(eps)) return node;
+            const uint32_t ownKind = own.kind & KIND_MASK;
+            bool same;
+            if (kind == KIND_INT32) same = ownKind == KIND_INT32 && own.v32 == key->v32;
+            else if (kind == KIND_INT64) same = ownKind == KIND_INT64 && own.v64 == key->v64;
+            else same = (ownKind == KIND_REAL || ownKind == KIND_BOOL) && own.v64 == key->v64;
+            if (same && NumberKeysApart(eps)) return node;
         }
     }
     for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node))

@@ -76,8 +76,9 @@ private:
     CHashNode* FindNode(const RValue* key, int32_t hash) const;
     // The first node, in iteration order, whose key compares equal.
     CHashNode* FirstEqualNode(const RValue* key, double eps) const;
-    // Whether no two number keys compare equal at precision eps (int32 and
-    // int64 keys, and NaNs, count as not), worked out at most once per state
+    // Whether a number key's own entry is the first that compares equal to
+    // it at precision eps: no two real keys within eps, no NaN, and not real
+    // keys beside int32 or int64 ones. Worked out at most once per state
     // of the keys and only for a state asked about twice: a walk that
     // changes the map at every step pays no sort at every step.
     bool NumberKeysApart(double eps) const;
