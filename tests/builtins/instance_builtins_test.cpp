@@ -467,6 +467,18 @@ TEST_F(InstanceBuiltinTest, FindAndNumberAnswerAsAFreshWalkBetweenChanges) {
                 const double got = Call("instance_find", {MakeReal(object), MakeReal(k)});
                 ASSERT_EQ(got, k < n ? want[size_t(k)] : -4.0) << "object " << object << " position " << k;
             }
+            // instance_id_get reads the room's list as it stands (destroyed
+            // and deactivated instances too), here also falling from the end
+            std::vector<double> list;
+            for (CInstance* i = live->m_lists.activeFirst; i != nullptr; i = i->m_pNext) list.push_back(i->i_id);
+            const int32_t m = int32_t(list.size());
+            for (int32_t k = m; k >= 0; --k) positions.push_back(k);
+            positions.push_back(-1);
+            positions.push_back(int32_t(next(uint32_t(m + 1))));  // (where the next step resumes)
+            for (int32_t k : positions) {
+                const double got = Call("instance_id_get", {MakeReal(k)});
+                ASSERT_EQ(got, k >= 0 && k < m ? list[size_t(k)] : -4.0) << "position " << k;
+            }
         }
     }
 }

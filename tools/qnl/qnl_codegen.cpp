@@ -21,7 +21,8 @@ const char* const kGameBuiltins[] = {
     "argument0", "argument1", "argument2", "argument3", "argument4", "argument5", "argument6", "argument7",
     "argument8", "argument9", "argument10", "argument11", "argument12", "argument13", "argument14", "argument15",
     "argument_count", "undefined", "pointer_null", "room", "score", "lives", "health", "instance_count",
-    "current_time", "fps", "fps_real", "working_directory", "temp_directory", "program_directory", nullptr};
+    "current_time", "fps", "fps_real", "working_directory", "temp_directory", "program_directory", "instance_id",
+    nullptr};
 std::vector<const char*> AllBuiltins() {
     std::vector<const char*> all;
     for (const char* const* n = kInstanceBuiltins; *n != nullptr; ++n) all.push_back(*n);

@@ -232,12 +232,6 @@ void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RVal
 }
 
 void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t n = ZRGetInt32(args, 0);
-    int32_t id = TARGET_NOONE;
-    if (g_pCurrentRoomLists != nullptr && n >= 0 && n < g_pCurrentRoomLists->activeCount) {
-        CInstance* i = g_pCurrentRoomLists->activeFirst;
-        for (int32_t k = 0; k < n && i != nullptr; ++k) i = i->m_pNext;
-        if (i != nullptr) id = i->i_id;
-    }
-    Result_SetNumber(result, id);
+    const CInstance* i = RoomList_ActiveAt(g_pCurrentRoomLists, ZRGetInt32(args, 0));
+    Result_SetNumber(result, i != nullptr ? i->i_id : TARGET_NOONE);
 }

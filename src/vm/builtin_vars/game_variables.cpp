@@ -118,13 +118,8 @@ bool GetInstanceCount(CInstance*, int, RValue* result) {
 }
 
 bool GetInstanceId(CInstance*, int index, RValue* result) {
-    int32_t id = kNoone;
-    if (g_pCurrentRoomLists != nullptr && index >= 0 && index < g_pCurrentRoomLists->activeCount) {
-        CInstance* instance = g_pCurrentRoomLists->activeFirst;
-        for (int32_t i = 0; i < index && instance != nullptr; ++i) instance = instance->m_pNext;
-        if (instance != nullptr) id = instance->i_id;
-    }
-    SetResultReal(result, id);
+    const CInstance* instance = RoomList_ActiveAt(g_pCurrentRoomLists, index);
+    SetResultReal(result, instance != nullptr ? instance->i_id : kNoone);
     return true;
 }
 

@@ -235,3 +235,34 @@ void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance) {
     instance->m_pNext = nullptr;
     instance->m_pPrev = nullptr;
 }
+
+namespace {
+
+struct ActiveCursor {
+    const RoomInstanceLists* lists = nullptr;
+    uint64_t stamp = ~uint64_t{0};
+    int32_t position = 0;
+    CInstance* instance = nullptr;
+};
+ActiveCursor g_ActiveCursor;
+
+}  // namespace
+
+CInstance* RoomList_ActiveAt(const RoomInstanceLists* lists, int32_t n) {
+    if (lists == nullptr || n < 0 || n >= lists->activeCount) return nullptr;
+    ActiveCursor& c = g_ActiveCursor;
+    CInstance* i = lists->activeFirst;
+    int32_t at = 0;
+    if (c.lists == lists && c.stamp == g_InstanceSetStamp && std::abs(c.position - n) < n) {
+        i = c.instance;
+        at = c.position;
+        for (; at > n && i != nullptr; --at) i = i->m_pPrev;
+    }
+    for (; at < n && i != nullptr; ++at) i = i->m_pNext;
+    if (i == nullptr) {
+        c.stamp = ~uint64_t{0};
+        return nullptr;
+    }
+    c = {lists, g_InstanceSetStamp, n, i};
+    return i;
+}

@@ -40,6 +40,12 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance);
 void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count);
 // Unlinks from the active list; nothing when it is not in it.
 void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance);
+// The instance at position n (from 0) of the active list, marked and
+// deactivated ones counted, or null past its end. The walk goes on from the
+// position asked last while the list stays as it was (see
+// instance_set_stamp.h), so a loop over the positions, either way, walks the
+// list once.
+CInstance* RoomList_ActiveAt(const RoomInstanceLists* lists, int32_t n);
 // The deactivated list: new entries go to the end, so that instances set
 // aside together come back in the order they had.
 void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance);
