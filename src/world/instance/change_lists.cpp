@@ -23,6 +23,11 @@ uint8_t MembershipBit(const InstanceChangeList* list) {
     return 0;
 }
 
+// Whether a target's walk may read the list: the object and activation
+// lists are walked beside the object lists, the depth list by no walk (its
+// re-sort moves the stamp through the room's list).
+bool WalkedByTargets(const InstanceChangeList* list) { return list != &g_DepthChangeList; }
+
 }  // namespace
 
 void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
@@ -41,7 +46,7 @@ void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
         list->capacity = capacity;
     }
     list->items[list->count++] = instance;
-    InstanceSet_Changed();
+    if (WalkedByTargets(list)) InstanceSet_Changed();
     if (bit != 0) instance->i_changelists |= bit;
 }
 
@@ -55,7 +60,7 @@ void ChangeList_Remove(InstanceChangeList* list, CInstance* instance) {
     for (int32_t i = 0; i < list->count; ++i) {
         if (list->items[i] != instance) list->items[kept++] = list->items[i];
     }
-    if (kept != list->count) InstanceSet_Changed();
+    if (kept != list->count && WalkedByTargets(list)) InstanceSet_Changed();
     list->count = kept;
 }
 
@@ -66,7 +71,7 @@ void ChangeList_Clear(InstanceChangeList* list) {
             if (list->items[i] != nullptr) list->items[i]->i_changelists &= static_cast<uint8_t>(~bit);
         }
     }
-    if (list->count != 0) InstanceSet_Changed();
+    if (list->count != 0 && WalkedByTargets(list)) InstanceSet_Changed();
     list->count = 0;
 }
 
