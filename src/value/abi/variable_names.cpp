@@ -141,6 +141,38 @@ void InstanceMapInsert(const char* name, int32_t slot) {
     NameMap_Insert(s_instanceMap, CopyText(name), slot);
 }
 
+// Beside the global names: each name's first slot, so that a look-up by name
+// (variable_global_get/set/exists, the code's look-ups) does not compare every
+// name. Made at the first look-up past a few names, kept by additions, dropped
+// when a slot is named again or the names go. The array owns the texts.
+NameMap* s_globalIndex = nullptr;
+constexpr int32_t kGlobalIndexFrom = 16;
+
+void DropGlobalIndex() {
+    NameMap_Free(s_globalIndex, false);
+    s_globalIndex = nullptr;
+}
+
+int32_t GlobalFind(const char* name) {
+    if (s_globalNames.count < kGlobalIndexFrom) return NameArray_Find(s_globalNames, name);
+    int32_t slot;
+    if (s_globalIndex == nullptr) {
+        s_globalIndex = NameMap_Create(kNameMapCapacity);
+        for (int32_t i = 0; i < s_globalNames.count; ++i) {
+            const char* text = NameArray_Get(s_globalNames, i);
+            if (text != nullptr && !NameMap_Find(s_globalIndex, text, &slot)) NameMap_Insert(s_globalIndex, text, i);
+        }
+    }
+    return NameMap_Find(s_globalIndex, name, &slot) ? slot : -1;
+}
+
+// A name no global slot has yet.
+int32_t GlobalAdd(const char* name) {
+    const int32_t slot = NameArray_Add(s_globalNames, name);
+    if (s_globalIndex != nullptr) NameMap_Insert(s_globalIndex, NameArray_Get(s_globalNames, slot), slot);
+    return slot;
+}
+
 int BuiltinFind(const char* name) { return s_builtinFind != nullptr ? s_builtinFind(name) : -1; }
 
 bool IsGlobalObject(ZRObjectBase* object) {
@@ -199,6 +231,7 @@ void Code_Variable_SetScriptSharingCodeQuery(const char* (*scriptNameSharingCode
 }
 
 void Code_Variable_Init(int globalCount, int instanceCount, int /*localCount*/) {
+    DropGlobalIndex();
     NameArray_Reset(s_globalNames, globalCount);
     NameArray_Reset(s_instanceNames, instanceCount);
     NameMap_Free(s_instanceMap, true);
@@ -218,11 +251,12 @@ int Code_Variable_Register(const char* name, int scope, int slot) {
                 if (slot >= s_globalNames.capacity) {
                     NameArray_Reserve(s_globalNames, (slot / kArrayGrowth + 1) * kArrayGrowth);
                 }
+                DropGlobalIndex();  // (the slot's old text goes)
                 NameArray_Store(s_globalNames, slot, name);
             }
             return VARIABLE_ID_USER_BASE + slot;
         case -6: {
-            int32_t found = NameArray_Find(s_globalNames, name);
+            int32_t found = GlobalFind(name);
             if (found >= 0) return VARIABLE_ID_USER_BASE + found;
             found = InstanceMapFind(name);
             if (found >= 0) return VARIABLE_ID_USER_BASE + found;
@@ -282,7 +316,7 @@ int Code_Variable_FindInstance(const char* name) {
 
 int Code_Variable_FindSlot(ZRObjectBase* object, const char* name) {
     if (name == nullptr) return -1;
-    if (IsGlobalObject(object) && !g_ScriptObjectRuntime) return NameArray_Find(s_globalNames, name);
+    if (IsGlobalObject(object) && !g_ScriptObjectRuntime) return GlobalFind(name);
     return InstanceMapFind(name);
 }
 
@@ -290,7 +324,7 @@ int Code_Variable_FindOrAddSlot(ZRObjectBase* object, const char* name) {
     if (name == nullptr || name[0] == '\0') return -1;
     int slot = Code_Variable_FindSlot(object, name);
     if (slot >= 0) return slot;
-    if (IsGlobalObject(object) && !g_ScriptObjectRuntime) return NameArray_Add(s_globalNames, name);
+    if (IsGlobalObject(object) && !g_ScriptObjectRuntime) return GlobalAdd(name);
     slot = NameArray_Add(s_instanceNames, name);
     InstanceMapInsert(name, slot);
     return slot;
@@ -305,7 +339,7 @@ int Code_Variable_Find(const char* name, int scope) {
         if (slot >= 0) return VARIABLE_ID_USER_BASE + slot;
     }
     if (scope == 0 || scope == 3) {
-        int slot = NameArray_Find(s_globalNames, name);
+        int slot = GlobalFind(name);
         if (slot >= 0) return VARIABLE_ID_USER_BASE + slot;
     }
     if ((scope == 2 || scope == 3) && s_runningCodeName != nullptr) {
@@ -405,6 +439,7 @@ const char* Code_Variable_GetName(const char* codeName, int scope, int id) {
 }
 
 void Code_Variable_Free() {
+    DropGlobalIndex();
     NameArray_Clear(s_globalNames);
     NameArray_Clear(s_instanceNames);
     s_globalNames.capacity = kArrayGrowth;

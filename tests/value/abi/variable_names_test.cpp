@@ -307,6 +307,49 @@ TEST_F(VariableNames, ManyInstanceNamesStayFindable) {
     EXPECT_EQ(Code_Variable_FindInstance("var_3"), -1);
 }
 
+// Global names looked up by name past the first few (the look-up is then
+// indexed): each name's first slot, through additions that fill holes,
+// slots named again by the data (the old name gone, or the same name at two
+// slots), and a new Init.
+TEST_F(VariableNames, ManyGlobalNamesFindTheirFirstSlot) {
+    std::vector<std::string> model(64);  // slot -> name ("" for a hole)
+    const auto first = [&model](const std::string& name) {
+        for (size_t k = 0; k < model.size(); ++k)
+            if (model[k] == name) return int(k);
+        return -1;
+    };
+    const auto check = [&](int round) {
+        for (int k = 0; k < 90; ++k) {
+            const std::string name = "g" + std::to_string(k);
+            ASSERT_EQ(Code_Variable_FindSlot(g_global, name.c_str()), first(name)) << name << " round " << round;
+        }
+    };
+    for (int k = 0; k < 64; k += 2) {
+        model[size_t(k)] = "g" + std::to_string(k);
+        Code_Variable_Register(model[size_t(k)].c_str(), -5, k);
+    }
+    check(0);
+    // additions fill the holes first, then grow
+    for (int k = 1; k < 80; k += 2) {
+        const std::string name = "g" + std::to_string(k);
+        const int slot = Code_Variable_FindOrAddSlot(g_global, name.c_str());
+        if (size_t(slot) >= model.size()) model.resize(size_t(slot) + 1);
+        model[size_t(slot)] = name;
+        ASSERT_EQ(Code_Variable_FindOrAddSlot(g_global, name.c_str()), slot);
+    }
+    check(1);
+    // slot 10 renamed (g10 no longer anywhere) and slot 40 given g3's name
+    // (g3 stays at its first slot)
+    Code_Variable_Register("g85", -5, 10);
+    model[10] = "g85";
+    Code_Variable_Register("g3", -5, 40);
+    model[40] = "g3";
+    check(2);
+    EXPECT_EQ(Code_Variable_FindOrAddSlot(g_global, "g86"), int(model.size()));
+    Code_Variable_Init(4, 4, 0);
+    EXPECT_EQ(Code_Variable_FindSlot(g_global, "g3"), -1);
+}
+
 TEST(NameMapHash, MurmurHash3Vectors) {
     EXPECT_EQ(NameMap_HashText(""), 0u);
     EXPECT_EQ(NameMap_HashText("hello"), 0x248bfa47u);
