@@ -127,6 +127,72 @@ TEST(PathShape, PositionsClampAndInterpolate) {
     EXPECT_EQ(s, 100.0f);
 }
 
+// Positions of long paths (straight and smooth, with repeated points, whose
+// segments have no length, and one with a NaN point) against a walk of the
+// internal points from the start, after every point added and after edits:
+// the position read after an edit is that of the edited path.
+TEST(PathShape, PositionsOfLongPathsMatchAWalkFromTheStart) {
+    const auto walk = [](const CPath& p, float t, float* x, float* y) {
+        const PathInternalPoint* q = p.GetInternalPoints();
+        const int32_t n = p.GetInternalCount();
+        const float d = p.GetLength() * t;
+        int32_t i = 0;
+        while (i < n - 2 && d >= q[i + 1].distance) ++i;
+        const float span = q[i + 1].distance - q[i].distance;
+        const float f = span == 0.0f ? 0.0f : (d - q[i].distance) * (1.0f / span);
+        *x = span == 0.0f ? q[i].x : q[i].x + (q[i + 1].x - q[i].x) * f;
+        *y = span == 0.0f ? q[i].y : q[i].y + (q[i + 1].y - q[i].y) * f;
+    };
+    const auto check = [&walk](const CPath& p, int round, int steps = 200) {
+        for (int k = 1; k < steps; ++k) {
+            const float t = float(k) / float(steps);
+            float x, y, s, wx, wy;
+            p.GetPosition(t, &x, &y, &s);
+            walk(p, t, &wx, &wy);
+            if (std::isnan(wx)) {
+                ASSERT_TRUE(std::isnan(x)) << "round " << round << " t " << t;
+                continue;
+            }
+            ASSERT_EQ(x, wx) << "round " << round << " t " << t;
+            ASSERT_EQ(y, wy) << "round " << round << " t " << t;
+        }
+    };
+    for (int kind = 0; kind < 2; ++kind) {
+        CPath p;
+        p.SetKind(kind);
+        p.SetClosed(kind == 1);
+        uint32_t seed = 7;
+        for (int k = 0; k < 300; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const PathPoint last = p.GetPoint(k - 1);
+            if (k % 7 == 3) p.AddPoint(last.x, last.y, 100);  // (a point repeated)
+            else p.AddPoint(float(k), float(seed >> 24), 100);
+            if (k % 37 == 0) check(p, k);
+        }
+        check(p, 1000);
+        const float before = p.GetLength();
+        p.Shift(10, 0);
+        EXPECT_EQ(p.GetLength(), before);
+        p.Scale(2, 1);
+        EXPECT_GT(p.GetLength(), before);
+        check(p, 1001);
+        p.ChangePoint(150, NAN, 0, 100);
+        check(p, 1002);
+        p.DeletePoint(150);
+        check(p, 1003);
+    }
+    // Positions falling exactly on internal points, some of them repeated
+    // (a segment of no length): a path of length 256 along x.
+    CPath line;
+    line.SetClosed(false);
+    for (int x = 0; x <= 256; ++x) {
+        line.AddPoint(float(x), 0, 100);
+        if (x % 5 == 0) line.AddPoint(float(x), 0, 100);
+    }
+    ASSERT_EQ(line.GetLength(), 256.0f);
+    check(line, 2000, 256);
+}
+
 TEST(PathShape, TimeCountsSpeeds) {
     CPath p;
     Fill(p, 0, false, {{0, 0, 100}, {100, 0, 100}, {100, 100, 50}});

@@ -37,13 +37,15 @@ CPath::~CPath() {
 
 void CPath::ReserveControl(int32_t capacity) {
     if (capacity <= m_capacity) return;
+    // (by half again at least: a path built point by point stays linear)
+    if (capacity < m_capacity + m_capacity / 2) capacity = m_capacity + m_capacity / 2;
     m_points = static_cast<PathPoint*>(MM_REALLOC(m_points, sizeof(PathPoint) * static_cast<size_t>(capacity)));
     m_capacity = capacity;
 }
 
 void CPath::AddInternal(float x, float y, float speed) {
     if (m_intCount >= m_intCapacity) {
-        const int32_t capacity = m_intCount + 10;
+        const int32_t capacity = m_intCount + 10 + m_intCount / 2;
         m_intPoints = static_cast<PathInternalPoint*>(
             MM_REALLOC(m_intPoints, sizeof(PathInternalPoint) * static_cast<size_t>(capacity)));
         m_intCapacity = capacity;
@@ -97,6 +99,7 @@ void CPath::ComputeSmooth() {
 }
 
 void CPath::Recompute() {
+    m_dirty = false;
     if (m_kind == 1) {
         ComputeSmooth();
     } else {
@@ -123,24 +126,24 @@ void CPath::Recompute() {
 
 void CPath::SetKind(int32_t kind) {
     m_kind = (kind == 0 || kind == 1) ? kind : 0;
-    Recompute();
+    Changed();
 }
 
 void CPath::SetClosed(bool closed) {
     m_closed = closed;
-    Recompute();
+    Changed();
 }
 
 void CPath::SetPrecision(int32_t precision) {
     m_precision = precision < 0 ? 0 : precision > kMaxPrecision ? kMaxPrecision : precision;
-    Recompute();
+    Changed();
 }
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
     if (m_count >= m_capacity) ReserveControl(m_count + 5);
     m_points[m_count] = {x, y, speed};
     ++m_count;
-    Recompute();
+    Changed();
     return m_count - 1;
 }
 
@@ -150,20 +153,20 @@ void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
     memmove(m_points + index + 1, m_points + index, sizeof(PathPoint) * static_cast<size_t>(m_count - index));
     m_points[index] = {x, y, speed};
     ++m_count;
-    Recompute();
+    Changed();
 }
 
 void CPath::ChangePoint(int32_t index, float x, float y, float speed) {
     if (index < 0 || index >= m_count) return;
     m_points[index] = {x, y, speed};
-    Recompute();
+    Changed();
 }
 
 void CPath::DeletePoint(int32_t index) {
     if (index < 0 || index >= m_count) return;
     memmove(m_points + index, m_points + index + 1, sizeof(PathPoint) * static_cast<size_t>(m_count - index - 1));
     --m_count;
-    Recompute();
+    Changed();
 }
 
 void CPath::Clear() {
@@ -173,7 +176,7 @@ void CPath::Clear() {
     m_intPoints = nullptr;
     m_capacity = m_intCapacity = 0;
     m_count = m_intCount = 0;
-    Recompute();
+    Changed();
 }
 
 PathPoint CPath::GetPoint(int32_t index) const {
@@ -181,7 +184,13 @@ PathPoint CPath::GetPoint(int32_t index) const {
     return m_points[index];
 }
 
+void CPath::Settle() const {
+    // (paths live on the heap, never const themselves)
+    if (m_dirty) const_cast<CPath*>(this)->Recompute();
+}
+
 void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
+    Settle();
     *x = 0.0f;
     *y = 0.0f;
     *speed = 100.0f;
@@ -203,8 +212,17 @@ void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
         return;
     }
     const float d = m_length * t;
+    // The segment: the first i from 0 where d falls short of the next
+    // point's distance, or the last segment; distances only grow, so it is
+    // found by halving. (A NaN distance makes every later one and the length
+    // NaN, so that d compares with nothing and the segment is the first.)
     int32_t i = 0;
-    while (i < m_intCount - 2 && d >= p[i + 1].distance) ++i;
+    int32_t hi = m_intCount - 2;
+    while (i < hi) {
+        const int32_t mid = i + (hi - i) / 2;
+        if (d >= p[mid + 1].distance) i = mid + 1;
+        else hi = mid;
+    }
     const float span = p[i + 1].distance - p[i].distance;
     if (span == 0.0f) {
         *x = p[i].x;
@@ -244,7 +262,7 @@ void CPath::Assign(const CPath* other) {
     ReserveControl(other->m_count);
     if (other->m_count > 0) memcpy(m_points, other->m_points, sizeof(PathPoint) * static_cast<size_t>(other->m_count));
     m_count = other->m_count;
-    Recompute();
+    Changed();
 }
 
 void CPath::Append(const CPath* other) {
@@ -253,7 +271,7 @@ void CPath::Append(const CPath* other) {
     ReserveControl(m_count + added);
     memmove(m_points + m_count, other->m_points, sizeof(PathPoint) * static_cast<size_t>(added));
     m_count += added;
-    Recompute();
+    Changed();
 }
 
 void CPath::Reverse() {
@@ -263,7 +281,7 @@ void CPath::Reverse() {
         m_points[i] = m_points[j];
         m_points[j] = t;
     }
-    Recompute();
+    Changed();
 }
 
 void CPath::Shift(float dx, float dy) {
@@ -271,7 +289,7 @@ void CPath::Shift(float dx, float dy) {
         m_points[i].x += dx;
         m_points[i].y += dy;
     }
-    Recompute();
+    Changed();
 }
 
 void CPath::Centre(float* cx, float* cy) const {
@@ -290,14 +308,14 @@ void CPath::Mirror() {
     float cx, cy;
     Centre(&cx, &cy);
     for (int32_t i = 0; i < m_count; ++i) m_points[i].x = -(m_points[i].x - cx) + cx;
-    Recompute();
+    Changed();
 }
 
 void CPath::Flip() {
     float cx, cy;
     Centre(&cx, &cy);
     for (int32_t i = 0; i < m_count; ++i) m_points[i].y = -(m_points[i].y - cy) + cy;
-    Recompute();
+    Changed();
 }
 
 void CPath::Rotate(float degrees) {
@@ -310,7 +328,7 @@ void CPath::Rotate(float degrees) {
         m_points[i].x = x * c + y * s + cx;
         m_points[i].y = y * c - x * s + cy;
     }
-    Recompute();
+    Changed();
 }
 
 void CPath::Scale(float sx, float sy) {
@@ -320,10 +338,11 @@ void CPath::Scale(float sx, float sy) {
         m_points[i].x = (m_points[i].x - cx) * sx + cx;
         m_points[i].y = (m_points[i].y - cy) * sy + cy;
     }
-    Recompute();
+    Changed();
 }
 
 void CPath::Draw(bool absolute, float x, float y) const {
+    Settle();
     float ox = 0.0f, oy = 0.0f;
     if (!absolute) {
         float sx, sy, ss;
@@ -371,6 +390,6 @@ bool CPath::LoadFromData(const uint8_t* file, uint64_t fileSize, uint64_t entry)
         memcpy(&pt.speed, &w, 4);
     }
     m_count = static_cast<int32_t>(count);
-    Recompute();
+    Changed();
     return true;
 }

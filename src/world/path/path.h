@@ -35,14 +35,26 @@ public:
     float GetY(float t) const;
     float GetSpeed(float t) const;
 
-    float GetLength() const { return m_length; }
-    float GetTime() const { return m_time; }
+    float GetLength() const {
+        Settle();
+        return m_length;
+    }
+    float GetTime() const {
+        Settle();
+        return m_time;
+    }
     int32_t GetCount() const { return m_count; }
     int32_t GetKind() const { return m_kind; }
     bool GetClosed() const { return m_closed; }
     int32_t GetPrecision() const { return m_precision; }
-    int32_t GetInternalCount() const { return m_intCount; }
-    const PathInternalPoint* GetInternalPoints() const { return m_intPoints; }
+    int32_t GetInternalCount() const {
+        Settle();
+        return m_intCount;
+    }
+    const PathInternalPoint* GetInternalPoints() const {
+        Settle();
+        return m_intPoints;
+    }
 
     void Assign(const CPath* other);
     void Append(const CPath* other);
@@ -58,9 +70,14 @@ public:
     // false when the entry does not lie inside the file.
     bool LoadFromData(const uint8_t* file, uint64_t fileSize, uint64_t entry);
 
+    // Derives the internal points, length and time from the control points
+    // now; the edits above only mark them out of date, and every reader
+    // settles them first, so a path built point by point is derived once.
     void Recompute();
 
 private:
+    void Changed() { m_dirty = true; }
+    void Settle() const;
     void ComputeStraight();
     void ComputeSmooth();
     void SubdividePiece(int32_t depth, PathPoint s, PathPoint q, PathPoint e);
@@ -79,4 +96,5 @@ private:
     int32_t m_intCount = 0;
     float m_length = 0.0f;
     float m_time = 0.0f;
+    bool m_dirty = false;  // the derived points are out of date
 };
