@@ -2,6 +2,7 @@
 // order of additions, removals, clears and destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,8 +11,13 @@
 
 namespace {
 
+// What the list holds, in order (readers pass over the empty entries that
+// removals leave).
 std::vector<CInstance*> Items(const InstanceChangeList& list) {
-    return std::vector<CInstance*>(list.items, list.items + list.count);
+    std::vector<CInstance*> items;
+    for (int32_t i = 0; i < list.count; ++i)
+        if (list.items[i] != nullptr) items.push_back(list.items[i]);
+    return items;
 }
 
 }  // namespace
@@ -47,4 +53,26 @@ TEST(ChangeListsTest, EachListHoldsAnInstanceOnce) {
         EXPECT_EQ(other->count, 0);
         ChangeList_Clear(list);
     }
+}
+
+// Many instances with a change pending, destroyed in an order of their own:
+// each leaves the list at once and the others keep their order; the list is
+// empty when all have gone.
+TEST(ChangeListsTest, DestroyedInstancesLeaveInAnyOrder) {
+    std::vector<std::unique_ptr<CInstance>> made;
+    std::vector<CInstance*> model;
+    for (int k = 0; k < 200; ++k) {
+        made.push_back(std::make_unique<CInstance>(k + 1, -1, false, 0.0f, 0.0f));
+        ChangeList_Add(&g_DepthChangeList, made.back().get());
+        model.push_back(made.back().get());
+    }
+    uint32_t seed = 11;
+    while (!made.empty()) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t k = (seed >> 8) % made.size();
+        model.erase(std::find(model.begin(), model.end(), made[k].get()));
+        made.erase(made.begin() + std::ptrdiff_t(k));
+        ASSERT_EQ(Items(g_DepthChangeList), model);
+    }
+    EXPECT_EQ(g_DepthChangeList.count, 0);
 }

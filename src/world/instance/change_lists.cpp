@@ -23,6 +23,9 @@ uint8_t MembershipBit(const InstanceChangeList* list) {
     return 0;
 }
 
+// The entry of i_changeslot for a membership bit.
+int32_t SlotOf(uint8_t bit) { return bit == 1 ? 0 : bit == 2 ? 1 : 2; }
+
 // Whether a target's walk may read the list: the object and activation
 // lists are walked beside the object lists, the depth list by no walk (its
 // re-sort moves the stamp through the room's list).
@@ -45,9 +48,12 @@ void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
             static_cast<CInstance**>(MM_REALLOC(list->items, sizeof(CInstance*) * static_cast<uint64_t>(capacity)));
         list->capacity = capacity;
     }
+    if (bit != 0) {
+        instance->i_changelists |= bit;
+        instance->i_changeslot[SlotOf(bit)] = list->count;
+    }
     list->items[list->count++] = instance;
     if (WalkedByTargets(list)) InstanceSet_Changed();
-    if (bit != 0) instance->i_changelists |= bit;
 }
 
 void ChangeList_Remove(InstanceChangeList* list, CInstance* instance) {
@@ -55,6 +61,14 @@ void ChangeList_Remove(InstanceChangeList* list, CInstance* instance) {
     if (bit != 0) {
         if ((instance->i_changelists & bit) == 0) return;
         instance->i_changelists &= static_cast<uint8_t>(~bit);
+        const int32_t slot = instance->i_changeslot[SlotOf(bit)];
+        if (slot >= 0 && slot < list->count && list->items[slot] == instance) {
+            list->items[slot] = nullptr;
+            // (a list whose entries all left is empty again)
+            while (list->count > 0 && list->items[list->count - 1] == nullptr) --list->count;
+            if (WalkedByTargets(list)) InstanceSet_Changed();
+            return;
+        }
     }
     int32_t kept = 0;
     for (int32_t i = 0; i < list->count; ++i) {

@@ -18,6 +18,11 @@ extern InstanceChangeList g_ActivationChangeList;
 
 // Appends unless present; the capacity doubles when full.
 void ChangeList_Add(InstanceChangeList* list, CInstance* instance);
+// Takes the instance out. From the three lists above it leaves an empty
+// (null) entry where it stood, found without a search, so that deleting many
+// instances with changes pending costs no walk of the list each (empty
+// entries at the end go, so a list whose entries all left is empty); the
+// order of the others is kept either way, and every reader passes over nulls.
 void ChangeList_Remove(InstanceChangeList* list, CInstance* instance);
 // Empties the list, keeping its storage.
 void ChangeList_Clear(InstanceChangeList* list);

@@ -194,6 +194,9 @@ public:
     InstanceListLink m_collisionLinks[3];
     // The box the instance's collision-tree entry is stored under.
     InstanceBBox i_treebox{0, 0, 0, 0};
+    // Where each pending-change list holding this instance (i_changelists)
+    // put it, so that leaving one takes no search; owned by those lists.
+    int32_t i_changeslot[3] = {0, 0, 0};
 };
 
 // Signed 64-bit: every dispatch takes its value as its pass and increments

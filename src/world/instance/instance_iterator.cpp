@@ -54,7 +54,7 @@ CInstance* CInstanceIterator::Current() {
     if (m_phase == PHASE_OBJECT_CHANGES) {
         for (; m_position < g_ObjectChangeList.count; ++m_position) {
             CInstance* instance = g_ObjectChangeList.items[m_position];
-            if (instance->i_objindex == m_target) return instance;
+            if (instance != nullptr && instance->i_objindex == m_target) return instance;
         }
         m_phase = PHASE_ACTIVATION_CHANGES;
         m_position = 0;
@@ -62,7 +62,7 @@ CInstance* CInstanceIterator::Current() {
     if (m_phase == PHASE_ACTIVATION_CHANGES) {
         for (; m_position < g_ActivationChangeList.count; ++m_position) {
             CInstance* instance = g_ActivationChangeList.items[m_position];
-            if (instance->i_objindex == m_target) return instance;
+            if (instance != nullptr && instance->i_objindex == m_target) return instance;
         }
         m_phase = PHASE_DEACTIVATED;
         m_position = 0;
