@@ -70,14 +70,13 @@ public:
     // false when the entry does not lie inside the file.
     bool LoadFromData(const uint8_t* file, uint64_t fileSize, uint64_t entry);
 
-    // Derives the internal points, length and time from the control points
-    // now; the edits above only mark them out of date, and every reader
-    // settles them first, so a path built point by point is derived once.
-    void Recompute();
-
 private:
+    // The edits above only mark the internal points, length and time out of
+    // date (Changed); every reader settles them first (Settle, which
+    // Recomputes them), so a path built point by point is derived once.
     void Changed() { m_dirty = true; }
     void Settle() const;
+    void Recompute();
     void ComputeStraight();
     void ComputeSmooth();
     void SubdividePiece(int32_t depth, PathPoint s, PathPoint q, PathPoint e);
