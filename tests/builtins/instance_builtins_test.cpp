@@ -483,6 +483,88 @@ TEST_F(InstanceBuiltinTest, FindAndNumberAnswerAsAFreshWalkBetweenChanges) {
     }
 }
 
+// A loop that destroys as it goes (the first instance while any exists, the
+// last while there are many, every third from the end, one found at random,
+// two at once) between calls of instance_find, instance_number and
+// instance_exists: each call answers what a fresh walk of the live
+// instances gives at that moment.
+TEST_F(InstanceBuiltinTest, FindNumberAndExistsAnswerAsAFreshWalkWhileInstancesAreDestroyed) {
+    Objects();
+    uint32_t seed = 77;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const auto walk = [](int32_t target) {
+        std::vector<CInstance*> live;
+        CInstanceIterator it;
+        it.Init(target, nullptr, nullptr, false);
+        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current())
+            if (!i->i_marked && !i->i_deactivated) live.push_back(i);
+        return live;
+    };
+    const int objects[] = {p, c, q};
+    const int targets[] = {p, c, q, TARGET_ALL};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 60; ++k) {
+            CInstance* made = Make(objects[next(3)]);
+            made->i_depth = float(next(4));
+            RoomList_Resort(&live->m_lists, &made, 1);
+        }
+        const int32_t target = targets[round % 4];
+        int32_t position = 0;
+        int lastWhat = -1;
+        for (int pass = 0; pass < 80; ++pass) {
+            SCOPED_TRACE(pass);
+            SCOPED_TRACE(lastWhat);
+            const std::vector<CInstance*> want = walk(target);
+            const int32_t n = int32_t(want.size());
+            // (number and exists now and then, so that finds also follow
+            // finds; exists looks at the first position)
+            if (n == 0 || next(2) == 0) ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(n));
+            if (n == 0 || next(3) == 0) ASSERT_EQ(Call("instance_exists", {MakeReal(target)}), n > 0 ? 1.0 : 0.0);
+            if (n == 0) break;
+            // where this pass looks: the round's pattern, now and then a
+            // position at random
+            switch (next(8) == 0 ? 4 : round % 4) {
+                case 0: position = 0; break;
+                case 1: position = n - 1; break;
+                case 2: position = std::clamp(position - 1 - int32_t(next(3)), 0, n - 1); break;
+                case 3: position = std::min(position + int32_t(next(3)), n - 1); break;
+                default: position = int32_t(next(uint32_t(n))); break;
+            }
+            const double found = Call("instance_find", {MakeReal(target), MakeReal(position)});
+            ASSERT_EQ(found, want[size_t(position)]->i_id) << "target " << target << " position " << position;
+            const uint32_t what = next(10);
+            lastWhat = int(what);
+            if (what < 6) {
+                InstanceDestroy(want[size_t(position)]);  // the instance found
+            } else if (what == 6) {
+                InstanceDestroy(want[next(uint32_t(n))]);  // another one
+            } else if (what == 7 && n > 1) {
+                InstanceDestroy(want[0]);
+                InstanceDestroy(want[size_t(n - 1)]);
+            } else if (what == 8) {
+                // an instance of another object (not every target's)
+                const std::vector<CInstance*> others = walk(objects[next(3)]);
+                if (!others.empty()) InstanceDestroy(others[next(uint32_t(others.size()))]);
+            } else if (n > 1) {
+                // a deactivated instance marked (as a layer's removal may):
+                // it was counted out already
+                CInstance* set = want[size_t(n - 1)];
+                set->SetDeactivated(true);
+                live->UpdateActiveLists();  // (as the step moves it)
+                ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(n - 1));
+                ASSERT_EQ(Call("instance_find", {MakeReal(target), MakeReal(0)}), want[0]->i_id);
+                Instance_MarkForRemoval(set);
+            }
+            // (else nothing: a call at the same or the next position resumes)
+        }
+        live->RemoveMarkedInstances();
+    }
+}
+
 // instance_find(all, n) follows the room's list: a depth change re-sorted
 // between two calls at one position moves what it finds, and a removed
 // instance is never given again.

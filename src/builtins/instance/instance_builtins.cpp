@@ -67,14 +67,17 @@ bool ObjectTarget(int32_t target) { return target >= 0 && target < INSTANCE_ID_B
 // all (the room's active list, which pending changes do not touch).
 bool KeptWalk(int32_t target) { return target == TARGET_ALL || (ObjectTarget(target) && NoPendingChanges()); }
 
-// The walk of the last instance_find of an object or of all, at the instance
-// of its position, kept for a next call at that or a later position while no
-// instance comes, goes or changes: a loop over the positions walks the list
-// once instead of once a position.
+// The walk of the last instance_find of an object or of all, kept for the
+// next call while no instance comes, goes or changes, so that a loop over
+// the positions (either way) walks the list once instead of once a position.
+// The walk stands on an instance with `before` live instances ahead of it:
+// it is at that position while it is live; once destroyed, the positions
+// from there on are those of the live ones after it.
 struct FindCursor {
     uint64_t stamp = ~uint64_t{0};
+    uint64_t marks = 0;  // the mark serial the walk accounts for
     int32_t target = 0;
-    int32_t position = 0;
+    int32_t before = 0;
     CInstanceIterator it;
 };
 FindCursor g_FindCursor;
@@ -83,30 +86,77 @@ FindCursor g_FindCursor;
 // or changes.
 struct NumberCache {
     uint64_t stamp = ~uint64_t{0};
+    uint64_t marks = 0;
     int32_t target = 0;
     int32_t count = 0;
 };
 NumberCache g_NumberCache;
 
+// Whether the instance marked last was one of the target's live instances
+// (an object's or all), which its walk passes over from now on. Only while
+// the stamp is that of an answer kept after the mark before.
+bool LastMarkWasOfTarget(int32_t target) {
+    const InstanceMark& m = g_InstanceMark;
+    if (!m.wasLive) return false;
+    if (target == TARGET_ALL) return true;
+    CObject* const object = m.instance->m_pObject;
+    return object != nullptr && (m.instance->i_objindex == target || object->HasAncestor(target));
+}
+
+// Moves a walk to the live instance before its current one; false when
+// there is none.
+bool StepBack(CInstanceIterator& it) {
+    while (it.Previous())
+        if (Live(it.Current())) return true;
+    return false;
+}
+
+// Brings a kept walk up to the marks made since, where one mark tells where
+// the walk stands: an instance not in it, the instance it stands on (whose
+// liveness is read where it matters), or any other at all when none is
+// ahead of it. False when the walk must start again.
+bool CursorAccountsForMarks(FindCursor& c) {
+    if (c.marks == g_InstanceMark.serial) return true;
+    if (c.marks + 1 != g_InstanceMark.serial) return false;
+    c.marks = g_InstanceMark.serial;
+    if (!LastMarkWasOfTarget(c.target) || g_InstanceMark.instance == c.it.Current()) return true;
+    return c.before == 0;
+}
+
+void KeepWalk(FindCursor& c, int32_t target, const CInstanceIterator& it, int32_t position) {
+    c.stamp = g_InstanceSetStamp;
+    c.marks = g_InstanceMark.serial;
+    c.target = target;
+    c.before = position;
+    c.it = it;
+}
+
 CInstance* FindByPosition(int32_t target, int32_t n, CInstance* self, CInstance* other) {
     FindCursor& c = g_FindCursor;
-    const bool resume = c.stamp == g_InstanceSetStamp && c.target == target && c.position <= n;
-    if (resume && c.position == n) return c.it.Current();
+    const bool kept = c.stamp == g_InstanceSetStamp && c.target == target && CursorAccountsForMarks(c);
+    // A position ahead of the walk, nearer to it than to the first, is found
+    // stepping back (a loop over the positions from the last).
+    if (kept && n < c.before && c.before - n <= n) {
+        CInstanceIterator back = c.it;
+        int32_t at = c.before;
+        while (at > n && StepBack(back)) --at;
+        if (at == n) {
+            KeepWalk(c, target, back, n);
+            return back.Current();
+        }
+    }
     CInstanceIterator it;
     int32_t at = -1;
-    if (resume) {
+    if (kept && n >= c.before) {
+        // (counting from the instance the walk stands on, itself included)
         it = c.it;
-        at = c.position;
-        it.Next();
+        at = c.before - 1;
     } else {
         it.Init(target, self, other, false);
     }
     for (CInstance* i; (i = it.Current()) != nullptr; it.Next()) {
         if (!Live(i) || ++at != n) continue;
-        c.stamp = g_InstanceSetStamp;
-        c.target = target;
-        c.position = n;
-        c.it = it;
+        KeepWalk(c, target, it, n);
         return i;
     }
     c.stamp = ~uint64_t{0};
@@ -188,8 +238,15 @@ void F_InstanceSprite(RValue&, CInstance* self, CInstance*, int, RValue* args) {
 }
 
 void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+    const int32_t target = ZRGetInt32(args, 0);
+    if (KeptWalk(target)) {
+        // (the first live instance, through the kept walk: a loop that
+        // destroys while any exists does not walk past those it destroyed)
+        Result_SetNumber(result, FindByPosition(target, 0, self, other) != nullptr ? 1.0 : 0.0);
+        return;
+    }
     CInstanceIterator it;
-    it.Init(ZRGetInt32(args, 0), self, other, false);
+    it.Init(target, self, other, false);
     bool found = false;
     for (CInstance* i; !found && (i = it.Current()) != nullptr; it.Next()) found = Live(i);
     Result_SetNumber(result, found ? 1.0 : 0.0);
@@ -206,11 +263,19 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
         return;
     }
     NumberCache& c = g_NumberCache;
-    if (c.stamp != g_InstanceSetStamp || c.target != target) {
+    bool kept = c.stamp == g_InstanceSetStamp && c.target == target;
+    if (kept && c.marks != g_InstanceMark.serial) {
+        // (one instance destroyed since: counted out when it was the
+        // target's; pending object changes count from their list as well)
+        kept = c.marks + 1 == g_InstanceMark.serial && NoPendingChanges();
+        if (kept && LastMarkWasOfTarget(target)) --c.count;
+    }
+    if (!kept) {
         c.count = InstanceNumber(target);
         c.target = target;
         c.stamp = g_InstanceSetStamp;
     }
+    c.marks = g_InstanceMark.serial;
     Result_SetNumber(result, c.count);
 }
 

@@ -244,8 +244,9 @@ void CInstance::ApplyObjectChange() {
 }
 
 void Instance_MarkForRemoval(CInstance* instance) {
+    const bool wasLive = !instance->i_marked && !instance->i_deactivated;
     instance->i_marked = true;
-    InstanceSet_Changed();
+    InstanceSet_Marked(instance, wasLive);
     ++g_MarkedInstanceCount;
 }
 

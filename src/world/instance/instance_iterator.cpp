@@ -115,3 +115,16 @@ void CInstanceIterator::Next() {
             break;
     }
 }
+
+bool CInstanceIterator::Previous() {
+    if (m_phase == PHASE_ALL) {
+        if (m_pAll == nullptr || m_pAll->m_pPrev == nullptr) return false;
+        m_pAll = m_pAll->m_pPrev;
+        return true;
+    }
+    if (m_phase != PHASE_OBJECT_LIST || m_pEntry == nullptr) return false;
+    SLinkedListNode* const before = m_pEntry->m_pPrev;
+    if (before == nullptr || before->m_pItem == nullptr) return false;
+    m_pEntry = before;
+    return true;
+}

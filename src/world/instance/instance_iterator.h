@@ -25,6 +25,10 @@ public:
     void Init(int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
     CInstance* Current();
     void Next();
+    // Back to the entry before the current one, in the room's active list or
+    // an object's list; false, nothing moved, at the first entry or in any
+    // other phase.
+    bool Previous();
 
     enum Phase : int32_t {
         PHASE_ALL = -2,
