@@ -541,7 +541,9 @@ void CRoom::UpdateActiveLists() {
             RoomList_RemoveDeactivated(&m_lists, i);
             --m_deactivatedCount;
             InsertActive(i);
-            if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            // (an object change made since it was set aside puts it in its
+            // new object's lists when the change is applied, next)
+            if (i->m_pObject != nullptr && i->m_pOldObject == nullptr) i->m_pObject->AddInstance(i);
         }
         i = next;
     }

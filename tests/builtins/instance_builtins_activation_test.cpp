@@ -1,7 +1,13 @@
 // Deactivating and activating instances: all, by target, and by region, with
 // the self exception and the activation-change list.
+#include <algorithm>
+#include <vector>
+
 #include "builtins/instance/instance_commands.h"
 #include "instance_test_support.h"
+#include "room/collision/collision_queries.h"
+#include "world/object/instance_link_list.h"
+#include "world/object/object.h"
 #include "runner/loop/step.h"
 #include "world/instance/change_lists.h"
 #include "world/instance/instance_iterator.h"
@@ -238,4 +244,140 @@ TEST_F(ActivationBuiltinTest, SpecialRegionAlwaysAndKeepLists) {
              me);
     EXPECT_TRUE(keptObject->i_deactivated && me->i_deactivated && near->i_deactivated);
     EXPECT_FALSE(farChild->i_deactivated);
+}
+
+// With activation and object changes pending (an object's walk gives such
+// instances from its list and again from the change lists), instance_find
+// loops forward, back and at random, with destructions between calls, answer
+// what a fresh walk gives, each instance once at its first sighting; and
+// instance_exists and instance_number what they would answer afresh.
+TEST_F(ActivationBuiltinTest, FindAnswersAsAFreshWalkWhileChangesArePending) {
+    Objects();
+    uint32_t seed = 5;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const auto walk = [](int32_t target) {
+        std::vector<double> ids;
+        std::vector<CInstance*> seen;
+        CInstanceIterator it;
+        it.Init(target, nullptr, nullptr, false);
+        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current()) {
+            if (i->i_marked || i->i_deactivated || std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
+            seen.push_back(i);
+            ids.push_back(i->i_id);
+        }
+        return ids;
+    };
+    // An instance whose object changed this step is still its old
+    // object's: destroying it moves the positions after it there.
+    {
+        CInstance* a = Make(q);
+        CInstance* b = Make(q);
+        CInstance* d = Make(q);
+        InstanceChange(b, p, false);
+        ASSERT_EQ(Call("instance_find", {MakeReal(q), MakeReal(2)}), d->i_id);
+        InstanceDestroy(b);
+        EXPECT_EQ(Call("instance_find", {MakeReal(q), MakeReal(2)}), -4.0);
+        EXPECT_EQ(Call("instance_find", {MakeReal(q), MakeReal(1)}), d->i_id);
+        EXPECT_EQ(Call("instance_find", {MakeReal(q), MakeReal(0)}), a->i_id);
+        UpdateActiveLists();
+        live->RemoveMarkedInstances();
+    }
+    const int objects[] = {p, c, q};
+    const int targets[] = {p, c, q, TARGET_ALL};
+    std::vector<CInstance*> made;
+    for (int step = 0; step < 150; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t op = next(8);
+        if (op < 2 || made.size() < 4) {
+            for (int k = 0; k < 3; ++k) made.push_back(Make(objects[next(3)]));
+        } else if (op == 2) {
+            CallVoid("instance_deactivate_object", {MakeReal(made[next(uint32_t(made.size()))]->i_id)});
+        } else if (op == 3) {
+            CallVoid("instance_activate_object", {MakeReal(objects[next(3)])});
+        } else if (op == 4) {
+            CInstance* i = made[next(uint32_t(made.size()))];
+            if (!i->i_marked) InstanceChange(i, objects[next(3)], false);
+        } else if (op == 5) {
+            // as the step ends: changes applied, the destroyed gone
+            UpdateActiveLists();
+            live->RemoveMarkedInstances();
+            std::erase_if(made, [this](CInstance* i) {
+                for (CInstance* k = live->m_lists.activeFirst; k != nullptr; k = k->m_pNext)
+                    if (k == i) return false;
+                for (CInstance* k = live->m_lists.deactivatedFirst; k != nullptr; k = k->m_pNext)
+                    if (k == i) return false;
+                return true;
+            });
+        }
+        const int32_t target = targets[(step / 5) % 4];
+        std::vector<double> want = walk(target);
+        ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(InstanceNumber(target)));
+        ASSERT_EQ(Call("instance_exists", {MakeReal(target)}), want.empty() ? 0.0 : 1.0);
+        const int32_t n = int32_t(want.size());
+        std::vector<int32_t> positions;
+        for (int32_t k = 0; k <= n; ++k) positions.push_back(k);
+        for (int32_t k : {n - 1, n - 2, n - 1})  // back a little, then on
+            if (k >= 0) positions.push_back(k);
+        for (int32_t k = n; k >= 0; --k) positions.push_back(k);
+        for (int32_t k = n / 2; k <= n; ++k) positions.push_back(k);
+        for (int r = 0; r < 4; ++r) positions.push_back(int32_t(next(uint32_t(n + 1))));
+        for (int32_t k : positions) {
+            ASSERT_EQ(Call("instance_find", {MakeReal(target), MakeReal(k)}), k < n ? want[size_t(k)] : -4.0)
+                << "target " << target << " position " << k;
+            // now and then the instance found is destroyed, and the walk
+            // looked at again
+            if (k < n && next(6) == 0) {
+                CInstance* gone = Instance_Find(int32_t(want[size_t(k)]));
+                ASSERT_NE(gone, nullptr);
+                InstanceDestroy(gone);
+                want = walk(target);
+                ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(InstanceNumber(target)));
+                break;
+            }
+        }
+    }
+}
+
+// An object change in the step an instance is deactivated, or activated,
+// leaves it in its new object's lists once when it is active and in none
+// while it is set aside, so that counts and walks give it once and its
+// deletion leaves no entry behind.
+TEST_F(ActivationBuiltinTest, AnObjectChangeBesideAnActivationLeavesTheInstanceListedOnce) {
+    Objects();
+    const auto entries = [](int32_t object, const CInstance* i) {
+        int n = 0;
+        for (SLinkedListNode* e = Object_Get(object)->m_instancesRecursive.m_pFirst; e != nullptr; e = e->m_pNext)
+            n += e->m_pItem == i ? 1 : 0;
+        for (SLinkedListNode* e = Object_Get(object)->m_instances.m_pFirst; e != nullptr; e = e->m_pNext)
+            n += e->m_pItem == i ? 1 : 0;
+        return n;
+    };
+    CInstance* a = Make(q);
+    // changed, then deactivated, in one step
+    InstanceChange(a, c, false);
+    CallVoid("instance_deactivate_object", {MakeReal(a->i_id)});
+    UpdateActiveLists();
+    EXPECT_EQ(entries(p, a) + entries(c, a) + entries(q, a), 0);
+    CallVoid("instance_activate_object", {MakeReal(a->i_id)});
+    UpdateActiveLists();
+    EXPECT_EQ(entries(c, a), 2);  // its own list and its recursive one
+    EXPECT_EQ(entries(p, a), 1);  // the parent's recursive list
+    EXPECT_EQ(entries(q, a), 0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(c)}), 1.0);
+    // deactivated, then activated and changed in one step
+    CallVoid("instance_deactivate_object", {MakeReal(a->i_id)});
+    UpdateActiveLists();
+    CallVoid("instance_activate_object", {MakeReal(a->i_id)});
+    InstanceChange(a, q, false);
+    UpdateActiveLists();
+    EXPECT_EQ(entries(q, a), 2);
+    EXPECT_EQ(entries(p, a) + entries(c, a), 0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(q)}), 1.0);
+    InstanceDestroy(a);
+    live->RemoveMarkedInstances();
+    EXPECT_EQ(entries(p, a) + entries(c, a) + entries(q, a), 0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(q)}), 0.0);
 }

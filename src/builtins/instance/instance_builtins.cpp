@@ -62,23 +62,25 @@ void ForEachLive(int32_t target, CInstance* self, CInstance* other, Visit visit)
 // An object's target (not all, self, other or an instance id).
 bool ObjectTarget(int32_t target) { return target >= 0 && target < INSTANCE_ID_BASE; }
 
-// The targets whose walks instance_find and instance_number keep: an
-// object's (while no change is pending, which its walk would also give) and
-// all (the room's active list, which pending changes do not touch).
-bool KeptWalk(int32_t target) { return target == TARGET_ALL || (ObjectTarget(target) && NoPendingChanges()); }
+// The targets whose walks instance_find keeps: an object's and all.
+bool KeptWalk(int32_t target) { return target == TARGET_ALL || ObjectTarget(target); }
 
 // The walk of the last instance_find of an object or of all, kept for the
 // next call while no instance comes, goes or changes, so that a loop over
 // the positions (either way) walks the list once instead of once a position.
 // The walk stands on an instance with `before` live instances ahead of it:
 // it is at that position while it is live; once destroyed, the positions
-// from there on are those of the live ones after it.
+// from there on are those of the live ones after it. While changes are
+// pending an object's walk gives some instances twice, and the instances
+// it has given are kept to pass over the second sighting.
 struct FindCursor {
     uint64_t stamp = ~uint64_t{0};
     uint64_t marks = 0;  // the mark serial the walk accounts for
     int32_t target = 0;
     int32_t before = 0;
     CInstanceIterator it;
+    bool twice = false;
+    std::unordered_set<CInstance*> seen;
 };
 FindCursor g_FindCursor;
 
@@ -117,7 +119,9 @@ bool StepBack(CInstanceIterator& it) {
 // ahead of it. False when the walk must start again.
 bool CursorAccountsForMarks(FindCursor& c) {
     if (c.marks == g_InstanceMark.serial) return true;
-    if (c.marks + 1 != g_InstanceMark.serial) return false;
+    // (with changes pending, whether the instance was in the walk is the
+    // change lists' business)
+    if (c.marks + 1 != g_InstanceMark.serial || c.twice) return false;
     c.marks = g_InstanceMark.serial;
     if (!LastMarkWasOfTarget(c.target) || g_InstanceMark.instance == c.it.Current()) return true;
     return c.before == 0;
@@ -135,8 +139,9 @@ CInstance* FindByPosition(int32_t target, int32_t n, CInstance* self, CInstance*
     FindCursor& c = g_FindCursor;
     const bool kept = c.stamp == g_InstanceSetStamp && c.target == target && CursorAccountsForMarks(c);
     // A position ahead of the walk, nearer to it than to the first, is found
-    // stepping back (a loop over the positions from the last).
-    if (kept && n < c.before && c.before - n <= n) {
+    // stepping back (a loop over the positions from the last). Not through
+    // a walk that passes over second sightings: those ahead were seen.
+    if (kept && !c.twice && n < c.before && c.before - n <= n) {
         CInstanceIterator back = c.it;
         int32_t at = c.before;
         while (at > n && StepBack(back)) --at;
@@ -148,14 +153,19 @@ CInstance* FindByPosition(int32_t target, int32_t n, CInstance* self, CInstance*
     CInstanceIterator it;
     int32_t at = -1;
     if (kept && n >= c.before) {
-        // (counting from the instance the walk stands on, itself included)
+        // from the instance the walk stands on (given already), itself
+        // counted while it is live
         it = c.it;
         at = c.before - 1;
+        if (Live(it.Current()) && ++at == n) return it.Current();
+        it.Next();
     } else {
         it.Init(target, self, other, false);
+        c.twice = it.m_phase >= CInstanceIterator::PHASE_OBJECT_LIST && !NoPendingChanges();
+        c.seen.clear();
     }
     for (CInstance* i; (i = it.Current()) != nullptr; it.Next()) {
-        if (!Live(i) || ++at != n) continue;
+        if (!Live(i) || (c.twice && !c.seen.insert(i).second) || ++at != n) continue;
         KeepWalk(c, target, it, n);
         return i;
     }

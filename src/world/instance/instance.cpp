@@ -236,8 +236,9 @@ void CInstance::ApplyObjectChange() {
         m_pOldObject->RemoveInstance(this);
         m_pOldObject = nullptr;
     }
-    // A change to an index without an object leaves the instance in no list.
-    if (m_pObject != nullptr) m_pObject->AddInstance(this);
+    // A change to an index without an object leaves the instance in no list,
+    // and so does a deactivated instance's (its activation adds it).
+    if (m_pObject != nullptr && !i_deactivated) m_pObject->AddInstance(this);
     if (i_deactivated || g_pCurrentRoomLists == nullptr) return;
     RoomList_Unlink(g_pCurrentRoomLists, this);
     RoomList_InsertByDepth(g_pCurrentRoomLists, this);
