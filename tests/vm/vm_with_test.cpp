@@ -1,6 +1,8 @@
 // With-blocks: the instances each target selects and their visiting order,
 // skipped blocks, leaving early, the object form, and compiled code's
 // iterator.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -128,6 +130,41 @@ TEST_F(VMWithTest, PendingInstancesCountOnce) {
     EXPECT_FALSE(g_ErrorOccurred) << LastError();
     EXPECT_EQ(Global("order"), 132);  // set 2, 3, 1: visited 1, 3, 2
     ChangeList_Clear(&g_ObjectChangeList);
+}
+
+// Many instances named by the pending lists (object changes, then
+// activation changes; some by both, some of the child object, which stay
+// where their object list has them): each is visited once, those of exactly
+// the target's object moved after the rest in the order the lists name
+// them, and the visits go from the last selected back.
+TEST_F(VMWithTest, ManyPendingInstancesMoveAfterTheRestInTheirListsOrder) {
+    const int code = Load(
+        "push.i 0\npop.v.i global.order\npushi.e 0\npushenv end\nbody:\n"
+        "push.v global.order\npush.i 31\nmul.i.v\npush.v self.tag\nadd.v.v\npush.i 1000003\nmod.i.v\n"
+        "pop.v.v global.order\nend:\npopenv body\npush.i 0\nret.v");
+    std::vector<CInstance*> made;
+    for (int k = 0; k < 60; ++k) made.push_back(Add(100001 + k, k % 7 == 3 ? 1 : 0, k + 1));
+    std::vector<CInstance*> changed, activated;
+    for (int k = 0; k < 60; k += 3) changed.push_back(made[size_t((k * 17) % 60)]);
+    for (int k = 1; k < 60; k += 2) activated.push_back(made[size_t((k * 11) % 60)]);
+    for (CInstance* i : changed) ChangeList_Add(&g_ObjectChangeList, i);
+    for (CInstance* i : activated) ChangeList_Add(&g_ActivationChangeList, i);
+    // the selection as the lists give it, moved one at a time
+    std::vector<CInstance*> want = made;
+    for (const auto* list : {&changed, &activated})
+        for (CInstance* i : *list) {
+            if (i->i_objindex != 0) continue;
+            std::erase(want, i);
+            want.push_back(i);
+        }
+    double order = 0;
+    for (auto i = want.rbegin(); i != want.rend(); ++i)
+        order = std::fmod(order * 31 + Variable_SlotRef(AsObject(*i), tagSlot)->val, 1000003);
+    Run(code, made[0], nullptr);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    EXPECT_EQ(Global("order"), order);
+    ChangeList_Clear(&g_ObjectChangeList);
+    ChangeList_Clear(&g_ActivationChangeList);
 }
 
 TEST_F(VMWithTest, LeavingEarlyRestoresSelf) {

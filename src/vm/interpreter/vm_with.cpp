@@ -3,7 +3,11 @@
 // compiled code in an iterator record.
 #include "vm/interpreter/vm_with.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "vm/variable_access.h"
 #include "vm/interpreter/vm_handlers.h"
@@ -27,8 +31,17 @@ struct Selection {
     CInstance** items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    // Instances to move after the rest (the step's pending lists), in the
+    // order named: each ends in the place of its last naming. Gathered first
+    // and moved at once by MoveLast: those lists may name most of the
+    // selection (all deactivated, a region activated again), and a search
+    // of the set for each would cost the square of its size.
+    std::vector<CInstance*> moved;
 
-    void Clear() { count = 0; }
+    void Clear() {
+        count = 0;
+        moved.clear();
+    }
     void Append(CInstance* i) {
         if (count == capacity) {
             capacity = capacity == 0 ? 64 : capacity * 2;
@@ -36,16 +49,28 @@ struct Selection {
         }
         items[count++] = i;
     }
-    // An instance already in the set moves to the end.
-    void AppendLast(CInstance* i) {
-        for (int32_t k = 0; k < count; ++k) {
-            if (items[k] == i) {
-                std::memmove(items + k, items + k + 1, sizeof(CInstance*) * static_cast<size_t>(count - k - 1));
-                --count;
-                break;
-            }
-        }
-        Append(i);
+    void MoveLast() {
+        if (moved.empty()) return;
+        // (instance, naming) sorted: an instance's last naming is the last
+        // of its run
+        std::vector<std::pair<CInstance*, int32_t>> named;
+        named.reserve(moved.size());
+        for (size_t k = 0; k < moved.size(); ++k) named.emplace_back(moved[k], static_cast<int32_t>(k));
+        std::sort(named.begin(), named.end());
+        std::vector<char> last(moved.size(), 0);
+        for (size_t k = 0; k < named.size(); ++k)
+            if (k + 1 == named.size() || named[k + 1].first != named[k].first) last[size_t(named[k].second)] = 1;
+        const auto isMoved = [&named](CInstance* i) {
+            const auto at = std::lower_bound(named.begin(), named.end(), std::make_pair(i, INT32_MIN));
+            return at != named.end() && at->first == i;
+        };
+        int32_t kept = 0;
+        for (int32_t k = 0; k < count; ++k)
+            if (!isMoved(items[k])) items[kept++] = items[k];
+        count = kept;
+        for (size_t k = 0; k < moved.size(); ++k)
+            if (last[k] != 0) Append(moved[k]);
+        moved.clear();
     }
 };
 Selection s_selection;
@@ -61,7 +86,7 @@ struct PendingFilter {
 };
 bool CollectPending(CInstance* i, void* data) {
     auto* f = static_cast<PendingFilter*>(data);
-    if (Eligible(i) && Links().objectIndexOf != nullptr && Links().objectIndexOf(i) == f->object) f->set->AppendLast(i);
+    if (Eligible(i) && Links().objectIndexOf != nullptr && Links().objectIndexOf(i) == f->object) f->set->moved.push_back(i);
     return true;
 }
 
@@ -79,6 +104,7 @@ void SelectObject(int32_t object) {
     PendingFilter filter{&s_selection, object};
     if (Links().forEachObjectChanged != nullptr) Links().forEachObjectChanged(CollectPending, &filter);
     if (Links().forEachActivationChanged != nullptr) Links().forEachActivationChanged(CollectPending, &filter);
+    s_selection.MoveLast();
 }
 
 CInstance* FindEligible(int32_t id) {
