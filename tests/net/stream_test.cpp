@@ -44,6 +44,14 @@ std::vector<StreamCase> Cases() {
     const std::string big(70000, 'u');
     const std::string payload = "0123456789abcdefghij";
     const std::string framed = Framed(payload);
+    // many small packets in one send, more than a buffer holds, so that
+    // reads end inside packets
+    std::string many;
+    std::vector<std::string> manyPayloads;
+    for (int k = 0; k < 5000; ++k) {
+        manyPayloads.push_back("p" + std::to_string(k));
+        many += Framed(manyPayloads.back());
+    }
     return {
         {"header in one piece, payload over three polls",
          {framed.substr(0, 12), framed.substr(12, 5), framed.substr(17, 7), framed.substr(24)},
@@ -58,6 +66,10 @@ std::vector<StreamCase> Cases() {
          {Words({kDebugMagic, kDebugHeaderWord, 8}) + Framed("after")},
          {"after"}},
         {"an empty framed packet raises nothing", {Framed("") + Framed("x")}, {"x"}},
+        {"packets of one read, the last cut short and finished by the next",
+         {Framed("a") + Framed("b") + framed.substr(0, 15), framed.substr(15)},
+         {"a", "b", payload}},
+        {"thousands of small packets in one send", {many}, manyPayloads},
     };
 }
 
@@ -113,6 +125,32 @@ TEST_F(StreamTest, LengthsFromThePeerNeverAllocateAhead) {
     EXPECT_EQ(DataSeen()[0], "rest");
     CallReal("network_destroy", {Num(slot)});
     CallReal("network_destroy", {Num(second)});
+}
+
+// A long stream of small packets whose sends end inside packets: every
+// packet arrives, in order, and the buffer keeps its size (the delivered
+// bytes make room for the next read).
+TEST_F(StreamTest, ALongStreamOfSmallPacketsKeepsTheBufferItsSize) {
+    StartGame();
+    Peer peer;
+    const int32_t slot = ConnectPeerToServer(peer);
+    Events().clear();
+    std::string stream;
+    std::vector<std::string> want;
+    for (int k = 0; k < 20000; ++k) {
+        want.push_back("m" + std::to_string(k));
+        stream += Framed(want.back());
+    }
+    for (size_t at = 0; at < stream.size(); at += 9999) {
+        peer.Send(stream.substr(at, 9999));
+        PollFor(5);
+    }
+    PollUntil([&] { return DataSeen().size() >= want.size(); });
+    EXPECT_EQ(DataSeen(), want);
+    zrSocket* s = Network_SlotSocket(slot);
+    ASSERT_NE(s, nullptr);
+    EXPECT_LE(s->m_receiveCapacity, 65536);
+    CallReal("network_destroy", {Num(slot)});
 }
 
 TEST_F(StreamTest, DatagramsLoseTheirHeaderAndEmptyOnesBlockNothing) {
