@@ -15,6 +15,8 @@
 
 using namespace object_test;
 using instance_test::GameBuiltinTest;
+using instance_test::LiveIds;
+using instance_test::TestRandom;
 
 namespace {
 
@@ -253,23 +255,9 @@ TEST_F(ActivationBuiltinTest, SpecialRegionAlwaysAndKeepLists) {
 // instance_exists and instance_number what they would answer afresh.
 TEST_F(ActivationBuiltinTest, FindAnswersAsAFreshWalkWhileChangesArePending) {
     Objects();
-    uint32_t seed = 5;
-    const auto next = [&seed](uint32_t below) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % below;
-    };
-    const auto walk = [](int32_t target) {
-        std::vector<double> ids;
-        std::vector<CInstance*> seen;
-        CInstanceIterator it;
-        it.Init(target, nullptr, nullptr, false);
-        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current()) {
-            if (i->i_marked || i->i_deactivated || std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
-            seen.push_back(i);
-            ids.push_back(i->i_id);
-        }
-        return ids;
-    };
+    TestRandom random{5};
+    const auto next = [&random](uint32_t below) { return random.Below(below); };
+    const auto walk = LiveIds;
     // An instance whose object changed this step is still its old
     // object's: destroying it moves the positions after it there.
     {

@@ -14,6 +14,9 @@
 
 using namespace object_test;
 using instance_test::GameBuiltinTest;
+using instance_test::LiveIds;
+using instance_test::LiveWalk;
+using instance_test::TestRandom;
 
 namespace {
 
@@ -398,24 +401,9 @@ TEST_F(InstanceBuiltinTest, CreateOnALayerByIdOrNameTakesItsDepth) {
 // object's (or the room's) live instances does.
 TEST_F(InstanceBuiltinTest, FindAndNumberAnswerAsAFreshWalkBetweenChanges) {
     Objects();
-    uint32_t seed = 2024;
-    const auto next = [&seed](uint32_t below) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % below;
-    };
-    const auto walk = [](int32_t object) {
-        std::vector<double> ids;
-        std::vector<CInstance*> seen;
-        CInstanceIterator it;
-        it.Init(object, nullptr, nullptr, false);
-        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current()) {
-            if (i->i_marked || i->i_deactivated) continue;
-            if (std::find(seen.begin(), seen.end(), i) != seen.end()) continue;
-            seen.push_back(i);
-            ids.push_back(i->i_id);
-        }
-        return ids;
-    };
+    TestRandom random{2024};
+    const auto next = [&random](uint32_t below) { return random.Below(below); };
+    const auto walk = LiveIds;
     std::vector<CInstance*> made, moved;
     const int objects[] = {p, c, q};
     const int targets[] = {p, c, q, TARGET_ALL};
@@ -490,19 +478,9 @@ TEST_F(InstanceBuiltinTest, FindAndNumberAnswerAsAFreshWalkBetweenChanges) {
 // instances gives at that moment.
 TEST_F(InstanceBuiltinTest, FindNumberAndExistsAnswerAsAFreshWalkWhileInstancesAreDestroyed) {
     Objects();
-    uint32_t seed = 77;
-    const auto next = [&seed](uint32_t below) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % below;
-    };
-    const auto walk = [](int32_t target) {
-        std::vector<CInstance*> live;
-        CInstanceIterator it;
-        it.Init(target, nullptr, nullptr, false);
-        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current())
-            if (!i->i_marked && !i->i_deactivated) live.push_back(i);
-        return live;
-    };
+    TestRandom random{77};
+    const auto next = [&random](uint32_t below) { return random.Below(below); };
+    const auto walk = LiveWalk;
     const int objects[] = {p, c, q};
     const int targets[] = {p, c, q, TARGET_ALL};
     for (int round = 0; round < 12; ++round) {

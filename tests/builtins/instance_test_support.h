@@ -1,6 +1,10 @@
 // Instance and room built-in tests: objects from game data files, a live
 // current room the built-ins create into, and the game group registered.
 #pragma once
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "builtin_call_support.h"
 #include "builtins/game/game_functions.h"
 #include "world/pending_room.h"
@@ -8,6 +12,8 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "world/header_chunk.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_iterator.h"
 #include "runner/object_test_support.h"
 
 namespace instance_test {
@@ -63,5 +69,34 @@ protected:
 private:
     uint32_t savedFlags_ = 0;
 };
+
+// A small fixed-seed generator for the randomized tests: the same runs
+// every time.
+struct TestRandom {
+    uint32_t seed;
+    uint32_t Below(uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    }
+};
+
+// What a fresh walk of the target gives the built-ins: its live instances
+// (neither marked nor deactivated), each once, at its first sighting.
+inline std::vector<CInstance*> LiveWalk(int32_t target) {
+    std::vector<CInstance*> live;
+    CInstanceIterator it;
+    it.Init(target, nullptr, nullptr, false);
+    for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current()) {
+        if (i->i_marked || i->i_deactivated || std::find(live.begin(), live.end(), i) != live.end()) continue;
+        live.push_back(i);
+    }
+    return live;
+}
+
+inline std::vector<double> LiveIds(int32_t target) {
+    std::vector<double> ids;
+    for (CInstance* i : LiveWalk(target)) ids.push_back(i->i_id);
+    return ids;
+}
 
 }  // namespace instance_test
