@@ -247,6 +247,24 @@ TEST_F(InstanceBuiltinTest, NumberFindAndExistsSkipMarkedAndDeactivatedAndInclud
     EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_OTHER)}, child2, nullptr), 0.0);
     EXPECT_EQ(Call("instance_exists", {MakeReal(TARGET_SELF)}, parent), 0.0);
     EXPECT_EQ(Call("instance_find", {MakeReal(TARGET_ALL), MakeReal(1)}), other->i_id);
+    // one instance at most: self, other or an id, at position 0 while live
+    struct FindCase {
+        int32_t target;
+        int32_t position;
+        CInstance* self;
+        double want;
+    };
+    const FindCase cases[] = {
+        {TARGET_SELF, 0, child2, double(child2->i_id)}, {TARGET_SELF, 1, child2, -4.0},
+        {TARGET_SELF, -1, child2, -4.0},                {TARGET_SELF, 0, child1, -4.0},  // deactivated
+        {TARGET_SELF, 0, parent, -4.0},                 // destroyed
+        {TARGET_OTHER, 0, child2, double(other->i_id)}, {int32_t(other->i_id), 0, nullptr, double(other->i_id)},
+        {int32_t(other->i_id), 1, nullptr, -4.0},       {TARGET_ALL, -1, nullptr, -4.0},
+        {TARGET_NOONE, 0, nullptr, -4.0},
+    };
+    for (const FindCase& k : cases)
+        EXPECT_EQ(Call("instance_find", {MakeReal(k.target), MakeReal(k.position)}, k.self, other), k.want)
+            << "target " << k.target << " position " << k.position;
 }
 
 TEST_F(InstanceBuiltinTest, ChangeWithAndWithoutEvents) {

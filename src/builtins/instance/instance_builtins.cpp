@@ -42,23 +42,6 @@ void SetInstanceResult(RValue& result, CInstance* instance, int32_t failure) {
 // Without pending changes an object's list gives each instance once.
 bool NoPendingChanges() { return g_ObjectChangeList.count == 0 && g_ActivationChangeList.count == 0; }
 
-// Walks the target's live instances once each. Before the flush an instance
-// whose activation or object changed this step is still in its object's list
-// and is also given again from the change lists; the second sighting is
-// skipped so that counts and positions do not see it twice.
-template <typename Visit>
-void ForEachLive(int32_t target, CInstance* self, CInstance* other, Visit visit) {
-    CInstanceIterator it;
-    it.Init(target, self, other, false);
-    std::unordered_set<CInstance*> seen;
-    const bool byObject = it.m_phase >= CInstanceIterator::PHASE_OBJECT_LIST && !NoPendingChanges();
-    for (CInstance* i; (i = it.Current()) != nullptr; it.Next()) {
-        if (!Live(i)) continue;
-        if (byObject && !seen.insert(i).second) continue;
-        if (!visit(i)) return;
-    }
-}
-
 // An object's target (not all, self, other or an instance id).
 bool ObjectTarget(int32_t target) { return target >= 0 && target < INSTANCE_ID_BASE; }
 
@@ -71,8 +54,10 @@ bool KeptWalk(int32_t target) { return target == TARGET_ALL || ObjectTarget(targ
 // The walk stands on an instance with `before` live instances ahead of it:
 // it is at that position while it is live; once destroyed, the positions
 // from there on are those of the live ones after it. While changes are
-// pending an object's walk gives some instances twice, and the instances
-// it has given are kept to pass over the second sighting.
+// pending an object's walk gives some instances twice (an instance whose
+// activation or object changed this step is still in its object's list and
+// also named by the change lists), and the instances it has given are kept
+// to pass over the second sighting.
 struct FindCursor {
     uint64_t stamp = ~uint64_t{0};
     uint64_t marks = 0;  // the mark serial the walk accounts for
@@ -296,14 +281,12 @@ void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RVal
         SetInstanceResult(result, FindByPosition(target, n, self, other), TARGET_NOONE);
         return;
     }
-    CInstance* found = nullptr;
-    int32_t count = -1;
-    ForEachLive(target, self, other, [&](CInstance* i) {
-        if (++count != n) return true;
-        found = i;
-        return false;
-    });
-    SetInstanceResult(result, found, TARGET_NOONE);
+    // Self, other or an instance id: one instance at most, at position 0
+    // (a negative position finds nothing for any target).
+    CInstanceIterator it;
+    it.Init(target, self, other, false);
+    CInstance* const only = it.Current();
+    SetInstanceResult(result, n == 0 && Live(only) ? only : nullptr, TARGET_NOONE);
 }
 
 void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
