@@ -465,20 +465,25 @@ CInstance* ConstructInstance(CRoom* room, int32_t objectIndex, float x, float y,
 }  // namespace
 
 CInstance* CRoom::CreateInstance(int32_t objectIndex, float x, float y) {
+    const uint64_t stamp = g_InstanceSetStamp;
     CInstance* instance = ConstructInstance(this, objectIndex, x, y, nullptr);
     AddInstance(instance);
+    NoteAddition(stamp, instance);
     return instance;
 }
 
 CInstance* CRoom::CreateInstanceAtDepth(int32_t depth, int32_t objectIndex, float x, float y) {
+    const uint64_t stamp = g_InstanceSetStamp;
     const float d = static_cast<float>(depth);
     CInstance* instance = ConstructInstance(this, objectIndex, x, y, &d);
     AddInstance(instance);
+    NoteAddition(stamp, instance);
     return instance;
 }
 
 CInstance* CRoom::CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, float x, float y) {
     if (layer == nullptr) return nullptr;
+    const uint64_t stamp = g_InstanceSetStamp;
     const float d = static_cast<float>(layer->m_depth);
     CInstance* instance = ConstructInstance(this, objectIndex, x, y, &d);
     InsertActive(instance);
@@ -486,7 +491,13 @@ CInstance* CRoom::CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, floa
     LayerAddInstance(this, layer, instance);
     instance->MarkDirty();
     JoinCollisionTree(instance);
+    NoteAddition(stamp, instance);
     return instance;
+}
+
+// Only the current room's instances are in the lists the kept answers walk.
+void CRoom::NoteAddition(uint64_t stampBefore, CInstance* instance) {
+    if (&m_lists == g_pCurrentRoomLists && instance->m_pObject != nullptr) InstanceSet_Added(stampBefore, instance);
 }
 
 void CRoom::AddInstance(CInstance* instance) {

@@ -191,6 +191,7 @@ private:
     void FreeDefinition();
     void InsertActive(CInstance* instance);
     void JoinCollisionTree(CInstance* instance);
+    void NoteAddition(uint64_t stampBefore, CInstance* instance);
 };
 
 // The room being run, or null; its instance lists are g_pCurrentRoomLists.

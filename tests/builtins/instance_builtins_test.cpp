@@ -518,8 +518,12 @@ TEST_F(InstanceBuiltinTest, FindNumberAndExistsAnswerAsAFreshWalkWhileInstancesA
             const int32_t n = int32_t(want.size());
             // (number and exists now and then, so that finds also follow
             // finds; exists looks at the first position)
-            if (n == 0 || next(2) == 0) ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(n));
-            if (n == 0 || next(3) == 0) ASSERT_EQ(Call("instance_exists", {MakeReal(target)}), n > 0 ? 1.0 : 0.0);
+            if (n == 0 || next(2) == 0) {
+                ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(n));
+            }
+            if (n == 0 || next(3) == 0) {
+                ASSERT_EQ(Call("instance_exists", {MakeReal(target)}), n > 0 ? 1.0 : 0.0);
+            }
             if (n == 0) break;
             // where this pass looks: the round's pattern, now and then a
             // position at random
@@ -559,6 +563,65 @@ TEST_F(InstanceBuiltinTest, FindNumberAndExistsAnswerAsAFreshWalkWhileInstancesA
         }
         live->RemoveMarkedInstances();
     }
+}
+
+// A loop that creates as it goes (one, a few, through the built-in with its
+// events or at a depth anywhere in the room's list; now and then one
+// destroyed, or one deactivated, which the kept answers must not take for
+// a creation) between calls of instance_number, instance_exists and
+// instance_find at the last position or anywhere: each call answers what a
+// fresh walk gives at that moment.
+TEST_F(InstanceBuiltinTest, FindNumberAndExistsAnswerAsAFreshWalkWhileInstancesAreCreated) {
+    Objects();
+    TestRandom random{31};
+    const auto next = [&random](uint32_t below) { return random.Below(below); };
+    const int objects[] = {p, c, q};
+    const int targets[] = {p, c, q, TARGET_ALL};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t target = targets[round % 4];
+        for (int pass = 0; pass < 120; ++pass) {
+            SCOPED_TRACE(pass);
+            const uint32_t what = next(12);
+            const int object = objects[next(3)];
+            if (what < 5) {
+                live->CreateInstance(object, 0, 0);
+            } else if (what < 7) {
+                for (uint32_t k = 1 + next(3); k > 0; --k) live->CreateInstanceAtDepth(int32_t(next(5)), object, 0, 0);
+            } else if (what == 7) {
+                Call("instance_create", {MakeReal(0), MakeReal(0), MakeReal(object)});
+            } else if (what == 8) {
+                const std::vector<CInstance*> all = LiveWalk(TARGET_ALL);
+                if (!all.empty()) InstanceDestroy(all[next(uint32_t(all.size()))]);
+            } else if (what == 9) {
+                live->CreateInstance(object, 0, 0);
+                const std::vector<CInstance*> all = LiveWalk(TARGET_ALL);
+                CInstance* set = all[next(uint32_t(all.size()))];
+                set->SetDeactivated(true);
+                live->UpdateActiveLists();  // (as the step moves it)
+            }
+            // (else nothing: the answers of the last pass hold)
+            // (now and then no call: the next ones answer for two passes)
+            if (next(4) == 0) continue;
+            const std::vector<CInstance*> want = LiveWalk(target);
+            const int32_t n = int32_t(want.size());
+            ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(n));
+            if (next(2) == 0) {
+                ASSERT_EQ(Call("instance_exists", {MakeReal(target)}), n > 0 ? 1.0 : 0.0);
+            }
+            if (n == 0) continue;
+            const int32_t position = next(3) == 0 ? int32_t(next(uint32_t(n))) : n - 1;
+            const double found = Call("instance_find", {MakeReal(target), MakeReal(position)});
+            ASSERT_EQ(found, want[size_t(position)]->i_id) << "target " << target << " position " << position;
+        }
+        live->RemoveMarkedInstances();
+    }
+    // More creations in a row than the kept run of them holds: the count
+    // kept before them is made again.
+    const double before = Call("instance_number", {MakeReal(q)});
+    for (int k = 0; k < 5000; ++k) live->CreateInstance(q, 0, 0);
+    EXPECT_EQ(Call("instance_number", {MakeReal(q)}), before + 5000);
+    EXPECT_EQ(Call("instance_number", {MakeReal(TARGET_ALL)}), double(LiveWalk(TARGET_ALL).size()));
 }
 
 // instance_find(all, n) follows the room's list: a depth change re-sorted

@@ -79,15 +79,35 @@ struct NumberCache {
 };
 NumberCache g_NumberCache;
 
+// Whether an instance is the target's (an object's own or a descendant's,
+// or any for all).
+bool OfTarget(const CInstance* instance, int32_t target) {
+    if (target == TARGET_ALL) return true;
+    CObject* const object = instance->m_pObject;
+    return object != nullptr && (instance->i_objindex == target || object->HasAncestor(target));
+}
+
 // Whether the instance marked last was one of the target's live instances
 // (an object's or all), which its walk passes over from now on. Only while
 // the stamp is that of an answer kept after the mark before.
 bool LastMarkWasOfTarget(int32_t target) {
     const InstanceMark& m = g_InstanceMark;
-    if (!m.wasLive) return false;
-    if (target == TARGET_ALL) return true;
-    CObject* const object = m.instance->m_pObject;
-    return object != nullptr && (m.instance->i_objindex == target || object->HasAncestor(target));
+    return m.wasLive && OfTarget(m.instance, target);
+}
+
+// Brings an answer kept at `stamp` up to the instances created since, when
+// nothing else changed the lists and none is pending (the new ones are then
+// live, at the ends of their objects' lists and once in each); `each` sees
+// each new one. False when the answer must be made again.
+template <typename Each>
+bool AccountsForAdditions(uint64_t& stamp, Each each) {
+    if (stamp == g_InstanceSetStamp) return true;
+    CInstance* const* added = nullptr;
+    size_t count = 0;
+    if (!NoPendingChanges() || !InstanceSet_AddedSince(stamp, &added, &count)) return false;
+    for (size_t k = 0; k < count; ++k) each(added[k]);
+    stamp = g_InstanceSetStamp;
+    return true;
 }
 
 // Moves a walk to the live instance before its current one; false when
@@ -122,7 +142,13 @@ void KeepWalk(FindCursor& c, int32_t target, const CInstanceIterator& it, int32_
 
 CInstance* FindByPosition(int32_t target, int32_t n, CInstance* self, CInstance* other) {
     FindCursor& c = g_FindCursor;
-    const bool kept = c.stamp == g_InstanceSetStamp && c.target == target && CursorAccountsForMarks(c);
+    bool kept = c.target == target && c.stamp == g_InstanceSetStamp;
+    // An object's new instances join the ends of its lists, after the walk
+    // (all's go by depth, anywhere in the room's list).
+    if (!kept && c.target == target && target != TARGET_ALL && !c.twice) {
+        kept = AccountsForAdditions(c.stamp, [](CInstance*) {});
+    }
+    kept = kept && CursorAccountsForMarks(c);
     // A position ahead of the walk, nearer to it than to the first, is found
     // stepping back (a loop over the positions from the last). Not through
     // a walk that passes over second sightings: those ahead were seen.
@@ -258,7 +284,9 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
         return;
     }
     NumberCache& c = g_NumberCache;
-    bool kept = c.stamp == g_InstanceSetStamp && c.target == target;
+    bool kept = c.target == target && AccountsForAdditions(c.stamp, [&c, target](CInstance* added) {
+        if (OfTarget(added, target)) ++c.count;
+    });
     if (kept && c.marks != g_InstanceMark.serial) {
         // (one instance destroyed since: counted out when it was the
         // target's; pending object changes count from their list as well)

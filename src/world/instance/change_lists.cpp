@@ -6,9 +6,6 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_set_stamp.h"
 
-uint64_t g_InstanceSetStamp = 0;
-InstanceMark g_InstanceMark;
-
 InstanceChangeList g_ObjectChangeList{0, 0, nullptr};
 InstanceChangeList g_DepthChangeList{0, 0, nullptr};
 InstanceChangeList g_ActivationChangeList{0, 0, nullptr};

@@ -10,7 +10,14 @@
 // account for that one instance instead of walking the lists again (a loop
 // that destroys the first instance of an object, one a pass, would otherwise
 // walk past every instance it destroyed before).
+//
+// A new instance of the current room moves the stamp as it joins the lists;
+// the creations that follow one another with nothing else between are named
+// with the stamp each started from, so that an answer kept at one of those
+// stamps can count the instances that came since instead of walking again
+// (a loop that creates while it counts).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class CInstance;
@@ -32,3 +39,14 @@ inline void InstanceSet_Marked(CInstance* instance, bool wasLive) {
     g_InstanceMark.instance = instance;
     g_InstanceMark.wasLive = wasLive;
 }
+
+// A live instance of the current room that has just joined its object's
+// lists (at their ends) and the room's active list, and nothing else:
+// `stampBefore` is the stamp read before it was made.
+void InstanceSet_Added(uint64_t stampBefore, CInstance* instance);
+
+// The instances added since the stamp was `stamp`, oldest first, when
+// nothing but those additions has moved it since (they are all still in
+// their lists then); false otherwise. `count` may be 0 (the stamp is the
+// current one).
+bool InstanceSet_AddedSince(uint64_t stamp, CInstance* const** instances, size_t* count);
