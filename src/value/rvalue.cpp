@@ -65,20 +65,48 @@ void ValueAssignRelease(RValue* dst, const RValue* src)
 
 // The text goes in the record's own block: one allocation and one release
 // a string instead of two.
-static RefString* NewRefStringBytes(const char* text, size_t n)
+static RefString* NewRefStringPieces(const TextPiece* pieces, int count)
 {
-    RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString) + (text ? n + 1 : 0)));
-    rec->text = nullptr;
-    rec->capacity = 0;
-    if (text) {
-        rec->text = reinterpret_cast<char*>(rec + 1);
-        std::memcpy(rec->text, text, n);
-        rec->text[n] = '\0';
-        rec->capacity = -1;
+    size_t n = 0;
+    for (int k = 0; k < count; ++k) n += pieces[k].n;
+    RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString) + n + 1));
+    rec->text = reinterpret_cast<char*>(rec + 1);
+    char* at = rec->text;
+    for (int k = 0; k < count; ++k) {
+        if (pieces[k].n > 0) std::memcpy(at, pieces[k].bytes, pieces[k].n);
+        at += pieces[k].n;
     }
+    *at = '\0';
+    rec->capacity = -1;
     rec->refCount = 1;
     rec->length = static_cast<int32_t>(n);
     rec->positions = StringPositions{};
+    return rec;
+}
+
+static RefString* NewRefStringBytes(const char* text, size_t n)
+{
+    if (text == nullptr) {
+        RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString)));
+        rec->text = nullptr;
+        rec->capacity = 0;
+        rec->refCount = 1;
+        rec->length = 0;
+        rec->positions = StringPositions{};
+        return rec;
+    }
+    const TextPiece piece{text, n};
+    return NewRefStringPieces(&piece, 1);
+}
+
+RefString* RValue_SetStringPieces(RValue* v, const TextPiece* pieces, int count)
+{
+    // The pieces may belong to the string being replaced: copy them first.
+    RefString* rec = NewRefStringPieces(pieces, count);
+    if (RValue_NeedsFree(*v)) RValue_Free(v);
+    v->flags = 0;
+    v->kind = KIND_STRING;
+    v->pRefString = rec;
     return rec;
 }
 

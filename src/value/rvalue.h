@@ -248,6 +248,13 @@ void RValue_MakeString(RValue* v, const char* text);
 // SetString of the `n` bytes at `text` (none of them zero), which need not
 // end in a zero: a piece of another text copied without a copy of its own.
 void RValue_SetStringBytes(RValue* v, const char* text, size_t n);
+// SetString of the pieces' bytes one after another (none of them zero), made
+// in one allocation; the new record is returned.
+struct TextPiece {
+    const char* bytes;
+    size_t n;
+};
+RefString* RValue_SetStringPieces(RValue* v, const TextPiece* pieces, int count);
 
 // A real value; and a new string value holding a copy of `text`, which the
 // caller releases.

@@ -31,3 +31,26 @@ inline int32_t StringPositions_Offset(RefString* s, int64_t k) {
 }
 // The text's length in bytes up to its first zero.
 int32_t StringPositions_Bytes(RefString* s);
+
+// Whether the text is all ASCII (walked once, as above, when not known yet);
+// and whether that is known already, without a walk.
+inline bool StringPositions_Ascii(RefString* s) {
+    StringPositions_Count(s);
+    return s->positions.ascii != 0;
+}
+inline bool StringPositions_KnownAscii(const RefString* s) { return s->positions.known && s->positions.ascii; }
+
+// A text just made of ASCII pieces (no zero byte among them) whose
+// characters the maker counted: nothing needs to walk it. (Not for the
+// shared one-character records, which know theirs already.)
+inline void StringPositions_SetAscii(RefString* s, int32_t count) {
+    // (field by field: a whole record put together on the stack is written
+    // in pieces and read back at once, which stalls the store)
+    StringPositions& p = s->positions;
+    p.count = uint32_t(count);
+    p.known = 1;
+    p.hintChar = 0;
+    p.ascii = 1;
+    p.hintByte = 0;
+    p.backward = 0;
+}

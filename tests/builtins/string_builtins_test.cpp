@@ -59,6 +59,10 @@ TEST(StringBuiltins, PositionsAndCounts) {
     EXPECT_EQ(CallReal("string_count", {MakeString(""), MakeString("abc")}), 3);
     EXPECT_EQ(CallReal("string_count", {MakeString("a"), MakeString("")}), 0);
     EXPECT_EQ(CallReal("string_count", {MakeString("ab"), MakeString("xabyab")}), 2);
+    // (two bytes that decode to an ASCII code match it: such text is searched
+    // by character, not by byte)
+    EXPECT_EQ(CallReal("string_pos", {MakeString("A"), MakeString("x\xC1\x81" "A")}), 2);
+    EXPECT_EQ(CallReal("string_count", {MakeString("A"), MakeString("x\xC1\x81" "A")}), 2);
 }
 
 TEST(StringBuiltins, CopyCharAndBytesByPosition) {

@@ -62,4 +62,45 @@ TEST_F(StringPositionsTest, GrownStringsAndUtf8TextsAnswerForTheirText) {
     EXPECT_NE(Slurp(dir + "/debug.txt").find(expected), std::string::npos) << Slurp(dir + "/debug.txt");
 }
 
+// Texts joined, grown, cut and spliced from ASCII pieces are read by position
+// without a walk; one non-ASCII piece among them (short or long, on either
+// side) must leave its characters counted as characters, not bytes.
+TEST_F(StringPositionsTest, TextsMadeOfPiecesCountTheirCharacters) {
+    const std::string e = "\xC3\xA9";
+    std::string long_e;
+    for (int k = 0; k < 40; ++k) long_e += e;  // (80 bytes, 40 characters)
+    const auto join = [](const std::string& a, const std::string& b, const std::string& into) {
+        return a + b + "add.v.v\n" + Store(into);
+    };
+    const auto length = [](const std::string& label, const std::string& local) {
+        return Say(label + " ", Call("string_length", {Local(local)}));
+    };
+    const std::string program =
+        ".local s\n.local t\n.local u\n.local v\n.local w\n" + Str("abc") + Store("s") + length("s", "s") +
+        join(Local("s"), Str(e), "t") + length("t", "t") +          // known ASCII + short non-ASCII
+        join(Str(e), Local("s"), "u") + length("u", "u") +          // short non-ASCII + known ASCII
+        join(Local("s"), Str(long_e), "v") + length("v", "v") +     // + a long one
+        join(Str("x"), Local("s"), "w") + length("w", "w") +        // prepended ASCII
+        join(Local("w"), Str(e), "w") + length("w2", "w") +         // then a non-ASCII append
+        Str("abcdef") + Store("s") + length("s6", "s") +
+        Call("string_insert", {Str(e), Local("s"), Num(3)}) + Store("t") + length("ins", "t") +
+        Say("ins_at ", Call("string_char_at", {Local("t"), Num(3)})) +
+        Call("string_delete", {Local("t"), Num(1), Num(2)}) + Store("u") + length("del", "u") +
+        Call("string_delete", {Local("s"), Num(2), Num(2)}) + Store("u") + length("del_ascii", "u") +
+        Call("string_copy", {Local("s"), Num(2), Num(3)}) + Store("v") + length("copy", "v") +
+        join(Local("v"), Str(e), "v") + length("copy_e", "v") +
+        Say("pos ", Call("string_pos", {Str("A"), Str("x\xC1\x81")})) + "exit.i\n";
+    GameDataWriter w;
+    GameRoom room;
+    room.name = "room0";
+    room.creationCode = w.addCode("qnl_Room_room0_Create", program);
+    w.addRoom(room);
+    const std::string game = dir + "/game.ios";
+    w.writeToFile(game);
+    EXPECT_EQ(RunHeadless(game), 0) << Slurp(dir + "/stderr.txt");
+    const std::string expected = "s 3\nt 4\nu 4\nv 43\nw 4\nw2 5\ns6 6\nins 7\nins_at " + e +
+                                 "\ndel 5\ndel_ascii 4\ncopy 3\ncopy_e 4\npos 2\n";
+    EXPECT_NE(Slurp(dir + "/debug.txt").find(expected), std::string::npos) << Slurp(dir + "/debug.txt");
+}
+
 }  // namespace

@@ -84,10 +84,34 @@ const char* CopyCharacter(std::string* out, const char* p) {
     return p;
 }
 
-// Re-encodes the characters from p up to (not including) end.
+// Re-encodes the characters from p up to (not including) end. (An ASCII
+// character encodes as itself: runs of them go at once.)
 void CopyCharacters(std::string* out, const char* p, const char* end) {
-    while (p < end && *p != '\0') p = CopyCharacter(out, p);
+    while (p < end && *p != '\0') {
+        const char* run = p;
+        while (run < end && static_cast<unsigned char>(*run) - 1u < 0x7Fu) ++run;
+        if (run != p) {
+            out->append(p, static_cast<size_t>(run - p));
+            p = run;
+            continue;
+        }
+        p = CopyCharacter(out, p);
+    }
 }
+
+// Whether the text of an argument is all ASCII: a string's record knows (or
+// learns it once); other arguments are looked at.
+bool AsciiText(const Text& t) {
+    if (t.record != nullptr) return StringPositions_Ascii(t.record);
+    for (const char* p = t.text; *p != '\0'; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+
+// Both texts all ASCII, where a character is a byte: a search is a byte
+// search (a sequence of other bytes can decode to an ASCII code, so the
+// text searched must be ASCII too).
+bool BothAscii(const Text& a, const Text& b) { return AsciiText(a) && AsciiText(b); }
 
 // The first place at or after p where `find` (of n characters) matches by
 // code points, or null.
@@ -170,10 +194,15 @@ void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, RValue* arg
 }
 
 void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* sub = Arg(args, 0);
-    const char* str = Arg(args, 1);
+    const Text subText = TextArg(args, 0);
+    const Text strText = TextArg(args, 1);
+    const char* sub = subText.text;
+    const char* str = strText.text;
     double position = 0;
-    if (*sub != '\0' && *str != '\0') {
+    if (*sub != '\0' && *str != '\0' && BothAscii(subText, strText)) {
+        const char* at = std::strstr(str, sub);
+        position = at != nullptr ? double(at - str + 1) : 0;
+    } else if (*sub != '\0' && *str != '\0') {
         const int32_t n = Characters(sub);
         int32_t k = 1;
         for (const char* p = str; *p != '\0'; p = Next(p), ++k) {
@@ -187,10 +216,17 @@ void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* sub = Arg(args, 0);
-    const char* str = Arg(args, 1);
-    const int32_t n = Characters(sub);
+    const Text subText = TextArg(args, 0);
+    const Text strText = TextArg(args, 1);
+    const char* sub = subText.text;
+    const char* str = strText.text;
     int32_t count = 0;
+    if (*sub != '\0' && BothAscii(subText, strText)) {
+        for (const char* at = std::strstr(str, sub); at != nullptr; at = std::strstr(at + 1, sub)) ++count;
+        Result_SetNumber(result, count);
+        return;
+    }
+    const int32_t n = Characters(sub);
     // Occurrences may overlap: the search goes on one character after each.
     for (const char* p = str; *p != '\0';) {
         const char* at = FindFrom(p, sub, n);
@@ -210,6 +246,10 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const char* from = str.At(first);
     const char* to = count > 0 ? str.At(first + count) : from;
     RValue_SetShortString(&result, from, static_cast<size_t>(to - from));
+    // (a piece of ASCII text is ASCII, one byte a character)
+    RefString* made = result.pRefString;
+    if (str.record != nullptr && StringPositions_KnownAscii(str.record) && !RefString_IsSharedChar(made))
+        StringPositions_SetAscii(made, static_cast<int32_t>(to - from));
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -260,23 +300,31 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int64_t k = count < int64_t(n) - index + 1 ? count : int64_t(n) - index + 1;
     const char* from = text.At(index - 1);
     const char* after = text.At(index - 1 + k);
+    if (text.record != nullptr && StringPositions_KnownAscii(text.record)) {
+        // (ASCII encodes as itself: the two pieces as they are)
+        const TextPiece pieces[] = {{str, static_cast<size_t>(from - str)},
+                                    {after, static_cast<size_t>(int64_t(n) - (index - 1 + k))}};
+        StringPositions_SetAscii(RValue_SetStringPieces(&result, pieces, 2), static_cast<int32_t>(n - k));
+        return;
+    }
     std::string out(str, static_cast<size_t>(from - str));
     CopyCharacters(&out, after, after + strlen(after));
     SetText(result, out);
 }
 
 void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* sub = Arg(args, 0);
+    const Text sub = TextArg(args, 0);
     const Text text = TextArg(args, 1);
     const char* str = text.text;
     const int32_t index = ZRGetInt32(args, 2);
-    const int32_t n = text.Characters();
-    const int64_t d = index < 1 ? 0 : (int64_t(index) - 1 < n ? int64_t(index) - 1 : n);
-    const char* split = text.At(d);
-    std::string out(str, static_cast<size_t>(split - str));
-    out += sub;
-    out += split;
-    SetText(result, out);
+    // (a position past the last character is the end)
+    const char* split = text.At(index < 1 ? 0 : int64_t(index) - 1);
+    const TextPiece pieces[] = {{str, static_cast<size_t>(split - str)},
+                                {sub.text, std::strlen(sub.text)},
+                                {split, std::strlen(split)}};
+    RefString* made = RValue_SetStringPieces(&result, pieces, 3);
+    if (text.record != nullptr && StringPositions_KnownAscii(text.record) && AsciiText(sub))
+        StringPositions_SetAscii(made, static_cast<int32_t>(pieces[0].n + pieces[1].n + pieces[2].n));
 }
 
 void F_StringReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) { Replace(result, args, false); }

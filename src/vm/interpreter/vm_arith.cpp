@@ -13,6 +13,7 @@
 #include "value/abi/variable_names.h"
 #include "value/rvalue_array.h"
 #include "value/script_object.h"
+#include "value/string_positions.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue_convert.h"
 
@@ -226,15 +227,24 @@ bool IsNumber(Cls c) { return c == R_REAL || c == R_INT32 || c == R_INT64; }
 
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-RefString* NewText(const char* a, int32_t la, const char* b, int32_t lb) {
-    char* text = static_cast<char*>(MM_ALLOC(static_cast<uint64_t>(la) + lb + 1));
-    if (la > 0) std::memcpy(text, a, static_cast<size_t>(la));
-    if (lb > 0) std::memcpy(text + la, b, static_cast<size_t>(lb));
-    text[la + lb] = '\0';
+bool KnownAsciiOperand(const RefString* s) { return s == nullptr || s->text == nullptr || StringPositions_KnownAscii(s); }
+
+// Whether an operand's text of `length` bytes is all ASCII, as far as is
+// known without walking a long text (a short one is looked at once).
+bool AsciiOperand(RefString* s, int32_t length) {
+    return KnownAsciiOperand(s) || (length <= 64 && StringPositions_Ascii(s));
+}
+
+// The joined text, which knows it is ASCII when both sides are (one of them
+// known to be already): text built up piece by piece, whose positions are
+// asked for, is then never walked to find one.
+RefString* NewText(RefString* sa, const char* a, int32_t la, RefString* sb, const char* b, int32_t lb) {
     RValue tmp = VMS_MakeUndefined();
-    RValue_MakeString(&tmp, text);
-    MM_FREE(text);
-    return tmp.pRefString;
+    const TextPiece pieces[] = {{a, static_cast<size_t>(la)}, {b, static_cast<size_t>(lb)}};
+    RefString* made = RValue_SetStringPieces(&tmp, pieces, 2);
+    const bool ascii = KnownAsciiOperand(sa) ? AsciiOperand(sb, lb) : KnownAsciiOperand(sb) && AsciiOperand(sa, la);
+    if (ascii) StringPositions_SetAscii(made, la + lb);
+    return made;
 }
 
 const char* TextOf(const RefString* s, int32_t* length) {
@@ -259,7 +269,7 @@ Result Compute(Op op, const Operand& l, const Operand& r, uint32_t word, VMExecC
             Result res;
             res.ok = true;
             res.cls = R_STRING;
-            res.s = NewText(ta, la, tb, lb);
+            res.s = NewText(l.s, ta, la, r.s, tb, lb);
             return res;
         }
         [[fallthrough]];
@@ -452,6 +462,9 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     const char* tb = TextOf(r.s, &lb);
     int32_t la = s->length;
     if (s->capacity <= 0) la = static_cast<int32_t>(std::strlen(s->text));
+    // (ASCII text grown by ASCII stays known: a loop that appends and reads
+    // the length or a character walks nothing)
+    const bool ascii = StringPositions_KnownAscii(s) && int64_t(s->positions.count) == la && AsciiOperand(r.s, lb);
     const int64_t needed = int64_t(la) + lb + 1;
     if (needed > INT32_MAX) return nullptr;
     int64_t room = s->capacity;
@@ -472,6 +485,7 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     s->length = la + lb;
     s->capacity = static_cast<int32_t>(room);
     s->positions = StringPositions{};  // the text changed
+    if (ascii) StringPositions_SetAscii(s, la + lb);
     return s;
 }
 
