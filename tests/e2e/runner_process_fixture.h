@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "datafile/game_data_writer.h"
+
 class RunnerProcessFixture : public ::testing::Test {
 protected:
     // Makes the folder from the pattern (ending in "XXXXXX") and checks that
@@ -37,6 +39,19 @@ protected:
                                     " 2>'" + dir + "/stderr.txt' </dev/null >/dev/null";
         const int raw = std::system(command.c_str());
         return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    }
+    // Writes the writer's game with one room, room0, whose creation code is
+    // `program`, runs it headless and answers its debug output; a run that
+    // does not exit with 0 fails the test.
+    std::string RunRoomProgram(datafile::GameDataWriter& w, const std::string& program) {
+        datafile::GameRoom room;
+        room.name = "room0";
+        room.creationCode = w.addCode("qnl_Room_room0_Create", program);
+        w.addRoom(room);
+        const std::string game = dir + "/game.ios";
+        w.writeToFile(game);
+        EXPECT_EQ(RunHeadless(game), 0) << Slurp(dir + "/stderr.txt");
+        return Slurp(dir + "/debug.txt");
     }
     static std::string Slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

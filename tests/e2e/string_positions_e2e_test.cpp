@@ -12,7 +12,6 @@
 namespace {
 
 using datafile::GameDataWriter;
-using datafile::GameRoom;
 using namespace script_test;
 
 // show_debug_message(label + string(value))
@@ -50,16 +49,10 @@ TEST_F(StringPositionsTest, GrownStringsAndUtf8TextsAnswerForTheirText) {
         Say("copy ", Call("string_copy", {Local("s"), Num(3), Num(2)})) +
         ReadEach("backwards", 5, 0, -1) + ReadEach("forwards", 1, 6, 1) + "exit.i\n";
     GameDataWriter w;
-    GameRoom room;
-    room.name = "room0";
-    room.creationCode = w.addCode("qnl_Room_room0_Create", program);
-    w.addRoom(room);
-    const std::string game = dir + "/game.ios";
-    w.writeToFile(game);
-    EXPECT_EQ(RunHeadless(game), 0) << Slurp(dir + "/stderr.txt");
+    const std::string debug = RunRoomProgram(w, program);
     const std::string expected = "length 2\nsecond b\nlength 3\nlength 5\nfourth " + euro + "\ncode 233\ncopy " + e +
                                  euro + "\nbackwards z" + euro + e + "ba\nforwards ab" + e + euro + "z\n";
-    EXPECT_NE(Slurp(dir + "/debug.txt").find(expected), std::string::npos) << Slurp(dir + "/debug.txt");
+    EXPECT_NE(debug.find(expected), std::string::npos) << debug;
 }
 
 // Texts joined, grown, cut and spliced from ASCII pieces are read by position
@@ -91,16 +84,10 @@ TEST_F(StringPositionsTest, TextsMadeOfPiecesCountTheirCharacters) {
         join(Local("v"), Str(e), "v") + length("copy_e", "v") +
         Say("pos ", Call("string_pos", {Str("A"), Str("x\xC1\x81")})) + "exit.i\n";
     GameDataWriter w;
-    GameRoom room;
-    room.name = "room0";
-    room.creationCode = w.addCode("qnl_Room_room0_Create", program);
-    w.addRoom(room);
-    const std::string game = dir + "/game.ios";
-    w.writeToFile(game);
-    EXPECT_EQ(RunHeadless(game), 0) << Slurp(dir + "/stderr.txt");
+    const std::string debug = RunRoomProgram(w, program);
     const std::string expected = "s 3\nt 4\nu 4\nv 43\nw 4\nw2 5\ns6 6\nins 7\nins_at " + e +
                                  "\ndel 5\ndel_ascii 4\ncopy 3\ncopy_e 4\npos 2\n";
-    EXPECT_NE(Slurp(dir + "/debug.txt").find(expected), std::string::npos) << Slurp(dir + "/debug.txt");
+    EXPECT_NE(debug.find(expected), std::string::npos) << debug;
 }
 
 }  // namespace

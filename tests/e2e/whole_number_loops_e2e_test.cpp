@@ -15,7 +15,6 @@
 namespace {
 
 using datafile::GameDataWriter;
-using datafile::GameRoom;
 using namespace script_test;
 
 // for (i = 0; i < n; i++) s = (s + i * c) % d, with s from `start`; then
@@ -58,14 +57,7 @@ TEST_F(WholeNumberLoopsTest, LoopsPrintWhatTheRealsGive) {
         Str("args ") + "push.i 4\nconv.i.v\npush.i 3\nconv.i.v\npush.d 2.5\nconv.d.v\npush.i 1\nconv.i.v\n"
         "call.i scr_argsum(argc=4)\ncall.i string(argc=1)\nadd.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n"
         "exit.i\n";
-    GameRoom room;
-    room.name = "room0";
-    room.creationCode = w.addCode("qnl_Room_room0_Create", program);
-    w.addRoom(room);
-    const std::string game = dir + "/game.ios";
-    w.writeToFile(game);
-    EXPECT_EQ(RunHeadless(game), 0) << Slurp(dir + "/stderr.txt");
-    const std::string debug = Slurp(dir + "/debug.txt");
+    const std::string debug = RunRoomProgram(w, program);
     const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
     EXPECT_NE(debug.find("up " + whole(ExpectedRemainderLoop(0, 100000, 3, 1000003)) + "\n"), std::string::npos)
         << debug;
