@@ -329,6 +329,51 @@ TEST_F(ActivationBuiltinTest, FindAnswersAsAFreshWalkWhileChangesArePending) {
     }
 }
 
+// A loop that sets aside (or destroys) the instance it finds, one a pass,
+// in one step: the deactivated stay in their lists and in the activation
+// list until the step moves them, now and then another instance is set
+// aside or an object activated again between calls. Each call answers what
+// a fresh walk gives.
+TEST_F(ActivationBuiltinTest, SettingAsideOneAtATimeAnswersAsAFreshWalk) {
+    Objects();
+    TestRandom random{23};
+    const auto next = [&random](uint32_t below) { return random.Below(below); };
+    const int objects[] = {p, c, q};
+    const int targets[] = {p, c, q, TARGET_ALL};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 40; ++k) Make(objects[next(3)]);
+        const int32_t target = targets[round % 4];
+        for (int pass = 0; pass < 120; ++pass) {
+            SCOPED_TRACE(pass);
+            const std::vector<double> want = LiveIds(target);
+            const int32_t n = int32_t(want.size());
+            ASSERT_EQ(Call("instance_number", {MakeReal(target)}), double(InstanceNumber(target)));
+            ASSERT_EQ(Call("instance_exists", {MakeReal(target)}), n > 0 ? 1.0 : 0.0);
+            if (n == 0) break;
+            const int32_t position = round % 2 == 0 ? 0 : next(4) == 0 ? int32_t(next(uint32_t(n))) : n - 1;
+            const double found = Call("instance_find", {MakeReal(target), MakeReal(position)});
+            ASSERT_EQ(found, want[size_t(position)]) << "target " << target << " position " << position;
+            const uint32_t what = next(12);
+            if (what < 7) {
+                CallVoid("instance_deactivate_object", {MakeReal(found)});
+            } else if (what < 9) {
+                InstanceDestroy(Instance_Find(int32_t(found)));
+            } else if (what < 11) {
+                // another one, of any object
+                const std::vector<double> all = LiveIds(TARGET_ALL);
+                CallVoid("instance_deactivate_object", {MakeReal(all[next(uint32_t(all.size()))])});
+            } else {
+                CallVoid("instance_activate_object", {MakeReal(objects[next(3)])});
+            }
+        }
+        UpdateActiveLists();
+        live->RemoveMarkedInstances();
+        CallVoid("instance_activate_all", {});
+        UpdateActiveLists();
+    }
+}
+
 // An object change in the step an instance is deactivated, or activated,
 // leaves it in its new object's lists once when it is active and in none
 // while it is set aside, so that counts and walks give it once and its

@@ -23,8 +23,9 @@ struct Region {
 };
 
 void SetActive(CInstance* instance, bool active) {
-    ChangeList_Add(&g_ActivationChangeList, instance);
+    // (set aside first: the entry of an instance no walk gives moves nothing)
     instance->SetDeactivated(!active);
+    ChangeList_Add(&g_ActivationChangeList, instance);
 }
 
 // Both room lists, in order: the active list, then the deactivated list.

@@ -76,6 +76,9 @@ struct NumberCache {
     uint64_t marks = 0;
     int32_t target = 0;
     int32_t count = 0;
+    // No change was pending when it was counted: while the stamp holds, the
+    // lists have gained only instances no walk gives (set aside since).
+    bool pendingFree = false;
 };
 NumberCache g_NumberCache;
 
@@ -288,15 +291,17 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
         if (OfTarget(added, target)) ++c.count;
     });
     if (kept && c.marks != g_InstanceMark.serial) {
-        // (one instance destroyed since: counted out when it was the
-        // target's; pending object changes count from their list as well)
-        kept = c.marks + 1 == g_InstanceMark.serial && NoPendingChanges();
+        // (one instance destroyed or set aside since: counted out when it
+        // was the target's; pending object changes count from their list as
+        // well)
+        kept = c.marks + 1 == g_InstanceMark.serial && c.pendingFree;
         if (kept && LastMarkWasOfTarget(target)) --c.count;
     }
     if (!kept) {
         c.count = InstanceNumber(target);
         c.target = target;
         c.stamp = g_InstanceSetStamp;
+        c.pendingFree = NoPendingChanges();
     }
     c.marks = g_InstanceMark.serial;
     Result_SetNumber(result, c.count);

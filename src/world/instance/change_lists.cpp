@@ -29,6 +29,14 @@ int32_t SlotOf(uint8_t bit) { return bit == 1 ? 0 : bit == 2 ? 1 : 2; }
 // re-sort moves the stamp through the room's list).
 bool WalkedByTargets(const InstanceChangeList* list) { return list != &g_DepthChangeList; }
 
+// Whether listing the instance may change what a walk gives. An instance
+// deactivated (or destroyed) is passed over by every walk wherever it is
+// listed, so its entry in the activation list changes none.
+bool ChangesWalks(const InstanceChangeList* list, const CInstance* instance) {
+    if (!WalkedByTargets(list)) return false;
+    return list != &g_ActivationChangeList || (!instance->i_marked && !instance->i_deactivated);
+}
+
 }  // namespace
 
 void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
@@ -51,7 +59,7 @@ void ChangeList_Add(InstanceChangeList* list, CInstance* instance) {
         instance->i_changeslot[SlotOf(bit)] = list->count;
     }
     list->items[list->count++] = instance;
-    if (WalkedByTargets(list)) InstanceSet_Changed();
+    if (instance == nullptr || ChangesWalks(list, instance)) InstanceSet_Changed();
 }
 
 void ChangeList_Remove(InstanceChangeList* list, CInstance* instance) {

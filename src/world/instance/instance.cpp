@@ -253,8 +253,15 @@ void Instance_MarkForRemoval(CInstance* instance) {
 
 void CInstance::SetDeactivated(bool flag) {
     if (Options_UseCollisionTree() && !flag && i_deactivated) CollisionMarkDirty(this);
+    const bool wasLive = !i_marked && !i_deactivated;
     i_deactivated = flag;
-    InstanceSet_Changed();
+    // A live instance set aside stays in its lists until the step moves it,
+    // and every walk passes over it from now on, as over a destroyed one.
+    if (flag && wasLive) {
+        InstanceSet_Marked(this, true);
+    } else {
+        InstanceSet_Changed();
+    }
     if (g_NewRuntime && g_InstanceLinks.layerActivationChanged != nullptr) g_InstanceLinks.layerActivationChanged(this);
 }
 

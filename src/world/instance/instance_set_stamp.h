@@ -5,11 +5,13 @@
 // position, an object's instance count) hold while it stays where it was.
 //
 // A mark for removal (an instance destroyed, which stays in every list until
-// the step removes it) does not move the stamp: it moves the mark serial and
-// names the instance, so that an answer kept at the serial just before can
-// account for that one instance instead of walking the lists again (a loop
-// that destroys the first instance of an object, one a pass, would otherwise
-// walk past every instance it destroyed before).
+// the step removes it), or a live instance deactivated (which stays in them,
+// and is listed for the step to move, until then), does not move the stamp:
+// it moves the mark serial and names the instance, so that an answer kept at
+// the serial just before can account for that one instance instead of
+// walking the lists again (a loop that destroys or deactivates the first
+// instance of an object, one a pass, would otherwise walk past every
+// instance it took before).
 //
 // A new instance of the current room moves the stamp as it joins the lists;
 // the creations that follow one another with nothing else between are named
