@@ -289,6 +289,8 @@ bool CHashBase::MakeBuckets()
     CHashNode* node = m_small.m_pFirst;
     m_small = CHashBucket{nullptr, nullptr};
     m_pBuckets = buckets;
+    m_firstFilled = 0;
+    m_lastFilled = m_mask;
     while (node != nullptr) {
         CHashNode* const next = node->m_pNext;
         Append(m_pBuckets[node->m_key & m_mask], node);
@@ -304,6 +306,7 @@ void CHashBase::InsertNode(CHashNode* node, int32_t key, void* value)
     // (without the memory for buckets a table stays small, only slower)
     if (m_pBuckets == nullptr && m_count >= kSmallTableCount) MakeBuckets();
     Append(ChainOf(key), node);
+    if (m_pBuckets != nullptr) NoteFilled(key & m_mask);
     ++m_count;
     ++m_changes;
     const uint32_t count = static_cast<uint32_t>(m_count);
@@ -479,8 +482,14 @@ CHashNode* CHashBase::SmallPrevious(const CHashNode* node) const
 CHashNode* CHashBase::First() const
 {
     if (m_pBuckets == nullptr) return SmallNext(nullptr);
-    for (int32_t b = 0; b <= m_mask; ++b)
-        if (m_pBuckets[b].m_pFirst != nullptr) return m_pBuckets[b].m_pFirst;
+    for (int32_t b = m_firstFilled; b <= m_lastFilled; ++b) {
+        if (m_pBuckets[b].m_pFirst != nullptr) {
+            m_firstFilled = b;
+            return m_pBuckets[b].m_pFirst;
+        }
+    }
+    m_firstFilled = m_mask;  // (empty: the next insert sets both marks)
+    m_lastFilled = 0;
     return nullptr;
 }
 
@@ -496,8 +505,14 @@ CHashNode* CHashBase::Next(const CHashNode* node) const
 CHashNode* CHashBase::Last() const
 {
     if (m_pBuckets == nullptr) return SmallPrevious(nullptr);
-    for (int32_t b = m_mask; b >= 0; --b)
-        if (m_pBuckets[b].m_pLast != nullptr) return m_pBuckets[b].m_pLast;
+    for (int32_t b = m_lastFilled; b >= m_firstFilled; --b) {
+        if (m_pBuckets[b].m_pLast != nullptr) {
+            m_lastFilled = b;
+            return m_pBuckets[b].m_pLast;
+        }
+    }
+    m_firstFilled = m_mask;
+    m_lastFilled = 0;
     return nullptr;
 }
 

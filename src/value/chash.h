@@ -162,6 +162,16 @@ protected:
     // Null while the table is small (kSmallTableCount): the nodes are then
     // all on m_small, oldest first.
     CHashBucket* m_pBuckets = nullptr;
+    // Every bucket below the first mark, and above the last, is empty: a
+    // loop that takes the first (or last) entry while any is left scans the
+    // empty buckets once, not at every call.
+    mutable int32_t m_firstFilled = 0;
+    mutable int32_t m_lastFilled = 0;
+    void NoteFilled(int32_t bucket)
+    {
+        if (bucket < m_firstFilled) m_firstFilled = bucket;
+        if (bucket > m_lastFilled) m_lastFilled = bucket;
+    }
     mutable CHashBucket m_small = {nullptr, nullptr};
     // The chain that holds the key's nodes.
     CHashBucket& ChainOf(int32_t key) const { return m_pBuckets != nullptr ? m_pBuckets[key & m_mask] : m_small; }

@@ -676,3 +676,49 @@ TEST(CHash, KeysComingAndGoingAtASteadySize)
         EXPECT_EQ(h.m_count, c.live);
     }
 }
+
+// Taking the first or the last entry while any is left, with entries coming
+// between (in buckets below the first, above the last, anywhere), and the
+// table emptied and filled again: First and Last answer as a scan of every
+// bucket does.
+TEST(CHash, FirstAndLastFollowTakingFromEitherEnd)
+{
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    CHash<Tracked> h(64);
+    std::vector<int> log;
+    Tracked value(0, &log);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 300; ++k) h.Insert(int32_t(next(100000)), &value);
+        while (h.m_count > 0) {
+            // (Next and Previous scan every bucket on their way: the walk on
+            // from First ends at the true last, the walk back from Last at
+            // the true first)
+            CHashNode* first = h.First();
+            CHashNode* last = h.Last();
+            CHashNode* end = nullptr;
+            int32_t seen = 0;
+            for (CHashNode* n = first; n != nullptr; n = h.Next(n), ++seen) end = n;
+            ASSERT_EQ(last, end);
+            ASSERT_EQ(seen, h.m_count);
+            for (CHashNode* n = last; n != nullptr; n = h.Previous(n)) end = n;
+            ASSERT_EQ(first, end);
+            const uint32_t what = next(10);
+            if (what < 4) {
+                h.Remove(first);
+            } else if (what < 8) {
+                h.Remove(last);
+            } else if (what == 8) {
+                h.Insert(int32_t(first->m_key & h.m_mask) - 1 + 64 * int32_t(next(50)), &value);
+            } else if (round < 3) {
+                h.Insert(int32_t(last->m_key & h.m_mask) + 1 + 64 * int32_t(next(50)), &value);
+            }
+        }
+        ASSERT_EQ(h.First(), nullptr);
+        ASSERT_EQ(h.Last(), nullptr);
+    }
+}
