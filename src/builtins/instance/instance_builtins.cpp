@@ -23,7 +23,7 @@ constexpr uint32_t kHeaderCollectorBit = 1u << 15;
 
 bool CollectorOn() { return (g_GameHeader.windowFlags & kHeaderCollectorBit) != 0; }
 
-bool Live(const CInstance* i) { return i != nullptr && !i->i_marked && !i->i_deactivated; }
+bool Live(const CInstance* i) { return i != nullptr && i->IsLive(); }
 
 // The instance as the id-returning built-ins give it: an object value while
 // the collector is on (none: an object value without object), else its id

@@ -31,14 +31,12 @@ bool RunShape(CInstance* i, Shape shape, bool precise, float x1, float y1, float
     return false;
 }
 
-bool Live(const CInstance* i) { return !i->i_marked && !i->i_deactivated; }
-
 CInstance* ListWalk(CInstance* self, int32_t target, bool notme, CollisionHitList* list, Shape shape, bool precise,
                     float x1, float y1, float x2, float y2) {
     if (target >= INSTANCE_ID_BASE && notme && self != nullptr && self->i_id == target) return nullptr;
     CInstance* hit = nullptr;
     Collision_WalkTarget(target, [&](CInstance* i) {
-        if (!Live(i) || (notme && i == self)) return true;
+        if (!i->IsLive() || (notme && i == self)) return true;
         if (!RunShape(i, shape, precise, x1, y1, x2, y2)) return true;
         if (list == nullptr) {
             hit = i;
@@ -162,7 +160,7 @@ int32_t InstanceNumber(int32_t target) {
     int32_t count = 0;
     if (target == TARGET_ALL || target >= INSTANCE_ID_BASE) {
         Collision_WalkTarget(target, [&](CInstance* i) {
-            if (Live(i)) ++count;
+            if (i->IsLive()) ++count;
             return true;
         });
         return count;
@@ -170,12 +168,12 @@ int32_t InstanceNumber(int32_t target) {
     CObject* object = target >= 0 ? Object_Get(target) : nullptr;
     if (object == nullptr) return 0;
     Collision_WalkTarget(target, [&](CInstance* i) {
-        if (Live(i)) ++count;
+        if (i->IsLive()) ++count;
         return true;
     });
     for (int32_t k = 0; k < g_ObjectChangeList.count; ++k) {
         CInstance* i = g_ObjectChangeList.items[k];
-        if (i != nullptr && i->i_objindex == target && Live(i)) ++count;
+        if (i != nullptr && i->i_objindex == target && i->IsLive()) ++count;
     }
     return count;
 }
@@ -187,7 +185,7 @@ CInstance* ByDistance(int32_t target, float x, float y, bool nearest) {
     CInstance* best = nullptr;
     float bestDistance = nearest ? FLT_MAX : -1.0f;
     Collision_WalkTarget(target, [&](CInstance* i) {
-        if (!Live(i)) return true;
+        if (!i->IsLive()) return true;
         const float dx = i->i_x - x, dy = i->i_y - y;
         const float d = dx * dx + dy * dy;
         if (nearest ? d < bestDistance : d > bestDistance) {

@@ -22,8 +22,6 @@ RTreeRect SearchBox(const InstanceBBox& b) {
             std::max(b.top, b.bottom)};
 }
 
-bool Live(const CInstance* i) { return !i->i_marked && !i->i_deactivated; }
-
 // Holds the instance at a probe position and puts it back.
 class Probe {
 public:
@@ -87,7 +85,7 @@ bool FreeAt(CInstance* self, float x, float y, bool solidOnly) {
     for (CInstance* e = g_pCurrentRoomLists->activeFirst; e != nullptr; e = e->m_pNext) {
         // A deactivated instance still in the active list (until the flush)
         // is skipped here as the tree skips it.
-        if (e == self || !Live(e)) continue;
+        if (e == self || !e->IsLive()) continue;
         if (solidOnly && !e->i_solid) continue;
         if (Collision_Instance(self, e, true)) return false;
     }
@@ -118,7 +116,7 @@ CInstance* InstancePlace(CInstance* self, int32_t target, CollisionHitList* list
     Probe probe(self, x, y);
     CInstance* hit = nullptr;
     auto consider = [&](CInstance* e) {
-        if (e == self || !Live(e) || !Collision_Instance(self, e, true)) return true;
+        if (e == self || !e->IsLive() || !Collision_Instance(self, e, true)) return true;
         if (list == nullptr) {
             hit = e;
             return false;

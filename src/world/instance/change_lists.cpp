@@ -34,7 +34,7 @@ bool WalkedByTargets(const InstanceChangeList* list) { return list != &g_DepthCh
 // listed, so its entry in the activation list changes none.
 bool ChangesWalks(const InstanceChangeList* list, const CInstance* instance) {
     if (!WalkedByTargets(list)) return false;
-    return list != &g_ActivationChangeList || (!instance->i_marked && !instance->i_deactivated);
+    return list != &g_ActivationChangeList || instance->IsLive();
 }
 
 }  // namespace

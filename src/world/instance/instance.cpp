@@ -245,7 +245,7 @@ void CInstance::ApplyObjectChange() {
 }
 
 void Instance_MarkForRemoval(CInstance* instance) {
-    const bool wasLive = !instance->i_marked && !instance->i_deactivated;
+    const bool wasLive = instance->IsLive();
     instance->i_marked = true;
     InstanceSet_Marked(instance, wasLive);
     ++g_MarkedInstanceCount;
@@ -253,7 +253,7 @@ void Instance_MarkForRemoval(CInstance* instance) {
 
 void CInstance::SetDeactivated(bool flag) {
     if (Options_UseCollisionTree() && !flag && i_deactivated) CollisionMarkDirty(this);
-    const bool wasLive = !i_marked && !i_deactivated;
+    const bool wasLive = IsLive();
     i_deactivated = flag;
     // A live instance set aside stays in its lists until the step moves it,
     // and every walk passes over it from now on, as over a destroyed one.

@@ -59,6 +59,8 @@ public:
     void ChangeObject(int32_t objectIndex);
     void ApplyObjectChange();
     void SetDeactivated(bool flag);
+    // Neither destroyed nor deactivated: what every walk of a target gives.
+    bool IsLive() const { return !i_marked && !i_deactivated; }
     void Copy(CInstance* source, bool link);
 
     void SetPosition(float x, float y);
