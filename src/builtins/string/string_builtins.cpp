@@ -199,16 +199,18 @@ void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const char* sub = subText.text;
     const char* str = strText.text;
     double position = 0;
-    if (*sub != '\0' && *str != '\0' && BothAscii(subText, strText)) {
-        const char* at = std::strstr(str, sub);
-        position = at != nullptr ? double(at - str + 1) : 0;
-    } else if (*sub != '\0' && *str != '\0') {
-        const int32_t n = Characters(sub);
-        int32_t k = 1;
-        for (const char* p = str; *p != '\0'; p = Next(p), ++k) {
-            if (Utf8CompareN(p, sub, n) == 0) {
-                position = k;
-                break;
+    if (*sub != '\0' && *str != '\0') {
+        if (BothAscii(subText, strText)) {
+            const char* at = std::strstr(str, sub);
+            position = at != nullptr ? double(at - str + 1) : 0;
+        } else {
+            const int32_t n = Characters(sub);
+            int32_t k = 1;
+            for (const char* p = str; *p != '\0'; p = Next(p), ++k) {
+                if (Utf8CompareN(p, sub, n) == 0) {
+                    position = k;
+                    break;
+                }
             }
         }
     }
