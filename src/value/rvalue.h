@@ -3,6 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct RefString;
 struct RValueArray;
@@ -155,6 +158,22 @@ inline void RValue_Free(RValue* v)
     default:
         break;
     }
+}
+
+// Writes a payload's 8 bytes and a kind word, flags 0, as one 16-byte store.
+// A value written field by field and then read whole (a built-in's result
+// pushed onto the VM's stack, a cell copied) waits for the narrower stores
+// to leave before the read can go on.
+inline void RValue_StorePlain(RValue* v, uint64_t payload, uint32_t kind)
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v),
+                     _mm_set_epi64x(static_cast<int64_t>(static_cast<uint64_t>(kind) << 32), static_cast<int64_t>(payload)));
+#else
+    v->v64 = static_cast<int64_t>(payload);
+    v->flags = 0;
+    v->kind = kind;
+#endif
 }
 
 inline void RValue_SetUndefined(RValue* v)

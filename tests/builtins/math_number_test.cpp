@@ -173,6 +173,16 @@ TEST(MathNumber, MinAndMaxKeepTheChosenArgument)
     // A NaN later in the list is taken by min (c <= v is false), not by max.
     EXPECT_TRUE(std::isnan(CallReal("min", {MakeReal(1), MakeReal(kNaN)})));
     EXPECT_EQ(CallReal("max", {MakeReal(1), MakeReal(kNaN)}), 1.0);
+    // More arguments than a call usually has: the pick is among all of them.
+    {
+        RValue many[20];
+        for (int i = 0; i < 20; ++i) many[i] = MakeReal(i == 17 ? 100 : 50 - i);
+        RValue r = MakeReal(0);
+        RoutineOf("max")(r, nullptr, nullptr, 20, many);
+        EXPECT_EQ(r.val, 100.0);
+        RoutineOf("min")(r, nullptr, nullptr, 20, many);
+        EXPECT_EQ(r.val, 31.0);
+    }
     Release(one);
     Release(oneAgain);
 }

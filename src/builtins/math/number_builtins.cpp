@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "value/abi/builtin_result.h"
@@ -20,33 +21,48 @@ void KindTest(RValue& result, const RValue* args, uint32_t kind)
 }
 
 // The picks of min and max: `takes(c, v)` says whether the later value v
-// replaces the current c. Reads each value as a real once, in order.
+// replaces the current c. Reads each value as a real once, in order, all
+// before the one picked is copied (an array's conversion works on a value
+// that is not shared yet).
 template <typename Takes>
 void PickExtreme(RValue* result, int argc, RValue* const* args, Takes takes)
 {
     Result_SetNumber(*result, 0.0);
     if (argc <= 0) return;
-    // Read before the copy so that an array's conversion works on a value
-    // that is not shared yet.
+    int picked = 0;
     double c = RValue_ToReal(args[0]);
-    ValueCopy(result, args[0]);
     for (int i = 1; i < argc; ++i) {
         const double v = RValue_ToReal(args[i]);
         if (takes(c, v)) {
-            ValueAssign(result, args[i]);
+            picked = i;
             c = v;
         }
     }
+    const RValue* const from = args[picked];
+    if ((from->kind & KIND_MASK) == KIND_REAL)
+        std::memcpy(static_cast<void*>(result), static_cast<const void*>(from), sizeof *result);  // (one store)
+    else
+        ValueCopy(result, from);
 }
 
 bool MinTakes(double c, double v) { return !(c <= v); }
 bool MaxTakes(double c, double v) { return c < v; }
 
-std::vector<RValue*> Pointers(int argc, RValue* args)
+// min and max of the arguments in place, through a list of their addresses
+// (on the stack for the usual few).
+template <typename Takes>
+void PickExtremeOf(RValue* result, int argc, RValue* args, Takes takes)
 {
-    std::vector<RValue*> out;
-    for (int i = 0; i < argc; ++i) out.push_back(&args[i]);
-    return out;
+    constexpr int kOnStack = 16;
+    RValue* few[kOnStack];
+    std::vector<RValue*> many;
+    RValue** p = few;
+    if (argc > kOnStack) {
+        many.resize(static_cast<size_t>(argc));
+        p = many.data();
+    }
+    for (int i = 0; i < argc; ++i) p[i] = &args[i];
+    PickExtreme(result, argc, p, takes);
 }
 
 }  // namespace
@@ -177,14 +193,12 @@ void F_Lerp(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const std::vector<RValue*> p = Pointers(argc, args);
-    PickExtreme(&result, argc, p.data(), MinTakes);
+    PickExtremeOf(&result, argc, args, MinTakes);
 }
 
 void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const std::vector<RValue*> p = Pointers(argc, args);
-    PickExtreme(&result, argc, p.data(), MaxTakes);
+    PickExtremeOf(&result, argc, args, MaxTakes);
 }
 
 void F_Min3(RValue& result, CInstance*, CInstance*, int, RValue* args)
