@@ -4,7 +4,12 @@
 #pragma once
 #include <locale.h>
 
-// The locale the environment names, made again when the environment changed
-// since the last call; the "C" locale when the named one cannot be had.
-// Never null. Valid until a later call sees another environment.
+// The locale the environment names, read at the first call (the game's own
+// code cannot change the environment); the "C" locale when the named one
+// cannot be had. Never null. Valid until a later call after
+// UserLocale_Reread sees another environment.
 locale_t UserLocale();
+
+// For a program that changed its environment: the next UserLocale reads it
+// again (and keeps the object it had when nothing it reads changed).
+void UserLocale_Reread();

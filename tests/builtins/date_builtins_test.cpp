@@ -14,6 +14,7 @@
 
 #include "builtin_call_support.h"
 #include "builtins/misc/date_builtins.h"
+#include "foundation/user_locale.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ TEST_F(ZoneFixture, FormattingFollowsTheUsersLocaleWithoutTouchingTheProcessLoca
     const std::string savedLang = oldLang != nullptr ? oldLang : "";
     setenv("LOCPATH", dir.c_str(), 1);
     setenv("LC_ALL", "de_DE.UTF-8", 1);
+    UserLocale_Reread();
 
     CallVoid("date_set_timezone", {MakeReal(1)});
     const double d = Create(2024, 12, 31, 18, 5, 9);
@@ -249,12 +251,53 @@ TEST_F(ZoneFixture, FormattingFollowsTheUsersLocaleWithoutTouchingTheProcessLoca
     std::filesystem::remove_all(dir);
     // In the "C" locale the texts take its forms.
     setenv("LC_ALL", "C", 1);
+    UserLocale_Reread();
     EXPECT_EQ(CallText("date_date_string", {MakeReal(d)}), "12/31/24");
     if (oldLang != nullptr) {
         setenv("LC_ALL", savedLang.c_str(), 1);
     } else {
         unsetenv("LC_ALL");
     }
+    UserLocale_Reread();
+}
+
+// ASCII text maps a byte at a time only where the locale keeps ASCII in
+// ASCII: a Turkish locale's dotted capital I and dotless small i are not.
+TEST(UserLocaleCase, AsciiTextMapsByTheLocale)
+{
+    char pattern[] = "/tmp/runner-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string command = "localedef -i tr_TR -f UTF-8 '" + dir + "/tr_TR.UTF-8' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const char* oldAll = getenv("LC_ALL");
+    const std::string savedAll = oldAll != nullptr ? oldAll : "";
+    const auto restore = [&] {
+        unsetenv("LOCPATH");
+        if (oldAll != nullptr) setenv("LC_ALL", savedAll.c_str(), 1);
+        else unsetenv("LC_ALL");
+        UserLocale_Reread();
+    };
+    const struct {
+        const char* locale;
+        const char* upperOfHi;
+        const char* lowerOfHi;
+    } cases[] = {
+        {"C", "HI ZZ", "hi zz"},
+        {"tr_TR.UTF-8", "H\xC4\xB0 ZZ", "h\xC4\xB1 zz"},  // İ, ı
+        {"C", "HI ZZ", "hi zz"},  // the table follows the locale back
+    };
+    for (const auto& c : cases) {
+        setenv("LOCPATH", dir.c_str(), 1);
+        setenv("LC_ALL", c.locale, 1);
+        UserLocale_Reread();
+        EXPECT_EQ(CallText("string_upper", {MakeString("hi zZ")}), c.upperOfHi) << c.locale;
+        EXPECT_EQ(CallText("string_lower", {MakeString("HI zZ")}), c.lowerOfHi) << c.locale;
+        // Longer than the few bytes mapped on the stack.
+        EXPECT_EQ(CallText("string_upper", {MakeString(std::string(300, 'a').c_str())}), std::string(300, 'A'));
+    }
+    restore();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -160,12 +160,58 @@ void Filter(RValue& result, RValue* args, Keep keep) {
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// What a locale makes of the ASCII characters, to map ASCII text a byte at
+// a time: each one's upper and lower case, and whether every one stays
+// ASCII that way (a Turkish locale's i does not).
+struct AsciiCase {
+    locale_t locale = nullptr;
+    bool closed[2] = {false, false};
+    char map[2][128] = {};
+};
+
+const AsciiCase& AsciiCaseOf(locale_t locale) {
+    thread_local AsciiCase table;
+    if (table.locale == locale) return table;
+    table.locale = locale;
+    for (int upper = 0; upper < 2; ++upper) {
+        table.closed[upper] = true;
+        for (int c = 0; c < 128; ++c) {
+            wint_t w = static_cast<wint_t>(c);
+            if (upper != 0 && iswlower_l(w, locale)) w = towupper_l(w, locale);
+            else if (upper == 0 && iswupper_l(w, locale)) w = towlower_l(w, locale);
+            if (w >= 128) table.closed[upper] = false;
+            table.map[upper][c] = static_cast<char>(w & 127);
+        }
+    }
+    return table;
+}
+
 void MapCase(RValue& result, RValue* args, bool upper) {
     const char* text = Arg(args, 0);
     // The user's locale classifies and maps every 16-bit code point, through
     // a locale object: the process locale, which other threads format
     // numbers by, never changes.
     const locale_t locale = UserLocale();
+    const AsciiCase& ascii = AsciiCaseOf(locale);
+    if (ascii.closed[upper ? 1 : 0]) {
+        const size_t n = strlen(text);
+        size_t k = 0;
+        while (k < n && static_cast<unsigned char>(text[k]) < 128) ++k;
+        if (k == n) {
+            // ASCII text: each byte mapped by the table, into the result at once.
+            char few[256];
+            std::string many;
+            char* out = few;
+            if (n > sizeof few) {
+                many.resize(n);
+                out = many.data();
+            }
+            const char* const map = ascii.map[upper ? 1 : 0];
+            for (size_t i = 0; i < n; ++i) out[i] = map[static_cast<unsigned char>(text[i])];
+            RValue_SetStringBytes(&result, out, n);
+            return;
+        }
+    }
     std::string out;
     for (const char* p = text; *p != '\0';) {
         uint16_t c = Utf8Decode(&p);
