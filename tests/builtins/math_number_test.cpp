@@ -193,6 +193,8 @@ TEST(MathNumber, MeanAndMedian)
         {"mean", {}, 0},          {"mean", {1, 2, 3, 4}, 2.5},  {"mean", {-5}, -5},
         {"median", {}, 0},        {"median", {5}, 5},            {"median", {4, 1, 3, 2}, 3},
         {"median", {9, 1, 5}, 5}, {"median", {2, 2, 1, 1}, 2},
+        // more values than are sorted on the stack
+        {"median", {17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 9},
     });
     // NaNs in the list do not upset the sort.
     RValue args[] = {MakeReal(kNaN), MakeReal(3), MakeReal(kNaN), MakeReal(1), MakeReal(2), MakeReal(kNaN)};

@@ -228,10 +228,25 @@ void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         Result_SetNumber(result, 0.0);
         return;
     }
+    const auto before = [](double a, double b) { return a - b < 0.0; };
+    constexpr int kFew = 16;
+    if (argc <= kFew) {
+        // The usual few values sorted in place, stably, by insertion (a
+        // stable sort of a vector asks the heap twice a call).
+        double values[kFew];
+        for (int i = 0; i < argc; ++i) {
+            const double v = RValue_ToReal(&args[i]);
+            int j = i;
+            for (; j > 0 && before(v, values[j - 1]); --j) values[j] = values[j - 1];
+            values[j] = v;
+        }
+        Result_SetNumber(result, values[argc / 2]);
+        return;
+    }
     std::vector<double> values;
     values.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) values.push_back(RValue_ToReal(&args[i]));
-    std::stable_sort(values.begin(), values.end(), [](double a, double b) { return a - b < 0.0; });
+    std::stable_sort(values.begin(), values.end(), before);
     Result_SetNumber(result, values[static_cast<size_t>(argc / 2)]);
 }
 
