@@ -150,6 +150,95 @@ TEST_F(VMFastPathsTest, ArrayElementsAsTheHandlersReadAndWriteThem) {
     EXPECT_NE(Both(cases[14]).error.find("Array index must be < 32000"), std::string::npos);
 }
 
+// `x[i] += v`, `x[i]++` and `o.f -= v` as user code compiles an update: the
+// place pushed once and copied (dup.i), read, and the new value stored over
+// it with the value on top (pop.i.v).
+std::string Update(const std::string& target, const std::string& array, const std::string& index,
+                   const std::string& right, const char* op, const char* store = "pop.i.v") {
+    return "pushi.e " + target + "\npush.v local." + index + "\nconv.v.i\nbreak -1\ndup.i 1\npush.v stack." + array +
+           "[]\n" + right + op + "\n" + store + " stack." + array + "[]\n";
+}
+std::string UpdateField(const std::string& instance, const std::string& right, const char* op) {
+    return "pushi.e " + instance + "\ndup.i 0\npush.v stack.f\n" + right + op + "\npop.i.v stack.f\n";
+}
+
+TEST_F(VMFastPathsTest, UpdatesAsTheHandlersRunThem) {
+    const std::string locals = ".local a\n.local b\n.local i\n";
+    const std::string fill =  // a[0..4] = 10, 11, .. 14
+        SetLocal("i", 0) + "fill:\n" + "push.v local.i\npushi.e 10\nadd.i.v\n" + StoreLocal("a", "i") +
+        "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\npush.v local.i\npushi.e 5\ncmp.i.v lt\nbt fill\n";
+    const std::string readA3 = SetLocal("i", 3) + LoadLocal("a", "i") + "ret.v";
+    const std::string one = "push.e 1\n";
+    const std::vector<Program> cases = {
+        {"a[i] += 2.5", locals + fill + SetLocal("i", 3) + Update("-7", "local:a", "i", Num(2.5), "add.v.v") + readA3},
+        {"a[i]++", locals + fill + SetLocal("i", 3) + Update("-7", "local:a", "i", one, "add.i.v") + readA3},
+        {"a[i] -= 1, the constant an int", locals + fill + SetLocal("i", 3) +
+                                                Update("-7", "local:a", "i", "pushi.e 1\n", "sub.i.v") + readA3},
+        {"a[i] *= a[i]", locals + fill + SetLocal("i", 3) +
+                             Update("-7", "local:a", "i", LoadLocal("a", "i"), "mul.v.v") + readA3},
+        {"an int stored over the element", locals + fill + SetLocal("i", 3) + "pushi.e -7\npush.v local.i\nconv.v.i\n"
+                                                                          "break -1\npushi.e 7\npop.i.i stack.local:a[]\n" +
+                                               readA3},
+        {"a fractional index truncates", locals + fill + SetLocal("i", 3.9) +
+                                             Update("-7", "local:a", "i", Num(2.5), "add.v.v") + readA3},
+        {"past the end", locals + fill + SetLocal("i", 5) + Update("-7", "local:a", "i", one, "add.i.v") + readA3},
+        {"a negative index", locals + fill + SetLocal("i", -1) + Update("-7", "local:a", "i", one, "add.i.v") + readA3},
+        {"an index past the check", locals + fill + SetLocal("i", 32000) +
+                                        Update("-7", "local:a", "i", one, "add.i.v") + readA3},
+        {"an index of a string", locals + fill + "push.s \"x\"\nconv.s.v\npop.v.v local.i\n" +
+                                     Update("-7", "local:a", "i", one, "add.i.v") + readA3},
+        {"not an array", locals + SetLocal("a", 4) + SetLocal("i", 0) + Update("-7", "local:a", "i", one, "add.i.v") +
+                             "push.v local.a\nret.v"},
+        {"an unset array", locals + SetLocal("i", 0) + Update("-7", "local:a", "i", one, "add.i.v") +
+                               "push.v local.a\nret.v"},
+        // b = a shares the array; b's update copies it, a keeps its value
+        {"copy on write", locals + fill + "push.v local.a\npop.v.v local.b\n" + SetLocal("i", 1) +
+                              Update("-7", "local:b", "i", Num(100), "add.v.v") + LoadLocal("a", "i") +
+                              LoadLocal("b", "i") + "add.v.v\nret.v"},
+        {"a string element joined", locals + fill + SetLocal("i", 2) + "push.s \"t\"\nconv.s.v\n" +
+                                        StoreLocal("a", "i") + Update("-7", "local:a", "i", "push.s \"u\"\nconv.s.v\n",
+                                                                      "add.v.v") +
+                                        LoadLocal("a", "i") + "ret.v"},
+        {"a string element and a real", locals + fill + SetLocal("i", 2) + "push.s \"t\"\nconv.s.v\n" +
+                                            StoreLocal("a", "i") + Update("-7", "local:a", "i", one, "add.i.v") +
+                                            LoadLocal("a", "i") + "ret.v"},
+        {"self's array", locals + SetLocal("i", 2) + Num(8) +
+                             "pushi.e -1\npush.v local.i\nconv.v.i\npop.v.v stack.arr[]\n" +
+                             Update("-1", "arr", "i", Num(0.5), "add.v.v") +
+                             "pushi.e -1\npush.v local.i\nconv.v.i\npush.v stack.arr[]\nret.v"},
+        {"the global's array", locals + SetLocal("i", 1) + Num(6) +
+                                   "pushi.e -5\npush.v local.i\nconv.v.i\npop.v.v stack.glob:garr[]\n" +
+                                   Update("-5", "glob:garr", "i", one, "sub.i.v") +
+                                   "pushi.e -5\npush.v local.i\nconv.v.i\npush.v stack.glob:garr[]\nret.v",
+         {},
+         {"garr"}},
+        {"self's variable", Num(40) + "pushi.e -1\npop.v.v stack.f\n" + UpdateField("-1", Num(2), "sub.v.v") +
+                                "pushi.e -1\npush.v stack.f\nret.v"},
+        {"self's variable holding a string", "push.s \"s\"\nconv.s.v\npushi.e -1\npop.v.v stack.f\n" +
+                                                 UpdateField("-1", "push.s \"t\"\nconv.s.v\n", "add.v.v") +
+                                                 "pushi.e -1\npush.v stack.f\nret.v"},
+        {"no instance", UpdateField("-4", Num(2), "add.v.v") + "pushi.e 0\nconv.i.v\nret.v"},
+    };
+    for (const Program& p : cases) Both(p);
+    // A few values, not only agreement.
+    EXPECT_EQ(Both(cases[0]).value, 15.5);
+    EXPECT_EQ(Both(cases[1]).value, 14);
+    EXPECT_EQ(Both(cases[2]).value, 12);
+    EXPECT_EQ(Both(cases[3]).value, 169);
+    EXPECT_EQ(Both(cases[4]).value, 7);
+    EXPECT_EQ(Both(cases[5]).value, 15.5);
+    EXPECT_EQ(Both(cases[12]).value, 11 + 111);
+    EXPECT_EQ(Both(cases[13]).text, "tu");
+    EXPECT_EQ(Both(cases[15]).value, 8.5);
+    EXPECT_EQ(Both(cases[16]).value, 5);
+    EXPECT_EQ(Both(cases[17]).value, 38);
+    EXPECT_EQ(Both(cases[18]).text, "st");
+    EXPECT_NE(Both(cases[6]).error, "");
+    EXPECT_NE(Both(cases[8]).error.find("Array index must be < 32000"), std::string::npos);
+    EXPECT_NE(Both(cases[14]).error, "");
+    EXPECT_NE(Both(cases[19]).error, "");
+}
+
 // scr_depth(n, acc): locals made and read at every level, the sum of the
 // levels returned; at level 0 the check of argument_count and argument[].
 const char* kDepth =

@@ -31,6 +31,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
+        &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -73,6 +74,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, /* string constants and compares */                                             \
             &&acc_push, &&acc_push, &&acc_pushi_bitwise, /* bitwise of locals, of a constant */                  \
             &&acc_cmpk_join,                                                                                        \
+            &&acc_pop_element_above, &&acc_pop_stack_var_above, /* an update's store */                             \
+            &&acc_push, /* an update's read */                                                                       \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -83,7 +86,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 148,
+                      VFO_COUNT == 151,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -447,12 +450,19 @@ op_check_index: {
     NEXT(1);
 }
 
-// (a copy of nothing on the stack is the handler's error)
-op_dup_int:
-    if (sp + 4 > ctx->stackBlock + ctx->stackSize) goto op_generic;
-    sp -= 4;
-    std::memcpy(sp, sp + 4, 4);
+// (a copy of nothing on the stack is the handler's error; an update's
+// `dup.i 1` copies an element's target and index)
+op_dup_int: {
+    if (4 * int64_t(ip->c) > ctx->stackBlock + ctx->stackSize - sp) goto op_generic;
+    if (ip->c == 1) {
+        sp -= 4;
+        std::memcpy(sp, sp + 4, 4);
+    } else {
+        sp -= 8;
+        std::memcpy(sp, sp + 8, 8);
+    }
     ROOM_NEXT1();
+}
 
 op_push_string: {
     uint8_t* const pushed = VM_PushSharedString(static_cast<uint32_t>(ip->c), sp);
@@ -514,6 +524,19 @@ op_pop_element: {
     if (cell == nullptr || !VM_WriteElement(cell, Load32(sp), v)) goto op_generic;
     ArrayError.flag = 0;
     sp += ip->b + width;
+    NEXT(1);
+}
+
+// An update's store: the value on top, the element's index (and target),
+// or the instance's target, below it.
+op_pop_element_above:
+op_pop_stack_var_above: {
+    RValue v;
+    int width;
+    StoredValue(ip, sp, &v, &width);
+    uint8_t* const past = StoreForUpdate(ip, ctx, sp + width, v, lkey);
+    if (past == nullptr) goto op_generic;
+    sp = past;
     NEXT(1);
 }
 
@@ -1265,6 +1288,17 @@ acc_push:
     sp -= 16;
     StoreValue(sp, PlainReal(acc));
     DISPATCH();
+
+// An update's store of the real just computed (of a variable entry; an int
+// entry is pushed and stored by the record).
+acc_pop_element_above:
+acc_pop_stack_var_above: {
+    if (ip->rtype != VMT_VARIABLE) goto acc_push;
+    uint8_t* const past = StoreForUpdate(ip, ctx, sp, PlainReal(acc), lkey);
+    if (past == nullptr) goto acc_push;
+    sp = past;
+    NEXT(1);
+}
 
 // A computed index (argument[i mod n], a[i + 1]) becomes its int entry
 // without going through the stack as a real first.

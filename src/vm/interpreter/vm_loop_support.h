@@ -770,6 +770,65 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 [[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
                                            RValue** cache, int32_t* index, LocalsKey& key);
 
+// An update's parts (`x[i] += v`, `o.f -= v`, `x[i]++`), kept out of the
+// loop: its registers are worth more there than a call here. The Locals key
+// comes by value (its address taken would keep it in memory throughout the
+// loop), so only a slot array's locals are reached; anything else answers
+// no and the record's instructions run through their handlers.
+
+// The array variable of an element the record names, its target `target`.
+inline RValue* UpdatedArray(const VMPreparedInsn* ip, const VMExecContext* ctx, int32_t target, int32_t slot,
+                            const LocalsKey& key) {
+    switch (target) {
+    case VM_TARGET_LOCAL: return key.Cell(slot);
+    case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
+    case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
+    case TARGET_GLOBAL: return VM_GlobalCell(slot);
+    default: return nullptr;
+    }
+    (void)ip;
+}
+
+// The read: the element's value when it is a plain real, with the element's
+// target and index written in the 8 bytes below sp for the store.
+[[gnu::noinline]] bool ReadForUpdate(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t* sp, const LocalsKey key,
+                                     double* d) {
+    LocalsKey k = key;
+    int32_t index;
+    if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, k) || k.slots != key.slots ||
+        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
+        return false;
+    RValue* const cell = UpdatedArray(ip, ctx, ip->c, ip->b, key);
+    const RValue* const e = cell != nullptr ? VM_ExistingElementInRow(cell, index) : nullptr;
+    if (e == nullptr || !VM_ReadPlainReal(cell, e, d)) return false;
+    const int32_t target = ip->c;
+    std::memcpy(sp - 4, &target, 4);
+    std::memcpy(sp - 8, &index, 4);
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    return true;
+}
+
+// The store: value v into the element whose index (and target) lie at
+// `at`, or into the variable of the instance whose target lies there; the
+// stack past them, or null.
+[[gnu::noinline]] uint8_t* StoreForUpdate(const VMPreparedInsn* ip, VMExecContext* ctx, uint8_t* at, RValue v,
+                                          const LocalsKey key) {
+    RValue* cell;
+    if (ip->op == VFO_POP_ELEMENT_ABOVE) {
+        cell = UpdatedArray(ip, ctx, ip->b == 8 ? Load32(at + 4) : ip->c, ip->a, key);
+        if (cell == nullptr || !VM_WriteElement(cell, Load32(at), v)) return nullptr;
+        ArrayError.flag = 0;
+        return at + ip->b;
+    }
+    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, at));
+    cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
+    if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) return nullptr;
+    ArrayError.flag = 0;
+    *cell = v;
+    return at + 4;
+}
+
 // Gives every record of the code the loop's address of its operation.
 [[gnu::noinline]] void LinkRecords(VMPreparedCode* code, const void* const* table) {
     for (int32_t i = 0; i <= code->count; ++i) code->insns[i].go = table[code->insns[i].op];

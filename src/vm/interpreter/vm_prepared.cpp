@@ -314,9 +314,23 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
             op = VFO_POP_ELEMENT;
+        } else if (type1 == VMT_INT && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
+                   ElementReference(word, operand, &r->a, &r->b, &r->c, &clear)) {
+            r->clear = clear ? 1 : 0;
+            r->rtype = static_cast<uint8_t>(type2);
+            op = VFO_POP_ELEMENT_ABOVE;
+        } else if (type1 == VMT_INT && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
+                   StackReference(word, operand, &id, &clear, &r->c) && id >= VARIABLE_ID_USER_BASE) {
+            r->b = id - VARIABLE_ID_USER_BASE;
+            r->clear = clear ? 1 : 0;
+            r->rtype = static_cast<uint8_t>(type2);
+            op = VFO_POP_STACK_VAR_ABOVE;
         }
     } else if (handler == DoDup) {
-        if (((word >> 16) & 0xFF) == VMT_INT && (word & 0xFFFF) == 0) op = VFO_DUP_INT;
+        if (((word >> 16) & 0xFF) == VMT_INT && (word & 0xFFFF) <= 1) {
+            r->c = static_cast<int32_t>(word & 0xFFFF) + 1;
+            op = VFO_DUP_INT;
+        }
         if (((word >> 16) & 0xFF) == VMT_VARIABLE && (word & 0xFFFF) == 0) op = VFO_DUP_VAR;
     } else if (handler == DoConvIntToVariable) {
         op = VFO_CONV_I_V;
@@ -506,6 +520,21 @@ bool FuseCheckedElement(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.a2 = n1->c;
         return take(at(3), VFO_ELEMENT_K, VFO_STORE_ELEMENT_K, 4);
     }
+    const VMPreparedInsn* const dup = at(4);
+    const VMPreparedInsn* const read = at(5);
+    if (x.single == VFO_PUSH_INT && IsIndexOfVariable(n1, at(2)) && IsIndexCheck(at(3)) && dup != nullptr &&
+        dup->single == VFO_DUP_INT && dup->c == 2 && read != nullptr && read->single == VFO_PUSH_ELEMENT &&
+        read->b == 8) {
+        x.src = n1->src;
+        x.a = n1->a;
+        x.b = read->a;
+        x.clear = read->clear;
+        x.rtype = VMT_VARIABLE;
+        x.op = VFO_ELEMENT_AT_KEEP;
+        x.span = 6;
+        x.sense = 0;
+        return true;
+    }
     if (x.single == VFO_PUSH_INT && IsIndexOfVariable(n1, at(2)) && IsIndexCheck(at(3)) &&
         IsElementAccess(at(4), x.c, true)) {
         x.src = n1->src;
@@ -652,7 +681,7 @@ bool FuseRepeatStep(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
     if (x.single != VFO_PUSH_INT || i + 4 >= limit) return false;
     const VMPreparedInsn* n = &r[i + 1];
-    if (n[0].single != VFO_ARITH_INTS || n[0].arith != VFA_SUB || n[1].single != VFO_DUP_INT ||
+    if (n[0].single != VFO_ARITH_INTS || n[0].arith != VFA_SUB || n[1].single != VFO_DUP_INT || n[1].c != 1 ||
         n[2].single != VFO_CONV_I_B || !IsTestBranch(&n[3]))
         return false;
     TakeBranch(x, n[3]);
@@ -987,7 +1016,7 @@ static bool KeepsLocalsAndArguments(const VMBuffer* b, const VMPreparedCode* cod
             continue;
         }
         // (an element of variable a of the place the instruction names)
-        if (r.single == VFO_POP_ELEMENT &&
+        if ((r.single == VFO_POP_ELEMENT || r.single == VFO_POP_ELEMENT_ABOVE) &&
             (r.c == TARGET_SELF || r.c == TARGET_OTHER || r.c == TARGET_GLOBAL || r.c == VM_TARGET_LOCAL)) {
             if (r.c == VM_TARGET_LOCAL && r.a >= lo && r.a < hi) return false;
             continue;

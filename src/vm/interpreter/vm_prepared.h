@@ -148,7 +148,7 @@ enum VMFastOp : uint8_t {
     // push.v var; push.v var2; add.v.v (or sub); pop.v.v var; b top, the
     // top as for VFO_STEP_VARS_TEST: a loop stepped by a variable
     VFO_VARS_STEP_TEST,
-    VFO_DUP_INT,      // dup.i 0: the int on top copied
+    VFO_DUP_INT,      // dup.i 0 or dup.i 1: the c ints on top (1 or 2) copied
     VFO_CONV_I_B,     // conv.i.b: an int's truth (above 0) as a bool entry
     // push.i c; sub.i.i; dup.i 0; conv.i.b; bt/bf: a `repeat` count on the
     // stack lowered by c and the branch taken on what is left (sense)
@@ -181,6 +181,16 @@ enum VMFastOp : uint8_t {
     // VFO_VAR_CMPI_JOIN's join of the real below (or just computed) and the
     // constant (bits in k)
     VFO_CMPK_JOIN,
+    // The stores of an update (`x[i] += v`, `o.f -= v`, `x[i]++`), whose
+    // value lies on top and the place it goes to below it (pop.i.v / pop.i.i,
+    // the value of type rtype): VFO_POP_ELEMENT's and VFO_POP_STACK_VAR's
+    // stores with the value above
+    VFO_POP_ELEMENT_ABOVE,
+    VFO_POP_STACK_VAR_ABOVE,
+    // An update's read as user code compiles it: pushi c; push.v i; conv.v.i;
+    // break -1; dup.i 1; push.v stack.x[]: VFO_ELEMENT_AT_CHECKED's read of
+    // a plain real, the target and index left below it for the store
+    VFO_ELEMENT_AT_KEEP,
     VFO_COUNT
 };
 
