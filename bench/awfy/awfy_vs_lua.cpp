@@ -193,13 +193,15 @@ struct Benchmark {
 };
 
 // Counts that make lua5.4 take about 0.5-2 s on this machine; Mandelbrot,
-// NBody and CD verify only at the suite's own inner counts, so they repeat
-// the whole loop instead.
+// NBody, CD and Havlak verify only at the suite's own inner counts, so they
+// repeat the whole loop instead. Havlak's inner count (its searches of a
+// small graph) hardly changes its time, which its 51 searches of the large
+// graph make: one run takes seconds on either side at any count it verifies.
 const Benchmark kSuite[] = {
     {"Bounce", 1, 1500},   {"List", 1, 1500},    {"Mandelbrot", 2, 500}, {"NBody", 1, 250000},
     {"Permute", 1, 1000},  {"Queens", 1, 1000},  {"Sieve", 1, 3000},     {"Storage", 1, 500},
     {"Towers", 1, 600},    {"Richards", 1, 50},  {"DeltaBlue", 1, 12000}, {"Json", 1, 100},
-    {"CD", 1, 100},
+    {"CD", 1, 100},        {"Havlak", 1, 1500},
 };
 
 std::string Lower(std::string s) {
@@ -215,9 +217,9 @@ bool RunSuite() {
         if (!Wanted(b.name)) continue;
         Row r;
         r.name = b.name;
-        // The inner count of Mandelbrot, NBody and CD is their problem size.
+        // The inner count of Mandelbrot, NBody, CD and Havlak is their problem size.
         const bool fixedInner = std::strcmp(b.name, "Mandelbrot") == 0 || std::strcmp(b.name, "NBody") == 0 ||
-                                std::strcmp(b.name, "CD") == 0;
+                                std::strcmp(b.name, "CD") == 0 || std::strcmp(b.name, "Havlak") == 0;
         const int iterations = fixedInner ? std::max(1, int(std::lround(b.iterations * g_options.scale))) : b.iterations;
         const int inner = fixedInner ? b.inner : std::max(1, int(std::lround(b.inner * g_options.scale)));
         r.size = std::to_string(iterations) + "x" + std::to_string(inner);
