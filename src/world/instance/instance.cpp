@@ -509,8 +509,9 @@ void CInstance::SetPathPositionPrevious(float v) { i_pathpositionprevious = Clam
 // -------------------------------------------------------- instance-id table
 
 CInstance* Instance_Find(int32_t id) {
-    CInstanceBase* found = GetInstanceIdTable()->Find(id);
-    return dynamic_cast<CInstance*>(found);
+    // (the table holds instances only: InstanceIdTable_Insert is its one way in;
+    // a checked cast here cost more than the look-up, at every `o.f` of a game)
+    return static_cast<CInstance*>(GetInstanceIdTable()->Find(id));
 }
 
 void InstanceIdTable_Insert(CInstance* instance) { GetInstanceIdTable()->Insert(instance->i_id, instance); }
