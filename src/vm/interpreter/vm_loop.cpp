@@ -31,7 +31,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_vars_step_test, &&op_dup_int, &&op_conv_ib, &&op_repeat_step, &&op_push_var_cmp_br,
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
-        &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep,
+        &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -76,6 +76,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_cmpk_join,                                                                                        \
             &&acc_pop_element_above, &&acc_pop_stack_var_above, /* an update's store */                             \
             &&acc_push, /* an update's read */                                                                       \
+            &&acc_push, /* a with-block's next visit */                                                              \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -86,7 +87,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 151,
+                      VFO_COUNT == 152,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -538,6 +539,23 @@ op_pop_stack_var_above: {
     if (past == nullptr) goto op_generic;
     sp = past;
     NEXT(1);
+}
+
+// A with-block's next visit: where the visit's array holds another
+// instance, it becomes self and the body runs again; the array's end and
+// every other form are the handler's.
+op_popenv_next: {
+    intptr_t head;
+    std::memcpy(&head, sp, sizeof head);
+    if (head != -1) goto op_generic;
+    CInstance** cursor;
+    std::memcpy(&cursor, sp + 8, sizeof cursor);
+    CInstance* const next = cursor[-1];
+    if (next == nullptr) goto op_generic;
+    --cursor;
+    std::memcpy(sp + 8, &cursor, sizeof cursor);
+    ctx->self = next;
+    JUMP();
 }
 
 // A built-in call as its handler makes it, with this instruction current;

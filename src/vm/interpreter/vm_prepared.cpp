@@ -404,6 +404,14 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->target = static_cast<int32_t>(index);
             op = handler == DoB ? VFO_B : handler == DoBT ? VFO_BT : VFO_BF;
         }
+    } else if (handler == DoPopEnv && ((word >> 16) & 0xFF) != 0xF0) {
+        // (the body a with-block goes back to; 0xF0 marks leaving it early)
+        const int64_t to = int64_t(offset) + VMWord_BranchBytes(word);
+        const int64_t index = to >= b->m_size ? -1 : VMBuffer_IndexAt(b, to);
+        if (index >= 0) {
+            r->target = static_cast<int32_t>(index);
+            op = VFO_POPENV_NEXT;
+        }
     }
     r->op = r->single = op;
 }

@@ -191,6 +191,10 @@ enum VMFastOp : uint8_t {
     // break -1; dup.i 1; push.v stack.x[]: VFO_ELEMENT_AT_CHECKED's read of
     // a plain real, the target and index left below it for the store
     VFO_ELEMENT_AT_KEEP,
+    // popenv of a with-block (not its early leave): the next instance of
+    // the visit's array taken as self and the body (target) run again;
+    // every other case through the handler
+    VFO_POPENV_NEXT,
     VFO_COUNT
 };
 
