@@ -205,15 +205,23 @@ TEST_F(ZoneFixture, ValidatingComparingAndSpans)
     EXPECT_NE(b, std::trunc(b));
 }
 
+// A directory of its own holding the locale `name`.UTF-8 made from its
+// source (for LOCPATH); empty when localedef failed.
+std::string MakeLocaleDir(const std::string& name)
+{
+    char pattern[] = "/tmp/runner-locale-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return "";
+    const std::string dir = pattern;
+    const std::string command = "localedef -i " + name + " -f UTF-8 '" + dir + "/" + name + ".UTF-8' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? dir : "";
+}
+
 // A de_DE.UTF-8 locale made for the test: the date texts follow the user's
 // environment, while another thread's "%.2f" keeps its point.
 TEST_F(ZoneFixture, FormattingFollowsTheUsersLocaleWithoutTouchingTheProcessLocale)
 {
-    char pattern[] = "/tmp/runner-locale-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string dir = MakeLocaleDir("de_DE");
+    ASSERT_NE(dir, "") << "localedef -i de_DE";
     const char* oldLang = getenv("LC_ALL");
     const std::string savedLang = oldLang != nullptr ? oldLang : "";
     setenv("LOCPATH", dir.c_str(), 1);
@@ -265,11 +273,8 @@ TEST_F(ZoneFixture, FormattingFollowsTheUsersLocaleWithoutTouchingTheProcessLoca
 // ASCII: a Turkish locale's dotted capital I and dotless small i are not.
 TEST(UserLocaleCase, AsciiTextMapsByTheLocale)
 {
-    char pattern[] = "/tmp/runner-locale-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const std::string command = "localedef -i tr_TR -f UTF-8 '" + dir + "/tr_TR.UTF-8' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string dir = MakeLocaleDir("tr_TR");
+    ASSERT_NE(dir, "") << "localedef -i tr_TR";
     const char* oldAll = getenv("LC_ALL");
     const std::string savedAll = oldAll != nullptr ? oldAll : "";
     const auto restore = [&] {
