@@ -777,8 +777,7 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 // no and the record's instructions run through their handlers.
 
 // The array variable of an element the record names, its target `target`.
-inline RValue* UpdatedArray(const VMPreparedInsn* ip, const VMExecContext* ctx, int32_t target, int32_t slot,
-                            const LocalsKey& key) {
+inline RValue* UpdatedArray(const VMExecContext* ctx, int32_t target, int32_t slot, const LocalsKey& key) {
     switch (target) {
     case VM_TARGET_LOCAL: return key.Cell(slot);
     case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
@@ -786,7 +785,6 @@ inline RValue* UpdatedArray(const VMPreparedInsn* ip, const VMExecContext* ctx, 
     case TARGET_GLOBAL: return VM_GlobalCell(slot);
     default: return nullptr;
     }
-    (void)ip;
 }
 
 // The read: the element's value when it is a plain real, with the element's
@@ -798,7 +796,7 @@ inline RValue* UpdatedArray(const VMPreparedInsn* ip, const VMExecContext* ctx, 
     if (!IndexOf(ip, ctx, ip->src, ip->a, &ip->srcCell, &index, k) || k.slots != key.slots ||
         static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE))
         return false;
-    RValue* const cell = UpdatedArray(ip, ctx, ip->c, ip->b, key);
+    RValue* const cell = UpdatedArray(ctx, ip->c, ip->b, key);
     const RValue* const e = cell != nullptr ? VM_ExistingElementInRow(cell, index) : nullptr;
     if (e == nullptr || !VM_ReadPlainReal(cell, e, d)) return false;
     const int32_t target = ip->c;
@@ -816,7 +814,7 @@ inline RValue* UpdatedArray(const VMPreparedInsn* ip, const VMExecContext* ctx, 
                                           const LocalsKey key) {
     RValue* cell;
     if (ip->op == VFO_POP_ELEMENT_ABOVE) {
-        cell = UpdatedArray(ip, ctx, ip->b == 8 ? Load32(at + 4) : ip->c, ip->a, key);
+        cell = UpdatedArray(ctx, ip->b == 8 ? Load32(at + 4) : ip->c, ip->a, key);
         if (cell == nullptr || !VM_WriteElement(cell, Load32(at), v)) return nullptr;
         ArrayError.flag = 0;
         return at + ip->b;
