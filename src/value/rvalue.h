@@ -243,6 +243,22 @@ inline void ValueCopy(RValue* dst, const RValue* src)
     }
 }
 
+// ValueCopy into storage whose old bytes no one keeps (a result being made):
+// a value without a reference goes as its 16 bytes at once. (Written field
+// by field, a copy read back whole at once, as a built-in's result is
+// pushed, waits for the narrower stores to leave.)
+inline void ValueCopyWhole(RValue* dst, const RValue* src)
+{
+    const uint32_t kind = src->kind & KIND_MASK;
+    if (kind == KIND_STRING || kind == KIND_ARRAY || kind == KIND_OBJECT) {
+        ValueCopy(dst, src);
+        return;
+    }
+    RValue whole;
+    __builtin_memcpy(static_cast<void*>(&whole), static_cast<const void*>(src), sizeof whole);
+    __builtin_memcpy(static_cast<void*>(dst), static_cast<const void*>(&whole), sizeof whole);
+}
+
 // The slow half of ValueAssign: the destination holds something to release.
 void ValueAssignRelease(RValue* dst, const RValue* src);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "value/abi/builtin_result.h"
@@ -38,11 +37,7 @@ void PickExtreme(RValue* result, int argc, RValue* const* args, Takes takes)
             c = v;
         }
     }
-    const RValue* const from = args[picked];
-    if ((from->kind & KIND_MASK) == KIND_REAL)
-        std::memcpy(static_cast<void*>(result), static_cast<const void*>(from), sizeof *result);  // (one store)
-    else
-        ValueCopy(result, from);
+    ValueCopyWhole(result, args[picked]);
 }
 
 bool MinTakes(double c, double v) { return !(c <= v); }

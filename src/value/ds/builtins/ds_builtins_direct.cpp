@@ -29,15 +29,8 @@ inline RValue Undefined()
 // owner is the routine's copy's business.
 inline bool CopyOf(const RValue* from, RValue* out)
 {
-    const uint32_t kind = from->kind & KIND_MASK;
-    if (kind == KIND_ARRAY) return false;
-    if (kind == KIND_STRING || kind == KIND_OBJECT) {
-        ValueCopy(out, from);
-        return true;
-    }
-    // A value without a reference is its 16 bytes, copied at once: written
-    // field by field, the caller's 16-byte read of it stalled on the stores.
-    __builtin_memcpy(static_cast<void*>(out), static_cast<const void*>(from), sizeof *out);
+    if ((from->kind & KIND_MASK) == KIND_ARRAY) return false;
+    ValueCopyWhole(out, from);
     return true;
 }
 
