@@ -187,30 +187,27 @@ const AsciiCase& AsciiCaseOf(locale_t locale) {
 }
 
 void MapCase(RValue& result, RValue* args, bool upper) {
-    const char* text = Arg(args, 0);
+    const Text arg = TextArg(args, 0);
+    const char* text = arg.text;
     // The user's locale classifies and maps every 16-bit code point, through
     // a locale object: the process locale, which other threads format
     // numbers by, never changes.
     const locale_t locale = UserLocale();
     const AsciiCase& ascii = AsciiCaseOf(locale);
-    if (ascii.closed[upper ? 1 : 0]) {
+    if (ascii.closed[upper ? 1 : 0] && AsciiText(arg)) {
+        // ASCII text: each byte mapped by the table, into the result at once.
         const size_t n = strlen(text);
-        size_t k = 0;
-        while (k < n && static_cast<unsigned char>(text[k]) < 128) ++k;
-        if (k == n) {
-            // ASCII text: each byte mapped by the table, into the result at once.
-            char few[256];
-            std::string many;
-            char* out = few;
-            if (n > sizeof few) {
-                many.resize(n);
-                out = many.data();
-            }
-            const char* const map = ascii.map[upper ? 1 : 0];
-            for (size_t i = 0; i < n; ++i) out[i] = map[static_cast<unsigned char>(text[i])];
-            RValue_SetStringBytes(&result, out, n);
-            return;
+        char few[256];
+        std::string many;
+        char* out = few;
+        if (n > sizeof few) {
+            many.resize(n);
+            out = many.data();
         }
+        const char* const map = ascii.map[upper ? 1 : 0];
+        for (size_t i = 0; i < n; ++i) out[i] = map[static_cast<unsigned char>(text[i])];
+        RValue_SetStringBytes(&result, out, n);
+        return;
     }
     std::string out;
     for (const char* p = text; *p != '\0';) {

@@ -763,17 +763,10 @@ op_conv_bv: {
 op_push_real:
     PRODUCE_WHOLE(2, ip->c);
 
-op_pop_stack_var: {
-    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, sp));
-    RValue v = LoadValue(sp + 4);
-    RValue* cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
-    if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) goto op_generic;
-    ArrayError.flag = 0;
-    if (ip->clear != 0) v.flags &= ~2u;
-    *cell = v;
+op_pop_stack_var:
+    if (!StoreStackVariable(ip, ctx, sp, LoadValue(sp + 4))) goto op_generic;
     sp += 20;
     NEXT(1);
-}
 
 op_arith: {
     double y, d;

@@ -744,6 +744,17 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 // The variable cell an element reference names: its target (in the word,
 // or the int below the index) must be a local, self's or other's user
 // variable, or a global; null for every other case (the handler's).
+// The array variable `slot` of self, other or the global object, as an
+// element's target names it; null for any other target.
+[[gnu::always_inline]] inline RValue* InstanceElementCell(const VMExecContext* ctx, int32_t target, int32_t slot) {
+    switch (target) {
+    case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
+    case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
+    case TARGET_GLOBAL: return VM_GlobalCell(slot);
+    default: return nullptr;
+    }
+}
+
 [[gnu::always_inline]] inline RValue* ElementCellOf(VMPreparedInsn* ip, VMExecContext* ctx, int32_t target,
                                                     int32_t slot, RValue** cache, LocalsKey& key) {
     // (a local first: most element access is of a script's own arrays)
@@ -752,12 +763,7 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
         if (ctx->locals == nullptr || ctx->locals->m_slotCount == 0) return nullptr;
         return LocalCell(ip, ctx, slot, cache, key);
     }
-    switch (target) {
-    case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
-    case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
-    case TARGET_GLOBAL: return VM_GlobalCell(slot);
-    default: return nullptr;
-    }
+    return InstanceElementCell(ctx, target, slot);
 }
 
 [[gnu::always_inline]] inline RValue* ElementCell(VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* sp,
@@ -770,6 +776,20 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 [[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
                                            RValue** cache, int32_t* index, LocalsKey& key);
 
+// Stores a plain real into user variable b of the instance whose target lies
+// at `targetAt` (c added to it), over a value holding nothing to release;
+// false, with nothing done, for any other case.
+[[gnu::always_inline]] inline bool StoreStackVariable(const VMPreparedInsn* ip, VMExecContext* ctx,
+                                                      const uint8_t* targetAt, RValue v) {
+    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, targetAt));
+    RValue* const cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
+    if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) return false;
+    ArrayError.flag = 0;
+    if (ip->clear != 0) v.flags &= ~2u;
+    *cell = v;
+    return true;
+}
+
 // An update's parts (`x[i] += v`, `o.f -= v`, `x[i]++`), kept out of the
 // loop: its registers are worth more there than a call here. The Locals key
 // comes by value (its address taken would keep it in memory throughout the
@@ -778,13 +798,7 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 
 // The array variable of an element the record names, its target `target`.
 inline RValue* UpdatedArray(const VMExecContext* ctx, int32_t target, int32_t slot, const LocalsKey& key) {
-    switch (target) {
-    case VM_TARGET_LOCAL: return key.Cell(slot);
-    case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
-    case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
-    case TARGET_GLOBAL: return VM_GlobalCell(slot);
-    default: return nullptr;
-    }
+    return target == VM_TARGET_LOCAL ? key.Cell(slot) : InstanceElementCell(ctx, target, slot);
 }
 
 // The read: the element's value when it is a plain real, with the element's
@@ -812,19 +826,13 @@ inline RValue* UpdatedArray(const VMExecContext* ctx, int32_t target, int32_t sl
 // stack past them, or null.
 [[gnu::noinline]] uint8_t* StoreForUpdate(const VMPreparedInsn* ip, VMExecContext* ctx, uint8_t* at, RValue v,
                                           const LocalsKey key) {
-    RValue* cell;
     if (ip->op == VFO_POP_ELEMENT_ABOVE) {
-        cell = UpdatedArray(ctx, ip->b == 8 ? Load32(at + 4) : ip->c, ip->a, key);
+        RValue* const cell = UpdatedArray(ctx, ip->b == 8 ? Load32(at + 4) : ip->c, ip->a, key);
         if (cell == nullptr || !VM_WriteElement(cell, Load32(at), v)) return nullptr;
         ArrayError.flag = 0;
         return at + ip->b;
     }
-    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, at));
-    cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
-    if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) return nullptr;
-    ArrayError.flag = 0;
-    *cell = v;
-    return at + 4;
+    return StoreStackVariable(ip, ctx, at, v) ? at + 4 : nullptr;
 }
 
 // Gives every record of the code the loop's address of its operation.
