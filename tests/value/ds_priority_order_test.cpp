@@ -74,7 +74,7 @@ protected:
     RValue Priority(TestLcg& rng, int family)
     {
         switch (family) {
-        case 0: return MakeReal(double(rng.Next(100000)));  // far apart: the index answers
+        case 0: return MakeReal(double(rng.Next(100000)) - 50000);  // far apart: the index answers
         case 1: {  // close numbers and a rare NaN
             const uint32_t r = rng.Next(60);
             if (r == 0) return MakeReal(std::nan(""));
@@ -119,20 +119,24 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
                               "strings",           "reals and strings",           "booleans, reals and strings",
                               "int32s and reals",  "every kind",                  "few close reals"};
     TestLcg rng(31337);
-    for (int family = 0; family < 9; ++family) {
+    // A queue filled with few entries before its first query, or with
+    // many (whose order starts as one long sorted run).
+    for (int pass = 0; pass < 18; ++pass) {
+        const int family = pass % 9;
+        const size_t firstFill = pass < 9 ? 40 : 300;
         for (double precision : {1e-8, 0.3}) {
             DsSetPrecision(precision);
             CDS_Priority queue;
             PriorityModel model;
             double nextValue = 0;  // values are distinct reals, so a value names one entry
             for (int step = 0; step < 3000; ++step) {
-                SCOPED_TRACE(testing::Message() << families[family] << ", precision " << precision << ", step "
-                                                << step);
+                SCOPED_TRACE(testing::Message() << families[family] << ", precision " << precision << ", first fill "
+                                                << firstFill << ", step " << step);
                 const double eps = DsGetPrecision();
                 // Mostly adds until the queue is some tens long (a few hundred
                 // for few priorities, whose runs of equal ones grow long),
                 // then a mix.
-                const size_t filled = family == 8 ? 400 : 40;
+                const size_t filled = family == 8 ? 400 : firstFill;
                 const uint32_t op = model.values.size() < filled ? rng.Next(3) : rng.Next(10);
                 if (op <= 2) {
                     const RValue value = MakeReal(nextValue++);
@@ -222,6 +226,33 @@ TEST_F(DsPriorityOrderTest, ANeighbourBelowARunOfEqualPrioritiesIsFound)
             const int32_t best = model.Extreme(c.maximum, DsGetPrecision());
             RValue out = MakeKind(KIND_UNDEFINED);
             if (c.maximum) queue.DeleteMax(&out);
+            else queue.DeleteMin(&out);
+            ASSERT_EQ(out.val, model.values[size_t(best)].val) << model.values.size() << " left";
+            model.RemoveAt(best);
+        }
+    }
+}
+
+// -0 and 0 are one priority: the earlier entry goes first, whichever zero
+// it holds.
+TEST_F(DsPriorityOrderTest, SignedZerosAreOnePriority)
+{
+    for (const bool maximum : {false, true}) {
+        SCOPED_TRACE(maximum ? "maximum" : "minimum");
+        CDS_Priority queue;
+        PriorityModel model;
+        for (int i = 0; i < 60; ++i) {
+            const RValue value = MakeReal(i);
+            // zeros of both signs first, then others on the far side
+            const RValue priority = MakeReal(i < 20 ? (i % 2 == 0 ? 0.0 : -0.0) : (maximum ? -1.0 : 1.0) * i);
+            queue.Add(&value, &priority);
+            model.values.push_back(value);
+            model.priorities.push_back(priority);
+        }
+        while (!model.values.empty()) {
+            const int32_t best = model.Extreme(maximum, DsGetPrecision());
+            RValue out = MakeKind(KIND_UNDEFINED);
+            if (maximum) queue.DeleteMax(&out);
             else queue.DeleteMin(&out);
             ASSERT_EQ(out.val, model.values[size_t(best)].val) << model.values.size() << " left";
             model.RemoveAt(best);

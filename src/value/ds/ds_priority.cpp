@@ -49,8 +49,12 @@ void CDS_Priority::Reindex(int32_t i)
 
 void CDS_Priority::RenumberLast(int32_t last, int32_t i)
 {
-    for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
-        if (order != nullptr) order->Renumber(last, i);
+    try {
+        for (DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()})
+            if (order != nullptr) order->Renumber(last, i);
+    } catch (const std::bad_alloc&) {
+        DropOrders();  // (an entry moving within an order may need room)
+    }
 }
 
 void CDS_Priority::DropOrders()
@@ -153,6 +157,16 @@ void CDS_Priority::DeleteAt(int32_t best, RValue* result)
     DsSetRealRaw(&m_pPriorities[last], 0.0);
     --m_count;
     if (last != best) RenumberLast(last, best);
+    // A queue drained in a loop takes its next entries from far away in a
+    // long storage: start fetching them while the caller runs.
+    for (const DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()}) {
+        if (order == nullptr) continue;
+        const int32_t next = order->Upcoming(m_count - 1);
+        if (next >= 0 && next < m_count) {
+            __builtin_prefetch(&m_pValues[next]);
+            __builtin_prefetch(&m_pPriorities[next]);
+        }
+    }
 }
 
 void CDS_Priority::DeleteMin(RValue* result) { DeleteAt(FindExtreme(false), result); }

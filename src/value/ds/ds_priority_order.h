@@ -1,6 +1,9 @@
-// A heap over a priority queue's entries, ordered by (priority,
-// storage index) for the minimum or by (priority descending, storage index)
-// for the maximum, so that the extreme is found without a scan. It answers
+// An order over a priority queue's entries, by (priority, storage index)
+// for the minimum or by (priority descending, storage index) for the
+// maximum, so that the extreme is found without a scan. The entries present
+// when it is made are sorted once into a run taken from its front (a queue
+// filled and then drained walks memory in order); later ones go into a heap,
+// and the extreme is the better of the two tops. It answers
 // only where the scan is bound to give the same entry: the scan keeps the
 // first entry (in storage order) that no later one compares below (above),
 // and that is the lowest-indexed entry of the smallest (largest) key
@@ -25,12 +28,19 @@ public:
     void Insert(const RValue& priority, int32_t index);
     // Entry `index`, of this priority, goes.
     void Erase(const RValue& priority, int32_t index);
-    // Entry `from` is now entry `to`, a lower index that is not indexed.
+    // Entry `from` is now entry `to`, a lower index that is not indexed
+    // (may throw std::bad_alloc, the order then unusable).
     void Renumber(int32_t from, int32_t to);
 
     // The storage index of the entry the scan picks, or -1 when the keys
     // cannot tell it (the caller scans then).
     int32_t Extreme(double eps);
+    // For a queue drained in a loop: starts fetching the node of an entry a
+    // few removals will move (from the end of the storage `last` is the end
+    // of), and answers the storage index of an entry a few places into the
+    // run (likely an extreme a few removals on), or -1. In a long queue each
+    // lies far from the last one used.
+    int32_t Upcoming(int32_t last) const;
 
 private:
     enum Sort : uint8_t { kReal, kBool, kInt, kString, kOther, kSorts };
@@ -43,8 +53,11 @@ private:
         };
         int32_t index;
         uint8_t rank;  // 0 a number, 1 a string
+        bool gone;     // (in the run) erased, or moved to the heap
     };
     static constexpr int32_t kArity = 4;
+    // Entries looked at for the next key before counting the keys instead.
+    static constexpr int32_t kLongWalk = 64;
 
     static Sort SortOf(const RValue& priority);
     static Node NodeOf(const RValue& priority, Sort sort, int32_t index);
@@ -62,13 +75,31 @@ private:
     int32_t ExtremeByCounts(double eps) const;
     void CountKey(const Node& node, int32_t change);
 
+    // The better of the run's front and the heap's top; none when empty.
+    const Node* Top() const;
+    int32_t Live() const { return static_cast<int32_t>(m_heap.size()) + m_runLive; }
+    // Sorts the nodes (in storage order) by the order, equal keys keeping
+    // their storage order.
+    void SortRun(std::vector<Node>& nodes) const;
+    void EraseFromRun(int32_t at);
+    void PushHeap(const Node& node);
+    // Whether the walk from the top over entries of the top's key finds the
+    // next key apart; -1 undecided (the walk grew long).
+    int HeapNextApart(const Node& top, double eps, int32_t* walked);
+    int RunNextApart(const Node& top, double eps, int32_t* walked) const;
+
     void Place(int32_t at, const Node& node);
     void SiftUp(int32_t at);
     void SiftDown(int32_t at);
 
     bool m_maximum;
     std::vector<Node> m_heap;
-    std::vector<int32_t> m_position;  // by storage index; -1 when not in the heap
+    std::vector<Node> m_run;  // sorted; m_run[m_head] is live unless the run is used up
+    int32_t m_head = 0;
+    int32_t m_runLive = 0;
+    // By storage index: the heap position, -2 - the run position, or -1
+    // (not ordered: a priority the keys do not order).
+    std::vector<int32_t> m_position;
     std::vector<int32_t> m_pending;   // positions still to look at in Extreme
     // How many heap entries hold each number key, kept from the first time
     // the entries of the top's key turn out many (a queue of few distinct
