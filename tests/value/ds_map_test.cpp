@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/crc32.h"
@@ -327,4 +328,86 @@ TEST(DsMap, KeysOfEveryKindThroughIndexGrowth)
     EXPECT_TRUE(m.Add(&keys[1], &v));
     EXPECT_EQ(m.Find(&keys[1])->value.val, 5);
     for (RValue& k : keys) Release(k);
+}
+
+// A walk hands back the keys it was given (and looks each up), with adds,
+// deletes, key and value stores, precision changes and unchecked entries in
+// between: every answer is the one the definitions give (next and previous
+// of the first equal entry in iteration order; a find by the key's hash).
+TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
+{
+    const double precision = DsGetPrecision();
+    std::vector<RValue> pool;
+    for (int i = 0; i < 30; ++i) pool.push_back(MakeString(("k" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 20; ++i) pool.push_back(MakeReal(i));
+    for (int i = 0; i < 5; ++i) pool.push_back(MakeReal(i + 1e-12));  // within the precision of another
+    for (int i = 18; i < 25; ++i) pool.push_back(MakeInt32(i));
+    pool.push_back(MakeBool(true));
+    TestLcg rng(4242);
+    // (the last pass puts entries in without the check often, duplicates
+    // among them, and clears the map now and then)
+    for (const auto& [buckets, duplicates] : {std::pair{4, false}, std::pair{64, false}, std::pair{4, true}}) {
+        SCOPED_TRACE(testing::Message() << buckets << " buckets" << (duplicates ? ", duplicates" : ""));
+        DsSetPrecision(precision);
+        CDS_Map m(buckets);
+        RValue held = MakeKind(KIND_UNDEFINED);  // the key last handed out, as a walk's variable holds it
+        const auto hold = [&held](const RValue* key) {
+            Release(held);
+            if (key != nullptr) ValueCopy(&held, key);
+        };
+        RValue value = MakeReal(1);
+        for (int step = 0; step < 4000; ++step) {
+            SCOPED_TRACE(step);
+            const RValue& some = pool[rng.Next(uint32_t(pool.size()))];
+            std::vector<RValue*> order;
+            for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
+                order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
+            const double eps = DsGetPrecision();
+            const auto firstEqual = [&](const RValue* key) {
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (RValue_Compare(key, order[i], eps) == 0) return int(i);
+                return -1;
+            };
+            switch (rng.Next(14)) {
+            case 0:
+            case 1: m.Add(&some, &value); break;
+            case 2: m.Set(rng.Next(2) ? &some : &held, &value); break;
+            case 3: m.Replace(&held, &value); break;
+            case 4: m.Delete(rng.Next(2) ? &some : &held); break;
+            case 5:
+                if (rng.Next(8) == 0) DsSetPrecision(rng.Next(2) ? precision : 0.5);
+                else if (duplicates && rng.Next(2) == 0) m.InsertEntry(rng.Next(2) ? &some : &held, &value);
+                else if (duplicates && rng.Next(3) == 0) m.Clear();
+                break;
+            case 6: hold(m.FindFirst()); break;
+            case 7: hold(m.FindLast()); break;
+            case 8:
+            case 9:
+            case 10: {
+                const int at = firstEqual(&held);
+                RValue* next = m.FindNext(&held);
+                ASSERT_EQ(next, at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
+                hold(next);
+                break;
+            }
+            case 11: {
+                const int at = firstEqual(&held);
+                RValue* previous = m.FindPrevious(&held);
+                ASSERT_EQ(previous, at <= 0 ? nullptr : order[size_t(at) - 1]);
+                hold(previous);
+                break;
+            }
+            default: {
+                CHashNode* node = m.m_pTable->FindWithKey(int32_t(CDS_Map::KeyHash(&held)), [&](const CHashNode* n) {
+                    return RValue_Compare(&CHash<MapEntry>::ValueOf(n)->key, &held, eps) == 0;
+                });
+                ASSERT_EQ(m.Find(&held), node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr);
+                break;
+            }
+            }
+        }
+        Release(held);
+    }
+    DsSetPrecision(precision);
+    for (RValue& p : pool) Release(p);
 }

@@ -80,7 +80,40 @@ MapEntry* CDS_Map::Find(const RValue* key) const
     return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
 }
 
-CHashNode* CDS_Map::FindNode(const RValue* key) const { return FindNode(key, static_cast<int32_t>(KeyHash(key))); }
+CHashNode* CDS_Map::FindNode(const RValue* key) const
+{
+    // A string is its entry's key only, and so is a number when no two
+    // number keys compare equal.
+    if (CHashNode* node = CursorOf(key))
+        if ((key->kind & KIND_MASK) == KIND_STRING || NumberKeysApart(DsGetPrecision())) return node;
+    return FindNode(key, static_cast<int32_t>(KeyHash(key)));
+}
+
+CHashNode* CDS_Map::CursorOf(const RValue* key) const
+{
+    if (m_cursor == nullptr || m_cursorState != KeysState() || m_uncheckedKeys) return nullptr;
+    const RValue& own = CHash<MapEntry>::ValueOf(m_cursor)->key;
+    const uint32_t kind = key->kind & KIND_MASK;
+    if ((own.kind & KIND_MASK) != kind) return nullptr;
+    switch (kind) {
+    case KIND_STRING: return own.pRefString == key->pRefString ? m_cursor : nullptr;
+    case KIND_INT32: return own.v32 == key->v32 ? m_cursor : nullptr;
+    case KIND_REAL:
+    case KIND_BOOL:
+    case KIND_INT64: return own.v64 == key->v64 ? m_cursor : nullptr;
+    default: return nullptr;
+    }
+}
+
+void CDS_Map::KeepCursor(CHashNode* node, bool withNext) const
+{
+    m_cursor = node;
+    m_cursorState = KeysState();
+    m_cursorNextKnown = withNext && node != nullptr;
+    if (!m_cursorNextKnown) return;
+    m_cursorNext = m_pTable->Next(node);
+    if (m_cursorNext != nullptr) __builtin_prefetch(m_cursorNext->m_pValue);
+}
 
 CHashNode* CDS_Map::FindNode(const RValue* key, int32_t h) const
 {
@@ -92,6 +125,7 @@ CHashNode* CDS_Map::FindNode(const RValue* key, int32_t h) const
 
 MapEntry* CDS_Map::InsertEntry(const RValue* key, const RValue* value)
 {
+    m_uncheckedKeys = true;
     return InsertEntry(key, value, static_cast<int32_t>(KeyHash(key)));
 }
 
@@ -124,6 +158,7 @@ void CDS_Map::DropEntries()
 {
     m_pTable->ForEachUnordered([](CHashNode* node) { CHash<MapEntry>::ValueOf(node)->~MapEntry(); });
     m_pTable->Clear(CHASH_KEEP);
+    m_uncheckedKeys = false;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
@@ -185,12 +220,14 @@ void CDS_Map::Delete(const RValue* key)
 RValue* CDS_Map::FindFirst() const
 {
     CHashNode* node = m_pTable->First();
+    KeepCursor(node, true);
     return node ? &CHash<MapEntry>::ValueOf(node)->key : nullptr;
 }
 
 RValue* CDS_Map::FindLast() const
 {
     CHashNode* last = m_pTable->Last();
+    KeepCursor(last, false);
     return last ? &CHash<MapEntry>::ValueOf(last)->key : nullptr;
 }
 
@@ -242,6 +279,7 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
     // A number that is some entry's own key compares equal to no other entry
     // when no two number keys compare equal: that entry is the one.
     const uint32_t kind = key->kind & KIND_MASK;
+    if (CHashNode* node = CursorOf(key); node != nullptr && NumberKeysApart(eps)) return node;
     if ((kind == KIND_REAL && key->val == key->val) || kind == KIND_INT32 || kind == KIND_INT64) {
         CHashNode* node = FindNode(key);
         if (node != nullptr) {
@@ -263,7 +301,9 @@ RValue* CDS_Map::FindNext(const RValue* key) const
 {
     const CHashNode* node = FirstEqualNode(key, DsGetPrecision());
     if (node == nullptr) return nullptr;
-    CHashNode* next = m_pTable->Next(node);
+    CHashNode* next = node == m_cursor && m_cursorNextKnown && m_cursorState == KeysState() ? m_cursorNext
+                                                                                              : m_pTable->Next(node);
+    KeepCursor(next, true);
     return next ? &CHash<MapEntry>::ValueOf(next)->key : nullptr;
 }
 
@@ -271,7 +311,8 @@ RValue* CDS_Map::FindPrevious(const RValue* key) const
 {
     const CHashNode* node = FirstEqualNode(key, DsGetPrecision());
     if (node == nullptr) return nullptr;
-    const CHashNode* previous = m_pTable->Previous(node);
+    CHashNode* previous = m_pTable->Previous(node);
+    KeepCursor(previous, false);
     return previous ? &CHash<MapEntry>::ValueOf(previous)->key : nullptr;
 }
 
@@ -298,6 +339,7 @@ void CDS_Map::Clear()
         --marked;
     }
     m_pTable->Clear(CHASH_KEEP);
+    m_uncheckedKeys = false;
     m_clearing = wasClearing;
 }
 
@@ -306,12 +348,14 @@ void CDS_Map::Copy(const CDS_Map* other)
     if (other == this) return;
     DropEntries();
     if (other == nullptr) return;
+    const bool unchecked = other->m_uncheckedKeys;
     for (CHashNode* node = other->m_pTable->First(); node != nullptr; node = other->m_pTable->Next(node)) {
         const MapEntry* source = CHash<MapEntry>::ValueOf(node);
         MapEntry* copy = InsertEntry(&source->key, &source->value);
-        if (copy == nullptr) return;  // no memory: the entries copied so far stay
+        if (copy == nullptr) break;  // no memory: the entries copied so far stay
         copy->value.kind &= ~(KIND_MARK_DS_LIST | KIND_MARK_DS_MAP);
     }
+    m_uncheckedKeys = unchecked;  // (the other's keys, so checked as well as those were)
 }
 
 bool CDS_Map::AddStringKey(const char* key, const char* valueText, double real)

@@ -83,6 +83,22 @@ private:
     // changes the map at every step pays no sort at every step.
     bool NumberKeysApart(double eps) const;
     uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }
+    // A walk hands each key it was given back (ds_map_find_next(m, k), and
+    // often ds_map_find_value(m, k) between): the node last given is kept
+    // with the state of the keys then, and the node after it, fetched
+    // ahead, so that the next step needs no look-up.
+    void KeepCursor(CHashNode* node, bool withNext) const;
+    // The cursor's node when `key` is its very key (the same string, or the
+    // same number) and the keys have not changed since; else null.
+    CHashNode* CursorOf(const RValue* key) const;
+    mutable CHashNode* m_cursor = nullptr;
+    mutable CHashNode* m_cursorNext = nullptr;
+    mutable bool m_cursorNextKnown = false;
+    mutable uint64_t m_cursorState = ~uint64_t{0};
+    // Entries went in without the duplicate check (a map read from text, or
+    // a copy of such): two keys may compare equal, and only a look-up finds
+    // the first of them.
+    bool m_uncheckedKeys = false;
     uint64_t m_keyStores = 0;  // keys replaced in place (Set)
     mutable uint64_t m_apartAskedState = ~uint64_t{0};
     mutable uint64_t m_apartState = ~uint64_t{0};
