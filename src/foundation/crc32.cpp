@@ -2,44 +2,42 @@
 
 #include <bit>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-uint32_t g_crcTable[256];
-// g_sliceTables[k][b]: the table's step for byte b followed by k zero bytes,
-// so eight bytes are folded in with eight independent look-ups instead of a
-// chain of eight dependent ones (map keys are eight-byte numbers).
-uint32_t g_sliceTables[8][256];
-std::once_flag g_crcTableBuilt;
+struct CrcTables {
+    uint32_t byte[256];
+    // slice[k][b]: the table's step for byte b followed by k zero bytes, so
+    // eight bytes are folded in with eight independent look-ups instead of a
+    // chain of eight dependent ones (map keys are eight-byte numbers).
+    uint32_t slice[8][256];
+};
 
-void BuildTable()
+constexpr CrcTables MakeTables()
 {
+    CrcTables t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        g_crcTable[i] = c;
+        t.byte[i] = c;
     }
     for (uint32_t i = 0; i < 256; ++i) {
-        g_sliceTables[0][i] = g_crcTable[i];
-        for (int k = 1; k < 8; ++k)
-            g_sliceTables[k][i] = (g_sliceTables[k - 1][i] >> 8) ^ g_crcTable[g_sliceTables[k - 1][i] & 0xFF];
+        t.slice[0][i] = t.byte[i];
+        for (int k = 1; k < 8; ++k) t.slice[k][i] = (t.slice[k - 1][i] >> 8) ^ t.byte[t.slice[k - 1][i] & 0xFF];
     }
+    return t;
 }
 
-// Packets are hashed on network threads too, so the first build must not race.
-inline void EnsureTable() { std::call_once(g_crcTableBuilt, BuildTable); }
+// Made by the compiler: nothing to build (or race over on network threads)
+// at run time, and no check of that at every call.
+constexpr CrcTables kTables = MakeTables();
+constexpr const uint32_t (&g_crcTable)[256] = kTables.byte;
+constexpr const uint32_t (&g_sliceTables)[8][256] = kTables.slice;
 
 }  // namespace
 
-void CRC32_InitTable()
-{
-    EnsureTable();
-}
-
 uint32_t CRC32_Block(const void* bytes, int32_t length)
 {
-    EnsureTable();
     uint32_t crc = 0xFFFFFFFFu;
     if (length <= 0) return crc;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
@@ -61,7 +59,6 @@ uint32_t CRC32_Block(const void* bytes, int32_t length)
 
 uint32_t CRC32_String(const char* text)
 {
-    EnsureTable();
     uint32_t crc = 0xFFFFFFFFu;
     if (text == nullptr) return crc;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)

@@ -5,10 +5,6 @@
 #pragma once
 #include <cstdint>
 
-// Builds the table; called at start-up, and by every routine below when the
-// table is not built yet.
-void CRC32_InitTable();
-
 // A length of 0 or less gives 0xFFFFFFFF.
 uint32_t CRC32_Block(const void* bytes, int32_t length);
 

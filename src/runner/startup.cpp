@@ -27,7 +27,6 @@
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_variables.h"
 #include "foundation/console.h"
-#include "foundation/crc32.h"
 #include "foundation/embedded_resources.h"
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
@@ -264,7 +263,6 @@ void Runner_Init() {
 bool InitRunnerModules() {
     EmbeddedResources_Init(EmbeddedResources_ProgramTable());
     Timing_Init();
-    CRC32_InitTable();
     Platform_StartupHook();
     // Every floor's calls into the floors above it, before any of them runs.
     Engine_Wire();

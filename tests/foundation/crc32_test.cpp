@@ -35,7 +35,6 @@ TEST(CRC32, BlockIncludesZeroBytesStringStopsAtThem)
     const char bytes[] = {'a', '\0', 'b'};
     EXPECT_EQ(CRC32_String(bytes), CRC32_String("a"));
     EXPECT_NE(CRC32_Block(bytes, 3), CRC32_String("a"));
-    CRC32_InitTable();
     EXPECT_EQ(CRC32_Block(bytes, 1), CRC32_String("a"));
 }
 

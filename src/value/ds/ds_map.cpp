@@ -119,7 +119,12 @@ CHashNode* CDS_Map::FindNode(const RValue* key, int32_t h) const
 {
     const double eps = DsGetPrecision();
     return m_pTable->FindWithKey(h, [key, eps](const CHashNode* node) {
-        return RValue_Compare(&CHash<MapEntry>::ValueOf(node)->key, key, eps) == 0;
+        const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
+        // (the key a map was given is most often the one it is asked with)
+        if ((key->kind & KIND_MASK) == KIND_STRING && (own.kind & KIND_MASK) == KIND_STRING &&
+            own.pRefString == key->pRefString)
+            return true;
+        return RValue_Compare(&own, key, eps) == 0;
     });
 }
 
