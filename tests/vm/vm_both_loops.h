@@ -41,6 +41,7 @@ struct Program {
     std::string entry;
     std::vector<std::pair<std::string, std::string>> scripts = {};
     std::vector<std::string> globals = {};
+    std::vector<std::string> builtins = {};  // built-in variables it names besides argument
 };
 
 class VMFastPathsTest : public VMTest {
@@ -69,6 +70,7 @@ protected:
     void LoadProgram(const Program& p, int* entry) {
         datafile::GameDataWriter w;
         w.declareBuiltinVariable("argument");
+        for (const std::string& b : p.builtins) w.declareBuiltinVariable(b);
         for (const std::string& g : p.globals) w.globalVariable(g);
         for (const auto& [name, assembly] : p.scripts) w.addScript(name, w.addCode("qnl_Script_" + name, assembly));
         *entry = w.addCode("entry", p.entry);

@@ -158,8 +158,10 @@ std::string Update(const std::string& target, const std::string& array, const st
     return "pushi.e " + target + "\npush.v local." + index + "\nconv.v.i\nbreak -1\ndup.i 1\npush.v stack." + array +
            "[]\n" + right + op + "\n" + store + " stack." + array + "[]\n";
 }
-std::string UpdateField(const std::string& instance, const std::string& right, const char* op) {
-    return "pushi.e " + instance + "\ndup.i 0\npush.v stack.f\n" + right + op + "\npop.i.v stack.f\n";
+std::string UpdateField(const std::string& instance, const std::string& right, const char* op,
+                        const std::string& field = "f") {
+    return "pushi.e " + instance + "\ndup.i 0\npush.v stack." + field + "\n" + right + op + "\npop.i.v stack." + field +
+           "\n";
 }
 
 TEST_F(VMFastPathsTest, UpdatesAsTheHandlersRunThem) {
@@ -237,6 +239,41 @@ TEST_F(VMFastPathsTest, UpdatesAsTheHandlersRunThem) {
     EXPECT_NE(Both(cases[8]).error.find("Array index must be < 32000"), std::string::npos);
     EXPECT_NE(Both(cases[14]).error, "");
     EXPECT_NE(Both(cases[19]).error, "");
+}
+
+// Built-in variables of the instance the stack names (`o.x += v`, `o.x = v`):
+// number fields written as their setters write them, the rest (a string, a
+// field only a setter knows, no instance) as the handlers run them.
+TEST_F(VMFastPathsTest, BuiltInsOfTheInstanceTheStackNames) {
+    const std::vector<std::string> builtins = {"x", "y", "image_xscale", "sprite_index", "id"};
+    const auto read = [](const char* target, const char* field) {
+        return std::string("pushi.e ") + target + "\npush.v stack." + field + "\n";
+    };
+    const auto store = [](const char* target, const char* field) {
+        return std::string("pushi.e ") + target + "\npop.v.v stack." + field + "\n";
+    };
+    const std::vector<Program> cases = {
+        {"self.x += 2.5", Num(4) + store("-1", "x") + UpdateField("-1", Num(2.5), "add.v.v", "x") + read("-1", "x") +
+                              "ret.v", {}, {}, builtins},
+        {"other.y -= 1", Num(4) + store("-2", "y") + UpdateField("-2", "push.e 1\n", "sub.i.v", "y") +
+                             read("-2", "y") + "ret.v", {}, {}, builtins},
+        {"self.x = 7 through the stack", Num(7) + store("-1", "x") + read("-1", "x") + "ret.v", {}, {}, builtins},
+        {"image_xscale *= 3", Num(2) + store("-1", "image_xscale") +
+                                  UpdateField("-1", Num(3), "mul.v.v", "image_xscale") + read("-1", "image_xscale") +
+                                  "ret.v", {}, {}, builtins},
+        {"a string into x", "push.s \"s\"\nconv.s.v\n" + store("-1", "x") + read("-1", "x") + "ret.v", {}, {}, builtins},
+        {"sprite_index set", Num(-1) + store("-1", "sprite_index") + read("-1", "sprite_index") + "ret.v", {}, {},
+         builtins},
+        {"id is read-only", Num(5) + store("-1", "id") + "pushi.e 0\nconv.i.v\nret.v", {}, {}, builtins},
+        {"no instance", UpdateField("-4", Num(2), "add.v.v", "x") + "pushi.e 0\nconv.i.v\nret.v", {}, {}, builtins},
+    };
+    for (const Program& p : cases) Both(p);
+    EXPECT_EQ(Both(cases[0]).value, 6.5);
+    EXPECT_EQ(Both(cases[1]).value, 3);
+    EXPECT_EQ(Both(cases[2]).value, 7);
+    EXPECT_EQ(Both(cases[3]).value, 6);
+    EXPECT_NE(Both(cases[6]).error, "");
+    EXPECT_NE(Both(cases[7]).error, "");
 }
 
 // scr_depth(n, acc): locals made and read at every level, the sum of the

@@ -779,8 +779,19 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 // Stores a plain real into user variable b of the instance whose target lies
 // at `targetAt` (c added to it), over a value holding nothing to release;
 // false, with nothing done, for any other case.
+// A built-in's field (`o.x = v`, its slot -1 - the id) written as its setter
+// would; false where only the setter knows the write.
+[[gnu::noinline]] inline bool StoreStackBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* targetAt,
+                                               RValue v) {
+    CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, targetAt));
+    if (v.kind != KIND_REAL || instance == nullptr || !WriteBuiltinField(instance, -1 - ip->b, v.val)) return false;
+    ArrayError.flag = 0;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool StoreStackVariable(const VMPreparedInsn* ip, VMExecContext* ctx,
                                                       const uint8_t* targetAt, RValue v) {
+    if (ip->b < 0) [[unlikely]] return StoreStackBuiltin(ip, ctx, targetAt, v);
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, targetAt));
     RValue* const cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
     if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) return false;

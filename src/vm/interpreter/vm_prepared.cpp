@@ -54,6 +54,21 @@ bool StackReference(uint32_t word, const uint8_t* operand, int32_t* id, bool* cl
     return true;
 }
 
+// What a store into variable `id` of the instance the stack names keeps in
+// its record: a user variable's slot, or for a built-in whose row names a
+// number field the loop writes itself, -1 - the built-in's id; false for
+// any other built-in (its setter's, through the handler).
+bool StackStoreSlot(int32_t id, int32_t* slot) {
+    if (id >= VARIABLE_ID_USER_BASE) {
+        *slot = id - VARIABLE_ID_USER_BASE;
+        return true;
+    }
+    if (id < 0 || id >= g_BuiltinVariableCount || g_BuiltinVariables[id].field.kind != BuiltinVariableField::FLOAT)
+        return false;
+    *slot = -1 - id;
+    return true;
+}
+
 // argument[] read by an index from the stack, with its target in the word
 // (self, other or their global form: the row reads the argument block
 // whatever the instance) or on the stack (`offset` is added to it; the
@@ -305,8 +320,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->rtype = static_cast<uint8_t>(type2);
             op = r->dst == VVP_SELF_BUILTIN || r->dst == VVP_OTHER_BUILTIN ? VFO_POP_BUILTIN : VFO_POP_VAR;
         } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE &&
-                   StackReference(word, operand, &id, &clear, &r->c) && id >= VARIABLE_ID_USER_BASE) {
-            r->b = id - VARIABLE_ID_USER_BASE;
+                   StackReference(word, operand, &id, &clear, &r->c) && StackStoreSlot(id, &r->b)) {
             r->clear = clear ? 1 : 0;
             op = VFO_POP_STACK_VAR;
         } else if (type1 == VMT_VARIABLE && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
@@ -320,8 +334,7 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->rtype = static_cast<uint8_t>(type2);
             op = VFO_POP_ELEMENT_ABOVE;
         } else if (type1 == VMT_INT && (type2 == VMT_VARIABLE || type2 == VMT_INT) &&
-                   StackReference(word, operand, &id, &clear, &r->c) && id >= VARIABLE_ID_USER_BASE) {
-            r->b = id - VARIABLE_ID_USER_BASE;
+                   StackReference(word, operand, &id, &clear, &r->c) && StackStoreSlot(id, &r->b)) {
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
             op = VFO_POP_STACK_VAR_ABOVE;

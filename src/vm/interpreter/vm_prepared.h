@@ -35,7 +35,7 @@ enum VMFastOp : uint8_t {
     // push.v / pop.v.v of variable a of the instance whose target lies on the
     // stack (c is added to it): self, other or an instance id
     VFO_PUSH_STACK_VAR,
-    VFO_POP_STACK_VAR,  // (user variables only; clear as for VFO_POP_VAR)
+    VFO_POP_STACK_VAR,  // (clear as for VFO_POP_VAR; b below 0: a built-in field, -1 - its id)
     // Fused: each stands for `span` instructions and falls back to `single`.
     // The next five come as families, one member per comparison kind and
     // branch sense or per VMFastArith, so the loop runs each without a switch.
