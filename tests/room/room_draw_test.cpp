@@ -430,6 +430,20 @@ TEST_F(RoomDrawTest, DrawEventsRunInFrameOrder) {
     EXPECT_EQ(EventLog(), want);
 }
 
+// Instances of objects with and without the draw events, one after another
+// in drawing order: each runs the events its own object has.
+TEST_F(RoomDrawTest, DrawEventsRunForTheInstancesWhoseObjectsHaveThem) {
+    Add(kObjEvents, 0, 0, 0);
+    Add(kObjBlue, 0, 0, 1);
+    Add(kObjEvents, 0, 0, 2);
+    Add(kObjGui, 0, 0, 3);
+    Frame();
+    const std::vector<std::string> want = {"pre",      "pre",      "begin", "begin", "end",    "end", "post",
+                                           "post",     "guibegin", "guibegin", "gui", "gui", "gui", "guiend",
+                                           "guiend"};
+    EXPECT_EQ(EventLog(), want);
+}
+
 TEST_F(RoomDrawTest, ApplicationSurfaceIsScaledIntoTheWindow) {
     // The room is drawn into a 32 x 24 surface, shown over the 64 x 48
     // window: every room pixel becomes 2 x 2. Legacy projections and the

@@ -124,6 +124,23 @@ TEST_F(ResourceWorld, AnObjectDeletedInItsOwnEvent)
     EXPECT_TRUE(TakeUnits().empty());
 }
 
+// A parent dropped by the event the children inherit from it, with a second
+// child still to be visited by the same dispatch: that child no longer has
+// the event.
+TEST_F(ResourceWorld, AParentDroppedInTheEventItsChildrenInherit)
+{
+    const int p = writer.addObject(Obj("obj_parent", -1, {{EVENT_STEP, 0, 1}}));
+    const int c = writer.addObject(Obj("obj_child", p));
+    writer.addRoom(Room("r0", {At(c, 100001), At(c, 100002)}));
+    ASSERT_TRUE(Start());
+    UnitBody(1) = [c](CInstance*, CInstance*) { CallVoid("object_set_parent", {MakeReal(c), MakeReal(-1)}); };
+    Take();
+    Tick();
+    EXPECT_EQ(TakeUnits(), std::vector<int>{1});
+    Tick();
+    EXPECT_TRUE(TakeUnits().empty());
+}
+
 TEST_F(ResourceWorld, TimelinesMadeAndChangedAtRunTime)
 {
     writer.addRoom(Room("r0"));

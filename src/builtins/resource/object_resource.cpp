@@ -68,8 +68,7 @@ RESOURCE_BUILTIN(F_ObjectSetParent) {
     CObject* o = Object_Get(index);
     if (o == nullptr) return;
     if (parent < 0) {
-        o->m_parentIndex = -1;
-        o->m_pParent = nullptr;
+        o->SetParent(-1, nullptr);
         Object_BuildEventLists();
         return;
     }
@@ -82,8 +81,7 @@ RESOURCE_BUILTIN(F_ObjectSetParent) {
         Error_Show_Action("Creating a cycle in the parent relation.", false);
         return;
     }
-    o->m_parentIndex = parent;
-    o->m_pParent = p;
+    o->SetParent(parent, p);
     Object_BuildEventLists();
 }
 

@@ -67,8 +67,44 @@ SViewBounds CurrentDeviceBounds() {
 }
 void SetCurrentBounds(const SViewBounds& b) { SetViewBoundsRect(b.left, b.top, b.right, b.bottom); }
 
-bool HasEvent(CInstance* inst, int32_t type, int32_t subtype) {
-    return inst->m_pObject != nullptr && CObject::FindEvent(inst->m_pObject, type, subtype) != nullptr;
+// Whether the instance's object has (or inherits) the event, and the event
+// run for it, each kept for the last object asked while the event tables
+// stay as they are: a draw walk meets the instances of one object one after
+// another, and asks for every instance every frame.
+struct DrawEventMemo {
+    CObject* object = nullptr;
+    uint64_t generation = ~uint64_t(0);
+    bool has = false;
+    EventMemo run;
+};
+
+bool HasEvent(DrawEventMemo& memo, CInstance* inst, int32_t type, int32_t subtype) {
+    CObject* const object = inst->m_pObject;
+    if (object == nullptr) return false;
+    if (object != memo.object || memo.generation != g_EventTableGeneration) {
+        memo.object = object;
+        memo.generation = g_EventTableGeneration;
+        memo.has = CObject::FindEvent(object, type, subtype) != nullptr;
+    }
+    return memo.has;
+}
+
+// Whether any object has or inherits the draw event, kept while the event
+// tables stay as they are: most games answer few of the draw kinds, and a
+// walk of every instance for a kind none answers costs each frame.
+bool DrawEventAnswered(int32_t type, int32_t subtype) {
+    struct Answer {
+        uint64_t generation = ~uint64_t(0);
+        bool any = false;
+    };
+    static Answer answers[EV_DRAW_POST + 1];
+    if (type != EV_DRAW || subtype < 0 || subtype > EV_DRAW_POST) return Event_AnyObjectAnswers(type, subtype);
+    Answer& a = answers[subtype];
+    if (a.generation != g_EventTableGeneration) {
+        a.generation = g_EventTableGeneration;
+        a.any = Event_AnyObjectAnswers(type, subtype);
+    }
+    return a.any;
 }
 
 bool Drawable(CInstance* inst) {
@@ -87,12 +123,15 @@ void WalkDrawEvent(const SViewBounds& bounds, int32_t type, int32_t subtype, Bef
     SetCurrentBounds(bounds);
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
+    DrawEventMemo memo;
+    const bool answered = DrawEventAnswered(type, subtype);
     if (!RoomHasLayers(room)) {
+        if (!answered) return;
         for (CInstance* inst = room->m_lists.activeLast; inst != nullptr;) {
             CInstance* prev = inst->m_pPrev;
-            if (Drawable(inst) && HasEvent(inst, type, subtype)) {
+            if (Drawable(inst) && HasEvent(memo, inst, type, subtype)) {
                 before();
-                PerformEvent(inst, inst, inst->i_objindex, type, subtype);
+                PerformEventMemo(&memo.run, inst, type, subtype, true);
             }
             inst = prev;
         }
@@ -102,14 +141,14 @@ void WalkDrawEvent(const SViewBounds& bounds, int32_t type, int32_t subtype, Bef
         if (!layer->m_visible) continue;
         if (layer->m_shaderID != -1) Shader_SetByIndex(layer->m_shaderID);
         RunLayerScript(layer->m_id, layer->m_beginScript, type, subtype);
-        for (CLayerElementBase* e = layer->m_pFront; e != nullptr; e = e->m_pNext) {
+        for (CLayerElementBase* e = answered ? layer->m_pFront : nullptr; e != nullptr; e = e->m_pNext) {
             if (e->m_type != eLayerElementType_Instance) continue;
             CInstance* inst = ElementInstance(e);
             if (inst == nullptr) continue;
             if (inst->i_deactivated) break;
-            if (Drawable(inst) && HasEvent(inst, type, subtype)) {
+            if (Drawable(inst) && HasEvent(memo, inst, type, subtype)) {
                 before();
-                PerformEvent(inst, inst, inst->i_objindex, type, subtype);
+                PerformEventMemo(&memo.run, inst, type, subtype, true);
             }
         }
         RunLayerScript(layer->m_id, layer->m_endScript, type, subtype);
@@ -224,11 +263,11 @@ bool PerformPreDrawEvent(const SViewBounds& bounds, int32_t type, int32_t subtyp
     return cleared;
 }
 
-void DrawInstanceDefault(CInstance* inst) {
+void DrawInstanceDefault(CInstance* inst, DrawEventMemo& memo) {
     // Skeleton sprites drawn meanwhile pose this instance's own skeleton.
     CurrentDrawInstanceScope drawing(inst);
-    if (inst->m_pObject != nullptr && CObject::FindEvent(inst->m_pObject, EV_DRAW, EV_DRAW_NORMAL) != nullptr) {
-        PerformEvent(inst, inst, inst->i_objindex, EV_DRAW, EV_DRAW_NORMAL);
+    if (HasEvent(memo, inst, EV_DRAW, EV_DRAW_NORMAL)) {
+        PerformEventMemo(&memo.run, inst, EV_DRAW, EV_DRAW_NORMAL, true);
         return;
     }
     if (!Sprite_Exists(inst->i_spriteindex)) return;
@@ -244,6 +283,7 @@ void DrawInstanceDefault(CInstance* inst) {
 void DrawLayers(const SViewBounds& b) {
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
+    DrawEventMemo memo;
     Tilemap_SetDrawArea(b.left, b.top, b.right, b.bottom);
     for (CLayer* layer = room->m_layers.m_pLast; layer != nullptr; layer = layer->m_pPrev) {
         if (!layer->m_visible) continue;
@@ -258,7 +298,7 @@ void DrawLayers(const SViewBounds& b) {
                 case eLayerElementType_Instance: {
                     CInstance* inst = ElementInstance(e);
                     if (inst != nullptr && inst->i_deactivated) goto layerDone;
-                    if (Drawable(inst)) DrawInstanceDefault(inst);
+                    if (Drawable(inst)) DrawInstanceDefault(inst, memo);
                     break;
                 }
                 case eLayerElementType_Sprite: {
@@ -316,6 +356,7 @@ void DrawByDepth(const SViewBounds& b) {
     // depths the instance first, then the particles, then the tile.
     CInstance* inst = NextDrawable(room->m_lists.activeLast);
     int32_t tile = 0;
+    DrawEventMemo memo;
     // Particle-system depths, highest first; -1e8 or below: no more.
     float particles = PartSystemMaxDrawDepth();
     for (;;) {
@@ -339,7 +380,7 @@ void DrawByDepth(const SViewBounds& b) {
         CInstance* prev = inst->m_pPrev;
         if (Drawable(inst)) {
             SetDepth(std::fmin(inst->i_depth, 11000.0f));
-            DrawInstanceDefault(inst);
+            DrawInstanceDefault(inst, memo);
         }
         inst = NextDrawable(prev);
     }

@@ -184,15 +184,19 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     RunEvent(self, other, objectIndex, type, subtype);
 }
 
-void PerformEventMemo(EventMemo* memo, CInstance* self, int32_t type, int32_t subtype, bool gated) {
-    if (self == nullptr || (gated && EventGated(type))) return;
-    const int32_t objectIndex = self->i_objindex;
+CEvent* EventMemo_Find(EventMemo* memo, int32_t objectIndex, int32_t type, int32_t subtype) {
     if (memo->objectIndex != objectIndex || memo->generation != g_EventTableGeneration) {
         memo->objectIndex = objectIndex;
         memo->generation = g_EventTableGeneration;
         memo->event = Event_FindInherited(objectIndex, type, subtype, &memo->owner);
     }
-    if (memo->event != nullptr) RunFoundEvent(self, self, memo->event, memo->owner, type, subtype);
+    return memo->event;
+}
+
+void PerformEventMemo(EventMemo* memo, CInstance* self, int32_t type, int32_t subtype, bool gated) {
+    if (self == nullptr || (gated && EventGated(type))) return;
+    if (EventMemo_Find(memo, self->i_objindex, type, subtype) != nullptr)
+        RunFoundEvent(self, self, memo->event, memo->owner, type, subtype);
 }
 
 void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {

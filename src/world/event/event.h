@@ -67,6 +67,9 @@ struct EventMemo {
 // PerformInstanceEvent (gated) or PerformAsyncEvent for self, self's object,
 // with the look-up taken from the memo when it still holds.
 void PerformEventMemo(EventMemo* memo, CInstance* self, int32_t type, int32_t subtype, bool gated);
+// The memo's event for the object (Event_FindInherited's), looked up again
+// only where the memo no longer holds.
+CEvent* EventMemo_Find(EventMemo* memo, int32_t objectIndex, int32_t type, int32_t subtype);
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 // PerformEvent without the pending-room-change gate.
 void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);

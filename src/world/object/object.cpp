@@ -172,6 +172,12 @@ bool CObject::HasEvent(int32_t type, int32_t subtype) {
     return ChainEvent(this, type, subtype) != nullptr;
 }
 
+void CObject::SetParent(int32_t index, CObject* parent) {
+    m_parentIndex = index;
+    m_pParent = parent;
+    ++g_EventTableGeneration;
+}
+
 bool CObject::HasAncestor(int32_t index) {
     int32_t steps = Object_Count();
     for (int32_t p = m_parentIndex; p >= 0 && steps-- >= 0;) {

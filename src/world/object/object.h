@@ -83,6 +83,8 @@ public:
     bool HasEvent(int32_t type, int32_t subtype);
     // True when the index is on the parent chain (the object itself excluded).
     bool HasAncestor(int32_t index);
+    // The parent (index -1, null: none); looked-up events may change with it.
+    void SetParent(int32_t index, CObject* parent);
     // The entry (type, subtype), made (with empty events up to it) when
     // missing. Null for a type outside 0..14 or a subtype outside
     // 0..OBJECT_INDEX_LIMIT-1.
