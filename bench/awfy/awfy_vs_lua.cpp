@@ -273,14 +273,14 @@ struct Shape {
 
 const std::vector<Shape>& Shapes() {
     static const std::vector<Shape> shapes = {
-        {"char_at_ascii", "char_at_ascii.lua", {"string_setup_ascii.qnl", "char_at.qnl"}, {10000, 100000}, {200, 20}, {10, 1}},
-        {"char_at_utf8", "char_at_utf8.lua", {"string_setup_utf8.qnl", "char_at.qnl"}, {10000, 100000}, {100, 10}, {10, 1}},
+        {"char_at_ascii", "char_at_ascii.lua", {"string_setup_ascii.qnl", "char_at.qnl"}, {10000, 100000}, {200, 20}, {200, 20}},
+        {"char_at_utf8", "char_at_utf8.lua", {"string_setup_utf8.qnl", "char_at.qnl"}, {10000, 100000}, {100, 10}, {100, 10}},
         {"ord_char_at_ascii", "ord_char_at_ascii.lua", {"string_setup_ascii.qnl", "ord_char_at.qnl"}, {10000, 100000},
-         {200, 20}, {10, 1}},
+         {200, 20}, {200, 20}},
         {"ord_char_at_utf8", "ord_char_at_utf8.lua", {"string_setup_utf8.qnl", "ord_char_at.qnl"}, {10000, 100000},
-         {100, 10}, {10, 1}},
-        {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}, {200, 20}, {10, 1}},
-        {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}, {100, 10}, {10, 1}},
+         {100, 10}, {100, 10}},
+        {"copy8_ascii", "copy8_ascii.lua", {"string_setup_ascii.qnl", "copy8.qnl"}, {10000, 100000}, {200, 20}, {200, 20}},
+        {"copy8_utf8", "copy8_utf8.lua", {"string_setup_utf8.qnl", "copy8.qnl"}, {10000, 100000}, {100, 10}, {100, 10}},
         {"priority", "priority.lua", {"priority.qnl"}, {20000, 200000}, {100, 10}, {100, 10}},
         {"list_insert_front", "list_insert.lua", {"list_insert.qnl"}, {20000, 200000}, {1000, 100}, {1000, 100}},
         {"queens_5_args", "queens5.lua", {"queens5.qnl"}, {10}, {10}, {10}},
