@@ -241,6 +241,46 @@ TEST_F(VMFastPathsTest, UpdatesAsTheHandlersRunThem) {
     EXPECT_NE(Both(cases[19]).error, "");
 }
 
+// cmp.v.v of two variable entries holding strings (`state == "idle"` with
+// both sides variables) for every kind, against the handlers; a string
+// against a number or undefined stays the handler's.
+TEST_F(VMFastPathsTest, StringVariablesCompareAsTheHandlerCompares) {
+    const std::string locals = ".local a\n.local b\n";
+    const auto set = [](const char* name, const std::string& value) { return value + "pop.v.v local." + name + "\n"; };
+    const auto str = [](const char* text) { return std::string("push.s \"") + text + "\"\nconv.s.v\n"; };
+    struct Pair {
+        const char* name;
+        std::string a, b;
+    };
+    const std::vector<Pair> pairs = {
+        {"apple, banana", str("apple"), str("banana")},
+        {"banana, apple", str("banana"), str("apple")},
+        {"equal texts", str("idle"), str("idle")},
+        {"a prefix", str("ab"), str("abc")},
+        {"empty", str(""), str("x")},
+        {"a string and a number", str("3"), Num(3)},
+        {"a number and a string", Num(3), str("3")},
+        {"a string and undefined", str("x"), Num(0) + Num(0) + "call.i array_get(argc=2)\n"},
+    };
+    for (const Pair& pair : pairs) {
+        for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+            const std::string name = std::string(pair.name) + " " + kind;
+            // (the left a call's result, as `string_copy(s, i, 8) == wanted` leaves it)
+            const std::string code = locals + set("a", pair.a) + set("b", pair.b) +
+                                     "pushloc.v local.a\npushloc.v local.b\ncmp.v.v " + kind + "\nconv.i.v\nret.v";
+            const Outcome o = Both({name.c_str(), code});
+            EXPECT_EQ(o.error, "") << name;
+        }
+    }
+    const auto eq = [&](const Pair& p) {
+        return Both({p.name, locals + set("a", p.a) + set("b", p.b) +
+                                 "pushloc.v local.a\npushloc.v local.b\ncmp.v.v eq\nconv.i.v\nret.v"})
+            .value;
+    };
+    EXPECT_EQ(eq(pairs[0]), 0);
+    EXPECT_EQ(eq(pairs[2]), 1);
+}
+
 // Built-in variables of the instance the stack names (`o.x += v`, `o.x = v`):
 // number fields written as their setters write them, the rest (a string, a
 // field only a setter knows, no instance) as the handlers run them.

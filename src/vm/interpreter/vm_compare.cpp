@@ -176,10 +176,10 @@ bool PeekString(uint32_t type, const uint8_t* sp, RefString** s, int* width) {
 
 // Two strings: the same order as the general comparison, without its operand
 // records. A record compared with itself is equal without reading its text.
-uint8_t* CompareTwoStrings(int kind, uint32_t word, uint8_t* sp, bool* done) {
+uint8_t* CompareTwoStrings(int kind, uint32_t rightType, uint32_t leftType, uint8_t* sp, bool* done) {
     RefString *r, *l;
     int rw, lw;
-    *done = PeekString(VMWord_Type1(word), sp, &r, &rw) && PeekString(VMWord_Type2(word), sp + rw, &l, &lw);
+    *done = PeekString(rightType, sp, &r, &rw) && PeekString(leftType, sp + rw, &l, &lw);
     if (!*done) return sp;
     const bool result = OrderResult(kind, l == r ? 0 : CompareStrings(l, r));
     if (r != nullptr) RefStringRelease(r);
@@ -202,8 +202,12 @@ uint8_t* CompareTwoStrings(int kind, uint32_t word, uint8_t* sp, bool* done) {
 }  // namespace
 
 uint8_t* VM_CompareStrings(uint32_t word, uint8_t* sp) {
+    return VM_CompareStringsOf(static_cast<int>(VMWord_Form(word)), VMWord_Type1(word), VMWord_Type2(word), sp);
+}
+
+uint8_t* VM_CompareStringsOf(int kind, uint32_t rightType, uint32_t leftType, uint8_t* sp) {
     bool done;
-    uint8_t* const after = CompareTwoStrings(static_cast<int>(VMWord_Form(word)), word, sp, &done);
+    uint8_t* const after = CompareTwoStrings(kind, rightType, leftType, sp, &done);
     return done ? after : nullptr;
 }
 
@@ -240,7 +244,7 @@ VM_HANDLER(DoCmp) {
     }
     if (kind >= 1) {
         bool done;
-        uint8_t* after = CompareTwoStrings(kind, word, sp, &done);
+        uint8_t* after = CompareTwoStrings(kind, VMWord_Type1(word), VMWord_Type2(word), sp, &done);
         if (done) return after;
     }
     return CompareOperands(kind, word, sp, ctx);

@@ -65,3 +65,5 @@ VM_HANDLER(DoNoHandler);
 // operands are both strings (null for any other operands).
 uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp);
 uint8_t* VM_CompareStrings(uint32_t word, uint8_t* sp);
+// The same for the compare of kind `kind` (1..6) and those operand types.
+uint8_t* VM_CompareStringsOf(int kind, uint32_t rightType, uint32_t leftType, uint8_t* sp);

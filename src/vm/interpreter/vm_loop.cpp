@@ -782,7 +782,7 @@ op_arith: {
 op_cmp: {
     double y;
     uint8_t* left;
-    if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_generic;
+    if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_cmp_other;
     RValue l = LoadValue(left);
     int32_t result;
     if (l.kind == KIND_REAL) [[likely]] {
@@ -790,13 +790,21 @@ op_cmp: {
     } else {
         // An array (a record against noone) or a 64-bit int against an
         // int: its bits as a whole number, the value's reference dropped.
-        if (ip->rtype != VMT_INT || (l.kind != KIND_ARRAY && l.kind != KIND_INT64)) goto op_generic;
+        if (ip->rtype != VMT_INT || (l.kind != KIND_ARRAY && l.kind != KIND_INT64)) goto op_cmp_other;
         const auto diff = static_cast<int64_t>(l.v64 - static_cast<uint64_t>(int64_t(Load32(sp))));
         result = VM_EpsilonCompare(ip->cmp, static_cast<double>(diff)) ? 1 : 0;
         if (l.kind == KIND_ARRAY && l.pArray != nullptr) Array_ReleaseRef(&l);
     }
     sp = left + 12;
     std::memcpy(sp, &result, 4);
+    NEXT(1);
+}
+
+// Two strings (`state == "idle"`); every other pair is the handler's.
+op_cmp_other: {
+    uint8_t* const after = VM_CompareStringsOf(ip->cmp, ip->rtype, VMT_VARIABLE, sp);
+    if (after == nullptr) goto op_generic;
+    sp = after;
     NEXT(1);
 }
 
