@@ -343,6 +343,7 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
     for (int i = 0; i < 5; ++i) pool.push_back(MakeReal(i + 1e-12));  // within the precision of another
     for (int i = 18; i < 25; ++i) pool.push_back(MakeInt32(i));
     pool.push_back(MakeBool(true));
+    pool.push_back(MakeKind(KIND_STRING));  // a string without a record, equal to nothing, itself included
     TestLcg rng(4242);
     // (the last pass puts entries in without the check often, duplicates
     // among them, and clears the map now and then)

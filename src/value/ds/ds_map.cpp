@@ -96,7 +96,8 @@ CHashNode* CDS_Map::CursorOf(const RValue* key) const
     const uint32_t kind = key->kind & KIND_MASK;
     if ((own.kind & KIND_MASK) != kind) return nullptr;
     switch (kind) {
-    case KIND_STRING: return own.pRefString == key->pRefString ? m_cursor : nullptr;
+    // (a string without a record equals nothing, itself included)
+    case KIND_STRING: return own.pRefString == key->pRefString && own.pRefString != nullptr ? m_cursor : nullptr;
     case KIND_INT32: return own.v32 == key->v32 ? m_cursor : nullptr;
     case KIND_REAL:
     case KIND_BOOL:
@@ -122,7 +123,7 @@ CHashNode* CDS_Map::FindNode(const RValue* key, int32_t h) const
         const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
         // (the key a map was given is most often the one it is asked with)
         if ((key->kind & KIND_MASK) == KIND_STRING && (own.kind & KIND_MASK) == KIND_STRING &&
-            own.pRefString == key->pRefString)
+            own.pRefString == key->pRefString && own.pRefString != nullptr)
             return true;
         return RValue_Compare(&own, key, eps) == 0;
     });

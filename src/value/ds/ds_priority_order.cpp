@@ -241,7 +241,6 @@ void DsPriorityOrder::Renumber(int32_t from, int32_t to)
     node.index = to;
     if (p == m_head || !SameKey(m_run[static_cast<size_t>(p - 1)], node)) return;
     const Node moved = node;
-    ++m_runLive;  // (counted once more, gone from the run below)
     EraseFromRun(p);
     PushHeap(moved);
 }
