@@ -112,14 +112,17 @@ int s_deviceTextures = 0;  // textures of the device itself, made before any gam
 void Start()
 {
     SilenceConsoles();
-    // Saved files go to a folder of this process, removed when it exits.
+    // Saved files go to a folder of this process, removed when it exits
+    // (also by a quick exit, as a test's fresh process ends).
     static char home[] = "/tmp/game_fuzzXXXXXX";
     if (mkdtemp(home) != nullptr) {
         setenv("HOME", home, 1);
-        std::atexit([] {
+        static constexpr void (*kRemoveHome)() = [] {
             std::error_code ignored;
             std::filesystem::remove_all(home, ignored);
-        });
+        };
+        std::atexit(kRemoveHome);
+        std::at_quick_exit(kRemoveHome);
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Audio_SetNoAudio(true);

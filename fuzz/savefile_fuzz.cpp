@@ -49,6 +49,7 @@ bool StartOnce() {
     if (mkdtemp(pattern) == nullptr) return false;
     s_root = pattern;
     atexit(RemoveRoot);
+    at_quick_exit(RemoveRoot);  // (a test's fresh process ends so)
     const std::string home = std::string(pattern) + "/home";
     std::filesystem::create_directories(home);
     setenv("HOME", home.c_str(), 1);

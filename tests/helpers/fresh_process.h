@@ -32,7 +32,10 @@ inline void RunInFreshProcess(const std::function<void()>& body) {
             const bool failed = ::testing::Test::HasFailure();
             std::fflush(stdout);
             std::fflush(stderr);
-            std::_Exit(failed ? 1 : 0);
+            // No destructors of the program's state, but the cleanups
+            // registered for a quick exit run (a fuzz target's temporary
+            // home folder).
+            std::quick_exit(failed ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
