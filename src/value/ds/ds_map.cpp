@@ -279,13 +279,12 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
 {
     // Only strings of the same text compare equal to a string, and those all
     // hash alike, so lie in one bucket in the order they came: the oldest of
-    // them the look-up finds is the first in iteration order. A walk of a
-    // map key by key then costs a look-up a step.
+    // them the look-up finds is the first in iteration order (a key a walk
+    // hands back is found by the cursor, FindNode's first test).
     if ((key->kind & KIND_MASK) == KIND_STRING) return FindNode(key);
     // A number that is some entry's own key compares equal to no other entry
     // when no two number keys compare equal: that entry is the one.
     const uint32_t kind = key->kind & KIND_MASK;
-    if (CHashNode* node = CursorOf(key); node != nullptr && NumberKeysApart(eps)) return node;
     if ((kind == KIND_REAL && key->val == key->val) || kind == KIND_INT32 || kind == KIND_INT64) {
         CHashNode* node = FindNode(key);
         if (node != nullptr) {

@@ -741,9 +741,6 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
     return true;
 }
 
-// The variable cell an element reference names: its target (in the word,
-// or the int below the index) must be a local, self's or other's user
-// variable, or a global; null for every other case (the handler's).
 // The array variable `slot` of self, other or the global object, as an
 // element's target names it; null for any other target.
 [[gnu::always_inline]] inline RValue* InstanceElementCell(const VMExecContext* ctx, int32_t target, int32_t slot) {
@@ -755,6 +752,9 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
     }
 }
 
+// The variable cell an element reference names: its target (in the word,
+// or the int below the index) must be a local, self's or other's user
+// variable, or a global; null for every other case (the handler's).
 [[gnu::always_inline]] inline RValue* ElementCellOf(VMPreparedInsn* ip, VMExecContext* ctx, int32_t target,
                                                     int32_t slot, RValue** cache, LocalsKey& key) {
     // (a local first: most element access is of a script's own arrays)
@@ -776,9 +776,6 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 [[gnu::always_inline]] inline bool IndexOf(VMPreparedInsn* ip, VMExecContext* ctx, uint8_t place, int32_t slot,
                                            RValue** cache, int32_t* index, LocalsKey& key);
 
-// Stores a plain real into user variable b of the instance whose target lies
-// at `targetAt` (c added to it), over a value holding nothing to release;
-// false, with nothing done, for any other case.
 // A built-in's field (`o.x = v`, its slot -1 - the id) written as its setter
 // would; false where only the setter knows the write.
 [[gnu::noinline]] inline bool StoreStackBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, const uint8_t* targetAt,
@@ -789,6 +786,10 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
     return true;
 }
 
+// Stores a plain real into user variable b of the instance whose target lies
+// at `targetAt` (c added to it), over a value holding nothing to release, or
+// into the built-in field b names; false, with nothing done, for any other
+// case.
 [[gnu::always_inline]] inline bool StoreStackVariable(const VMPreparedInsn* ip, VMExecContext* ctx,
                                                       const uint8_t* targetAt, RValue v) {
     if (ip->b < 0) [[unlikely]] return StoreStackBuiltin(ip, ctx, targetAt, v);
