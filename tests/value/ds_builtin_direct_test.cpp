@@ -7,6 +7,9 @@
 #include "ds_builtin_support.h"
 #include "value/ds/ds_grid.h"
 #include "value/ds/ds_pool.h"
+#include "value/ds/ds_list.h"
+#include "value/ds/ds_map.h"
+#include "value/ds/ds_queue.h"
 #include "value/ds/ds_stack.h"
 #include "value/rvalue_array.h"
 #include "value/rvalue_convert.h"
@@ -262,4 +265,180 @@ TEST(DsBuiltinDirect, TheGridAccessModeSwitchKeepsTheShortForms)
         EXPECT_NE(EntryOf("ds_grid_get").direct, nullptr) << checked;
         EXPECT_NE(EntryOf("ds_grid_set").direct, nullptr) << checked;
     }
+}
+
+namespace {
+
+// A map, a list and a queue made alike twice, so that one twin takes a
+// write through the routine and the other through the short form.
+struct Twins {
+    int32_t map, list, queue;
+};
+
+Twins MakeTwin()
+{
+    Twins t{CallDsIndex("ds_map_create"), CallDsIndex("ds_list_create"), CallDsIndex("ds_queue_create")};
+    CallDsVoid("ds_map_add", {MakeReal(t.map), MakeString("k"), MakeString("v")});
+    CallDsVoid("ds_map_add", {MakeReal(t.map), MakeReal(2), MakeReal(9)});
+    CallDsVoid("ds_map_add", {MakeReal(t.map), MakeString("arr"), EmptyArray()});
+    CallDsVoid("ds_map_add", {MakeReal(t.map), MakeString("arr2"), EmptyArray()});
+    CallDsVoid("ds_list_add", {MakeReal(t.list), MakeReal(7), MakeString("x"), EmptyArray(), MakeReal(3)});
+    CallDsVoid("ds_queue_enqueue", {MakeReal(t.queue), MakeString("a"), MakeReal(1), EmptyArray()});
+    return t;
+}
+
+void DestroyTwin(const Twins& t)
+{
+    CallDsVoid("ds_map_destroy", {MakeReal(t.map)});
+    CallDsVoid("ds_list_destroy", {MakeReal(t.list)});
+    CallDsVoid("ds_queue_destroy", {MakeReal(t.queue)});
+}
+
+// Everything a game can see of the twin's structures: their written texts.
+std::string Contents(const Twins& t)
+{
+    std::string all;
+    for (const auto& [name, index] : {std::pair{"ds_map_write", t.map}, {"ds_list_write", t.list},
+                                      {"ds_queue_write", t.queue}}) {
+        RValue text = CallDs(name, {MakeReal(index)});
+        all += std::string(Text(text)) + "|";
+        Release(text);
+    }
+    return all;
+}
+
+// The reference counts of the strings the twin's structures hold, in their
+// order: an argument's reference stored twice, or dropped, shows here.
+std::vector<int> StringCounts(const Twins& t)
+{
+    std::vector<int> counts;
+    const auto add = [&](const RValue& v) {
+        if ((v.kind & KIND_MASK) == KIND_STRING) counts.push_back(v.pRefString->refCount);
+    };
+    DsMutexLockScoped lock;
+    const CDS_Map* m = DsMapGetHeld(t.map);
+    for (CHashNode* node = m->m_pTable->First(); node != nullptr; node = m->m_pTable->Next(node)) {
+        add(CHash<MapEntry>::ValueOf(node)->key);
+        add(CHash<MapEntry>::ValueOf(node)->value);
+    }
+    const CDS_List* l = DsListGet(t.list);
+    for (int32_t i = 0; i < l->m_count; ++i) add(l->m_pItems[i]);
+    const CDS_Queue* q = DsQueueGet(t.queue);
+    for (int32_t i = q->m_start; i < q->m_end; ++i) add(q->m_pItems[i]);
+    return counts;
+}
+
+constexpr double kMissing = 999;  // no structure has this index
+
+enum class Answer { kYes, kNo, kEither };
+
+struct WriteCase {
+    const char* name;
+    std::vector<RValue> (*args)(const Twins&);  // fresh arguments at every call
+    Answer answer;
+};
+
+RValue CallRoutineReleasing(const char* name, std::vector<RValue> args)
+{
+    RValue result = MakeReal(0);
+    ErrorConsoleCapture console;
+    ErrorCapture().Run([&] {
+        CurrentBuiltinName = name;
+        EntryOf(name).routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        CurrentBuiltinName = nullptr;
+    });
+    for (RValue& a : args) Release(a);
+    return result;
+}
+
+// The case run on both twins; the short form's twin goes through the
+// routine where it does not answer, as the VM's call does.
+void RunOnTwins(const WriteCase& c, const Twins& byRoutine, const Twins& byShortForm, const std::string& label)
+{
+    RValue expected = CallRoutineReleasing(c.name, c.args(byRoutine));
+    DirectOutcome d = CallDirectOn(c.name, c.args(byShortForm), label.size() % 2 * 4);
+    if (c.answer != Answer::kEither) {
+        EXPECT_EQ(d.answered, c.answer == Answer::kYes) << label;
+    }
+    RValue got = d.answered ? d.result : CallRoutineReleasing(c.name, c.args(byShortForm));
+    // (arrays are copies: their contents show in the structures' texts)
+    if (got.kind != KIND_ARRAY || expected.kind != KIND_ARRAY) {
+        EXPECT_TRUE(SameValue(got, expected)) << label << ": kinds " << got.kind << " and " << expected.kind;
+    }
+    EXPECT_EQ(Contents(byShortForm), Contents(byRoutine)) << label;
+    EXPECT_EQ(StringCounts(byShortForm), StringCounts(byRoutine)) << label;
+    Release(got);
+    Release(expected);
+}
+
+}  // namespace
+
+TEST(DsBuiltinDirect, WritesLeaveWhatTheRoutinesLeave)
+{
+    const WriteCase cases[] = {
+        {"ds_map_replace", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("k"), MakeString("w")}; }, Answer::kYes},
+        {"ds_map_replace", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeReal(2), MakeReal(10)}; }, Answer::kYes},
+        {"ds_map_replace", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("new"), MakeReal(5)}; }, Answer::kYes},
+        {"ds_map_replace", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("arr"), MakeReal(1)}; }, Answer::kNo},
+        {"ds_map_replace", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("k"), EmptyArray()}; }, Answer::kNo},
+        {"ds_map_replace", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeBool(true), MakeReal(1)}; }, Answer::kNo},
+        {"ds_map_replace", [](const Twins&) { return std::vector{MakeReal(kMissing), MakeString("k"), MakeReal(1)}; }, Answer::kNo},
+        // (a key within the precision of a stored one: set stores it in place)
+        {"ds_map_set", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeReal(2.0000000001), MakeString("s")}; }, Answer::kYes},
+        {"ds_map_set", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("fresh"), MakeReal(3)}; }, Answer::kYes},
+        {"ds_map_set", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("k"), MakeReal(3)}; }, Answer::kNo},  // over the array
+        {"ds_map_add", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("k"), MakeString("dup")}; }, Answer::kYes},
+        {"ds_map_add", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("a2"), MakeString("s")}; }, Answer::kYes},
+        {"ds_map_add", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("a3"), EmptyArray()}; }, Answer::kNo},
+        {"ds_map_delete", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("k")}; }, Answer::kYes},
+        {"ds_map_delete", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("none")}; }, Answer::kYes},
+        {"ds_map_delete", [](const Twins& t) { return std::vector{MakeReal(t.map), MakeString("arr2")}; }, Answer::kNo},
+        {"ds_list_set", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeReal(1), MakeString("y")}; }, Answer::kYes},
+        {"ds_list_set", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeReal(0.7), MakeReal(-1)}; }, Answer::kYes},
+        {"ds_list_set", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeReal(2), MakeReal(5)}; }, Answer::kNo},
+        {"ds_list_set", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeReal(6), MakeReal(1)}; }, Answer::kNo},
+        {"ds_list_set", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeReal(-1), MakeReal(1)}; }, Answer::kNo},
+        {"ds_list_replace", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeReal(3), MakeString("z")}; }, Answer::kYes},
+        {"ds_list_replace", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeReal(99), MakeReal(1)}; }, Answer::kNo},
+        {"ds_list_add", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeString("p"), MakeReal(4)}; }, Answer::kEither},
+        {"ds_list_add", [](const Twins& t) { return std::vector{MakeReal(t.list), EmptyArray()}; }, Answer::kNo},
+        {"ds_list_add", [](const Twins& t) { return std::vector{MakeReal(t.list)}; }, Answer::kEither},
+        {"ds_queue_enqueue", [](const Twins& t) { return std::vector{MakeReal(t.queue), MakeString("e"), MakeReal(2)}; }, Answer::kEither},
+        {"ds_queue_dequeue", [](const Twins& t) { return std::vector{MakeReal(t.queue)}; }, Answer::kYes},  // "a"
+        {"ds_queue_dequeue", [](const Twins& t) { return std::vector{MakeReal(t.queue)}; }, Answer::kYes},  // 1
+        {"ds_queue_dequeue", [](const Twins& t) { return std::vector{MakeReal(t.queue)}; }, Answer::kNo},   // the array
+        {"ds_queue_dequeue", [](const Twins&) { return std::vector{MakeReal(kMissing)}; }, Answer::kNo},
+    };
+    const Twins byRoutine = MakeTwin(), byShortForm = MakeTwin();
+    ASSERT_EQ(Contents(byShortForm), Contents(byRoutine));
+    for (const WriteCase& c : cases) RunOnTwins(c, byRoutine, byShortForm, std::string(c.name) + " case " + std::to_string(&c - cases));
+    DestroyTwin(byRoutine);
+    DestroyTwin(byShortForm);
+}
+
+// Long runs of adds and takes: the short forms answer while there is room
+// (and no compaction to make), and the twins stay alike through the growth
+// and compaction the routines make between.
+TEST(DsBuiltinDirect, LongRunsOfAddsAndTakesStayAlike)
+{
+    const Twins byRoutine = MakeTwin(), byShortForm = MakeTwin();
+    const WriteCase add[] = {
+        {"ds_list_add", [](const Twins& t) { return std::vector{MakeReal(t.list), MakeString("item")}; }, Answer::kEither},
+        {"ds_queue_enqueue", [](const Twins& t) { return std::vector{MakeReal(t.queue), MakeReal(5), MakeString("q")}; }, Answer::kEither},
+    };
+    const WriteCase take = {"ds_queue_dequeue", [](const Twins& t) { return std::vector{MakeReal(t.queue)}; }, Answer::kEither};
+    int answered = 0;
+    for (int i = 0; i < 60; ++i) {
+        for (const WriteCase& c : add)
+            RunOnTwins(c, byRoutine, byShortForm, std::string(c.name) + " step " + std::to_string(i));
+        CDS_Queue* q = DsQueueGet(byShortForm.queue);
+        answered += q->m_end < q->m_capacity;
+    }
+    EXPECT_GT(answered, 30);
+    // The array left at the queue's head (third item) stays the routine's;
+    // the takes past it run through compactions.
+    for (int i = 0; i < 130; ++i) RunOnTwins(take, byRoutine, byShortForm, "take " + std::to_string(i));
+    EXPECT_EQ(CallDsReal("ds_queue_size", {MakeReal(byShortForm.queue)}), 0.0);
+    DestroyTwin(byRoutine);
+    DestroyTwin(byShortForm);
 }

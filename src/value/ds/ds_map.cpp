@@ -187,10 +187,15 @@ bool CDS_Map::Add(const RValue* key, const RValue* value)
     return true;
 }
 
-void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
+CHashNode* CDS_Map::Locate(const RValue* key, int32_t* hash) const
 {
-    const int32_t h = static_cast<int32_t>(KeyHash(key));
-    if (CHashNode* node = FindNode(key, h)) {
+    *hash = static_cast<int32_t>(KeyHash(key));
+    return FindNode(key, *hash);
+}
+
+void CDS_Map::SetAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value, RValue* result)
+{
+    if (node != nullptr) {
         MapEntry* entry = CHash<MapEntry>::ValueOf(node);
         if (result != nullptr) DsStoreSlot(result, &entry->value);
         DsStoreSlot(&entry->key, key);
@@ -199,28 +204,44 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
         return;
     }
     if (result != nullptr) DsStoreSlot(result, value);
-    InsertEntry(key, value, h);
+    InsertEntry(key, value, hash);
+}
+
+bool CDS_Map::ReplaceAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value)
+{
+    if (node != nullptr) {
+        DsStoreSlot(&CHash<MapEntry>::ValueOf(node)->value, value);
+        return true;
+    }
+    InsertEntry(key, value, hash);
+    return false;
+}
+
+void CDS_Map::DeleteNode(CHashNode* node)
+{
+    CHash<MapEntry>::ValueOf(node)->~MapEntry();
+    m_pTable->Remove(node);
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* result)
+{
+    int32_t h;
+    CHashNode* node = Locate(key, &h);
+    SetAt(node, h, key, value, result);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    const int32_t h = static_cast<int32_t>(KeyHash(key));
-    if (CHashNode* node = FindNode(key, h)) {
-        DsStoreSlot(&CHash<MapEntry>::ValueOf(node)->value, value);
-        return true;
-    }
-    InsertEntry(key, value, h);
-    return false;
+    int32_t h;
+    CHashNode* node = Locate(key, &h);
+    return ReplaceAt(node, h, key, value);
 }
 
 void CDS_Map::Delete(const RValue* key)
 {
     // The node whose entry's key compares equal goes, not merely the first
     // node of the bucket with the same hash.
-    CHashNode* node = FindNode(key);
-    if (node == nullptr) return;
-    CHash<MapEntry>::ValueOf(node)->~MapEntry();
-    m_pTable->Remove(node);
+    if (CHashNode* node = FindNode(key)) DeleteNode(node);
 }
 
 RValue* CDS_Map::FindFirst() const

@@ -42,6 +42,14 @@ public:
     // Removes the entry whose key compares equal; nested structures that its
     // value names are left alone.
     void Delete(const RValue* key);
+    // Set, Replace and Delete in two steps, for a writer that looks at what
+    // a write would release before making it: the key's node (null when
+    // absent) and hash, then the write at that place, with nothing changed
+    // in between.
+    CHashNode* Locate(const RValue* key, int32_t* hash) const;
+    void SetAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value, RValue* result = nullptr);
+    bool ReplaceAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value);
+    void DeleteNode(CHashNode* node);
     int32_t Size() const { return m_pTable->m_count; }
     bool Empty() const { return m_pTable->m_count == 0; }
     RValue* FindFirst() const;

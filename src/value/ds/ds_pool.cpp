@@ -182,6 +182,8 @@ CDS_Map* DsMapGet(int32_t index)
     return g_Maps.Get(index);
 }
 
+CDS_Map* DsMapGetHeld(int32_t index) { return g_Maps.Get(index); }
+
 void DsReportMissing() { Error_Show_Action("Data structure with index does not exist.", false); }
 
 CDS_List* DsListFromIndex(int32_t index)

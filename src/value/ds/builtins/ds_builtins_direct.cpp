@@ -11,6 +11,7 @@
 #include "value/ds/ds_list.h"
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
+#include "value/ds/ds_queue.h"
 #include "value/ds/ds_stack.h"
 
 namespace {
@@ -155,29 +156,42 @@ bool ListSize(uint8_t* args, int)
     return true;
 }
 
-// The map's entry for the key argument, looked up as the routines look it
-// up; false where the routine must make the call (no such map, or a key of
-// another kind than a real or a string, which may convert or compare
-// through code of its own). `lock` is held while the entry is read.
-bool MapEntryOf(uint8_t* args, const DsMutexLockScoped&, const MapEntry** entry)
+// The map and key arguments as the routines take them: false where the
+// routine must make the call (no such map, or a key of another kind than a
+// real or a string, which may convert or compare through code of its own).
+// "DsMutex" is held while the map is used.
+bool MapAndKeyOf(const uint8_t* args, const DsMutexLockScoped&, CDS_Map** map, RValue* key)
 {
     int32_t index;
-    const RValue key = DirectArg(args, 1);
-    const uint32_t keyKind = key.kind & KIND_MASK;
+    *key = DirectArg(args, 1);
+    const uint32_t keyKind = key->kind & KIND_MASK;
     if (!DirectInt32Of(args, 0, &index) || (keyKind != KIND_REAL && keyKind != KIND_STRING)) return false;
-    const CDS_Map* m = DsMapGet(index);
-    if (m == nullptr) return false;
+    *map = DsMapGetHeld(index);
+    return *map != nullptr;
+}
+
+// The map's entry for the key argument, looked up as the routines look it up.
+bool MapEntryOf(uint8_t* args, const DsMutexLockScoped& lock, const MapEntry** entry)
+{
+    CDS_Map* m;
+    RValue key;
+    if (!MapAndKeyOf(args, lock, &m, &key)) return false;
     *entry = m->Find(&key);
     return true;
 }
 
-// The key argument released as the call releases it, then the result put.
-void FinishMapCall(uint8_t* args, const RValue& result)
+// The arguments released as the call releases them (after the routine's
+// copies), then the result put in the last one's place.
+void FinishCall(uint8_t* args, int argc, const RValue& result)
 {
-    RValue key = DirectArg(args, 1);
-    if (RValue_NeedsFree(key)) RValue_Free(&key);
-    DirectPut(args, 1, result);
+    for (int i = 0; i < argc; ++i) {
+        RValue v = DirectArg(args, i);
+        if (RValue_NeedsFree(v)) RValue_Free(&v);
+    }
+    DirectPut(args, argc - 1, result);
 }
+
+void FinishMapCall(uint8_t* args, const RValue& result) { FinishCall(args, 2, result); }
 
 bool MapFindValue(uint8_t* args, int)
 {
@@ -205,6 +219,136 @@ bool MapExists(uint8_t* args, int)
     return true;
 }
 
+// ds_map_set and ds_map_replace: the write where what it overwrites (the
+// present value, and for a set the present key) releases quietly.
+enum class MapWrite { kSet, kReplace };
+
+template <MapWrite kWrite>
+bool MapStore(uint8_t* args, int argc)
+{
+    const RValue value = DirectArg(args, 2);
+    if (!Movable(value)) return false;
+    bool present;
+    {
+        DsMutexLockScoped lock;
+        CDS_Map* m;
+        RValue key;
+        if (!MapAndKeyOf(args, lock, &m, &key)) return false;
+        int32_t hash;
+        CHashNode* node = m->Locate(&key, &hash);
+        present = node != nullptr;
+        if (present) {
+            const MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+            if (!OverwritesQuietly(entry->value) || !OverwritesQuietly(entry->key)) return false;
+        }
+        if constexpr (kWrite == MapWrite::kSet)
+            m->SetAt(node, hash, &key, &value);
+        else
+            m->ReplaceAt(node, hash, &key, &value);
+    }
+    // (set answers the real 0 its call starts with)
+    FinishCall(args, argc, RValue_Real(kWrite == MapWrite::kReplace && present ? 1.0 : 0.0));
+    return true;
+}
+
+bool MapAdd(uint8_t* args, int argc)
+{
+    const RValue value = DirectArg(args, 2);
+    if (!Movable(value)) return false;
+    bool added;
+    {
+        DsMutexLockScoped lock;
+        CDS_Map* m;
+        RValue key;
+        if (!MapAndKeyOf(args, lock, &m, &key)) return false;
+        added = m->Add(&key, &value);
+    }
+    FinishCall(args, argc, RValue_Real(added ? 1.0 : 0.0));
+    return true;
+}
+
+bool MapDelete(uint8_t* args, int argc)
+{
+    {
+        DsMutexLockScoped lock;
+        CDS_Map* m;
+        RValue key;
+        if (!MapAndKeyOf(args, lock, &m, &key)) return false;
+        CHashNode* node = m->FindNode(&key);
+        if (node != nullptr) {
+            const MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+            if (!OverwritesQuietly(entry->value) || !OverwritesQuietly(entry->key)) return false;
+            m->DeleteNode(node);
+        }
+    }
+    FinishCall(args, argc, RValue_Real(0));
+    return true;
+}
+
+// ds_list_add and ds_queue_enqueue: values moved into the free slots at the
+// end; growing is the routine's (it may report running out of memory).
+bool ListAdd(uint8_t* args, int argc)
+{
+    int32_t index;
+    if (!DirectInt32Of(args, 0, &index)) return false;
+    CDS_List* l = DsListGet(index);
+    if (l == nullptr || int64_t(l->m_count) + (argc - 1) > l->m_capacity) return false;
+    for (int i = 1; i < argc; ++i)
+        if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(l->m_pItems[l->m_count + i - 1])) return false;
+    for (int i = 1; i < argc; ++i) MoveInto(&l->m_pItems[l->m_count++], DirectArg(args, i));
+    DirectPut(args, argc - 1, RValue_Real(0));
+    return true;
+}
+
+bool QueueEnqueue(uint8_t* args, int argc)
+{
+    int32_t index;
+    if (!DirectInt32Of(args, 0, &index)) return false;
+    CDS_Queue* q = DsQueueGet(index);
+    if (q == nullptr || int64_t(q->m_end) + (argc - 1) > q->m_capacity) return false;
+    for (int i = 1; i < argc; ++i)
+        if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(q->m_pItems[q->m_end + i - 1])) return false;
+    for (int i = 1; i < argc; ++i) MoveInto(&q->m_pItems[q->m_end++], DirectArg(args, i));
+    DirectPut(args, argc - 1, RValue_Real(0));
+    return true;
+}
+
+// The head's copy, as the routine gives it; a dequeue that compacts the
+// queue (releasing the slots of earlier heads) is the routine's.
+bool QueueDequeue(uint8_t* args, int)
+{
+    int32_t index;
+    if (!DirectInt32Of(args, 0, &index)) return false;
+    CDS_Queue* q = DsQueueGet(index);
+    if (q == nullptr) return false;
+    RValue result = Undefined();
+    if (!q->Empty()) {
+        const int32_t s = q->m_start;
+        if ((s >= 16 && s >= q->m_end / 2) || !CopyOf(&q->m_pItems[s], &result)) return false;
+        q->Dequeue();
+    }
+    DirectPut(args, 0, result);
+    return true;
+}
+
+// ds_list_set and ds_list_replace at a position inside the list, over a
+// value that releases quietly; past the end (growth, or nothing for a
+// replace) is the routine's.
+template <bool kReplace>
+bool ListWrite(uint8_t* args, int)
+{
+    int32_t index, position;
+    if (!DirectInt32Of(args, 0, &index) || !DirectInt32Of(args, 1, &position)) return false;
+    CDS_List* l = DsListGet(index);
+    const RValue value = DirectArg(args, 2);
+    if (l == nullptr || position < 0 || position >= l->m_count || !Movable(value)) return false;
+    RValue* slot = &l->m_pItems[position];
+    if (!OverwritesQuietly(*slot)) return false;
+    MoveInto(slot, value);
+    DirectPut(args, 2, RValue_Real(0));
+    return true;
+}
+
 template <int32_t CDS_Grid::*Size>
 bool GridSize(uint8_t* args, int)
 {
@@ -228,6 +372,15 @@ void SetDsDirectForms()
     Function_SetDirect("ds_list_size", ListSize);
     Function_SetDirect("ds_map_find_value", MapFindValue);
     Function_SetDirect("ds_map_exists", MapExists);
+    Function_SetDirect("ds_map_set", MapStore<MapWrite::kSet>);
+    Function_SetDirect("ds_map_replace", MapStore<MapWrite::kReplace>);
+    Function_SetDirect("ds_map_add", MapAdd);
+    Function_SetDirect("ds_map_delete", MapDelete);
+    Function_SetDirect("ds_list_add", ListAdd);
+    Function_SetDirect("ds_list_set", ListWrite<false>);
+    Function_SetDirect("ds_list_replace", ListWrite<true>);
+    Function_SetDirect("ds_queue_enqueue", QueueEnqueue);
+    Function_SetDirect("ds_queue_dequeue", QueueDequeue);
     Function_SetDirect("ds_grid_width", GridSize<&CDS_Grid::m_width>);
     Function_SetDirect("ds_grid_height", GridSize<&CDS_Grid::m_height>);
 }

@@ -10,7 +10,8 @@ namespace {
 
 constexpr int32_t kDefaultMapBuckets = 256;
 
-CDS_Map* MapArg(RValue* args, int i) { return DsArgFrom(DsMapGet, args, i); }
+// (every caller holds "DsMutex")
+CDS_Map* MapArg(RValue* args, int i) { return DsArgFrom(DsMapGetHeld, args, i); }
 
 // A copy of the value with its kind word replaced by `kind`.
 RValue WithKind(const RValue* value, uint32_t kind)
