@@ -1,4 +1,6 @@
-// The engine's only lock (always recursive) and its only way to start a thread.
+// The engine's general lock (always recursive) and its only way to start a
+// thread. (The data structures' lock, taken at nearly every call of game code,
+// is a lighter one of their own.)
 #pragma once
 #include <cstdint>
 #include <pthread.h>

@@ -148,6 +148,47 @@ TEST(DsPool, MapPoolWaitsForTheLockHolder)
     EXPECT_TRUE(done);
 }
 
+// The lock is this thread's until its outermost release, and a release
+// without a taking (which the system mutex refused) neither frees it for
+// another thread nor leaves this thread's later takings without effect.
+TEST(DsPool, TheLockIsHeldUntilTheOutermostRelease)
+{
+    const auto anotherThreadWaits = [] {
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            DsMutexLockScoped lock;
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const bool waited = !done;
+        return std::pair{waited, std::move(other)};
+    };
+    DsMutexUnlock();  // stray
+    DsMutexLock();
+    DsMutexLock();
+    DsMutexUnlock();
+    auto [waited, other] = anotherThreadWaits();
+    EXPECT_TRUE(waited);
+    DsMutexUnlock();
+    other.join();
+
+    // Two threads counting under the lock, taken twice each time.
+    int64_t count = 0;
+    const auto work = [&count] {
+        for (int i = 0; i < 20000; ++i) {
+            DsMutexLockScoped outer;
+            DsMutexLockScoped inner;
+            const int64_t seen = count;
+            if (i % 64 == 0) std::this_thread::yield();
+            count = seen + 1;
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(count, 40000);
+}
+
 TEST(DsNesting, ClearingDestroysMarkedStructuresOnce)
 {
     // Slot numbers from empty pools: a fresh process.

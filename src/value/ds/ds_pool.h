@@ -22,7 +22,8 @@ enum DsType : int32_t {
     DS_TYPE_PRIORITY = 6,
 };
 
-// "DsMutex": created on first use, never destroyed; recursive.
+// "DsMutex": recursive; never destroyed (network threads may take it while
+// the program ends).
 void DsMutexLock();
 void DsMutexUnlock();
 class DsMutexLockScoped {
