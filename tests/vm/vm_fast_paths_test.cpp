@@ -1584,3 +1584,61 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheCheckedElementsAndTests) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of its four arguments, each through string(): what every kind of
+// value pushed reaches a script as.
+const char* const kJoin =
+    "pushbltn.v argument0\ncall.i string(argc=1)\n"
+    "pushbltn.v argument1\ncall.i string(argc=1)\nadd.v.v\n"
+    "pushbltn.v argument2\ncall.i string(argc=1)\nadd.v.v\n"
+    "pushbltn.v argument3\ncall.i string(argc=1)\nadd.v.v\nret.v";
+
+}  // namespace
+
+// Locals pushed in a row for a call go at once while they hold reals; any
+// other value among them (a string, an array, undefined, a local never
+// set) is pushed as its own push pushes it, and so is everything after it.
+TEST_F(VMFastPathsTest, LocalsPushedInARowReachTheCallAsPushedOneByOne) {
+    const std::string locals = ".local a\n.local b\n.local c\n.local d\n.local e\n";
+    const auto set = [](const char* name, const std::string& value) { return value + "pop.v.v local." + name + "\n"; };
+    const std::string str = "push.s \"s\"\nconv.s.v\n";
+    const std::string array = Num(2) + "call.i array_create(argc=1)\n";
+    const std::string undefined = Num(0) + Num(0) + "call.i array_get(argc=2)\n";
+    const std::string pushes = "pushloc.v local.d\npushloc.v local.c\npushloc.v local.b\npushloc.v local.a\n";
+    const std::string call = "call.i scr_join(argc=4)\nret.v";
+    struct Case {
+        const char* name;
+        std::string a, b, c, d;
+    };
+    const std::vector<Case> cases = {
+        {"four reals", Num(1), Num(2.5), Num(-3), Num(4)},
+        {"a string among them", Num(1), str, Num(3), Num(4)},
+        {"a string first", str, Num(2), Num(3), Num(4)},
+        {"a string last", Num(1), Num(2), Num(3), str},
+        {"an array", Num(1), Num(2), array, Num(4)},
+        {"undefined", undefined, Num(2), Num(3), Num(4)},
+    };
+    for (const Case& c : cases) {
+        const std::string code = locals + set("a", c.a) + set("b", c.b) + set("c", c.c) + set("d", c.d) + pushes + call;
+        const Outcome o = Both({c.name, code, {{"scr_join", kJoin}}});
+        EXPECT_EQ(o.error, "") << c.name;
+        EXPECT_FALSE(o.text.empty()) << c.name;
+    }
+    // A local never set in the row: the push's own report.
+    const Outcome unset = Both({"unset", locals + set("a", Num(1)) + set("b", Num(2)) + set("c", Num(3)) +
+                                             "pushloc.v local.e\npushloc.v local.c\npushloc.v local.b\n"
+                                             "pushloc.v local.a\n" + call,
+                                {{"scr_join", kJoin}}});
+    EXPECT_NE(unset.error, "");
+    // The last of a row taken by the operation after it (a + (b - 1)).
+    const Outcome step = Both({"then an operation", locals + set("a", Num(10)) + set("b", Num(3)) +
+                                                       "pushloc.v local.a\npushloc.v local.b\npushi.e 1\nsub.i.v\n"
+                                                       "add.v.v\nret.v"});
+    EXPECT_EQ(step.value, 12);
+    const Outcome four = Both({"four", locals + set("a", Num(1)) + set("b", Num(2)) + set("c", Num(3)) +
+                                           set("d", Num(4)) + pushes + call,
+                               {{"scr_join", kJoin}}});
+    EXPECT_EQ(four.text, "1234");
+}

@@ -32,6 +32,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
+        &&op_push_locals,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -77,6 +78,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_pop_element_above, &&acc_pop_stack_var_above, /* an update's store */                             \
             &&acc_push, /* an update's read */                                                                       \
             &&acc_push, /* a with-block's next visit */                                                              \
+            &&acc_push, /* locals in a row */                                                                        \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -87,7 +89,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 152,
+                      VFO_COUNT == 153,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -267,6 +269,25 @@ op_push_var: {
     sp -= 16;
     StoreValue(sp, v);
     ROOM_NEXT1();
+}
+
+// Locals pushed in a row: while they hold plain reals, copied as
+// op_push_var copies them, with one dispatch; the first that holds anything
+// else is left to its own record (and the rest to theirs).
+op_push_locals: {
+    const int32_t n = ip->span;
+    if (sp - 16 * int64_t(n) < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] SINGLE();
+    int32_t k = 0;
+    for (; k < n; ++k) {
+        const RValue* cell = lkey.Cell(ip[k].a);
+        if (cell == nullptr || cell->kind != KIND_REAL) [[unlikely]] break;
+        sp -= 16;
+        std::memcpy(sp, static_cast<const void*>(cell), 16);
+    }
+    if (k == 0) [[unlikely]] SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    NEXT(k);
 }
 
 op_pop_var: {

@@ -798,6 +798,23 @@ bool FuseAccessorStore(VMPreparedInsn* r, int32_t i, int32_t limit) {
 
 // Chooses the fused operation starting at record i (records i.. are decoded
 // singles; `limit` is the instruction count).
+// A plain push of a local.
+bool PushesLocal(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_PUSH_VAR && r->src == VVP_LOCAL; }
+
+// Locals pushed in a row, where nothing else fused their first: a call's
+// arguments take the whole run; before anything else the last push is left
+// out, for the operation after it to fuse with (`f(a, b, c + 1)`).
+void FuseLocalsInARow(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    if (x.op != x.single || !PushesLocal(&x)) return;
+    int32_t n = 1;
+    while (n < kVMFuseReach && i + n < limit && PushesLocal(&r[i + n])) ++n;
+    if (i + n < limit && r[i + n].single != VFO_CALL_BUILTIN && r[i + n].single != VFO_CALL_SCRIPT) --n;
+    if (n < 2) return;
+    x.op = VFO_PUSH_LOCALS;
+    x.span = static_cast<uint8_t>(n);
+}
+
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
     auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
@@ -977,6 +994,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     }
     // (a script's arguments pushed for the next call)
     if (x.single == VFO_PUSH_VAR && x.src == VVP_CURRENT_ARGUMENT) x.op = VFO_PUSH_ARGUMENT;
+    FuseLocalsInARow(r, i, limit);
     if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_CONV_I_V) {
         x.op = VFO_PUSH_REAL;
         x.span = 2;

@@ -195,6 +195,9 @@ enum VMFastOp : uint8_t {
     // the visit's array taken as self and the body (target) run again;
     // every other case through the handler
     VFO_POPENV_NEXT,
+    // push.v of `span` locals in a row (a call's arguments, mostly), each
+    // slot in its own record's `a`: the reals among them pushed at once
+    VFO_PUSH_LOCALS,
     VFO_COUNT
 };
 
