@@ -354,12 +354,14 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     // no bit of the mask)
     const uint64_t mask = 0xFFFFFFFF00000000ull | prepared->entryAliasClear;
     const auto* const words = reinterpret_cast<const uint8_t*>(args) + 8;
+    // (the words gathered first: one test, no branch an argument)
+    uint64_t any = 0;
     for (int32_t k = 0; k < n; ++k) {
         uint64_t word;
         std::memcpy(&word, words + 16 * k, 8);
-        if ((word & mask) != 0) return false;
+        any |= word;
     }
-    return true;
+    return (any & mask) == 0;
 }
 
 // A compact frame's fresh slots: the copies its code starts with

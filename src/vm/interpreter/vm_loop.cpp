@@ -276,11 +276,13 @@ op_push_var: {
 // else is left to its own record (and the rest to theirs).
 op_push_locals: {
     const int32_t n = ip->span;
-    if (sp - 16 * int64_t(n) < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] SINGLE();
+    // (a2: the highest slot of the row)
+    if (sp - 16 * int64_t(n) < ctx->stackBlock + VM_STACK_MARGIN || lkey.Cell(ip->a2) == nullptr) [[unlikely]]
+        SINGLE();
     int32_t k = 0;
     for (; k < n; ++k) {
-        const RValue* cell = lkey.Cell(ip[k].a);
-        if (cell == nullptr || cell->kind != KIND_REAL) [[unlikely]] break;
+        const RValue* cell = lkey.slots + ip[k].a;
+        if (cell->kind != KIND_REAL) [[unlikely]] break;
         sp -= 16;
         std::memcpy(sp, static_cast<const void*>(cell), 16);
     }

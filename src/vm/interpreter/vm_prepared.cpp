@@ -811,6 +811,13 @@ void FuseLocalsInARow(VMPreparedInsn* r, int32_t i, int32_t limit) {
     while (n < kVMFuseReach && i + n < limit && PushesLocal(&r[i + n])) ++n;
     if (i + n < limit && r[i + n].single != VFO_CALL_BUILTIN && r[i + n].single != VFO_CALL_SCRIPT) --n;
     if (n < 2) return;
+    // (the highest slot, for one test of them all; none negative)
+    int32_t highest = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (r[i + k].a < 0) return;
+        highest = std::max(highest, r[i + k].a);
+    }
+    x.a2 = highest;
     x.op = VFO_PUSH_LOCALS;
     x.span = static_cast<uint8_t>(n);
 }
