@@ -94,18 +94,26 @@ bool GridSet(uint8_t* args, int)
     return true;
 }
 
+// ds_stack_push, ds_list_add and ds_queue_enqueue: the values of arguments
+// 1.. moved into the free slots items[*end ..], where they fit in `capacity`
+// and every one may move and overwrite quietly; false, changing nothing,
+// otherwise (growing is the routine's: it may report running out of memory).
+bool AppendMoved(uint8_t* args, int argc, RValue* items, int32_t* end, int32_t capacity)
+{
+    if (int64_t(*end) + (argc - 1) > capacity) return false;
+    for (int i = 1; i < argc; ++i)
+        if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(items[*end + i - 1])) return false;
+    for (int i = 1; i < argc; ++i) MoveInto(&items[(*end)++], DirectArg(args, i));
+    DirectPut(args, argc - 1, RValue_Real(0));
+    return true;
+}
+
 bool StackPush(uint8_t* args, int argc)
 {
     int32_t index;
     if (!DirectInt32Of(args, 0, &index)) return false;
     CDS_Stack* s = DsStackGet(index);
-    // (growing is the routine's: it may report running out of memory)
-    if (s == nullptr || int64_t(s->m_count) + (argc - 1) > s->m_capacity) return false;
-    for (int i = 1; i < argc; ++i)
-        if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(s->m_pItems[s->m_count + i - 1])) return false;
-    for (int i = 1; i < argc; ++i) MoveInto(&s->m_pItems[s->m_count++], DirectArg(args, i));
-    DirectPut(args, argc - 1, RValue_Real(0));
-    return true;
+    return s != nullptr && AppendMoved(args, argc, s->m_pItems, &s->m_count, s->m_capacity);
 }
 
 bool StackPop(uint8_t* args, int)
@@ -285,19 +293,12 @@ bool MapDelete(uint8_t* args, int argc)
     return true;
 }
 
-// ds_list_add and ds_queue_enqueue: values moved into the free slots at the
-// end; growing is the routine's (it may report running out of memory).
 bool ListAdd(uint8_t* args, int argc)
 {
     int32_t index;
     if (!DirectInt32Of(args, 0, &index)) return false;
     CDS_List* l = DsListGet(index);
-    if (l == nullptr || int64_t(l->m_count) + (argc - 1) > l->m_capacity) return false;
-    for (int i = 1; i < argc; ++i)
-        if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(l->m_pItems[l->m_count + i - 1])) return false;
-    for (int i = 1; i < argc; ++i) MoveInto(&l->m_pItems[l->m_count++], DirectArg(args, i));
-    DirectPut(args, argc - 1, RValue_Real(0));
-    return true;
+    return l != nullptr && AppendMoved(args, argc, l->m_pItems, &l->m_count, l->m_capacity);
 }
 
 bool QueueEnqueue(uint8_t* args, int argc)
@@ -305,12 +306,7 @@ bool QueueEnqueue(uint8_t* args, int argc)
     int32_t index;
     if (!DirectInt32Of(args, 0, &index)) return false;
     CDS_Queue* q = DsQueueGet(index);
-    if (q == nullptr || int64_t(q->m_end) + (argc - 1) > q->m_capacity) return false;
-    for (int i = 1; i < argc; ++i)
-        if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(q->m_pItems[q->m_end + i - 1])) return false;
-    for (int i = 1; i < argc; ++i) MoveInto(&q->m_pItems[q->m_end++], DirectArg(args, i));
-    DirectPut(args, argc - 1, RValue_Real(0));
-    return true;
+    return q != nullptr && AppendMoved(args, argc, q->m_pItems, &q->m_end, q->m_capacity);
 }
 
 // The head's copy, as the routine gives it; a dequeue that compacts the
