@@ -6,6 +6,7 @@
 
 #include "builtin_call_support.h"
 #include "builtins/math/number_builtins.h"
+#include "foundation/random.h"
 #include "value/rvalue_array.h"
 #include "value/value_operators.h"
 
@@ -345,4 +346,64 @@ TEST(MathNumber, ShortFormsOfTheLoopBuiltInsAndWhereTheyLeaveTheCallToTheRoutine
     // The call's references were released: only `held`'s own is left.
     EXPECT_EQ(held.pArray->refCount, 1);
     RValue_Free(&held);
+}
+
+// The loop's number built-ins that run their routine without the call's
+// record: for plain reals (edge values among them) each gives the routine's
+// result bit for bit, a draw leaves the generator where the routine leaves
+// it, and any other argument leaves the call to the routine.
+TEST(MathNumber, RoutinesOnPlainRealsGiveTheCallsResults)
+{
+    EnsureMathAndMiscBuiltins();
+    const struct {
+        const char* name;
+        std::vector<double> args;
+    } cases[] = {
+        {"round", {2.5}}, {"round", {-3.5}}, {"round", {kNaN}}, {"frac", {-7.25}},
+        {"clamp", {5, 10, 0}}, {"clamp", {kNaN, 0, 1}}, {"lerp", {1, 3, 0.25}},
+        {"min", {3, -0.0, 0.0}}, {"max", {1, kNaN}}, {"max", {2}}, {"min", {9, 8, 7, 6, 5, 4, 3, 2}},
+        {"sin", {1e10}}, {"cos", {-0.0}}, {"dsin", {30}}, {"dcos", {90}},
+        {"arctan2", {-0.0, -1}}, {"darctan2", {1, 1}}, {"degtorad", {180}}, {"radtodeg", {kInf}},
+        {"point_distance", {0, 0, 3, 4}}, {"point_distance", {1, 1, 1, 1}},
+        {"point_direction", {0, 0, 0, -5}}, {"point_direction", {0, 0, -1, 1}}, {"point_direction", {kNaN, 0, 1, 1}},
+        {"lengthdir_x", {10, 90}}, {"lengthdir_y", {10, 45.5}},
+        {"random", {10}}, {"random_range", {5, -5}}, {"irandom", {100}}, {"irandom_range", {-3, 3}},
+        {"irandom", {1e30}},
+    };
+    for (const auto& c : cases) {
+        int id = -1;
+        ASSERT_TRUE(Function_Find(c.name, &id)) << c.name;
+        const BuiltinDirect direct = the_functions[id].direct;
+        ASSERT_NE(direct, nullptr) << c.name;
+        std::vector<RValue> argv;
+        for (double d : c.args) argv.push_back(MakeReal(d));
+        Random_SetSeed(4242);
+        RValue want = MakeReal(0);
+        RoutineOf(c.name)(want, nullptr, nullptr, static_cast<int>(argv.size()), argv.data());
+        const double nextAfterRoutine = Random_NextReal(1.0);
+        // (laid out as on the VM stack, off 8-byte alignment)
+        alignas(16) uint8_t block[16 * 8 + 4];
+        uint8_t* const at = block + 4;
+        for (size_t i = 0; i < argv.size(); ++i) std::memcpy(at + 16 * i, &argv[i], 16);
+        Random_SetSeed(4242);
+        ASSERT_TRUE(direct(at, static_cast<int>(argv.size()))) << c.name;
+        EXPECT_EQ(Random_NextReal(1.0), nextAfterRoutine) << c.name;
+        RValue got;
+        std::memcpy(&got, at + 16 * (argv.size() - 1), 16);
+        EXPECT_EQ(got.kind, want.kind) << c.name;
+        EXPECT_EQ(std::memcmp(&got.val, &want.val, 8), 0) << c.name << ": " << got.val << " against " << want.val;
+    }
+    // A string or undefined among the arguments: the routine's call.
+    for (const RValue odd : {MakeString("3"), MakeKind(KIND_UNDEFINED)}) {
+        int id = -1;
+        ASSERT_TRUE(Function_Find("point_distance", &id));
+        alignas(16) uint8_t block[16 * 4 + 4];
+        uint8_t* const at = block + 4;
+        const RValue args[4] = {MakeReal(0), MakeReal(0), odd, MakeReal(4)};
+        std::memcpy(at, args, sizeof args);
+        EXPECT_FALSE(the_functions[id].direct(at, 4));
+        EXPECT_EQ(std::memcmp(at, args, sizeof args), 0);
+        RValue v = odd;
+        Release(v);
+    }
 }

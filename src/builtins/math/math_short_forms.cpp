@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "builtins/math/math_functions.h"
+#include "builtins/math/number_builtins.h"
+#include "builtins/math/random_builtins.h"
+#include "builtins/math/trig_builtins.h"
 #include "value/abi/builtin_direct.h"
 #include "value/abi/function_registry.h"
 #include "value/rvalue_array.h"
@@ -53,6 +56,36 @@ bool ArrayLength(uint8_t* args, int)
     return true;
 }
 
+// A routine that reports nothing and runs no code while every argument is a
+// plain real (trigonometry, rounding, min and max, the random draws): the
+// routine itself, without the call's record, which only a report would read.
+// Any other argument may convert through code or be reported: the call's.
+template <BuiltinRoutine R>
+bool RoutineOnReals(uint8_t* args, int argc)
+{
+    constexpr int kMost = 8;
+    if (argc > kMost) return false;
+    // (each kind word read alone: a whole entry read back right after the
+    // push's narrower stores would wait for them)
+    for (int i = 0; i < argc; ++i) {
+        uint32_t kind;
+        __builtin_memcpy(&kind, args + 16 * i + 12, 4);
+        if ((kind & KIND_MASK) != KIND_REAL) return false;
+    }
+    // The entries are the routine's arguments where they are aligned as
+    // values (the routine only reads them), else copies.
+    RValue copies[kMost];
+    RValue* a = reinterpret_cast<RValue*>(args);
+    if ((reinterpret_cast<uintptr_t>(args) & (alignof(RValue) - 1)) != 0) {
+        for (int i = 0; i < argc; ++i) copies[i] = DirectArg(args, i);
+        a = copies;
+    }
+    RValue result = RValue_Real(0);
+    R(result, nullptr, nullptr, argc, a);
+    DirectPut(args, argc - 1, result);
+    return true;
+}
+
 }  // namespace
 
 void SetMathShortForms()
@@ -64,4 +97,32 @@ void SetMathShortForms()
     Function_SetDirect("sign", RealToReal<Sign>);
     Function_SetDirect("sqrt", Sqrt);
     Function_SetDirect("array_length_1d", ArrayLength);
+    const struct {
+        const char* name;
+        BuiltinDirect form;
+    } onReals[] = {
+        {"round", RoutineOnReals<F_Round>},
+        {"frac", RoutineOnReals<F_Frac>},
+        {"clamp", RoutineOnReals<F_Clamp>},
+        {"lerp", RoutineOnReals<F_Lerp>},
+        {"min", RoutineOnReals<F_Min>},
+        {"max", RoutineOnReals<F_Max>},
+        {"sin", RoutineOnReals<F_Sin>},
+        {"cos", RoutineOnReals<F_Cos>},
+        {"dsin", RoutineOnReals<F_DSin>},
+        {"dcos", RoutineOnReals<F_DCos>},
+        {"arctan2", RoutineOnReals<F_ArcTan2>},
+        {"darctan2", RoutineOnReals<F_DArcTan2>},
+        {"degtorad", RoutineOnReals<F_DegToRad>},
+        {"radtodeg", RoutineOnReals<F_RadToDeg>},
+        {"point_distance", RoutineOnReals<F_PointDistance>},
+        {"point_direction", RoutineOnReals<F_PointDirection>},
+        {"lengthdir_x", RoutineOnReals<F_LengthDirX>},
+        {"lengthdir_y", RoutineOnReals<F_LengthDirY>},
+        {"random", RoutineOnReals<F_Random>},
+        {"random_range", RoutineOnReals<F_RandomRange>},
+        {"irandom", RoutineOnReals<F_IRandom>},
+        {"irandom_range", RoutineOnReals<F_IRandomRange>},
+    };
+    for (const auto& f : onReals) Function_SetDirect(f.name, f.form);
 }
