@@ -432,6 +432,8 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
 bool IsIntRight(const VMPreparedInsn& r) { return r.rtype == VMT_INT; }
 bool StoresVariableEntry(const VMPreparedInsn& r) { return r.single == VFO_POP_VAR && r.rtype == VMT_VARIABLE; }
 bool PushesReadable(const VMPreparedInsn& r) { return r.single == VFO_PUSH_VAR; }
+// A plain push of a local.
+bool PushesLocal(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_PUSH_VAR && r->src == VVP_LOCAL; }
 // A bt or bf record.
 bool IsTestBranch(const VMPreparedInsn* r) { return r != nullptr && (r->single == VFO_BT || r->single == VFO_BF); }
 // The sense of such a record's branch: 1 where it branches on true.
@@ -649,7 +651,7 @@ bool FuseConstant(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 3;
         return true;
     }
-    if (type == VMT_INT && n1->single == VFO_PUSH_VAR && n1->src == VVP_LOCAL && n2->single == VFO_BITWISE &&
+    if (type == VMT_INT && PushesLocal(n1) && n2->single == VFO_BITWISE &&
         n2->rtype == VMT_VARIABLE && n2->cmp == VMT_INT) {
         x.src = n1->src;
         x.a = n1->a;
@@ -796,11 +798,6 @@ bool FuseAccessorStore(VMPreparedInsn* r, int32_t i, int32_t limit) {
     return false;
 }
 
-// Chooses the fused operation starting at record i (records i.. are decoded
-// singles; `limit` is the instruction count).
-// A plain push of a local.
-bool PushesLocal(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_PUSH_VAR && r->src == VVP_LOCAL; }
-
 // Locals pushed in a row, where nothing else fused their first: a call's
 // arguments take the whole run; before anything else the last push is left
 // out, for the operation after it to fuse with (`f(a, b, c + 1)`).
@@ -822,6 +819,8 @@ void FuseLocalsInARow(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.span = static_cast<uint8_t>(n);
 }
 
+// Chooses the fused operation starting at record i (records i.. are decoded
+// singles; `limit` is the instruction count).
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
     auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
@@ -941,8 +940,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         FuseVariableStep(r, i, limit);
         return;
     }
-    if (x.single == VFO_PUSH_VAR && x.src == VVP_LOCAL && n1 != nullptr && n1->single == VFO_PUSH_VAR &&
-        n1->src == VVP_LOCAL && n2 != nullptr && n2->single == VFO_BITWISE && n2->rtype == VMT_VARIABLE &&
+    if (PushesLocal(&x) && PushesLocal(n1) && n2 != nullptr && n2->single == VFO_BITWISE && n2->rtype == VMT_VARIABLE &&
         n2->cmp == VMT_VARIABLE) {
         x.src2 = n1->src;
         x.a2 = n1->a;

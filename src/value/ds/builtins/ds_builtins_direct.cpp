@@ -199,9 +199,15 @@ void FinishCall(uint8_t* args, int argc, const RValue& result)
     DirectPut(args, argc - 1, result);
 }
 
-void FinishMapCall(uint8_t* args, const RValue& result) { FinishCall(args, 2, result); }
+// Whether writing over or removing the entry releases nothing that could
+// run code: its value, and its key (a set stores the key given in place).
+bool EntryGoesQuietly(const CHashNode* node)
+{
+    const MapEntry* entry = CHash<MapEntry>::ValueOf(node);
+    return OverwritesQuietly(entry->value) && OverwritesQuietly(entry->key);
+}
 
-bool MapFindValue(uint8_t* args, int)
+bool MapFindValue(uint8_t* args, int argc)
 {
     RValue result;
     {
@@ -210,11 +216,11 @@ bool MapFindValue(uint8_t* args, int)
         if (!MapEntryOf(args, lock, &entry) || !UnmarkedOf(entry != nullptr ? &entry->value : nullptr, &result))
             return false;
     }
-    FinishMapCall(args, result);
+    FinishCall(args, argc, result);
     return true;
 }
 
-bool MapExists(uint8_t* args, int)
+bool MapExists(uint8_t* args, int argc)
 {
     bool exists;
     {
@@ -223,7 +229,7 @@ bool MapExists(uint8_t* args, int)
         if (!MapEntryOf(args, lock, &entry)) return false;
         exists = entry != nullptr;
     }
-    FinishMapCall(args, RValue_Real(exists ? 1.0 : 0.0));
+    FinishCall(args, argc, RValue_Real(exists ? 1.0 : 0.0));
     return true;
 }
 
@@ -245,10 +251,7 @@ bool MapStore(uint8_t* args, int argc)
         int32_t hash;
         CHashNode* node = m->Locate(&key, &hash);
         present = node != nullptr;
-        if (present) {
-            const MapEntry* entry = CHash<MapEntry>::ValueOf(node);
-            if (!OverwritesQuietly(entry->value) || !OverwritesQuietly(entry->key)) return false;
-        }
+        if (present && !EntryGoesQuietly(node)) return false;
         if constexpr (kWrite == MapWrite::kSet)
             m->SetAt(node, hash, &key, &value);
         else
@@ -284,8 +287,7 @@ bool MapDelete(uint8_t* args, int argc)
         if (!MapAndKeyOf(args, lock, &m, &key)) return false;
         CHashNode* node = m->FindNode(&key);
         if (node != nullptr) {
-            const MapEntry* entry = CHash<MapEntry>::ValueOf(node);
-            if (!OverwritesQuietly(entry->value) || !OverwritesQuietly(entry->key)) return false;
+            if (!EntryGoesQuietly(node)) return false;
             m->DeleteNode(node);
         }
     }
