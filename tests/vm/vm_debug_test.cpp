@@ -9,6 +9,7 @@
 #include "value/abi/function_registry.h"
 #include "vm/interpreter/vm_bytecode.h"
 #include "vm/interpreter/vm_debug.h"
+#include "vm/interpreter/vm_prepared.h"
 #include "world/code_chunks.h"
 #include "world/header_chunk.h"
 #include "vm_test_util.h"
@@ -272,6 +273,40 @@ TEST_F(VMDebugTest, BreakpointsInANegatedTestAndInPushedLocalsAreMetOnEveryPass)
         EXPECT_EQ(RunReal(), 39) << c.offset;
         EXPECT_EQ(g_conditionCalls, c.passes) << c.offset;
         g_NewRuntime = false;
+    }
+}
+
+// if (a && b && c) with a false: the first test jumps past the constants
+// the cut-short halves push (to the end of the chain); a breakpoint on the
+// first of them is met all the same, and the jump goes past it again once
+// the breakpoint is cleared.
+const char* kCutShortChain =
+    ".local a\n.local b\n.local c\n"
+    "push.i 0\nconv.i.v\npop.v.v local.a\npush.i 1\nconv.i.v\npop.v.v local.b\npush.i 1\nconv.i.v\npop.v.v local.c\n"
+    "pushloc.v local.a\nconv.v.b\nbf cut1\npushloc.v local.b\nconv.v.b\nb join1\ncut1:\npush.e 0\njoin1:\n"
+    "bf cut2\npushloc.v local.c\nconv.v.b\nb join2\ncut2:\npush.e 0\njoin2:\nbf no\n"
+    "push.d 1\nconv.d.v\nret.v\nno:\npush.d 2\nconv.d.v\nret.v";
+
+TEST_F(VMDebugTest, BreakpointOnACutShortConstantIsMetByTheJumpPastIt) {
+    uint8_t* bytes = LoadCode(kCutShortChain);
+    EXPECT_EQ(RunReal(), 2);  // prepared before the breakpoint comes
+    const VMPreparedCode* p = VMPrepared_Of(code->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int32_t constant = -1;
+    for (int32_t i = 0; i < p->count && constant < 0; ++i)
+        if (p->insns[i].op == VFO_CONST_BR) constant = p->insns[i].offset;
+    ASSERT_GE(constant, 0);
+    g_NewRuntime = true;
+    const uint8_t condition[1] = {0};
+    for (const int32_t at : {constant, constant + 4}) {
+        g_conditionCalls = 0;
+        VM_AddBreakpoint(bytes + at, 1, condition);
+        VM_ArmBreakpoints();
+        EXPECT_EQ(RunReal(), 2) << at;
+        EXPECT_EQ(g_conditionCalls, 1) << at;
+        VM_ClearBreakpoints();
+        EXPECT_EQ(RunReal(), 2) << at;
+        EXPECT_EQ(g_conditionCalls, 1) << at;
     }
 }
 

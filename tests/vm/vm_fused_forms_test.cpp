@@ -83,6 +83,45 @@ TEST_F(VMFusedFormsTest, CutShortTestsAsTheHandlersRunThem) {
     }
 }
 
+// A chain of three tests (`a && b && c`, `a || b || c`) as compiled: each
+// cut-short half pushes its constant and the next test branches on it, so a
+// test that cuts the chain short jumps past those constants to the end.
+std::string TestChain(bool both, double a, double b, double c) {
+    const std::string cut = both ? "bf" : "bt", constant = both ? "0" : "1";
+    return ".local a\n.local b\n.local c\n" + SetLocal("a", a) + SetLocal("b", b) + SetLocal("c", c) +
+           "pushloc.v local.a\nconv.v.b\n" + cut + " cut1\npushloc.v local.b\nconv.v.b\nb join1\ncut1:\npush.e " +
+           constant + "\njoin1:\n" + cut + " cut2\npushloc.v local.c\nconv.v.b\nb join2\ncut2:\npush.e " + constant +
+           "\njoin2:\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v";
+}
+
+TEST_F(VMFusedFormsTest, TestsCutShortJumpPastTheConstantsOfTheChain) {
+    for (const bool both : {true, false}) {
+        for (int bits = 0; bits < 8; ++bits) {
+            const bool a = (bits & 1) != 0, b = (bits & 2) != 0, c = (bits & 4) != 0;
+            const std::string code = TestChain(both, a, b, c);
+            const std::string name = std::string(both ? "&& " : "|| ") + std::to_string(bits);
+            const Outcome o = Both({name.c_str(), code});
+            EXPECT_EQ(o.error, "") << name;
+            EXPECT_EQ(o.value, (both ? a && b && c : a || b || c) ? 1 : 2) << name;
+        }
+    }
+    // No jump of the prepared code lands on a constant's branch.
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", TestChain(true, 0, 1, 1));
+    LoadGame(w);
+    EXPECT_EQ(Run(code).val, 2) << LastError();
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int constants = 0;
+    for (int32_t i = 0; i < p->count; ++i) {
+        const VMPreparedInsn& r = p->insns[i];
+        constants += r.op == VFO_CONST_BR ? 1 : 0;
+        if (r.op == VFO_BF || r.op == VFO_BT || r.op == VFO_TEST_BR || r.op == VFO_VAR_TEST_BR)
+            EXPECT_NE(p->insns[r.target].op, VFO_CONST_BR) << "record " << i;
+    }
+    EXPECT_EQ(constants, 2);
+}
+
 // `x > 4.0` as compiled: a raw constant (a double, or an int) right of the
 // variable pushed or the value just computed, the branch after it.
 TEST_F(VMFusedFormsTest, AConstantRightOfACompareAndBranch) {
@@ -342,6 +381,12 @@ TEST_F(VMFusedFormsTest, BitwiseOfLocalsAndConstantsAsTheHandlersDoThem) {
                 {"a constant right", "pushloc.v local.a\npushi.e 5\n" + verb + ".i.v" + unsignedFlag + "\n"},
                 {"a constant right of a sum",
                  "pushloc.v local.a\npushloc.v local.b\nadd.v.v\npushi.e 65535\n" + verb + ".i.v" + unsignedFlag + "\n"},
+                // (the real just computed on the right: `1 << (a + b)`)
+                {"a sum right of a constant",
+                 "pushi.e 1\npushloc.v local.a\npushloc.v local.b\nadd.v.v\n" + verb + ".v.i" + unsignedFlag + "\n"},
+                {"a difference right of a local",
+                 "pushloc.v local.a\npushloc.v local.b\npushloc.v local.a\nsub.v.v\n" + verb + ".v.v" + unsignedFlag +
+                     "\n"},
             };
             for (const auto& [shape, body] : shapes) {
                 const std::string program = ".local a\n.local b\n.local r\n" + setA + SetLocal("b", 6) + body +

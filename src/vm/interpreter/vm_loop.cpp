@@ -53,7 +53,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_STEP_TEST family */                  \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,                     \
             &&acc_push, /* argument[], an object's instance's variable */                                           \
-            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
+            &&acc_bitwise, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,      \
             &&acc_push, /* bitwise, neg, not, index check, ints, elements, built-in call, popz */                   \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* fused elements, two-variable test */      \
             &&acc_push, /* an argument pushed */                                                                    \
@@ -88,7 +88,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
               whole_index_store_element);
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
-                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_PUSH_VAR_ARITH == 100 &&
+                      VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
                       VFO_COUNT == 153,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
@@ -422,6 +422,24 @@ op_bitwise: {
         top = left + 16;
     }
     const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, r);
+    sp = top;
+    PRODUCE(1, d);
+}
+// (the real just computed is the right operand: `1 << (row + c)`)
+acc_bitwise: {
+    if (ip->rtype != VMT_VARIABLE || !VM_TruncatesExactly(acc)) goto acc_push;
+    int64_t l;
+    uint8_t* top;
+    if (ip->cmp == VMT_INT) {
+        l = Load32(sp);
+        top = sp + 4;
+    } else {
+        const RValue v = LoadValue(sp);
+        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto acc_push;
+        l = static_cast<int64_t>(v.val);
+        top = sp + 16;
+    }
+    const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, static_cast<int64_t>(acc));
     sp = top;
     PRODUCE(1, d);
 }

@@ -1118,6 +1118,68 @@ static void FindEntryBinds(VMPreparedCode* code, const VMBuffer* b) {
     FindEntryAlias(code, b, localCount);
 }
 
+namespace {
+
+// Whether record r's `target` is where its branch goes, and only that (a
+// loop step's is the loop's test, a join's the branch it ends in, a
+// with-block's next visit its body).
+bool BranchesToTarget(const VMPreparedInsn& r) {
+    switch (r.op) {
+    case VFO_B:
+    case VFO_BT:
+    case VFO_BF:
+    case VFO_VARS_CMP_BR:
+    case VFO_TEST_BR:
+    case VFO_NOT_BR:
+    case VFO_CONST_BR:
+    case VFO_VAR_TEST_BR:
+    case VFO_PUSH_VAR_CMP_BR:
+    case VFO_REPEAT_STEP: return true;
+    default:
+        return (r.op >= VFO_VAR_CMPI_BR && r.op < VFO_VAR_CMPI_BR + 12) ||
+               (r.op >= VFO_CMPK_BR && r.op < VFO_CMPK_BR + 12) || (r.op >= VFO_CASE_BR && r.op < VFO_CASE_BR + 12);
+    }
+}
+
+// A cut-short `&&` or `||` compiles to a constant pushed and branched on
+// (push.e 0; bf): a jump onto such a branch goes straight on to where it
+// leads, as the branch would take it (a few in a row for a chain of tests).
+void ThreadJumps(VMPreparedInsn* r, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!BranchesToTarget(r[i])) continue;
+        int32_t t = r[i].target;
+        for (int hops = 0; hops < 8 && t >= 0 && t < count && t != i && r[t].op == VFO_CONST_BR; ++hops)
+            t = (r[t].c != 0) == (r[t].sense != 0) ? r[t].target : t + r[t].span;
+        r[i].target = t;
+    }
+}
+
+}  // namespace
+
+// Every record decoded from its handler and fused, its jumps threaded and
+// linked; the code's entry copies found again.
+static void BuildRecords(VMBuffer* b, VMPreparedCode* code, bool* usesLocals) {
+    const VMHandler* handlers = VMBuffer_Handlers(b);
+    const int32_t count = code->count;
+    VMPreparedInsn* r = code->insns;
+    bool uses = false;
+    for (int32_t i = 0; i < count; ++i) {
+        DecodeSingle(b, handlers[i], r[i].offset, &r[i]);
+        uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
+    }
+    for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
+    ThreadJumps(r, count);
+    for (int32_t i = 0; i <= count; ++i) r[i].index = i;
+    for (int32_t i = 0; i < count; ++i) {
+        r[i].rel = (r[i].target - i) * static_cast<int32_t>(sizeof(VMPreparedInsn));
+        SetConstant(&r[i]);
+    }
+    r[count].op = r[count].single = VFO_END;
+    r[count].span = 1;
+    *usesLocals = uses;
+    FindEntryBinds(code, b);
+}
+
 void VMPrepared_Build(VMBuffer* b) {
     if (b == nullptr || b->m_pHandlers == nullptr || b->m_pPrepared != nullptr) return;
     const VMHandler* handlers = VMBuffer_Handlers(b);
@@ -1129,23 +1191,10 @@ void VMPrepared_Build(VMBuffer* b) {
     code->length = b->m_pBuffer != nullptr && b->m_size > 0 ? static_cast<int32_t>(b->m_size) : 0;
     b->m_pPrepared = code;
     VMCode_Changed();
-    VMPreparedInsn* r = code->insns;
-    Offsets(b, r, count);
+    Offsets(b, code->insns, count);
     bool uses = false;
-    for (int32_t i = 0; i < count; ++i) {
-        DecodeSingle(b, handlers[i], r[i].offset, &r[i]);
-        uses = uses || MayUseLocals(b, handlers[i], r[i].offset);
-    }
-    for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
-    for (int32_t i = 0; i <= count; ++i) r[i].index = i;
-    for (int32_t i = 0; i < count; ++i) {
-        r[i].rel = (r[i].target - i) * static_cast<int32_t>(sizeof(VMPreparedInsn));
-        SetConstant(&r[i]);
-    }
-    r[count].op = r[count].single = VFO_END;
-    r[count].span = 1;
+    BuildRecords(b, code, &uses);
     code->usesLocals = uses;
-    FindEntryBinds(code, b);
 }
 
 void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
@@ -1153,16 +1202,9 @@ void VMPrepared_Refresh(VMBuffer* b, int64_t index) {
     if (code == nullptr || index < 0 || index >= code->count) return;
     code->linked = nullptr;
     VMCode_Changed();
-    const VMHandler* handlers = VMBuffer_Handlers(b);
-    VMPreparedInsn* r = code->insns;
-    DecodeSingle(b, handlers[index], r[index].offset, &r[index]);
+    // (all of them: a jump anywhere may have been threaded past this one)
+    bool uses = false;
+    BuildRecords(b, code, &uses);
     // A breakpoint may make the code reach places no preparation saw.
-    if (MayUseLocals(b, handlers[index], r[index].offset)) code->usesLocals = true;
-    for (int64_t i = index; i >= 0 && i >= index - kVMFuseReach; --i) {
-        Fuse(r, static_cast<int32_t>(i), code->count);
-        r[i].rel = (r[i].target - static_cast<int32_t>(i)) * static_cast<int32_t>(sizeof(VMPreparedInsn));
-        SetConstant(&r[i]);
-    }
-    FindEntryBinds(code, b);
+    if (uses) code->usesLocals = true;
 }
-

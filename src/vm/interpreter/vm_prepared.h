@@ -323,8 +323,9 @@ inline const VMPreparedCode* VMPrepared_Of(const VMBuffer* b) {
 inline VMPreparedCode* VMPrepared_Mutable(VMBuffer* b) { return static_cast<VMPreparedCode*>(b->m_pPrepared); }
 // The most instructions a fused operation covers beyond its first.
 constexpr int32_t kVMFuseReach = 10;
-// Rebuilds, in place, the records that cover instruction `index` after its
-// prepared handler changed (breakpoints arm and disarm while runs are live).
+// Rebuilds the records in place after the prepared handler of instruction
+// `index` changed (breakpoints arm and disarm while runs are live): all of
+// them, as a jump anywhere may lead past that instruction.
 void VMPrepared_Refresh(VMBuffer* buffer, int64_t index);
 // False only for prepared code that can never reach its Locals object.
 inline bool VMPrepared_UsesLocals(const VMBuffer* buffer) {
