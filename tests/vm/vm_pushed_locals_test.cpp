@@ -88,4 +88,48 @@ TEST_F(VMFastPathsTest, LocalsPushedAsArgumentsAsTheHandlersPushThem) {
     }
 }
 
+// `return x` of a local: from a script (a frame of its own, one whose
+// variables are its arguments) and from the run's own code, whatever the
+// local holds, as the push and the return give it.
+TEST_F(VMFastPathsTest, ALocalReturnedAsPushedThenReturned) {
+    const std::vector<std::pair<const char*, std::string>> values = {
+        {"a real", SetLocal("r", 2.5)},
+        {"-0", SetLocal("r", -0.0)},
+        {"NaN", SetLocal("r", std::nan(""))},
+        {"a string", "push.s \"s\"\nconv.s.v\npop.v.v local.r\n"},
+        {"an array", Num(4) + "pushi.e -7\npushi.e 0\npop.v.v stack.local:r[]\n"},
+        {"a bool", "pushi.e 1\nconv.i.b\nconv.b.v\npop.v.v local.r\n"},
+        {"an int64", "push.l 3\nconv.l.v\npop.v.v local.r\n"},
+        {"undefined", Num(0) + Num(0) + "call.i array_get(argc=2)\npop.v.v local.r\n"},
+        {"never set", ""},
+    };
+    // (what the caller does with the value: a value below it shows where it
+    // landed; the text form shows what it is)
+    const std::string use = "call.i string(argc=1)\npush.s \"|\"\nadd.s.v\nadd.v.v\nret.v";
+    for (const auto& [name, set] : values) {
+        const std::vector<std::pair<std::string, std::string>> scripts = {
+            {"scr_ret", ".local r\n" + set + "pushloc.v local.r\nret.v"},
+            // (its one local is its argument)
+            {"scr_echo", ".local r\npushbltn.v argument0\npop.v.v local.r\npushloc.v local.r\nret.v"},
+        };
+        const std::string below = "push.s \"below\"\nconv.s.v\n";
+        const std::vector<std::pair<const char*, std::string>> entries = {
+            // (each called twice: the first call prepares the script's code)
+            {"from a script", "call.i scr_ret(argc=0)\npopz.v\n" + below + "call.i scr_ret(argc=0)\n" + use},
+            {"through an argument", ".local r\n" + set + "pushloc.v local.r\ncall.i scr_echo(argc=1)\npopz.v\n" + below +
+                                        "pushloc.v local.r\ncall.i scr_echo(argc=1)\n" + use},
+            {"from the run's own code", ".local r\n" + set + "pushloc.v local.r\nret.v"},
+        };
+        for (const auto& [where, entry] : entries) {
+            const std::string label = std::string(name) + ", " + where;
+            Both({label.c_str(), entry, scripts});
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> scripts = {
+        {"scr_ret", ".local r\n" + SetLocal("r", 2.5) + "pushloc.v local.r\nret.v"}};
+    const Outcome o =
+        Both({"a real", "call.i scr_ret(argc=0)\npopz.v\n" + Num(1000) + "call.i scr_ret(argc=0)\nadd.v.v\nret.v", scripts});
+    EXPECT_EQ(o.value, 1002.5) << o.error;
+}
+
 }  // namespace

@@ -274,12 +274,18 @@ inline CCode* PlainCalleeCode(const CScript* script) {
 // What a call to such code needs of the moment: no tracing, its arguments
 // inside the stack and room for a frame and the code's variables (and a
 // move of the arguments to alignment) above the margin.
-inline bool CompactCallFits(const CCode* code, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
+// The stack a compact call of the code needs below its arguments.
+inline int64_t CompactCallRoom(const CCode* code) {
+    return int64_t(sizeof(VMCallFrame) + kFrameArgsMoved) + 16 * int64_t(code->m_pVM->m_numLocals) + VM_STACK_MARGIN;
+}
+// The same with the code's CompactCallRoom known.
+inline bool CompactCallFitsIn(int64_t room, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
     return !g_CommandLine.trace && argCount >= 0 &&
-           int64_t(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) >=
-               int64_t(sizeof(VMCallFrame) + kFrameArgsMoved) + 16 * int64_t(code->m_pVM->m_numLocals) +
-                   VM_STACK_MARGIN &&
+           int64_t(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) >= room &&
            16 * int64_t(argCount) <= StackEnd(ctx) - sp;
+}
+inline bool CompactCallFits(const CCode* code, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
+    return CompactCallFitsIn(CompactCallRoom(code), argCount, sp, ctx);
 }
 
 // A compact call's variables are kept in its frame: the slots between the
@@ -354,9 +360,17 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     // no bit of the mask)
     const uint64_t mask = 0xFFFFFFFF00000000ull | prepared->entryAliasClear;
     const auto* const words = reinterpret_cast<const uint8_t*>(args) + 8;
-    // (the words gathered first: one test, no branch an argument)
+    // (the words gathered first: one test, no branch an argument; two at a
+    // time, as scripts mostly take two or more)
     uint64_t any = 0;
-    for (int32_t k = 0; k < n; ++k) {
+    int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        uint64_t first, second;
+        std::memcpy(&first, words + 16 * k, 8);
+        std::memcpy(&second, words + 16 * k + 16, 8);
+        any |= first | second;
+    }
+    if (k < n) {
         uint64_t word;
         std::memcpy(&word, words + 16 * k, 8);
         any |= word;

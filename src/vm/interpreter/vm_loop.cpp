@@ -32,7 +32,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
-        &&op_push_locals,
+        &&op_push_locals, &&op_ret_local,
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -79,6 +79,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* an update's read */                                                                       \
             &&acc_push, /* a with-block's next visit */                                                              \
             &&acc_push, /* locals in a row */                                                                        \
+            &&acc_push, /* a local returned */                                                                       \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -89,7 +90,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 153,
+                      VFO_COUNT == 154,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -885,15 +886,17 @@ op_bf: {
     } while (0)
 
 op_call_script: {
-    // The site keeps the callee it found last, until any code is replaced
-    // or freed: no script lookup and no test of the callee's code then.
+    // The site keeps the callee it found last, and the stack its frame
+    // needs, until any code is replaced or freed: no script lookup and no
+    // test of the callee's code then.
     CCode* code = ip->callee;
     if (ip->calleeGeneration != g_VMCodeGeneration) [[unlikely]] {
         code = PlainCalleeCode(Script_Data(ip->a));
         ip->callee = code;
+        ip->k = code != nullptr ? static_cast<uint64_t>(CompactCallRoom(code)) : 0;
         ip->calleeGeneration = g_VMCodeGeneration;
     }
-    if (code != nullptr && CompactCallFits(code, ip->c, sp, ctx)) [[likely]] {
+    if (code != nullptr && CompactCallFitsIn(static_cast<int64_t>(ip->k), ip->c, sp, ctx)) [[likely]] {
         // (nothing here can stop the run, raise or leave the code empty)
         int32_t start;
         sp = VM_EnterCompactScript(code, ip->c, sp, INDEX() + 1, ctx, &start);
@@ -933,6 +936,21 @@ op_ret:
     ctx->pc = ctx->codeLength;
     ctx->nextIndex = 0;
     return sp;
+
+// `return x` of a local holding a real, from a compact frame: the value goes
+// to the caller without the stack (elsewhere the push, then the ret).
+op_ret_local: {
+    const RValue* const cell = lkey.Cell(ip->a);
+    if (ctx->callDepth <= 0 || (ctx->frame->spare & 1) == 0 || cell == nullptr || cell->kind != KIND_REAL) [[unlikely]]
+        SINGLE();
+    g_VariableNotFound = false;
+    ArrayError.flag = 0;
+    const int32_t next = ctx->frame->savedIndex;
+    sp = VM_LeaveCompactFrameWith(ctx, *cell);
+    lkey = LocalsKey(ctx);
+    ip = RECORDS() + next;
+    DISPATCH();
+}
 
 op_exit:
     if (ctx->callDepth > 0) {

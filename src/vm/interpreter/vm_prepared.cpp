@@ -997,6 +997,11 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 2;
         return;
     }
+    if (PushesLocal(&x) && n1 != nullptr && n1->single == VFO_RET && n1->rtype == VMT_VARIABLE) {
+        x.op = VFO_RET_LOCAL;
+        x.span = 2;
+        return;
+    }
     // (a script's arguments pushed for the next call)
     if (x.single == VFO_PUSH_VAR && x.src == VVP_CURRENT_ARGUMENT) x.op = VFO_PUSH_ARGUMENT;
     FuseLocalsInARow(r, i, limit);

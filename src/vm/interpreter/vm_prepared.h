@@ -198,6 +198,9 @@ enum VMFastOp : uint8_t {
     // push.v of `span` locals in a row (a call's arguments, mostly), each
     // slot in its own record's `a`: the reals among them pushed at once
     VFO_PUSH_LOCALS,
+    // push.v of a local; ret.v: `return x` (from a compact frame, a real
+    // goes straight to the caller)
+    VFO_RET_LOCAL,
     VFO_COUNT
 };
 
@@ -249,7 +252,7 @@ struct VMPreparedInsn {
     // alone by its handler, fused only where the target pushed is the local
     // one (a, b, c and rtype as for VFO_POP_ELEMENT).
     uint8_t localElementStore;
-    uint64_t k;      // 8-byte constant
+    uint64_t k;      // 8-byte constant (a script call's: the stack its callee's frame needs)
     double cd;       // c as a real
     // A remainder by c (not 0) as a multiplication: for n below 2^53,
     // n / |c| = ((n * divMagic) >> 64) >> divShift, or a mask when |c| is a
