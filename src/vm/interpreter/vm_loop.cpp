@@ -400,46 +400,18 @@ op_push_arg_index: {
 // `1 << n` compiles): the typed form's 64-bit work (32-bit for an int left
 // shifted), as the handler does it, for numbers that truncate exactly.
 op_bitwise: {
-    int64_t r;
-    uint8_t* left;
-    if (ip->rtype == VMT_INT) {
-        r = Load32(sp);
-        left = sp + 4;
-    } else {
-        const RValue v = LoadValue(sp);
-        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
-        r = static_cast<int64_t>(v.val);
-        left = sp + 16;
-    }
-    int64_t l;
-    uint8_t* top;
-    if (ip->cmp == VMT_INT) {
-        l = Load32(left);
-        top = left + 4;
-    } else {
-        const RValue v = LoadValue(left);
-        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
-        l = static_cast<int64_t>(v.val);
-        top = left + 16;
-    }
+    int64_t r, l;
+    uint8_t *left, *top;
+    if (!BitwiseOperand(ip->rtype, sp, &r, &left) || !BitwiseOperand(ip->cmp, left, &l, &top)) goto op_generic;
     const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, r);
     sp = top;
     PRODUCE(1, d);
 }
 // (the real just computed is the right operand: `1 << (row + c)`)
 acc_bitwise: {
-    if (ip->rtype != VMT_VARIABLE || !VM_TruncatesExactly(acc)) goto acc_push;
     int64_t l;
     uint8_t* top;
-    if (ip->cmp == VMT_INT) {
-        l = Load32(sp);
-        top = sp + 4;
-    } else {
-        const RValue v = LoadValue(sp);
-        if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto acc_push;
-        l = static_cast<int64_t>(v.val);
-        top = sp + 16;
-    }
+    if (ip->rtype != VMT_VARIABLE || !VM_TruncatesExactly(acc) || !BitwiseOperand(ip->cmp, sp, &l, &top)) goto acc_push;
     const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, static_cast<int64_t>(acc));
     sp = top;
     PRODUCE(1, d);
@@ -937,16 +909,22 @@ op_ret:
     ctx->nextIndex = 0;
     return sp;
 
-// `return x` of a local holding a real, from a compact frame: the value goes
-// to the caller without the stack (elsewhere the push, then the ret).
+// `return x` of a local from a compact frame: a real, or the reference the
+// push would copy, goes to the caller without the stack (elsewhere the
+// push, then the ret).
 op_ret_local: {
     const RValue* const cell = lkey.Cell(ip->a);
-    if (ctx->callDepth <= 0 || (ctx->frame->spare & 1) == 0 || cell == nullptr || cell->kind != KIND_REAL) [[unlikely]]
+    if (ctx->callDepth <= 0 || (ctx->frame->spare & 1) == 0 || cell == nullptr) [[unlikely]]
+        SINGLE();
+    RValue value;
+    if (cell->kind == KIND_REAL) [[likely]]
+        value = *cell;
+    else if (!VM_CopyReference(cell, &value))
         SINGLE();
     g_VariableNotFound = false;
     ArrayError.flag = 0;
     const int32_t next = ctx->frame->savedIndex;
-    sp = VM_LeaveCompactFrameWith(ctx, *cell);
+    sp = VM_LeaveCompactFrameWith(ctx, value);
     lkey = LocalsKey(ctx);
     ip = RECORDS() + next;
     DISPATCH();

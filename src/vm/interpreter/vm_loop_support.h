@@ -48,6 +48,22 @@ inline RValue LoadValue(const uint8_t* p) {
 
 inline void StoreValue(uint8_t* p, const RValue& v) { std::memcpy(p, static_cast<const void*>(&v), 16); }
 
+// An operand of a bitwise operation lying at `at`: an int entry (type VMT_INT),
+// or a variable entry holding a real that truncates exactly; its whole value
+// and where the stack goes on past it. False for anything else.
+[[gnu::always_inline]] inline bool BitwiseOperand(uint8_t type, uint8_t* at, int64_t* value, uint8_t** past) {
+    if (type == VMT_INT) {
+        *value = Load32(at);
+        *past = at + 4;
+        return true;
+    }
+    const RValue v = LoadValue(at);
+    if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) return false;
+    *value = static_cast<int64_t>(v.val);
+    *past = at + 16;
+    return true;
+}
+
 inline RValue PlainReal(double d) {
     RValue v;
     v.val = d;
