@@ -395,8 +395,6 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
             SetSlotsUnset(reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(slots) + e->slotOffset), 1);
         return 0;
     }
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     return prepared->entryBindEnd;
 }
 
@@ -413,8 +411,6 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
                                                           int32_t argCount, RValue* slots, int32_t slotCount) {
     if (ArgumentsAreLocals(prepared, args, argCount)) {
         // (the copies are made: they are the arguments)
-        g_VariableNotFound = false;
-        ArrayError.flag = 0;
         return -prepared->entryBindEnd;
     }
     prepared->entryAliasable = false;

@@ -4,7 +4,9 @@
 // runs (it may raise an error, call, jump, read the line, or stop at a
 // breakpoint), so everything that reads them sees what the handler-array
 // loop showed. The fast forms do exactly what their handlers do for plain
-// reals and plain variables; every other case goes to the handler.
+// reals and plain variables; every other case goes to the handler. They
+// leave the lookup flags (g_VariableNotFound, ArrayError) as they are: the
+// handlers and the setter path that read them clear them first.
 #include "vm/interpreter/vm_loop_support.h"
 
 uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
@@ -242,8 +244,6 @@ op_push_wide:
     ROOM_NEXT1();
 
 op_push_var: {
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     // A Locals cell is copied straight onto the stack: through a value of
     // its own the 16 bytes went by way of the frame, a store and a load more
     // on the way of a number pushed, changed and stored back.
@@ -288,8 +288,6 @@ op_push_locals: {
         std::memcpy(sp, static_cast<const void*>(cell), 16);
     }
     if (k == 0) [[unlikely]] SINGLE();
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     NEXT(k);
 }
 
@@ -301,13 +299,11 @@ op_pop_var: {
         if (ip->rtype != VMT_VARIABLE) goto op_generic;
         if (ip->dst != VVP_LOCAL) {
             if (!StoreHeldReference(ip, ctx, sp)) goto op_generic;
-            ArrayError.flag = 0;
             sp += 16;
             NEXT(1);
         }
         RValue* const cell = LocalCell(ip, ctx, ip->b, &ip->dstCell, lkey);
         if (cell == nullptr || !VM_MoveIntoLocal(cell, LoadValue(sp))) goto op_generic;
-        ArrayError.flag = 0;
         sp += 16;
         NEXT(1);
     }
@@ -354,8 +350,6 @@ op_push_stack_var: {
                                                                              : StackTargetInstance(ctx, target);
     RValue v;
     if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     sp -= 12;
     StoreValue(sp, v);
     ROOM_NEXT1();
@@ -368,8 +362,6 @@ op_push_object_var: {
     CInstance* const instance = Variable_FirstAddressed(ip->c);
     RValue v;
     if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     sp -= 16;
     StoreValue(sp, v);
     ROOM_NEXT1();
@@ -386,8 +378,6 @@ op_push_arg_index: {
     if (g_pArguments == nullptr || n < 0 || n >= g_ArgumentCount) goto op_generic;
     const RValue v = g_pArguments[n];
     if (v.kind != KIND_REAL) goto op_generic;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     sp += ip->b;
     // (a real with no flags is what a computed one pushed would be)
     if (v.flags == 0) PRODUCE(1, v.val);
@@ -421,16 +411,12 @@ acc_bitwise: {
 op_locals_bitwise: {
     double l, r;
     if (!CachedLocalPair(ip, ctx, lkey, &l, &r) || !VM_TruncatesExactly(l) || !VM_TruncatesExactly(r)) SINGLE();
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     PRODUCE(3, VM_Bitwise(ip->arith, false, ip->sense != 0, static_cast<int64_t>(l), static_cast<int64_t>(r)));
 }
 
 op_const_local_bitwise: {
     const RValue* const cell = lkey.Cell(ip->a);
     if (cell == nullptr || cell->kind != KIND_REAL || !VM_TruncatesExactly(cell->val)) SINGLE();
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     PRODUCE(3, VM_Bitwise(ip->arith, true, ip->sense != 0, ip->c, static_cast<int64_t>(cell->val)));
 }
 
@@ -524,8 +510,6 @@ op_push_element: {
     RValue* const cell = ElementCell(ip, ctx, sp, lkey);
     RValue v;
     if (cell == nullptr || !VM_ReadElement(cell, Load32(sp), &v)) goto op_generic;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     sp += ip->b - 16;
     StoreValue(sp, v);
     ROOM_NEXT1();
@@ -537,7 +521,6 @@ op_pop_element: {
     int width;
     StoredValue(ip, sp + ip->b, &v, &width);
     if (cell == nullptr || !VM_WriteElement(cell, Load32(sp), v)) goto op_generic;
-    ArrayError.flag = 0;
     sp += ip->b + width;
     NEXT(1);
 }
@@ -607,8 +590,6 @@ op_popz_var: {
 
 op_vars_cmp_br: {
     double l, r;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
@@ -623,14 +604,10 @@ op_push_argument: {
     if (cell->kind != KIND_REAL) {
         RValue held;
         if (!VM_CopyReference(cell, &held)) goto op_push_var;
-        g_VariableNotFound = false;
-        ArrayError.flag = 0;
         sp -= 16;
         StoreValue(sp, held);
         ROOM_NEXT1();
     }
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     sp -= 16;
     std::memcpy(sp, static_cast<const void*>(cell), 16);
     ROOM_NEXT1();
@@ -641,8 +618,6 @@ op_push_argument: {
 // pair; from the first pair without that case on, the instructions run one
 // by one.
 op_arguments_to_locals: {
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     const int32_t pairs = ip->span / 2;
     // Every argument and slot in range (the record holds the highest of
     // each): one test for all the pairs.
@@ -921,8 +896,6 @@ op_ret_local: {
         value = *cell;
     else if (!VM_CopyReference(cell, &value))
         SINGLE();
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     const int32_t next = ctx->frame->savedIndex;
     sp = VM_LeaveCompactFrameWith(ctx, value);
     lkey = LocalsKey(ctx);
@@ -947,8 +920,6 @@ op_exit:
 #define OP_VAR_CMPI_BR(K, SENSE)                                                  \
     op_var_cmpi_br_##K##_##SENSE : {                                              \
         double v;                                                                 \
-        g_VariableNotFound = false;                                               \
-        ArrayError.flag = 0;                                                      \
         if (!SourceNumber(ip, ctx, &v, lkey)) [[unlikely]] {                      \
             bool equal;                                                           \
             if (!(K == 3 || K == 4)) SINGLE();                                    \
@@ -979,8 +950,6 @@ op_exit:
 #define OP_VAR_ARITHI(A)                                                                                  \
     op_var_arithi_##A : {                                                                                 \
         double v, d;                                                                                      \
-        g_VariableNotFound = false;                                                                       \
-        ArrayError.flag = 0;                                                                              \
         if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();                                                   \
         if constexpr (A == VFA_MOD) {                                                                     \
             int64_t x, r;                                                                                 \
@@ -1006,8 +975,6 @@ op_exit:
 #define OP_VAR_ARITHI_POP(A)                                                                             \
     op_var_arithi_pop_##A : {                                                                            \
         double v, d;                                                                                     \
-        g_VariableNotFound = false;                                                                      \
-        ArrayError.flag = 0;                                                                             \
         if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();                                                  \
         if constexpr (A == VFA_MOD) {                                                                    \
             int64_t x, r;                                                                                \
@@ -1081,8 +1048,6 @@ op_arith_pop: {
 
 op_var_var_arith: {
     double l, r, d;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
@@ -1093,8 +1058,6 @@ op_var_var_arith: {
 op_push_var_arith: {
     const RValue l = LoadValue(sp);
     double r, d;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (l.kind != KIND_REAL || !SourceNumber(ip, ctx, &r, lkey) || !Arith(ip->arith, VMT_VARIABLE, l.val, r, &d))
         SINGLE();
     sp += 16;
@@ -1103,8 +1066,6 @@ op_push_var_arith: {
 
 op_var_vari_arith: {
     double l, r, y, d;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!CachedLocalPair(ip, ctx, lkey, &l, &r) &&
         (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)))
         SINGLE();
@@ -1114,8 +1075,6 @@ op_var_vari_arith: {
 
 op_var_vari_muladd: {
     double l, r;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     // (the cached pair on a path of its own: joined with the general reads,
     // both numbers went through the stack)
 #define MULADD_PRODUCE()                                                                                     \
@@ -1136,8 +1095,6 @@ op_var_vari_muladd: {
 #define OP_STEP_TEST(K, SENSE)                                                                              \
     op_step_test_##K##_##SENSE : {                                                                          \
         double v;                                                                                           \
-        g_VariableNotFound = false;                                                                         \
-        ArrayError.flag = 0;                                                                                \
         if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();                                                     \
         const double d = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;                                    \
         if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();                                              \
@@ -1166,8 +1123,6 @@ op_var_vari_muladd: {
 // makes it another operation, and then the instructions run one by one).
 op_var_cmpi_join: {
     double v;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
     const bool taken = VM_EpsilonCompare(ip->cmp, v - ip->cd) == (ip->sense != 0);
     VMPreparedInsn* const test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
@@ -1204,8 +1159,6 @@ acc_cmpk_join: {
 // (the variable not a plain real: the push's and the operation's handlers)
 op_const_var_arith: {
     double r;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &r, lkey)) SINGLE();
     const double x = std::bit_cast<double>(ip->k);
     const uint8_t a = ip->arith;
@@ -1243,8 +1196,6 @@ op_const_var_arith: {
 // it); the cached pair on a path of its own, as for the multiply-add.
 #define OP_VAR_VAR(A)                                                                                          \
     op_var_var_##A : {                                                                                         \
-        g_VariableNotFound = false;                                                                            \
-        ArrayError.flag = 0;                                                                                   \
         {                                                                                                      \
             double l, r;                                                                                       \
             if (CachedLocalPair(ip, ctx, lkey, &l, &r))                                                        \
@@ -1265,8 +1216,6 @@ op_const_var_arith: {
 // other value, go through the push).
 op_var_test_br: {
     double v;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
     if (!(v <= 0.5) == (ip->sense != 0)) JUMP();
     NEXT(3);
@@ -1277,8 +1226,6 @@ op_var_test_br: {
 // for VFO_STEP_TEST; the other variable not a plain real: the test's own).
 op_step_vars_test: {
     double v;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
     acc = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;
     if (!StoreReal(ip, ctx, PlainReal(acc), lkey)) SINGLE();
@@ -1288,8 +1235,6 @@ op_step_vars_test: {
 // The same stepped by a variable (`k += i`).
 op_vars_step_test: {
     double l, r;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey))
         SINGLE();
     acc = ip->arith == VFA_ADD ? l + r : l - r;
@@ -1315,8 +1260,6 @@ op_push_var_cmp_br: {
     const RValue l = LoadValue(sp);
     double r;
     if (l.kind != KIND_REAL) SINGLE();
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &r, lkey)) SINGLE();
     sp += 16;
     if (VM_EpsilonCompare(ip->cmp, l.val - r) == (ip->sense != 0)) JUMP();
@@ -1389,8 +1332,6 @@ acc_arith_pop: {
 // (the computed real is the left operand: it never goes on the stack)
 acc_push_var_arith: {
     double r, d;
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     if (!SourceNumber(ip, ctx, &r, lkey) || !Arith(ip->arith, VMT_VARIABLE, acc, r, &d)) goto acc_push;
     PRODUCE(2, d);
 }

@@ -520,7 +520,6 @@ template <bool mayFill = true>
         cell = OtherStoreCell(ip, ctx, &flags);
     }
     if (cell == nullptr || RValue_NeedsFree(*cell)) return false;
-    ArrayError.flag = 0;
     cell->val = v.val;
     cell->flags = flags;
     cell->kind = v.kind;
@@ -544,7 +543,6 @@ template <bool mayFill = true>
     }
     if (cell == nullptr || !RValue_NeedsFree(*cell) || !VM_ReleasesQuietly(*cell)) return false;
     RValue_Free(cell);
-    ArrayError.flag = 0;
     cell->val = v.val;
     cell->flags = flags;
     cell->kind = v.kind;
@@ -690,7 +688,6 @@ inline bool WriteBuiltinField(CInstance* instance, int32_t id, double d) {
 // the row allows it, else through the setter (StoreThroughSetter's result).
 inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance* instance, RValue v) {
     if (WriteBuiltinField(instance, ip->b, v.val)) {
-        ArrayError.flag = 0;
         return false;
     }
     return StoreThroughSetter(ip, ctx, instance, v);
@@ -798,7 +795,6 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
                                                RValue v) {
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, targetAt));
     if (v.kind != KIND_REAL || instance == nullptr || !WriteBuiltinField(instance, -1 - ip->b, v.val)) return false;
-    ArrayError.flag = 0;
     return true;
 }
 
@@ -812,7 +808,6 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, targetAt));
     RValue* const cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
     if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) return false;
-    ArrayError.flag = 0;
     if (ip->clear != 0) v.flags &= ~2u;
     *cell = v;
     return true;
@@ -844,8 +839,6 @@ inline RValue* UpdatedArray(const VMExecContext* ctx, int32_t target, int32_t sl
     const int32_t target = ip->c;
     std::memcpy(sp - 4, &target, 4);
     std::memcpy(sp - 8, &index, 4);
-    g_VariableNotFound = false;
-    ArrayError.flag = 0;
     return true;
 }
 
@@ -857,7 +850,6 @@ inline RValue* UpdatedArray(const VMExecContext* ctx, int32_t target, int32_t sl
     if (ip->op == VFO_POP_ELEMENT_ABOVE) {
         RValue* const cell = UpdatedArray(ctx, ip->b == 8 ? Load32(at + 4) : ip->c, ip->a, key);
         if (cell == nullptr || !VM_WriteElement(cell, Load32(at), v)) return nullptr;
-        ArrayError.flag = 0;
         return at + ip->b;
     }
     return StoreStackVariable(ip, ctx, at, v) ? at + 4 : nullptr;
