@@ -509,6 +509,36 @@ TEST_F(VMFastPathsTest, StoresBetweenPushesThatGrowTheStackStay) {
     }
 }
 
+// Values computed one after the other and left on the stack (a computed
+// real pushed for the next operation, a computed int pushed as an index
+// is), many more than the stack holds at first, summed at the end.
+TEST_F(VMFastPathsTest, ComputedValuesPushedPastTheStacksRoomGrowIt) {
+    struct Case {
+        const char* name;
+        int count;
+        const char* each;  // computes a + k (k the constant below)
+        const char* sum;
+        const char* finish;
+    };
+    const Case cases[] = {
+        {"reals", 2500, "add.i.v\n", "add.v.v\n", "ret.v"},
+        {"ints", 6000, "add.i.v\nconv.v.i\n", "add.i.i\n", "conv.i.v\nret.v"},
+    };
+    for (const Case& c : cases) {
+        std::string code = ".local a\n" + SetLocal("a", 1);
+        double expected = 0;
+        for (int k = 0; k < c.count; ++k) {
+            code += "pushloc.v local.a\npushi.e " + std::to_string(k % 7) + "\n" + c.each;
+            expected += 1 + k % 7;
+        }
+        for (int k = 1; k < c.count; ++k) code += c.sum;
+        code += c.finish;
+        const Outcome o = Both({c.name, code});
+        EXPECT_EQ(o.error, "") << c.name;
+        EXPECT_EQ(o.value, expected) << c.name;
+    }
+}
+
 // What a call's locals hold is released when the call ends: a string or an
 // array a local held is left with one reference, the result's, once the
 // call has returned it (a local not released would keep a second one).

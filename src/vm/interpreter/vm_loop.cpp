@@ -152,17 +152,13 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         NEXT(1);                                                        \
     } while (0)
 // The operation that computed `value` spans n instructions: the value goes
-// on to the next one (kTakes), unless the stack needs growing first, which
-// is one place of the loop's own as well (produce_grow).
-#define PRODUCE_VIA(n, takes)                                            \
-    do {                                                                 \
-        if (sp - 16 < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {  \
-            ctx->currentOffset = ip->offset;                             \
-            ip += (n);                                                   \
-            goto produce_grow;                                           \
-        }                                                                \
-        ip += (n);                                                       \
-        goto* takes[ip->op];                                             \
+// on to the next one (kTakes). The stack is only looked at by a taker that
+// pushes (acc_push, a conversion to an int), after its push, as every push
+// is.
+#define PRODUCE_VIA(n, takes)      \
+    do {                           \
+        ip += (n);                 \
+        goto* takes[ip->op];       \
     } while (0)
 #define PRODUCE(n, value)         \
     do {                          \
@@ -1268,24 +1264,25 @@ op_push_var_cmp_br: {
 
 // A computed real pushed where the stack must grow first (PRODUCE_VIA; ip
 // at the next operation, the offset the producer's), then on as a push's.
-produce_grow:
-    sp -= 16;
-    StoreValue(sp, PlainReal(acc));
-    // (on into room_grow)
-
-// The stack grown under a push (ROOM_NEXT1; ip at the next instruction,
-// the offset the push's).
+// The stack grown under a push (ROOM_NEXT1, ip at the next instruction;
+// acc_push, ip at the taker; the offset the push's).
 room_grow:
     sp = VM_EnsureStack(ctx, sp, 0);
     if (ctx->stopped) return sp;
     lkey = LocalsKey(ctx);
     DISPATCH();
 
-// The takers of a computed real (PRODUCE). The stack has room for it; any
-// case without a fast form pushes it and runs the operation as it stands.
+// The takers of a computed real (PRODUCE). Any case without a fast form
+// pushes it (the stack grown where that went below its margin) and runs the
+// operation as it stands.
 acc_push:
     sp -= 16;
     StoreValue(sp, PlainReal(acc));
+    if (sp < ctx->stackBlock + VM_STACK_MARGIN) [[unlikely]] {
+        // (the instruction that computed it: the last of the operation's)
+        ctx->currentOffset = ip[-1].offset;
+        goto room_grow;
+    }
     DISPATCH();
 
 // An update's store of the real just computed (of a variable entry; an int
@@ -1305,7 +1302,7 @@ acc_conv_vi: {
     const int32_t i = VM_TruncToInt32(acc);
     sp -= 4;
     std::memcpy(sp, &i, 4);
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 // An operation on two variable entries takes its right operand in the
@@ -1375,7 +1372,7 @@ whole_conv_vi: {
     const int32_t i = WholeToInt32(acci);
     sp -= 4;
     std::memcpy(sp, &i, 4);
-    NEXT(1);
+    ROOM_NEXT1();
 }
 
 whole_index_element:
