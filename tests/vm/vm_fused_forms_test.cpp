@@ -116,8 +116,9 @@ TEST_F(VMFusedFormsTest, TestsCutShortJumpPastTheConstantsOfTheChain) {
     for (int32_t i = 0; i < p->count; ++i) {
         const VMPreparedInsn& r = p->insns[i];
         constants += r.op == VFO_CONST_BR ? 1 : 0;
-        if (r.op == VFO_BF || r.op == VFO_BT || r.op == VFO_TEST_BR || r.op == VFO_VAR_TEST_BR)
+        if (r.op == VFO_BF || r.op == VFO_BT || r.op == VFO_TEST_BR || r.op == VFO_VAR_TEST_BR) {
             EXPECT_NE(p->insns[r.target].op, VFO_CONST_BR) << "record " << i;
+        }
     }
     EXPECT_EQ(constants, 2);
 }

@@ -629,10 +629,10 @@ inline bool RightOperand(uint8_t type, uint8_t* sp, double* y, uint8_t** left) {
 // so neither number has to be kept across one.
 [[gnu::always_inline]] inline bool CachedLocalPair(const VMPreparedInsn* ip, const VMExecContext* ctx,
                                                     const LocalsKey& key, double* l, double* r) {
-    if (ip->src != VVP_LOCAL || ip->src2 != VVP_LOCAL) return false;
     (void)ctx;
-    // (the bounds tested here, not through Cell's null: a cell is never null)
-    if (static_cast<uint32_t>(ip->a) >= key.count || static_cast<uint32_t>(ip->a2) >= key.count) return false;
+    // (both locals and both slots within the array in one test: a limit of
+    // 0, no pair, wraps to the highest)
+    if (static_cast<uint32_t>(ip->pairLimit) - 1 >= key.count) return false;
     const RValue* a = key.slots + ip->a;
     const RValue* b = key.slots + ip->a2;
     if (a->kind != KIND_REAL || b->kind != KIND_REAL) return false;

@@ -252,6 +252,10 @@ struct VMPreparedInsn {
     // alone by its handler, fused only where the target pushed is the local
     // one (a, b, c and rtype as for VFO_POP_ELEMENT).
     uint8_t localElementStore;
+    // A two-variable operation's: the higher of slots a and a2 plus one
+    // where both variables are locals (a slot array of at least that many
+    // holds both), else 0.
+    uint16_t pairLimit;
     uint64_t k;      // 8-byte constant (a script call's: the stack its callee's frame needs)
     double cd;       // c as a real
     // A remainder by c (not 0) as a multiplication: for n below 2^53,
