@@ -526,6 +526,16 @@ template <bool mayFill = true>
     return true;
 }
 
+// A loop step's variable (the step fuses only where it stores into the
+// variable it reads) when it is a local holding a real: its cell, which the
+// step updates in place (a real stored there has no flags), else null for
+// the read and the store of their own.
+[[gnu::always_inline]] inline RValue* SteppedLocal(const VMPreparedInsn* ip, const LocalsKey& key) {
+    if (ip->src != VVP_LOCAL) return nullptr;
+    RValue* const cell = key.Cell(ip->a);
+    return cell != nullptr && cell->kind == KIND_REAL ? cell : nullptr;
+}
+
 // StoreReal into a local, self's or other's variable that holds a string, or
 // an array something else holds too: the store releases that first, as the
 // handler's assignment does (`node = node[NEXT]` at a list's end). False,
