@@ -511,18 +511,21 @@ TEST_F(VMFastPathsTest, StoresBetweenPushesThatGrowTheStackStay) {
 
 // Values computed one after the other and left on the stack (a computed
 // real pushed for the next operation, a computed int pushed as an index
-// is), many more than the stack holds at first, summed at the end.
+// is), many more than the stack holds at first, then a constant pushed (a
+// push that grows the stack where it finds it short, moving what lies in
+// it), and all of them summed.
 TEST_F(VMFastPathsTest, ComputedValuesPushedPastTheStacksRoomGrowIt) {
     struct Case {
         const char* name;
         int count;
         const char* each;  // computes a + k (k the constant below)
-        const char* sum;
+        const char* sum;   // adds the two on top
+        const char* last;  // pushes a 0
         const char* finish;
     };
     const Case cases[] = {
-        {"reals", 2500, "add.i.v\n", "add.v.v\n", "ret.v"},
-        {"ints", 6000, "add.i.v\nconv.v.i\n", "add.i.i\n", "conv.i.v\nret.v"},
+        {"reals", 2500, "add.i.v\n", "add.v.v\n", "push.d 0\nconv.d.v\n", "ret.v"},
+        {"ints", 6000, "add.i.v\nconv.v.i\n", "add.i.i\n", "pushi.e 0\n", "conv.i.v\nret.v"},
     };
     for (const Case& c : cases) {
         std::string code = ".local a\n" + SetLocal("a", 1);
@@ -531,7 +534,8 @@ TEST_F(VMFastPathsTest, ComputedValuesPushedPastTheStacksRoomGrowIt) {
             code += "pushloc.v local.a\npushi.e " + std::to_string(k % 7) + "\n" + c.each;
             expected += 1 + k % 7;
         }
-        for (int k = 1; k < c.count; ++k) code += c.sum;
+        code += c.last;
+        for (int k = 0; k < c.count; ++k) code += c.sum;
         code += c.finish;
         const Outcome o = Both({c.name, code});
         EXPECT_EQ(o.error, "") << c.name;
