@@ -271,21 +271,18 @@ inline CCode* PlainCalleeCode(const CScript* script) {
     return code;
 }
 
-// What a call to such code needs of the moment: no tracing, its arguments
-// inside the stack and room for a frame and the code's variables (and a
-// move of the arguments to alignment) above the margin.
-// The stack a compact call of the code needs below its arguments.
+// The stack a compact call of the code needs below its arguments: a frame,
+// the code's variables and a move of the arguments to alignment, above the
+// margin (a call site keeps it beside the callee it keeps).
 inline int64_t CompactCallRoom(const CCode* code) {
     return int64_t(sizeof(VMCallFrame) + kFrameArgsMoved) + 16 * int64_t(code->m_pVM->m_numLocals) + VM_STACK_MARGIN;
 }
-// The same with the code's CompactCallRoom known.
+// What a call to such code needs of the moment, its CompactCallRoom known:
+// no tracing, its arguments inside the stack and that room below them.
 inline bool CompactCallFitsIn(int64_t room, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
     return !g_CommandLine.trace && argCount >= 0 &&
            int64_t(reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(ctx->stackBlock)) >= room &&
            16 * int64_t(argCount) <= StackEnd(ctx) - sp;
-}
-inline bool CompactCallFits(const CCode* code, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {
-    return CompactCallFitsIn(CompactCallRoom(code), argCount, sp, ctx);
 }
 
 // A compact call's variables are kept in its frame: the slots between the
@@ -417,7 +414,7 @@ inline int32_t FrameSlotCount(const VMCallFrame* f, const void* args) {
     return EnterSlots(prepared, args, argCount, slots, slotCount);
 }
 
-// Enters a PlainCalleeCode's code (when CompactCallFits) in a compact frame,
+// Enters a PlainCalleeCode's code (when CompactCallFitsIn) in a compact frame,
 // at its first instruction or past the argument copies it starts with
 // (*start, the record); the caller's next instruction is `nextIndex` of the
 // running code.

@@ -1091,16 +1091,7 @@ op_var_vari_muladd: {
 #define OP_STEP_TEST(K, SENSE)                                                                              \
     op_step_test_##K##_##SENSE : {                                                                          \
         double d;                                                                                           \
-        if (RValue* const cell = SteppedLocal(ip, lkey)) [[likely]] {                                       \
-            d = ip->arith == VFA_ADD ? cell->val + ip->cd : cell->val - ip->cd;                             \
-            cell->val = d;                                                                                  \
-            cell->flags = 0;                                                                                \
-        } else {                                                                                            \
-            double v;                                                                                       \
-            if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();                                                 \
-            d = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;                                             \
-            if (!StoreReal(ip, ctx, PlainReal(d), lkey)) SINGLE();                                          \
-        }                                                                                                   \
+        if (!StepVariable(ip, ctx, lkey, ip->cd, &d)) SINGLE();                                             \
         VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);    \
         if (test->op != VFO_VAR_CMPI_BR + (K - 1) * 2 + SENSE) NEXT(4);                                   \
         ip = test;                                                                                          \
@@ -1228,34 +1219,18 @@ op_var_test_br: {
 // one: the new value tested at once (the test record as it stands now, as
 // for VFO_STEP_TEST; the other variable not a plain real: the test's own).
 op_step_vars_test: {
-    if (RValue* const cell = SteppedLocal(ip, lkey)) [[likely]] {
-        acc = ip->arith == VFA_ADD ? cell->val + ip->cd : cell->val - ip->cd;
-        cell->val = acc;
-        cell->flags = 0;
-        goto stepped_vars_test;
-    }
-    double v;
-    if (!SourceNumber(ip, ctx, &v, lkey)) SINGLE();
-    acc = ip->arith == VFA_ADD ? v + ip->cd : v - ip->cd;
-    if (!StoreReal(ip, ctx, PlainReal(acc), lkey)) SINGLE();
+    double d;
+    if (!StepVariable(ip, ctx, lkey, ip->cd, &d)) SINGLE();
+    acc = d;
     goto stepped_vars_test;
 }
 
 // The same stepped by a variable (`k += i`).
 op_vars_step_test: {
-    double l, r;
-    if (LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey)) [[likely]] {
-        if (RValue* const cell = SteppedLocal(ip, lkey)) [[likely]] {
-            acc = ip->arith == VFA_ADD ? cell->val + r : cell->val - r;
-            cell->val = acc;
-            cell->flags = 0;
-            goto stepped_vars_test;
-        }
-    }
-    if (!SourceNumber(ip, ctx, &l, lkey) || !LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey))
+    double r, d;
+    if (!LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &r, lkey) || !StepVariable(ip, ctx, lkey, r, &d))
         SINGLE();
-    acc = ip->arith == VFA_ADD ? l + r : l - r;
-    if (!StoreReal(ip, ctx, PlainReal(acc), lkey)) SINGLE();
+    acc = d;
     goto stepped_vars_test;
 }
 

@@ -536,6 +536,24 @@ template <bool mayFill = true>
     return cell != nullptr && cell->kind == KIND_REAL ? cell : nullptr;
 }
 
+// A loop's step `v = v + by` (or -) made: the new value in *d, stored in
+// place where the variable is a local holding a real, else read and stored
+// as plain variables are; false, with nothing stored, where the
+// instructions must run one by one.
+[[gnu::always_inline]] inline bool StepVariable(VMPreparedInsn* ip, VMExecContext* ctx, LocalsKey& key, double by,
+                                                double* d) {
+    if (RValue* const cell = SteppedLocal(ip, key)) [[likely]] {
+        *d = ip->arith == VFA_ADD ? cell->val + by : cell->val - by;
+        cell->val = *d;
+        cell->flags = 0;
+        return true;
+    }
+    double v;
+    if (!SourceNumber(ip, ctx, &v, key)) return false;
+    *d = ip->arith == VFA_ADD ? v + by : v - by;
+    return StoreReal(ip, ctx, PlainReal(*d), key);
+}
+
 // StoreReal into a local, self's or other's variable that holds a string, or
 // an array something else holds too: the store releases that first, as the
 // handler's assignment does (`node = node[NEXT]` at a list's end). False,

@@ -1174,16 +1174,14 @@ static void BuildRecords(VMBuffer* b, VMPreparedCode* code, bool* usesLocals) {
     }
     for (int32_t i = 0; i < count; ++i) Fuse(r, i, count);
     ThreadJumps(r, count);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t highest = std::max(r[i].a, r[i].a2);
-        const bool pair = r[i].src == VVP_LOCAL && r[i].src2 == VVP_LOCAL && r[i].a >= 0 && r[i].a2 >= 0 &&
-                          highest < UINT16_MAX;
-        r[i].pairLimit = pair ? static_cast<uint16_t>(highest + 1) : 0;
-    }
     for (int32_t i = 0; i <= count; ++i) r[i].index = i;
     for (int32_t i = 0; i < count; ++i) {
         r[i].rel = (r[i].target - i) * static_cast<int32_t>(sizeof(VMPreparedInsn));
         SetConstant(&r[i]);
+        const int32_t highest = std::max(r[i].a, r[i].a2);
+        const bool pair = r[i].src == VVP_LOCAL && r[i].src2 == VVP_LOCAL && r[i].a >= 0 && r[i].a2 >= 0 &&
+                          highest < UINT16_MAX;
+        r[i].pairLimit = pair ? static_cast<uint16_t>(highest + 1) : 0;
     }
     r[count].op = r[count].single = VFO_END;
     r[count].span = 1;

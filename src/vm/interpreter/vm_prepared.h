@@ -198,8 +198,8 @@ enum VMFastOp : uint8_t {
     // push.v of `span` locals in a row (a call's arguments, mostly), each
     // slot in its own record's `a`: the reals among them pushed at once
     VFO_PUSH_LOCALS,
-    // push.v of a local; ret.v: `return x` (from a compact frame, a real
-    // goes straight to the caller)
+    // push.v of a local; ret.v: `return x` (from a compact frame, a real,
+    // or a string or an array with its reference, goes straight to the caller)
     VFO_RET_LOCAL,
     VFO_COUNT
 };
