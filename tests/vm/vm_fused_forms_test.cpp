@@ -367,7 +367,8 @@ TEST_F(VMFusedFormsTest, BitwiseOfLocalsAndConstantsAsTheHandlersDoThem) {
     std::vector<std::pair<const char*, std::string>> values = ComparedValues("a");
     for (const auto& [name, d] : std::vector<std::pair<const char*, double>>{
              {"-8", -8}, {"12.7", 12.7}, {"-1.5", -1.5}, {"2^63", 9223372036854775808.0},
-             {"-2^63", -9223372036854775808.0}, {"1e300", 1e300}, {"31", 31}, {"33", 33}, {"NaN", nan}})
+             {"-2^63", -9223372036854775808.0}, {"below -2^63", -9223372036854777856.0}, {"1e300", 1e300},
+             {"-1e300", -1e300}, {"31", 31}, {"33", 33}, {"NaN", nan}})
         values.emplace_back(name, SetLocal("a", d));
     const char* const ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned"};
     for (const auto& [name, setA] : values) {

@@ -2,6 +2,9 @@
 // what the handlers do, for the values where nothing else can happen.
 #pragma once
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
@@ -10,6 +13,22 @@
 // A real whose truncation to a 64-bit integer is the plain conversion (no
 // NaN, nothing beyond the range).
 inline bool VM_TruncatesExactly(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
+
+// The truncation of d to a 64-bit integer where VM_TruncatesExactly(d). The
+// conversion instruction itself answers INT64_MIN for NaN and every real out
+// of range, so only that answer needs a second look.
+[[gnu::always_inline]] inline bool VM_WholePart(double d, int64_t* out) {
+#if defined(__SSE2__)
+    const int64_t i = _mm_cvttsd_si64(_mm_set_sd(d));
+    if (i == INT64_MIN && d != -9223372036854775808.0) [[unlikely]] return false;
+    *out = i;
+    return true;
+#else
+    if (!VM_TruncatesExactly(d)) return false;
+    *out = static_cast<int64_t>(d);
+    return true;
+#endif
+}
 
 // The typed form of and, or, xor, shl, shr with a real result: 64-bit work
 // on the whole parts, or a 32-bit shift of an int left; shr copies the sign

@@ -395,10 +395,10 @@ op_bitwise: {
 }
 // (the real just computed is the right operand: `1 << (row + c)`)
 acc_bitwise: {
-    int64_t l;
+    int64_t l, r;
     uint8_t* top;
-    if (ip->rtype != VMT_VARIABLE || !VM_TruncatesExactly(acc) || !BitwiseOperand(ip->cmp, sp, &l, &top)) goto acc_push;
-    const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, static_cast<int64_t>(acc));
+    if (ip->rtype != VMT_VARIABLE || !VM_WholePart(acc, &r) || !BitwiseOperand(ip->cmp, sp, &l, &top)) goto acc_push;
+    const double d = VM_Bitwise(ip->arith, ip->cmp == VMT_INT, ip->sense != 0, l, r);
     sp = top;
     PRODUCE(1, d);
 }
@@ -406,25 +406,30 @@ acc_bitwise: {
 // (whole reals only, as the single form takes them)
 op_locals_bitwise: {
     double l, r;
-    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) || !VM_TruncatesExactly(l) || !VM_TruncatesExactly(r)) SINGLE();
-    PRODUCE(3, VM_Bitwise(ip->arith, false, ip->sense != 0, static_cast<int64_t>(l), static_cast<int64_t>(r)));
+    int64_t wl, wr;
+    if (!CachedLocalPair(ip, ctx, lkey, &l, &r) || !VM_WholePart(l, &wl) || !VM_WholePart(r, &wr)) SINGLE();
+    PRODUCE(3, VM_Bitwise(ip->arith, false, ip->sense != 0, wl, wr));
 }
 
 op_const_local_bitwise: {
     const RValue* const cell = lkey.Cell(ip->a);
-    if (cell == nullptr || cell->kind != KIND_REAL || !VM_TruncatesExactly(cell->val)) SINGLE();
-    PRODUCE(3, VM_Bitwise(ip->arith, true, ip->sense != 0, ip->c, static_cast<int64_t>(cell->val)));
+    int64_t r;
+    if (cell == nullptr || cell->kind != KIND_REAL || !VM_WholePart(cell->val, &r)) SINGLE();
+    PRODUCE(3, VM_Bitwise(ip->arith, true, ip->sense != 0, ip->c, r));
 }
 
 op_pushi_bitwise: {
     const RValue l = LoadValue(sp);
-    if (l.kind != KIND_REAL || !VM_TruncatesExactly(l.val)) SINGLE();
+    int64_t wl;
+    if (l.kind != KIND_REAL || !VM_WholePart(l.val, &wl)) SINGLE();
     sp += 16;
-    PRODUCE(2, VM_Bitwise(ip->arith, false, ip->sense != 0, static_cast<int64_t>(l.val), ip->c));
+    PRODUCE(2, VM_Bitwise(ip->arith, false, ip->sense != 0, wl, ip->c));
 }
-acc_pushi_bitwise:
-    if (!VM_TruncatesExactly(acc)) goto acc_push;
-    PRODUCE(2, VM_Bitwise(ip->arith, false, ip->sense != 0, static_cast<int64_t>(acc), ip->c));
+acc_pushi_bitwise: {
+    int64_t wl;
+    if (!VM_WholePart(acc, &wl)) goto acc_push;
+    PRODUCE(2, VM_Bitwise(ip->arith, false, ip->sense != 0, wl, ip->c));
+}
 
 op_neg_var: {
     RValue v = LoadValue(sp);
@@ -436,8 +441,9 @@ op_neg_var: {
 
 op_not_var: {
     RValue v = LoadValue(sp);
-    if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) goto op_generic;
-    v.val = static_cast<double>(~static_cast<int64_t>(v.val));
+    int64_t w;
+    if (v.kind != KIND_REAL || !VM_WholePart(v.val, &w)) goto op_generic;
+    v.val = static_cast<double>(~w);
     StoreValue(sp, v);
     NEXT(1);
 }

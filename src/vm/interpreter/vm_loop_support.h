@@ -58,8 +58,7 @@ inline void StoreValue(uint8_t* p, const RValue& v) { std::memcpy(p, static_cast
         return true;
     }
     const RValue v = LoadValue(at);
-    if (v.kind != KIND_REAL || !VM_TruncatesExactly(v.val)) return false;
-    *value = static_cast<int64_t>(v.val);
+    if (v.kind != KIND_REAL || !VM_WholePart(v.val, value)) return false;
     *past = at + 16;
     return true;
 }
