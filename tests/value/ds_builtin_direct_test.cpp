@@ -1,6 +1,7 @@
 // The short forms of the ds_* built-ins that loops call: where they answer,
 // they must leave exactly what the routine leaves; everywhere else they must
 // change nothing and leave the call (and its reports) to the routine.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -130,6 +131,14 @@ TEST(DsBuiltinDirect, ReadsGiveWhatTheRoutineGivesOrLeaveTheCallToIt)
         {"ds_list_find_value", {MakeReal(list), MakeReal(3)}, true},  // past the end: undefined
         {"ds_list_find_value", {MakeReal(list), MakeReal(-1)}, true},
         {"ds_list_find_value", {MakeReal(missing), MakeReal(0)}, false},
+        // (indexes at the edges of the routines' 32-bit conversion: inside
+        // it the short form answers, beyond it and for NaN the routine does)
+        {"ds_list_find_value", {MakeReal(list), MakeReal(2147483647.9)}, true},
+        {"ds_list_find_value", {MakeReal(list), MakeReal(-2147483648.5)}, true},
+        {"ds_list_find_value", {MakeReal(list), MakeReal(2147483648.0)}, false},
+        {"ds_list_find_value", {MakeReal(list), MakeReal(5e9)}, false},
+        {"ds_list_find_value", {MakeReal(list), MakeReal(-2147483649.0)}, false},
+        {"ds_list_find_value", {MakeReal(list), MakeReal(std::nan(""))}, false},
         {"ds_list_size", {MakeReal(list)}, true},
         {"ds_list_size", {MakeReal(missing)}, false},
         {"ds_map_find_value", {MakeReal(map), MakeString("k")}, true},
