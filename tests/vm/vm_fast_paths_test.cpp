@@ -1567,7 +1567,11 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheFusedForms) {
     std::vector<int> ops;
     for (int32_t i = 0; i < p->count;) {
         ops.push_back(p->insns[i].op);
-        i += p->insns[i].op >= VFO_ELEMENT_AT && p->insns[i].op <= VFO_VARS_CMP_BR ? p->insns[i].span : 1;
+        ops.back() = VMFastOp_TestsTwoVariables(p->insns[i].op) ? int(VFO_VARS_CMP_BR) : p->insns[i].op;
+        i += (p->insns[i].op >= VFO_ELEMENT_AT && p->insns[i].op <= VFO_VARS_CMP_BR) ||
+                     VMFastOp_TestsTwoVariables(p->insns[i].op)
+                 ? p->insns[i].span
+                 : 1;
     }
     auto has = [&](int op) { return std::find(ops.begin(), ops.end(), op) != ops.end(); };
     EXPECT_TRUE(has(VFO_STORE_ELEMENT_AT));

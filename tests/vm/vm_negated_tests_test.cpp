@@ -130,7 +130,9 @@ TEST_F(VMFastPathsTest, TheLoopRunsTheNegatedTests) {
     const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
     ASSERT_NE(p, nullptr);
     std::vector<std::pair<int, int>> ops;
-    for (int32_t i = 0; i < p->count; ++i) ops.emplace_back(p->insns[i].op, p->insns[i].span);
+    for (int32_t i = 0; i < p->count; ++i)
+        ops.emplace_back(VMFastOp_TestsTwoVariables(p->insns[i].op) ? int(VFO_VARS_CMP_BR) : p->insns[i].op,
+                         p->insns[i].span);
     auto has = [&](int op, int span) { return std::find(ops.begin(), ops.end(), std::make_pair(op, span)) != ops.end(); };
     EXPECT_TRUE(has(VFO_VARS_CMP_BR, 5));
     EXPECT_TRUE(has(VFO_TEST_BR, 3));

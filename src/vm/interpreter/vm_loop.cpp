@@ -34,7 +34,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
-        &&op_push_locals, &&op_ret_local,
+        &&op_push_locals, &&op_ret_local, FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -82,6 +82,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* a with-block's next visit */                                                              \
             &&acc_push, /* locals in a row */                                                                        \
             &&acc_push, /* a local returned */                                                                       \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
     static const void* const kTakes[VFO_COUNT] =
         TAKES(acc_pop_var, acc_conv_vi, acc_pushi_arith_pop, acc_pushi_arith, acc_index_element,
@@ -92,7 +94,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 154,
+                      VFO_COUNT == 166,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -589,6 +591,27 @@ op_popz_var: {
 }
 
 #include "vm/interpreter/vm_loop_elements.inc"
+
+#define OP_LOCALS_CMP_BR(K, SENSE)                                                \
+    op_locals_cmp_br_##K##_##SENSE : {                                            \
+        double l, r;                                                              \
+        if (!CachedLocalPair(ip, ctx, lkey, &l, &r)) goto op_vars_cmp_br;         \
+        if (VM_EpsilonCompareOf<K>(l - r) == (SENSE != 0)) JUMP();               \
+        NEXT(ip->span);                                                           \
+    }
+    OP_LOCALS_CMP_BR(1, 0)
+    OP_LOCALS_CMP_BR(1, 1)
+    OP_LOCALS_CMP_BR(2, 0)
+    OP_LOCALS_CMP_BR(2, 1)
+    OP_LOCALS_CMP_BR(3, 0)
+    OP_LOCALS_CMP_BR(3, 1)
+    OP_LOCALS_CMP_BR(4, 0)
+    OP_LOCALS_CMP_BR(4, 1)
+    OP_LOCALS_CMP_BR(5, 0)
+    OP_LOCALS_CMP_BR(5, 1)
+    OP_LOCALS_CMP_BR(6, 0)
+    OP_LOCALS_CMP_BR(6, 1)
+#undef OP_LOCALS_CMP_BR
 
 op_vars_cmp_br: {
     double l, r;
@@ -1244,6 +1267,12 @@ op_vars_step_test: {
 stepped_vars_test: {
     double w;
     VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
+    // (a test of two locals reads the value stored again, and compares
+    // without a switch on the kind)
+    if (test->op >= VFO_LOCALS_CMP_BR) {
+        ip = test;
+        DISPATCH();
+    }
     if (test->op != VFO_VARS_CMP_BR) NEXT(4);
     ip = test;
     if (!LoadNumber(ip, ctx, ip->src2, ip->a2, &ip->src2Cell, &w, lkey)) DISPATCH();

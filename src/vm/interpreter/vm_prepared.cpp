@@ -1142,7 +1142,8 @@ bool BranchesToTarget(const VMPreparedInsn& r) {
     case VFO_REPEAT_STEP: return true;
     default:
         return (r.op >= VFO_VAR_CMPI_BR && r.op < VFO_VAR_CMPI_BR + 12) ||
-               (r.op >= VFO_CMPK_BR && r.op < VFO_CMPK_BR + 12) || (r.op >= VFO_CASE_BR && r.op < VFO_CASE_BR + 12);
+               (r.op >= VFO_CMPK_BR && r.op < VFO_CMPK_BR + 12) || (r.op >= VFO_CASE_BR && r.op < VFO_CASE_BR + 12) ||
+               VMFastOp_TestsTwoVariables(r.op);
     }
 }
 
@@ -1182,6 +1183,8 @@ static void BuildRecords(VMBuffer* b, VMPreparedCode* code, bool* usesLocals) {
         const bool pair = r[i].src == VVP_LOCAL && r[i].src2 == VVP_LOCAL && r[i].a >= 0 && r[i].a2 >= 0 &&
                           highest < UINT16_MAX;
         r[i].pairLimit = pair ? static_cast<uint16_t>(highest + 1) : 0;
+        if (r[i].op == VFO_VARS_CMP_BR && pair && r[i].cmp >= 1 && r[i].cmp <= 6 && r[i].sense <= 1)
+            r[i].op = static_cast<uint8_t>(VFO_LOCALS_CMP_BR + (r[i].cmp - 1) * 2 + r[i].sense);
     }
     r[count].op = r[count].single = VFO_END;
     r[count].span = 1;

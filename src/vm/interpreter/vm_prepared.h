@@ -201,8 +201,16 @@ enum VMFastOp : uint8_t {
     // push.v of a local; ret.v: `return x` (from a compact frame, a real,
     // or a string or an array with its reference, goes straight to the caller)
     VFO_RET_LOCAL,
-    VFO_COUNT
+    // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
+    // comparison without a switch on its kind
+    VFO_LOCALS_CMP_BR,
+    VFO_COUNT = VFO_LOCALS_CMP_BR + 12
 };
+
+// A test of two plain variables and its branch, of any form.
+inline bool VMFastOp_TestsTwoVariables(uint8_t op) {
+    return op == VFO_VARS_CMP_BR || (op >= VFO_LOCALS_CMP_BR && op < VFO_LOCALS_CMP_BR + 12);
+}
 
 // Where a plain variable lives.
 enum VMVarPlace : uint8_t {
