@@ -80,7 +80,10 @@ public:
 
 inline RValue* CDS_Grid::Cell(int32_t x, int32_t y) const
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pCells == nullptr) return nullptr;
+    // (unsigned tests: a negative coordinate is past every size)
+    if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(m_width) ||
+        static_cast<uint32_t>(y) >= static_cast<uint32_t>(m_height) || m_pCells == nullptr)
+        return nullptr;
     return &m_pCells[x + int64_t(y) * m_width];
 }
 

@@ -84,7 +84,8 @@ struct DsSlotTable {
     // Stores into a slot of AllocSlot's.
     void Put(int32_t index, T* object);
     DsDestroyResult Destroy(int32_t index);
-    bool InRange(int32_t index) const { return index >= 0 && index < count; }
+    // (one unsigned test: a negative index is past every count)
+    bool InRange(int32_t index) const { return static_cast<uint32_t>(index) < static_cast<uint32_t>(count); }
     T* Get(int32_t index) const { return InRange(index) ? slots[index] : nullptr; }
 };
 // The tables of the kinds looked up without "DsMutex" (ds_pool.cpp).
