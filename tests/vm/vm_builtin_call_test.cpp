@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/profile_sections.h"
+#include "value/abi/builtin_direct.h"
 #include "vm_both_loops.h"
 
 namespace {
@@ -184,6 +185,40 @@ TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie
         EXPECT_EQ(calls, twice);
     }
     g_ProfilerLinks = saved;
+}
+
+// A call site keeps its built-in's short form while the table stands: a
+// short form set later, and a routine that replaces the built-in (and drops
+// its short form), are what the same site calls on its code's next run.
+TEST_F(BuiltinCallTest, ACallSiteFollowsTheBuiltInTableWhenItChanges) {
+    int entry = 0;
+    LoadProgram({"abs", Int(-5) + "call.i abs(argc=1)\nret.v"}, &entry);
+    int id = -1;
+    ASSERT_TRUE(Function_Find("abs", &id));
+    const SFunctionEntry saved = the_functions[id];
+    ASSERT_NE(saved.direct, nullptr);
+    // (one code object run again and again: its prepared records stay)
+    CCode* const code = Code(entry);
+    CInstance* const self = NewSelf();
+    auto run = [&] {
+        RValue result = vm_test::Real(-12345);
+        VM_ExecWith(code, self, self, &result, nullptr, false);
+        EXPECT_EQ(LastError(), "");
+        return result.val;
+    };
+    EXPECT_EQ(run(), 5);
+    EXPECT_EQ(run(), 5);
+    ASSERT_NE(VMPrepared_Of(code->m_pVM), nullptr);
+    Function_SetDirect("abs", [](uint8_t* args, int) {
+        DirectPut(args, 0, RValue_Real(40));
+        return true;
+    });
+    EXPECT_EQ(run(), 40);
+    Function_Replace("abs", [](RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_Real(41); });
+    EXPECT_EQ(run(), 41);
+    Function_Replace("abs", saved.routine);
+    Function_SetDirect("abs", saved.direct);
+    EXPECT_EQ(run(), 5);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 SFunctionEntry* the_functions = nullptr;
 int32_t the_numb = 0;
+uint64_t g_FunctionsSerial = 1;
 static int32_t s_functionCapacity = 0;
 
 bool g_CompiledCodePresent = false;
@@ -56,6 +57,7 @@ void Function_Add(const char* name, BuiltinRoutine routine, int argc, uint8_t fl
     e.flag = flag;
     e.direct = nullptr;
     ++the_numb;
+    ++g_FunctionsSerial;
 }
 
 void Function_AddTable(const BuiltinEntry* rows, size_t count) {
@@ -76,6 +78,7 @@ void Function_Replace(const char* name, BuiltinRoutine routine) {
         if (strcmp(the_functions[i].name, name) == 0) {
             the_functions[i].routine = routine;
             the_functions[i].direct = nullptr;
+            ++g_FunctionsSerial;
             return;
         }
     }
@@ -86,6 +89,7 @@ void Function_SetDirect(const char* name, BuiltinDirect direct) {
     for (int32_t i = 0; i < the_numb; ++i) {
         if (strcmp(the_functions[i].name, name) == 0) {
             the_functions[i].direct = direct;
+            ++g_FunctionsSerial;
             return;
         }
     }
@@ -147,4 +151,5 @@ void Function_Free() {
     the_functions = nullptr;
     the_numb = 0;
     s_functionCapacity = 0;
+    ++g_FunctionsSerial;
 }

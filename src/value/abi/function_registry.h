@@ -22,6 +22,9 @@ constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 // Valid only until the next Function_Add, which may move it.
 extern SFunctionEntry* the_functions;
 extern int32_t the_numb;
+// Moves on (never to 0) whenever an entry's routine or short form may have
+// changed: what a caller keeps of an entry holds while this does.
+extern uint64_t g_FunctionsSerial;
 
 void Function_Add(const char* name, BuiltinRoutine routine, int argc, uint8_t flag);
 // A replaced routine loses its short form (the new routine may differ).

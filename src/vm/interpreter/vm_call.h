@@ -41,15 +41,20 @@ uint8_t* VM_CallBuiltinFitting(int32_t id, int32_t argc, uint8_t* sp, VMExecCont
 // The same without the short form: the routine's call (for a caller that
 // has tried the short form itself).
 uint8_t* VM_CallBuiltinRoutine(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx);
+// The short form of built-in `id` for a call with argc arguments, profiled
+// or not (as the table holds it while g_FunctionsSerial stands).
+inline BuiltinDirect VM_ShortFormOfEntry(int32_t id, int32_t argc) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb) || argc <= 0) return nullptr;
+    const SFunctionEntry& entry = the_functions[id];
+    return entry.argc < 0 || argc == entry.argc ? entry.direct : nullptr;
+}
 // The short form a call of built-in `id` with argc arguments takes, or
 // null: a built-in that has one, called with at least one argument and
 // exactly the arguments it declares (more are the routine's to ignore and
 // the call's to release), and not in a profiled run (which counts every
 // call, as the routine's call does).
 inline BuiltinDirect VM_ShortFormOf(int32_t id, int32_t argc) {
-    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(the_numb) || argc <= 0 || g_ProfilingActive) return nullptr;
-    const SFunctionEntry& entry = the_functions[id];
-    return entry.argc < 0 || argc == entry.argc ? entry.direct : nullptr;
+    return g_ProfilingActive ? nullptr : VM_ShortFormOfEntry(id, argc);
 }
 // False, with the error raised, when a call's arguments (bytes at sp) reach
 // past the end of the stack.

@@ -565,7 +565,13 @@ op_call_builtin: {
     if (16 * int64_t(ip->c) > StackEnd(ctx) - sp) goto op_generic;
     // (a short form made here: it runs no code and raises nothing, so the
     // loop's state stands as it was)
-    if (const BuiltinDirect direct = VM_ShortFormOf(ip->a, ip->c); direct != nullptr && direct(sp, ip->c)) {
+    // (the site keeps its built-in's short form while the table stands)
+    if (ip->cacheSerial != g_FunctionsSerial) [[unlikely]] {
+        ip->k = reinterpret_cast<uint64_t>(VM_ShortFormOfEntry(ip->a, ip->c));
+        ip->cacheSerial = g_FunctionsSerial;
+    }
+    if (const auto direct = reinterpret_cast<BuiltinDirect>(ip->k);
+        direct != nullptr && !g_ProfilingActive && direct(sp, ip->c)) {
         sp += 16 * int64_t(ip->c - 1);
         NEXT(1);
     }

@@ -264,7 +264,8 @@ struct VMPreparedInsn {
     // where both variables are locals (a slot array of at least that many
     // holds both), else 0.
     uint16_t pairLimit;
-    uint64_t k;      // 8-byte constant (a script call's: the stack its callee's frame needs)
+    uint64_t k;      // 8-byte constant (a script call's: the stack its callee's frame needs;
+                     // a built-in call's: its short form, kept with cacheSerial as below)
     double cd;       // c as a real
     // A remainder by c (not 0) as a multiplication: for n below 2^53,
     // n / |c| = ((n * divMagic) >> 64) >> divShift, or a mask when |c| is a
@@ -279,7 +280,8 @@ struct VMPreparedInsn {
     // ever set with a serial, never with 0. Slot arrays need no cache.
     // A script call's record (which reads no variable) keeps its callee in
     // the same words: the code object as it was when g_VMCodeGeneration held
-    // calleeGeneration (0: nothing kept). A record stays 128 bytes, two
+    // calleeGeneration (0: nothing kept). A built-in call's keeps in
+    // cacheSerial the g_FunctionsSerial its short form in k was read at. A record stays 128 bytes, two
     // whole cache lines.
     union {
         uint64_t cacheSerial;
