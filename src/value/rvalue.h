@@ -54,6 +54,19 @@ inline uint32_t RValue_Kind(const RValue& v) { return v.kind & KIND_MASK; }
 // Kinds 1 to 4 (marks included) hold something that a release must drop.
 inline bool RValue_NeedsFree(const RValue& v) { return ((v.kind - 1) & KIND_MASK) < 4; }
 
+// A real truncated toward zero to 32 bits; NaN and every real outside the
+// type give INT32_MIN. (The conversion instruction answers so by itself, so
+// a caller that refuses those looks again only at that answer.)
+inline int32_t Real_TruncToInt32(double d)
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+#endif
+}
+
 // Where the characters of a string's text lie, found by one walk over it when
 // first asked and kept with the string (value/string_positions.h). All zero:
 // nothing known yet; a text changed in place is forgotten (zeroed).

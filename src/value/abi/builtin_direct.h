@@ -3,9 +3,6 @@
 // whole, through copies.
 #pragma once
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "value/rvalue.h"
 
@@ -35,16 +32,9 @@ inline bool DirectInt32Of(const uint8_t* args, int i, int32_t* out)
 {
     double d;
     if (!DirectRealOf(args, i, &d)) return false;
-#if defined(__SSE2__)
-    // (the conversion instruction answers INT32_MIN for NaN and every real
-    // out of range: only that answer needs the range test)
-    const int32_t v = _mm_cvttsd_si32(_mm_set_sd(d));
+    // (INT32_MIN is also the answer for NaN and every real out of range)
+    const int32_t v = Real_TruncToInt32(d);
     if (v == INT32_MIN && !(d > -2147483649.0 && d < 0.0)) return false;
     *out = v;
     return true;
-#else
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return false;
-    *out = static_cast<int32_t>(d);
-    return true;
-#endif
 }

@@ -62,18 +62,12 @@ inline double VM_Bitwise(uint8_t op, bool leftInt32, bool unsignedShift, int64_t
 // A real as conv.v.i converts it, when that is an index of one row
 // (0 .. 31999): the conversion and the index check in one test.
 inline bool VM_IndexInRow(double d, int32_t* index) {
-#if defined(__SSE2__)
     // (NaN and reals out of range convert to INT32_MIN, which the one
     // unsigned test refuses with the rest)
-    const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+    const int32_t i = Real_TruncToInt32(d);
     if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(ARRAY_ROW_STRIDE)) return false;
     *index = i;
     return true;
-#else
-    if (!(d > -1.0 && d < static_cast<double>(ARRAY_ROW_STRIDE))) return false;
-    *index = static_cast<int32_t>(d);
-    return true;
-#endif
 }
 
 // The element at (row, column), both known not negative, of the array a

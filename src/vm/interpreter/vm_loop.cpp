@@ -1275,7 +1275,7 @@ stepped_vars_test: {
     VMPreparedInsn* test = reinterpret_cast<VMPreparedInsn*>(reinterpret_cast<char*>(ip) + ip->rel);
     // (a test of two locals reads the value stored again, and compares
     // without a switch on the kind)
-    if (test->op >= VFO_LOCALS_CMP_BR) {
+    if (VMFastOp_TestsTwoLocals(test->op)) {
         ip = test;
         DISPATCH();
     }

@@ -207,10 +207,11 @@ enum VMFastOp : uint8_t {
     VFO_COUNT = VFO_LOCALS_CMP_BR + 12
 };
 
+// A member of the VFO_LOCALS_CMP_BR family (the last ops: one comparison).
+static_assert(VFO_LOCALS_CMP_BR + 12 == VFO_COUNT, "the two-locals test family ends the ops");
+inline bool VMFastOp_TestsTwoLocals(uint8_t op) { return op >= VFO_LOCALS_CMP_BR; }
 // A test of two plain variables and its branch, of any form.
-inline bool VMFastOp_TestsTwoVariables(uint8_t op) {
-    return op == VFO_VARS_CMP_BR || (op >= VFO_LOCALS_CMP_BR && op < VFO_LOCALS_CMP_BR + 12);
-}
+inline bool VMFastOp_TestsTwoVariables(uint8_t op) { return op == VFO_VARS_CMP_BR || VMFastOp_TestsTwoLocals(op); }
 
 // Where a plain variable lives.
 enum VMVarPlace : uint8_t {

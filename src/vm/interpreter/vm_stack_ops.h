@@ -3,9 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "value/rvalue.h"
 #include "value/value_operators.h"
@@ -105,13 +102,4 @@ inline bool VM_EpsilonCompare(int kind, double d) {
 
 // A real converted to an int entry: truncated toward zero; a value outside
 // the type (or NaN) gives its smallest value.
-inline int32_t VM_TruncToInt32(double d) {
-#if defined(__SSE2__)
-    // (the conversion instruction answers INT32_MIN itself for NaN and
-    // every real out of range)
-    return _mm_cvttsd_si32(_mm_set_sd(d));
-#else
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(d);
-#endif
-}
+inline int32_t VM_TruncToInt32(double d) { return Real_TruncToInt32(d); }
