@@ -19,7 +19,7 @@
 namespace {
 
 enum class Container { Owned, SharedOwnerHere, SharedOwnerElsewhere, NoOwnerAlone };
-enum class Old { Real, String, SharedArray, OnlyHeldArray, PastTheEnd };
+enum class Old { Real, String, SharedArray, OnlyHeldArray, PastTheEnd, RoomPastTheEnd };
 enum class Entry { Real, String, HeldArray, UnownedArray, Undefined };
 
 // x holds the container array (x[0] = 1, x[1] the old element); z may share
@@ -49,6 +49,10 @@ struct World {
             break;
         }
         case Old::PastTheEnd: break;
+        case Old::RoomPastTheEnd:
+            // x[0] .. x[4]: the row's growth leaves room for 8
+            for (int32_t i = 1; i <= 4; ++i) Set(&x, i, MakeReal(i + 1));
+            break;
         }
         switch (c) {
         case Container::Owned: break;
@@ -110,7 +114,8 @@ struct World {
         case KIND_ARRAY: {
             const RValueArray* a = value.pArray;
             std::string name = a == original ? "A" : a == y.pArray ? "B" : a == v.pArray ? "C" : "?";
-            std::string text = "array " + name + " refs " + std::to_string(a->refCount) + " owner " + Owner(a);
+            std::string text = "array " + name + " refs " + std::to_string(a->refCount) + " owner " + Owner(a) +
+                               " length " + std::to_string(a->rowCount > 0 ? a->rows[0].length : 0);
             if (a->rowCount > 0 && a->rows[0].length > 0) text += " [0] " + Describe(a->rows[0].values[0]);
             return text;
         }
@@ -136,6 +141,7 @@ TEST(VMElementStore, TheLoopsStoreLeavesWhatTheStoresOwnPathLeaves) {
         Old old;
         Entry entry;
         bool taken;
+        int32_t index = 1;
     };
     const std::vector<Case> cases = {
         {Container::Owned, Old::Real, Entry::Real, true},
@@ -159,20 +165,33 @@ TEST(VMElementStore, TheLoopsStoreLeavesWhatTheStoresOwnPathLeaves) {
         // the row grows
         {Container::Owned, Old::PastTheEnd, Entry::HeldArray, false},
         {Container::Owned, Old::Real, Entry::Undefined, false},
+        {Container::Owned, Old::RoomPastTheEnd, Entry::Real, false, 8},
+        // past the length, within the row's room: the next element, one past
+        // a gap (which holds zeros), and each value the store takes as it is
+        {Container::Owned, Old::RoomPastTheEnd, Entry::Real, true, 5},
+        {Container::Owned, Old::RoomPastTheEnd, Entry::String, true, 7},
+        {Container::Owned, Old::RoomPastTheEnd, Entry::HeldArray, true, 6},
+        {Container::Owned, Old::RoomPastTheEnd, Entry::UnownedArray, true, 5},
+        {Container::SharedOwnerHere, Old::RoomPastTheEnd, Entry::Real, true, 5},
+        {Container::NoOwnerAlone, Old::RoomPastTheEnd, Entry::Real, true, 7},
+        // ... but not where the store copies the record or takes no value
+        {Container::SharedOwnerElsewhere, Old::RoomPastTheEnd, Entry::Real, false, 5},
+        {Container::Owned, Old::RoomPastTheEnd, Entry::Undefined, false, 5},
+        {Container::Owned, Old::RoomPastTheEnd, Entry::Real, false, 32000},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE("case " + std::to_string(k));
         World own(c.container, c.old, c.entry);
-        RValue_SetIndexed(&own.x, &own.entry, 1);
+        RValue_SetIndexed(&own.x, &own.entry, c.index);
         if (RValue_NeedsFree(own.entry)) RValue_Free(&own.entry);
 
         World loop(c.container, c.old, c.entry);
-        const bool taken = VM_WriteElement(&loop.x, 1, loop.entry);
+        const bool taken = VM_WriteElement(&loop.x, c.index, loop.entry);
         EXPECT_EQ(taken, c.taken);
         if (!taken) {
             // what the handlers do then
-            RValue_SetIndexed(&loop.x, &loop.entry, 1);
+            RValue_SetIndexed(&loop.x, &loop.entry, c.index);
             if (RValue_NeedsFree(loop.entry)) RValue_Free(&loop.entry);
         }
         EXPECT_EQ(loop.Summary(), own.Summary());

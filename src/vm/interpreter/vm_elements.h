@@ -249,13 +249,34 @@ inline bool VM_WriteFound(RValue* cell, RValue* e, const RValue& v) {
     return true;
 }
 
-inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
-    return VM_WriteFound(cell, VM_ExistingElement(cell, index), v);
-}
-inline bool VM_WriteElementInRow(RValue* cell, int32_t index, const RValue& v) {
-    return VM_WriteFound(cell, VM_ExistingElementInRow(cell, index), v);
+// The element a store at (row, column), both known not negative, makes past
+// its row's length within the room the row's growth keeps (zero-filled:
+// reals 0, as growth leaves the elements it passes), where the store will
+// be made in place (the variable may write its array, the entry is one the
+// store takes as it is): the length moves up to it. Null, changing nothing,
+// otherwise: growing the storage is the store's own path. (A game that
+// fills an array by appending takes this at every element but the few
+// where the row doubles.)
+[[gnu::noinline]] inline RValue* VM_AppendedElementAt(const RValue* cell, int32_t row, int32_t column, const RValue& v) {
+    if ((cell->kind & KIND_MASK) != KIND_ARRAY || !VM_MovableEntry(v)) return nullptr;
+    RValueArray* const a = cell->pArray;
+    if (a == nullptr || row >= a->rowCount) return nullptr;
+    if (a->owner != cell && a->refCount != 1) return nullptr;
+    RValueArrayRow& r = a->rows[row];
+    if (column < r.length || column >= r.capacity) return nullptr;
+    r.length = column + 1;
+    return &r.values[column];
 }
 
 inline bool VM_WriteElementAt(RValue* cell, int32_t row, int32_t column, const RValue& v) {
-    return VM_WriteFound(cell, VM_ExistingElementAt(cell, row, column), v);
+    RValue* e = VM_ExistingElementAt(cell, row, column);
+    if (e == nullptr) [[unlikely]] e = VM_AppendedElementAt(cell, row, column, v);
+    return VM_WriteFound(cell, e, v);
+}
+inline bool VM_WriteElement(RValue* cell, int32_t index, const RValue& v) {
+    if (index < 0) return false;
+    return VM_WriteElementAt(cell, Array_IndexRow(index), Array_IndexColumn(index), v);
+}
+inline bool VM_WriteElementInRow(RValue* cell, int32_t index, const RValue& v) {
+    return VM_WriteElementAt(cell, 0, index, v);
 }
