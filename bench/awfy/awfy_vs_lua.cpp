@@ -292,6 +292,8 @@ const std::vector<Shape>& Shapes() {
         {"grid_random_cells", "grid.lua", {"grid.qnl"}, {1000000}, {10}, {10}},
         {"global_loop", "globals.lua", {"globals.qnl"}, {1000000}, {1}, {1}},
         {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}, {10}, {10}},
+        // (one row of an array holds 32,000 elements)
+        {"array_append", "append.lua", {"append.qnl"}, {30000}, {100}, {100}},
     };
     return shapes;
 }
