@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "value/string_positions.h"
 #include "vm_test_util.h"
 #include "support/values.h"
 
@@ -172,6 +173,56 @@ TEST_F(VMArithTest, Strings) {
     Release(r);
     RunAsm("push.i 3\npush.s \"ab\"\nsub.s.i\nexit.i");
     EXPECT_TRUE(ErrorHas("DoSub :: Execution Engine - Cannot operate on string type")) << LastError();
+}
+
+// Two strings joined from each pair of entry forms (a string variable entry
+// or a raw string entry on either side): the text, the operands' references
+// given back, and the result knowing its characters are ASCII exactly when
+// both sides are (a side not yet known is looked at).
+TEST_F(VMArithTest, JoinsOfStringsByEntryForm) {
+    struct Join {
+        const char* code;
+        const char* text;
+        int32_t characters;
+        bool ascii;
+    };
+    const Join joins[] = {
+        {"push.s \"ab\"\nconv.s.v\npush.s \"cd\"\nconv.s.v\nadd.v.v\nret.v", "abcd", 4, true},
+        {"push.s \"ab\"\npush.s \"cd\"\nconv.s.v\nadd.v.s\nret.v", "abcd", 4, true},
+        {"push.s \"ab\"\nconv.s.v\npush.s \"cd\"\nadd.s.v\nret.v", "abcd", 4, true},
+        {"push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v\nret.v", "abcd", 4, true},
+        {"push.s \"\xc3\xa9\"\nconv.s.v\npush.s \"a\"\nconv.s.v\nadd.v.v\nret.v", "\xc3\xa9" "a", 2, false},
+        {"push.s \"a\"\npush.s \"\xc3\xa9\"\nconv.s.v\nadd.v.s\nret.v", "a\xc3\xa9", 2, false},
+        {"push.s \"\"\nconv.s.v\npush.s \"x\"\nadd.s.v\nret.v", "x", 1, true},
+    };
+    for (const Join& j : joins) {
+        RValue r = RunAsm(j.code);
+        EXPECT_FALSE(g_ErrorOccurred) << j.code << LastError();
+        ASSERT_EQ(RValue_Kind(r), static_cast<uint32_t>(KIND_STRING)) << j.code;
+        EXPECT_EQ(Text(r), j.text) << j.code;
+        EXPECT_EQ(r.pRefString->refCount, 1) << j.code;
+        EXPECT_EQ(StringPositions_KnownAscii(r.pRefString), j.ascii) << j.code;
+        EXPECT_EQ(StringPositions_Count(r.pRefString), j.characters) << j.code;
+        Release(r);
+    }
+    // The operands' texts, held by the caller, lose no reference and keep
+    // none. (The left one held twice: a left text held once besides its entry
+    // may be appended to in place, which is the general add's.)
+    RValue left = Str("ab"), right = Str("cd");
+    ++left.pRefString->refCount;
+    RValue args[2] = {left, right};
+    datafile::GameDataWriter w;
+    const int code = w.addCode("vmtest", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v");
+    LoadGame(w);
+    const int32_t before[2] = {left.pRefString->refCount, right.pRefString->refCount};
+    RValue r = Run(code, nullptr, nullptr, 2, args);
+    EXPECT_EQ(Text(r), "abcd");
+    EXPECT_EQ(left.pRefString->refCount, before[0]);
+    EXPECT_EQ(right.pRefString->refCount, before[1]);
+    Release(r);
+    --left.pRefString->refCount;
+    Release(left);
+    Release(right);
 }
 
 TEST_F(VMArithTest, OperandErrors) {

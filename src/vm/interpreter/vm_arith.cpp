@@ -235,14 +235,15 @@ bool AsciiOperand(RefString* s, int32_t length) {
     return KnownAsciiOperand(s) || (length <= 64 && StringPositions_Ascii(s));
 }
 
-// The joined text, which knows it is ASCII when both sides are (one of them
-// known to be already): text built up piece by piece, whose positions are
-// asked for, is then never walked to find one.
+// The joined text, which knows it is ASCII when both sides are (a short
+// side not known yet is looked at once, and then knows it too): text joined
+// from pieces, whose length or characters are asked for, is then never
+// walked to find them.
 RefString* NewText(RefString* sa, const char* a, int32_t la, RefString* sb, const char* b, int32_t lb) {
     RValue tmp = VMS_MakeUndefined();
     const TextPiece pieces[] = {{a, static_cast<size_t>(la)}, {b, static_cast<size_t>(lb)}};
     RefString* made = RValue_SetStringPieces(&tmp, pieces, 2);
-    const bool ascii = KnownAsciiOperand(sa) ? AsciiOperand(sb, lb) : KnownAsciiOperand(sb) && AsciiOperand(sa, la);
+    const bool ascii = AsciiOperand(sa, la) && AsciiOperand(sb, lb);
     if (ascii) StringPositions_SetAscii(made, la + lb);
     return made;
 }
@@ -580,10 +581,57 @@ uint8_t* RealFastPath(Op op, uint32_t rightType, uint32_t leftType, uint8_t* sp,
     return p;
 }
 
+// The record of a string operand's entry (a variable entry holding a string,
+// or a string entry) whose text the join below reads; its entry's size.
+bool JoinedEntry(uint32_t type, const uint8_t* p, RefString** s, int* size) {
+    if (type == VMT_VARIABLE) {
+        const RValue v = VMS_Read<RValue>(p);
+        if (v.kind != KIND_STRING) return false;
+        *s = v.pRefString;
+        *size = 16;
+    } else if (type == VMT_STRING) {
+        *s = VMS_Read<RefString*>(p);
+        *size = 8;
+    } else {
+        return false;
+    }
+    return *s != nullptr && (*s)->text != nullptr;
+}
+
+// Two strings joined (the add a game's text is made with) as Compute joins
+// them, without the general reading of operands and result. A left variable
+// string held by one variable besides its entry may be an append in place
+// (AppendForStore): that goes the general way.
+uint8_t* JoinFastPath(uint32_t rightType, uint32_t leftType, uint8_t* sp, VMExecContext* ctx) {
+    RefString *r, *l;
+    int rightSize, leftSize;
+    if (ctx->stopped || !JoinedEntry(rightType, sp, &r, &rightSize) || !JoinedEntry(leftType, sp + rightSize, &l, &leftSize))
+        return nullptr;
+    if (leftType == VMT_VARIABLE && l->refCount == 2) return nullptr;
+    const auto la = static_cast<int32_t>(std::strlen(l->text));
+    const auto lb = static_cast<int32_t>(std::strlen(r->text));
+    RefString* const made = NewText(l, l->text, la, r, r->text, lb);
+    RefStringRelease(r);
+    RefStringRelease(l);
+    uint8_t* const out = sp + rightSize + leftSize - ResultWidth(ADD, leftType, rightType);
+    if (leftType == VMT_STRING && rightType == VMT_STRING) {
+        VMS_Write(out, made);
+    } else {
+        RValue v = VMS_MakeUndefined();
+        v.kind = KIND_STRING;
+        v.pRefString = made;
+        VMS_Write(out, v);
+    }
+    return out;
+}
+
 uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const uint32_t rightType = VMWord_Type1(word);
     const uint32_t leftType = VMWord_Type2(word);
     if (uint8_t* fast = RealFastPath(op, rightType, leftType, sp, ctx)) return fast;
+    if (op == ADD) {
+        if (uint8_t* joined = JoinFastPath(rightType, leftType, sp, ctx)) return joined;
+    }
     Operand r, l;
     uint8_t* p = ReadOperand(op, rightType, sp, 0, &r, ctx);
     uint8_t* end = ReadOperand(op, leftType, p, 1, &l, ctx);
