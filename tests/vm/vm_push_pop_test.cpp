@@ -96,6 +96,39 @@ TEST_F(VMPushPopTest, StringConstantsShareTheirTablesRecord) {
     Release(other);
 }
 
+// A string constant stored into a local or into self's or other's variable
+// (pop.v.s) moves the entry's reference there, over whatever the variable
+// held: it then holds the constant's record once, and a text it held before
+// gets its reference back.
+TEST_F(VMPushPopTest, StringConstantsStoredIntoVariables) {
+    const char* const before[] = {
+        "",                                        // nothing yet
+        "push.d 1.5\nconv.d.v\npop.v.v @\n",      // a real
+        "push.s \"old\"\nconv.s.v\npop.v.v @\n",  // another constant
+        "push.s \"new\"\nconv.s.v\npop.v.v @\n",  // the same constant
+        "push.s \"old\"\npop.v.s @\n",             // another one, stored the same way
+    };
+    for (const char* place : {"local.s", "self.s", "other.s"}) {
+        for (const char* b : before) {
+            std::string code = std::string(".local s\n") + b + "push.s \"new\"\npop.v.s @\npush.v @\nret.v";
+            for (size_t at; (at = code.find('@')) != std::string::npos;) code.replace(at, 1, place);
+            datafile::GameDataWriter w;
+            const int store = w.addCode("store", code);
+            const int old = w.addCode("old", "push.s \"old\"\nconv.s.v\nret.v");
+            LoadGame(w);
+            RValue r = Run(store, NewSelf(), NewSelf());
+            EXPECT_FALSE(g_ErrorOccurred) << code << LastError();
+            EXPECT_EQ(Text(r), "new") << code;
+            // the result and the table, and the instance's variable (a local went with the run)
+            EXPECT_EQ(r.pRefString->refCount, place[0] == 'l' ? 2 : 3) << code;
+            Release(r);
+            RValue o = Run(old);
+            EXPECT_EQ(o.pRefString->refCount, 2) << code;
+            Release(o);
+        }
+    }
+}
+
 TEST_F(VMPushPopTest, VariablesOfEachScope) {
     const Expect cases[] = {
         {"push.i 3\npop.v.i self.x\npush.v self.x\nret.v", KIND_REAL, 3, nullptr},

@@ -449,6 +449,34 @@ VM_HANDLER(DoPop) {
         }
     }
 
+    // A string entry (a constant's record, mostly: `state = "idle"`) stored
+    // into a local or into a variable of self's or other's slots, without an
+    // index: its reference moves into the cell, as the general store's copy
+    // and the entry's release leave it.
+    if (type1 == VMT_VARIABLE && type2 == VMT_STRING) {
+        VMVarRef fast;
+        uint8_t* p = VM_DecodeVarRef(word, sp, operand, &fast);
+        RValue* fastCell = nullptr;
+        if (fast.index == kNoIndex && fast.id >= VARIABLE_ID_USER_BASE) {
+            const int32_t slot = fast.id - VARIABLE_ID_USER_BASE;
+            if (fast.target == VM_TARGET_LOCAL) {
+                fastCell = GeneralLocalCell(ctx, slot);
+            } else if (fast.target == TARGET_SELF || fast.target == VM_TARGET_GLOBAL_OR_SELF ||
+                       fast.target == TARGET_OTHER) {
+                ZRObjectBase* const o = AsObject(fast.target == TARGET_OTHER ? ctx->other : ctx->self);
+                if (o != nullptr && o->m_slots != nullptr && static_cast<uint32_t>(slot) < o->m_slotCount)
+                    fastCell = &o->m_slots[slot];
+            }
+        }
+        RValue entry = VMS_MakeUndefined();
+        entry.kind = KIND_STRING;
+        entry.pRefString = VMS_Read<RefString*>(p);
+        if (fastCell != nullptr && entry.pRefString != nullptr) {
+            ArrayError.flag = 0;
+            if (VM_MoveIntoLocal(fastCell, entry)) return p + 8;
+        }
+    }
+
     RValue value = VMS_MakeUndefined();
     bool deleteMode = false;
     bool declare = false;
