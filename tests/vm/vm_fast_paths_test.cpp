@@ -352,6 +352,36 @@ TEST_F(VMFastPathsTest, ScriptsWithLocalsGiveTheHandlersResultsAndReports) {
     EXPECT_EQ(VM_LocalsPoolCount(), 0);
 }
 
+// script_execute at one site through a loop: the script of each index (the
+// site keeps the last one's callee), one without arguments after the index,
+// an index that is no whole real or no script, and an error deep down,
+// against the handlers: the same results and the same reports, call stack
+// included. (Scripts 0, 1 and 2 are scr_one, scr_ten and scr_seven.)
+TEST_F(VMFastPathsTest, ScriptExecuteGivesTheHandlersResultsAndReports) {
+    const std::vector<std::pair<std::string, std::string>> scripts = {
+        {"scr_one", "pushbltn.v argument0\npushi.e 1\nadd.i.v\nret.v"},
+        {"scr_ten", "pushbltn.v argument0\npushi.e 10\nadd.i.v\nret.v"},
+        {"scr_seven", "pushbltn.v argument_count\npushi.e 7\nadd.i.v\nret.v"},
+        {"scr_fail", kFail},
+    };
+    // s = script_execute(index, s) four times, then + script_execute(2)
+    auto loop = [](const std::string& index) {
+        return SetLocal("s", 0) + SetLocal("i", 0) +
+               "top:\npush.v local.i\npushi.e 4\ncmp.i.v lt\nbf done\n"
+               "push.v local.s\n" + index + "call.i #499999(argc=2)\npop.v.v local.s\n"
+               "push.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+               "done:\npush.v local.s\n" + Num(2) + "call.i #499999(argc=1)\nadd.v.v\nret.v";
+    };
+    EXPECT_EQ(Both({"alternating", loop("push.v local.i\npushi.e 2\nmod.i.v\n"), scripts}).value, 22 + 7);
+    EXPECT_EQ(Both({"one script", loop(Num(1)), scripts}).value, 40 + 7);
+    Both({"not whole", loop(Num(0.5)), scripts});
+    Both({"a string", loop("push.s \"1\"\nconv.s.v\n"), scripts});
+    const Outcome none = Both({"no script", loop(Num(9)), scripts});
+    EXPECT_NE(none.error.find("non-existent script"), std::string::npos) << none.error;
+    const Outcome failed = Both({"fail", Num(3) + Num(3) + "call.i #499999(argc=2)\nret.v", scripts});
+    EXPECT_NE(failed.error.find("scr_fail"), std::string::npos) << failed.error;
+}
+
 // A call's Locals comes from the pool as the last call left it: each of its
 // variables must read as never set, also where the last call held strings
 // and where the pooled array had to grow for more variables.

@@ -34,7 +34,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
-        &&op_push_locals, &&op_ret_local, FAMILY12(op_locals_cmp_br),
+        &&op_push_locals, &&op_ret_local, &&op_call_script_execute, FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -82,6 +82,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* a with-block's next visit */                                                              \
             &&acc_push, /* locals in a row */                                                                        \
             &&acc_push, /* a local returned */                                                                       \
+            &&acc_push, /* script_execute */                                                                         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -94,7 +95,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 166,
+                      VFO_COUNT == 167,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -889,6 +890,33 @@ op_call_script: {
         goto after_handler;
     sp = VM_EnterScript(script, ip->c, sp, ctx, nullptr, nullptr);
     ENTERED();
+}
+
+// script_execute(s, ...) of a real index s: its script entered as
+// op_call_script enters its callee, the index's entry (which holds nothing)
+// dropped first; the site keeps the callee of the index it saw last. Any
+// other index, a script the loop does not enter, or too little room: the
+// handler.
+op_call_script_execute: {
+    if (16 * int64_t(ip->c) > StackEnd(ctx) - sp) goto op_generic;
+    const RValue first = LoadValue(sp);
+    if (first.kind != KIND_REAL) goto op_generic;
+    const int32_t index = Real_TruncToInt32(first.val);
+    if (static_cast<double>(index) != first.val) goto op_generic;
+    CCode* code = ip->callee;
+    if (ip->calleeGeneration != g_VMCodeGeneration || ip->a != index) [[unlikely]] {
+        code = PlainCalleeCode(Script_Data(index));
+        ip->a = index;
+        ip->callee = code;
+        ip->k = code != nullptr ? static_cast<uint64_t>(CompactCallRoom(code)) : 0;
+        ip->calleeGeneration = g_VMCodeGeneration;
+    }
+    if (code == nullptr || !CompactCallFitsIn(static_cast<int64_t>(ip->k), ip->c - 1, sp + 16, ctx)) goto op_generic;
+    int32_t start;
+    sp = VM_EnterCompactScript(code, ip->c - 1, sp + 16, INDEX() + 1, ctx, &start);
+    lkey = LocalsKey(ctx);
+    ip = RECORDS() + start;
+    DISPATCH();
 }
 
 op_ret:

@@ -404,6 +404,13 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         if (type1 == VMT_VARIABLE) op = VFO_POPZ_VAR;
     } else if (handler == DoBreak) {
         if (word == 0xFFFFFFFFu) op = VFO_CHECK_INDEX;
+    } else if (handler == DoCall) {
+        if (type1 == VMT_INT && VMWord_HasOperand(word) &&
+            static_cast<int32_t>(LoadWord(operand)) == FUNCTION_ID_SCRIPT_EXECUTE && (word & 0xFFFF) >= 1) {
+            r->a = -1;
+            r->c = static_cast<int32_t>(word & 0xFFFF);
+            op = VFO_CALL_SCRIPT_EXECUTE;
+        }
     } else if (handler == VM_CallScriptById) {
         r->a = static_cast<int32_t>(LoadWord(operand)) - FUNCTION_ID_SCRIPT_BASE;
         r->c = static_cast<int32_t>(word & 0xFFFF);

@@ -201,6 +201,10 @@ enum VMFastOp : uint8_t {
     // push.v of a local; ret.v: `return x` (from a compact frame, a real,
     // or a string or an array with its reference, goes straight to the caller)
     VFO_RET_LOCAL,
+    // call.i script_execute with c arguments: the script of the index on top
+    // entered as VFO_CALL_SCRIPT enters its callee (a: the index it kept
+    // the callee of)
+    VFO_CALL_SCRIPT_EXECUTE,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,
