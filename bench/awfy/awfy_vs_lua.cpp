@@ -294,6 +294,9 @@ const std::vector<Shape>& Shapes() {
         {"stack_push_pop", "stack.lua", {"stack.qnl"}, {1000000}, {10}, {10}},
         // (one row of an array holds 32,000 elements)
         {"array_append", "append.lua", {"append.qnl"}, {30000}, {100}, {100}},
+        {"string_state", "string_state.lua", {"string_state.qnl"}, {1000000}, {5}, {5}},
+        {"string_join", "string_join.lua", {"string_join.qnl"}, {1000000}, {5}, {5}},
+        {"script_execute", "script_execute.lua", {"script_execute.qnl"}, {1000000}, {5}, {5}},
     };
     return shapes;
 }
