@@ -459,6 +459,11 @@ const char* Strings_Get(uint32_t index) {
     return TextAt(s_strings.file, LoadU32(s_strings.list + 4 * index) + 4);
 }
 
+RefString* Strings_PeekShared(uint32_t index) {
+    if (s_stringOverride != nullptr || index >= s_sharedStrings.size()) return nullptr;
+    return s_sharedStrings[index];
+}
+
 RefString* Strings_GetShared(uint32_t index) {
     if (s_stringOverride != nullptr || s_strings.list == nullptr || index >= s_strings.count) return nullptr;
     if (s_sharedStrings.size() != s_strings.count) s_sharedStrings.assign(s_strings.count, nullptr);

@@ -42,6 +42,9 @@ const char* Strings_Get(uint32_t index);  // null outside the table
 // releases it as any string). Null while another table is current or outside
 // the table: the caller then makes its own record.
 RefString* Strings_GetShared(uint32_t index);
+// The same record without a reference taken, where it is made already (null
+// otherwise, as above): for a comparison with the text that keeps nothing.
+RefString* Strings_PeekShared(uint32_t index);
 // Makes another table the current one (a debugger expression's own strings)
 // until it is set back with null.
 void Strings_SetCurrentTable(const char* const* texts, uint32_t count);

@@ -352,6 +352,48 @@ TEST_F(VMFastPathsTest, ScriptsWithLocalsGiveTheHandlersResultsAndReports) {
     EXPECT_EQ(VM_LocalsPoolCount(), 0);
 }
 
+// A local, an instance's and a global variable compared with a constant
+// string and the branch taken on it, each comparison kind and both branch
+// senses, twice through a loop (the constant's record is made by the first
+// pass): a variable holding a string before, after and equal to the
+// constant, a longer one, and a real (which the instructions compare one by
+// one), against the handlers.
+TEST_F(VMFastPathsTest, VariablesAgainstConstantStringsGiveTheHandlersResults) {
+    const char* const kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    struct Value {
+        std::string set;  // pushes the value
+        int order;        // its text against "m" (2: no text)
+    };
+    const Value values[] = {
+        {"push.s \"a\"\nconv.s.v\n", -1}, {"push.s \"m\"\nconv.s.v\n", 0}, {"push.s \"z\"\nconv.s.v\n", 1},
+        {"push.s \"mm\"\nconv.s.v\n", 1},  {Num(5), 2},
+    };
+    for (const char* place : {"local.v", "self.v", "global.v"}) {
+        for (int kind = 0; kind < 6; ++kind) {
+            for (const char* branch : {"bt", "bf"}) {
+                for (const Value& v : values) {
+                    const std::string name = std::string(place) + " " + kinds[kind] + " " + branch + " " + v.set;
+                    const std::string entry =
+                        v.set + "pop.v.v " + place + "\n" + SetLocal("s", 0) + SetLocal("i", 0) +
+                        "top:\npush.v local.i\npushi.e 2\ncmp.i.v lt\nbf done\n"
+                        "push.v local.s\npushi.e 2\nmul.i.v\npop.v.v local.s\n"
+                        "push.v " + place + "\npush.s \"m\"\ncmp.s.v " + kinds[kind] + "\n" + branch + " yes\nb next\n"
+                        "yes:\npush.v local.s\npushi.e 1\nadd.i.v\npop.v.v local.s\n"
+                        "next:\npush.v local.i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+                        "done:\npush.v local.s\nret.v";
+                    const Outcome o = Both({name.c_str(), entry, {}, {"v"}});
+                    if (v.order == 2) continue;
+                    const int c = v.order;
+                    const bool truth = kind == 0 ? c < 0 : kind == 1 ? c <= 0 : kind == 2 ? c == 0
+                                     : kind == 3 ? c != 0 : kind == 4 ? c >= 0 : c > 0;
+                    const bool taken = std::string(branch) == "bt" ? truth : !truth;
+                    EXPECT_EQ(o.value, taken ? 3 : 0) << name;
+                }
+            }
+        }
+    }
+}
+
 // script_execute at one site through a loop: the script of each index (the
 // site keeps the last one's callee), one without arguments after the index,
 // an index that is no whole real or no script, and an error deep down,

@@ -201,6 +201,10 @@ uint8_t* CompareTwoStrings(int kind, uint32_t rightType, uint32_t leftType, uint
 
 }  // namespace
 
+bool VM_StringOrder(int kind, const RefString* l, const RefString* r) {
+    return OrderResult(kind, l == r ? 0 : CompareStrings(l, r));
+}
+
 uint8_t* VM_CompareStrings(uint32_t word, uint8_t* sp) {
     return VM_CompareStringsOf(static_cast<int>(VMWord_Form(word)), VMWord_Type1(word), VMWord_Type2(word), sp);
 }

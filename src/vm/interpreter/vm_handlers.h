@@ -6,6 +6,8 @@
 
 #include "vm/interpreter/vm_bytecode.h"
 
+struct RefString;
+
 struct VMHandlerTable {
     VMHandler opcodes[32];
     VMHandler popLocal;           // Pop.v.v to a local with a reference
@@ -67,3 +69,6 @@ uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp);
 uint8_t* VM_CompareStrings(uint32_t word, uint8_t* sp);
 // The same for the compare of kind `kind` (1..6) and those operand types.
 uint8_t* VM_CompareStringsOf(int kind, uint32_t rightType, uint32_t leftType, uint8_t* sp);
+// The truth of comparison `kind` (1..6) of string records l and r (either
+// may be null), as those compares give it.
+bool VM_StringOrder(int kind, const RefString* l, const RefString* r);

@@ -34,7 +34,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
-        &&op_push_locals, &&op_ret_local, &&op_call_script_execute, FAMILY12(op_locals_cmp_br),
+        &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br,
+        FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -83,6 +84,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* locals in a row */                                                                        \
             &&acc_push, /* a local returned */                                                                       \
             &&acc_push, /* script_execute */                                                                         \
+            &&acc_push, /* a variable against a constant string */                                                   \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -95,7 +97,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 167,
+                      VFO_COUNT == 168,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -890,6 +892,14 @@ op_call_script: {
         goto after_handler;
     sp = VM_EnterScript(script, ip->c, sp, ctx, nullptr, nullptr);
     ENTERED();
+}
+
+// `if (state == "idle")`: no push and no reference taken.
+op_var_cmps_br: {
+    const int32_t truth = VarStringTest(ip, ctx, ip->src == VVP_LOCAL ? lkey.Cell(ip->a) : nullptr);
+    if (truth < 0) SINGLE();
+    if (truth == ip->sense) JUMP();
+    NEXT(ip->span);
 }
 
 // script_execute(s, ...) of a real index s: its script entered as

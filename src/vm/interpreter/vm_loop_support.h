@@ -24,6 +24,7 @@
 #include "vm/interpreter/vm_loop.h"
 #include "vm/interpreter/vm_prepared.h"
 #include "vm/interpreter/vm_stack_ops.h"
+#include "world/code_chunks.h"
 #include "vm/interpreter/vm_variables.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_iterator.h"
@@ -585,6 +586,26 @@ template <bool mayFill = true>
     uint32_t flags;
     RValue* const cell = OtherStoreCell(ip, ctx, &flags);
     return cell != nullptr && VM_MoveIntoLocal(cell, LoadValue(top));
+}
+
+// The truth (1 or 0) of a plain variable (src, a; its cell `local` where it
+// is a local of a slot array) holding a string, compared by kind cmp with
+// constant c of the code's table, as the compare of the two strings gives
+// it; -1 for anything else (a variable holding no string, a constant whose
+// record is not made yet), which the instructions then do one by one.
+[[gnu::noinline]] int32_t VarStringTest(const VMPreparedInsn* ip, VMExecContext* ctx, const RValue* local) {
+    const RValue* cell;
+    switch (ip->src) {
+    case VVP_LOCAL: cell = local; break;
+    case VVP_SELF: cell = DenseSlot(AsObject(ctx->self), ip->a); break;
+    case VVP_OTHER: cell = DenseSlot(AsObject(ctx->other), ip->a); break;
+    case VVP_GLOBAL: cell = VM_GlobalCell(ip->a); break;
+    default: return -1;
+    }
+    if (cell == nullptr || cell->kind != KIND_STRING) return -1;
+    const RefString* const constant = Strings_PeekShared(static_cast<uint32_t>(ip->c));
+    if (constant == nullptr) return -1;
+    return VM_StringOrder(ip->cmp, cell->pRefString, constant) ? 1 : 0;
 }
 
 // The value a store takes from the entry on top (an int, a double, a bool,

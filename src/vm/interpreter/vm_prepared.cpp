@@ -885,6 +885,19 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 5;
         return;
     }
+    // `if (state == "idle")`: a plain variable against a constant string
+    if (PushesReadable(x) &&
+        (x.src == VVP_LOCAL || x.src == VVP_SELF || x.src == VVP_OTHER || x.src == VVP_GLOBAL) && n1 != nullptr &&
+        n1->single == VFO_PUSH_STRING && n2 != nullptr && n2->single == VFO_CMP_STRINGS &&
+        VMWord_Type1(static_cast<uint32_t>(n2->k)) == VMT_STRING &&
+        VMWord_Type2(static_cast<uint32_t>(n2->k)) == VMT_VARIABLE && IsTestBranch(n3)) {
+        x.c = n1->c;
+        x.cmp = static_cast<uint8_t>(VMWord_Form(static_cast<uint32_t>(n2->k)));
+        TakeBranch(x, *n3);
+        x.op = VFO_VAR_CMPS_BR;
+        x.span = 4;
+        return;
+    }
     if (PushesReadable(x) && n1 != nullptr && n1->single == VFO_PUSH_INT && n2 != nullptr) {
         if (n2->single == VFO_CMP && IsIntRight(*n2) && IsTestBranch(n3)) {
             x.c = n1->c;

@@ -205,6 +205,9 @@ enum VMFastOp : uint8_t {
     // entered as VFO_CALL_SCRIPT enters its callee (a: the index it kept
     // the callee of)
     VFO_CALL_SCRIPT_EXECUTE,
+    // push.v var; push.s constant c; cmp.s.v; bt/bf: a plain variable (src,
+    // a) holding a string against a constant of the code's table, kind cmp
+    VFO_VAR_CMPS_BR,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,
