@@ -68,32 +68,38 @@ TEST_F(VMPushPopTest, Constants) {
 // run of the code gets the same record, another game file its own texts, and
 // while a debugger expression's table is current its texts are pushed.
 TEST_F(VMPushPopTest, StringConstantsShareTheirTablesRecord) {
-    datafile::GameDataWriter w;
-    const int code = w.addCode("vmtest", "push.s \"abc\"\npush.s \"abc\"\npopz.s\nconv.s.v\nret.v");
-    LoadGame(w);
-    RValue first = Run(code);
-    EXPECT_EQ(Text(first), "abc");
-    EXPECT_EQ(first.pRefString->refCount, 2);  // the result and the table
-    RValue second = Run(code);
-    EXPECT_EQ(second.pRefString, first.pRefString);
-    EXPECT_EQ(first.pRefString->refCount, 3);
-    Release(second);
+    // (the push alone, and the push with the conversion right after it, which
+    // the loop takes as one)
+    for (const char* assembly : {"push.s \"abc\"\npush.s \"abc\"\npopz.s\nconv.s.v\nret.v",
+                                 "push.s \"abc\"\nconv.s.v\npush.s \"abc\"\nconv.s.v\npopz.v\nret.v"}) {
+        SCOPED_TRACE(assembly);
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", assembly);
+        LoadGame(w);
+        RValue first = Run(code);
+        EXPECT_EQ(Text(first), "abc");
+        EXPECT_EQ(first.pRefString->refCount, 2);  // the result and the table
+        RValue second = Run(code);
+        EXPECT_EQ(second.pRefString, first.pRefString);
+        EXPECT_EQ(first.pRefString->refCount, 3);
+        Release(second);
 
-    // The held first result outlives its table.
-    RValue other = RunAsm("push.s \"xyz\"\nconv.s.v\nret.v");
-    EXPECT_EQ(Text(other), "xyz");
-    EXPECT_EQ(Text(first), "abc");
-    EXPECT_EQ(first.pRefString->refCount, 1);
-    Release(first);
+        // The held first result outlives its table.
+        RValue other = RunAsm("push.s \"xyz\"\nconv.s.v\nret.v");
+        EXPECT_EQ(Text(other), "xyz");
+        EXPECT_EQ(Text(first), "abc");
+        EXPECT_EQ(first.pRefString->refCount, 1);
+        Release(first);
 
-    const char* const watch[] = {"from the expression"};
-    Strings_SetCurrentTable(watch, 1);
-    RValue pushed = Run(code);
-    Strings_SetCurrentTable(nullptr, 0);
-    EXPECT_EQ(Text(pushed), "from the expression");
-    EXPECT_EQ(pushed.pRefString->refCount, 1);
-    Release(pushed);
-    Release(other);
+        const char* const watch[] = {"from the expression"};
+        Strings_SetCurrentTable(watch, 1);
+        RValue pushed = Run(code);
+        Strings_SetCurrentTable(nullptr, 0);
+        EXPECT_EQ(Text(pushed), "from the expression");
+        EXPECT_EQ(pushed.pRefString->refCount, 1);
+        Release(pushed);
+        Release(other);
+    }
 }
 
 // A string constant stored into a local or into self's or other's variable

@@ -62,10 +62,11 @@ VM_HANDLER(DoTruncated);
 VM_HANDLER(DoNoHandler);
 
 // The threaded loop's short ways through two handlers: push.s of constant
-// `index` of the code's table as its shared record (null where the
+// `index` of the code's table as its shared record (as a variable entry,
+// as conv.s.v after it makes it, with `asVariable`; null where the
 // handler's own path applies: another table in force), and a cmp whose
 // operands are both strings (null for any other operands).
-uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp);
+uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp, bool asVariable = false);
 uint8_t* VM_CompareStrings(uint32_t word, uint8_t* sp);
 // The same for the compare of kind `kind` (1..6) and those operand types.
 uint8_t* VM_CompareStringsOf(int kind, uint32_t rightType, uint32_t leftType, uint8_t* sp);

@@ -473,10 +473,11 @@ op_dup_int: {
 }
 
 op_push_string: {
-    uint8_t* const pushed = VM_PushSharedString(static_cast<uint32_t>(ip->c), sp);
+    uint8_t* const pushed = VM_PushSharedString(static_cast<uint32_t>(ip->c), sp, ip->span == 2);
     if (pushed == nullptr) goto op_generic;
     sp = pushed;
-    ROOM_NEXT1();
+    ROOM();
+    NEXT(ip->span);
 }
 
 // (the compare only lifts the stack: no room to make)

@@ -353,6 +353,12 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         if (type1 == VMT_VARIABLE && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_V_B;
         if (type1 == VMT_BOOL && type2 == VMT_VARIABLE && (word & 0x300) == 0) op = VFO_CONV_B_V;
         if (type1 == VMT_INT && type2 == VMT_BOOL && (word & 0x300) == 0) op = VFO_CONV_I_B;
+        // (conv.s.v stays its handler's; marked for a string constant's
+        // push before it to take it along: IsStringToVariable)
+        if (type1 == VMT_STRING && type2 == VMT_VARIABLE && (word & 0x300) == 0) {
+            r->rtype = VMT_STRING;
+            r->cmp = VMT_VARIABLE;
+        }
     } else if (ArithOf(opcode, &r->arith) && handler == g_VMHandlers.opcodes[opcode]) {
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
@@ -441,6 +447,10 @@ bool StoresVariableEntry(const VMPreparedInsn& r) { return r.single == VFO_POP_V
 bool PushesReadable(const VMPreparedInsn& r) { return r.single == VFO_PUSH_VAR; }
 // A plain push of a local.
 bool PushesLocal(const VMPreparedInsn* r) { return r != nullptr && r->single == VFO_PUSH_VAR && r->src == VVP_LOCAL; }
+// A plain conv.s.v (marked as such: its op is the handler's).
+bool IsStringToVariable(const VMPreparedInsn* r) {
+    return r != nullptr && r->single == VFO_GENERIC && r->rtype == VMT_STRING && r->cmp == VMT_VARIABLE;
+}
 // A bt or bf record.
 bool IsTestBranch(const VMPreparedInsn* r) { return r != nullptr && (r->single == VFO_BT || r->single == VFO_BF); }
 // The sense of such a record's branch: 1 where it branches on true.
@@ -840,6 +850,12 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     if (FuseElement(r, i, limit) || FuseCheckedElement(r, i, limit) || FuseAccessorStore(r, i, limit) ||
         FuseTest(r, i, limit) || FuseNegatedTest(r, i, limit))
         return;
+    // push.s c; conv.s.v (a constant string as an argument or an operand):
+    // the constant's record pushed as a variable entry at once
+    if (x.single == VFO_PUSH_STRING && IsStringToVariable(n1)) {
+        x.span = 2;
+        return;
+    }
     // (pairs while they last, as many as a fused operation may cover)
     auto isArgumentToLocal = [&](int32_t k) {
         const VMPreparedInsn* push = at(k);

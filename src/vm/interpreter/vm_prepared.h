@@ -165,7 +165,7 @@ enum VMFastOp : uint8_t {
     // VFO_CMPK_BR, which takes no computed real (it is pushed first).
     VFO_CASE_BR,
     // push.s: the string constant c of the code's table (its shared record)
-    VFO_PUSH_STRING = VFO_CASE_BR + 12,
+    VFO_PUSH_STRING = VFO_CASE_BR + 12,  // push.s c (span 1), or push.s c; conv.s.v (span 2)
     // cmp of kind 1..6 with a string entry on either side (the word in k):
     // two strings compared as the handler compares them, else its own path
     VFO_CMP_STRINGS,

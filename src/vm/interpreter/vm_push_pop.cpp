@@ -245,9 +245,15 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
     return VMS_Push(sp, entry);
 }
 
-uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp) {
+uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp, bool asVariable) {
     RefString* shared = Strings_GetShared(index);
-    return shared != nullptr ? VMS_Push(sp, shared) : nullptr;
+    if (shared == nullptr) return nullptr;
+    if (!asVariable) return VMS_Push(sp, shared);
+    // (as conv.s.v makes it of the pushed record)
+    RValue v = VMS_MakeUndefined();
+    v.kind = KIND_STRING;
+    v.pRefString = shared;
+    return VMS_Push(sp, v);
 }
 
 VM_HANDLER(DoPush) {
