@@ -398,13 +398,16 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
                 hold(previous);
                 break;
             }
-            default: {
-                CHashNode* node = m.m_pTable->FindWithKey(int32_t(CDS_Map::KeyHash(&held)), [&](const CHashNode* n) {
-                    return RValue_Compare(&CHash<MapEntry>::ValueOf(n)->key, &held, eps) == 0;
-                });
-                ASSERT_EQ(m.Find(&held), node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr);
+            default:
+                // (the key handed out, and a key of the pool: the same records
+                // asked for again and again, as a game's constant keys are)
+                for (const RValue* key : {static_cast<const RValue*>(&held), &some}) {
+                    CHashNode* node = m.m_pTable->FindWithKey(int32_t(CDS_Map::KeyHash(key)), [&](const CHashNode* n) {
+                        return RValue_Compare(&CHash<MapEntry>::ValueOf(n)->key, key, eps) == 0;
+                    });
+                    ASSERT_EQ(m.Find(key), node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr);
+                }
                 break;
-            }
             }
         }
         Release(held);

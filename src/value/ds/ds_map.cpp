@@ -86,7 +86,49 @@ CHashNode* CDS_Map::FindNode(const RValue* key) const
     // number keys compare equal.
     if (CHashNode* node = CursorOf(key))
         if ((key->kind & KIND_MASK) == KIND_STRING || NumberKeysApart(DsGetPrecision())) return node;
-    return FindNode(key, static_cast<int32_t>(KeyHash(key)));
+    if (CHashNode* node = RecentOf(key)) return node;
+    CHashNode* const node = FindNode(key, static_cast<int32_t>(KeyHash(key)));
+    KeepRecent(key, node);
+    return node;
+}
+
+int CDS_Map::RecentSlot(const RefString* record)
+{
+    const auto bits = reinterpret_cast<uintptr_t>(record);
+    return static_cast<int>(((bits >> 4) ^ (bits >> 9)) & (kRecentKeys - 1));
+}
+
+namespace {
+
+// Whether a node's own key is the very string record `key` holds.
+bool HoldsRecord(const CHashNode* node, const RValue* key)
+{
+    const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
+    return (own.kind & KIND_MASK) == KIND_STRING && own.pRefString == key->pRefString;
+}
+
+}  // namespace
+
+CHashNode* CDS_Map::RecentOf(const RValue* key) const
+{
+    if ((key->kind & KIND_MASK) != KIND_STRING || key->pRefString == nullptr || m_recentState != KeysState())
+        return nullptr;
+    CHashNode* const node = m_recent[RecentSlot(key->pRefString)];
+    return node != nullptr && HoldsRecord(node, key) ? node : nullptr;
+}
+
+void CDS_Map::KeepRecent(const RValue* key, CHashNode* node) const
+{
+    // (only the node a look-up found: the first equal one, where keys went
+    // in unchecked too)
+    if (node == nullptr || (key->kind & KIND_MASK) != KIND_STRING || key->pRefString == nullptr ||
+        !HoldsRecord(node, key))
+        return;
+    if (m_recentState != KeysState()) {
+        for (CHashNode*& n : m_recent) n = nullptr;
+        m_recentState = KeysState();
+    }
+    m_recent[RecentSlot(key->pRefString)] = node;
 }
 
 CHashNode* CDS_Map::CursorOf(const RValue* key) const
@@ -189,8 +231,13 @@ bool CDS_Map::Add(const RValue* key, const RValue* value)
 
 CHashNode* CDS_Map::Locate(const RValue* key, int32_t* hash) const
 {
+    // (a node found needs no hash: only an insert uses it)
+    *hash = 0;
+    if (CHashNode* node = RecentOf(key)) return node;
     *hash = static_cast<int32_t>(KeyHash(key));
-    return FindNode(key, *hash);
+    CHashNode* const node = FindNode(key, *hash);
+    KeepRecent(key, node);
+    return node;
 }
 
 void CDS_Map::SetAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value, RValue* result)

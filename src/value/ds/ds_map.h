@@ -99,6 +99,18 @@ private:
     // The cursor's node when `key` is its very key (the same string, or the
     // same number) and the keys have not changed since; else null.
     CHashNode* CursorOf(const RValue* key) const;
+    // String keys asked for again and again (a game's record of values at
+    // constant keys, whose texts are shared records): the nodes last found
+    // for a few key records, by the record's address, good while the keys
+    // stay as they were. A node answers only for the very record its own
+    // key holds (a reference that keeps the record alive), so a record
+    // freed and its address taken by another text finds nothing there.
+    static constexpr int kRecentKeys = 8;
+    static int RecentSlot(const RefString* record);
+    CHashNode* RecentOf(const RValue* key) const;
+    void KeepRecent(const RValue* key, CHashNode* node) const;
+    mutable CHashNode* m_recent[kRecentKeys] = {};
+    mutable uint64_t m_recentState = ~uint64_t{0};
     mutable CHashNode* m_cursor = nullptr;
     mutable CHashNode* m_cursorNext = nullptr;
     mutable bool m_cursorNextKnown = false;
