@@ -297,6 +297,7 @@ const std::vector<Shape>& Shapes() {
         {"string_state", "string_state.lua", {"string_state.qnl"}, {1000000}, {5}, {5}},
         {"string_join", "string_join.lua", {"string_join.qnl"}, {1000000}, {5}, {5}},
         {"script_execute", "script_execute.lua", {"script_execute.qnl"}, {1000000}, {5}, {5}},
+        {"map_constant_keys", "map_keys.lua", {"map_keys.qnl"}, {1000000}, {5}, {5}},
     };
     return shapes;
 }
