@@ -92,10 +92,12 @@ CHashNode* CDS_Map::FindNode(const RValue* key) const
     return node;
 }
 
+// (a pair of slots a record may take: records lie a few dozen bytes apart,
+// and a handful of keys in turn should not push each other out)
 int CDS_Map::RecentSlot(const RefString* record)
 {
-    const auto bits = reinterpret_cast<uintptr_t>(record);
-    return static_cast<int>(((bits >> 4) ^ (bits >> 9)) & (kRecentKeys - 1));
+    const uint64_t bits = reinterpret_cast<uintptr_t>(record);
+    return static_cast<int>((bits * 0x9E3779B97F4A7C15ull) >> 60) & (kRecentKeys - 2);
 }
 
 namespace {
@@ -113,8 +115,12 @@ CHashNode* CDS_Map::RecentOf(const RValue* key) const
 {
     if ((key->kind & KIND_MASK) != KIND_STRING || key->pRefString == nullptr || m_recentState != KeysState())
         return nullptr;
-    CHashNode* const node = m_recent[RecentSlot(key->pRefString)];
-    return node != nullptr && HoldsRecord(node, key) ? node : nullptr;
+    const int slot = RecentSlot(key->pRefString);
+    for (int k = slot; k < slot + 2; ++k) {
+        CHashNode* const node = m_recent[k];
+        if (node != nullptr && HoldsRecord(node, key)) return node;
+    }
+    return nullptr;
 }
 
 void CDS_Map::KeepRecent(const RValue* key, CHashNode* node) const
@@ -128,7 +134,9 @@ void CDS_Map::KeepRecent(const RValue* key, CHashNode* node) const
         for (CHashNode*& n : m_recent) n = nullptr;
         m_recentState = KeysState();
     }
-    m_recent[RecentSlot(key->pRefString)] = node;
+    const int slot = RecentSlot(key->pRefString);
+    // (the pair's free slot, else the second: the first keeps the older key)
+    m_recent[m_recent[slot] == nullptr ? slot : slot + 1] = node;
 }
 
 CHashNode* CDS_Map::CursorOf(const RValue* key) const

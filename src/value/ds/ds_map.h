@@ -105,7 +105,7 @@ private:
     // stay as they were. A node answers only for the very record its own
     // key holds (a reference that keeps the record alive), so a record
     // freed and its address taken by another text finds nothing there.
-    static constexpr int kRecentKeys = 8;
+    static constexpr int kRecentKeys = 16;
     static int RecentSlot(const RefString* record);
     CHashNode* RecentOf(const RValue* key) const;
     void KeepRecent(const RValue* key, CHashNode* node) const;
