@@ -20,6 +20,11 @@ constexpr int32_t TARGET_INSTANCE_BASE = INSTANCE_ID_BASE;
 // check the dynamic type: only the script-object part of such a self is read.
 inline ZRObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZRObjectBase*>(instance); }
 inline CInstance* AsInstance(ZRObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+// The cell of user slot `slot` among an object's dense slots, or null.
+inline RValue* Variable_DenseSlot(ZRObjectBase* o, int32_t slot) {
+    if (o == nullptr || o->m_slots == nullptr || static_cast<uint32_t>(slot) >= o->m_slotCount) return nullptr;
+    return &o->m_slots[slot];
+}
 
 // The runner's instance and object tables, as variable access sees them: by
 // default the room's active list, the objects' lists with descendants, the

@@ -581,21 +581,10 @@ uint8_t* RealFastPath(Op op, uint32_t rightType, uint32_t leftType, uint8_t* sp,
     return p;
 }
 
-// The record of a string operand's entry (a variable entry holding a string,
-// or a string entry) whose text the join below reads; its entry's size.
+// The record of a string operand's entry whose text the join below reads
+// (one with a text); its entry's size.
 bool JoinedEntry(uint32_t type, const uint8_t* p, RefString** s, int* size) {
-    if (type == VMT_VARIABLE) {
-        const RValue v = VMS_Read<RValue>(p);
-        if (v.kind != KIND_STRING) return false;
-        *s = v.pRefString;
-        *size = 16;
-    } else if (type == VMT_STRING) {
-        *s = VMS_Read<RefString*>(p);
-        *size = 8;
-    } else {
-        return false;
-    }
-    return *s != nullptr && (*s)->text != nullptr;
+    return VMS_StringEntry(type, p, s, size) && *s != nullptr && (*s)->text != nullptr;
 }
 
 // Two strings joined (the add a game's text is made with) as Compute joins
@@ -610,18 +599,15 @@ uint8_t* JoinFastPath(uint32_t rightType, uint32_t leftType, uint8_t* sp, VMExec
     if (leftType == VMT_VARIABLE && l->refCount == 2) return nullptr;
     const auto la = static_cast<int32_t>(std::strlen(l->text));
     const auto lb = static_cast<int32_t>(std::strlen(r->text));
-    RefString* const made = NewText(l, l->text, la, r, r->text, lb);
+    Result res;
+    res.ok = true;
+    res.cls = R_STRING;
+    res.s = NewText(l, l->text, la, r, r->text, lb);
     RefStringRelease(r);
     RefStringRelease(l);
-    uint8_t* const out = sp + rightSize + leftSize - ResultWidth(ADD, leftType, rightType);
-    if (leftType == VMT_STRING && rightType == VMT_STRING) {
-        VMS_Write(out, made);
-    } else {
-        RValue v = VMS_MakeUndefined();
-        v.kind = KIND_STRING;
-        v.pRefString = made;
-        VMS_Write(out, v);
-    }
+    const int width = ResultWidth(ADD, leftType, rightType);
+    uint8_t* const out = sp + rightSize + leftSize - width;
+    WriteResult(out, width, res);
     return out;
 }
 

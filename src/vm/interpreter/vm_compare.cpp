@@ -158,28 +158,12 @@ bool EngineCompare(int kind, const CmpOperand& l, const CmpOperand& r) {
     return kind == 4;
 }
 
-// A string operand of type `type` at sp (a string entry, or a variable entry
-// holding a string): its record and the bytes it takes; false for any other.
-bool PeekString(uint32_t type, const uint8_t* sp, RefString** s, int* width) {
-    if (type == VMT_STRING) {
-        *s = VMS_Read<RefString*>(sp);
-        *width = 8;
-        return true;
-    }
-    if (type != VMT_VARIABLE) return false;
-    const RValue v = VMS_Read<RValue>(sp);
-    if (v.kind != KIND_STRING) return false;
-    *s = v.pRefString;
-    *width = 16;
-    return true;
-}
-
 // Two strings: the same order as the general comparison, without its operand
 // records. A record compared with itself is equal without reading its text.
 uint8_t* CompareTwoStrings(int kind, uint32_t rightType, uint32_t leftType, uint8_t* sp, bool* done) {
     RefString *r, *l;
     int rw, lw;
-    *done = PeekString(rightType, sp, &r, &rw) && PeekString(leftType, sp + rw, &l, &lw);
+    *done = VMS_StringEntry(rightType, sp, &r, &rw) && VMS_StringEntry(leftType, sp + rw, &l, &lw);
     if (!*done) return sp;
     const bool result = OrderResult(kind, l == r ? 0 : CompareStrings(l, r));
     if (r != nullptr) RefStringRelease(r);

@@ -333,10 +333,15 @@ inline CInstance* InstanceOf(const VMExecContext* ctx, uint8_t place) {
     return place == VVP_SELF || place == VVP_SELF_BUILTIN ? ctx->self : ctx->other;
 }
 
-// The cell of a user slot of an object's dense slots, or null.
-inline RValue* DenseSlot(ZRObjectBase* o, int32_t a) {
-    if (o == nullptr || o->m_slots == nullptr || static_cast<uint32_t>(a) >= o->m_slotCount) return nullptr;
-    return &o->m_slots[a];
+// The cell of the pushed variable (src, a) where it is self's, other's or a
+// global variable; null for any other place or none.
+inline RValue* InstanceOrGlobalCell(const VMPreparedInsn* ip, VMExecContext* ctx) {
+    switch (ip->src) {
+    case VVP_SELF: return Variable_DenseSlot(AsObject(ctx->self), ip->a);
+    case VVP_OTHER: return Variable_DenseSlot(AsObject(ctx->other), ip->a);
+    case VVP_GLOBAL: return VM_GlobalCell(ip->a);
+    default: return nullptr;
+    }
 }
 
 // A push of self's, other's or a global variable holding a string or an
@@ -344,13 +349,7 @@ inline RValue* DenseSlot(ZRObjectBase* o, int32_t a) {
 // reference copied to the entry below `top`, as the push's handler copies
 // it. False, with nothing done, for any other case.
 [[gnu::noinline]] bool PushHeldReference(const VMPreparedInsn* ip, VMExecContext* ctx, uint8_t* top) {
-    RValue* cell;
-    switch (ip->src) {
-    case VVP_SELF: cell = DenseSlot(AsObject(ctx->self), ip->a); break;
-    case VVP_OTHER: cell = DenseSlot(AsObject(ctx->other), ip->a); break;
-    case VVP_GLOBAL: cell = VM_GlobalCell(ip->a); break;
-    default: return false;
-    }
+    RValue* const cell = InstanceOrGlobalCell(ip, ctx);
     RValue held;
     if (cell == nullptr || !VM_CopyReference(cell, &held)) return false;
     StoreValue(top - 16, held);
@@ -399,7 +398,7 @@ inline CInstance* StackTargetInstance(const VMExecContext* ctx, int32_t target) 
 inline bool LoadInstanceVariable(CInstance* instance, int32_t id, RValue* v) {
     const RValue* cell = nullptr;
     if (id >= VARIABLE_ID_USER_BASE) {
-        cell = DenseSlot(AsObject(instance), id - VARIABLE_ID_USER_BASE);
+        cell = Variable_DenseSlot(AsObject(instance), id - VARIABLE_ID_USER_BASE);
     } else if (id >= 0 && id < g_BuiltinVariableCount) {
         const BuiltinVariableField& f = g_BuiltinVariables[id].field;
         if (f.kind == BuiltinVariableField::ARGUMENT) {
@@ -439,13 +438,13 @@ template <typename Out>
     // The commonest places first: locals, then self's variables.
     if (place == VVP_LOCAL) [[likely]]
         return take(LocalCell(ip, ctx, a, cache, key));
-    if (place == VVP_SELF) return take(DenseSlot(AsObject(ctx->self), a));
+    if (place == VVP_SELF) return take(Variable_DenseSlot(AsObject(ctx->self), a));
     if (place == VVP_ARGUMENT) {
         if (ctx->args == nullptr || a >= ctx->argCount) return false;
         return take(reinterpret_cast<const uint8_t*>(ctx->args) + 16 * a);
     }
     if (place == VVP_CURRENT_ARGUMENT) return take(CurrentArgument(a));
-    if (place == VVP_OTHER) return take(DenseSlot(AsObject(ctx->other), a));
+    if (place == VVP_OTHER) return take(Variable_DenseSlot(AsObject(ctx->other), a));
     if (place == VVP_GLOBAL) return take(VM_GlobalCell(a));
     double d;
     if (!LoadBuiltinField(InstanceOf(ctx, place), a, &d)) return false;
@@ -490,8 +489,8 @@ template <typename Out>
 [[gnu::always_inline]] inline RValue* OtherStoreCell(const VMPreparedInsn* ip, VMExecContext* ctx, uint32_t* flags) {
     const int32_t b = ip->b;
     const uint8_t dst = ip->dst;
-    if (dst == VVP_SELF) return DenseSlot(AsObject(ctx->self), b);
-    if (dst == VVP_OTHER) return DenseSlot(AsObject(ctx->other), b);
+    if (dst == VVP_SELF) return Variable_DenseSlot(AsObject(ctx->self), b);
+    if (dst == VVP_OTHER) return Variable_DenseSlot(AsObject(ctx->other), b);
     if (dst == VVP_CURRENT_ARGUMENT) return CurrentArgument(b);
     if (dst == VVP_GLOBAL) {
         RValue* cell = VM_GlobalCell(b);
@@ -594,14 +593,7 @@ template <bool mayFill = true>
 // it; -1 for anything else (a variable holding no string, a constant whose
 // record is not made yet), which the instructions then do one by one.
 [[gnu::noinline]] int32_t VarStringTest(const VMPreparedInsn* ip, VMExecContext* ctx, const RValue* local) {
-    const RValue* cell;
-    switch (ip->src) {
-    case VVP_LOCAL: cell = local; break;
-    case VVP_SELF: cell = DenseSlot(AsObject(ctx->self), ip->a); break;
-    case VVP_OTHER: cell = DenseSlot(AsObject(ctx->other), ip->a); break;
-    case VVP_GLOBAL: cell = VM_GlobalCell(ip->a); break;
-    default: return -1;
-    }
+    const RValue* const cell = ip->src == VVP_LOCAL ? local : InstanceOrGlobalCell(ip, ctx);
     if (cell == nullptr || cell->kind != KIND_STRING) return -1;
     const RefString* const constant = Strings_PeekShared(static_cast<uint32_t>(ip->c));
     if (constant == nullptr) return -1;
@@ -747,8 +739,8 @@ inline bool StoreBuiltin(const VMPreparedInsn* ip, VMExecContext* ctx, CInstance
     const int32_t a = ip->a;
     switch (ip->src) {
     case VVP_LOCAL: return LocalCell(ip, ctx, a, &ip->srcCell, key);
-    case VVP_SELF: return DenseSlot(AsObject(ctx->self), a);
-    case VVP_OTHER: return DenseSlot(AsObject(ctx->other), a);
+    case VVP_SELF: return Variable_DenseSlot(AsObject(ctx->self), a);
+    case VVP_OTHER: return Variable_DenseSlot(AsObject(ctx->other), a);
     case VVP_GLOBAL: return VM_GlobalCell(a);
     case VVP_CURRENT_ARGUMENT: return CurrentArgument(a);
     default: return nullptr;
@@ -806,8 +798,8 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
 // element's target names it; null for any other target.
 [[gnu::always_inline]] inline RValue* InstanceElementCell(const VMExecContext* ctx, int32_t target, int32_t slot) {
     switch (target) {
-    case TARGET_SELF: return DenseSlot(AsObject(ctx->self), slot);
-    case TARGET_OTHER: return DenseSlot(AsObject(ctx->other), slot);
+    case TARGET_SELF: return Variable_DenseSlot(AsObject(ctx->self), slot);
+    case TARGET_OTHER: return Variable_DenseSlot(AsObject(ctx->other), slot);
     case TARGET_GLOBAL: return VM_GlobalCell(slot);
     default: return nullptr;
     }
@@ -854,7 +846,7 @@ inline bool BitsEqualInt(uint64_t bits, int32_t c) {
                                                       const uint8_t* targetAt, RValue v) {
     if (ip->b < 0) [[unlikely]] return StoreStackBuiltin(ip, ctx, targetAt, v);
     CInstance* const instance = StackTargetInstance(ctx, StackTarget(ip, targetAt));
-    RValue* const cell = instance != nullptr ? DenseSlot(AsObject(instance), ip->b) : nullptr;
+    RValue* const cell = instance != nullptr ? Variable_DenseSlot(AsObject(instance), ip->b) : nullptr;
     if (v.kind != KIND_REAL || cell == nullptr || RValue_NeedsFree(*cell)) return false;
     if (ip->clear != 0) v.flags &= ~2u;
     *cell = v;

@@ -469,9 +469,7 @@ VM_HANDLER(DoPop) {
                 fastCell = GeneralLocalCell(ctx, slot);
             } else if (fast.target == TARGET_SELF || fast.target == VM_TARGET_GLOBAL_OR_SELF ||
                        fast.target == TARGET_OTHER) {
-                ZRObjectBase* const o = AsObject(fast.target == TARGET_OTHER ? ctx->other : ctx->self);
-                if (o != nullptr && o->m_slots != nullptr && static_cast<uint32_t>(slot) < o->m_slotCount)
-                    fastCell = &o->m_slots[slot];
+                fastCell = Variable_DenseSlot(AsObject(fast.target == TARGET_OTHER ? ctx->other : ctx->self), slot);
             }
         }
         RValue entry = VMS_MakeUndefined();

@@ -6,6 +6,7 @@
 
 #include "value/rvalue.h"
 #include "value/value_operators.h"
+#include "vm/interpreter/vm_bytecode.h"
 
 template <typename T>
 inline T VMS_Read(const uint8_t* p) {
@@ -103,3 +104,20 @@ inline bool VM_EpsilonCompare(int kind, double d) {
 // A real converted to an int entry: truncated toward zero; a value outside
 // the type (or NaN) gives its smallest value.
 inline int32_t VM_TruncToInt32(double d) { return Real_TruncToInt32(d); }
+
+// A string operand of type `type` at p (a string entry, or a variable entry
+// holding a string): its record (maybe null) and the bytes the entry takes;
+// false for any other.
+inline bool VMS_StringEntry(uint32_t type, const uint8_t* p, RefString** s, int* width) {
+    if (type == VMT_STRING) {
+        *s = VMS_Read<RefString*>(p);
+        *width = 8;
+        return true;
+    }
+    if (type != VMT_VARIABLE) return false;
+    const RValue v = VMS_Read<RValue>(p);
+    if (v.kind != KIND_STRING) return false;
+    *s = v.pRefString;
+    *width = 16;
+    return true;
+}
