@@ -298,6 +298,9 @@ const std::vector<Shape>& Shapes() {
         {"string_join", "string_join.lua", {"string_join.qnl"}, {1000000}, {5}, {5}},
         {"script_execute", "script_execute.lua", {"script_execute.qnl"}, {1000000}, {5}, {5}},
         {"map_constant_keys", "map_keys.lua", {"map_keys.qnl"}, {1000000}, {5}, {5}},
+        {"with_move", "with_move.lua", {"with_move.qnl"}, {2000}, {5}, {5}},
+        {"list_iterate", "list_iterate.lua", {"list_iterate.qnl"}, {2000}, {5}, {5}},
+        {"map_number_keys", "map_number_keys.lua", {"map_number_keys.qnl"}, {1000000}, {5}, {5}},
     };
     return shapes;
 }

@@ -85,11 +85,15 @@ const Case kCases[] = {
     {"script_values", "return script_execute(helper_args, 2, 9) + script_execute(helper_sum, 1, 2, 3);", "13"},
     {"objects", "instance_create(0, 0, obj_item); instance_create(5, 5, obj_item); return string(instance_number(obj_item)) + string(obj_item) + string(instance_number(obj_main));",
      "211"},
+    {"with_blocks",
+     "x = 7; var k; for (k = 1; k <= 3; k++) { var o = instance_create(k, 0, obj_tagged); o.tag = k; } var s = 0, n = 0; with (obj_tagged) { n += 1; if (tag == 2) continue; s += tag * 10; } var first = -1; with (obj_tagged) { first = tag; break; } with (noone) n += 100; with (o) s += tag; return string(s) + \" \" + string(n) + \" \" + string(first) + \" \" + string(x);",
+     "43 3 3 7"},
     {"builtin_variables", "x = 5; x += 2; return string(x) + \" \" + string(argument_count);", "7 0"},
 };
 
 const char* kHelpers =
     "#object obj_item\n"
+    "#object obj_tagged\n"
     "#macro obj_main 0\n"
     "#macro MACRO_A 6\n"
     "#macro MACRO_B (3 + 4)\n"

@@ -41,7 +41,7 @@ struct Expr {
 };
 
 enum class StmtKind {
-    Block, Var, Assign, IncDec, Expr, If, While, For, Repeat, DoUntil, Switch, Break, Continue, Return, Exit,
+    Block, Var, Assign, IncDec, Expr, If, While, For, Repeat, DoUntil, Switch, With, Break, Continue, Return, Exit,
 };
 
 struct SwitchCase {
@@ -56,7 +56,7 @@ struct Stmt {
     std::vector<std::pair<std::string, ExprPtr>> vars;   // Var: names with optional initial values
     ExprPtr target;    // Assign, IncDec: the place written
     std::string op;    // Assign: "=", "+=", ...; IncDec: "++" or "--"
-    ExprPtr value;     // Assign value, Expr expression, If/While/Repeat/DoUntil/Switch condition, Return value
+    ExprPtr value;     // Assign value, Expr expression, If/While/Repeat/DoUntil/Switch condition, With target, Return value
     StmtPtr init, step, then, otherwise, loop;  // For init/step; If then/else; loop bodies
     std::vector<SwitchCase> cases;
 };

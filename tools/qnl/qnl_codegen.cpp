@@ -41,7 +41,7 @@ bool InList(const char* const* list, const std::string& name) {
 using Type = char;
 
 struct Loop {
-    enum Kind { While, Repeat, Switch } kind;
+    enum Kind { While, Repeat, Switch, With } kind;
     std::string breakLabel, continueLabel;
     Type switchType = 'v';
 };
@@ -519,6 +519,25 @@ private:
                 emit("bt " + top);
                 place(end);
                 emit("popz.i");
+                return;
+            }
+            case StmtKind::With: {
+                // The visit's state lives on the stack; popenv moves to the
+                // next instance, or with `exit` drops the state (a break).
+                const std::string body = label("withbody"), next = label("withnext"), brk = label("withbreak"),
+                                  end = label("endwith");
+                toInt(expr(*s.value));
+                emit("pushenv " + next);
+                place(body);
+                loops_.push_back({Loop::With, brk, next});
+                this->body(*s.loop);
+                loops_.pop_back();
+                place(next);
+                emit("popenv " + body);
+                emit("b " + end);
+                place(brk);
+                emit("popenv exit");
+                place(end);
                 return;
             }
             case StmtKind::Switch: {

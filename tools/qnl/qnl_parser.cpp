@@ -259,6 +259,12 @@ private:
             s->loop = statement();
             return s;
         }
+        if (accept("with")) {
+            auto s = make(StmtKind::With, pos);
+            s->value = condition();
+            s->loop = statement();
+            return s;
+        }
         if (accept("do")) {
             auto s = make(StmtKind::DoUntil, pos);
             s->loop = statement();
