@@ -57,6 +57,15 @@ uint32_t CRC32_Block(const void* bytes, int32_t length)
     return crc;
 }
 
+uint32_t CRC32_Eight(uint64_t word)
+{
+    if constexpr (std::endian::native != std::endian::little) return CRC32_Block(&word, 8);
+    const uint32_t lo = static_cast<uint32_t>(word) ^ 0xFFFFFFFFu, hi = static_cast<uint32_t>(word >> 32);
+    return g_sliceTables[7][lo & 0xFF] ^ g_sliceTables[6][(lo >> 8) & 0xFF] ^ g_sliceTables[5][(lo >> 16) & 0xFF] ^
+           g_sliceTables[4][lo >> 24] ^ g_sliceTables[3][hi & 0xFF] ^ g_sliceTables[2][(hi >> 8) & 0xFF] ^
+           g_sliceTables[1][(hi >> 16) & 0xFF] ^ g_sliceTables[0][hi >> 24];
+}
+
 uint32_t CRC32_String(const char* text)
 {
     uint32_t crc = 0xFFFFFFFFu;

@@ -8,5 +8,9 @@
 // A length of 0 or less gives 0xFFFFFFFF.
 uint32_t CRC32_Block(const void* bytes, int32_t length);
 
+// The same for the eight bytes of a word as they lie in memory (a map's
+// number and pointer keys), without the loops of the general form.
+uint32_t CRC32_Eight(uint64_t word);
+
 // Over the bytes before the terminating zero; null gives 0xFFFFFFFF.
 uint32_t CRC32_String(const char* text);

@@ -52,7 +52,8 @@ static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
 
 inline uint32_t RValue_Kind(const RValue& v) { return v.kind & KIND_MASK; }
 // Kinds 1 to 4 (marks included) hold something that a release must drop.
-inline bool RValue_NeedsFree(const RValue& v) { return ((v.kind - 1) & KIND_MASK) < 4; }
+inline bool RValue_KindNeedsFree(uint32_t kind) { return ((kind - 1) & KIND_MASK) < 4; }
+inline bool RValue_NeedsFree(const RValue& v) { return RValue_KindNeedsFree(v.kind); }
 
 // A real truncated toward zero to 32 bits; NaN and every real outside the
 // type give INT32_MIN. (The conversion instruction answers so by itself, so

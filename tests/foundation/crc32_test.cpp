@@ -55,6 +55,13 @@ TEST(CRC32, BlocksOfEveryLengthAndAlignmentMatchTheBitwiseCrc)
     for (int offset = 0; offset < 8; ++offset)
         for (int32_t n = 1; n <= 70; ++n)
             ASSERT_EQ(CRC32_Block(bytes + offset, n), bitwise(bytes + offset, n)) << "offset " << offset << " length " << n;
+    // The word form is the block form of the word's bytes (map keys'
+    // hashes, and so their walking order, depend on it).
+    for (int offset = 0; offset + 8 <= 80; ++offset) {
+        uint64_t word;
+        std::memcpy(&word, bytes + offset, 8);
+        ASSERT_EQ(CRC32_Eight(word), bitwise(bytes + offset, 8)) << "offset " << offset;
+    }
 }
 
 }  // namespace

@@ -166,11 +166,6 @@ int32_t CDS_List::FindIndex(const RValue* value) const
     return -1;
 }
 
-RValue* CDS_List::GetItem(int32_t position)
-{
-    return (position >= 0 && position < m_count) ? &m_pItems[position] : nullptr;
-}
-
 void CDS_List::Sort(bool ascending)
 {
     DsSortItems(m_pItems, m_count, ascending, DsGetPrecision());

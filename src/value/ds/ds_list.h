@@ -23,7 +23,7 @@ public:
     void Replace(int32_t position, const RValue* value);
     void Delete(int32_t position);
     int32_t FindIndex(const RValue* value) const;
-    RValue* GetItem(int32_t position);
+    RValue* GetItem(int32_t position) { return (position >= 0 && position < m_count) ? &m_pItems[position] : nullptr; }
     void Sort(bool ascending);
     void Shuffle();
     bool Empty() const { return m_count == 0; }

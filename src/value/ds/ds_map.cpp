@@ -1,6 +1,8 @@
 #include "value/ds/ds_map.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -56,20 +58,16 @@ uint32_t CDS_Map::KeyHash(const RValue* key)
     case KIND_VEC4:
     case KIND_VEC44:
     case KIND_ACCESSOR:
-        return CRC32_Block(&key->ptr, 8);
+        return CRC32_Eight(reinterpret_cast<uintptr_t>(key->ptr));
     case KIND_STRING:
         return CRC32_String(RValue_StringText(*key));
     case KIND_UNDEFINED:
     case KIND_UNSET:
         return 0;
-    case KIND_REAL: {
-        const double d = key->val;
-        return CRC32_Block(&d, 8);
-    }
+    case KIND_REAL: return CRC32_Eight(std::bit_cast<uint64_t>(key->val));
     default: {
         RValue copy = *key;  // no array reaches here, so the conversion changes nothing
-        const double d = RValue_ToReal(&copy);
-        return CRC32_Block(&d, 8);
+        return CRC32_Eight(std::bit_cast<uint64_t>(RValue_ToReal(&copy)));
     }
     }
 }
@@ -171,10 +169,13 @@ CHashNode* CDS_Map::FindNode(const RValue* key, int32_t h) const
     const double eps = DsGetPrecision();
     return m_pTable->FindWithKey(h, [key, eps](const CHashNode* node) {
         const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
-        // (the key a map was given is most often the one it is asked with)
-        if ((key->kind & KIND_MASK) == KIND_STRING && (own.kind & KIND_MASK) == KIND_STRING &&
-            own.pRefString == key->pRefString && own.pRefString != nullptr)
+        const uint32_t kinds = (key->kind & KIND_MASK) | (own.kind & KIND_MASK) << 16;
+        // (the key a map was given is most often the one it is asked with;
+        // two reals compare as the general comparison compares them)
+        if (kinds == (KIND_STRING | KIND_STRING << 16) && own.pRefString == key->pRefString &&
+            own.pRefString != nullptr)
             return true;
+        if (kinds == (KIND_REAL | KIND_REAL << 16)) return !(std::fabs(own.val - key->val) > eps);
         return RValue_Compare(&own, key, eps) == 0;
     });
 }

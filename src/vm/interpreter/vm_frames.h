@@ -496,7 +496,7 @@ inline void ReleaseEachSlot(uint8_t* p, uint8_t* const end) {
     for (; p < end; p += 16) {
         uint32_t kind;
         std::memcpy(&kind, p + 12, 4);
-        if (((kind - 1) & KIND_MASK) < 4) [[unlikely]] RValue_Free(reinterpret_cast<RValue*>(p));
+        if (RValue_KindNeedsFree(kind)) [[unlikely]] RValue_Free(reinterpret_cast<RValue*>(p));
     }
 }
 // The same for many slots, whose kinds are looked at four at a time: most

@@ -100,6 +100,16 @@ bool GridSet(uint8_t* args, int)
 // otherwise (growing is the routine's: it may report running out of memory).
 bool AppendMoved(uint8_t* args, int argc, RValue* items, int32_t* end, int32_t capacity)
 {
+    if (argc == 2) [[likely]] {
+        // (one value, as most calls give: no loops over the arguments)
+        const RValue v = DirectArg(args, 1);
+        RValue* const slot = items + *end;
+        if (*end >= capacity || !Movable(v) || !OverwritesQuietly(*slot)) return false;
+        MoveInto(slot, v);
+        ++*end;
+        DirectPut(args, 1, RValue_Real(0));
+        return true;
+    }
     if (int64_t(*end) + (argc - 1) > capacity) return false;
     for (int i = 1; i < argc; ++i)
         if (!Movable(DirectArg(args, i)) || !OverwritesQuietly(items[*end + i - 1])) return false;
@@ -190,11 +200,16 @@ bool MapEntryOf(uint8_t* args, const DsMutexLockScoped& lock, const MapEntry** e
 
 // The arguments released as the call releases them (after the routine's
 // copies), then the result put in the last one's place.
-void FinishCall(uint8_t* args, int argc, const RValue& result)
+// (the kinds looked at first: mostly none holds a reference)
+[[gnu::always_inline]] inline void FinishCall(uint8_t* args, int argc, const RValue& result)
 {
     for (int i = 0; i < argc; ++i) {
-        RValue v = DirectArg(args, i);
-        if (RValue_NeedsFree(v)) RValue_Free(&v);
+        uint32_t kind;
+        __builtin_memcpy(&kind, args + 16 * i + 12, 4);
+        if (RValue_KindNeedsFree(kind)) [[unlikely]] {
+            RValue v = DirectArg(args, i);
+            RValue_Free(&v);
+        }
     }
     DirectPut(args, argc - 1, result);
 }
