@@ -16,6 +16,7 @@ ZRObjectBase* g_pGlobalScope = nullptr;
 void (*g_pRegExpFree)(void* p) = &std::free;
 void (*g_pRegExpStudyFree)(void* p) = &std::free;
 char* (*g_pObjectCreationCallStack)() = nullptr;
+CHash<CInstanceBase>* g_instanceIdTable = nullptr;
 
 namespace {
 
@@ -29,17 +30,16 @@ bool s_cellPoolReady = false;
 ZRObjectBase* s_freeList = nullptr;
 
 ObjectTable s_table = {nullptr, 0, 0, 0};
-CHash<CInstanceBase>* s_instanceIds = nullptr;
 
 // Process exit: instances still held by id are deleted (last bucket first),
 // then the object table's storage is freed.
 struct ObjectModuleShutdown {
     ~ObjectModuleShutdown()
     {
-        if (s_instanceIds != nullptr) {
-            s_instanceIds->Clear(CHASH_DELETE);
-            delete s_instanceIds;
-            s_instanceIds = nullptr;
+        if (g_instanceIdTable != nullptr) {
+            g_instanceIdTable->Clear(CHASH_DELETE);
+            delete g_instanceIdTable;
+            g_instanceIdTable = nullptr;
         }
         MM_FREE(s_table.entries);
         s_table = {nullptr, 0, 0, 0};
@@ -213,10 +213,10 @@ void ObjectTable_Unregister(ZRObjectBase* obj)
     obj->m_tableIndex = -1;
 }
 
-CHash<CInstanceBase>* GetInstanceIdTable()
+CHash<CInstanceBase>* MakeInstanceIdTable()
 {
-    if (s_instanceIds == nullptr) s_instanceIds = new CHash<CInstanceBase>(INSTANCE_ID_BUCKETS);
-    return s_instanceIds;
+    if (g_instanceIdTable == nullptr) g_instanceIdTable = new CHash<CInstanceBase>(INSTANCE_ID_BUCKETS);
+    return g_instanceIdTable;
 }
 
 // ------------------------------------------------------------- objects

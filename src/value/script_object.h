@@ -169,4 +169,10 @@ int32_t ValueCellPool_FreeCount();
 // still held at process exit are deleted.
 template <typename T>
 class CHash;
-CHash<CInstanceBase>* GetInstanceIdTable();
+extern CHash<CInstanceBase>* g_instanceIdTable;
+CHash<CInstanceBase>* MakeInstanceIdTable();
+// (inline: every `o.f` of a game looks an instance up here)
+inline CHash<CInstanceBase>* GetInstanceIdTable()
+{
+    return g_instanceIdTable != nullptr ? g_instanceIdTable : MakeInstanceIdTable();
+}

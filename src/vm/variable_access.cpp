@@ -82,7 +82,11 @@ const SBuiltinVariable* BuiltinRecord(int32_t id) {
     return &g_BuiltinVariables[id];
 }
 
-bool IsMarked(CInstance* i) { return Links().isMarked != nullptr && Links().isMarked(i); }
+bool IsMarked(CInstance* i) {
+    // (the world's own flag read in place when it is the link)
+    if (Links().isMarked == &MarkedFlag) [[likely]] return i->i_marked;
+    return Links().isMarked != nullptr && Links().isMarked(i);
+}
 bool IsLive(CInstance* i) {
     return !IsMarked(i) && !(Links().isDeactivated != nullptr && Links().isDeactivated(i));
 }
@@ -94,8 +98,14 @@ bool ObjectIsA(int32_t object, int32_t ancestor) {
 
 // An existing, unmarked instance of that id (deactivated ones count).
 CInstance* InstanceById(int32_t id) {
-    if (Links().findInstance == nullptr) return nullptr;
-    CInstance* instance = Links().findInstance(id);
+    // (the world's own look-up made in place when it is the link)
+    CInstance* instance;
+    if (Links().findInstance == &Instance_Find) [[likely]]
+        instance = Instance_Find(id);
+    else if (Links().findInstance == nullptr)
+        return nullptr;
+    else
+        instance = Links().findInstance(id);
     return instance != nullptr && !IsMarked(instance) ? instance : nullptr;
 }
 

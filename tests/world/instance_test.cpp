@@ -130,6 +130,36 @@ TEST_F(InstanceTest, InstanceSetIdMovesTheTableEntry) {
     i->SetId(200000, false);
 }
 
+// Look-ups asked twice in a row (the second answered from the last one)
+// see every change of the table between them.
+TEST_F(InstanceTest, RepeatedLookUpsSeeEveryChangeOfTheTable) {
+    CInstance* i = Create(0);
+    const int32_t id = i->i_id;
+    auto twice = [](int32_t id) {
+        CInstance* first = Instance_Find(id);
+        EXPECT_EQ(Instance_Find(id), first) << id;
+        return first;
+    };
+    EXPECT_EQ(twice(id), i);
+    InstanceIdTable_Remove(i);
+    EXPECT_EQ(twice(id), nullptr);
+    InstanceIdTable_Insert(i);
+    EXPECT_EQ(twice(id), i);
+    EXPECT_EQ(twice(555555), nullptr);
+    i->SetId(555555, true);
+    EXPECT_EQ(twice(555555), i);
+    EXPECT_EQ(twice(id), nullptr);
+    {
+        InstanceIdTableLeave leave(GetInstanceIdTable()->m_count);
+        EXPECT_EQ(twice(555555), nullptr);
+        leave.Leave(i);
+    }
+    EXPECT_EQ(twice(555555), nullptr);
+    InstanceIdTable_Insert(i);
+    EXPECT_EQ(twice(555555), i);
+    i->SetId(id, true);
+}
+
 TEST_F(InstanceTest, InstanceSpeedAndDirectionStayConsistent) {
     CInstance* i = Create(1);
     struct HV {

@@ -508,10 +508,13 @@ void CInstance::SetPathPositionPrevious(float v) { i_pathpositionprevious = Clam
 
 // -------------------------------------------------------- instance-id table
 
-CInstance* Instance_Find(int32_t id) {
+CInstance* Instance_FindInTable(int32_t id) {
+    const CHash<CInstanceBase>* const table = GetInstanceIdTable();
     // (the table holds instances only: InstanceIdTable_Insert is its one way in;
     // a checked cast here cost more than the look-up, at every `o.f` of a game)
-    return static_cast<CInstance*>(GetInstanceIdTable()->Find(id));
+    CInstance* const instance = static_cast<CInstance*>(table->Find(id));
+    t_instanceLastFound = {table, table->m_changes, id, instance};
+    return instance;
 }
 
 void InstanceIdTable_Insert(CInstance* instance) { GetInstanceIdTable()->Insert(instance->i_id, instance); }

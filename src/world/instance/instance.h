@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "value/chash.h"
 #include "value/script_object.h"
 
 class CCode;
@@ -213,7 +214,24 @@ extern int32_t g_MarkedInstanceCount;
 void Instance_MarkForRemoval(CInstance* instance);
 
 // The instance-id table (shared with the script-object layer).
-CInstance* Instance_Find(int32_t id);
+// The last id looked up and its answer, good while the table is the same
+// one and unchanged since (a game mostly asks for one instance several times
+// in a row: `o.hp -= 1; if (o.hp <= 0) ...`). Per thread: a thread's answer
+// is kept from another's.
+struct InstanceLastFound {
+    const void* table = nullptr;
+    uint64_t changes = 0;
+    int32_t id = 0;
+    CInstance* instance = nullptr;
+};
+inline thread_local InstanceLastFound t_instanceLastFound;
+CInstance* Instance_FindInTable(int32_t id);
+inline CInstance* Instance_Find(int32_t id) {
+    const CHash<CInstanceBase>* const table = GetInstanceIdTable();
+    const InstanceLastFound& last = t_instanceLastFound;
+    if (id == last.id && table == last.table && table->m_changes == last.changes) return last.instance;
+    return Instance_FindInTable(id);
+}
 void InstanceIdTable_Insert(CInstance* instance);
 // Removes the entry of the instance under its id (the instance stays).
 void InstanceIdTable_Remove(CInstance* instance);
