@@ -462,9 +462,12 @@ inline uint8_t* VM_EnterCompactScript(CCode* code, int32_t argCount, uint8_t* sp
     if (slotCount > 0) {
         RValue* const slots = FrameSlots(frame);
         const auto* const args = reinterpret_cast<const RValue*>(sp);
-        const int32_t entered = prepared->entryAliasable
-                                    ? VM_EnterSlotsOrArguments(VMPrepared_Mutable(buffer), args, argCount, slots, slotCount)
-                                    : VM_EnterSlots(prepared, args, argCount, slots, slotCount);
+        // (arguments that are the variables, the common case, tested here)
+        const int32_t entered =
+            !prepared->entryAliasable ? VM_EnterSlots(prepared, args, argCount, slots, slotCount)
+            : ArgumentsAreLocals(prepared, args, argCount)
+                ? -prepared->entryBindEnd
+                : VM_EnterSlotsOrArguments(VMPrepared_Mutable(buffer), args, argCount, slots, slotCount);
         ctx->locals = nullptr;
         ctx->stackLocalCount = slotCount;
         ctx->lazyLocals = -1;
