@@ -48,11 +48,16 @@ struct StringTable {
     const uint8_t* list;
 } s_strings{};
 
+}  // namespace
+SharedStringView g_SharedStrings;
+namespace {
 // The records Strings_GetShared handed out for s_strings, by index (null until
-// first asked for); the table holds one reference of each.
+// first asked for); the table holds one reference of each. g_SharedStrings
+// shows them while the file's table is the current one.
 std::vector<RefString*> s_sharedStrings;
 
 void ReleaseSharedStrings() {
+    g_SharedStrings = {};
     for (RefString*& rec : s_sharedStrings) {
         if (rec != nullptr) RefStringRelease(rec);
         rec = nullptr;
@@ -451,6 +456,8 @@ uint32_t s_stringOverrideCount = 0;
 void Strings_SetCurrentTable(const char* const* texts, uint32_t count) {
     s_stringOverride = texts;
     s_stringOverrideCount = texts != nullptr ? count : 0;
+    g_SharedStrings = texts != nullptr ? SharedStringView{} : SharedStringView{s_sharedStrings.data(),
+                                                                                static_cast<uint32_t>(s_sharedStrings.size())};
 }
 
 const char* Strings_Get(uint32_t index) {
@@ -459,14 +466,12 @@ const char* Strings_Get(uint32_t index) {
     return TextAt(s_strings.file, LoadU32(s_strings.list + 4 * index) + 4);
 }
 
-RefString* Strings_PeekShared(uint32_t index) {
-    if (s_stringOverride != nullptr || index >= s_sharedStrings.size()) return nullptr;
-    return s_sharedStrings[index];
-}
-
-RefString* Strings_GetShared(uint32_t index) {
+RefString* Strings_GetSharedSlow(uint32_t index) {
     if (s_stringOverride != nullptr || s_strings.list == nullptr || index >= s_strings.count) return nullptr;
-    if (s_sharedStrings.size() != s_strings.count) s_sharedStrings.assign(s_strings.count, nullptr);
+    if (s_sharedStrings.size() != s_strings.count) {
+        s_sharedStrings.assign(s_strings.count, nullptr);
+        g_SharedStrings = {s_sharedStrings.data(), static_cast<uint32_t>(s_sharedStrings.size())};
+    }
     RefString*& rec = s_sharedStrings[index];
     if (rec == nullptr) {
         RValue made;

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-struct RefString;
+#include "value/rvalue.h"
 
 // The code table size: the compiled-game record's code count, replaced by the
 // CODE chunk's entry count when the file has one.
@@ -41,10 +41,28 @@ const char* Strings_Get(uint32_t index);  // null outside the table
 // shared by every push of it (one reference more for the caller, who
 // releases it as any string). Null while another table is current or outside
 // the table: the caller then makes its own record.
-RefString* Strings_GetShared(uint32_t index);
+// The records made so far, by index, as the look-ups below read them
+// inline (every constant string a game pushes goes through them): empty
+// while another table is current.
+struct SharedStringView {
+    RefString* const* records = nullptr;
+    uint32_t count = 0;
+};
+extern SharedStringView g_SharedStrings;
+RefString* Strings_GetSharedSlow(uint32_t index);
+inline RefString* Strings_GetShared(uint32_t index) {
+    if (index < g_SharedStrings.count) [[likely]]
+        if (RefString* const rec = g_SharedStrings.records[index]) {
+            ++rec->refCount;
+            return rec;
+        }
+    return Strings_GetSharedSlow(index);
+}
 // The same record without a reference taken, where it is made already (null
 // otherwise, as above): for a comparison with the text that keeps nothing.
-RefString* Strings_PeekShared(uint32_t index);
+inline RefString* Strings_PeekShared(uint32_t index) {
+    return index < g_SharedStrings.count ? g_SharedStrings.records[index] : nullptr;
+}
 // Makes another table the current one (a debugger expression's own strings)
 // until it is set back with null.
 void Strings_SetCurrentTable(const char* const* texts, uint32_t count);

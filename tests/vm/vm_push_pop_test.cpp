@@ -84,6 +84,18 @@ TEST_F(VMPushPopTest, StringConstantsShareTheirTablesRecord) {
         EXPECT_EQ(first.pRefString->refCount, 3);
         Release(second);
 
+        // An expression's table current for a while takes the place of the
+        // file's, whose record comes back after it.
+        const char* const meanwhile[] = {"meanwhile"};
+        Strings_SetCurrentTable(meanwhile, 1);
+        RValue during = Run(code);
+        Strings_SetCurrentTable(nullptr, 0);
+        EXPECT_EQ(Text(during), "meanwhile");
+        RValue after = Run(code);
+        EXPECT_EQ(after.pRefString, first.pRefString);
+        Release(during);
+        Release(after);
+
         // The held first result outlives its table.
         RValue other = RunAsm("push.s \"xyz\"\nconv.s.v\nret.v");
         EXPECT_EQ(Text(other), "xyz");
