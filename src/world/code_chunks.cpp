@@ -20,6 +20,7 @@ uint32_t g_VariWordCount = 0;
 int32_t g_VariGlobalCount = 0;
 int32_t g_VariInstanceCount = 0;
 int32_t g_VariLocalCount = 0;
+SharedStringView g_SharedStrings;
 
 namespace {
 
@@ -48,9 +49,6 @@ struct StringTable {
     const uint8_t* list;
 } s_strings{};
 
-}  // namespace
-SharedStringView g_SharedStrings;
-namespace {
 // The records Strings_GetShared handed out for s_strings, by index (null until
 // first asked for); the table holds one reference of each. g_SharedStrings
 // shows them while the file's table is the current one.

@@ -37,10 +37,6 @@ bool Code_GetEntry(int32_t index, CodeEntryView* out);
 bool Strings_Scan(const uint8_t* payload, uint32_t size, const uint8_t* file, uint64_t fileSize);
 uint32_t Strings_Count();
 const char* Strings_Get(uint32_t index);  // null outside the table
-// The string record of a text of the file's table, made at its first use and
-// shared by every push of it (one reference more for the caller, who
-// releases it as any string). Null while another table is current or outside
-// the table: the caller then makes its own record.
 // The records made so far, by index, as the look-ups below read them
 // inline (every constant string a game pushes goes through them): empty
 // while another table is current.
@@ -50,6 +46,10 @@ struct SharedStringView {
 };
 extern SharedStringView g_SharedStrings;
 RefString* Strings_GetSharedSlow(uint32_t index);
+// The string record of a text of the file's table, made at its first use and
+// shared by every push of it (one reference more for the caller, who
+// releases it as any string). Null while another table is current or outside
+// the table: the caller then makes its own record.
 inline RefString* Strings_GetShared(uint32_t index) {
     if (index < g_SharedStrings.count) [[likely]]
         if (RefString* const rec = g_SharedStrings.records[index]) {
