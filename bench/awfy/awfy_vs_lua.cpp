@@ -301,6 +301,7 @@ const std::vector<Shape>& Shapes() {
         {"with_move", "with_move.lua", {"with_move.qnl"}, {2000}, {5}, {5}},
         {"list_iterate", "list_iterate.lua", {"list_iterate.qnl"}, {2000}, {5}, {5}},
         {"map_number_keys", "map_number_keys.lua", {"map_number_keys.qnl"}, {1000000}, {5}, {5}},
+        {"instance_by_id", "instance_by_id.lua", {"instance_by_id.qnl"}, {1000000}, {5}, {5}},
     };
     return shapes;
 }
