@@ -80,42 +80,16 @@ namespace {
 // (looked up under "DsMutex" only)
 DsSlotTable<CDS_Map> g_Maps;
 
-// "DsMutex": held around nearly every data structure call of game code, and
-// by network and HTTP threads that build maps now and then. Taking it again
-// on the thread that holds it costs a thread-local count; a first taking is
-// one atomic exchange and a release is a plain store (a recursive system
-// mutex made two atomic operations of every call). A thread that finds it
-// held waits yielding: the other holders keep it for one structure's work.
-class DsLock {
-public:
-    void Lock()
-    {
-        if (t_depth++ != 0) return;
-        while (m_held.exchange(true, std::memory_order_acquire)) {
-            while (m_held.load(std::memory_order_relaxed)) sched_yield();
-        }
-    }
-    void Unlock()
-    {
-        // (a release without a taking is refused, as the system mutex refuses it)
-        if (t_depth <= 0) return;
-        if (--t_depth == 0) m_held.store(false, std::memory_order_release);
-    }
-
-private:
-    std::atomic<bool> m_held{false};
-    static thread_local int32_t t_depth;
-};
-
-thread_local int32_t DsLock::t_depth = 0;
-
-// (constant-initialized: no order of static construction to mind)
-constinit DsLock g_DsLock;
-
 }  // namespace
 
-void DsMutexLock() { g_DsLock.Lock(); }
-void DsMutexUnlock() { g_DsLock.Unlock(); }
+constinit std::atomic<bool> g_DsMutexHeld{false};
+
+void DsMutexWaitAndTake()
+{
+    do {
+        while (g_DsMutexHeld.load(std::memory_order_relaxed)) sched_yield();
+    } while (g_DsMutexHeld.exchange(true, std::memory_order_acquire));
+}
 
 CDS_Stack* const* GetDsStackPool(int32_t* count)
 {

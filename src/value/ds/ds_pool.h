@@ -1,6 +1,7 @@
 // The six pools that turn the small integer indices of game code into data
 // structures, and "DsMutex", the recursive lock that guards the map pool.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "value/rvalue.h"
@@ -23,9 +24,26 @@ enum DsType : int32_t {
 };
 
 // "DsMutex": recursive; never destroyed (network threads may take it while
-// the program ends).
-void DsMutexLock();
-void DsMutexUnlock();
+// the program ends). Held around nearly every data structure call of game
+// code, and by network and HTTP threads that build maps now and then: taking
+// it again on the thread that holds it costs a thread-local count, a first
+// taking one atomic exchange, a release a plain store (a recursive system
+// mutex made two atomic operations of every call). A thread that finds it
+// held waits yielding: the other holders keep it for one structure's work.
+extern std::atomic<bool> g_DsMutexHeld;
+inline thread_local int32_t t_DsMutexDepth = 0;
+void DsMutexWaitAndTake();
+inline void DsMutexLock()
+{
+    if (t_DsMutexDepth++ != 0) return;
+    if (g_DsMutexHeld.exchange(true, std::memory_order_acquire)) [[unlikely]] DsMutexWaitAndTake();
+}
+inline void DsMutexUnlock()
+{
+    // (a release without a taking is refused, as the system mutex refuses it)
+    if (t_DsMutexDepth <= 0) return;
+    if (--t_DsMutexDepth == 0) g_DsMutexHeld.store(false, std::memory_order_release);
+}
 class DsMutexLockScoped {
 public:
     DsMutexLockScoped() { DsMutexLock(); }
