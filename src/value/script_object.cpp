@@ -121,7 +121,7 @@ void ReleaseRegExp(ZRObjectBase* obj)
 // the slot array, the map's cell otherwise.
 RValue* VariableForId(ZRObjectBase* obj, int32_t id)
 {
-    if (obj->m_slots != nullptr && static_cast<uint32_t>(id) < obj->m_slotCount) return &obj->m_slots[id];
+    if (RValue* cell = obj->DenseSlot(id)) return cell;
     return obj->FindOrCreateVar(id);
 }
 

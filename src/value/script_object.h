@@ -53,6 +53,11 @@ public:
     // indexed through m_slots by their callers.
     RValue* GetVariableRef(int32_t id) override;
     RValue* FindOrCreateVar(int32_t id);
+    // The cell of slot `slot` among the dense slots, or null past them.
+    RValue* DenseSlot(int32_t slot) const
+    {
+        return m_slots != nullptr && static_cast<uint32_t>(slot) < m_slotCount ? &m_slots[slot] : nullptr;
+    }
 
     bool IsExtensible() const { return (m_flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
 

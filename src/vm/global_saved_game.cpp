@@ -48,7 +48,7 @@ int64_t BytesLeft(const IBuffer* b) {
 RValue* GlobalSlotIfAny(int32_t slot) {
     ZRObjectBase* g = g_pGlobalObject;
     if (g == nullptr || slot < 0) return nullptr;
-    if (g->m_slots != nullptr && static_cast<uint32_t>(slot) < g->m_slotCount) return &g->m_slots[slot];
+    if (RValue* cell = g->DenseSlot(slot)) return cell;
     return g->m_pVariableMap != nullptr ? g->m_pVariableMap->Find(slot) : nullptr;
 }
 

@@ -217,7 +217,7 @@ void WriteObjectInstances(int32_t object, Match match, bool withActivationList, 
 CInstance* Variable_InstanceById(int32_t id) { return InstanceById(id); }
 
 RValue* Variable_SlotRef(ZRObjectBase* object, int32_t slot) {
-    if (object->m_slots != nullptr && static_cast<uint32_t>(slot) < object->m_slotCount) return &object->m_slots[slot];
+    if (RValue* cell = object->DenseSlot(slot)) return cell;
     return object->FindOrCreateVar(slot);
 }
 

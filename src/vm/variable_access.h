@@ -22,8 +22,7 @@ inline ZRObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZRO
 inline CInstance* AsInstance(ZRObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 // The cell of user slot `slot` among an object's dense slots, or null.
 inline RValue* Variable_DenseSlot(ZRObjectBase* o, int32_t slot) {
-    if (o == nullptr || o->m_slots == nullptr || static_cast<uint32_t>(slot) >= o->m_slotCount) return nullptr;
-    return &o->m_slots[slot];
+    return o != nullptr ? o->DenseSlot(slot) : nullptr;
 }
 
 // The runner's instance and object tables, as variable access sees them: by

@@ -23,7 +23,7 @@ namespace {
 RValue* FindCell(ZRObjectBase* obj, int32_t id)
 {
     if (id < 0) return nullptr;
-    if (obj->m_slots != nullptr && static_cast<uint32_t>(id) < obj->m_slotCount) return &obj->m_slots[id];
+    if (RValue* cell = obj->DenseSlot(id)) return cell;
     return obj->m_pVariableMap != nullptr ? obj->m_pVariableMap->Find(id) : nullptr;
 }
 

@@ -24,7 +24,7 @@ RValue* JS_InternalSlot(ZRObjectBase* obj, int32_t slot)
 RValue* JS_InternalSlotForWrite(ZRObjectBase* obj, int32_t slot)
 {
     if (obj == nullptr) return nullptr;
-    if (obj->m_slots != nullptr && static_cast<uint32_t>(slot) < obj->m_slotCount) return &obj->m_slots[slot];
+    if (RValue* cell = obj->DenseSlot(slot)) return cell;
     return obj->FindOrCreateVar(slot);
 }
 

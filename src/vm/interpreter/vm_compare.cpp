@@ -165,7 +165,7 @@ uint8_t* CompareTwoStrings(int kind, uint32_t rightType, uint32_t leftType, uint
     int rw, lw;
     *done = VMS_StringEntry(rightType, sp, &r, &rw) && VMS_StringEntry(leftType, sp + rw, &l, &lw);
     if (!*done) return sp;
-    const bool result = OrderResult(kind, l == r ? 0 : CompareStrings(l, r));
+    const bool result = VM_StringOrder(kind, l, r);
     if (r != nullptr) RefStringRelease(r);
     if (l != nullptr) RefStringRelease(l);
     return VMS_Push(sp + rw + lw, static_cast<int32_t>(result ? 1 : 0));

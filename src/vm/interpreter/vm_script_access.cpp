@@ -23,7 +23,7 @@ namespace {
 RValue* OwnCell(ZRObjectBase* obj, int32_t slot)
 {
     if (slot < 0) return nullptr;
-    if (obj->m_slots != nullptr && static_cast<uint32_t>(slot) < obj->m_slotCount) return &obj->m_slots[slot];
+    if (RValue* cell = obj->DenseSlot(slot)) return cell;
     return obj->m_pVariableMap != nullptr ? obj->m_pVariableMap->Find(slot) : nullptr;
 }
 
