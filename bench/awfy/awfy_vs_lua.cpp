@@ -302,6 +302,8 @@ const std::vector<Shape>& Shapes() {
         {"list_iterate", "list_iterate.lua", {"list_iterate.qnl"}, {2000}, {5}, {5}},
         {"map_number_keys", "map_number_keys.lua", {"map_number_keys.qnl"}, {1000000}, {5}, {5}},
         {"instance_by_id", "instance_by_id.lua", {"instance_by_id.qnl"}, {1000000}, {5}, {5}},
+        // (a growth case: instances destroyed in a step stay until its end)
+        {"instance_churn", "instance_churn.lua", {"instance_churn.qnl"}, {300, 3000}, {10, 1}, {1, 1}},
     };
     return shapes;
 }

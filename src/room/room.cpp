@@ -542,6 +542,8 @@ void CRoom::RemoveMarkedInstances() {
     }
     if (rebuild) CollisionTreeBuildFromRoom();
     g_MarkedInstanceCount = 0;
+    // (no walk stands on an entry now; one kept across calls starts again)
+    if (SLinkedList_FreeRetired()) InstanceSet_Changed();
 }
 
 void CRoom::UpdateActiveLists() {

@@ -94,3 +94,66 @@ TEST(SLinkedListTest, RemovalsInAnyOrderMatchAPlainList) {
         }
     }
 }
+
+// Retired entries (destroyed instances) leave the list at once, yet a walk
+// standing on one, as a dispatch loop holding its next entry does, goes on
+// to every entry still listed after it, those appended since included, and
+// back to those before it. The newest stays listed until one follows it.
+TEST(SLinkedListTest, RetiredEntriesLeaveTheListButLeadAWalkOn) {
+    const struct {
+        const char* name;
+        int n;
+        std::vector<int> retired;  // in the order retired
+    } cases[] = {
+        {"one in the middle", 5, {2}},
+        {"the first and a run", 6, {0, 3, 2, 4}},
+        {"the newest", 5, {4}},
+        {"all", 4, {1, 3, 0, 2}},
+        // (a search past the first few builds the index)
+        {"scattered in an indexed list", 60, {45, 3, 59, 10, 11, 12, 58, 0, 33}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLinkedList list;
+        std::vector<CInstance*> order;
+        std::vector<const SLinkedListNode*> standing;  // each item's entry
+        const auto append = [&](CInstance* item) {
+            list.Append(item);
+            order.push_back(item);
+            standing.push_back(list.m_pLast);
+        };
+        for (int k = 0; k < c.n; ++k) append(Item(k));
+        std::vector<CInstance*> gone;
+        for (int k : c.retired) {
+            EXPECT_TRUE(list.Retire(Item(k)));
+            gone.push_back(Item(k));
+        }
+        const auto live = [&](std::vector<CInstance*> all) {
+            std::erase_if(all, [&](CInstance* i) { return std::find(gone.begin(), gone.end(), i) != gone.end(); });
+            return all;
+        };
+        std::vector<CInstance*> listed = live(order);
+        if (std::find(gone.begin(), gone.end(), order.back()) != gone.end()) listed.push_back(order.back());
+        EXPECT_EQ(Walk(list), listed);
+        EXPECT_EQ(list.m_count, static_cast<int32_t>(listed.size()));
+
+        append(Item(500));
+        EXPECT_EQ(Walk(list), live(order));
+        for (size_t at = 0; at < order.size(); ++at) {
+            SCOPED_TRACE(testing::Message() << "standing on " << at);
+            std::vector<CInstance*> after, before;
+            for (const SLinkedListNode* n = standing[at]->m_pNext; n != nullptr; n = n->m_pNext) after.push_back(n->m_pItem);
+            for (const SLinkedListNode* n = standing[at]->m_pPrev; n != nullptr; n = n->m_pPrev)
+                before.insert(before.begin(), n->m_pItem);
+            EXPECT_EQ(live(after), live(std::vector<CInstance*>(order.begin() + long(at) + 1, order.end())));
+            EXPECT_EQ(live(before), live(std::vector<CInstance*>(order.begin(), order.begin() + long(at))));
+        }
+        // A retired instance is held no more; the others leave as before.
+        for (CInstance* i : gone) EXPECT_FALSE(list.Remove(i));
+        for (CInstance* i : live(order)) EXPECT_TRUE(list.Remove(i));
+        EXPECT_EQ(list.m_pFirst, nullptr);
+        EXPECT_EQ(list.m_count, 0);
+        EXPECT_TRUE(SLinkedList_FreeRetired());
+        EXPECT_FALSE(SLinkedList_FreeRetired());
+    }
+}

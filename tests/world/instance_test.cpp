@@ -365,6 +365,42 @@ TEST_F(InstanceTest, InstanceObjectChangeIsAppliedAtTheFlush) {
     EXPECT_EQ(Object_Get(1)->m_instances.m_count, 2);
 }
 
+// A destroyed instance leaves its object's lists and its ancestors' at once
+// (an object change not yet applied: the lists it still stands in), so that
+// the step's later walks do not pass it; it is still found by id until the
+// room removes it, which then finds it in no list.
+TEST_F(InstanceTest, DestroyedInstancesLeaveTheirObjectsListsAtOnce) {
+    Object_Get(1)->SetParent(0, Object_Get(0));
+    CInstance* a1 = Create(0);
+    CInstance* b1 = Create(1);
+    CInstance* b2 = Create(1);
+    CInstance* a2 = Create(0);
+    const auto items = [](const SLinkedList& list) {
+        std::vector<CInstance*> out;
+        for (const SLinkedListNode* n = list.m_pFirst; n != nullptr; n = n->m_pNext) out.push_back(n->m_pItem);
+        return out;
+    };
+    Instance_MarkForRemoval(b1);
+    EXPECT_EQ(items(Object_Get(1)->m_instances), std::vector<CInstance*>{b2});
+    EXPECT_EQ(items(Object_Get(1)->m_instancesRecursive), std::vector<CInstance*>{b2});
+    EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{a1, b2, a2}));
+    EXPECT_EQ(Instance_Find(b1->i_id), b1);
+
+    a1->ChangeObject(1);
+    Instance_MarkForRemoval(a1);
+    EXPECT_EQ(items(Object_Get(0)->m_instances), std::vector<CInstance*>{a2});
+    EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{b2, a2}));
+    a1->ApplyObjectChange();
+    ChangeList_Clear(&g_ObjectChangeList);
+    ChangeList_Clear(&g_DepthChangeList);
+
+    Remove(b1);
+    Remove(a1);
+    EXPECT_EQ(items(Object_Get(1)->m_instances), std::vector<CInstance*>{b2});
+    EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{b2, a2}));
+    g_MarkedInstanceCount = 0;
+}
+
 TEST_F(InstanceTest, InstanceDeactivationTellsTheCollisionTreeOnReactivation) {
     CInstance* i = Create(0);
     g_dirtied.clear();

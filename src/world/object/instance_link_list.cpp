@@ -1,5 +1,7 @@
 #include "world/object/instance_link_list.h"
 
+#include <vector>
+
 #include "foundation/memory_manager.h"
 #include "foundation/slab_pool.h"
 
@@ -20,6 +22,9 @@ SLinkedListNode* TakeNode() { return static_cast<SLinkedListNode*>(s_nodes.Take(
 
 void GiveNode(SLinkedListNode* node) { s_nodes.Give(node); }
 
+// Entries out of their lists that a walk may still stand on.
+std::vector<SLinkedListNode*> s_retired;
+
 }  // namespace
 
 void SLinkedList::Append(CInstance* item) {
@@ -34,6 +39,16 @@ void SLinkedList::Append(CInstance* item) {
     }
     m_pLast = node;
     ++m_count;
+    // (the entry before, when waiting to be retired, now leads to this one)
+    if (SLinkedListNode* waiting = m_pRetireLast) {
+        m_pRetireLast = nullptr;
+        if (m_pIndex != nullptr) {
+            uint32_t i = Home(waiting->m_pItem);
+            while (m_pIndex[i].item != nullptr && m_pIndex[i].node != waiting) i = (i + 1) & m_indexMask;
+            if (m_pIndex[i].node == waiting) IndexRemove(i);
+        }
+        RetireNode(waiting);
+    }
     if (m_pIndex == nullptr) return;
     if (static_cast<uint64_t>(m_count) * 2 > static_cast<uint64_t>(m_indexMask) + 1) {
         // More than half full: one twice the size from the whole list, this
@@ -97,7 +112,10 @@ void SLinkedList::FreeIndex() {
     m_indexShift = 0;
 }
 
-bool SLinkedList::Remove(CInstance* item) {
+// The first entry that holds the item and, when the list is indexed, its
+// slot (else *slot is past every slot); null when there is none.
+SLinkedListNode* SLinkedList::Locate(CInstance* item, uint32_t* slot) {
+    *slot = UINT32_MAX;
     SLinkedListNode* node = m_pFirst;
     bool indexed = m_pIndex != nullptr && item != nullptr;
     if (!indexed) {
@@ -115,15 +133,17 @@ bool SLinkedList::Remove(CInstance* item) {
             }
             node = node->m_pNext;
         }
-        if (!indexed && node == nullptr) return false;
+        if (!indexed) return node;
     }
-    if (indexed) {
-        uint32_t i = Home(item);
-        while (m_pIndex[i].item != nullptr && m_pIndex[i].item != item) i = (i + 1) & m_indexMask;
-        if (m_pIndex[i].item == nullptr) return false;
-        node = m_pIndex[i].node;
-        IndexRemove(i);
-    }
+    uint32_t i = Home(item);
+    while (m_pIndex[i].item != nullptr && m_pIndex[i].item != item) i = (i + 1) & m_indexMask;
+    if (m_pIndex[i].item == nullptr) return nullptr;
+    *slot = i;
+    return m_pIndex[i].node;
+}
+
+// Takes the entry out of the chain; its own links are left as they are.
+void SLinkedList::Unlink(SLinkedListNode* node) {
     if (node->m_pPrev != nullptr) {
         node->m_pPrev->m_pNext = node->m_pNext;
     } else {
@@ -134,14 +154,54 @@ bool SLinkedList::Remove(CInstance* item) {
     } else {
         m_pLast = node->m_pPrev;
     }
-    GiveNode(node);
     --m_count;
+}
+
+// Unlinks an entry already out of the index and keeps it for
+// SLinkedList_FreeRetired.
+void SLinkedList::RetireNode(SLinkedListNode* node) {
+    Unlink(node);
+    s_retired.push_back(node);
     if (m_count == 0) FreeIndex();
+}
+
+bool SLinkedList::Remove(CInstance* item) {
+    uint32_t slot;
+    SLinkedListNode* node = Locate(item, &slot);
+    if (node == nullptr) return false;
+    if (slot != UINT32_MAX) IndexRemove(slot);
+    if (node == m_pRetireLast) m_pRetireLast = nullptr;
+    Unlink(node);
+    GiveNode(node);
+    if (m_count == 0) FreeIndex();
+    return true;
+}
+
+bool SLinkedList::Retire(CInstance* item) {
+    uint32_t slot;
+    SLinkedListNode* node = Locate(item, &slot);
+    if (node == nullptr) return false;
+    if (node == m_pLast) {
+        // (nothing follows it yet: it stays listed, and indexed, until an
+        // entry does)
+        m_pRetireLast = node;
+        return true;
+    }
+    if (slot != UINT32_MAX) IndexRemove(slot);
+    RetireNode(node);
+    return true;
+}
+
+bool SLinkedList_FreeRetired() {
+    if (s_retired.empty()) return false;
+    for (SLinkedListNode* node : s_retired) GiveNode(node);
+    s_retired.clear();
     return true;
 }
 
 void SLinkedList::Clear() {
     FreeIndex();
+    m_pRetireLast = nullptr;
     SLinkedListNode* node = m_pFirst;
     while (node != nullptr) {
         SLinkedListNode* next = node->m_pNext;

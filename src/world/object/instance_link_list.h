@@ -29,6 +29,15 @@ public:
     // Unlinks and frees the first entry that holds the instance; false when
     // there is none.
     bool Remove(CInstance* item);
+    // Takes the first entry that holds the instance out of the list, as
+    // Remove does, but keeps the entry itself, its own links as they were,
+    // until SLinkedList_FreeRetired: a walk standing on it still goes on to
+    // the entries that followed it (the first of them still listed, or one
+    // retired after it, whose links lead on the same way) and back to those
+    // before it. The newest entry stays listed until one is appended after
+    // it, so that a walk standing on it reaches the new one. False when
+    // there is none.
+    bool Retire(CInstance* item);
     // Frees every entry; the instances are left alone.
     void Clear();
 
@@ -37,6 +46,13 @@ public:
     int32_t m_count = 0;
 
 private:
+    SLinkedListNode* Locate(CInstance* item, uint32_t* slot);
+    void Unlink(SLinkedListNode* node);
+    void RetireNode(SLinkedListNode* node);
+
+    // The newest entry, retired once another follows it (null: none).
+    SLinkedListNode* m_pRetireLast = nullptr;
+
     struct IndexSlot {
         const CInstance* item;  // null: empty
         SLinkedListNode* node;
@@ -51,3 +67,8 @@ private:
     uint32_t m_indexMask = 0;
     uint32_t m_indexShift = 0;
 };
+
+// Gives back every entry retired since the last call; only where no walk of
+// a list can stand on one (the step's removal of destroyed instances, a
+// room's or the game's end). True when there was one.
+bool SLinkedList_FreeRetired();
