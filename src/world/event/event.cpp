@@ -155,14 +155,26 @@ void CEvent::Execute(CInstance* self, CInstance* other) {
 
 // ------------------------------------------------------------- performing
 
-CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner) {
-    *owner = objectIndex;
-    CObject* start = Object_Get(objectIndex);
-    if (start == nullptr) return nullptr;
-    if (!ValidArguments(type, subtype)) {
-        Error_Show_Action("Invalid event argument", true);
-        return nullptr;
-    }
+namespace {
+
+// Recent answers, by object, type and subtype, while the event tables stay
+// as they were (every change of an object, a parent or an event moves the
+// generation): making and destroying an instance asks for the same few
+// events of its object every time.
+struct FoundEvent {
+    uint64_t generation = ~uint64_t{0};
+    int32_t objectIndex = 0, type = 0, subtype = 0, owner = 0;
+    CEvent* event = nullptr;
+};
+FoundEvent s_found[64];
+
+FoundEvent& FoundSlot(int32_t objectIndex, int32_t type, int32_t subtype) {
+    const uint32_t h = static_cast<uint32_t>(objectIndex) * 0x9E3779B1u ^ static_cast<uint32_t>(type) * 0x85EBCA77u ^
+                       static_cast<uint32_t>(subtype) * 0xC2B2AE3Du;
+    return s_found[h >> 26];
+}
+
+CEvent* FindInheritedUncached(CObject* start, int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner) {
     if (CEvent* event = ChainLookup(start, type, subtype, owner)) return event;
     if (type != EVENT_COLLISION) return nullptr;
     CObject* other = Object_Get(subtype);
@@ -177,6 +189,27 @@ CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, 
     }
     *owner = objectIndex;
     return nullptr;
+}
+
+}  // namespace
+
+CEvent* Event_FindInherited(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner) {
+    FoundEvent& found = FoundSlot(objectIndex, type, subtype);
+    if (found.generation == g_EventTableGeneration && found.objectIndex == objectIndex && found.type == type &&
+        found.subtype == subtype) {
+        *owner = found.owner;
+        return found.event;
+    }
+    *owner = objectIndex;
+    CObject* start = Object_Get(objectIndex);
+    if (start == nullptr) return nullptr;
+    if (!ValidArguments(type, subtype)) {
+        Error_Show_Action("Invalid event argument", true);
+        return nullptr;
+    }
+    CEvent* event = FindInheritedUncached(start, objectIndex, type, subtype, owner);
+    found = FoundEvent{g_EventTableGeneration, objectIndex, type, subtype, *owner, event};
+    return event;
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
