@@ -33,6 +33,12 @@ public:
     int32_t m_codeIndex = -1;
     char* m_pSourceText = nullptr;  // only without compiled code and code chunk
     const char* m_pName = nullptr;  // inside the loaded game data
+    // The interpreter's memo of the code it may enter directly and the
+    // stack that takes (null: none), valid while the code generation it was
+    // made at holds (0: never made).
+    uint64_t m_enterGeneration = 0;
+    CCode* m_enterCode = nullptr;
+    int64_t m_enterRoom = 0;
 };
 
 // The argument block of the running script call, read by the argument

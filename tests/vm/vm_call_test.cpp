@@ -1,10 +1,13 @@
 // Calls from bytecode: built-ins, scripts as frames on the same stack,
 // script_execute, returns, nested runs, and compiled code's built-in calls.
+#include <memory>
 #include <string>
 
 #include "value/abi/builtin.h"
 #include "value/abi/call_stack.h"
 #include "value/abi/function_registry.h"
+#include "vm/code_object.h"
+#include "vm/interpreter/vm_buffer.h"
 #include "vm/interpreter/vm_call.h"
 #include "vm/script.h"
 #include "vm_test_util.h"
@@ -197,7 +200,9 @@ TEST_F(VMCallTest, CompactFramesReleaseTheirArgumentsOnce) {
 // A call site keeps the callee it found, but never past the callee's code
 // being replaced: a script bound to other code (the old code object and its
 // prepared form freed) is called with its new code, whether either code
-// needs Locals (a full frame) or not (a compact frame).
+// needs Locals (a full frame) or not (a compact frame). The same through a
+// script_execute site that goes from one script to another (which finds
+// each script's callee in the script).
 TEST_F(VMCallTest, ACallSiteFollowsItsScriptToNewCode) {
     struct Case {
         const char* name;
@@ -218,7 +223,9 @@ TEST_F(VMCallTest, ACallSiteFollowsItsScriptToNewCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         datafile::GameDataWriter w;
-        const int script = w.addScript("scr_f", w.addCode("qnl_Script_scr_f", bodies[c.first]));
+        const int firstCode = w.addCode("qnl_Script_scr_f", bodies[c.first]);
+        const int script = w.addScript("scr_f", firstCode);
+        const int other = w.addScript("scr_h", w.addCode("qnl_Script_scr_h", "push.v arg.0\npush.i 1000\nadd.i.v\nret.v"));
         const int replacement = w.addCode("qnl_Script_scr_g", bodies[c.second]);
         // scr_f(arg0) twice through one site, in a loop
         const int caller = w.addCode("vmtest",
@@ -227,24 +234,45 @@ TEST_F(VMCallTest, ACallSiteFollowsItsScriptToNewCode) {
                                      "push.v local.s\npush.v arg.0\ncall.i scr_f(argc=1)\nadd.v.v\npop.v.v local.s\n"
                                      "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
                                      "done:\npush.v local.s\nret.v");
+        // script_execute(i == 0 ? scr_f : scr_h, arg0) for i = 0, 1, summed
+        const int alternating = w.addCode(
+            "vmtest_alternating",
+            "push.i 0\nconv.i.v\npop.v.v local.s\npush.i 0\nconv.i.v\npop.v.v local.i\n"
+            "top:\npush.v local.i\npush.i 2\ncmp.i.v lt\nbf done\n"
+            "push.v local.s\npush.v arg.0\npush.v local.i\ncall.i #499999(argc=2)\nadd.v.v\npop.v.v local.s\n"
+            "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb top\n"
+            "done:\npush.v local.s\nret.v");
         LoadGame(w);
-        CCode* code = Code(caller);
-        auto run = [&](double n) {
+        ASSERT_EQ(script, 0);
+        ASSERT_EQ(other, 1);
+        auto run = [&](int unit, double n) {
             g_ErrorOccurred = false;
             RValue arg = Real(n);
             RValue result = Real(-1);
-            VM_Exec(code, nullptr, nullptr, &result, nullptr, 1, &arg, nullptr);
+            VM_Exec(Code(unit), nullptr, nullptr, &result, nullptr, 1, &arg, nullptr);
             EXPECT_FALSE(g_ErrorOccurred) << LastError();
             return result.val;
         };
-        EXPECT_EQ(run(5), 2 * (5 + adds[c.first]));
-        EXPECT_EQ(run(6), 2 * (6 + adds[c.first]));
+        EXPECT_EQ(run(caller, 5), 2 * (5 + adds[c.first]));
+        EXPECT_EQ(run(caller, 6), 2 * (6 + adds[c.first]));
+        EXPECT_EQ(run(alternating, 5), 5 + adds[c.first] + 5 + 1000);
+        EXPECT_EQ(run(alternating, 6), 6 + adds[c.first] + 6 + 1000);
         CScript* s = Script_Data(script);
         ASSERT_NE(s, nullptr);
         s->m_codeIndex = replacement;
         ASSERT_TRUE(s->BindCode());
-        EXPECT_EQ(run(5), 2 * (5 + adds[c.second]));
-        EXPECT_EQ(run(7), 2 * (7 + adds[c.second]));
+        EXPECT_EQ(run(caller, 5), 2 * (5 + adds[c.second]));
+        EXPECT_EQ(run(caller, 7), 2 * (7 + adds[c.second]));
+        EXPECT_EQ(run(alternating, 5), 5 + adds[c.second] + 5 + 1000);
+        EXPECT_EQ(run(alternating, 7), 7 + adds[c.second] + 7 + 1000);
+        // (and back, the replaced code object kept alive meanwhile: a callee
+        // kept past its replacement would run it)
+        std::unique_ptr<CCode> replaced(s->m_pCode);
+        s->m_pCode = new CCode(firstCode, 0);
+        VMCode_Changed();
+        EXPECT_EQ(run(caller, 5), 2 * (5 + adds[c.first]));
+        EXPECT_EQ(run(alternating, 5), 5 + adds[c.first] + 5 + 1000);
+        EXPECT_EQ(run(alternating, 6), 6 + adds[c.first] + 6 + 1000);
     }
 }
 

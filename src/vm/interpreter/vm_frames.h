@@ -277,6 +277,21 @@ inline CCode* PlainCalleeCode(const CScript* script) {
 inline int64_t CompactCallRoom(const CCode* code) {
     return int64_t(sizeof(VMCallFrame) + kFrameArgsMoved) + 16 * int64_t(code->m_pVM->m_numLocals) + VM_STACK_MARGIN;
 }
+// A script's PlainCalleeCode and its CompactCallRoom (in *room), kept in the
+// script until any code is replaced or freed: a call site that goes from
+// one script to another (script_execute of a table of them) finds them
+// there.
+inline CCode* EnterableCode(CScript* script, int64_t* room) {
+    if (script == nullptr) return nullptr;
+    if (script->m_enterGeneration != g_VMCodeGeneration) [[unlikely]] {
+        CCode* const code = PlainCalleeCode(script);
+        script->m_enterCode = code;
+        script->m_enterRoom = code != nullptr ? CompactCallRoom(code) : 0;
+        script->m_enterGeneration = g_VMCodeGeneration;
+    }
+    *room = script->m_enterRoom;
+    return script->m_enterCode;
+}
 // What a call to such code needs of the moment, its CompactCallRoom known:
 // no tracing, its arguments inside the stack and that room below them.
 inline bool CompactCallFitsIn(int64_t room, int32_t argCount, const uint8_t* sp, const VMExecContext* ctx) {

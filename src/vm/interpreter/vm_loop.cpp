@@ -916,10 +916,11 @@ op_call_script_execute: {
     if (static_cast<double>(index) != first.val) goto op_generic;
     CCode* code = ip->callee;
     if (ip->calleeGeneration != g_VMCodeGeneration || ip->a != index) [[unlikely]] {
-        code = PlainCalleeCode(Script_Data(index));
+        int64_t room = 0;
+        code = EnterableCode(Script_Data(index), &room);
         ip->a = index;
         ip->callee = code;
-        ip->k = code != nullptr ? static_cast<uint64_t>(CompactCallRoom(code)) : 0;
+        ip->k = static_cast<uint64_t>(room);
         ip->calleeGeneration = g_VMCodeGeneration;
     }
     if (code == nullptr || !CompactCallFitsIn(static_cast<int64_t>(ip->k), ip->c - 1, sp + 16, ctx)) goto op_generic;
