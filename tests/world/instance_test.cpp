@@ -158,6 +158,25 @@ TEST_F(InstanceTest, RepeatedLookUpsSeeEveryChangeOfTheTable) {
     InstanceIdTable_Insert(i);
     EXPECT_EQ(twice(555555), i);
     i->SetId(id, true);
+
+    // An insert leaves the memory naming what the table gives: the new
+    // instance, or the oldest of an id held twice.
+    CInstance* other = Create(1);
+    EXPECT_EQ(Instance_Find(other->i_id), other);
+    const int32_t otherId = other->i_id;
+    InstanceIdTable_Remove(other);
+    other->i_id = id;
+    InstanceIdTable_Insert(other);
+    EXPECT_EQ(twice(id), i);
+    InstanceIdTable_Remove(i);
+    EXPECT_EQ(twice(id), other);
+    InstanceIdTable_Insert(i);
+    EXPECT_EQ(twice(id), other);
+    InstanceIdTable_Remove(other);
+    other->i_id = otherId;
+    InstanceIdTable_Insert(other);
+    EXPECT_EQ(twice(otherId), other);
+    EXPECT_EQ(twice(id), i);
 }
 
 TEST_F(InstanceTest, InstanceSpeedAndDirectionStayConsistent) {

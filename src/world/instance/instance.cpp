@@ -520,7 +520,17 @@ CInstance* Instance_FindInTable(int32_t id) {
     return instance;
 }
 
-void InstanceIdTable_Insert(CInstance* instance) { GetInstanceIdTable()->Insert(instance->i_id, instance); }
+void InstanceIdTable_Insert(CInstance* instance) {
+    CHash<CInstanceBase>* const table = GetInstanceIdTable();
+    const int32_t id = instance->i_id;
+    // The look-up's memory is left naming what a look-up of the id gives now
+    // (the oldest entry of an id, where one was there before): a new
+    // instance's fields are mostly set right after it is made (`o.x = ...`).
+    // (an absent id is mostly told apart by the table's filter, cheaply)
+    CInstance* const before = static_cast<CInstance*>(table->Find(id));
+    table->Insert(id, instance);
+    t_instanceLastFound = {table, table->m_changes, id, before != nullptr ? before : instance};
+}
 
 void InstanceIdTable_Remove(CInstance* instance) { GetInstanceIdTable()->Forget(instance->i_id, instance); }
 
