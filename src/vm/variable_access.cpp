@@ -26,13 +26,22 @@ void RoomWalk(InstanceVisit visit, void* data) {
     }
 }
 
+// Every visit passes over destroyed instances: the walk takes their entries
+// out of the list as it meets them, so that a step which destroys many does
+// not make each later walk of the step pass them again.
 void ObjectWalk(int32_t object, InstanceVisit visit, void* data) {
     CObject* record = Object_Get(object);
     if (record == nullptr) return;
-    SLinkedListNode* next = record->m_instancesRecursive.m_pFirst;
+    SLinkedList& list = record->m_instancesRecursive;
+    SLinkedListNode* next = list.m_pFirst;
     while (next != nullptr && next->m_pItem != nullptr) {
-        CInstance* instance = next->m_pItem;
-        next = next->m_pNext;
+        SLinkedListNode* const node = next;
+        CInstance* instance = node->m_pItem;
+        next = node->m_pNext;
+        if (instance->i_marked) {
+            list.RetireEntry(node);
+            continue;
+        }
         if (!visit(instance, data)) return;
     }
 }

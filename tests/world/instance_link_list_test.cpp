@@ -95,10 +95,11 @@ TEST(SLinkedListTest, RemovalsInAnyOrderMatchAPlainList) {
     }
 }
 
-// Retired entries (destroyed instances) leave the list at once, yet a walk
-// standing on one, as a dispatch loop holding its next entry does, goes on
-// to every entry still listed after it, those appended since included, and
-// back to those before it. The newest stays listed until one follows it.
+// Retired entries (destroyed instances a walk met) leave the list at once,
+// yet a walk standing on one, as a dispatch loop holding its next entry
+// does, goes on to every entry still listed after it, those appended since
+// included, and back to those before it. The newest stays listed until one
+// follows it.
 TEST(SLinkedListTest, RetiredEntriesLeaveTheListButLeadAWalkOn) {
     const struct {
         const char* name;
@@ -109,8 +110,8 @@ TEST(SLinkedListTest, RetiredEntriesLeaveTheListButLeadAWalkOn) {
         {"the first and a run", 6, {0, 3, 2, 4}},
         {"the newest", 5, {4}},
         {"all", 4, {1, 3, 0, 2}},
-        // (a search past the first few builds the index)
         {"scattered in an indexed list", 60, {45, 3, 59, 10, 11, 12, 58, 0, 33}},
+        {"the newest twice", 3, {2, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,10 +124,17 @@ TEST(SLinkedListTest, RetiredEntriesLeaveTheListButLeadAWalkOn) {
             standing.push_back(list.m_pLast);
         };
         for (int k = 0; k < c.n; ++k) append(Item(k));
+        // (a search past the first few builds the index)
+        if (c.n > 40) {
+            ASSERT_TRUE(list.Remove(Item(c.n - 1)));
+            order.pop_back();
+            standing.pop_back();
+            append(Item(c.n - 1));
+        }
         std::vector<CInstance*> gone;
         for (int k : c.retired) {
-            EXPECT_TRUE(list.Retire(Item(k)));
-            gone.push_back(Item(k));
+            list.RetireEntry(const_cast<SLinkedListNode*>(standing[size_t(k)]));
+            if (std::find(gone.begin(), gone.end(), Item(k)) == gone.end()) gone.push_back(Item(k));
         }
         const auto live = [&](std::vector<CInstance*> all) {
             std::erase_if(all, [&](CInstance* i) { return std::find(gone.begin(), gone.end(), i) != gone.end(); });

@@ -7,6 +7,7 @@
 #include "value/chash.h"
 #include "value/garbage_collector.h"
 #include "value/variable_map.h"
+#include "vm/variable_access.h"
 #include "world/instance/id_table_leave.h"
 
 using namespace object_test;
@@ -384,11 +385,11 @@ TEST_F(InstanceTest, InstanceObjectChangeIsAppliedAtTheFlush) {
     EXPECT_EQ(Object_Get(1)->m_instances.m_count, 2);
 }
 
-// A destroyed instance leaves its object's lists and its ancestors' at once
-// (an object change not yet applied: the lists it still stands in), so that
-// the step's later walks do not pass it; it is still found by id until the
-// room removes it, which then finds it in no list.
-TEST_F(InstanceTest, DestroyedInstancesLeaveTheirObjectsListsAtOnce) {
+// A walk of an object's instances (with its descendants') that meets a
+// destroyed instance takes its entry out of that list, so that the step's
+// later walks do not pass it; the instance is still found by id until the
+// room removes it, which then finds it in no list it was taken from.
+TEST_F(InstanceTest, WalksTakeDestroyedInstancesOutOfTheLists) {
     Object_Get(1)->SetParent(0, Object_Get(0));
     CInstance* a1 = Create(0);
     CInstance* b1 = Create(1);
@@ -399,23 +400,33 @@ TEST_F(InstanceTest, DestroyedInstancesLeaveTheirObjectsListsAtOnce) {
         for (const SLinkedListNode* n = list.m_pFirst; n != nullptr; n = n->m_pNext) out.push_back(n->m_pItem);
         return out;
     };
+    const auto walk = [](int32_t object) {
+        std::vector<CInstance*> seen;
+        g_VariableInstanceLinks.forEachObjectInstance(
+            object,
+            [](CInstance* i, void* data) {
+                static_cast<std::vector<CInstance*>*>(data)->push_back(i);
+                return true;
+            },
+            &seen);
+        return seen;
+    };
     Instance_MarkForRemoval(b1);
-    EXPECT_EQ(items(Object_Get(1)->m_instances), std::vector<CInstance*>{b2});
-    EXPECT_EQ(items(Object_Get(1)->m_instancesRecursive), std::vector<CInstance*>{b2});
-    EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{a1, b2, a2}));
-    EXPECT_EQ(Instance_Find(b1->i_id), b1);
-
-    a1->ChangeObject(1);
     Instance_MarkForRemoval(a1);
-    EXPECT_EQ(items(Object_Get(0)->m_instances), std::vector<CInstance*>{a2});
+    EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{a1, b1, b2, a2}));
+    EXPECT_EQ(walk(0), (std::vector<CInstance*>{b2, a2}));
     EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{b2, a2}));
-    a1->ApplyObjectChange();
-    ChangeList_Clear(&g_ObjectChangeList);
-    ChangeList_Clear(&g_DepthChangeList);
+    // (each list its own: the child's and the own-instance lists keep theirs)
+    EXPECT_EQ(items(Object_Get(1)->m_instancesRecursive), (std::vector<CInstance*>{b1, b2}));
+    EXPECT_EQ(walk(1), std::vector<CInstance*>{b2});
+    EXPECT_EQ(items(Object_Get(1)->m_instancesRecursive), std::vector<CInstance*>{b2});
+    EXPECT_EQ(items(Object_Get(1)->m_instances), (std::vector<CInstance*>{b1, b2}));
+    EXPECT_EQ(Instance_Find(b1->i_id), b1);
 
     Remove(b1);
     Remove(a1);
     EXPECT_EQ(items(Object_Get(1)->m_instances), std::vector<CInstance*>{b2});
+    EXPECT_EQ(items(Object_Get(0)->m_instances), std::vector<CInstance*>{a2});
     EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{b2, a2}));
     g_MarkedInstanceCount = 0;
 }

@@ -3,6 +3,8 @@
 // descendants (oldest first, ending at an entry without an instance);
 // anything else none. The visit answers false to stop; the next link is read
 // before it runs, so a visit that changes nothing never disturbs the walk.
+// Destroyed instances of an object are not visited (every visit passes over
+// them).
 #pragma once
 #include <cstdint>
 
@@ -26,9 +28,17 @@ void Collision_WalkTarget(int32_t target, Visit visit) {
     } else if (target >= 0) {
         CObject* object = Object_Get(target);
         if (object == nullptr) return;
-        for (SLinkedListNode* node = object->m_instancesRecursive.m_pFirst; node != nullptr && node->m_pItem != nullptr;) {
+        // (every visit passes over destroyed instances: their entries are
+        // taken out of the list as the walk meets them, so that later walks
+        // of the step do not pass them again)
+        SLinkedList& list = object->m_instancesRecursive;
+        for (SLinkedListNode* node = list.m_pFirst; node != nullptr && node->m_pItem != nullptr;) {
             SLinkedListNode* next = node->m_pNext;
-            if (!visit(node->m_pItem)) return;
+            if (node->m_pItem->i_marked) {
+                list.RetireEntry(node);
+            } else if (!visit(node->m_pItem)) {
+                return;
+            }
             node = next;
         }
     }

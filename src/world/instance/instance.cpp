@@ -249,9 +249,6 @@ void Instance_MarkForRemoval(CInstance* instance) {
     instance->i_marked = true;
     InstanceSet_Marked(instance, wasLive);
     ++g_MarkedInstanceCount;
-    // (an object change not yet applied leaves it in its old object's lists)
-    if (CObject* lists = instance->m_pOldObject != nullptr ? instance->m_pOldObject : instance->m_pObject)
-        lists->RetireInstance(instance);
 }
 
 void CInstance::SetDeactivated(bool flag) {

@@ -177,19 +177,19 @@ bool SLinkedList::Remove(CInstance* item) {
     return true;
 }
 
-bool SLinkedList::Retire(CInstance* item) {
-    uint32_t slot;
-    SLinkedListNode* node = Locate(item, &slot);
-    if (node == nullptr) return false;
+void SLinkedList::RetireEntry(SLinkedListNode* node) {
     if (node == m_pLast) {
         // (nothing follows it yet: it stays listed, and indexed, until an
         // entry does)
         m_pRetireLast = node;
-        return true;
+        return;
     }
-    if (slot != UINT32_MAX) IndexRemove(slot);
+    if (m_pIndex != nullptr && node->m_pItem != nullptr) {
+        uint32_t i = Home(node->m_pItem);
+        while (m_pIndex[i].item != nullptr && m_pIndex[i].node != node) i = (i + 1) & m_indexMask;
+        if (m_pIndex[i].node == node) IndexRemove(i);
+    }
     RetireNode(node);
-    return true;
 }
 
 bool SLinkedList_FreeRetired() {

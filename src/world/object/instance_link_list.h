@@ -29,15 +29,15 @@ public:
     // Unlinks and frees the first entry that holds the instance; false when
     // there is none.
     bool Remove(CInstance* item);
-    // Takes the first entry that holds the instance out of the list, as
-    // Remove does, but keeps the entry itself, its own links as they were,
-    // until SLinkedList_FreeRetired: a walk standing on it still goes on to
-    // the entries that followed it (the first of them still listed, or one
-    // retired after it, whose links lead on the same way) and back to those
-    // before it. The newest entry stays listed until one is appended after
-    // it, so that a walk standing on it reaches the new one. False when
-    // there is none.
-    bool Retire(CInstance* item);
+    // Takes an entry of the list (a destroyed instance's, met by a walk) out
+    // of it, as Remove would, but keeps the entry itself, its own links as
+    // they were, until SLinkedList_FreeRetired: a walk standing on it still
+    // goes on to the entries that followed it (the first of them still
+    // listed, or one retired after it, whose links lead on the same way)
+    // and back to those before it. The newest entry stays listed until one
+    // is appended after it, so that a walk standing on it reaches the new
+    // one.
+    void RetireEntry(SLinkedListNode* node);
     // Frees every entry; the instances are left alone.
     void Clear();
 

@@ -218,14 +218,6 @@ void CObject::RemoveInstance(CInstance* instance) {
     for (CObject* o = this; o != nullptr && steps-- >= 0; o = o->m_pParent) o->m_instancesRecursive.Remove(instance);
 }
 
-void CObject::RetireInstance(CInstance* instance) {
-    // (the stamp stays: a destroyed instance was passed over already, and
-    // the walks kept across calls go on through retired entries)
-    m_instances.Retire(instance);
-    int32_t steps = Object_Count();
-    for (CObject* o = this; o != nullptr && steps-- >= 0; o = o->m_pParent) o->m_instancesRecursive.Retire(instance);
-}
-
 // ------------------------------------------------------------- object table
 
 void Object_Init() {

@@ -92,11 +92,6 @@ public:
 
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
-    // Takes a destroyed instance out of the same lists, where walks pass
-    // over it from now on, without disturbing a walk standing on its entry
-    // (SLinkedList::Retire): a step that destroys many instances does not
-    // make every later walk of the step pass them.
-    void RetireInstance(CInstance* instance);
 
     uint32_t m_flags = OBJECT_DEFAULT_FLAGS;
     // Whether its instances may take part in a collision event: it or an
