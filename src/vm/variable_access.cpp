@@ -10,6 +10,7 @@
 #include "world/instance/room_instance_lists.h"
 #include "world/object/instance_link_list.h"
 #include "world/object/object.h"
+#include "world/object/object_walk.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue_array.h"
 
@@ -26,24 +27,11 @@ void RoomWalk(InstanceVisit visit, void* data) {
     }
 }
 
-// Every visit passes over destroyed instances: the walk takes their entries
-// out of the list as it meets them, so that a step which destroys many does
-// not make each later walk of the step pass them again.
+// (every visit passes over destroyed instances: the walk leaves them out)
 void ObjectWalk(int32_t object, InstanceVisit visit, void* data) {
     CObject* record = Object_Get(object);
     if (record == nullptr) return;
-    SLinkedList& list = record->m_instancesRecursive;
-    SLinkedListNode* next = list.m_pFirst;
-    while (next != nullptr && next->m_pItem != nullptr) {
-        SLinkedListNode* const node = next;
-        CInstance* instance = node->m_pItem;
-        next = node->m_pNext;
-        if (instance->i_marked) {
-            list.RetireEntry(node);
-            continue;
-        }
-        if (!visit(instance, data)) return;
-    }
+    Object_WalkUndestroyed(record, [&](CInstance* instance) { return visit(instance, data); });
 }
 
 void ListWalk(const InstanceChangeList& list, InstanceVisit visit, void* data) {

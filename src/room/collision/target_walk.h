@@ -12,6 +12,7 @@
 #include "world/instance/instance_iterator.h"
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
+#include "world/object/object_walk.h"
 
 template <typename Visit>
 void Collision_WalkTarget(int32_t target, Visit visit) {
@@ -28,18 +29,6 @@ void Collision_WalkTarget(int32_t target, Visit visit) {
     } else if (target >= 0) {
         CObject* object = Object_Get(target);
         if (object == nullptr) return;
-        // (every visit passes over destroyed instances: their entries are
-        // taken out of the list as the walk meets them, so that later walks
-        // of the step do not pass them again)
-        SLinkedList& list = object->m_instancesRecursive;
-        for (SLinkedListNode* node = list.m_pFirst; node != nullptr && node->m_pItem != nullptr;) {
-            SLinkedListNode* next = node->m_pNext;
-            if (node->m_pItem->i_marked) {
-                list.RetireEntry(node);
-            } else if (!visit(node->m_pItem)) {
-                return;
-            }
-            node = next;
-        }
+        Object_WalkUndestroyed(object, visit);
     }
 }

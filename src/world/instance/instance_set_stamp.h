@@ -4,8 +4,10 @@
 // Answers kept from one built-in call to the next (the instance at a
 // position, an object's instance count) hold while it stays where it was.
 //
-// A mark for removal (an instance destroyed, which stays in every list until
-// the step removes it), or a live instance deactivated (which stays in them,
+// A mark for removal (an instance destroyed, which stays in its lists until
+// the step removes it, or until a walk of an object's instances meets it and
+// takes that list's entry out, which changes nothing a walk gives), or a
+// live instance deactivated (which stays in them,
 // and is listed for the step to move, until then), does not move the stamp:
 // it moves the mark serial and names the instance, so that an answer kept at
 // the serial just before can account for that one instance instead of

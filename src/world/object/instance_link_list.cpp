@@ -42,12 +42,7 @@ void SLinkedList::Append(CInstance* item) {
     // (the entry before, when waiting to be retired, now leads to this one)
     if (SLinkedListNode* waiting = m_pRetireLast) {
         m_pRetireLast = nullptr;
-        if (m_pIndex != nullptr) {
-            uint32_t i = Home(waiting->m_pItem);
-            while (m_pIndex[i].item != nullptr && m_pIndex[i].node != waiting) i = (i + 1) & m_indexMask;
-            if (m_pIndex[i].node == waiting) IndexRemove(i);
-        }
-        RetireNode(waiting);
+        RetireEntry(waiting);
     }
     if (m_pIndex == nullptr) return;
     if (static_cast<uint64_t>(m_count) * 2 > static_cast<uint64_t>(m_indexMask) + 1) {
