@@ -304,6 +304,7 @@ const std::vector<Shape>& Shapes() {
         {"instance_by_id", "instance_by_id.lua", {"instance_by_id.qnl"}, {1000000}, {5}, {5}},
         // (a growth case: instances destroyed in a step stay until its end)
         {"instance_churn", "instance_churn.lua", {"instance_churn.qnl"}, {300, 3000}, {10, 1}, {1, 1}},
+        {"instance_churn_all", "instance_churn.lua", {"instance_churn_all.qnl"}, {300, 3000}, {10, 1}, {1, 1}},
     };
     return shapes;
 }

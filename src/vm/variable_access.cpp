@@ -7,7 +7,7 @@
 #include "value/abi/variable_names.h"
 #include "value/script_object.h"
 #include "world/instance/change_lists.h"
-#include "world/instance/room_instance_lists.h"
+#include "world/instance/undestroyed_walk.h"
 #include "world/object/instance_link_list.h"
 #include "world/object/object.h"
 #include "world/object/object_walk.h"
@@ -18,13 +18,9 @@ namespace {
 
 // ------------------------------------------------ the runner's tables
 
+// (every visit passes over destroyed instances: the walk leaves them out)
 void RoomWalk(InstanceVisit visit, void* data) {
-    CInstance* next = g_pCurrentRoomLists != nullptr ? g_pCurrentRoomLists->activeFirst : nullptr;
-    while (next != nullptr) {
-        CInstance* instance = next;
-        next = instance->m_pNext;
-        if (!visit(instance, data)) return;
-    }
+    RoomList_WalkUndestroyed(g_pCurrentRoomLists, [&](CInstance* instance) { return visit(instance, data); });
 }
 
 // (every visit passes over destroyed instances: the walk leaves them out)

@@ -156,10 +156,15 @@ TEST_P(BothPaths, TargetsFlagsAndEdgesOfTheQueries) {
         hits.clear();
         CollisionLine(nullptr, TARGET_ALL, false, false, &hits, 300, 300, 0, 0);
         EXPECT_EQ(Sorted(hits), (std::vector<int32_t>{p->i_id, q->i_id}));
-        // Marked and deactivated instances never count.
-        q->i_marked = true;
-        EXPECT_EQ(IdOf(CollisionPoint(nullptr, TARGET_ALL, false, false, nullptr, 10, 10)), -4);
-        q->i_marked = false;
+        // Destroyed and deactivated instances never count (a destroyed one
+        // on q's point, still in the room's and its object's lists).
+        CInstance* doomed = Make(b, 10, 10, box);
+        Instance_MarkForRemoval(doomed);
+        for (int32_t target : {TARGET_ALL, b}) {
+            hits.clear();
+            CollisionPoint(nullptr, target, false, false, &hits, 10, 10);
+            EXPECT_EQ(Sorted(hits), std::vector<int32_t>{q->i_id});
+        }
         q->SetDeactivated(true);
         EXPECT_EQ(IdOf(InstancePosition(TARGET_ALL, nullptr, 10, 10)), -4);
         EXPECT_EQ(InstanceNumber(a), 1);

@@ -411,8 +411,30 @@ TEST_F(InstanceTest, WalksTakeDestroyedInstancesOutOfTheLists) {
             &seen);
         return seen;
     };
+    const auto walkRoom = [] {
+        std::vector<CInstance*> seen;
+        g_VariableInstanceLinks.forEachRoomInstance(
+            [](CInstance* i, void* data) {
+                static_cast<std::vector<CInstance*>*>(data)->push_back(i);
+                return true;
+            },
+            &seen);
+        return seen;
+    };
     Instance_MarkForRemoval(b1);
     Instance_MarkForRemoval(a1);
+    // The room's walk passes over them from now on; they stay in its list
+    // (counted and found by position) until the room removes them, and the
+    // instances made meanwhile go to their depths' places.
+    EXPECT_EQ(walkRoom(), (std::vector<CInstance*>{b2, a2}));
+    CInstance* a3 = Create(0);
+    CInstance* b3 = Create(1);
+    EXPECT_EQ(walkRoom(), (std::vector<CInstance*>{b2, b3, a2, a3}));
+    EXPECT_EQ(room.activeCount, 6);
+    EXPECT_EQ(RoomList_ActiveAt(&room, 0), b1);
+    EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{a1, b1, b2, a2, a3, b3}));
+    Remove(a3);
+    Remove(b3);
     EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{a1, b1, b2, a2}));
     EXPECT_EQ(walk(0), (std::vector<CInstance*>{b2, a2}));
     EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{b2, a2}));
@@ -428,6 +450,7 @@ TEST_F(InstanceTest, WalksTakeDestroyedInstancesOutOfTheLists) {
     EXPECT_EQ(items(Object_Get(1)->m_instances), std::vector<CInstance*>{b2});
     EXPECT_EQ(items(Object_Get(0)->m_instances), std::vector<CInstance*>{a2});
     EXPECT_EQ(items(Object_Get(0)->m_instancesRecursive), (std::vector<CInstance*>{b2, a2}));
+    EXPECT_EQ(walkRoom(), (std::vector<CInstance*>{b2, a2}));
     g_MarkedInstanceCount = 0;
 }
 

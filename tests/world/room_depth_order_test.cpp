@@ -12,6 +12,7 @@
 
 #include "world/instance/instance.h"
 #include "world/instance/room_instance_lists.h"
+#include "world/instance/undestroyed_walk.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ protected:
     std::vector<CInstance*> active;
     std::vector<CInstance*> deactivated;
 
+    void TearDown() override { g_MarkedInstanceCount = 0; }
+
     // An empty list and reference for the next case of a table.
     void StartAfresh() {
         lists = RoomInstanceLists{};
@@ -119,7 +122,11 @@ protected:
         Insert(instance);
     }
 
+    // Destroyed: it stays in the active list, out of the undestroyed entries.
+    void Destroy(CInstance* instance) { Instance_MarkForRemoval(instance); }
+
     void ExpectSameOrder() {
+        ASSERT_NO_FATAL_FAILURE(ExpectUndestroyedInOrder());
         std::vector<CInstance*> forward;
         const CInstance* prev = nullptr;
         for (CInstance* i = lists.activeFirst; i != nullptr; i = i->m_pNext) {
@@ -137,6 +144,50 @@ protected:
             ASSERT_TRUE(sort == want || (std::isnan(sort) && std::isnan(want))) << "at " << k;
         }
     }
+
+    // The undestroyed entries: the active list's entries in its order, linked
+    // both ways, every one not destroyed among them (a destroyed one until a
+    // walk meets it); while the depths are in order, their index names the
+    // first of each depth. A walk of them visits exactly those not destroyed.
+    void ExpectUndestroyedInOrder() {
+        std::vector<CInstance*> got;
+        const CInstance* prev = nullptr;
+        for (CInstance* i = lists.undestroyedFirst; i != nullptr; i = i->m_pUndestroyedNext) {
+            ASSERT_EQ(i->m_pUndestroyedPrev, prev);
+            ASSERT_TRUE(i->i_undestroyedlisted);
+            got.push_back(i);
+            prev = i;
+            ASSERT_LE(got.size(), static_cast<size_t>(lists.activeCount));
+        }
+        ASSERT_EQ(lists.undestroyedLast, prev);
+        std::vector<CInstance*> want, live;
+        for (CInstance* i = lists.activeFirst; i != nullptr; i = i->m_pNext) {
+            if (!i->i_marked || i->i_undestroyedlisted) want.push_back(i);
+            if (!i->i_marked) live.push_back(i);
+        }
+        ASSERT_EQ(got, want);
+        if (lists.depthsOrdered) {
+            size_t firsts = 0;
+            for (size_t k = 0; k < got.size(); ++k) {
+                const float depth = got[k]->i_sortdepth;
+                if (k > 0 && !(got[k - 1]->i_sortdepth < depth)) continue;
+                ++firsts;
+                CInstance** first = lists.undestroyedFirstAtDepth.Find(depth);
+                ASSERT_NE(first, nullptr) << "at " << k;
+                ASSERT_EQ(*first, got[k]) << "at " << k;
+            }
+            ASSERT_EQ(lists.undestroyedFirstAtDepth.Size(), firsts);
+        }
+        if (walks_++ % 2 == 0) return;  // (every other check leaves the destroyed ones for later)
+        std::vector<CInstance*> visited;
+        RoomList_WalkUndestroyed(&lists, [&](CInstance* i) {
+            visited.push_back(i);
+            return true;
+        });
+        ASSERT_EQ(visited, live);
+        for (CInstance* i = lists.undestroyedFirst; i != nullptr; i = i->m_pUndestroyedNext) ASSERT_FALSE(i->i_marked);
+    }
+    int walks_ = 0;
 };
 
 }  // namespace
@@ -176,14 +227,16 @@ TEST_F(RoomDepthOrderTest, MixedOperationsKeepTheWalkOrder) {
             }
             Resort(queue);
             ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
-            // Some are destroyed, some deactivated, some come back.
+            // Some are destroyed (and stay listed until a later round
+            // removes them), some removed, some deactivated, some come back.
             for (size_t k = 0; k < active.size();) {
                 const uint32_t pick = rng.Next() % 8;
                 if (pick == 0) {
                     Unlink(active[k]);
-                } else if (pick == 1) {
+                } else if (pick == 1 && !active[k]->i_marked) {
                     Deactivate(active[k]);
                 } else {
+                    if (pick == 2) Destroy(active[k]);
                     ++k;
                 }
             }
@@ -221,8 +274,13 @@ TEST_F(RoomDepthOrderTest, ANaNDepthComingAndGoing) {
     Insert(odd);
     for (float d : {2.0f, 9.0f, 0.0f}) Insert(Make(d));  // all after the NaN
     ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+    Destroy(active[4]);
     Unlink(odd);  // 1 3 5 0 2 9: out of order, so still the walk
     for (float d : {4.0f, -1.0f}) Insert(Make(d));
+    ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
+    Destroy(active[2]);
+    Destroy(active[6]);  // the 0 after the 5 and the last made
+    for (float d : {0.0f, 9.0f, 7.0f}) Insert(Make(d));
     ASSERT_NO_FATAL_FAILURE(ExpectSameOrder());
     // Re-sorting everything puts it in order again.
     Resort(std::vector<CInstance*>(active));
@@ -249,6 +307,8 @@ TEST_F(RoomDepthOrderTest, ResortOfManyAtOnceKeepsTheOneByOneOrder) {
                 int k = 0;
                 for (; k < 200; ++k) Insert(Make(DepthFor(made, k, rng)));
                 for (int round = 0; round < 3; ++round) {
+                    // Some destroyed ones move too, or stay.
+                    for (size_t at = static_cast<size_t>(round); at < active.size(); at += 9) Destroy(active[at]);
                     // The queue in an order of its own, with a null entry, a
                     // deactivated instance and one never linked mixed in.
                     std::vector<CInstance*> queue;

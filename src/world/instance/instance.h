@@ -149,6 +149,7 @@ public:
     // never get one); i_treeentry: whether it has an entry now.
     uint32_t i_treegeneration = 0;
     bool i_treeentry = false;
+    bool i_undestroyedlisted = false;  // among its room's undestroyed entries
     int32_t i_layer = -1;
     float i_sortdepth = 0.0f;
     // (Everything above, with the script-object header, is what a record's
@@ -200,6 +201,10 @@ public:
     // Where each pending-change list holding this instance (i_changelists)
     // put it, so that leaving one takes no search; owned by those lists.
     int32_t i_changeslot[3] = {0, 0, 0};
+    // The links of the room's undestroyed entries (room_instance_lists.h),
+    // set while i_undestroyedlisted; owned by the room.
+    CInstance* m_pUndestroyedNext = nullptr;
+    CInstance* m_pUndestroyedPrev = nullptr;
 };
 
 // Signed 64-bit: every dispatch takes its value as its pass and increments

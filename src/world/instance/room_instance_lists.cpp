@@ -44,13 +44,98 @@ void UnlinkFromList(RoomInstanceLists* lists, CInstance* instance) {
     --lists->activeCount;
 }
 
-// From a list in ascending order, which it must be.
+bool IsFirstUndestroyedOfDepth(const CInstance* instance) {
+    const CInstance* prev = instance->m_pUndestroyedPrev;
+    return prev == nullptr || prev->i_sortdepth < instance->i_sortdepth;
+}
+
+// From a list in ascending order, which it must be (and so its undestroyed
+// entries are).
 void RebuildDepthIndex(RoomInstanceLists* lists) {
     lists->firstAtDepth.Clear();
     for (CInstance* i = lists->activeFirst; i != nullptr; i = i->m_pNext) {
         if (i->m_pPrev == nullptr || i->m_pPrev->i_sortdepth < i->i_sortdepth) lists->firstAtDepth.Append(i->i_sortdepth, i);
     }
+    lists->undestroyedFirstAtDepth.Clear();
+    for (CInstance* i = lists->undestroyedFirst; i != nullptr; i = i->m_pUndestroyedNext) {
+        if (IsFirstUndestroyedOfDepth(i)) lists->undestroyedFirstAtDepth.Append(i->i_sortdepth, i);
+    }
     lists->depthsOrdered = true;
+}
+
+// Links the instance into the undestroyed entries before `before` (at their
+// end for null).
+void LinkUndestroyedBefore(RoomInstanceLists* lists, CInstance* instance, CInstance* before) {
+    CInstance* after = before != nullptr ? before->m_pUndestroyedPrev : lists->undestroyedLast;
+    instance->m_pUndestroyedPrev = after;
+    instance->m_pUndestroyedNext = before;
+    if (after != nullptr) after->m_pUndestroyedNext = instance;
+    else lists->undestroyedFirst = instance;
+    if (before != nullptr) before->m_pUndestroyedPrev = instance;
+    else lists->undestroyedLast = instance;
+    instance->i_undestroyedlisted = true;
+}
+
+// Its neighbours' links only; the caller sees to the index. The instance's
+// own links stay.
+void UnlinkUndestroyed(RoomInstanceLists* lists, CInstance* instance) {
+    CInstance* prev = instance->m_pUndestroyedPrev;
+    CInstance* next = instance->m_pUndestroyedNext;
+    if (prev != nullptr) prev->m_pUndestroyedNext = next;
+    else lists->undestroyedFirst = next;
+    if (next != nullptr) next->m_pUndestroyedPrev = prev;
+    else lists->undestroyedLast = prev;
+    instance->i_undestroyedlisted = false;
+}
+
+void LeaveUndestroyed(RoomInstanceLists* lists, CInstance* instance) {
+    if (lists->depthsOrdered && IsFirstUndestroyedOfDepth(instance)) {
+        const float depth = instance->i_sortdepth;
+        CInstance** first = lists->undestroyedFirstAtDepth.Find(depth);
+        if (first != nullptr && *first == instance) {
+            CInstance* next = instance->m_pUndestroyedNext;
+            if (next != nullptr && !(depth < next->i_sortdepth)) {
+                *first = next;
+            } else {
+                lists->undestroyedFirstAtDepth.Erase(depth);
+            }
+        }
+    }
+    UnlinkUndestroyed(lists, instance);
+}
+
+// While the depths may be out of order: the undestroyed entry nearest after
+// the instance's place in the active list, found by walking both ways from it
+// to the nearest undestroyed entry (null: it goes last).
+CInstance* UndestroyedAfterPlace(const RoomInstanceLists* lists, const CInstance* instance) {
+    const CInstance* back = instance->m_pPrev;
+    CInstance* ahead = instance->m_pNext;
+    for (;;) {
+        if (back == nullptr) return lists->undestroyedFirst;
+        if (back->i_undestroyedlisted) return back->m_pUndestroyedNext;
+        if (ahead == nullptr || ahead->i_undestroyedlisted) return ahead;
+        back = back->m_pPrev;
+        ahead = ahead->m_pNext;
+    }
+}
+
+// A newly linked active entry joins the undestroyed ones unless it is destroyed.
+void JoinUndestroyed(RoomInstanceLists* lists, CInstance* instance) {
+    if (instance->i_marked) {
+        instance->i_undestroyedlisted = false;
+        return;
+    }
+    if (!lists->depthsOrdered) {
+        LinkUndestroyedBefore(lists, instance, UndestroyedAfterPlace(lists, instance));
+        return;
+    }
+    const float depth = instance->i_sortdepth;
+    CInstance* before = nullptr;
+    // (after every undestroyed entry not deeper: at the end unless one is)
+    if (lists->undestroyedLast != nullptr && depth < lists->undestroyedLast->i_sortdepth)
+        before = *lists->undestroyedFirstAtDepth.FirstAbove(depth);
+    LinkUndestroyedBefore(lists, instance, before);
+    if (IsFirstUndestroyedOfDepth(instance)) lists->undestroyedFirstAtDepth.Insert(depth, instance);
 }
 
 // Once no NaN is left, the list may be in ascending order again: then the
@@ -66,6 +151,7 @@ bool RestoreDepthIndex(RoomInstanceLists* lists) {
 
 void ResetDepthIndex(RoomInstanceLists* lists) {
     lists->firstAtDepth.Clear();
+    lists->undestroyedFirstAtDepth.Clear();
     lists->depthsOrdered = true;
     lists->nanDepthCount = 0;
 }
@@ -83,6 +169,7 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance) {
             ++lists->nanDepthCount;
             lists->depthsOrdered = false;
             lists->firstAtDepth.Clear();
+            lists->undestroyedFirstAtDepth.Clear();
         }
     } else {
         // Same or rising depth, the usual case, goes to the end.
@@ -109,6 +196,7 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance) {
     }
     ++lists->activeCount;
     instance->i_sortdepth = instance->i_depth;
+    JoinUndestroyed(lists, instance);
 }
 
 void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance) {
@@ -131,8 +219,17 @@ void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance) {
     } else if (std::isnan(instance->i_sortdepth) && lists->nanDepthCount > 0) {
         --lists->nanDepthCount;
     }
+    if (instance->i_undestroyedlisted) {
+        LeaveUndestroyed(lists, instance);
+        instance->m_pUndestroyedNext = nullptr;
+        instance->m_pUndestroyedPrev = nullptr;
+    }
     UnlinkFromList(lists, instance);
     if (lists->activeFirst == nullptr) ResetDepthIndex(lists);
+}
+
+void RoomList_LeaveUndestroyed(RoomInstanceLists* lists, CInstance* instance) {
+    if (instance->i_undestroyedlisted) LeaveUndestroyed(lists, instance);
 }
 
 void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count) {
@@ -160,6 +257,8 @@ void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int3
         CInstance* i = instances[k];
         if (i == nullptr || i->i_deactivated) continue;
         if (IsLinked(lists, i)) UnlinkFromList(lists, i);
+        // (both indexes are built again below)
+        if (i->i_undestroyedlisted) UnlinkUndestroyed(lists, i);
         sorted.push_back({i->i_depth, k, i});
         anyNan = anyNan || std::isnan(i->i_depth);
     }
@@ -174,9 +273,13 @@ void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int3
     std::sort(sorted.begin(), sorted.end(), [](const Moving& a, const Moving& b) {
         return a.depth < b.depth || (!(b.depth < a.depth) && a.order < b.order);
     });
-    // The merge walks the whole list once, so the index is built on the way.
+    // The merge walks the whole list once, so the indexes and the
+    // undestroyed entries' links are made again on the way.
     auto& index = lists->firstAtDepth;
     index.Clear();
+    lists->undestroyedFirstAtDepth.Clear();
+    lists->undestroyedFirst = nullptr;
+    lists->undestroyedLast = nullptr;
     CInstance* after = nullptr;
     float afterDepth = 0.0f;
     CInstance* before = lists->activeFirst;
@@ -184,6 +287,12 @@ void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int3
         if (after == nullptr || afterDepth < depth) index.Append(depth, i);
         after = i;
         afterDepth = depth;
+        if (i->i_marked) {
+            i->i_undestroyedlisted = false;
+            return;
+        }
+        LinkUndestroyedBefore(lists, i, nullptr);
+        if (IsFirstUndestroyedOfDepth(i)) lists->undestroyedFirstAtDepth.Append(depth, i);
     };
     for (const Moving& m : sorted) {
         while (before != nullptr && !(m.depth < before->i_sortdepth)) {

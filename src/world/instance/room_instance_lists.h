@@ -1,5 +1,12 @@
 // The room side of instances: the current room's active list (ascending
 // depth, linked through CInstance::m_pNext/m_pPrev) and its deactivated list.
+// Beside the active list, the same entries in the same order but for the
+// destroyed ones that a walk of it has met (linked through
+// CInstance::m_pUndestroyedNext/Prev): walks that pass over destroyed
+// instances (`with (all)`, counts and queries on all) take it and leave out
+// what they meet destroyed, so that a step destroying many instances does not
+// make each later walk of it longer. (Leaving them out when they are
+// destroyed would make destroying many at once slower for every game.)
 // The room module keeps one RoomInstanceLists per room and points
 // g_pCurrentRoomLists at the current room's (null while there is none).
 #pragma once
@@ -24,6 +31,12 @@ struct RoomInstanceLists {
     OrderedIndex<float, CInstance*> firstAtDepth;
     bool depthsOrdered = true;
     int32_t nanDepthCount = 0;  // active instances sorted under a NaN depth
+    // The undestroyed entries (every entry of the active list not destroyed,
+    // and some destroyed ones that no walk has met yet), and their index of the
+    // first at each depth (used while `depthsOrdered` holds, as the one above).
+    CInstance* undestroyedFirst = nullptr;
+    CInstance* undestroyedLast = nullptr;
+    OrderedIndex<float, CInstance*> undestroyedFirstAtDepth;
 };
 
 extern RoomInstanceLists* g_pCurrentRoomLists;
@@ -40,6 +53,10 @@ void RoomList_InsertByDepth(RoomInstanceLists* lists, CInstance* instance);
 void RoomList_Resort(RoomInstanceLists* lists, CInstance* const* instances, int32_t count);
 // Unlinks from the active list; nothing when it is not in it.
 void RoomList_Unlink(RoomInstanceLists* lists, CInstance* instance);
+// A destroyed instance that a walk met leaves the undestroyed entries (it
+// stays in the active list until it is removed); its own links stay as they
+// were. See undestroyed_walk.h.
+void RoomList_LeaveUndestroyed(RoomInstanceLists* lists, CInstance* instance);
 // The instance at position n (from 0) of the active list, marked and
 // deactivated ones counted, or null past its end. The walk goes on from the
 // position asked last while the list stays as it was (see
