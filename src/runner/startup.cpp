@@ -370,8 +370,12 @@ bool PrepareGame() {
     }
     NullConsole->Output("Run_Start\n");
     // The game is read and prepared: what its first room says goes where
-    // the game's output always goes, not to standard error as well.
+    // the game's output always goes, not to standard error as well. A
+    // headless run is only the start and shows no error box: its error
+    // reports go on reaching standard error, or a user who reads no log
+    // would see the game stop without a reason.
     TeeErrorsToStandardError(false);
+    g_ErrorReportsToStandardError = g_SwitchHeadless;
     EnterMainLoop();
     if (!g_EngineFlags.running) {
         TeeErrorsToStandardError(true);
@@ -411,6 +415,7 @@ void EnterMainLoop() {
 
 void Runner_Shutdown() {
     TeeErrorsToStandardError(false);
+    g_ErrorReportsToStandardError = false;
     // The sound systems go first, as at the game's end: the streamed player's
     // threads decode from the game data and the assets, and are joined here
     // before the caller releases that data.

@@ -191,6 +191,17 @@ TEST_F(RunnerProcessTest, ADamagedRoomChunkFailsStartUpNamingTheChunk) {
     EXPECT_EQ(r.output.find("Run_Start\n"), std::string::npos);
 }
 
+// A headless run has no error box: an error of the first room's code ends it
+// with its report on standard error as well as in the debug output.
+TEST_F(RunnerProcessTest, AHeadlessGamesErrorReachesStandardError) {
+    const RunResult r = RunGame(OneObjectGame("push.v self.never\npopz.v\nexit.i\n"));
+    EXPECT_NE(r.status, 0);
+    for (const std::string* text : {&r.stderrText, &r.debugOutput}) {
+        EXPECT_TRUE(InOrder(*text, {"ERROR!!! :: ", "FATAL ERROR in", "of Create Event", "for object obj:",
+                                    "never", "not set before reading it."}));
+    }
+}
+
 // Arguments with spaces stay whole from the command line to the game: the
 // game file is found, every line goes to the logs named (the debug output,
 // and the start-up log in the output file), and the game reads each argument

@@ -16,6 +16,7 @@ bool g_ErrorOccurred = false;
 bool g_ErrorsAllAbort = false;
 bool g_SwitchHeadless = false;
 bool g_SwitchNoErrors = false;
+bool g_ErrorReportsToStandardError = false;
 
 ErrorPathLinks g_ErrorPathLinks{};
 ErrorForm g_ErrorForm{nullptr, 0};
@@ -143,7 +144,13 @@ void Error_Show(const char* text, bool fatal) {
 
     RValue_SetString(&s_lastError, text);
 
-    if (!Error_InCaughtMode()) ErrorConsole->Output("ERROR!!! :: %s\n", text);
+    if (!Error_InCaughtMode()) {
+        ErrorConsole->Output("ERROR!!! :: %s\n", text);
+        if (g_ErrorReportsToStandardError) {
+            fprintf(stderr, "ERROR!!! :: %s\n", text);
+            fflush(stderr);
+        }
+    }
     g_ErrorOccurred = true;
     if (end) {
         g_ErrorAborted = true;

@@ -28,6 +28,8 @@ extern bool g_ErrorsAllAbort;
 // error window. Set by the command-line parser.
 extern bool g_SwitchHeadless;
 extern bool g_SwitchNoErrors;
+// Error reports are written to standard error too (where no box shows them).
+extern bool g_ErrorReportsToStandardError;
 
 // The caught-errors mode: while on, RuntimeError only sets the code error
 // flag, VMError stops the interpreted run quietly and Error_Show writes no
