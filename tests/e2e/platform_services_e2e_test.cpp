@@ -479,15 +479,28 @@ TEST_F(PlatformServicesProcess, OpenPanelReturnsTheTypedPathAndEscapeGivesNothin
         Print("line ", {CallKeep("file_text_read_string", {Var("f")})}) + Call("file_text_close", {Var("f")}) +
         panel() + Store("s2") + Print("second [", {Var("s2")}) + Call("game_end", {});
     AddGame(create, "");
-    // Each panel: found once shown, given the keyboard, then answered.
-    const std::string showPanel =
-        "until_true 'id=$(xdotool search --onlyvisible --name \"^Pick A Text$\" | head -1); [ -n \"$id\" ]' || "
-        "{ wait $pid; exit 3; }\nxdotool windowfocus --sync $id\n";
+    // Each panel: found once shown, given the keyboard, then answered. Keys
+    // sent while a loaded machine has the panel not yet ready for them can
+    // be lost: while that same panel is still up some seconds later and its
+    // answer has not arrived, it is answered again (the location typed
+    // replaces what is there).
+    const std::string answer =
+        "answer() {\n"
+        "  until_true 'id=$(xdotool search --onlyvisible --name \"^Pick A Text$\" | head -1); [ -n \"$id\" ]' || return 1\n"
+        "  for try in 1 2 3 4 5 6; do\n"
+        "    xdotool windowfocus --sync $id\n"
+        "    eval \"$1\"\n"
+        "    for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || return 0; eval \"$2\" && return 0; sleep 0.05; done\n"
+        "    xdotool search --onlyvisible --name \"^Pick A Text$\" | grep -qx \"$id\" || return 0\n"
+        "  done\n"
+        "  return 1\n"
+        "}\n";
     const std::string script =
-        "D='" + dir + "'\n" + kProbeHelpers + "eval \"$RUNNER\" &\npid=$!\n" + showPanel +
-        "xdotool key --delay 50 ctrl+l\nxdotool type --delay 30 \"$D/pick.txt\"\nxdotool key --delay 50 Return\n"
-        "until_true 'grep -q \"^line \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n" + showPanel +
-        "xdotool key --delay 50 Escape\nwait $pid\n";
+        "D='" + dir + "'\n" + kProbeHelpers + answer + "eval \"$RUNNER\" &\npid=$!\n" +
+        "answer 'xdotool key --delay 50 ctrl+l ctrl+a; xdotool type --delay 30 \"$D/pick.txt\"; "
+        "xdotool key --delay 50 Return' 'grep -q \"^line \" \"$D/debug.txt\"' || { wait $pid; exit 4; }\n"
+        "answer 'xdotool key --delay 50 Escape' 'grep -q \"^second \\[\" \"$D/debug.txt\"' || { wait $pid; exit 5; }\n"
+        "wait $pid\n";
     ASSERT_EQ(RunUnderXvfb(script), 0) << Failure();
     const std::string debug = Debug();
     EXPECT_NE(debug.find("\nopen " + dir + "/pick.txt\n"), std::string::npos) << debug;
