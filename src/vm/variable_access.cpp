@@ -38,7 +38,6 @@ void ListWalk(const InstanceChangeList& list, InstanceVisit visit, void* data) {
 
 void ObjectChangedWalk(InstanceVisit visit, void* data) { ListWalk(g_ObjectChangeList, visit, data); }
 void ActivationChangedWalk(InstanceVisit visit, void* data) { ListWalk(g_ActivationChangeList, visit, data); }
-bool MarkedFlag(CInstance* instance) { return instance->i_marked; }
 bool DeactivatedFlag(CInstance* instance) { return instance->i_deactivated; }
 int32_t ObjectIndexField(CInstance* instance) { return instance->i_objindex; }
 
@@ -57,7 +56,7 @@ const char* ObjectNameOrNull(int32_t object) {
 }  // namespace
 
 VariableInstanceLinks g_VariableInstanceLinks{RoomWalk,        ObjectWalk,         ObjectChangedWalk,
-                                              ActivationChangedWalk, Instance_Find, MarkedFlag,
+                                              ActivationChangedWalk, Instance_Find, Variable_MarkedFlag,
                                               DeactivatedFlag, ObjectIndexField,   ObjectHasAncestor,
                                               ObjectNameOrNull};
 bool g_VariableNotFound = false;
@@ -77,7 +76,7 @@ const SBuiltinVariable* BuiltinRecord(int32_t id) {
 
 bool IsMarked(CInstance* i) {
     // (the world's own flag read in place when it is the link)
-    if (Links().isMarked == &MarkedFlag) [[likely]] return i->i_marked;
+    if (Links().isMarked == &Variable_MarkedFlag) [[likely]] return i->i_marked;
     return Links().isMarked != nullptr && Links().isMarked(i);
 }
 bool IsLive(CInstance* i) {
@@ -208,6 +207,8 @@ void WriteObjectInstances(int32_t object, Match match, bool withActivationList, 
 }  // namespace
 
 CInstance* Variable_InstanceById(int32_t id) { return InstanceById(id); }
+
+bool Variable_MarkedFlag(CInstance* instance) { return instance->i_marked; }
 
 RValue* Variable_SlotRef(ZRObjectBase* object, int32_t slot) {
     if (RValue* cell = object->DenseSlot(slot)) return cell;

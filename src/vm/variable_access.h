@@ -58,6 +58,8 @@ bool Variable_SetValue_Direct(CInstance* instance, int32_t id, int32_t arrayInde
 // The instance a target of that instance id addresses: an existing one not
 // marked for destruction (deactivated ones count), or null.
 CInstance* Variable_InstanceById(int32_t id);
+// The world's own marked test, the isMarked link the program wires.
+bool Variable_MarkedFlag(CInstance* instance);
 
 // The instance a read of that target addresses: for an object index the
 // first live instance of it or of a child object (its own list, then the

@@ -390,7 +390,15 @@ inline int32_t StackTarget(const VMPreparedInsn* ip, const uint8_t* sp) {
 inline CInstance* StackTargetInstance(const VMExecContext* ctx, int32_t target) {
     if (target == TARGET_SELF) return ctx->self;
     if (target == TARGET_OTHER) return ctx->other;
-    return target >= TARGET_INSTANCE_BASE ? Variable_InstanceById(target) : nullptr;
+    if (target < TARGET_INSTANCE_BASE) return nullptr;
+    // (the id look-up's memory of its last answer read in place when the
+    // links are the world's own: one instance addressed again and again)
+    const InstanceLastFound& last = t_instanceLastFound;
+    if (target == last.id && last.instance != nullptr && last.table == GetInstanceIdTable() &&
+        static_cast<const CHash<CInstanceBase>*>(last.table)->m_changes == last.changes &&
+        g_VariableInstanceLinks.findInstance == &Instance_Find && g_VariableInstanceLinks.isMarked == &Variable_MarkedFlag)
+        return last.instance->i_marked ? nullptr : last.instance;
+    return Variable_InstanceById(target);
 }
 
 // A variable of an instance holding a plain real: a user slot, or a
