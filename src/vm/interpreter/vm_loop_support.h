@@ -393,11 +393,10 @@ inline CInstance* StackTargetInstance(const VMExecContext* ctx, int32_t target) 
     if (target < TARGET_INSTANCE_BASE) return nullptr;
     // (the id look-up's memory of its last answer read in place when the
     // links are the world's own: one instance addressed again and again)
-    const InstanceLastFound& last = t_instanceLastFound;
-    if (target == last.id && last.instance != nullptr && last.table == GetInstanceIdTable() &&
-        static_cast<const CHash<CInstanceBase>*>(last.table)->m_changes == last.changes &&
-        g_VariableInstanceLinks.findInstance == &Instance_Find && g_VariableInstanceLinks.isMarked == &Variable_MarkedFlag)
-        return last.instance->i_marked ? nullptr : last.instance;
+    CInstance* found;
+    if (g_VariableInstanceLinks.findInstance == &Instance_Find && g_VariableInstanceLinks.isMarked == &Variable_MarkedFlag &&
+        Instance_FindRemembered(target, &found) && found != nullptr)
+        return found->i_marked ? nullptr : found;
     return Variable_InstanceById(target);
 }
 

@@ -231,11 +231,17 @@ struct InstanceLastFound {
 };
 inline thread_local InstanceLastFound t_instanceLastFound;
 CInstance* Instance_FindInTable(int32_t id);
-inline CInstance* Instance_Find(int32_t id) {
+// Whether the memory still holds the answer for the id (then in *found).
+inline bool Instance_FindRemembered(int32_t id, CInstance** found) {
     const CHash<CInstanceBase>* const table = GetInstanceIdTable();
     const InstanceLastFound& last = t_instanceLastFound;
-    if (id == last.id && table == last.table && table->m_changes == last.changes) return last.instance;
-    return Instance_FindInTable(id);
+    if (id != last.id || table != last.table || table->m_changes != last.changes) return false;
+    *found = last.instance;
+    return true;
+}
+inline CInstance* Instance_Find(int32_t id) {
+    CInstance* found;
+    return Instance_FindRemembered(id, &found) ? found : Instance_FindInTable(id);
 }
 void InstanceIdTable_Insert(CInstance* instance);
 // Removes the entry of the instance under its id (the instance stays).

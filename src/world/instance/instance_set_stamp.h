@@ -5,10 +5,11 @@
 // position, an object's instance count) hold while it stays where it was.
 //
 // A mark for removal (an instance destroyed, which stays in its lists until
-// the step removes it, or until a walk of an object's instances meets it and
-// takes that list's entry out, which changes nothing a walk gives), or a
-// live instance deactivated (which stays in them,
-// and is listed for the step to move, until then), does not move the stamp:
+// the step removes it, or until a walk of an object's instances or of the
+// room's undestroyed entries meets it and takes that entry out, which
+// changes nothing a walk gives; the room's active list keeps it), or a live
+// instance deactivated (which stays in them, and is listed for the step to
+// move, until then), does not move the stamp:
 // it moves the mark serial and names the instance, so that an answer kept at
 // the serial just before can account for that one instance instead of
 // walking the lists again (a loop that destroys or deactivates the first
