@@ -23,6 +23,7 @@
 #include "vm/builtin_vars/builtin_var_groups.h"
 #include "vm/constants.h"
 #include "value/abi/runtime_error.h"
+#include "value/ds/ds_pool.h"
 #include "vm/script.h"
 #include "vm/interpreter/vm_context.h"
 #include "vm/interpreter/vm_variables.h"
@@ -358,6 +359,9 @@ void PrepareGame_SetSteps(const PrepareStep* steps, int count) {
 
 bool PrepareGame() {
     srand(static_cast<unsigned>(time(nullptr)));
+    // Game code takes the data structures' lock at nearly every map call:
+    // this thread, which runs it, takes it cheapest.
+    DsMutex_Favour();
     if (!LoadGameData()) {  // it has logged the failure
         StartFailed();
         return false;
@@ -415,6 +419,7 @@ void EnterMainLoop() {
 
 void Runner_Shutdown() {
     TeeErrorsToStandardError(false);
+    DsMutex_Unfavour();
     g_ErrorReportsToStandardError = false;
     // The sound systems go first, as at the game's end: the streamed player's
     // threads decode from the game data and the assets, and are joined here

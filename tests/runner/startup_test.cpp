@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "foundation/asymmetric_fence.h"
 #include "value/abi/function_registry.h"
+#include "value/ds/ds_pool.h"
 #include "platform/engine_state.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -106,6 +109,25 @@ TEST_F(StartupTest, TwoPhasesLoadPrepareAndStartTheFirstRoom) {
     EXPECT_TRUE(g_EngineFlags.running);
     ASSERT_NE(g_pCurrentRoom, nullptr);
     EXPECT_STREQ(g_pCurrentRoom->m_pName, "room_first");
+}
+
+// The thread that runs game code takes the data structures' lock the cheap
+// way from the game's preparation on, and gives that up at the end, when
+// another thread may have it.
+TEST_F(StartupTest, TheGamesThreadIsFavouredByTheDataStructuresLockUntilTheEnd) {
+    writer.addRoom(GameRoom{});
+    StartWith({"-headless"});
+    Runner_Init();
+    const bool fenceAvailable = AsymmetricFence_Enable();
+    EXPECT_EQ(t_DsMutexFavoured, fenceAvailable);
+    Runner_Shutdown();
+    EXPECT_FALSE(t_DsMutexFavoured);
+    bool otherFavoured = false;
+    std::thread([&] {
+        otherFavoured = DsMutex_Favour();
+        DsMutex_Unfavour();
+    }).join();
+    EXPECT_EQ(otherFavoured, fenceAvailable);
 }
 
 TEST_F(StartupTest, ADamagedRoomChunkStopsStartUpBeforeTheMainLoop) {

@@ -189,6 +189,81 @@ TEST(DsPool, TheLockIsHeldUntilTheOutermostRelease)
     EXPECT_EQ(count, 40000);
 }
 
+// The game's thread takes the lock the cheap way; every other thread still
+// waits for it, it waits for them, and no two are ever inside together.
+TEST(DsPool, TheFavouredThreadAndTheOthersExcludeEachOther)
+{
+    if (!DsMutex_Favour()) GTEST_SKIP() << "the kernel gives no fence for the other threads";
+    struct Unfavour {
+        ~Unfavour() { DsMutex_Unfavour(); }
+    } unfavour;
+
+    // Only one thread is favoured at a time.
+    bool secondFavoured = true;
+    std::thread([&] { secondFavoured = DsMutex_Favour(); }).join();
+    EXPECT_FALSE(secondFavoured);
+
+    // Held by the favoured thread: another waits until its outermost release.
+    std::atomic<bool> done{false};
+    std::thread other;
+    {
+        DsMutexLockScoped outer;
+        DsMutexLockScoped inner;
+        other = std::thread([&] {
+            DsMutexLockScoped lock;
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(done);
+    }
+    other.join();
+    EXPECT_TRUE(done);
+
+    // Held by another thread: the favoured one waits.
+    std::atomic<bool> taken{false}, release{false}, favouredIn{false};
+    std::thread holder([&] {
+        DsMutexLockScoped lock;
+        taken = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!taken) std::this_thread::yield();
+    release = false;
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(favouredIn);
+        release = true;
+    });
+    {
+        DsMutexLockScoped lock;
+        favouredIn = true;
+    }
+    releaser.join();
+    holder.join();
+
+    // Counting under the lock from the favoured thread and two others, each
+    // taking it twice; an overlap shows in the count of those inside.
+    int64_t count = 0;
+    std::atomic<int> inside{0}, mostInside{0};
+    const auto work = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            DsMutexLockScoped outer;
+            DsMutexLockScoped inner;
+            const int now = inside.fetch_add(1) + 1;
+            if (now > mostInside) mostInside = now;
+            const int64_t seen = count;
+            if (i % 64 == 0) std::this_thread::yield();
+            count = seen + 1;
+            inside.fetch_sub(1);
+        }
+    };
+    std::thread a(work, 3000), b(work, 3000);
+    work(200000);
+    a.join();
+    b.join();
+    EXPECT_EQ(count, 206000);
+    EXPECT_EQ(mostInside, 1);
+}
+
 TEST(DsNesting, ClearingDestroysMarkedStructuresOnce)
 {
     // Slot numbers from empty pools: a fresh process.

@@ -83,12 +83,59 @@ DsSlotTable<CDS_Map> g_Maps;
 }  // namespace
 
 constinit std::atomic<bool> g_DsMutexHeld{false};
+constinit std::atomic<bool> g_DsMutexFavouredIn{false};
 
-void DsMutexWaitAndTake()
+namespace {
+
+// Whether a thread is favoured: the others then wait for it to be out.
+constinit std::atomic<bool> g_DsMutexHasFavoured{false};
+
+}  // namespace
+
+void DsMutexTakeShared()
+{
+    // (one holder among the threads not favoured, and a sign to the favoured
+    // one, which keeps out or backs off while it stands)
+    while (g_DsMutexHeld.exchange(true, std::memory_order_seq_cst)) {
+        while (g_DsMutexHeld.load(std::memory_order_relaxed)) sched_yield();
+    }
+    if (!g_DsMutexHasFavoured.load(std::memory_order_seq_cst)) return;
+    // After the fence the favoured thread either shows that it is in, or
+    // sees the sign at its next taking.
+    AsymmetricFence_Heavy();
+    while (g_DsMutexFavouredIn.load(std::memory_order_acquire)) sched_yield();
+}
+
+void DsMutexFavouredWait()
 {
     do {
-        while (g_DsMutexHeld.load(std::memory_order_relaxed)) sched_yield();
-    } while (g_DsMutexHeld.exchange(true, std::memory_order_acquire));
+        g_DsMutexFavouredIn.store(false, std::memory_order_release);
+        while (g_DsMutexHeld.load(std::memory_order_acquire)) sched_yield();
+        g_DsMutexFavouredIn.store(true, std::memory_order_relaxed);
+        AsymmetricFence_Light();
+    } while (g_DsMutexHeld.load(std::memory_order_acquire));
+}
+
+bool DsMutex_Favour()
+{
+    if (t_DsMutexFavoured) return true;
+    if (t_DsMutexDepth != 0) return false;
+    static const bool fenceAvailable = AsymmetricFence_Enable();
+    if (!fenceAvailable) return false;
+    bool none = false;
+    if (!g_DsMutexHasFavoured.compare_exchange_strong(none, true, std::memory_order_seq_cst)) return false;
+    // (a thread that took the lock before it saw a favoured thread holds it
+    // still: the favoured thread's first taking sees that and waits)
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    t_DsMutexFavoured = true;
+    return true;
+}
+
+void DsMutex_Unfavour()
+{
+    if (!t_DsMutexFavoured || t_DsMutexDepth != 0) return;
+    t_DsMutexFavoured = false;
+    g_DsMutexHasFavoured.store(false, std::memory_order_seq_cst);
 }
 
 CDS_Stack* const* GetDsStackPool(int32_t* count)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/asymmetric_fence.h"
 #include "value/rvalue.h"
 
 class CDS_Stack;
@@ -24,26 +25,48 @@ enum DsType : int32_t {
 };
 
 // "DsMutex": recursive; never destroyed (network threads may take it while
-// the program ends). Held around nearly every data structure call of game
-// code, and by network and HTTP threads that build maps now and then: taking
-// it again on the thread that holds it costs a thread-local count, a first
-// taking one atomic exchange, a release a plain store (a recursive system
-// mutex made two atomic operations of every call). A thread that finds it
-// held waits yielding: the other holders keep it for one structure's work.
-extern std::atomic<bool> g_DsMutexHeld;
+// the program ends). Held around nearly every map call of game code, and by
+// network and HTTP threads that build maps now and then: taking it again on
+// the thread that holds it costs a thread-local count. The game's thread is
+// favoured (DsMutex_Favour): it takes the lock with two plain stores and a
+// load, and the other threads pay for the ordering instead (a fence that
+// every thread of the process passes, then a wait until the favoured thread
+// is out). Without a favoured thread a first taking is one atomic exchange
+// and a release a plain store. A thread that finds it held waits yielding:
+// the other holders keep it for one structure's work.
+extern std::atomic<bool> g_DsMutexHeld;        // taken by a thread not favoured
+extern std::atomic<bool> g_DsMutexFavouredIn;  // the favoured thread holds it
 inline thread_local int32_t t_DsMutexDepth = 0;
-void DsMutexWaitAndTake();
+inline thread_local bool t_DsMutexFavoured = false;
+void DsMutexTakeShared();
+void DsMutexFavouredWait();
 inline void DsMutexLock()
 {
     if (t_DsMutexDepth++ != 0) return;
-    if (g_DsMutexHeld.exchange(true, std::memory_order_acquire)) [[unlikely]] DsMutexWaitAndTake();
+    if (t_DsMutexFavoured) [[likely]] {
+        g_DsMutexFavouredIn.store(true, std::memory_order_relaxed);
+        AsymmetricFence_Light();
+        if (g_DsMutexHeld.load(std::memory_order_acquire)) [[unlikely]] DsMutexFavouredWait();
+        return;
+    }
+    DsMutexTakeShared();
 }
 inline void DsMutexUnlock()
 {
     // (a release without a taking is refused, as the system mutex refuses it)
     if (t_DsMutexDepth <= 0) return;
-    if (--t_DsMutexDepth == 0) g_DsMutexHeld.store(false, std::memory_order_release);
+    if (--t_DsMutexDepth != 0) return;
+    if (t_DsMutexFavoured)
+        g_DsMutexFavouredIn.store(false, std::memory_order_release);
+    else
+        g_DsMutexHeld.store(false, std::memory_order_release);
 }
+// Makes the calling thread the favoured one, where the kernel gives the
+// other threads' fence and no other thread is favoured; true when it is.
+// Called where the thread holds no lock (the game's start).
+bool DsMutex_Favour();
+// The calling thread is favoured no longer (the game's end).
+void DsMutex_Unfavour();
 class DsMutexLockScoped {
 public:
     DsMutexLockScoped() { DsMutexLock(); }
