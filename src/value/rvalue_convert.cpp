@@ -375,7 +375,7 @@ double ZRGetRealOf(RValue* args, int index)
     return 0.0;
 }
 
-float ZRGetFloat(RValue* args, int index)
+float ZRGetFloatOf(RValue* args, int index)
 {
     RValue* a = &args[index];
     switch (a->kind & KIND_MASK) {
@@ -393,7 +393,7 @@ float ZRGetFloat(RValue* args, int index)
     return 0.0f;
 }
 
-bool ZRGetBool(RValue* args, int index)
+bool ZRGetBoolOf(RValue* args, int index)
 {
     RValue* a = &args[index];
     switch (a->kind & KIND_MASK) {

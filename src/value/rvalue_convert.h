@@ -2,6 +2,7 @@
 // error naming the built-in), the engine's own conversions of any value, kind
 // names and the text form of a value.
 #pragma once
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,8 +25,18 @@ inline double ZRGetReal(RValue* args, int index) {
 }
 uint32_t ZRGetUint32(RValue* args, int index);
 int64_t ZRGetInt64(RValue* args, int index);
-float ZRGetFloat(RValue* args, int index);
-bool ZRGetBool(RValue* args, int index);
+float ZRGetFloatOf(RValue* args, int index);
+bool ZRGetBoolOf(RValue* args, int index);
+// (a real within float's range read in line, as for ZRGetReal)
+inline float ZRGetFloat(RValue* args, int index) {
+    const RValue& a = args[index];
+    if (a.kind == KIND_REAL && a.val >= -FLT_MAX && a.val <= FLT_MAX) return static_cast<float>(a.val);
+    return ZRGetFloatOf(args, index);
+}
+inline bool ZRGetBool(RValue* args, int index) {
+    const RValue& a = args[index];
+    return a.kind == KIND_REAL ? a.val > 0.5 : ZRGetBoolOf(args, index);
+}
 // A string's own text (null when it has no record); other accepted kinds are
 // printed into a text that stays valid for the rest of the built-in call.
 const char* ZRGetString(RValue* args, int index);

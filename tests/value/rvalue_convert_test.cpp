@@ -2,6 +2,7 @@
 // text form of a value.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -102,6 +103,14 @@ TEST_F(ConvertTest, NumericGettersByKind)
         {"float real", MakeReal(0.5), [](RValue* a) { return double(ZRGetFloat(a, 0)); }, 0.5, nullptr},
         {"float int32", MakeInt32(3), [](RValue* a) { return double(ZRGetFloat(a, 0)); }, 3, nullptr},
         {"float huge real", MakeReal(1e300), [](RValue* a) { return double(ZRGetFloat(a, 0)); }, INFINITY, nullptr},
+        {"float huge negative real", MakeReal(-1e300), [](RValue* a) { return double(ZRGetFloat(a, 0)); }, -INFINITY,
+         nullptr},
+        {"float largest float", MakeReal(FLT_MAX), [](RValue* a) { return double(ZRGetFloat(a, 0)); }, double(FLT_MAX),
+         nullptr},
+        {"float real with a mark", MakeReal(2.5),
+         [](RValue* a) { a->kind |= 0x80000000u; return double(ZRGetFloat(a, 0)); }, 2.5, nullptr},
+        {"bool real with a mark", MakeReal(0.75),
+         [](RValue* a) { a->kind |= 0x80000000u; return double(ZRGetBool(a, 0)); }, 1, nullptr},
         {"bool 0.5", MakeReal(0.5), [](RValue* a) { return double(ZRGetBool(a, 0)); }, 0, nullptr},
         {"bool 0.51", MakeReal(0.51), [](RValue* a) { return double(ZRGetBool(a, 0)); }, 1, nullptr},
         {"bool of bool 0.25", MakeBool(false), [](RValue* a) { a->val = 0.25; return double(ZRGetBool(a, 0)); }, 1,
