@@ -651,6 +651,10 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
 
 }  // namespace
 
+uint8_t* VM_JoinStrings(uint32_t rightType, uint8_t* sp, VMExecContext* ctx) {
+    return JoinFastPath(rightType, VMT_VARIABLE, sp, ctx);
+}
+
 VM_HANDLER(DoAdd) {
     const uint32_t form = VMWord_Form(word);
     if (form == 1) return VM_ScriptBinary(VSO_ADD, word, sp, ctx);

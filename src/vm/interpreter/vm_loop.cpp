@@ -795,11 +795,21 @@ op_pop_stack_var:
 op_arith: {
     double y, d;
     uint8_t* left;
-    if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_generic;
+    if (!RightOperand(ip->rtype, sp, &y, &left)) goto op_arith_other;
     const RValue l = LoadValue(left);
     if (l.kind != KIND_REAL || !Arith(ip->arith, ip->rtype, l.val, y, &d)) goto op_generic;
     StoreValue(left, PlainReal(d));
     sp = left;
+    NEXT(1);
+}
+
+// Text joined by an add (the general add's own join, without the handler's
+// call), every other operand the handler's.
+op_arith_other: {
+    if (ip->arith != VFA_ADD) goto op_generic;
+    uint8_t* const joined = VM_JoinStrings(ip->rtype, sp, ctx);
+    if (joined == nullptr) goto op_generic;
+    sp = joined;
     NEXT(1);
 }
 
