@@ -227,7 +227,6 @@ TEST(DsPool, TheFavouredThreadAndTheOthersExcludeEachOther)
         while (!release) std::this_thread::yield();
     });
     while (!taken) std::this_thread::yield();
-    release = false;
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_FALSE(favouredIn);
