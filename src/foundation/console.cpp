@@ -94,18 +94,29 @@ void TErrStreamConsole::Output(const char* fmt, ...)
     std::vsnprintf(g_errStreamScratch, sizeof g_errStreamScratch, fmt, args);
     va_end(args);
 
-    const size_t len = m_text ? std::strlen(m_text) : 0;
+    const size_t len = m_text ? m_length : 0;
     const size_t add = std::strlen(g_errStreamScratch);
     if (m_text == nullptr || len + add + 2 >= m_capacity) {
-        const uint64_t newCapacity = uint64_t(m_capacity) + add + 1024;
-        if (newCapacity > UINT32_MAX) return;
+        // At least doubled: a report of very many lines (a runaway recursion's
+        // call stack) is built in linear time, not copied at every line.
+        uint64_t newCapacity = uint64_t(m_capacity) + add + 1024;
+        if (newCapacity < 2 * uint64_t(m_capacity)) newCapacity = 2 * uint64_t(m_capacity);
+        if (newCapacity > UINT32_MAX) newCapacity = UINT32_MAX;
+        if (len + add + 2 >= newCapacity) return;  // keep what we have; drop this piece
         auto* grown = static_cast<char*>(MM_REALLOC(m_text, newCapacity));
-        if (grown == nullptr) return;  // keep what we have; drop this piece
+        if (grown == nullptr) return;
         if (m_text == nullptr) grown[0] = '\0';
         m_text = grown;
         m_capacity = uint32_t(newCapacity);
     }
     std::memcpy(m_text + len, g_errStreamScratch, add + 1);
+    m_length = uint32_t(len + add);
+}
+
+void TErrStreamConsole::Clear()
+{
+    if (m_text != nullptr) m_text[0] = '\0';
+    m_length = 0;
 }
 
 void Console_SetQuiet(bool quiet) { g_quiet = quiet; }

@@ -32,8 +32,11 @@ struct TErrStreamConsole : tagIConsole {
     bool Init() override;
     void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
     const char* Text() const { return m_text ? m_text : ""; }
+    // Empties the text (its storage stays).
+    void Clear();
     char* m_text;
     uint32_t m_capacity;
+    uint32_t m_length = 0;  // of the text, kept so that appending does not measure it again
 };
 
 // Holds the object behind one of the global references, so that

@@ -135,7 +135,7 @@ protected:
 private:
     static void ClearStream(TErrStreamConsole& c)
     {
-        if (c.m_text) c.m_text[0] = 0;
+        c.Clear();
     }
 
     TErrStreamConsole m_debug;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,6 +140,25 @@ TEST(TErrStreamConsole, CollectsAllPiecesInOrderAcrossGrowth)
     }
     EXPECT_EQ(std::string(console.Text()), expected);
     EXPECT_GT(console.m_capacity, 150000u);
+}
+
+// A report of very many lines (the call stack of a runaway recursion, more
+// than a million frames) is built in time that grows with its length:
+// neither measured again nor copied whole at every line. Cleared, the text
+// starts again.
+TEST(TErrStreamConsole, ManyLinesAppendInOrderAndClearStartsAgain)
+{
+    TErrStreamConsole console;
+    constexpr int kLines = 400000;
+    for (int i = 0; i < kLines; ++i) console.Output("called from - scr_%d (line %d)\n", i % 10, i);
+    const std::string text = console.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kLines);
+    EXPECT_EQ(text.substr(0, 30), "called from - scr_0 (line 0)\nc");
+    EXPECT_EQ(text.substr(text.size() - 34), "called from - scr_9 (line 399999)\n");
+    console.Clear();
+    EXPECT_STREQ(console.Text(), "");
+    console.Output("%s", "again");
+    EXPECT_STREQ(console.Text(), "again");
 }
 
 TEST(TErrStreamConsole, PieceIsCutAt16383Characters)

@@ -36,11 +36,7 @@ public:
         ErrorConsole.obj = m_error;
     }
     std::string Text() const { return m_capture.Text() ? m_capture.Text() : ""; }
-    void Clear() {
-        MM_FREE(m_capture.m_text);
-        m_capture.m_text = nullptr;
-        m_capture.m_capacity = 0;
-    }
+    void Clear() { m_capture.Clear(); }
 
 private:
     tagIConsole* m_debug;

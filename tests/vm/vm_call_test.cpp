@@ -169,7 +169,7 @@ TEST_F(VMCallTest, DeepRecursionWithoutLocalsGrowsTheStackUnderCompactFrames) {
                                      "add.v.v\nret.v"));
     const int code = w.addCode("vmtest", "push.v arg.0\ncall.i scr_sum(argc=1)\nret.v");
     LoadGame(w);
-    for (const int depth : {1, 2000}) {
+    for (const int depth : {1, 2000, 100000}) {
         RValue n = Real(depth);
         RValue r = Run(code, nullptr, nullptr, 1, &n);
         EXPECT_FALSE(g_ErrorOccurred) << LastError();

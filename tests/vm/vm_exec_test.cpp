@@ -1,9 +1,11 @@
 // The execution loop: results, stack growth, errors that end a run, the
 // Locals object, arguments and the pool of stacks.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/memory_manager.h"
 #include "vm/script.h"
 #include "vm/interpreter/vm_buffer.h"
 #include "vm_test_util.h"
@@ -83,6 +85,34 @@ TEST_F(VMExecTest, DupOfManyEntriesGrowsTheStack) {
     RValue r = RunAsm(code);
     EXPECT_FALSE(g_ErrorOccurred) << LastError();
     EXPECT_EQ(r.val, 1100);
+}
+
+// The stack at least doubles when it grows: a recursion a hundred thousand
+// calls deep copies its stack some twenty times, not once every hundred
+// calls. What lies on the stack keeps its distance from the stack's end, and
+// only the new room is cleared.
+TEST_F(VMExecTest, TheStackAtLeastDoublesWhenItGrows) {
+    VMExecContext ctx{};
+    ctx.stackSize = 16384;
+    ctx.stackBlock = static_cast<uint8_t*>(MM_ALLOC(16384));
+    std::memset(ctx.stackBlock, 0x5A, 16384);
+    uint8_t* sp = ctx.stackBlock + 100;
+    for (const int32_t expected : {32768, 65536, 131072}) {
+        const int64_t fromEnd = ctx.stackBlock + ctx.stackSize - sp;
+        sp = VM_EnsureStack(&ctx, sp, 0);
+        ASSERT_EQ(ctx.stackSize, expected);
+        EXPECT_EQ(ctx.stackBlock + ctx.stackSize - sp, fromEnd);
+        const int64_t grown = expected / 2;
+        EXPECT_EQ(std::count(ctx.stackBlock, ctx.stackBlock + grown, 0), grown);
+        EXPECT_EQ(std::count(ctx.stackBlock + grown, ctx.stackBlock + expected, 0x5A), grown);
+        std::memset(ctx.stackBlock, 0x5A, size_t(grown));
+        sp = ctx.stackBlock + 100;  // (as a run that filled the new room)
+    }
+    // Room asked beyond twice the size is given whole.
+    sp = VM_EnsureStack(&ctx, sp, 1000000);
+    EXPECT_GE(sp - ctx.stackBlock, 1000000 + VM_STACK_MARGIN);
+    EXPECT_FALSE(g_ErrorOccurred) << LastError();
+    MM_FREE(ctx.stackBlock);
 }
 
 TEST_F(VMExecTest, AnErrorEndsTheRun) {

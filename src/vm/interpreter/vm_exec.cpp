@@ -1,6 +1,7 @@
 // The execution loop: VM stacks from the pool, the run context, script calls
 // as frames on the same stack, returns, and the links the interpreter gives
 // the error path.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -101,15 +102,24 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
     if (below >= bytes + VM_STACK_MARGIN) return sp;
     int64_t grow = VM_STACK_GROW;
     while (below + grow < bytes + VM_STACK_MARGIN) grow += VM_STACK_GROW;
-    const int64_t newSize = int64_t(ctx->stackSize) + grow;
+    // At least doubled (up to the limit): a deep recursion copies its stack
+    // a few times in all, not once every hundred calls.
+    const int64_t oldSize = ctx->stackSize;
+    if (grow < oldSize) grow = std::max(grow, std::min(oldSize, kStackLimit - oldSize));
+    const int64_t newSize = oldSize + grow;
     if (newSize > kStackLimit) {
         VM_Error(ctx, "Execution Engine - VM stack overflow (%lld bytes)", static_cast<long long>(newSize));
         return sp;
     }
-    auto* block = static_cast<uint8_t*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(newSize)));
+    auto* block = static_cast<uint8_t*>(MM_ALLOC(static_cast<uint64_t>(newSize)));
+    if (block == nullptr) {
+        VM_Error(ctx, "Execution Engine - VM stack overflow (%lld bytes)", static_cast<long long>(newSize));
+        return sp;
+    }
     uint8_t* oldBlock = ctx->stackBlock;
-    const int64_t oldSize = ctx->stackSize;
     uint8_t* base = block + grow;
+    // (the old part is copied over: only the new room needs clearing)
+    std::memset(block, 0, static_cast<size_t>(grow));
     std::memcpy(base, oldBlock, static_cast<size_t>(oldSize));
 
     sp = Moved(sp, oldBlock, base);
