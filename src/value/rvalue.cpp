@@ -22,9 +22,19 @@ void GCNoteObjectStore(ZRObjectBase* obj)
     GCNoteReference(GCRoots_Top(), obj);
 }
 
-// The last reference went: every element is released and left undefined,
-// then the rows, the row table and the record are freed.
-void Array_FreeContents(RValueArray* a)
+namespace {
+
+// Arrays freed inside the freeing of another nest on the machine stack up to
+// this depth; deeper ones (a chain of a million arrays, each holding the
+// next) wait in a list that the outermost free works through, so that no
+// nesting exhausts the stack. Only that deep the order of freeing changes.
+constexpr int kFreeNestingInPlace = 256;
+thread_local int t_freeNesting = 0;
+thread_local RValueArray* t_freeWaiting = nullptr;  // chained through `owner`
+
+// Every element is released and left undefined, then the rows, the row
+// table and the record are freed.
+void FreeArrayNow(RValueArray* a)
 {
     for (int32_t r = 0; r < a->rowCount; ++r) {
         RValueArrayRow& row = a->rows[r];
@@ -39,6 +49,28 @@ void Array_FreeContents(RValueArray* a)
     }
     MM_FREE(a->rows);
     MM_FREE(a);
+}
+
+}  // namespace
+
+// The last reference went.
+void Array_FreeContents(RValueArray* a)
+{
+    if (t_freeNesting >= kFreeNestingInPlace) {
+        // (no reference is left to name an owner: the field links the list)
+        a->owner = reinterpret_cast<RValue*>(t_freeWaiting);
+        t_freeWaiting = a;
+        return;
+    }
+    ++t_freeNesting;
+    FreeArrayNow(a);
+    if (t_freeNesting == 1) {
+        while (RValueArray* next = t_freeWaiting) {
+            t_freeWaiting = reinterpret_cast<RValueArray*>(next->owner);
+            FreeArrayNow(next);
+        }
+    }
+    --t_freeNesting;
 }
 
 void ValueAssignRelease(RValue* dst, const RValue* src)

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "value/ds/ds_grid.h"
 #include "value/ds/ds_list.h"
@@ -357,6 +359,51 @@ TEST(DsNesting, CyclesThroughOtherStructures)
     EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, b2), DS_DESTROYED);
     EXPECT_EQ(DsMapGet(c2), nullptr);
     EXPECT_EQ(DsMapGet(a), nullptr);
+}
+
+// A chain of a hundred thousand structures, lists and maps in turn, each
+// marked in the one before and the last marking the first again: destroyed
+// or cleared from the first, every other one goes and the first is not
+// destroyed from inside its own clear (destroyed one inside another, they
+// would exhaust the stack).
+TEST(DsNesting, VeryLongChainsAndRingsGoWhole)
+{
+    RunInFreshProcess([] {
+        constexpr int kLength = 100000;
+        const auto build = [](std::vector<std::pair<bool, int32_t>>* chain) {
+            chain->clear();
+            for (int i = 0; i < kLength; ++i) chain->push_back({i % 2 == 0, i % 2 == 0 ? NewList() : NewMap()});
+            RValue key = MakeReal(0);
+            for (int i = 0; i < kLength; ++i) {
+                const auto [isList, index] = (*chain)[i];
+                const auto [nextIsList, next] = (*chain)[(i + 1) % kLength];
+                RValue mark = Marked(next, nextIsList ? KIND_MARK_DS_LIST : KIND_MARK_DS_MAP);
+                if (isList)
+                    DsListGet(index)->Add(&mark);
+                else
+                    DsMapGet(index)->Add(&key, &mark);
+            }
+        };
+        const auto alive = [](const std::pair<bool, int32_t>& s) {
+            return s.first ? DsListGet(s.second) != nullptr : DsMapGet(s.second) != nullptr;
+        };
+        std::vector<std::pair<bool, int32_t>> chain;
+
+        build(&chain);
+        DsListGet(chain[0].second)->Clear();
+        ASSERT_TRUE(alive(chain[0]));
+        EXPECT_EQ(DsListGet(chain[0].second)->Size(), 0);
+        int left = 0;
+        for (int i = 1; i < kLength; ++i) left += alive(chain[i]) ? 1 : 0;
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, chain[0].second), DS_DESTROYED);
+
+        build(&chain);
+        EXPECT_EQ(DsPoolDestroy(DS_TYPE_LIST, chain[0].second), DS_DESTROYED);
+        left = 0;
+        for (const auto& structure : chain) left += alive(structure) ? 1 : 0;
+        EXPECT_EQ(left, 0);
+    });
 }
 
 TEST(DsNesting, CopiesNeverShareOwnership)

@@ -395,4 +395,32 @@ TEST_F(ArrayTest, ReleasingTheLastReferenceFreesNestedArrays)
     EXPECT_EQ(MemoryManagerTrackedTotal(), before);
 }
 
+// A chain of arrays, each holding a number and the next, as a game builds a
+// linked list of nodes: released from its head, every array goes, however
+// deep the chain (freed one inside another, it would exhaust the stack).
+TEST_F(ArrayTest, ReleasingAVeryDeepChainFreesEveryArray)
+{
+    const uint64_t before = MemoryManagerTrackedTotal();
+    RValue chain = MakeKind(KIND_UNDEFINED);
+    for (int i = 0; i < 400000; ++i) {
+        RValue node = MakeKind(KIND_UNDEFINED);
+        RValue n = MakeReal(i);
+        RValue_SetIndexed(&node, &n, 0);
+        RValue_SetIndexed(&node, &chain, 1);
+        Release(chain);
+        chain = node;
+    }
+    // A string inside the innermost array goes too.
+    RValue* innermost = &chain;
+    while (RValue* next = Array_FindElement(innermost, 1)) {
+        if (RValue_Kind(*next) != KIND_ARRAY) break;
+        innermost = next;
+    }
+    RValue s = MakeString("last");
+    RValue_SetIndexed(innermost, &s, 2);
+    Release(s);
+    Release(chain);
+    EXPECT_EQ(MemoryManagerTrackedTotal(), before);
+}
+
 }  // namespace

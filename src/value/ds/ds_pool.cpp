@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "value/abi/runtime_error.h"
 #include "foundation/memory_manager.h"
@@ -275,12 +277,19 @@ bool DsExists(int32_t index, int32_t type)
     }
 }
 
-void DsDestroyMarked(RValue* value)
+namespace {
+
+// A list or map destroyed inside the destruction of another (its marked
+// values name it) is destroyed on the machine stack up to this depth; deeper
+// ones (a chain of a hundred thousand lists, each marked in the one before)
+// wait in a list that the outermost destruction works through, so that no
+// nesting exhausts the stack. "DsMutex" is held throughout.
+constexpr int kDestroyNestingInPlace = 128;
+int s_destroyNesting = 0;
+std::vector<std::pair<uint32_t, int32_t>> s_destroyWaiting;  // mark kind, index
+
+void DestroyMarkedNow(uint32_t kind, int32_t index)
 {
-    const uint32_t kind = value->kind;
-    if (kind < KIND_MARK_DS_LIST) return;
-    DsMutexLockScoped lock;
-    const int32_t index = RValue_ToInt32(value);
     // A structure that is being cleared right now (the one asking, or one
     // further up a chain of nested clears) is left alone: destroying it would
     // free storage that its clear is still walking.
@@ -291,4 +300,28 @@ void DsDestroyMarked(RValue* value)
         CDS_List* list = g_DsLists.Get(index);
         if (list != nullptr && !list->m_clearing) g_DsLists.Destroy(index);
     }
+}
+
+}  // namespace
+
+void DsDestroyMarked(RValue* value)
+{
+    const uint32_t kind = value->kind;
+    if (kind < KIND_MARK_DS_LIST) return;
+    DsMutexLockScoped lock;
+    const int32_t index = RValue_ToInt32(value);
+    if (s_destroyNesting >= kDestroyNestingInPlace) {
+        s_destroyWaiting.emplace_back(kind, index);
+        return;
+    }
+    ++s_destroyNesting;
+    DestroyMarkedNow(kind, index);
+    if (s_destroyNesting == 1) {
+        while (!s_destroyWaiting.empty()) {
+            const auto [waitingKind, waitingIndex] = s_destroyWaiting.back();
+            s_destroyWaiting.pop_back();
+            DestroyMarkedNow(waitingKind, waitingIndex);
+        }
+    }
+    --s_destroyNesting;
 }
