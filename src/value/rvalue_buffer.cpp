@@ -1,7 +1,9 @@
 #include "value/rvalue_buffer.h"
 
 #include <cstdlib>
+#include <vector>
 
+#include "value/array_walk.h"
 #include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue_array.h"
@@ -40,7 +42,9 @@ void WriteBits64(IBuffer* b, int64_t n)
     b->Write(eBuffer_U64, &b->m_Scratch);
 }
 
-void WriteValue(const RValue* v, IBuffer* b)
+// The kind word and the payload of one value; an array writes its row count
+// (none where its rows do not follow), and its rows come from the walk.
+void WriteHead(const RValue* v, bool enter, IBuffer* b)
 {
     WriteInt32(b, static_cast<int32_t>(v->kind));
     switch (v->kind) {  // the whole kind word: marked values write no payload
@@ -60,18 +64,12 @@ void WriteValue(const RValue* v, IBuffer* b)
         b->Write(eBuffer_String, &b->m_Scratch);
         ClearScratch(b);
         break;
-    case KIND_ARRAY: {
+    case KIND_ARRAY:
         // An array value without a record is written as one with no rows, so
-        // that the reader (which always reads a row count) stays in step.
-        const RValueArray* a = v->pArray;
-        int32_t rows = a ? a->rowCount : 0;
-        WriteInt32(b, rows);
-        for (int32_t r = 0; r < rows; ++r) {
-            WriteInt32(b, a->rows[r].length);
-            for (int32_t c = 0; c < a->rows[r].length; ++c) WriteValue(&a->rows[r].values[c], b);
-        }
+        // that the reader (which always reads a row count) stays in step; so
+        // is an array inside itself, which would otherwise never end.
+        WriteInt32(b, enter ? v->pArray->rowCount : 0);
         break;
-    }
     case KIND_INT32:
         WriteInt32(b, v->v32);
         break;
@@ -84,16 +82,26 @@ void WriteValue(const RValue* v, IBuffer* b)
     }
 }
 
+void WriteValue(const RValue* v, IBuffer* b)
+{
+    WalkNestedArrays(
+        v, [b](const RValue* value, bool enter) { WriteHead(value, enter, b); },
+        [b](int32_t length) { WriteInt32(b, length); });
+}
+
 // Reading: every count is checked against the bytes still available, so a
 // damaged or hostile buffer cannot make the reader allocate or loop beyond
-// its size, and nesting is bounded.
+// its size.
+struct ArrayPlaceToFill {
+    RValueArray* a;
+    int32_t r;
+    int32_t c;  // element c of row r comes next (-1: the row's length does)
+};
+
 struct Reader {
     IBuffer* b;
     int64_t budget;  // bytes the buffer can still supply
     bool failed = false;
-    int depth = 0;
-
-    static constexpr int kMaxDepth = 512;
 
     bool Take(int64_t bytes)
     {
@@ -132,7 +140,10 @@ struct Reader {
         return true;
     }
 
-    void ReadValue(RValue* v)
+    // The kind word and payload of one value; an array reads its row count
+    // and makes its row table, and its rows come from ReadValue's walk (a
+    // place in `open`).
+    void ReadHead(RValue* v, std::vector<ArrayPlaceToFill>* open)
     {
         v->v64 = 0;
         int32_t kind;
@@ -157,9 +168,18 @@ struct Reader {
                 }
             }
             break;
-        case KIND_ARRAY:
-            ReadArray(v);
+        case KIND_ARRAY: {
+            RValueArray* a = Array_Create(v);
+            v->pArray = a;
+            int32_t rows;
+            // Every row takes at least its 4-byte length.
+            if (!ReadCount(&rows, 4) || rows == 0) break;
+            a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rows) * sizeof(RValueArrayRow)));
+            if (!a->rows) std::abort();
+            a->rowCount = rows;
+            open->push_back({a, 0, -1});
             break;
+        }
         case KIND_INT32:
             if (ReadTyped(eBuffer_S32)) v->v32 = ZRGetInt32(&b->m_Scratch, 0);
             break;
@@ -183,32 +203,39 @@ struct Reader {
         }
     }
 
-    void ReadArray(RValue* v)
+    // Nesting is followed without the machine stack: each level has taken
+    // at least twelve bytes of the buffer, so the places kept stay within
+    // its size.
+    void ReadValue(RValue* v)
     {
-        RValueArray* a = Array_Create(v);
-        v->pArray = a;
-        int32_t rows;
-        // Every row takes at least its 4-byte length.
-        if (!ReadCount(&rows, 4) || rows == 0) return;
-        if (++depth > kMaxDepth) {
-            failed = true;
-            --depth;
-            return;
+        std::vector<ArrayPlaceToFill> open;
+        while (v != nullptr) {
+            ReadHead(v, &open);
+            v = nullptr;
+            while (v == nullptr && !open.empty() && !failed) {
+                ArrayPlaceToFill& at = open.back();
+                RValueArrayRow& row = at.a->rows[at.r];
+                if (at.c < 0) {
+                    int32_t length;
+                    // Every element takes at least its 4-byte kind word.
+                    if (ReadCount(&length, 4) && length > 0) {
+                        row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
+                        if (!row.values) std::abort();
+                        row.length = length;
+                    }
+                    at.c = 0;
+                }
+                if (failed) break;
+                if (at.c < row.length) {
+                    v = &row.values[at.c++];
+                    continue;
+                }
+                ++at.r;
+                at.c = -1;
+                if (at.r >= at.a->rowCount) open.pop_back();
+            }
+            if (failed) break;
         }
-        a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rows) * sizeof(RValueArrayRow)));
-        if (!a->rows) std::abort();
-        a->rowCount = rows;
-        for (int32_t r = 0; r < rows && !failed; ++r) {
-            int32_t length;
-            // Every element takes at least its 4-byte kind word.
-            if (!ReadCount(&length, 4) || length == 0) continue;
-            RValueArrayRow& row = a->rows[r];
-            row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
-            if (!row.values) std::abort();
-            row.length = length;
-            for (int32_t c = 0; c < length && !failed; ++c) ReadValue(&row.values[c]);
-        }
-        --depth;
     }
 };
 

@@ -328,11 +328,59 @@ TEST(DsTextFormat, ImpossibleCountsAreRefusedWithoutAllocating)
     EXPECT_FALSE(m.ReadFromString("92010000" "FFFFFF7F"));
     EXPECT_TRUE(m.Empty());
 
-    // Arrays nested without end are refused, not followed down the stack.
+    // Arrays nested ever deeper until the text ends are refused.
     std::string deep = "2E010000" "01000000";
     for (int i = 0; i < 400; ++i) deep += "02000000" "01000000" "01000000";
     CDS_List l;
     EXPECT_FALSE(l.ReadFromString(deep.c_str(), false));
+}
+
+// A list holding a chain of arrays as deep as a game makes one (each node a
+// number and the next node) reads back whole; an array holding itself is
+// written as empty where it recurs, so that the writing ends.
+TEST(DsTextFormat, DeepChainsRoundTripAndSelfContainingArraysEnd)
+{
+    constexpr int kDepth = 200000;
+    RValue chain = MakeKind(KIND_UNDEFINED);
+    for (int i = 0; i < kDepth; ++i) {
+        RValue node = MakeKind(KIND_UNDEFINED);
+        RValue n = MakeReal(i);
+        ValueAssign(Array_ElementForWrite(&node, 0), &n);
+        ValueAssign(Array_ElementForWrite(&node, 1), &chain);
+        Release(chain);
+        chain = node;
+    }
+    CDS_List list;
+    list.Add(&chain);
+    Release(chain);
+    const std::string text = Take(list.WriteToString());
+    CDS_List back;
+    ASSERT_TRUE(back.ReadFromString(text.c_str(), false));
+    int depth = 0;
+    bool inOrder = true;
+    for (const RValue* at = back.GetItem(0); RValue_Kind(*at) == KIND_ARRAY; ++depth) {
+        const RValueArray* a = at->pArray;
+        ASSERT_EQ(a->rowCount, 1);
+        ASSERT_EQ(a->rows[0].length, 2);
+        inOrder = inOrder && a->rows[0].values[0].val == kDepth - 1 - depth;
+        at = &a->rows[0].values[1];
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(Take(back.WriteToString()), text);
+
+    // [5, itself]
+    RValue self = MakeKind(KIND_UNDEFINED);
+    RValue five = MakeInt32(5);
+    ValueAssign(Array_ElementForWrite(&self, 0), &five);
+    ValueAssign(Array_ElementForWrite(&self, 1), &self);
+    CDS_List holder;
+    holder.Add(&self);
+    EXPECT_EQ(Take(holder.WriteToString()), "2E010000" "01000000" "02000000" "01000000" "02000000"
+                                            "07000000" "05000000" "02000000" "00000000");
+    RValue none = MakeKind(KIND_UNDEFINED);
+    ValueAssign(Array_ElementForWrite(&self, 1), &none);  // the cycle broken by hand
+    Release(self);
 }
 
 TEST(DsTextFormat, MapReadingRules)

@@ -242,4 +242,68 @@ TEST(ValueBuffer, DamagedInputIsBoundedByTheBuffer)
     Release(out);
 }
 
+// A chain of arrays as deep as a game makes one (each node holding a number
+// and the next node) goes through and back whole; an array that holds itself
+// is written as having no rows where it recurs, as the data structures'
+// text does, so that the writing ends.
+TEST(ValueBuffer, DeepChainsRoundTripAndSelfContainingArraysEnd)
+{
+    constexpr int kDepth = 300000;
+    RValue chain = MakeKind(KIND_UNDEFINED);
+    for (int i = 0; i < kDepth; ++i) {
+        RValue node = MakeKind(KIND_UNDEFINED);
+        RValue n = MakeReal(i);
+        RValue_SetIndexed(&node, &n, 0);
+        RValue_SetIndexed(&node, &chain, 1);
+        Release(chain);
+        chain = node;
+    }
+    RValue out = MakeKind(KIND_UNDEFINED);
+    RoundTrip(chain, &out);
+    int depth = 0;
+    bool inOrder = true;
+    for (const RValue* at = &out; RValue_Kind(*at) == KIND_ARRAY; ++depth) {
+        const RValueArray* a = at->pArray;
+        ASSERT_EQ(a->rowCount, 1);
+        ASSERT_EQ(a->rows[0].length, 2);
+        inOrder = inOrder && a->rows[0].values[0].val == kDepth - 1 - depth;
+        at = &a->rows[0].values[1];
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_TRUE(inOrder);
+    Release(out);
+    Release(chain);
+
+    // [7, itself, [itself]]
+    RValue self = MakeKind(KIND_UNDEFINED);
+    RValue seven = MakeReal(7);
+    RValue_SetIndexed(&self, &seven, 0);
+    RValue holder = MakeKind(KIND_UNDEFINED);
+    RValue_SetIndexed(&holder, &self, 0);
+    RValue_SetIndexed(&self, &self, 1);
+    RValue_SetIndexed(&self, &holder, 2);
+    Buffer_Standard b(16, eBuffer_Grow, 1);
+    RValue_WriteToBuffer(&self, &b);
+    std::vector<uint8_t> expect;
+    PutS32(expect, KIND_ARRAY);
+    PutS32(expect, 1);
+    PutS32(expect, 3);
+    PutS32(expect, KIND_REAL);
+    PutF64(expect, 7);
+    PutS32(expect, KIND_ARRAY);
+    PutS32(expect, 0);
+    PutS32(expect, KIND_ARRAY);
+    PutS32(expect, 1);
+    PutS32(expect, 1);
+    PutS32(expect, KIND_ARRAY);
+    PutS32(expect, 0);
+    EXPECT_EQ(Bytes(b), expect);
+    // (the cycle is broken by hand: released, it would keep itself)
+    RValue none = MakeKind(KIND_UNDEFINED);
+    RValue_SetIndexed(&self, &none, 1);
+    RValue_SetIndexed(&self, &none, 2);
+    Release(holder);
+    Release(self);
+}
+
 }  // namespace

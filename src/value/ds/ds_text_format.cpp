@@ -13,13 +13,10 @@
 #include "value/ds/ds_priority.h"
 #include "value/ds/ds_queue.h"
 #include "value/ds/ds_stack.h"
+#include "value/array_walk.h"
 #include "value/rvalue_array.h"
 
 namespace {
-
-// Arrays inside arrays deeper than this are refused on reading, so that a
-// crafted text cannot exhaust the stack.
-constexpr int32_t kMaxArrayDepth = 256;
 
 int64_t Remaining(const CStream& s)
 {
@@ -53,7 +50,10 @@ bool OpenText(CStream& s, const char* text)
     return true;
 }
 
-void WriteValueOnPath(CStream* s, const RValue* v, std::vector<const RValueArray*>& path)
+// One value; an array writes its row count, none where its rows do not
+// follow (no record, or an array that contains itself, written as empty
+// where it recurs), and its rows come from the walk.
+void WriteHead(CStream* s, const RValue* v, bool enter)
 {
     s->WriteInteger(static_cast<int32_t>(v->kind));
     switch (v->kind) {
@@ -64,26 +64,9 @@ void WriteValueOnPath(CStream* s, const RValue* v, std::vector<const RValueArray
     case KIND_STRING:
         s->WriteString(RValue_StringText(*v));
         break;
-    case KIND_ARRAY: {
-        const RValueArray* a = v->pArray;
-        // An array that contains itself is written as empty where it recurs.
-        bool onPath = false;
-        for (const RValueArray* p : path) onPath = onPath || p == a;
-        if (a == nullptr || onPath) {
-            s->WriteInteger(0);
-            break;
-        }
-        path.push_back(a);
-        s->WriteInteger(a->rowCount);
-        for (int32_t r = 0; r < a->rowCount; ++r) {
-            const RValueArrayRow& row = a->rows[r];
-            const int32_t length = row.values ? row.length : 0;
-            s->WriteInteger(length);
-            for (int32_t i = 0; i < length; ++i) WriteValueOnPath(s, &row.values[i], path);
-        }
-        path.pop_back();
+    case KIND_ARRAY:
+        s->WriteInteger(enter ? v->pArray->rowCount : 0);
         break;
-    }
     case KIND_PTR:
     case KIND_INT64:
         s->WriteInt64(v->v64);
@@ -108,36 +91,32 @@ void MakeStringFromStream(RValue* v, CStream* s, bool emptyForNull)
     MM_FREE(text);
 }
 
-bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth);
+// Where the reading of nested arrays stands in one of them: element c of
+// row r comes next (-1: the row's length does).
+struct ArrayPlace {
+    RValueArray* a;
+    int32_t r;
+    int32_t c;
+};
 
-bool ReadArray(RValue* v, CStream* s, int32_t layout, int32_t depth)
+// A new array's row count and row table; its rows are read by ReadValueAt.
+bool ReadArrayHead(RValue* v, CStream* s, std::vector<ArrayPlace>* open)
 {
     RValueArray* a = Array_Create(v);
     v->pArray = a;
-    if (depth >= kMaxArrayDepth) return false;
     const int32_t rowCount = s->ReadInteger();
     if (!CountFits(*s, rowCount, 4)) return false;
     if (rowCount > 0) {
         a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rowCount) * sizeof(RValueArrayRow)));
         if (a->rows == nullptr) return false;
         a->rowCount = rowCount;
-    }
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const int32_t length = s->ReadInteger();
-        if (!CountFits(*s, length, MinRecord(layout))) return false;
-        RValueArrayRow& row = a->rows[r];
-        if (length > 0) {
-            row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
-            if (row.values == nullptr) return false;
-            row.length = length;
-        }
-        for (int32_t i = 0; i < length; ++i)
-            if (!ReadValueAt(&row.values[i], s, layout, depth + 1)) return false;
+        open->push_back({a, 0, -1});
     }
     return true;
 }
 
-bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth)
+// One value; an array's rows are left to the caller (a place in `open`).
+bool ReadHead(RValue* v, CStream* s, int32_t layout, std::vector<ArrayPlace>* open)
 {
     DsReleaseSlot(v);
     const uint32_t kind = static_cast<uint32_t>(s->ReadInteger());
@@ -158,7 +137,7 @@ bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth)
     v->kind = kind;
     if (layout == DS_LAYOUT_X01) {
         switch (kind) {
-        case KIND_ARRAY: return ReadArray(v, s, layout, depth);
+        case KIND_ARRAY: return ReadArrayHead(v, s, open);
         case KIND_STRING: MakeStringFromStream(v, s, false); break;
         case KIND_REAL: v->val = s->ReadReal(); break;
         default:
@@ -174,7 +153,7 @@ bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth)
     case KIND_REAL:
     case KIND_BOOL: v->val = s->ReadReal(); break;
     case KIND_STRING: MakeStringFromStream(v, s, true); break;
-    case KIND_ARRAY: return ReadArray(v, s, layout, depth);
+    case KIND_ARRAY: return ReadArrayHead(v, s, open);
     case KIND_PTR:
     case KIND_INT64: v->v64 = s->ReadInt64(); break;
     case KIND_INT32: v->v32 = s->ReadInteger(); break;
@@ -183,6 +162,40 @@ bool ReadValueAt(RValue* v, CStream* s, int32_t layout, int32_t depth)
         DebugConsole->Output("Attempting to ReadValue for unsupported type %d\n", static_cast<int32_t>(kind));
         RValue_SetUndefined(v);
         break;
+    }
+    return true;
+}
+
+// A value and the arrays nested in it. Nesting is followed without the
+// machine stack (a crafted text cannot exhaust it): every level has taken
+// at least twelve bytes of the text, so the places kept stay within its size.
+bool ReadValueAt(RValue* v, CStream* s, int32_t layout)
+{
+    std::vector<ArrayPlace> open;
+    while (v != nullptr) {
+        if (!ReadHead(v, s, layout, &open)) return false;
+        v = nullptr;
+        while (v == nullptr && !open.empty()) {
+            ArrayPlace& at = open.back();
+            RValueArrayRow& row = at.a->rows[at.r];
+            if (at.c < 0) {
+                const int32_t length = s->ReadInteger();
+                if (!CountFits(*s, length, MinRecord(layout))) return false;
+                if (length > 0) {
+                    row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
+                    if (row.values == nullptr) return false;
+                    row.length = length;
+                }
+                at.c = 0;
+            }
+            if (at.c < row.length) {
+                v = &row.values[at.c++];
+                continue;
+            }
+            ++at.r;
+            at.c = -1;
+            if (at.r >= at.a->rowCount) open.pop_back();
+        }
     }
     return true;
 }
@@ -196,7 +209,7 @@ bool ReadRecords(CStream* s, int32_t count, int32_t layout, RValue** items, int3
     if (!DsGrowSlots(items, count)) return false;
     *capacity = count;
     for (int32_t i = 0; i < count; ++i)
-        if (!ReadValueAt(&(*items)[i], s, layout, 0)) return false;
+        if (!ReadValueAt(&(*items)[i], s, layout)) return false;
     return true;
 }
 
@@ -265,11 +278,12 @@ void ReadColonText(CDS_Map* map, const char* text)
 
 void WriteValue(CStream* stream, const RValue* value)
 {
-    std::vector<const RValueArray*> path;
-    WriteValueOnPath(stream, value, path);
+    WalkNestedArrays(
+        value, [stream](const RValue* v, bool enter) { WriteHead(stream, v, enter); },
+        [stream](int32_t length) { stream->WriteInteger(length); });
 }
 
-bool ReadValue(RValue* value, CStream* stream, int32_t layout) { return ReadValueAt(value, stream, layout, 0); }
+bool ReadValue(RValue* value, CStream* stream, int32_t layout) { return ReadValueAt(value, stream, layout); }
 
 // ---- Writers ---------------------------------------------------------------
 
@@ -436,7 +450,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     if (fresh.m_width != width || fresh.m_height != height) return false;
     for (int32_t x = 0; x < width && cells > 0; ++x)
         for (int32_t y = 0; y < height; ++y)
-            if (!ReadValueAt(&fresh.m_pCells[x + int64_t(y) * width], &s, layout, 0)) return false;
+            if (!ReadValueAt(&fresh.m_pCells[x + int64_t(y) * width], &s, layout)) return false;
     std::swap(m_pCells, fresh.m_pCells);
     std::swap(m_width, fresh.m_width);
     std::swap(m_height, fresh.m_height);
@@ -461,7 +475,7 @@ bool CDS_Map::ReadFromString(const char* text)
         RValue key, value;
         RValue_SetUndefined(&key);
         RValue_SetUndefined(&value);
-        const bool ok = ReadValueAt(&key, &s, DS_LAYOUT_CURRENT, 0) && ReadValueAt(&value, &s, DS_LAYOUT_CURRENT, 0);
+        const bool ok = ReadValueAt(&key, &s, DS_LAYOUT_CURRENT) && ReadValueAt(&value, &s, DS_LAYOUT_CURRENT);
         if (ok) Add(&key, &value);
         DsReleaseSlot(&key);
         DsReleaseSlot(&value);
