@@ -105,7 +105,7 @@ uint8_t* VM_EnsureStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
     // At least doubled (up to the limit): a deep recursion copies its stack
     // a few times in all, not once every hundred calls.
     const int64_t oldSize = ctx->stackSize;
-    if (grow < oldSize) grow = std::max(grow, std::min(oldSize, kStackLimit - oldSize));
+    grow = std::max(grow, std::min(oldSize, kStackLimit - oldSize));
     const int64_t newSize = oldSize + grow;
     if (newSize > kStackLimit) {
         VM_Error(ctx, "Execution Engine - VM stack overflow (%lld bytes)", static_cast<long long>(newSize));
