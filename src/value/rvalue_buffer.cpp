@@ -1,7 +1,6 @@
 #include "value/rvalue_buffer.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "value/array_walk.h"
 #include "value/buffer/buffer.h"
@@ -92,12 +91,6 @@ void WriteValue(const RValue* v, IBuffer* b)
 // Reading: every count is checked against the bytes still available, so a
 // damaged or hostile buffer cannot make the reader allocate or loop beyond
 // its size.
-struct ArrayPlaceToFill {
-    RValueArray* a;
-    int32_t r;
-    int32_t c;  // element c of row r comes next (-1: the row's length does)
-};
-
 struct Reader {
     IBuffer* b;
     int64_t budget;  // bytes the buffer can still supply
@@ -141,9 +134,9 @@ struct Reader {
     }
 
     // The kind word and payload of one value; an array reads its row count
-    // and makes its row table, and its rows come from ReadValue's walk (a
-    // place in `open`).
-    void ReadHead(RValue* v, std::vector<ArrayPlaceToFill>* open)
+    // and makes its row table, and its rows come from ReadValue's walk
+    // (*rows).
+    void ReadHead(RValue* v, RValueArray** rows)
     {
         v->v64 = 0;
         int32_t kind;
@@ -171,13 +164,13 @@ struct Reader {
         case KIND_ARRAY: {
             RValueArray* a = Array_Create(v);
             v->pArray = a;
-            int32_t rows;
+            int32_t count;
             // Every row takes at least its 4-byte length.
-            if (!ReadCount(&rows, 4) || rows == 0) break;
-            a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rows) * sizeof(RValueArrayRow)));
+            if (!ReadCount(&count, 4) || count == 0) break;
+            a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(count) * sizeof(RValueArrayRow)));
             if (!a->rows) std::abort();
-            a->rowCount = rows;
-            open->push_back({a, 0, -1});
+            a->rowCount = count;
+            *rows = a;
             break;
         }
         case KIND_INT32:
@@ -208,34 +201,15 @@ struct Reader {
     // its size.
     void ReadValue(RValue* v)
     {
-        std::vector<ArrayPlaceToFill> open;
-        while (v != nullptr) {
-            ReadHead(v, &open);
-            v = nullptr;
-            while (v == nullptr && !open.empty() && !failed) {
-                ArrayPlaceToFill& at = open.back();
-                RValueArrayRow& row = at.a->rows[at.r];
-                if (at.c < 0) {
-                    int32_t length;
-                    // Every element takes at least its 4-byte kind word.
-                    if (ReadCount(&length, 4) && length > 0) {
-                        row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
-                        if (!row.values) std::abort();
-                        row.length = length;
-                    }
-                    at.c = 0;
-                }
-                if (failed) break;
-                if (at.c < row.length) {
-                    v = &row.values[at.c++];
-                    continue;
-                }
-                ++at.r;
-                at.c = -1;
-                if (at.r >= at.a->rowCount) open.pop_back();
-            }
-            if (failed) break;
-        }
+        const bool whole = FillNestedArrays(
+            v,
+            [this](RValue* value, RValueArray** rows) {
+                ReadHead(value, rows);
+                return !failed;
+            },
+            // Every element takes at least its 4-byte kind word.
+            [this](int32_t* length) { return ReadCount(length, 4); });
+        if (!whole) failed = true;
     }
 };
 

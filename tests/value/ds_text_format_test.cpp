@@ -340,32 +340,15 @@ TEST(DsTextFormat, ImpossibleCountsAreRefusedWithoutAllocating)
 // written as empty where it recurs, so that the writing ends.
 TEST(DsTextFormat, DeepChainsRoundTripAndSelfContainingArraysEnd)
 {
-    constexpr int kDepth = 200000;
-    RValue chain = MakeKind(KIND_UNDEFINED);
-    for (int i = 0; i < kDepth; ++i) {
-        RValue node = MakeKind(KIND_UNDEFINED);
-        RValue n = MakeReal(i);
-        ValueAssign(Array_ElementForWrite(&node, 0), &n);
-        ValueAssign(Array_ElementForWrite(&node, 1), &chain);
-        Release(chain);
-        chain = node;
-    }
+    RValue chain = MakeArrayChain(200000);
     CDS_List list;
     list.Add(&chain);
     Release(chain);
     const std::string text = Take(list.WriteToString());
     CDS_List back;
     ASSERT_TRUE(back.ReadFromString(text.c_str(), false));
-    int depth = 0;
-    bool inOrder = true;
-    for (const RValue* at = back.GetItem(0); RValue_Kind(*at) == KIND_ARRAY; ++depth) {
-        const RValueArray* a = at->pArray;
-        ASSERT_EQ(a->rowCount, 1);
-        ASSERT_EQ(a->rows[0].length, 2);
-        inOrder = inOrder && a->rows[0].values[0].val == kDepth - 1 - depth;
-        at = &a->rows[0].values[1];
-    }
-    EXPECT_EQ(depth, kDepth);
+    bool inOrder = false;
+    EXPECT_EQ(ArrayChainDepth(*back.GetItem(0), &inOrder), 200000);
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(Take(back.WriteToString()), text);
 

@@ -401,15 +401,7 @@ TEST_F(ArrayTest, ReleasingTheLastReferenceFreesNestedArrays)
 TEST_F(ArrayTest, ReleasingAVeryDeepChainFreesEveryArray)
 {
     const uint64_t before = MemoryManagerTrackedTotal();
-    RValue chain = MakeKind(KIND_UNDEFINED);
-    for (int i = 0; i < 400000; ++i) {
-        RValue node = MakeKind(KIND_UNDEFINED);
-        RValue n = MakeReal(i);
-        RValue_SetIndexed(&node, &n, 0);
-        RValue_SetIndexed(&node, &chain, 1);
-        Release(chain);
-        chain = node;
-    }
+    RValue chain = MakeArrayChain(400000);
     // A string inside the innermost array goes too.
     RValue* innermost = &chain;
     while (RValue* next = Array_FindElement(innermost, 1)) {

@@ -248,28 +248,11 @@ TEST(ValueBuffer, DamagedInputIsBoundedByTheBuffer)
 // text does, so that the writing ends.
 TEST(ValueBuffer, DeepChainsRoundTripAndSelfContainingArraysEnd)
 {
-    constexpr int kDepth = 300000;
-    RValue chain = MakeKind(KIND_UNDEFINED);
-    for (int i = 0; i < kDepth; ++i) {
-        RValue node = MakeKind(KIND_UNDEFINED);
-        RValue n = MakeReal(i);
-        RValue_SetIndexed(&node, &n, 0);
-        RValue_SetIndexed(&node, &chain, 1);
-        Release(chain);
-        chain = node;
-    }
+    RValue chain = MakeArrayChain(300000);
     RValue out = MakeKind(KIND_UNDEFINED);
     RoundTrip(chain, &out);
-    int depth = 0;
-    bool inOrder = true;
-    for (const RValue* at = &out; RValue_Kind(*at) == KIND_ARRAY; ++depth) {
-        const RValueArray* a = at->pArray;
-        ASSERT_EQ(a->rowCount, 1);
-        ASSERT_EQ(a->rows[0].length, 2);
-        inOrder = inOrder && a->rows[0].values[0].val == kDepth - 1 - depth;
-        at = &a->rows[0].values[1];
-    }
-    EXPECT_EQ(depth, kDepth);
+    bool inOrder = false;
+    EXPECT_EQ(ArrayChainDepth(out, &inOrder), 300000);
     EXPECT_TRUE(inOrder);
     Release(out);
     Release(chain);

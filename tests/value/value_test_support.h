@@ -7,6 +7,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "value/rvalue.h"
+#include "value/rvalue_array.h"
 
 // A small seeded generator for random runs that repeat exactly.
 class TestLcg {
@@ -137,3 +138,40 @@ struct CountedOwned : COwnedObject {
     ~CountedOwned() override { ++*m_counter; }
     int* m_counter;
 };
+
+// A chain of arrays as a game builds a linked list of nodes: node i holds
+// the number i and the chain made before it, so the head holds depth - 1.
+inline RValue MakeArrayChain(int depth)
+{
+    RValue chain = MakeKind(KIND_UNDEFINED);
+    for (int i = 0; i < depth; ++i) {
+        RValue node = MakeKind(KIND_UNDEFINED);
+        RValue n = MakeReal(i);
+        RValue_SetIndexed(&node, &n, 0);
+        RValue_SetIndexed(&node, &chain, 1);
+        Release(chain);
+        chain = node;
+    }
+    return chain;
+}
+
+// The number of nodes from the head of such a chain; *inOrder says whether
+// every node holds the number the chain's making gave it and nothing more.
+inline int ArrayChainDepth(const RValue& chain, bool* inOrder)
+{
+    int depth = 0;
+    int first = -1;
+    *inOrder = true;
+    for (const RValue* at = &chain; RValue_Kind(*at) == KIND_ARRAY; ++depth) {
+        const RValueArray* a = at->pArray;
+        if (a == nullptr || a->rowCount != 1 || a->rows[0].length != 2) {
+            *inOrder = false;
+            break;
+        }
+        if (first < 0) first = int(a->rows[0].values[0].val);
+        *inOrder = *inOrder && a->rows[0].values[0].val == first - depth;
+        at = &a->rows[0].values[1];
+    }
+    *inOrder = *inOrder && first == depth - 1;
+    return depth;
+}

@@ -91,16 +91,8 @@ void MakeStringFromStream(RValue* v, CStream* s, bool emptyForNull)
     MM_FREE(text);
 }
 
-// Where the reading of nested arrays stands in one of them: element c of
-// row r comes next (-1: the row's length does).
-struct ArrayPlace {
-    RValueArray* a;
-    int32_t r;
-    int32_t c;
-};
-
 // A new array's row count and row table; its rows are read by ReadValueAt.
-bool ReadArrayHead(RValue* v, CStream* s, std::vector<ArrayPlace>* open)
+bool ReadArrayHead(RValue* v, CStream* s, RValueArray** rows)
 {
     RValueArray* a = Array_Create(v);
     v->pArray = a;
@@ -110,13 +102,13 @@ bool ReadArrayHead(RValue* v, CStream* s, std::vector<ArrayPlace>* open)
         a->rows = static_cast<RValueArrayRow*>(MM_ALLOC_CLEAR(uint64_t(rowCount) * sizeof(RValueArrayRow)));
         if (a->rows == nullptr) return false;
         a->rowCount = rowCount;
-        open->push_back({a, 0, -1});
+        *rows = a;
     }
     return true;
 }
 
-// One value; an array's rows are left to the caller (a place in `open`).
-bool ReadHead(RValue* v, CStream* s, int32_t layout, std::vector<ArrayPlace>* open)
+// One value; an array's rows are left to the caller (*rows).
+bool ReadHead(RValue* v, CStream* s, int32_t layout, RValueArray** rows)
 {
     DsReleaseSlot(v);
     const uint32_t kind = static_cast<uint32_t>(s->ReadInteger());
@@ -137,7 +129,7 @@ bool ReadHead(RValue* v, CStream* s, int32_t layout, std::vector<ArrayPlace>* op
     v->kind = kind;
     if (layout == DS_LAYOUT_X01) {
         switch (kind) {
-        case KIND_ARRAY: return ReadArrayHead(v, s, open);
+        case KIND_ARRAY: return ReadArrayHead(v, s, rows);
         case KIND_STRING: MakeStringFromStream(v, s, false); break;
         case KIND_REAL: v->val = s->ReadReal(); break;
         default:
@@ -153,7 +145,7 @@ bool ReadHead(RValue* v, CStream* s, int32_t layout, std::vector<ArrayPlace>* op
     case KIND_REAL:
     case KIND_BOOL: v->val = s->ReadReal(); break;
     case KIND_STRING: MakeStringFromStream(v, s, true); break;
-    case KIND_ARRAY: return ReadArrayHead(v, s, open);
+    case KIND_ARRAY: return ReadArrayHead(v, s, rows);
     case KIND_PTR:
     case KIND_INT64: v->v64 = s->ReadInt64(); break;
     case KIND_INT32: v->v32 = s->ReadInteger(); break;
@@ -171,33 +163,12 @@ bool ReadHead(RValue* v, CStream* s, int32_t layout, std::vector<ArrayPlace>* op
 // at least twelve bytes of the text, so the places kept stay within its size.
 bool ReadValueAt(RValue* v, CStream* s, int32_t layout)
 {
-    std::vector<ArrayPlace> open;
-    while (v != nullptr) {
-        if (!ReadHead(v, s, layout, &open)) return false;
-        v = nullptr;
-        while (v == nullptr && !open.empty()) {
-            ArrayPlace& at = open.back();
-            RValueArrayRow& row = at.a->rows[at.r];
-            if (at.c < 0) {
-                const int32_t length = s->ReadInteger();
-                if (!CountFits(*s, length, MinRecord(layout))) return false;
-                if (length > 0) {
-                    row.values = static_cast<RValue*>(MM_ALLOC_CLEAR(uint64_t(length) * sizeof(RValue)));
-                    if (row.values == nullptr) return false;
-                    row.length = length;
-                }
-                at.c = 0;
-            }
-            if (at.c < row.length) {
-                v = &row.values[at.c++];
-                continue;
-            }
-            ++at.r;
-            at.c = -1;
-            if (at.r >= at.a->rowCount) open.pop_back();
-        }
-    }
-    return true;
+    return FillNestedArrays(
+        v, [s, layout](RValue* value, RValueArray** rows) { return ReadHead(value, s, layout, rows); },
+        [s, layout](int32_t* length) {
+            *length = s->ReadInteger();
+            return CountFits(*s, *length, MinRecord(layout));
+        });
 }
 
 // Reads `count` records into fresh storage of exactly that many slots, whose
