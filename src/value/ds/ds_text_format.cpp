@@ -1,8 +1,6 @@
 #include "value/ds/ds_text_format.h"
 
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #include "foundation/console.h"
 #include "foundation/io/memory_stream.h"
