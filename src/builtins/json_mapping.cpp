@@ -18,8 +18,9 @@ namespace {
 
 ScriptObjectJsonWriter g_ScriptObjectWriter = nullptr;
 
-// Beyond this many nested structures a value writes as null.
-constexpr size_t kMaxEncodeDepth = 1000;
+// Beyond this many nested structures a value writes as null: the readers
+// take back as many.
+constexpr size_t kMaxEncodeDepth = kJsonMaxDepth;
 
 // The structures being converted, outermost first: one met again is a cycle.
 struct EncodePath {

@@ -18,6 +18,7 @@ struct Checker {
     const char* p;
     const char* end;
     bool allowControl;
+    int deepest = 0;  // the most levels open at once
 
     void SkipSpace()
     {
@@ -93,6 +94,7 @@ struct Checker {
     bool Object(int depth)
     {
         if (depth > kJsonMaxDepth) return false;
+        if (depth > deepest) deepest = depth;
         ++p;
         SkipSpace();
         if (p < end && *p == '}') {
@@ -115,6 +117,7 @@ struct Checker {
     bool Array(int depth)
     {
         if (depth > kJsonMaxDepth) return false;
+        if (depth > deepest) deepest = depth;
         ++p;
         SkipSpace();
         if (p < end && *p == ']') {
@@ -188,22 +191,30 @@ int WriteUndefined(json_object*, printbuf* pb, int, int)
     return printbuf_memappend(pb, "null", 4);
 }
 
+// The levels of the deepest nesting of a valid text, or -1 when it is no JSON.
+int ValidTextDepth(const char* text, size_t length, bool allowControlChars)
+{
+    if (text == nullptr) return -1;
+    Checker c{text, text + length, allowControlChars};
+    if (!c.Value(0)) return -1;
+    c.SkipSpace();
+    return c.p == c.end ? c.deepest : -1;
+}
+
 }  // namespace
 
 bool JsonTextIsValid(const char* text, size_t length, bool allowControlChars)
 {
-    if (text == nullptr) return false;
-    Checker c{text, text + length, allowControlChars};
-    if (!c.Value(0)) return false;
-    c.SkipSpace();
-    return c.p == c.end;
+    return ValidTextDepth(text, length, allowControlChars) >= 0;
 }
 
 bool JsonParseText(const char* text, size_t length, json_object** tree, bool allowControlChars)
 {
     *tree = nullptr;
-    if (length > size_t(INT_MAX) - 1 || !JsonTextIsValid(text, length, allowControlChars)) return false;
-    json_tokener* tok = json_tokener_new_ex(kJsonMaxDepth + 1);
+    const int depth = length > size_t(INT_MAX) - 1 ? -1 : ValidTextDepth(text, length, allowControlChars);
+    if (depth < 0) return false;
+    // (the reader keeps a record per level it may open: as many as the text has)
+    json_tokener* tok = json_tokener_new_ex(depth + 1);
     if (tok == nullptr) return false;
     json_object* object = json_tokener_parse_ex(tok, text, static_cast<int>(length));
     if (json_tokener_get_error(tok) == json_tokener_continue) {

@@ -6,8 +6,9 @@
 
 struct json_object;
 
-// Nesting deeper than this is refused, as the json-c reader refuses it.
-constexpr int kJsonMaxDepth = 32;
+// Nesting as deep as the writers go (json_encode writes null below this many
+// nested structures) is read back; deeper is refused.
+constexpr int kJsonMaxDepth = 1000;
 
 // True when the whole text (length bytes) is one JSON value with optional
 // white space around it. With allowControlChars, bytes below 32 may stand

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <json-c/json.h>
 
 #include <cmath>
@@ -270,6 +272,51 @@ TEST(JsonDecode, ObjectsArraysAndNullsBecomeMarkedStructures)
     EXPECT_EQ(Member(big, "x")->val, 3000000000.0);
     EXPECT_EQ(Member(big, "d")->val, 2.0);
     DestroyMap(big);
+}
+
+// What json_encode writes, json_decode reads back, however deep (a save of
+// maps nested forty deep was written and then refused as nested too deep);
+// below the writer's limit of nesting, a structure writes as null.
+TEST(JsonDecode, ReadsBackAsDeepAsTheWriterGoes)
+{
+    for (const int nested : {40, 999, 1200}) {
+        SCOPED_TRACE(nested);
+        const int32_t top = NewMap();
+        int32_t at = top;
+        for (int i = 0; i < nested; ++i) {
+            const int32_t inner = NewMap();
+            Put(at, Str("n"), Marked(inner, KIND_MARK_DS_MAP));
+            at = inner;
+        }
+        Put(at, Str("leaf"), Real(7));
+        const std::string text = Encode(top);
+        const int32_t back = DecodeText(text.c_str());
+        ASSERT_GE(back, 0);
+        int levels = 1;
+        int32_t walk = back;
+        for (const RValue* n = Member(walk, "n"); n != nullptr && n->kind == (KIND_REAL | KIND_MARK_DS_MAP);
+             n = Member(walk, "n")) {
+            walk = static_cast<int32_t>(n->val);
+            ++levels;
+        }
+        // Every level written comes back; the writer stops at a thousand.
+        EXPECT_EQ(levels, std::min(nested + 1, kJsonMaxDepth));
+        if (nested + 1 <= kJsonMaxDepth) {
+            const RValue* leaf = Member(walk, "leaf");
+            ASSERT_NE(leaf, nullptr);
+            EXPECT_EQ(leaf->val, 7);
+            EXPECT_TRUE(Encode(back) == text);
+        }
+        DestroyMap(back);
+        DestroyMap(top);
+    }
+    // As deep as a writer goes is JSON; deeper is refused.
+    for (const int levels : {kJsonMaxDepth, kJsonMaxDepth + 1}) {
+        const std::string text = std::string(levels, '[') + std::string(levels, ']');
+        json_object* tree = nullptr;
+        EXPECT_EQ(JsonParseText(text.data(), text.size(), &tree), levels <= kJsonMaxDepth) << levels;
+        if (tree != nullptr) json_object_put(tree);
+    }
 }
 
 TEST(JsonDecode, TextsThatAreNotObjectsAreWrappedAsDefault)
