@@ -75,6 +75,9 @@ const Case kCases[] = {
     {"short_circuit",
      "global.calls = 0; var r = 0; if (false && helper_count()) r += 1; if (true || helper_count()) r += 10; if (true && helper_count()) r += 100; if (false || !helper_count()) r += 1000; return string(r) + \" \" + string(global.calls);",
      "110 2"},
+    // a comparison's truth counted into a variable, a field and an element
+    {"truths_counted", "var n = 0, a; a[0] = 1; me = 0; n += 3 > 2; n += 1 > 2; me += n == 1; a[0] += 2 > 1; return string(n) + string(me) + string(a[0]);",
+     "112"},
     {"ternary_xor_not", "var a = 3; return string(a > 2 ? \"big\" : \"small\") + string(true ^^ false) + string(!(a == 3)) + string(-a) + string(~a);",
      "big10-3-4"},
     {"globals_and_instance", "global.count = 2; global.count *= 21; val = 1; val += global.count; return val;", "43"},

@@ -231,6 +231,14 @@ private:
         return 'd';
     }
 
+    // A comparison's bool enters arithmetic as its int (the interpreter's
+    // arithmetic takes no bool operand).
+    Type numeric(Type t) {
+        if (t != 'b') return t;
+        emit("conv.b.i");
+        return 'i';
+    }
+
     Type arithmetic(const std::string& op, Type a, Type b) {
         emit(opName(op) + "." + b + "." + a);
         return resultOf(a, b);
@@ -387,7 +395,7 @@ private:
                 return;
             }
             readForUpdate(target, ref);
-            const Type r = arithmetic(op, 'v', expr(*s.value));
+            const Type r = arithmetic(op, 'v', numeric(expr(*s.value)));
             emit(std::string("pop.i.") + r + " " + ref);
             return;
         }
@@ -396,7 +404,7 @@ private:
             return;
         }
         const Type a = read(target);
-        storeNamed(target, arithmetic(op, a, expr(*s.value)));
+        storeNamed(target, arithmetic(op, a, numeric(expr(*s.value))));
     }
 
     void incDec(const Stmt& s) {
