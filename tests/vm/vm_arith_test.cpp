@@ -433,6 +433,50 @@ TEST_F(VMArithTest, RealVariableAgainstRawEntries) {
     }
 }
 
+// The same append into a global, a variable of self (both forms) or of
+// other: the text is right in every place and a copy taken before the last
+// append keeps its own; the first three grow their text in place (room kept
+// beyond the length), so a loop of appends into them is linear too.
+TEST_F(VMArithTest, AppendsToGlobalAndInstanceVariablesGrowInPlace) {
+    const std::string x300(300, 'x');
+    struct Place {
+        const char* ref;
+        bool inPlace;
+    };
+    for (const Place& place : {Place{"global.s", true}, Place{"self.s", true}, Place{"gself.s", true},
+                               Place{"other.s", false}}) {
+        const std::string p = place.ref;
+        const std::string loop =
+            ".local t\n.local i\npush.s \"\"\nconv.s.v\npop.v.v " + p +
+            "\npush.i 0\nconv.i.v\npop.v.v local.i\nloop:\npush.v local.i\npush.i 300\ncmp.i.v lt\nbf done\n"
+            "push.v " + p + "\npush.s \"x\"\nconv.s.v\nadd.v.v\npop.v.v " + p +
+            "\npush.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n";
+        const std::string copyThenAppend =
+            "push.v " + p + "\npop.v.v local.t\npush.v " + p + "\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v " + p + "\n";
+        struct Case {
+            const char* name;
+            std::string tail;
+            std::string expected;
+        };
+        const Case cases[] = {
+            {"appended", "push.v " + p + "\nret.v", x300},
+            {"the variable after a copy", copyThenAppend + "push.v " + p + "\nret.v", x300 + "y"},
+            {"the copy", copyThenAppend + "push.v local.t\nret.v", x300},
+        };
+        for (const Case& c : cases) {
+            datafile::GameDataWriter w;
+            const int code = w.addCode("vmtest", loop + c.tail);
+            LoadGame(w);
+            RValue r = Run(code, NewSelf(), NewSelf());
+            EXPECT_FALSE(g_ErrorOccurred) << p << " " << c.name << ": " << LastError();
+            EXPECT_EQ(Text(r), c.expected) << p << " " << c.name;
+            if (std::string(c.name) == "appended" && place.inPlace && r.kind == KIND_STRING && r.pRefString != nullptr)
+                EXPECT_GT(r.pRefString->capacity, 300) << p << ": the text was not grown in place";
+            Release(r);
+        }
+    }
+}
+
 // A real stored into a local that held a string releases the string; the
 // local then reads back as the real.
 TEST_F(VMArithTest, RealStoredOverStringLocal) {

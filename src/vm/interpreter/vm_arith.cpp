@@ -434,17 +434,36 @@ Result Compute(Op op, const Operand& l, const Operand& r, uint32_t word, VMExecC
     return Failed(R_NONE);
 }
 
-// `s = s + t` where the next instruction stores the sum back into the local
-// that holds s, and only that local and the operand hold s's text: the text
-// grows in place, its room doubled when full, so that a loop of appends
-// copies each character a bounded number of times instead of the whole text
-// at every append. A text allocated to its size gets a new one with room
-// first. Null when the case does not apply (the general add then runs).
+// The cell a plain store writes: a local, a global or a variable of self
+// (made now if missing: the store would make it), null for other stores.
+RValue* PlainStoreCell(VMExecContext* ctx, const VMVarRef& ref) {
+    if (ref.index != ARRAY_NO_INDEX || ref.id < VARIABLE_ID_USER_BASE) return nullptr;
+    const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
+    ZRObjectBase* object = nullptr;
+    switch (ref.target) {
+    case VM_TARGET_LOCAL: object = VM_CurrentLocals(ctx); break;
+    case TARGET_GLOBAL: object = g_pGlobalObject; break;
+    case TARGET_SELF:
+    case VM_TARGET_GLOBAL_OR_SELF: object = ctx->self != nullptr ? AsObject(ctx->self) : nullptr; break;
+    default: return nullptr;
+    }
+    // (an object without slots takes no store)
+    if (object == nullptr || (ref.target != VM_TARGET_LOCAL && object->m_slotCount == 0)) return nullptr;
+    return Variable_SlotRef(object, slot);
+}
+
+// `s = s + t` where the next instruction stores the sum back into the
+// variable that holds s (a local, a global or a variable of self), and only
+// that variable and the operand hold s's text: the text grows in place, its
+// room doubled when full, so that a loop of appends copies each character a
+// bounded number of times instead of the whole text at every append. A text
+// allocated to its size gets a new one with room first. Null when the case
+// does not apply (the general add then runs).
 RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp, const uint8_t* next,
                           VMExecContext* ctx) {
     RefString* s = l.s;
     if (l.cls != R_STRING || r.cls != R_STRING || s == nullptr || s->text == nullptr || s->refCount != 2 ||
-        r.s == s || VM_CurrentLocals(ctx) == nullptr || ctx->stopped)
+        r.s == s || ctx->stopped)
         return nullptr;
     // The store and its reference word must lie inside the code.
     if (ctx->code == nullptr || next < ctx->code || next + 8 > ctx->code + ctx->codeLength) return nullptr;
@@ -455,9 +474,8 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
         return nullptr;
     VMVarRef ref;
     if (VM_DecodeVarRef(word, resultSp, next + sizeof word, &ref) != resultSp) return nullptr;
-    if (ref.target != VM_TARGET_LOCAL || ref.index != ARRAY_NO_INDEX || ref.id < VARIABLE_ID_USER_BASE) return nullptr;
-    // The store right after writes this cell (made now if it had to be).
-    const RValue* cell = Variable_SlotRef(VM_CurrentLocals(ctx), ref.id - VARIABLE_ID_USER_BASE);
+    // The store right after writes this cell.
+    const RValue* cell = PlainStoreCell(ctx, ref);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString != s) return nullptr;
     int32_t lb;
     const char* tb = TextOf(r.s, &lb);
