@@ -267,11 +267,7 @@ private:
                     emit("not.b");
                     return 'b';
                 }
-                Type t = expr(*e.a);
-                if (t == 'b') {
-                    emit("conv.b.i");
-                    t = 'i';
-                }
+                const Type t = numeric(expr(*e.a));
                 emit((e.text == "-" ? "neg." : "not.") + std::string(1, t));
                 return t;
             }
@@ -284,20 +280,14 @@ private:
                 }
                 const std::string cmp = cmpName(e.text);
                 Type a = expr(*e.a);
-                if (cmp.empty() && a == 'b') {
-                    emit("conv.b.i");
-                    a = 'i';
-                }
+                if (cmp.empty()) a = numeric(a);
                 // Whole-number constants divide as reals, as the source means.
                 if (e.text == "/" && a == 'i' && e.b->kind == ExprKind::Number && e.b->isInt) {
                     emit("conv.i.d");
                     a = 'd';
                 }
                 Type b = expr(*e.b);
-                if (cmp.empty() && b == 'b') {
-                    emit("conv.b.i");
-                    b = 'i';
-                }
+                if (cmp.empty()) b = numeric(b);
                 if (!cmp.empty()) {
                     emit(std::string("cmp.") + b + "." + a + " " + cmp);
                     return 'b';
