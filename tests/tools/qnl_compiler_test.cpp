@@ -78,6 +78,11 @@ const Case kCases[] = {
     // a comparison's truth counted into a variable, a field and an element
     {"truths_counted", "var n = 0, a; a[0] = 1; me = 0; n += 3 > 2; n += 1 > 2; me += n == 1; a[0] += 2 > 1; return string(n) + string(me) + string(a[0]);",
      "112"},
+    // appends into another instance's variable and into elements, each then
+    // copied or shared
+    {"appends_to_fields_and_elements",
+     "var o = instance_create(0, 0, obj_box); o.s = \"a\"; var a, b, i; a[0] = \"b\"; sa[1] = \"c\"; for (i = 0; i < 3; i++) { o.s += \"x\"; a[0] += \"y\"; sa[1] += \"z\"; } var t = o.s; o.s += \"!\"; b = a; b[0] += \"1\"; a[0] += \"2\"; return o.s + \" \" + t + \" \" + a[0] + \" \" + b[0] + \" \" + sa[1];",
+     "axxx! axxx byyy2 byyy1 czzz"},
     {"ternary_xor_not", "var a = 3; return string(a > 2 ? \"big\" : \"small\") + string(true ^^ false) + string(!(a == 3)) + string(-a) + string(~a);",
      "big10-3-4"},
     {"globals_and_instance", "global.count = 2; global.count *= 21; val = 1; val += global.count; return val;", "43"},
@@ -97,6 +102,7 @@ const Case kCases[] = {
 const char* kHelpers =
     "#object obj_item\n"
     "#object obj_tagged\n"
+    "#object obj_box\n"
     "#macro obj_main 0\n"
     "#macro MACRO_A 6\n"
     "#macro MACRO_B (3 + 4)\n"

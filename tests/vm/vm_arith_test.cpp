@@ -434,33 +434,47 @@ TEST_F(VMArithTest, RealVariableAgainstRawEntries) {
 }
 
 // The same append into a global, a variable of self (both forms) or of
-// other: the text is right in every place and a copy taken before the last
-// append keeps its own; the first three grow their text in place (room kept
-// beyond the length), so a loop of appends into them is linear too.
-TEST_F(VMArithTest, AppendsToGlobalAndInstanceVariablesGrowInPlace) {
+// other, and into an element of a local's or of self's array (the forms the
+// compiler writes for `a[i] += t`, the store taking its index from under the
+// sum): the text is right in every place and a copy taken before the last
+// append keeps its own; each grows its text in place (room kept beyond the
+// length), so a loop of appends into it is linear too.
+TEST_F(VMArithTest, AppendsToGlobalsInstanceVariablesAndElementsGrowInPlace) {
     const std::string x300(300, 'x');
     struct Place {
-        const char* ref;
-        bool inPlace;
+        std::string name;
+        std::string store;  // pops the value on top into the place
+        std::string read;   // pushes the place's value
+        std::string append;  // place = place + the string on top
     };
-    for (const Place& place : {Place{"global.s", true}, Place{"self.s", true}, Place{"gself.s", true},
-                               Place{"other.s", false}}) {
-        const std::string p = place.ref;
+    auto variable = [](const std::string& v) {
+        return Place{v, "pop.v.v " + v + "\n", "push.v " + v + "\n",
+                     "pop.v.v local.piece\npush.v " + v + "\npush.v local.piece\nadd.v.v\npop.v.v " + v + "\n"};
+    };
+    auto element = [](const std::string& target, const std::string& v) {
+        const std::string at = "pushi.e " + target + "\npushi.e 2\nbreak -1\n";
+        return Place{v + "[2]", at + "pop.v.v " + v + "[] fromstack\n", at + "push.v " + v + "[] fromstack\n",
+                     "pop.v.v local.piece\n" + at + "dup.i 1\npush.v " + v +
+                         "[] fromstack\npush.v local.piece\nadd.v.v\npop.i.v " + v + "[] fromstack\n"};
+    };
+    const Place places[] = {variable("global.s"), variable("self.s"), variable("gself.s"), variable("other.s"),
+                            element("-7", "local.a"), element("-1", "self.e")};
+    for (const Place& place : places) {
+        const std::string x = "push.s \"x\"\nconv.s.v\n";
         const std::string loop =
-            ".local t\n.local i\npush.s \"\"\nconv.s.v\npop.v.v " + p +
-            "\npush.i 0\nconv.i.v\npop.v.v local.i\nloop:\npush.v local.i\npush.i 300\ncmp.i.v lt\nbf done\n"
-            "push.v " + p + "\npush.s \"x\"\nconv.s.v\nadd.v.v\npop.v.v " + p +
-            "\npush.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n";
+            ".local t\n.local i\n.local a\n.local piece\npush.s \"\"\nconv.s.v\n" + place.store +
+            "push.i 0\nconv.i.v\npop.v.v local.i\nloop:\npush.v local.i\npush.i 300\ncmp.i.v lt\nbf done\n" + x +
+            place.append + "push.v local.i\npush.i 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\n";
         const std::string copyThenAppend =
-            "push.v " + p + "\npop.v.v local.t\npush.v " + p + "\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v " + p + "\n";
+            place.read + "pop.v.v local.t\npush.s \"y\"\nconv.s.v\n" + place.append;
         struct Case {
             const char* name;
             std::string tail;
             std::string expected;
         };
         const Case cases[] = {
-            {"appended", "push.v " + p + "\nret.v", x300},
-            {"the variable after a copy", copyThenAppend + "push.v " + p + "\nret.v", x300 + "y"},
+            {"appended", place.read + "ret.v", x300},
+            {"the place after a copy", copyThenAppend + place.read + "ret.v", x300 + "y"},
             {"the copy", copyThenAppend + "push.v local.t\nret.v", x300},
         };
         for (const Case& c : cases) {
@@ -468,12 +482,47 @@ TEST_F(VMArithTest, AppendsToGlobalAndInstanceVariablesGrowInPlace) {
             const int code = w.addCode("vmtest", loop + c.tail);
             LoadGame(w);
             RValue r = Run(code, NewSelf(), NewSelf());
-            EXPECT_FALSE(g_ErrorOccurred) << p << " " << c.name << ": " << LastError();
-            EXPECT_EQ(Text(r), c.expected) << p << " " << c.name;
-            if (std::string(c.name) == "appended" && place.inPlace && r.kind == KIND_STRING && r.pRefString != nullptr)
-                EXPECT_GT(r.pRefString->capacity, 300) << p << ": the text was not grown in place";
+            EXPECT_FALSE(g_ErrorOccurred) << place.name << " " << c.name << ": " << LastError();
+            EXPECT_EQ(Text(r), c.expected) << place.name << " " << c.name;
+            if (std::string(c.name) == "appended" && r.kind == KIND_STRING && r.pRefString != nullptr)
+                EXPECT_GT(r.pRefString->capacity, 300) << place.name << ": the text was not grown in place";
             Release(r);
         }
+    }
+}
+
+// An element append into an array another variable holds too: where the
+// store copies the array first (the writer does not own it), the other
+// holder keeps the text it had; where it writes the shared array (the
+// owner), both see the sum, as they see any store into it.
+TEST_F(VMArithTest, ElementAppendsIntoSharedArraysFollowTheStore) {
+    auto at = [](const char* v) { return std::string("pushi.e -7\npushi.e 0\nbreak -1\n") + (v != nullptr ? v : ""); };
+    auto append = [&](const char* v, const char* piece) {
+        return at("dup.i 1\npush.v local.") + std::string(v) + "[] fromstack\npush.s \"" + piece +
+               "\"\nconv.s.v\nadd.v.v\npop.i.v local." + v + "[] fromstack\n";
+    };
+    const std::string setup = ".local a\n.local b\npush.s \"q\"\nconv.s.v\n" + at("pop.v.v local.a[] fromstack\n") +
+                              "push.v local.a\npop.v.v local.b\n";
+    auto read = [&](const char* v) { return at("push.v local.") + std::string(v) + "[] fromstack\n"; };
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the copy's writer", append("b", "r") + read("b") + "ret.v", "qr"},
+        {"the owner after the copy's write", append("b", "r") + read("a") + "ret.v", "q"},
+        {"the owner's write", append("a", "s") + read("a") + "ret.v", "qs"},
+        {"the sharer after the owner's write", append("a", "s") + read("b") + "ret.v", "qs"},
+    };
+    for (const Case& c : cases) {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", setup + c.body);
+        LoadGame(w);
+        RValue r = Run(code, NewSelf(), NewSelf());
+        EXPECT_FALSE(g_ErrorOccurred) << c.name << ": " << LastError();
+        EXPECT_EQ(Text(r), c.expected) << c.name;
+        Release(r);
     }
 }
 

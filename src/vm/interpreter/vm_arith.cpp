@@ -434,10 +434,12 @@ Result Compute(Op op, const Operand& l, const Operand& r, uint32_t word, VMExecC
     return Failed(R_NONE);
 }
 
-// The cell a plain store writes: a local, a global or a variable of self
-// (made now if missing: the store would make it), null for other stores.
-RValue* PlainStoreCell(VMExecContext* ctx, const VMVarRef& ref) {
-    if (ref.index != ARRAY_NO_INDEX || ref.id < VARIABLE_ID_USER_BASE) return nullptr;
+// The variable a store writes (before its index): a local, a global, a
+// variable of self or of other, or one of the instance with that id (made now
+// if missing: the store would make it). Null for other stores and where the
+// store writes nothing.
+RValue* StoreVariableCell(VMExecContext* ctx, const VMVarRef& ref) {
+    if (ref.id < VARIABLE_ID_USER_BASE) return nullptr;
     const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
     ZRObjectBase* object = nullptr;
     switch (ref.target) {
@@ -445,16 +447,35 @@ RValue* PlainStoreCell(VMExecContext* ctx, const VMVarRef& ref) {
     case TARGET_GLOBAL: object = g_pGlobalObject; break;
     case TARGET_SELF:
     case VM_TARGET_GLOBAL_OR_SELF: object = ctx->self != nullptr ? AsObject(ctx->self) : nullptr; break;
-    default: return nullptr;
+    case TARGET_OTHER: object = ctx->other != nullptr ? AsObject(ctx->other) : nullptr; break;
+    default:
+        // (an object index or all writes every instance it names)
+        if (ref.target < TARGET_INSTANCE_BASE) return nullptr;
+        if (CInstance* instance = Variable_InstanceById(ref.target)) object = AsObject(instance);
+        break;
     }
     // (an object without slots takes no store)
     if (object == nullptr || (ref.target != VM_TARGET_LOCAL && object->m_slotCount == 0)) return nullptr;
     return Variable_SlotRef(object, slot);
 }
 
+// The cell a store writes: the variable, or with an index the element of the
+// array it holds, when the store writes into that array itself (it copies an
+// array held elsewhere that it does not own before writing: not that one).
+RValue* StoreCell(VMExecContext* ctx, const VMVarRef& ref) {
+    RValue* cell = StoreVariableCell(ctx, ref);
+    if (cell == nullptr || ref.index == ARRAY_NO_INDEX) return cell;
+    if (RValue_Kind(*cell) != KIND_ARRAY || cell->pArray == nullptr) return nullptr;
+    RValueArray* a = cell->pArray;
+    if (a->owner != cell && a->refCount != 1) return nullptr;
+    const int32_t row = Array_IndexRow(ref.index), column = Array_IndexColumn(ref.index);
+    if (row < 0 || column < 0 || row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+    return &a->rows[row].values[column];
+}
+
 // `s = s + t` where the next instruction stores the sum back into the
-// variable that holds s (a local, a global or a variable of self), and only
-// that variable and the operand hold s's text: the text grows in place, its
+// variable or element that holds s (StoreCell), and only that cell and the
+// operand hold s's text: the text grows in place, its
 // room doubled when full, so that a loop of appends copies each character a
 // bounded number of times instead of the whole text at every append. A text
 // allocated to its size gets a new one with room first. Null when the case
@@ -469,13 +490,18 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     if (ctx->code == nullptr || next < ctx->code || next + 8 > ctx->code + ctx->codeLength) return nullptr;
     uint32_t word;
     std::memcpy(&word, next, sizeof word);
-    if ((word >> 24) == 0xFF || VMWord_Opcode(word) != OP_POP || VMWord_Type1(word) != VMT_VARIABLE ||
-        VMWord_Type2(word) != VMT_VARIABLE)
-        return nullptr;
+    if ((word >> 24) == 0xFF || VMWord_Opcode(word) != OP_POP || VMWord_Type2(word) != VMT_VARIABLE) return nullptr;
+    // The store takes its instance and index from under the sum (pop.i.v),
+    // or from its own word (pop.v.v: then nothing lies above the sum).
     VMVarRef ref;
-    if (VM_DecodeVarRef(word, resultSp, next + sizeof word, &ref) != resultSp) return nullptr;
+    if (VMWord_Type1(word) == VMT_INT) {
+        VM_DecodeVarRef(word, resultSp + 16, next + sizeof word, &ref);
+    } else if (VMWord_Type1(word) != VMT_VARIABLE ||
+               VM_DecodeVarRef(word, resultSp, next + sizeof word, &ref) != resultSp) {
+        return nullptr;
+    }
     // The store right after writes this cell.
-    const RValue* cell = PlainStoreCell(ctx, ref);
+    const RValue* cell = StoreCell(ctx, ref);
     if (cell == nullptr || RValue_Kind(*cell) != KIND_STRING || cell->pRefString != s) return nullptr;
     int32_t lb;
     const char* tb = TextOf(r.s, &lb);
