@@ -83,6 +83,10 @@ const Case kCases[] = {
     {"appends_to_fields_and_elements",
      "var o = instance_create(0, 0, obj_box); o.s = \"a\"; var a, b, i; a[0] = \"b\"; sa[1] = \"c\"; for (i = 0; i < 3; i++) { o.s += \"x\"; a[0] += \"y\"; sa[1] += \"z\"; } var t = o.s; o.s += \"!\"; b = a; b[0] += \"1\"; a[0] += \"2\"; return o.s + \" \" + t + \" \" + a[0] + \" \" + b[0] + \" \" + sa[1];",
      "axxx! axxx byyy2 byyy1 czzz"},
+    // every compound assignment, into a local, a field and an element
+    {"compound_assignments",
+     "var n = 17, a; n %= 5; a[0] = 10; a[0] %= 3; me = 9; me %= 4; var r = string(n) + string(a[0]) + string(me); n = 6; n *= 7; n -= 2; n /= 4; r += \" \" + string(n); n = 12; n &= 10; n |= 1; n ^= 4; n <<= 2; n >>= 1; return r + \" \" + string(n);",
+     "211 10 26"},
     {"ternary_xor_not", "var a = 3; return string(a > 2 ? \"big\" : \"small\") + string(true ^^ false) + string(!(a == 3)) + string(-a) + string(~a);",
      "big10-3-4"},
     {"globals_and_instance", "global.count = 2; global.count *= 21; val = 1; val += global.count; return val;", "43"},

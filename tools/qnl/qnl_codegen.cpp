@@ -208,7 +208,7 @@ private:
 
     static std::string opName(const std::string& op) {
         static const std::pair<const char*, const char*> kOps[] = {
-            {"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}, {"div", "rem"}, {"mod", "mod"},
+            {"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}, {"div", "rem"}, {"mod", "mod"}, {"%", "mod"},
             {"&", "and"}, {"|", "or"},  {"^", "xor"}, {"<<", "shl"}, {">>", "shr"}};
         for (const auto& o : kOps)
             if (op == o.first) return o.second;
