@@ -443,7 +443,7 @@ RValue* StoreVariableCell(VMExecContext* ctx, const VMVarRef& ref) {
     const int32_t slot = ref.id - VARIABLE_ID_USER_BASE;
     ZRObjectBase* object = nullptr;
     switch (ref.target) {
-    case VM_TARGET_LOCAL: object = VM_CurrentLocals(ctx); break;
+    case VM_TARGET_LOCAL: return VM_LocalCell(ctx, slot);
     case TARGET_GLOBAL: object = g_pGlobalObject; break;
     case TARGET_SELF:
     case VM_TARGET_GLOBAL_OR_SELF: object = ctx->self != nullptr ? AsObject(ctx->self) : nullptr; break;
@@ -455,7 +455,7 @@ RValue* StoreVariableCell(VMExecContext* ctx, const VMVarRef& ref) {
         break;
     }
     // (an object without slots takes no store)
-    if (object == nullptr || (ref.target != VM_TARGET_LOCAL && object->m_slotCount == 0)) return nullptr;
+    if (object == nullptr || object->m_slotCount == 0) return nullptr;
     return Variable_SlotRef(object, slot);
 }
 

@@ -126,7 +126,7 @@ static void Drop(RValue* v) { VMS_ReleaseValue(v); }
 // running code's Locals has a slot array: a slot the frame keeps, else the
 // Locals object's (made now from the frame's slots for a slot past them);
 // null without such Locals.
-static RValue* GeneralLocalCell(VMExecContext* ctx, int32_t slot) {
+RValue* VM_LocalCell(VMExecContext* ctx, int32_t slot) {
     if (ctx->stackLocals != nullptr && static_cast<uint32_t>(slot) < static_cast<uint32_t>(ctx->stackLocalCount))
         return ctx->stackLocals + slot;
     ZRObjectBase* const locals = VM_CurrentLocals(ctx);
@@ -140,7 +140,7 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
     // without its array and reference handling.
     const RValue* cell = nullptr;
     if (ref.target == VM_TARGET_LOCAL && ref.index == kNoIndex && ref.id >= VARIABLE_ID_USER_BASE &&
-        (cell = GeneralLocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE)) != nullptr) {
+        (cell = VM_LocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE)) != nullptr) {
         if (cell->kind == KIND_REAL) {
             g_VariableNotFound = false;
             ArrayError.flag = 0;
@@ -171,7 +171,7 @@ static uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand,
         ok = Variable_Scope_GetValue(ref.id, ref.index, &entry);
         break;
     case VM_TARGET_LOCAL:
-        if (RValue* cell = ref.id >= VARIABLE_ID_USER_BASE ? GeneralLocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE) : nullptr)
+        if (RValue* cell = ref.id >= VARIABLE_ID_USER_BASE ? VM_LocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE) : nullptr)
             ok = RValue_GetIndexed(&entry, cell, ref.index);
         break;
     case VM_TARGET_LOCAL_OR_SELF:
@@ -437,7 +437,7 @@ VM_HANDLER(DoPop) {
         uint8_t* p = VM_DecodeVarRef(word, sp, operand, &fast);
         RValue* const fastCell = fast.target == VM_TARGET_LOCAL && fast.index == kNoIndex &&
                                          fast.id >= VARIABLE_ID_USER_BASE
-                                     ? GeneralLocalCell(ctx, fast.id - VARIABLE_ID_USER_BASE)
+                                     ? VM_LocalCell(ctx, fast.id - VARIABLE_ID_USER_BASE)
                                      : nullptr;
         if (fastCell != nullptr) {
             RValue value = VMS_Read<RValue>(p);
@@ -466,7 +466,7 @@ VM_HANDLER(DoPop) {
         if (fast.index == kNoIndex && fast.id >= VARIABLE_ID_USER_BASE) {
             const int32_t slot = fast.id - VARIABLE_ID_USER_BASE;
             if (fast.target == VM_TARGET_LOCAL) {
-                fastCell = GeneralLocalCell(ctx, slot);
+                fastCell = VM_LocalCell(ctx, slot);
             } else if (fast.target == TARGET_SELF || fast.target == VM_TARGET_GLOBAL_OR_SELF ||
                        fast.target == TARGET_OTHER) {
                 fastCell = Variable_DenseSlot(AsObject(fast.target == TARGET_OTHER ? ctx->other : ctx->self), slot);
@@ -561,7 +561,7 @@ VM_HANDLER(DoPop) {
         }
         break;
     case VM_TARGET_LOCAL:
-        if (RValue* cell = ref.id >= VARIABLE_ID_USER_BASE ? GeneralLocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE) : nullptr) {
+        if (RValue* cell = ref.id >= VARIABLE_ID_USER_BASE ? VM_LocalCell(ctx, ref.id - VARIABLE_ID_USER_BASE) : nullptr) {
             if (deleteMode) {
                 sp = PushBool(sp, RValue_Kind(*cell) == KIND_UNDEFINED);
             } else {
@@ -633,7 +633,7 @@ VM_HANDLER(DoPopLocal) {
     RValue value = VMS_Read<RValue>(sp);
     if (!VMS_KindIsValid(value.kind)) value = VMS_MakeUndefined();
     const int32_t id = static_cast<int32_t>(bits & 0x0FFFFFFF);
-    if (RValue* const cell = id >= VARIABLE_ID_USER_BASE ? GeneralLocalCell(ctx, id - VARIABLE_ID_USER_BASE) : nullptr) {
+    if (RValue* const cell = id >= VARIABLE_ID_USER_BASE ? VM_LocalCell(ctx, id - VARIABLE_ID_USER_BASE) : nullptr) {
         ArrayError.flag = 0;
         RValue_SetIndexed(cell, &value, index);
     }

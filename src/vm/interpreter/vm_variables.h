@@ -37,6 +37,11 @@ struct VMVarRef {
 // target from the stack as the reference says; returns the new stack pointer.
 uint8_t* VM_DecodeVarRef(uint32_t word, uint8_t* sp, const uint8_t* operand, VMVarRef* ref);
 
+// The cell of a local the running code's loads and stores use: its slot on
+// the stack while the locals live there, else in the locals object; null
+// when the code has no locals.
+RValue* VM_LocalCell(VMExecContext* ctx, int32_t slot);
+
 // Reports a store that failed (`ok` false: read-only) or met an array
 // error, unless the run already stopped or an exception travels.
 void VM_ReportStoreFailure(VMExecContext* ctx, int32_t target, int32_t id, int32_t index, bool ok);
