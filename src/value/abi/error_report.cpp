@@ -80,7 +80,18 @@ void Error_Show_Action(const char* message, bool fatal) {
     stack.Output("%s\n", kDashes);
     CallStack_UpdateLines();
     if (g_ppCallStackAnchor != nullptr) {
-        for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous) {
+        // A runaway recursion leaves a million frames: the report keeps the
+        // innermost ones (where it loops) and the outermost (how it began),
+        // so that it is built and shown at once rather than after seconds.
+        int64_t count = 0;
+        for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous) ++count;
+        const int64_t leftOut = count > kReportInnerFrames + kReportOuterFrames ? count - kReportInnerFrames - kReportOuterFrames : 0;
+        int64_t k = 0;
+        for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous, ++k) {
+            if (leftOut > 0 && k >= kReportInnerFrames && k < kReportInnerFrames + leftOut) {
+                if (k == kReportInnerFrames) stack.Output("... %lld more calls ...\n", static_cast<long long>(leftOut));
+                continue;
+            }
             const char* name = f->name != nullptr ? f->name : "";
             if (f->line < 0) {
                 stack.Output("called from - %s\n", name);

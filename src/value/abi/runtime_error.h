@@ -1,6 +1,7 @@
 // The one path of run-time errors: format, report with context, show, and end
 // the game or the process when fatal.
 #pragma once
+#include <cstdint>
 
 struct VMExecContext;
 
@@ -9,6 +10,10 @@ struct VMExecContext;
 [[gnu::format(printf, 2, 3)]] void VMError(VMExecContext* context, const char* fmt, ...);
 void Error_Show_Action(const char* message, bool fatal);
 void Error_Show(const char* text, bool fatal);
+// A report lists at most this many of the innermost and of the outermost
+// frames of the call stack; the calls between them are counted in one line.
+constexpr int64_t kReportInnerFrames = 100;
+constexpr int64_t kReportOuterFrames = 10;
 
 // Set by a run-time error while errors are caught and by every interpreter
 // error; cleared whenever a code object starts running.

@@ -141,6 +141,45 @@ TEST_F(ErrorPath, ReportOfAnObjectEventWithTheCallStack) {
     EXPECT_EQ(g_clearInputCount, 1);
 }
 
+// A runaway recursion's report keeps the innermost and the outermost frames
+// and counts the calls between them in one line; a stack within the bound is
+// listed whole.
+TEST_F(ErrorPath, DeepCallStacksKeepTheirEndsAndCountTheRest) {
+    g_SwitchNoErrors = true;
+    const int64_t bound = kReportInnerFrames + kReportOuterFrames;
+    for (const int64_t depth : {bound, bound + 1, int64_t(100000)}) {
+        // frames[0] is the outermost (the event), frames[depth - 1] the innermost
+        std::vector<CallStackFrame> frames(static_cast<size_t>(depth));
+        std::vector<std::string> names(frames.size());
+        for (size_t k = 0; k < frames.size(); ++k) {
+            names[k] = "qnl_Script_f" + std::to_string(k);
+            frames[k] = {k == 0 ? nullptr : &frames[k - 1], names[k].c_str(), static_cast<int32_t>(k)};
+        }
+        CallStackFrame* innermost = &frames.back();
+        g_ppCallStackAnchor = &innermost;
+        g_ErrorAborted = false;
+        console_.text.clear();
+
+        Error_Show_Action("Execution Engine - VM stack overflow", true);
+
+        std::string expected = kDashLine;
+        auto line = [&](int64_t k) {
+            expected += "called from - " + names[k] + " (line " + std::to_string(k) + ")\n";
+        };
+        if (depth <= bound) {
+            for (int64_t k = depth - 1; k >= 0; --k) line(k);
+        } else {
+            for (int64_t k = depth - 1; k >= depth - kReportInnerFrames; --k) line(k);
+            expected += "... " + std::to_string(depth - bound) + " more calls ...\n";
+            for (int64_t k = kReportOuterFrames - 1; k >= 0; --k) line(k);
+        }
+        const std::string report = Error_GetLastText();
+        const size_t at = report.find(kDashLine);
+        ASSERT_NE(at, std::string::npos) << depth;
+        EXPECT_EQ(report.substr(at), expected) << depth;
+    }
+}
+
 TEST_F(ErrorPath, ReportHeadsAndSourceLines) {
     struct Case {
         const char* label;
