@@ -80,9 +80,9 @@ void Error_Show_Action(const char* message, bool fatal) {
     stack.Output("%s\n", kDashes);
     CallStack_UpdateLines();
     if (g_ppCallStackAnchor != nullptr) {
-        // A runaway recursion leaves a million frames: the report keeps the
+        // A runaway recursion leaves millions of frames: the report keeps the
         // innermost ones (where it loops) and the outermost (how it began),
-        // so that it is built and shown at once rather than after seconds.
+        // and stays a few kilobytes where it would be tens of megabytes.
         int64_t count = 0;
         for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous) ++count;
         const int64_t leftOut = count > kReportInnerFrames + kReportOuterFrames ? count - kReportInnerFrames - kReportOuterFrames : 0;
