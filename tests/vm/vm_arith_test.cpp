@@ -496,7 +496,7 @@ TEST_F(VMArithTest, AppendsToGlobalsInstanceVariablesAndElementsGrowInPlace) {
 // holder keeps the text it had; where it writes the shared array (the
 // owner), both see the sum, as they see any store into it.
 TEST_F(VMArithTest, ElementAppendsIntoSharedArraysFollowTheStore) {
-    auto at = [](const char* v) { return std::string("pushi.e -7\npushi.e 0\nbreak -1\n") + (v != nullptr ? v : ""); };
+    auto at = [](const std::string& v) { return "pushi.e -7\npushi.e 0\nbreak -1\n" + v; };
     auto append = [&](const char* v, const char* piece) {
         return at("dup.i 1\npush.v local.") + std::string(v) + "[] fromstack\npush.s \"" + piece +
                "\"\nconv.s.v\nadd.v.v\npop.i.v local." + v + "[] fromstack\n";

@@ -85,7 +85,8 @@ void Error_Show_Action(const char* message, bool fatal) {
         // and stays a few kilobytes where it would be tens of megabytes.
         int64_t count = 0;
         for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous) ++count;
-        const int64_t leftOut = count > kReportInnerFrames + kReportOuterFrames ? count - kReportInnerFrames - kReportOuterFrames : 0;
+        const int64_t listed = kReportInnerFrames + kReportOuterFrames;
+        const int64_t leftOut = count > listed ? count - listed : 0;
         int64_t k = 0;
         for (const CallStackFrame* f = *g_ppCallStackAnchor; f != nullptr; f = f->previous, ++k) {
             if (leftOut > 0 && k >= kReportInnerFrames && k < kReportInnerFrames + leftOut) {
