@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -411,6 +412,78 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
             }
         }
         Release(held);
+    }
+    DsSetPrecision(precision);
+    for (RValue& p : pool) Release(p);
+}
+
+TEST(DsMap, WalksOfMixedAndCloseNumberKeysAnswerAsTheDefinitions)
+{
+    // Maps whose number keys are not each equal only to themselves (reals
+    // within the precision of one another, reals beside int32 and int64
+    // keys, bools of any value), drawn from numbers at the edges of each
+    // comparison's rules: the float rounding of int32 against real, the
+    // truncation of reals against whole numbers, the int32 and int64 ranges,
+    // NaN and the infinities. Every key and every number of the pool is
+    // asked for twice (the second time the map may answer from an index of
+    // its keys) and the answers must be those of the walk the definition
+    // makes.
+    const double precision = DsGetPrecision();
+    const auto boolOf = [](double d) {
+        RValue v = MakeBool(true);
+        v.val = d;
+        return v;
+    };
+    std::vector<RValue> pool = {
+        MakeReal(0), MakeReal(-0.0), MakeReal(1e-12), MakeReal(0.5), MakeReal(0.9999999), MakeReal(1),
+        MakeReal(1.5), MakeReal(-1.5), MakeReal(2.0000000001), MakeReal(3), MakeReal(16777216.0),
+        MakeReal(16777217.0), MakeReal(16777218.5), MakeReal(2147483647.5), MakeReal(2147483600.0),
+        MakeReal(-2147483600.0), MakeReal(2147483648.0),
+        MakeReal(-2147483649.0), MakeReal(4294967301.0), MakeReal(9007199254740993.0), MakeReal(9.3e18),
+        MakeReal(1e300), MakeReal(std::numeric_limits<double>::infinity()),
+        MakeReal(-std::numeric_limits<double>::infinity()), MakeReal(std::numeric_limits<double>::quiet_NaN()),
+        MakeInt32(0), MakeInt32(1), MakeInt32(-1), MakeInt32(3), MakeInt32(16777217), MakeInt32(INT32_MAX),
+        MakeInt32(INT32_MIN), MakeInt32(-INT32_MAX), MakeInt64(1), MakeInt64(2), MakeInt64(-2), MakeInt64(16777216),
+        MakeInt64(int64_t(1) << 53), MakeInt64((int64_t(1) << 53) + 1), MakeInt64(INT64_MAX), MakeInt64(INT64_MIN),
+        MakeInt64(5), boolOf(1), boolOf(0), boolOf(2.5), boolOf(4294967301.0), MakeString("1"),
+        MakeKind(KIND_UNDEFINED)};
+    // (and a run of reals a little apart, so that maps grow past the
+    // table's first buckets)
+    for (int i = 0; i < 40; ++i) pool.push_back(MakeReal(10 + i * 0.25));
+    TestLcg rng(2718);
+    for (const double eps : {precision, 0.0, 0.3, 1.5, 3e9}) {
+        for (int trial = 0; trial < 60; ++trial) {
+            SCOPED_TRACE(testing::Message() << "precision " << eps << ", trial " << trial);
+            DsSetPrecision(eps);
+            CDS_Map m(trial % 2 == 0 ? 4 : 256);
+            RValue value = MakeReal(1);
+            const uint32_t wanted = 4 + rng.Next(uint32_t(pool.size()));
+            for (uint32_t k = 0; k < wanted; ++k) {
+                const RValue& key = pool[rng.Next(uint32_t(pool.size()))];
+                if (rng.Next(4) == 0) m.InsertEntry(&key, &value);
+                else m.Add(&key, &value);
+            }
+            std::vector<RValue*> order;
+            for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
+                order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
+            const auto firstEqual = [&](const RValue* key) {
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (RValue_Compare(key, order[i], eps) == 0) return int(i);
+                return -1;
+            };
+            std::vector<const RValue*> probes;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const RValue* key : order) probes.push_back(key);
+                for (const RValue& key : pool) probes.push_back(&key);
+            }
+            for (const RValue* probe : probes) {
+                const int at = firstEqual(probe);
+                SCOPED_TRACE(testing::Message() << "kind " << (probe->kind & KIND_MASK) << ", val " << probe->val
+                                                << ", v64 " << probe->v64);
+                ASSERT_EQ(m.FindNext(probe), at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
+                ASSERT_EQ(m.FindPrevious(probe), at <= 0 ? nullptr : order[size_t(at) - 1]);
+            }
+        }
     }
     DsSetPrecision(precision);
     for (RValue& p : pool) Release(p);

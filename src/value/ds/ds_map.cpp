@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/crc32.h"
+#include "value/ds/ds_map_number_index.h"
 #include "value/ds/ds_pool.h"
 #include "value/ds/value_compare.h"
 #include "value/rvalue_convert.h"
@@ -216,6 +217,7 @@ void CDS_Map::DropEntries()
     m_pTable->ForEachUnordered([](CHashNode* node) { CHash<MapEntry>::ValueOf(node)->~MapEntry(); });
     m_pTable->Clear(CHASH_KEEP);
     m_uncheckedKeys = false;
+    m_numberIndex.reset();
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
@@ -352,6 +354,25 @@ bool CDS_Map::NumberKeysApart(double eps) const
     return apart;
 }
 
+const MapNumberIndex* CDS_Map::NumberIndex(double eps) const
+{
+    const uint64_t state = KeysState();
+    if (m_numberIndex != nullptr && state == m_numberIndexState && eps == m_numberIndexEps) return m_numberIndex.get();
+    m_numberIndex.reset();
+    if (state != m_numberIndexAskedState) {
+        m_numberIndexAskedState = state;
+        return nullptr;
+    }
+    try {
+        m_numberIndex = std::make_unique<MapNumberIndex>(*m_pTable, eps);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    m_numberIndexState = state;
+    m_numberIndexEps = eps;
+    return m_numberIndex.get();
+}
+
 CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
 {
     // Only strings of the same text compare equal to a string, and those all
@@ -373,6 +394,10 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
             else same = (ownKind == KIND_REAL || ownKind == KIND_BOOL) && own.v64 == key->v64;
             if (same && NumberKeysApart(eps)) return node;
         }
+    }
+    if (const MapNumberIndex* index = NumberIndex(eps)) {
+        CHashNode* node;
+        if (index->FirstEqual(key, &node)) return node;
     }
     for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node))
         if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0) return node;

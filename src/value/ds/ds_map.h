@@ -3,9 +3,12 @@
 // value comparison at the data-structure precision. Callers hold "DsMutex".
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "value/chash.h"
 #include "value/ds/ds_common.h"
+
+class MapNumberIndex;
 
 struct MapEntry {
     RValue key;
@@ -90,6 +93,10 @@ private:
     // of the keys and only for a state asked about twice: a walk that
     // changes the map at every step pays no sort at every step.
     bool NumberKeysApart(double eps) const;
+    // The index of the number keys at precision eps, for maps whose keys
+    // are not apart; null where the walk finds the entry (made only for a
+    // state of the keys asked about twice, as above, or short of memory).
+    const MapNumberIndex* NumberIndex(double eps) const;
     uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }
     // A walk hands each key it was given back (ds_map_find_next(m, k), and
     // often ds_map_find_value(m, k) between): the node last given is kept
@@ -124,6 +131,10 @@ private:
     mutable uint64_t m_apartState = ~uint64_t{0};
     mutable double m_apartEps = 0;
     mutable bool m_apart = false;
+    mutable std::unique_ptr<MapNumberIndex> m_numberIndex;
+    mutable uint64_t m_numberIndexAskedState = ~uint64_t{0};
+    mutable uint64_t m_numberIndexState = ~uint64_t{0};
+    mutable double m_numberIndexEps = 0;
     MapEntry* InsertEntry(const RValue* key, const RValue* value, int32_t hash);
 
 public:
