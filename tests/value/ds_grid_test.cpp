@@ -206,6 +206,27 @@ TEST(DsGrid, RegionCopiesOntoItselfAndIntoOtherGrids)
     for (int i = 0; i < 16; ++i) EXPECT_EQ(far.m_pCells[i].val, 0);
 }
 
+TEST(DsGrid, RegionsCopiedOntoThemselvesMatchCopiesThroughAnotherGrid)
+{
+    // Every direction of shift, by one and by two cells, and a region
+    // larger than the shift: each target cell must get the value its source
+    // cell held before the copy began, as when the region is read from a
+    // copy of the grid first.
+    for (int dx = -2; dx <= 2; ++dx) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            SCOPED_TRACE(testing::Message() << "shift " << dx << ", " << dy);
+            CDS_Grid g(7, 6), snapshot(7, 6), expected(7, 6);
+            Number(g);
+            Number(snapshot);
+            Number(expected);
+            expected.OperateGridRegion(DSGRID_SET, &snapshot, 2, 2, 4, 3, 2 + dx, 2 + dy);
+            g.OperateGridRegion(DSGRID_SET, &g, 2, 2, 4, 3, 2 + dx, 2 + dy);
+            for (int x = 0; x < 7; ++x)
+                for (int y = 0; y < 6; ++y) ASSERT_EQ(At(g, x, y), At(expected, x, y)) << x << "," << y;
+        }
+    }
+}
+
 TEST(DsGrid, SumsMeansAndExtremes)
 {
     CDS_Grid g(3, 1);

@@ -62,6 +62,18 @@ void ForEachRect(const CDS_Grid& g, const CellBox& b, F visit)
             if (!visit(CellAt(g, x, y), x, y)) return;
 }
 
+// Visits the cells of a rectangle in storage order, a row at a time: for
+// writes whose result in a cell depends on that cell alone, where the scan
+// order's column walk would stride a row's length between cells.
+template <typename F>
+void ForEachRectStored(const CDS_Grid& g, const CellBox& b, F visit)
+{
+    for (int64_t y = b.y0; y <= b.y1; ++y) {
+        RValue* const row = CellAt(g, 0, y);
+        for (int64_t x = b.x0; x <= b.x1; ++x) visit(row + x);
+    }
+}
+
 template <typename F>
 void ForEachDisk(const CDS_Grid& g, double xm, double ym, double r, F visit)
 {
@@ -243,18 +255,20 @@ void CDS_Grid::OperateChecked(int32_t gridIndex, int32_t op, int32_t x, int32_t 
 
 void CDS_Grid::OperateRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* value)
 {
-    ForEachRect(*this, RectBox(*this, x1, y1, x2, y2), [&](RValue* c, int64_t, int64_t) {
-        DsGrid_Operate(op, c, value);
-        return true;
-    });
+    const CellBox box = RectBox(*this, x1, y1, x2, y2);
+    if (op == DSGRID_SET)
+        ForEachRectStored(*this, box, [value](RValue* c) { DsStoreSlot(c, value); });
+    else
+        ForEachRectStored(*this, box, [op, value](RValue* c) { DsGrid_Operate(op, c, value); });
 }
 
 void CDS_Grid::OperateDisk(int32_t op, RValue* value, double xm, double ym, double r)
 {
-    ForEachDisk(*this, xm, ym, r, [&](RValue* c, int64_t, int64_t) {
-        DsGrid_Operate(op, c, value);
-        return true;
-    });
+    // (a row at a time, as OperateRegion: each cell's result is its own)
+    const CellBox box = DiskBox(*this, xm, ym, r);
+    for (int64_t y = box.y0; y <= box.y1; ++y)
+        for (int64_t x = box.x0; x <= box.x1; ++x)
+            if (InDisk(x, y, xm, ym, r)) DsGrid_Operate(op, CellAt(*this, x, y), value);
 }
 
 void CDS_Grid::OperateGridRegion(int32_t op, CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -271,18 +285,19 @@ void CDS_Grid::OperateGridRegion(int32_t op, CDS_Grid* source, int32_t x1, int32
     if (sy1 + dy - sy0 >= m_height) sy1 = m_height - 1 - dy + sy0;
     if (sx0 > sx1 || sy0 > sy1) return;
 
-    // Run against the shift so that a grid copied onto itself reads every
-    // source cell before it is overwritten.
+    // Run against the shift on each axis so that a grid copied onto itself
+    // reads every source cell before it is overwritten; a row at a time, as
+    // the cells lie.
     const bool xDown = sx0 < dx;
     const bool yDown = sy0 < dy;
     const int64_t nx = sx1 - sx0 + 1;
     const int64_t ny = sy1 - sy0 + 1;
-    for (int64_t i = 0; i < nx; ++i) {
-        const int64_t sx = xDown ? sx1 - i : sx0 + i;
-        const int64_t tx = sx + dx - sx0;
-        for (int64_t j = 0; j < ny; ++j) {
-            const int64_t sy = yDown ? sy1 - j : sy0 + j;
-            const int64_t ty = sy + dy - sy0;
+    for (int64_t j = 0; j < ny; ++j) {
+        const int64_t sy = yDown ? sy1 - j : sy0 + j;
+        const int64_t ty = sy + dy - sy0;
+        for (int64_t i = 0; i < nx; ++i) {
+            const int64_t sx = xDown ? sx1 - i : sx0 + i;
+            const int64_t tx = sx + dx - sx0;
             if (tx < 0 || ty < 0 || tx >= m_width || ty >= m_height) continue;
             if (sx < 0 || sy < 0 || sx >= source->m_width || sy >= source->m_height) continue;
             DsGrid_Operate(op, CellAt(*this, tx, ty), CellAt(*source, sx, sy));
