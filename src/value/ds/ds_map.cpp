@@ -395,7 +395,8 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
             if (same && NumberKeysApart(eps)) return node;
         }
     }
-    if (const MapNumberIndex* index = NumberIndex(eps)) {
+    const bool number = kind == KIND_REAL || kind == KIND_BOOL || kind == KIND_INT32 || kind == KIND_INT64;
+    if (const MapNumberIndex* index = number ? NumberIndex(eps) : nullptr) {
         CHashNode* node;
         if (index->FirstEqual(key, &node)) return node;
     }

@@ -58,10 +58,10 @@ MapNumberIndex::MapNumberIndex(const CHash<MapEntry>& table, double eps) : m_eps
 bool MapNumberIndex::Answers(uint32_t kind, double v) const
 {
     if (!m_usable || !std::isfinite(v)) return false;
-    // A real beside whole numbers compares with them truncated (and beyond
-    // their range saturated or wrapped), and a whole number with a bool
-    // truncated the same way: the windows hold those only within the int32
-    // range.
+    // A real or bool compares with an int64 truncated (saturated beyond its
+    // range), a bool with an int32 truncated (wrapped beyond its range), a
+    // real with an int32 through floats: the windows hold those where the
+    // reals and bools on either side lie within the int32 range.
     if (IsReal(kind)) return m_wholes.empty() || std::fabs(v) < kInt32Range;
     return m_realsNarrow;
 }
