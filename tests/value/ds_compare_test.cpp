@@ -34,6 +34,9 @@ TEST(RValueCompare, NumberRowsFollowThePairOfKinds)
         {"int32 2^24+1 equals real 2^24", MakeInt32(16777217), MakeReal(16777216.0), 0.0, 0},
         {"real against int32", MakeReal(2.5), MakeInt32(2), 1e-8, 1},
         {"int32 against real within eps", MakeInt32(1), MakeReal(1.0000000001), 1e-8, 0},
+        // a real beyond single precision's range is its infinity there
+        {"int32 below a real past float's range", MakeInt32(INT32_MAX), MakeReal(1e300), 1e30, -1},
+        {"a real past float's range below int32", MakeReal(-1e300), MakeInt32(INT32_MIN), 1e30, -1},
         // int32 with bool: integers after truncating the bool's double.
         {"int32 with bool", MakeInt32(1), MakeBool(true), 0.0, 0},
         {"int32 below int32", MakeInt32(-5), MakeInt32(3), 1.0e9, -1},
