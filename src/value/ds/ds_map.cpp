@@ -359,10 +359,8 @@ const MapNumberIndex* CDS_Map::NumberIndex(double eps) const
     const uint64_t state = KeysState();
     if (m_numberIndex != nullptr && state == m_numberIndexState && eps == m_numberIndexEps) return m_numberIndex.get();
     m_numberIndex.reset();
-    if (state != m_numberIndexAskedState) {
-        m_numberIndexAskedState = state;
-        return nullptr;
-    }
+    const uint64_t size = static_cast<uint64_t>(Size());
+    if (state != m_walkedState || m_walkedEntries < size * std::bit_width(size)) return nullptr;
     try {
         m_numberIndex = std::make_unique<MapNumberIndex>(*m_pTable, eps);
     } catch (const std::bad_alloc&) {
@@ -400,8 +398,14 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
         CHashNode* node;
         if (index->FirstEqual(key, &node)) return node;
     }
-    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node))
+    if (KeysState() != m_walkedState) {
+        m_walkedState = KeysState();
+        m_walkedEntries = 0;
+    }
+    for (CHashNode* node = m_pTable->First(); node != nullptr; node = m_pTable->Next(node)) {
+        ++m_walkedEntries;
         if (RValue_Compare(key, &CHash<MapEntry>::ValueOf(node)->key, eps) == 0) return node;
+    }
     return nullptr;
 }
 

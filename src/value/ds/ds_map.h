@@ -94,8 +94,10 @@ private:
     // changes the map at every step pays no sort at every step.
     bool NumberKeysApart(double eps) const;
     // The index of the number keys at precision eps, for maps whose keys
-    // are not apart; null where the walk finds the entry (made only for a
-    // state of the keys asked about twice, as above, or short of memory).
+    // are not apart; null where the walk finds the entry: until the walks
+    // made since the keys last changed have looked at as many entries as
+    // sorting them costs (a map changed between a few look-ups pays for no
+    // sort), or short of memory.
     const MapNumberIndex* NumberIndex(double eps) const;
     uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }
     // A walk hands each key it was given back (ds_map_find_next(m, k), and
@@ -132,7 +134,10 @@ private:
     mutable double m_apartEps = 0;
     mutable bool m_apart = false;
     mutable std::unique_ptr<MapNumberIndex> m_numberIndex;
-    mutable uint64_t m_numberIndexAskedState = ~uint64_t{0};
+    // Entries the walks from the first entry have looked at in state
+    // m_walkedState.
+    mutable uint64_t m_walkedState = ~uint64_t{0};
+    mutable uint64_t m_walkedEntries = 0;
     mutable uint64_t m_numberIndexState = ~uint64_t{0};
     mutable double m_numberIndexEps = 0;
     MapEntry* InsertEntry(const RValue* key, const RValue* value, int32_t hash);
