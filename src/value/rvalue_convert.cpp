@@ -35,7 +35,7 @@ int32_t RealToInt32(double d)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d))));
 }
 
-static float RealToFloat(double d)
+float RealToFloat(double d)
 {
     // Narrowing a finite double beyond float's range is undefined in C++.
     if (d > FLT_MAX) return INFINITY;

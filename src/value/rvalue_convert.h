@@ -59,6 +59,9 @@ uint32_t RValue_ToHash(const RValue* v);
 // the 64-bit one saturates.
 int64_t RealToInt64(double d);
 int32_t RealToInt32(double d);
+// A real narrowed to a float, defined for every double: beyond float's range
+// the infinity of its sign.
+float RealToFloat(double d);
 
 // "number", "string", "array", ... ("method" for a function object).
 const char* RValue_KindName(const RValue* v);

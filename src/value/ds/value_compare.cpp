@@ -1,6 +1,5 @@
 #include "value/ds/value_compare.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -28,16 +27,6 @@ int64_t AsInt64(const RValue* v, uint32_t kind)
 
 bool IsRealOrBool(uint32_t k) { return k == KIND_REAL || k == KIND_BOOL; }
 
-// A real narrowed to a float, beyond float's range the infinity of its sign
-// (what the conversion gives on this hardware; the language leaves it
-// undefined).
-float FloatOf(double d)
-{
-    if (d > FLT_MAX) return INFINITY;
-    if (d < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(d);
-}
-
 }  // namespace
 
 int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon)
@@ -51,8 +40,8 @@ int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon)
         return d < 0 ? -1 : 1;
     }
     if ((ka == KIND_INT32 && kb == KIND_REAL) || (ka == KIND_REAL && kb == KIND_INT32)) {
-        const float fa = ka == KIND_INT32 ? static_cast<float>(a->v32) : FloatOf(a->val);
-        const float fb = kb == KIND_INT32 ? static_cast<float>(b->v32) : FloatOf(b->val);
+        const float fa = ka == KIND_INT32 ? static_cast<float>(a->v32) : RealToFloat(a->val);
+        const float fb = kb == KIND_INT32 ? static_cast<float>(b->v32) : RealToFloat(b->val);
         const float d = fa - fb;
         if (!(std::fabs(static_cast<double>(d)) > epsilon)) return 0;
         return d < 0 ? -1 : 1;
