@@ -255,11 +255,7 @@ void CDS_Grid::OperateChecked(int32_t gridIndex, int32_t op, int32_t x, int32_t 
 
 void CDS_Grid::OperateRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, RValue* value)
 {
-    const CellBox box = RectBox(*this, x1, y1, x2, y2);
-    if (op == DSGRID_SET)
-        ForEachRectStored(*this, box, [value](RValue* c) { DsStoreSlot(c, value); });
-    else
-        ForEachRectStored(*this, box, [op, value](RValue* c) { DsGrid_Operate(op, c, value); });
+    ForEachRectStored(*this, RectBox(*this, x1, y1, x2, y2), [op, value](RValue* c) { DsGrid_Operate(op, c, value); });
 }
 
 void CDS_Grid::OperateDisk(int32_t op, RValue* value, double xm, double ym, double r)
