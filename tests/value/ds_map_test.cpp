@@ -20,6 +20,34 @@ std::vector<RValue*> KeysInOrder(const CDS_Map& m)
     return keys;
 }
 
+// The map's keys in iteration order, read off its table.
+std::vector<RValue*> TableOrder(const CDS_Map& m)
+{
+    std::vector<RValue*> order;
+    for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
+        order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
+    return order;
+}
+
+// What the definition gives FindNext and FindPrevious for `key`: the keys
+// after and before the first of `order` that compares equal to it at eps
+// (null where there is none).
+struct Neighbours {
+    RValue* next = nullptr;
+    RValue* previous = nullptr;
+};
+Neighbours NeighboursOf(const std::vector<RValue*>& order, const RValue* key, double eps)
+{
+    Neighbours n;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (RValue_Compare(key, order[i], eps) != 0) continue;
+        if (i + 1 < order.size()) n.next = order[i + 1];
+        if (i > 0) n.previous = order[i - 1];
+        break;
+    }
+    return n;
+}
+
 }  // namespace
 
 TEST(DsMap, NumbersOfEveryKindAreOneKey)
@@ -161,16 +189,9 @@ TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
         size_t extra = 1;
 
         const auto check = [&m](size_t expectedSize) {
-            std::vector<RValue*> order;
-            for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
-                order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
+            const std::vector<RValue*> order = TableOrder(m);
             ASSERT_EQ(order.size(), expectedSize);
             const double eps = DsGetPrecision();
-            auto firstEqual = [&](const RValue* key) {
-                for (size_t i = 0; i < order.size(); ++i)
-                    if (RValue_Compare(key, order[i], eps) == 0) return int(i);
-                return -1;
-            };
             std::vector<RValue> probes = {MakeString("k4"), MakeString("k23"), MakeString("absent"), MakeReal(6),
                                           MakeReal(-1)};
             // (every key twice: asked about again, the map may answer from
@@ -179,10 +200,10 @@ TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
                 for (RValue* key : order) probes.push_back(*key);
             for (size_t p = 0; p < probes.size(); ++p) {
                 const RValue& probe = probes[p];
-                const int at = firstEqual(&probe);
+                const Neighbours want = NeighboursOf(order, &probe, eps);
                 SCOPED_TRACE(p);
-                ASSERT_EQ(m.FindNext(&probe), at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
-                ASSERT_EQ(m.FindPrevious(&probe), at <= 0 ? nullptr : order[size_t(at) - 1]);
+                ASSERT_EQ(m.FindNext(&probe), want.next);
+                ASSERT_EQ(m.FindPrevious(&probe), want.previous);
             }
             for (size_t i = 0; i < 5; ++i) Release(probes[i]);
         };
@@ -361,15 +382,8 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
         for (int step = 0; step < 4000; ++step) {
             SCOPED_TRACE(step);
             const RValue& some = pool[rng.Next(uint32_t(pool.size()))];
-            std::vector<RValue*> order;
-            for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
-                order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
+            const std::vector<RValue*> order = TableOrder(m);
             const double eps = DsGetPrecision();
-            const auto firstEqual = [&](const RValue* key) {
-                for (size_t i = 0; i < order.size(); ++i)
-                    if (RValue_Compare(key, order[i], eps) == 0) return int(i);
-                return -1;
-            };
             switch (rng.Next(14)) {
             case 0:
             case 1: m.Add(&some, &value); break;
@@ -386,16 +400,16 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
             case 8:
             case 9:
             case 10: {
-                const int at = firstEqual(&held);
+                const Neighbours want = NeighboursOf(order, &held, eps);
                 RValue* next = m.FindNext(&held);
-                ASSERT_EQ(next, at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
+                ASSERT_EQ(next, want.next);
                 hold(next);
                 break;
             }
             case 11: {
-                const int at = firstEqual(&held);
+                const Neighbours want = NeighboursOf(order, &held, eps);
                 RValue* previous = m.FindPrevious(&held);
-                ASSERT_EQ(previous, at <= 0 ? nullptr : order[size_t(at) - 1]);
+                ASSERT_EQ(previous, want.previous);
                 hold(previous);
                 break;
             }
@@ -463,25 +477,18 @@ TEST(DsMap, WalksOfMixedAndCloseNumberKeysAnswerAsTheDefinitions)
                 if (rng.Next(4) == 0) m.InsertEntry(&key, &value);
                 else m.Add(&key, &value);
             }
-            std::vector<RValue*> order;
-            for (CHashNode* n = m.m_pTable->First(); n != nullptr; n = m.m_pTable->Next(n))
-                order.push_back(&CHash<MapEntry>::ValueOf(n)->key);
-            const auto firstEqual = [&](const RValue* key) {
-                for (size_t i = 0; i < order.size(); ++i)
-                    if (RValue_Compare(key, order[i], eps) == 0) return int(i);
-                return -1;
-            };
+            const std::vector<RValue*> order = TableOrder(m);
             std::vector<const RValue*> probes;
             for (int pass = 0; pass < 2; ++pass) {
                 for (const RValue* key : order) probes.push_back(key);
                 for (const RValue& key : pool) probes.push_back(&key);
             }
             for (const RValue* probe : probes) {
-                const int at = firstEqual(probe);
+                const Neighbours want = NeighboursOf(order, probe, eps);
                 SCOPED_TRACE(testing::Message() << "kind " << (probe->kind & KIND_MASK) << ", val " << probe->val
                                                 << ", v64 " << probe->v64);
-                ASSERT_EQ(m.FindNext(probe), at < 0 || at + 1 == int(order.size()) ? nullptr : order[size_t(at) + 1]);
-                ASSERT_EQ(m.FindPrevious(probe), at <= 0 ? nullptr : order[size_t(at) - 1]);
+                ASSERT_EQ(m.FindNext(probe), want.next);
+                ASSERT_EQ(m.FindPrevious(probe), want.previous);
             }
         }
     }
