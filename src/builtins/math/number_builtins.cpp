@@ -19,45 +19,45 @@ void KindTest(RValue& result, const RValue* args, uint32_t kind)
     Result_SetNumber(result, args[0].kind == kind ? 1.0 : 0.0);
 }
 
+// A value as a real: a plain real read in place, anything else converted.
+inline double RealOf(RValue* v) { return (v->kind & KIND_MASK) == KIND_REAL ? v->val : RValue_ToReal(v); }
+
 // The picks of min and max: `takes(c, v)` says whether the later value v
 // replaces the current c. Reads each value as a real once, in order, all
 // before the one picked is copied (an array's conversion works on a value
-// that is not shared yet).
-template <typename Takes>
-void PickExtreme(RValue* result, int argc, RValue* const* args, Takes takes)
+// that is not shared yet). `at(i)` is the address of argument i.
+template <typename At, typename Takes>
+void PickExtremeAt(RValue* result, int argc, At at, Takes takes)
 {
     Result_SetNumber(*result, 0.0);
     if (argc <= 0) return;
     int picked = 0;
-    double c = RValue_ToReal(args[0]);
+    double c = RealOf(at(0));
     for (int i = 1; i < argc; ++i) {
-        const double v = RValue_ToReal(args[i]);
+        const double v = RealOf(at(i));
         if (takes(c, v)) {
             picked = i;
             c = v;
         }
     }
-    ValueCopyWhole(result, args[picked]);
+    ValueCopyWhole(result, at(picked));
 }
 
-bool MinTakes(double c, double v) { return !(c <= v); }
-bool MaxTakes(double c, double v) { return c < v; }
+template <typename Takes>
+void PickExtreme(RValue* result, int argc, RValue* const* args, Takes takes)
+{
+    PickExtremeAt(result, argc, [args](int i) { return args[i]; }, takes);
+}
 
-// min and max of the arguments in place, through a list of their addresses
-// (on the stack for the usual few).
+// (function objects, so that each pick compares in line)
+constexpr auto MinTakes = [](double c, double v) { return !(c <= v); };
+constexpr auto MaxTakes = [](double c, double v) { return c < v; };
+
+// min and max of the arguments where they lie.
 template <typename Takes>
 void PickExtremeOf(RValue* result, int argc, RValue* args, Takes takes)
 {
-    constexpr int kOnStack = 16;
-    RValue* few[kOnStack];
-    std::vector<RValue*> many;
-    RValue** p = few;
-    if (argc > kOnStack) {
-        many.resize(static_cast<size_t>(argc));
-        p = many.data();
-    }
-    for (int i = 0; i < argc; ++i) p[i] = &args[i];
-    PickExtreme(result, argc, p, takes);
+    PickExtremeAt(result, argc, [args](int i) { return &args[i]; }, takes);
 }
 
 }  // namespace
