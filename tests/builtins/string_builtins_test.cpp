@@ -206,6 +206,11 @@ TEST(StringBuiltins, HashToNewlineAndFormat) {
     EXPECT_EQ(CallText("string_format", {MakeReal(1.5), MakeReal(-1), MakeReal(3)}), "1.500");
     EXPECT_EQ(CallText("string_format", {MakeReal(2), MakeReal(0), MakeReal(-4)}), "2");
     EXPECT_EQ(CallText("string_format", {MakeString("keep"), MakeReal(9), MakeReal(9)}), "keep");
+    // Texts on either side of the length made in one go and of the one made twice.
+    for (int digits = 120; digits <= 132; ++digits) {
+        const std::string text = CallText("string_format", {MakeReal(-2.25), MakeReal(digits - 2), MakeReal(2)});
+        EXPECT_EQ(text, std::string(size_t(digits - 5), ' ') + "-2.25") << digits;
+    }
 }
 
 // A width past the documented limit is refused with a message before any

@@ -458,9 +458,15 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     }
     const int width = static_cast<int>(w);
     const int decimals = static_cast<int>(d);
-    const int length = snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    // Formatted once where the usual short text fits; a longer one again at its length.
+    char shortText[128];
+    const int length = snprintf(shortText, sizeof shortText, "%*.*f", width, decimals, x);
     if (length <= 0) {  // a number always gives at least one character; none is a failure
         SetText(result, "");
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof shortText) {
+        SetText(result, shortText);
         return;
     }
     std::string out(static_cast<size_t>(length) + 1, '\0');
