@@ -86,6 +86,11 @@ TEST(MathNumber, RealFunctions)
         {"clamp", {5, 0, 10}, 5}, {"clamp", {-1, 0, 10}, 0}, {"clamp", {11, 0, 10}, 10},
         {"clamp", {5, 10, 0}, 0}, {"clamp", {kNaN, 0, 1}, 1},
         {"lerp", {10, 20, 0.25}, 12.5}, {"lerp", {10, 20, 2}, 30}, {"lerp", {10, 20, -1}, 0},
+        // min and max keep the first of equals (the sign of a zero shows which) and
+        // min takes a later NaN while max does not
+        {"min", {3, 1, 2}, 1},    {"max", {3, 1, 4, 2}, 4},  {"min", {0.0, -0.0}, 0.0}, {"min", {-0.0, 0.0}, -0.0},
+        {"max", {0.0, -0.0}, 0.0}, {"max", {-0.0, 0.0}, -0.0}, {"min", {1, kNaN}, kNaN}, {"max", {1, kNaN}, 1},
+        {"min", {kNaN, 1}, 1},    {"max", {kNaN, 1}, kNaN},  {"min", {-kInf, 5}, -kInf}, {"max", {7}, 7},
     });
     ExpectRealCases({{"log2", {8}, 3}, {"log2", {1024}, 10}, {"logn", {2, 8}, 3}, {"logn", {10, 0.001}, -3}}, 1e-12);
 }

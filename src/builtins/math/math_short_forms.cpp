@@ -56,6 +56,35 @@ bool ArrayLength(uint8_t* args, int)
     return true;
 }
 
+// min and max of plain reals: the argument picked, whole, as the routine
+// copies it (each part read at its own width, as the pushes wrote them).
+template <bool (*Takes)(double, double)>
+bool PickOfReals(uint8_t* args, int argc)
+{
+    if (argc <= 0) return false;
+    int picked = 0;
+    double c = 0.0;
+    for (int i = 0; i < argc; ++i) {
+        uint32_t kind;
+        __builtin_memcpy(&kind, args + 16 * i + 12, 4);
+        if ((kind & KIND_MASK) != KIND_REAL) return false;
+        double v;
+        __builtin_memcpy(&v, args + 16 * i, 8);
+        if (i == 0) {
+            c = v;
+        } else if (Takes(c, v)) {
+            picked = i;
+            c = v;
+        }
+    }
+    uint64_t tail;
+    __builtin_memcpy(&tail, args + 16 * picked + 8, 8);
+    uint8_t* const out = args + 16 * (argc - 1);
+    __builtin_memcpy(out, &c, 8);
+    __builtin_memcpy(out + 8, &tail, 8);
+    return true;
+}
+
 // A routine that reports nothing and runs no code while every argument is a
 // plain real (trigonometry, rounding, min and max, the random draws): the
 // routine itself, without the call's record, which only a report would read.
@@ -105,8 +134,8 @@ void SetMathShortForms()
         {"frac", RoutineOnReals<F_Frac>},
         {"clamp", RoutineOnReals<F_Clamp>},
         {"lerp", RoutineOnReals<F_Lerp>},
-        {"min", RoutineOnReals<F_Min>},
-        {"max", RoutineOnReals<F_Max>},
+        {"min", PickOfReals<MinTakes>},
+        {"max", PickOfReals<MaxTakes>},
         {"sin", RoutineOnReals<F_Sin>},
         {"cos", RoutineOnReals<F_Cos>},
         {"dsin", RoutineOnReals<F_DSin>},

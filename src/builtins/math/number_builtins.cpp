@@ -50,8 +50,8 @@ void PickExtreme(RValue* result, int argc, RValue* const* args, Takes takes)
 }
 
 // (function objects, so that each pick compares in line)
-constexpr auto MinTakes = [](double c, double v) { return !(c <= v); };
-constexpr auto MaxTakes = [](double c, double v) { return c < v; };
+constexpr auto kMinPick = [](double c, double v) { return MinTakes(c, v); };
+constexpr auto kMaxPick = [](double c, double v) { return MaxTakes(c, v); };
 
 // min and max of the arguments where they lie.
 template <typename Takes>
@@ -188,24 +188,24 @@ void F_Lerp(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    PickExtremeOf(&result, argc, args, MinTakes);
+    PickExtremeOf(&result, argc, args, kMinPick);
 }
 
 void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    PickExtremeOf(&result, argc, args, MaxTakes);
+    PickExtremeOf(&result, argc, args, kMaxPick);
 }
 
 void F_Min3(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue* p[3] = {&args[0], &args[1], &args[2]};
-    PickExtreme(&result, 3, p, MinTakes);
+    PickExtreme(&result, 3, p, kMinPick);
 }
 
 void F_Max3(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue* p[3] = {&args[0], &args[1], &args[2]};
-    PickExtreme(&result, 3, p, MaxTakes);
+    PickExtreme(&result, 3, p, kMaxPick);
 }
 
 void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -286,7 +286,7 @@ void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 RValue* MaxDirect(RValue* result, int argc, RValue** args)
 {
-    PickExtreme(result, argc, args, MaxTakes);
+    PickExtreme(result, argc, args, kMaxPick);
     return result;
 }
 

@@ -49,6 +49,11 @@ NUMBER_BUILTIN(F_MathSetEpsilon);
 NUMBER_BUILTIN(F_MathGetEpsilon);
 #undef NUMBER_BUILTIN
 
+// The picks of min and max: whether the later value v replaces the current
+// pick c (min takes a later NaN, max keeps the first of equals).
+inline bool MinTakes(double c, double v) { return !(c <= v); }
+inline bool MaxTakes(double c, double v) { return c < v; }
+
 // max for compiled game code: releases what the result held, then the rule
 // of max over the pointed-to values.
 RValue* MaxDirect(RValue* result, int argc, RValue** args);
