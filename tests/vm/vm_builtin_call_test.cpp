@@ -2,6 +2,7 @@
 // through the threaded loop and the handlers, whether the arguments lie
 // 8-byte aligned on the stack or not (a 4-byte entry below them), with fewer
 // arguments than the built-in reads, and with the profiler recording.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,67 @@ TEST_F(BuiltinCallTest, DataStructureCallsGiveTheSameResultsReportsAndCallStacks
     }
 }
 
+// Map reads at constant keys of a local map, which the loop makes without
+// the call: m holds 5 at "n", the made string at "s" and an array at "a";
+// r = string(m[? "n"]) + m[? "s"] + m[? "s"] + string(exists "a") +
+// string(exists "zz") + string(is_undefined(m[? "zz"])) +
+// string(array_length_1d(m[? "a"])) (an array of 3), the map destroyed after.
+std::string MapAtKey(const char* key, const char* builtin) {
+    return std::string("push.s \"") + key + "\"\nconv.s.v\npush.v local.m\ncall.i " + builtin + "(argc=2)\n";
+}
+std::string MapAdd(const char* key, const std::string& value) {
+    return value + "push.s \"" + key + "\"\nconv.s.v\npush.v local.m\ncall.i ds_map_add(argc=3)\npopz.v\n";
+}
+const std::string kMapReads =
+    kMakeText + ".local m\ncall.i ds_map_create(argc=0)\npop.v.v local.m\n" + MapAdd("n", Int(5)) +
+    MapAdd("s", "push.v local.s\n") + MapAdd("a", kArray) + MapAtKey("n", "ds_map_find_value") +
+    "call.i string(argc=1)\n" + MapAtKey("s", "ds_map_find_value") + "add.v.v\n" + MapAtKey("s", "ds_map_find_value") +
+    "add.v.v\n" + MapAtKey("a", "ds_map_exists") + "call.i string(argc=1)\nadd.v.v\n" +
+    MapAtKey("zz", "ds_map_exists") + "call.i string(argc=1)\nadd.v.v\n" + MapAtKey("zz", "ds_map_find_value") +
+    "call.i is_undefined(argc=1)\ncall.i string(argc=1)\nadd.v.v\n" + MapAtKey("a", "ds_map_find_value") +
+    "call.i array_length_1d(argc=1)\ncall.i string(argc=1)\nadd.v.v\npop.v.v local.r\n"
+    "push.v local.m\ncall.i ds_map_destroy(argc=1)\npopz.v\n";
+
+TEST_F(BuiltinCallTest, MapReadsAtConstantKeysAnswerAsTheCallWhateverTheMapHolds) {
+    const std::string made = "h\xC3\xA9llo w\xC3\xB6rld";
+    const std::string missing = "Data structure with index does not exist.";
+    // m naming no map, and m a string (which the routine converts and reports)
+    const std::string noMap = ".local m\n.local r\n" + Int(99) + "pop.v.v local.m\n" +
+                              MapAtKey("k", "ds_map_find_value") + "pop.v.v local.r\n";
+    const std::string textMap = ".local m\n.local r\npush.s \"x\"\nconv.s.v\npop.v.v local.m\n" +
+                                MapAtKey("k", "ds_map_exists") + "pop.v.v local.r\n";
+    const struct {
+        Program program;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {{"map reads, aligned", Aligned(kMapReads)}, "5" + made + made + "1013", ""},
+        {{"map reads, off alignment", Misaligned(kMapReads)}, "5" + made + made + "1013", ""},
+        {{"no such map", Aligned(noMap)}, "", missing + "\n at entry"},
+        {{"a string for the map", Aligned(textMap)}, "", "ds_map_exists"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Both(c.program);
+        if (c.error.empty()) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.text, c.text) << c.program.name;
+        } else {
+            EXPECT_NE(o.error.find(c.error.substr(0, c.error.find('\n'))), std::string::npos)
+                << c.program.name << ": " << o.error;
+            EXPECT_NE(o.error.find("called from - ds_map_"), std::string::npos) << c.program.name << ": " << o.error;
+        }
+    }
+    // (the reads are the loop's own: each constant key before a local map's read)
+    int entry = 0;
+    LoadProgram({"map reads", Aligned(kMapReads)}, &entry);
+    EXPECT_EQ(RunOnce(entry, NewSelf(), false).text, "5" + made + made + "1013");
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int reads = 0;
+    for (int32_t i = 0; i < p->count; ++i) reads += p->insns[i].op == VFO_MAP_AT_KEY ? 1 : 0;
+    EXPECT_EQ(reads, 7);
+}
+
 TEST_F(BuiltinCallTest, ExtraArgumentsAreReleasedAndTheResultIsTheBuiltInsWhereverTheArgumentsLie) {
     // abs(-2, s) and ds_list_size(l, s, 7): a built-in reads what it declares,
     // the call releases the rest (a string among them), and the result takes
@@ -185,6 +247,36 @@ TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie
         EXPECT_EQ(calls, twice);
     }
     g_ProfilerLinks = saved;
+}
+
+TEST_F(BuiltinCallTest, TheProfilerCountsEveryMapReadAtAConstantKey) {
+    const ProfilerLinks saved = g_ProfilerLinks;
+    g_ProfilerLinks = ProfilerLinks{[](int32_t kind, int32_t i) {
+                                        if (kind == kProfileFunction) s_sections.push_back(std::to_string(i));
+                                    },
+                                    [] {}};
+    // (one code object, prepared and run unprofiled first, so that the
+    // profiled run meets the loop's own reads)
+    int entry = 0;
+    LoadProgram({"profiled map reads", Aligned(kMapReads)}, &entry);
+    CCode* const code = Code(entry);
+    for (const bool profiled : {false, true}) {
+        s_sections.clear();
+        g_ProfilingActive = profiled;
+        RValue result = vm_test::Real(0);
+        VM_ExecWith(code, NewSelf(), nullptr, &result, nullptr, false);
+        g_ProfilingActive = false;
+        EXPECT_EQ(LastError(), "");
+        EXPECT_EQ(Text(result), "5h\xC3\xA9llo w\xC3\xB6rldh\xC3\xA9llo w\xC3\xB6rld1013");
+        Release(result);
+    }
+    g_ProfilerLinks = saved;
+    int find = -1, exists = -1;
+    ASSERT_TRUE(Function_Find("ds_map_find_value", &find));
+    ASSERT_TRUE(Function_Find("ds_map_exists", &exists));
+    // (five reads and two tests)
+    EXPECT_EQ(std::count(s_sections.begin(), s_sections.end(), std::to_string(find)), 5);
+    EXPECT_EQ(std::count(s_sections.begin(), s_sections.end(), std::to_string(exists)), 2);
 }
 
 // A call site keeps its built-in's short form while the table stands: a

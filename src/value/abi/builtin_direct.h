@@ -28,13 +28,16 @@ inline bool DirectRealOf(const uint8_t* args, int i, double* out)
 // Argument i as the routines' 32-bit integer when it is a real in the range
 // they convert without a call (truncated as they do it). Such an argument
 // holds nothing to release.
-inline bool DirectInt32Of(const uint8_t* args, int i, int32_t* out)
+inline bool DirectInt32OfReal(double d, int32_t* out)
 {
-    double d;
-    if (!DirectRealOf(args, i, &d)) return false;
     // (INT32_MIN is also the answer for NaN and every real out of range)
     const int32_t v = Real_TruncToInt32(d);
     if (v == INT32_MIN && !(d > -2147483649.0 && d < 0.0)) return false;
     *out = v;
     return true;
+}
+inline bool DirectInt32Of(const uint8_t* args, int i, int32_t* out)
+{
+    double d;
+    return DirectRealOf(args, i, &d) && DirectInt32OfReal(d, out);
 }

@@ -9,6 +9,7 @@
 #include "foundation/profile_sections.h"
 #include "value/abi/builtin.h"
 #include "value/abi/function_registry.h"
+#include "value/ds/builtins/ds_builtin_routines.h"
 #include "value/rvalue.h"
 #include "value/rvalue_array.h"
 #include "vm/interpreter/vm_elements.h"
@@ -24,6 +25,12 @@ extern VMIntrinsicLinks g_VMIntrinsicLinks;
 // profiled run (which counts every call), make the call itself.
 inline bool VM_IntrinsicHolds(int32_t id, BuiltinRoutine linked) {
     return linked != nullptr && !g_ProfilingActive && id >= 0 && id < the_numb && the_functions[id].routine == linked;
+}
+
+// Whether built-in `id` is still ds_map_exists (exists) or
+// ds_map_find_value, whose map read at a constant key the loop makes itself.
+inline bool VM_MapReadHolds(int32_t id, bool exists) {
+    return VM_IntrinsicHolds(id, exists ? F_DsMapExists : F_DsMapFindValue);
 }
 
 // The element index a call's index argument names when it is a real: the

@@ -34,7 +34,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_not_b, &&op_not_br, &&op_generic, FAMILY12(op_cmpk_br), &&op_push_string, &&op_cmp_strings,
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
-        &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br,
+        &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br, &&op_map_at_key,
         FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
@@ -85,6 +85,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* a local returned */                                                                       \
             &&acc_push, /* script_execute */                                                                         \
             &&acc_push, /* a variable against a constant string */                                                   \
+            &&acc_push, /* a map read at a constant key */                                                           \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -97,7 +98,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 168,
+                      VFO_COUNT == 169,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -910,6 +911,27 @@ op_var_cmps_br: {
     const int32_t truth = VarStringTest(ip, ctx, ip->src == VVP_LOCAL ? lkey.Cell(ip->a) : nullptr);
     if (truth < 0) SINGLE();
     if (truth == ip->sense) JUMP();
+    NEXT(ip->span);
+}
+
+// ds_map_find_value(m, "key") or ds_map_exists(m, "key") of a local m: the
+// entry read without the key's push and release. Any other case makes the
+// key's push (with its conv.s.v) and goes on at the map's push.
+op_map_at_key: {
+    const RValue* const cell = lkey.Cell(ip->a);
+    RValue value;
+    if (cell == nullptr || (cell->kind & KIND_MASK) != KIND_REAL || !VM_MapReadHolds(ip->b, ip->sense != 0) ||
+        !DsMap_ReadAtStringKey(cell->val, Strings_PeekShared(static_cast<uint32_t>(ip->c)), ip->sense != 0,
+                               &value)) {
+        uint8_t* const pushed = VM_PushSharedString(static_cast<uint32_t>(ip->c), sp, true);
+        if (pushed == nullptr) goto op_generic;
+        sp = pushed;
+        ROOM();
+        NEXT(2);
+    }
+    sp -= 16;
+    std::memcpy(sp, static_cast<const void*>(&value), 16);
+    ROOM();
     NEXT(ip->span);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "value/ds/builtins/ds_builtins.h"
 #include "value/rvalue_array.h"
 #include "vm/builtin_variables.h"
 #include "vm/script.h"

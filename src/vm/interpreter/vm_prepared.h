@@ -208,6 +208,10 @@ enum VMFastOp : uint8_t {
     // push.v var; push.s constant c; cmp.s.v; bt/bf: a plain variable (src,
     // a) holding a string against a constant of the code's table, kind cmp
     VFO_VAR_CMPS_BR,
+    // push.s c; conv.s.v; push.v local a; call.i b (argc=2), where built-in
+    // b is ds_map_find_value (sense 0) or ds_map_exists (sense 1): the map
+    // read at the constant key without the key's push and release
+    VFO_MAP_AT_KEY,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,

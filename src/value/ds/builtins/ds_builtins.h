@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct RValue;
+struct RefString;
 class CInstance;
 
 // Registers the 130 ds_* built-ins in their fixed order (a built-in's id is
@@ -18,6 +19,12 @@ void SetDsGridAccessMode(bool checked);
 // forms (for the plain case; the routines keep every other). The grid's two
 // accessor forms differ only where the short forms leave the call to them.
 void SetDsDirectForms();
+
+// What ds_map_find_value (exists false) or ds_map_exists (exists true) of
+// the map whose index is the real `map` answers for the string key `key`
+// (a record the caller holds; no reference is taken), as their short forms
+// answer it: false, with nothing done, where the routine must make the call.
+bool DsMap_ReadAtStringKey(double map, RefString* key, bool exists, RValue* out);
 
 // The unchecked grid accessors: no message and no report. A call that names
 // no grid or a cell outside it is ignored (the read gives undefined), so they

@@ -375,6 +375,27 @@ bool GridSize(uint8_t* args, int)
 
 }  // namespace
 
+bool DsMap_ReadAtStringKey(double map, RefString* key, bool exists, RValue* out)
+{
+    int32_t index;
+    if (key == nullptr || !DirectInt32OfReal(map, &index)) return false;
+    // (the key as the push of the constant makes it)
+    RValue k;
+    k.v64 = 0;
+    k.flags = 0;
+    k.kind = KIND_STRING;
+    k.pRefString = key;
+    DsMutexLockScoped lock;
+    const CDS_Map* m = DsMapGetHeld(index);
+    if (m == nullptr) return false;
+    const MapEntry* entry = m->Find(&k);
+    if (exists) {
+        *out = RValue_Real(entry != nullptr ? 1.0 : 0.0);
+        return true;
+    }
+    return UnmarkedOf(entry != nullptr ? &entry->value : nullptr, out);
+}
+
 void SetDsDirectForms()
 {
     Function_SetDirect("ds_grid_get", GridGet);
