@@ -50,40 +50,53 @@ std::string CallFail(const std::string& argument) {
 }
 const std::string kArray = Int(1) + Int(3) + "call.i array_create(argc=2)\n";
 
+// A program with the text its result must have, or a part its report must
+// hold and a part of the call stack that report must hold (the text then one
+// the result must not have, where it is given).
+struct CallCase {
+    Program program;
+    std::string text;
+    std::string error = "";
+    std::string stack = "";
+};
+
+// Each case run by both loops (`both`, which expects their outcomes equal).
+template <typename Both>
+void ExpectCallCases(const std::vector<CallCase>& cases, Both both) {
+    for (const CallCase& c : cases) {
+        const Outcome o = both(c.program);
+        if (c.error.empty()) {
+            EXPECT_EQ(o.error, "") << c.program.name;
+            EXPECT_EQ(o.text, c.text) << c.program.name;
+            continue;
+        }
+        EXPECT_NE(o.error.find(c.error), std::string::npos) << c.program.name << ": " << o.error;
+        EXPECT_NE(o.error.find(c.stack), std::string::npos) << c.program.name << ": " << o.error;
+        if (!c.text.empty()) EXPECT_NE(o.text, c.text) << c.program.name;
+    }
+}
+
 TEST_F(BuiltinCallTest, ResultsReportsAndCallStacksWhereverTheArgumentsLie) {
-    struct Case {
-        Program program;
-        std::string text;   // the result's text, or
-        std::string error;  // a part of the report
-    };
-    const std::string typeError = "string_char_at";
-    const std::vector<Case> cases = {
-        {{"string built-ins, aligned", Aligned(kStringWork)}, "\xC3\xA9lo w\xC3\xB6" "24611", ""},
-        {{"string built-ins, off alignment", Misaligned(kStringWork)}, "\xC3\xA9lo w\xC3\xB6" "24611", ""},
+    const std::vector<CallCase> cases = {
+        {{"string built-ins, aligned", Aligned(kStringWork)}, "\xC3\xA9lo w\xC3\xB6" "24611"},
+        {{"string built-ins, off alignment", Misaligned(kStringWork)}, "\xC3\xA9lo w\xC3\xB6" "24611"},
         // the built-in reads no further than the call pushed: the missing
-        // index is undefined, not the caller's "2" above it
-        {{"too few arguments, aligned", Aligned(kTooFew)}, "", "string_char_at"},
-        {{"too few arguments, off alignment", Misaligned(kTooFew)}, "", "string_char_at"},
+        // index is undefined, not the caller's "2" above it (which gives "b")
+        {{"too few arguments, aligned", Aligned(kTooFew)}, "b", "string_char_at"},
+        {{"too few arguments, off alignment", Misaligned(kTooFew)}, "b", "string_char_at"},
         {{"a failing built-in, aligned", Aligned(".local r\n" + CallFail(kArray)), {{"scr_fail", kFail}}},
          "",
+         "string_char_at",
          "called from - string_char_at\ncalled from - qnl_Script_scr_fail\ncalled from - entry"},
         // (a script's frame needs the stack 8-byte aligned: the call from
         // off alignment is the built-in's own)
         {{"a failing built-in, off alignment",
           Misaligned(".local r\n" + Int(1) + kArray + "call.i string_char_at(argc=2)\npop.v.v local.r\n")},
          "",
+         "string_char_at",
          "called from - string_char_at\ncalled from - entry"},
     };
-    for (const Case& c : cases) {
-        const Outcome o = Both(c.program);
-        if (c.error.empty()) {
-            EXPECT_EQ(o.error, "") << c.program.name;
-            EXPECT_EQ(o.text, c.text) << c.program.name;
-        } else {
-            EXPECT_NE(o.error.find(c.error), std::string::npos) << c.program.name << ": " << o.error;
-            EXPECT_NE(o.text, "b") << c.program.name;
-        }
-    }
+    ExpectCallCases(cases, [this](const Program& p) { return Both(p); });
 }
 
 // A grid and a stack holding the made string: r = ds_grid_get(g, 1, 1) +
@@ -109,27 +122,12 @@ TEST_F(BuiltinCallTest, DataStructureCallsGiveTheSameResultsReportsAndCallStacks
     // the routine)
     const std::string made = "h\xC3\xA9llo w\xC3\xB6rld";
     const std::string missing = "Data structure with index does not exist.";
-    const struct {
-        Program program;
-        std::string text;
-        std::string error;
-    } cases[] = {
-        {{"ds built-ins, aligned", Aligned(kDsWork)}, made + "5" + made + "0", ""},
-        {{"ds built-ins, off alignment", Misaligned(kDsWork)}, made + "5" + made + "0", ""},
-        {{"no such grid, aligned", Aligned(kDsMissing)}, "", missing},
-        {{"no such grid, off alignment", Misaligned(kDsMissing)}, "", missing},
-    };
-    for (const auto& c : cases) {
-        const Outcome o = Both(c.program);
-        if (c.error.empty()) {
-            EXPECT_EQ(o.error, "") << c.program.name;
-            EXPECT_EQ(o.text, c.text) << c.program.name;
-        } else {
-            EXPECT_NE(o.error.find(c.error), std::string::npos) << c.program.name << ": " << o.error;
-            EXPECT_NE(o.error.find("called from - ds_grid_get\ncalled from - entry"), std::string::npos)
-                << c.program.name << ": " << o.error;
-        }
-    }
+    const std::string stack = "called from - ds_grid_get\ncalled from - entry";
+    ExpectCallCases({{{"ds built-ins, aligned", Aligned(kDsWork)}, made + "5" + made + "0"},
+                     {{"ds built-ins, off alignment", Misaligned(kDsWork)}, made + "5" + made + "0"},
+                     {{"no such grid, aligned", Aligned(kDsMissing)}, "", missing, stack},
+                     {{"no such grid, off alignment", Misaligned(kDsMissing)}, "", missing, stack}},
+                    [this](const Program& p) { return Both(p); });
 }
 
 // Map reads at constant keys of a local map, which the loop makes without
@@ -161,27 +159,12 @@ TEST_F(BuiltinCallTest, MapReadsAtConstantKeysAnswerAsTheCallWhateverTheMapHolds
                               MapAtKey("k", "ds_map_find_value") + "pop.v.v local.r\n";
     const std::string textMap = ".local m\n.local r\npush.s \"x\"\nconv.s.v\npop.v.v local.m\n" +
                                 MapAtKey("k", "ds_map_exists") + "pop.v.v local.r\n";
-    const struct {
-        Program program;
-        std::string text;
-        std::string error;
-    } cases[] = {
-        {{"map reads, aligned", Aligned(kMapReads)}, "5" + made + made + "1013", ""},
-        {{"map reads, off alignment", Misaligned(kMapReads)}, "5" + made + made + "1013", ""},
-        {{"no such map", Aligned(noMap)}, "", missing + "\n at entry"},
-        {{"a string for the map", Aligned(textMap)}, "", "ds_map_exists"},
-    };
-    for (const auto& c : cases) {
-        const Outcome o = Both(c.program);
-        if (c.error.empty()) {
-            EXPECT_EQ(o.error, "") << c.program.name;
-            EXPECT_EQ(o.text, c.text) << c.program.name;
-        } else {
-            EXPECT_NE(o.error.find(c.error.substr(0, c.error.find('\n'))), std::string::npos)
-                << c.program.name << ": " << o.error;
-            EXPECT_NE(o.error.find("called from - ds_map_"), std::string::npos) << c.program.name << ": " << o.error;
-        }
-    }
+    ExpectCallCases(
+        {{{"map reads, aligned", Aligned(kMapReads)}, "5" + made + made + "1013"},
+         {{"map reads, off alignment", Misaligned(kMapReads)}, "5" + made + made + "1013"},
+         {{"no such map", Aligned(noMap)}, "", missing, "called from - ds_map_find_value\ncalled from - entry"},
+         {{"a string for the map", Aligned(textMap)}, "", "ds_map_exists", "called from - ds_map_exists\ncalled from - entry"}},
+        [this](const Program& p) { return Both(p); });
     // (the reads are the loop's own: each constant key before a local map's read)
     int entry = 0;
     LoadProgram({"map reads", Aligned(kMapReads)}, &entry);
