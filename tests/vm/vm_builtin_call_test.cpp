@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/memory_manager.h"
 #include "foundation/profile_sections.h"
 #include "value/abi/builtin_direct.h"
 #include "vm_both_loops.h"
@@ -72,7 +73,9 @@ void ExpectCallCases(const std::vector<CallCase>& cases, Both both) {
         }
         EXPECT_NE(o.error.find(c.error), std::string::npos) << c.program.name << ": " << o.error;
         EXPECT_NE(o.error.find(c.stack), std::string::npos) << c.program.name << ": " << o.error;
-        if (!c.text.empty()) EXPECT_NE(o.text, c.text) << c.program.name;
+        if (!c.text.empty()) {
+            EXPECT_NE(o.text, c.text) << c.program.name;
+        }
     }
 }
 
@@ -151,6 +154,25 @@ const std::string kMapReads =
     "call.i array_length_1d(argc=1)\ncall.i string(argc=1)\nadd.v.v\npop.v.v local.r\n"
     "push.v local.m\ncall.i ds_map_destroy(argc=1)\npopz.v\n";
 
+// Writes at constant keys: m holds 5 at "n" and an array at "a"; r =
+// string(replace "n" 7) + string(replace "new" s) + string(set "t" 3) +
+// string(set "n" 8) + string(replace "a" 1) (over an array: the call's) +
+// string(m[? "n"]) + m[? "new"] + string(m[? "t"]) + string(m[? "a"]) +
+// string(ds_map_size(m)), the map destroyed after.
+std::string MapWriteAt(const char* key, const std::string& value, const char* builtin) {
+    return value + "push.s \"" + key + "\"\nconv.s.v\npush.v local.m\ncall.i " + builtin +
+           "(argc=3)\ncall.i string(argc=1)\n";
+}
+const std::string kMapWrites =
+    kMakeText + ".local m\ncall.i ds_map_create(argc=0)\npop.v.v local.m\n" + MapAdd("n", Int(5)) + MapAdd("a", kArray) +
+    MapWriteAt("n", Int(7), "ds_map_replace") + MapWriteAt("new", "push.v local.s\n", "ds_map_replace") + "add.v.v\n" +
+    MapWriteAt("t", Int(3), "ds_map_set") + "add.v.v\n" + MapWriteAt("n", Int(8), "ds_map_set") + "add.v.v\n" +
+    MapWriteAt("a", Int(1), "ds_map_replace") + "add.v.v\n" + MapAtKey("n", "ds_map_find_value") +
+    "call.i string(argc=1)\nadd.v.v\n" + MapAtKey("new", "ds_map_find_value") + "add.v.v\n" +
+    MapAtKey("t", "ds_map_find_value") + "call.i string(argc=1)\nadd.v.v\n" + MapAtKey("a", "ds_map_find_value") +
+    "call.i string(argc=1)\nadd.v.v\npush.v local.m\ncall.i ds_map_size(argc=1)\ncall.i string(argc=1)\nadd.v.v\n"
+    "pop.v.v local.r\npush.v local.m\ncall.i ds_map_destroy(argc=1)\npopz.v\n";
+
 TEST_F(BuiltinCallTest, MapReadsAtConstantKeysAnswerAsTheCallWhateverTheMapHolds) {
     const std::string made = "h\xC3\xA9llo w\xC3\xB6rld";
     const std::string missing = "Data structure with index does not exist.";
@@ -159,9 +181,12 @@ TEST_F(BuiltinCallTest, MapReadsAtConstantKeysAnswerAsTheCallWhateverTheMapHolds
                               MapAtKey("k", "ds_map_find_value") + "pop.v.v local.r\n";
     const std::string textMap = ".local m\n.local r\npush.s \"x\"\nconv.s.v\npop.v.v local.m\n" +
                                 MapAtKey("k", "ds_map_exists") + "pop.v.v local.r\n";
+    const std::string written = "10001" "8" + made + "31" "4";
     ExpectCallCases(
         {{{"map reads, aligned", Aligned(kMapReads)}, "5" + made + made + "1013"},
          {{"map reads, off alignment", Misaligned(kMapReads)}, "5" + made + made + "1013"},
+         {{"map writes, aligned", Aligned(kMapWrites)}, written},
+         {{"map writes, off alignment", Misaligned(kMapWrites)}, written},
          {{"no such map", Aligned(noMap)}, "", missing, "called from - ds_map_find_value\ncalled from - entry"},
          {{"a string for the map", Aligned(textMap)}, "", "ds_map_exists", "called from - ds_map_exists\ncalled from - entry"}},
         [this](const Program& p) { return Both(p); });
@@ -174,6 +199,13 @@ TEST_F(BuiltinCallTest, MapReadsAtConstantKeysAnswerAsTheCallWhateverTheMapHolds
     int reads = 0;
     for (int32_t i = 0; i < p->count; ++i) reads += p->insns[i].op == VFO_MAP_AT_KEY ? 1 : 0;
     EXPECT_EQ(reads, 7);
+    LoadProgram({"map writes", Aligned(kMapWrites)}, &entry);
+    EXPECT_EQ(RunOnce(entry, NewSelf(), false).text, written);
+    p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int writes = 0;
+    for (int32_t i = 0; i < p->count; ++i) writes += p->insns[i].op == VFO_MAP_WRITE_AT_KEY ? 1 : 0;
+    EXPECT_EQ(writes, 5);
 }
 
 TEST_F(BuiltinCallTest, ExtraArgumentsAreReleasedAndTheResultIsTheBuiltInsWhereverTheArgumentsLie) {
@@ -232,34 +264,62 @@ TEST_F(BuiltinCallTest, TheProfilerCountsEveryBuiltInCallWhereverTheArgumentsLie
     g_ProfilerLinks = saved;
 }
 
-TEST_F(BuiltinCallTest, TheProfilerCountsEveryMapReadAtAConstantKey) {
+// The entry written leaves its reference on the stack: the map keeps a copy
+// of its own, so a run that makes and destroys the map gives back all it took.
+TEST_F(BuiltinCallTest, MapWritesAtConstantKeysGiveBackWhatTheyTake) {
+    int entry = 0;
+    LoadProgram({"map writes", Aligned(kMapWrites)}, &entry);
+    CCode* const code = Code(entry);
+    CInstance* const self = NewSelf();
+    uint64_t before = 0;
+    for (int run = 0; run < 2; ++run) {
+        // (the first run prepares the code and makes the key constants)
+        if (run == 1) before = MemoryManagerTrackedTotal();
+        RValue result = vm_test::Real(0);
+        VM_ExecWith(code, self, nullptr, &result, nullptr, false);
+        EXPECT_EQ(LastError(), "");
+        Release(result);
+    }
+    EXPECT_EQ(MemoryManagerTrackedTotal(), before);
+}
+
+TEST_F(BuiltinCallTest, TheProfilerCountsEveryMapAccessAtAConstantKey) {
     const ProfilerLinks saved = g_ProfilerLinks;
     g_ProfilerLinks = ProfilerLinks{[](int32_t kind, int32_t i) {
                                         if (kind == kProfileFunction) s_sections.push_back(std::to_string(i));
                                     },
                                     [] {}};
-    // (one code object, prepared and run unprofiled first, so that the
-    // profiled run meets the loop's own reads)
-    int entry = 0;
-    LoadProgram({"profiled map reads", Aligned(kMapReads)}, &entry);
-    CCode* const code = Code(entry);
-    for (const bool profiled : {false, true}) {
-        s_sections.clear();
-        g_ProfilingActive = profiled;
-        RValue result = vm_test::Real(0);
-        VM_ExecWith(code, NewSelf(), nullptr, &result, nullptr, false);
-        g_ProfilingActive = false;
-        EXPECT_EQ(LastError(), "");
-        EXPECT_EQ(Text(result), "5h\xC3\xA9llo w\xC3\xB6rldh\xC3\xA9llo w\xC3\xB6rld1013");
-        Release(result);
+    const std::string made = "h\xC3\xA9llo w\xC3\xB6rld";
+    const struct {
+        std::string program, text;
+        std::vector<std::pair<const char*, int>> calls;  // each built-in's calls a run
+    } cases[] = {
+        {kMapReads, "5" + made + made + "1013", {{"ds_map_find_value", 5}, {"ds_map_exists", 2}}},
+        {kMapWrites, "10001" "8" + made + "31" "4", {{"ds_map_replace", 3}, {"ds_map_set", 2}}},
+    };
+    for (const auto& c : cases) {
+        // (one code object, prepared and run unprofiled first, so that the
+        // profiled run meets the loop's own accesses)
+        int entry = 0;
+        LoadProgram({"profiled map accesses", Aligned(c.program)}, &entry);
+        CCode* const code = Code(entry);
+        for (const bool profiled : {false, true}) {
+            s_sections.clear();
+            g_ProfilingActive = profiled;
+            RValue result = vm_test::Real(0);
+            VM_ExecWith(code, NewSelf(), nullptr, &result, nullptr, false);
+            g_ProfilingActive = false;
+            EXPECT_EQ(LastError(), "");
+            EXPECT_EQ(Text(result), c.text);
+            Release(result);
+        }
+        for (const auto& [name, count] : c.calls) {
+            int id = -1;
+            ASSERT_TRUE(Function_Find(name, &id));
+            EXPECT_EQ(std::count(s_sections.begin(), s_sections.end(), std::to_string(id)), count) << name;
+        }
     }
     g_ProfilerLinks = saved;
-    int find = -1, exists = -1;
-    ASSERT_TRUE(Function_Find("ds_map_find_value", &find));
-    ASSERT_TRUE(Function_Find("ds_map_exists", &exists));
-    // (five reads and two tests)
-    EXPECT_EQ(std::count(s_sections.begin(), s_sections.end(), std::to_string(find)), 5);
-    EXPECT_EQ(std::count(s_sections.begin(), s_sections.end(), std::to_string(exists)), 2);
 }
 
 // A call site keeps its built-in's short form while the table stands: a

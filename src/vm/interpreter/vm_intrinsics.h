@@ -33,6 +33,11 @@ inline bool VM_MapReadHolds(int32_t id, bool exists) {
     return VM_IntrinsicHolds(id, exists ? F_DsMapExists : F_DsMapFindValue);
 }
 
+// The same for ds_map_replace (replace) or ds_map_set at a constant key.
+inline bool VM_MapWriteHolds(int32_t id, bool replace) {
+    return VM_IntrinsicHolds(id, replace ? F_DsMapReplace : F_DsMapSet);
+}
+
 // The element index a call's index argument names when it is a real: the
 // built-ins' 32-bit conversion, for the places it can name (-1 for every
 // other case, which the call handles).

@@ -35,7 +35,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
         &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br, &&op_map_at_key,
-        FAMILY12(op_locals_cmp_br),
+        &&op_map_write_at_key, FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -85,7 +85,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* a local returned */                                                                       \
             &&acc_push, /* script_execute */                                                                         \
             &&acc_push, /* a variable against a constant string */                                                   \
-            &&acc_push, /* a map read at a constant key */                                                           \
+            &&acc_push, &&acc_push, /* a map read and write at a constant key */                                     \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -98,7 +98,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 169,
+                      VFO_COUNT == 170,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -915,23 +915,46 @@ op_var_cmps_br: {
 }
 
 // ds_map_find_value(m, "key") or ds_map_exists(m, "key") of a local m: the
-// entry read without the key's push and release. Any other case makes the
-// key's push (with its conv.s.v) and goes on at the map's push.
+// entry read without the key's push and release.
 op_map_at_key: {
     const RValue* const cell = lkey.Cell(ip->a);
     RValue value;
     if (cell == nullptr || (cell->kind & KIND_MASK) != KIND_REAL || !VM_MapReadHolds(ip->b, ip->sense != 0) ||
         !DsMap_ReadAtStringKey(cell->val, Strings_PeekShared(static_cast<uint32_t>(ip->c)), ip->sense != 0,
-                               &value)) {
-        uint8_t* const pushed = VM_PushSharedString(static_cast<uint32_t>(ip->c), sp, true);
-        if (pushed == nullptr) goto op_generic;
-        sp = pushed;
-        ROOM();
-        NEXT(2);
-    }
+                               &value))
+        goto map_key_push;
     sp -= 16;
     std::memcpy(sp, static_cast<const void*>(&value), 16);
     ROOM();
+    NEXT(ip->span);
+}
+
+// The fused map accesses' other cases: the key's push (with its conv.s.v),
+// the run going on at the map's push.
+map_key_push: {
+    uint8_t* const pushed = VM_PushSharedString(static_cast<uint32_t>(ip->c), sp, true);
+    if (pushed == nullptr) goto op_generic;
+    sp = pushed;
+    ROOM();
+    NEXT(2);
+}
+
+// ds_map_replace(m, "key", v) or ds_map_set of a local m, v on top: stored
+// without the key's push and release or the call, the call's answer in v's
+// place.
+op_map_write_at_key: {
+    const RValue* const cell = lkey.Cell(ip->a);
+    RValue value;
+    std::memcpy(static_cast<void*>(&value), sp, 16);
+    double answer;
+    if (cell == nullptr || (cell->kind & KIND_MASK) != KIND_REAL || !VM_MapWriteHolds(ip->b, ip->sense != 0) ||
+        !DsMap_WriteAtStringKey(cell->val, Strings_PeekShared(static_cast<uint32_t>(ip->c)), value, ip->sense != 0,
+                                &answer))
+        goto map_key_push;
+    // (the map keeps its own copy: the entry's reference goes)
+    if (RValue_NeedsFree(value)) RValue_Free(&value);
+    const RValue result = VMS_MakeReal(answer);
+    std::memcpy(sp, static_cast<const void*>(&result), 16);
     NEXT(ip->span);
 }
 

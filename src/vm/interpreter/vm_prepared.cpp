@@ -852,17 +852,18 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         return;
     // push.s c; conv.s.v (a constant string as an argument or an operand):
     // the constant's record pushed as a variable entry at once, or, as the
-    // key of a map read of a local map, the read without the push
+    // key of a map read or write of a local map, the access without the push
     if (x.single == VFO_PUSH_STRING && IsStringToVariable(n1)) {
         x.span = 2;
-        if (PushesLocal(n2) && n3 != nullptr && n3->single == VFO_CALL_BUILTIN && n3->c == 2 &&
-            (VM_MapReadHolds(n3->a, false) || VM_MapReadHolds(n3->a, true))) {
-            x.a = n2->a;
-            x.b = n3->a;
-            x.sense = VM_MapReadHolds(n3->a, true) ? 1 : 0;
-            x.op = VFO_MAP_AT_KEY;
-            x.span = 4;
-        }
+        if (!PushesLocal(n2) || n3 == nullptr || n3->single != VFO_CALL_BUILTIN) return;
+        const bool read = n3->c == 2 && (VM_MapReadHolds(n3->a, false) || VM_MapReadHolds(n3->a, true));
+        const bool write = n3->c == 3 && (VM_MapWriteHolds(n3->a, false) || VM_MapWriteHolds(n3->a, true));
+        if (!read && !write) return;
+        x.a = n2->a;
+        x.b = n3->a;
+        x.sense = (read ? VM_MapReadHolds(n3->a, true) : VM_MapWriteHolds(n3->a, true)) ? 1 : 0;
+        x.op = read ? VFO_MAP_AT_KEY : VFO_MAP_WRITE_AT_KEY;
+        x.span = 4;
         return;
     }
     // (pairs while they last, as many as a fused operation may cover)

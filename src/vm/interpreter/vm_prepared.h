@@ -212,6 +212,10 @@ enum VMFastOp : uint8_t {
     // b is ds_map_find_value (sense 0) or ds_map_exists (sense 1): the map
     // read at the constant key without the key's push and release
     VFO_MAP_AT_KEY,
+    // push.s c; conv.s.v; push.v local a; call.i b (argc=3), where built-in
+    // b is ds_map_set (sense 0) or ds_map_replace (sense 1): the value below
+    // stored at the constant key without the key's push and release
+    VFO_MAP_WRITE_AT_KEY,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,

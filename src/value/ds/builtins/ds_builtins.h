@@ -25,6 +25,10 @@ void SetDsDirectForms();
 // (a record the caller holds; no reference is taken), as their short forms
 // answer it: false, with nothing done, where the routine must make the call.
 bool DsMap_ReadAtStringKey(double map, RefString* key, bool exists, RValue* out);
+// The same for ds_map_replace (replace true) and ds_map_set of `value` at
+// such a key: the map keeps copies of key and value (the caller still holds
+// and releases its value), and `answer` is the call's result.
+bool DsMap_WriteAtStringKey(double map, RefString* key, const RValue& value, bool replace, double* answer);
 
 // The unchecked grid accessors: no message and no report. A call that names
 // no grid or a cell outside it is ignored (the read gives undefined), so they

@@ -249,31 +249,38 @@ bool MapExists(uint8_t* args, int argc)
 }
 
 // ds_map_set and ds_map_replace: the write where what it overwrites (the
-// present value, and for a set the present key) releases quietly.
+// present value, and for a set the present key) releases quietly; false,
+// with nothing done, otherwise. The map keeps copies of key and value.
+// The call's answer: set answers the real 0 its call starts with.
 enum class MapWrite { kSet, kReplace };
+
+bool WriteQuietly(CDS_Map* m, const RValue* key, const RValue* value, MapWrite write, double* answer)
+{
+    int32_t hash;
+    CHashNode* node = m->Locate(key, &hash);
+    const bool present = node != nullptr;
+    if (present && !EntryGoesQuietly(node)) return false;
+    if (write == MapWrite::kSet)
+        m->SetAt(node, hash, key, value);
+    else
+        m->ReplaceAt(node, hash, key, value);
+    *answer = write == MapWrite::kReplace && present ? 1.0 : 0.0;
+    return true;
+}
 
 template <MapWrite kWrite>
 bool MapStore(uint8_t* args, int argc)
 {
     const RValue value = DirectArg(args, 2);
     if (!Movable(value)) return false;
-    bool present;
+    double answer;
     {
         DsMutexLockScoped lock;
         CDS_Map* m;
         RValue key;
-        if (!MapAndKeyOf(args, lock, &m, &key)) return false;
-        int32_t hash;
-        CHashNode* node = m->Locate(&key, &hash);
-        present = node != nullptr;
-        if (present && !EntryGoesQuietly(node)) return false;
-        if constexpr (kWrite == MapWrite::kSet)
-            m->SetAt(node, hash, &key, &value);
-        else
-            m->ReplaceAt(node, hash, &key, &value);
+        if (!MapAndKeyOf(args, lock, &m, &key) || !WriteQuietly(m, &key, &value, kWrite, &answer)) return false;
     }
-    // (set answers the real 0 its call starts with)
-    FinishCall(args, argc, RValue_Real(kWrite == MapWrite::kReplace && present ? 1.0 : 0.0));
+    FinishCall(args, argc, RValue_Real(answer));
     return true;
 }
 
@@ -375,16 +382,26 @@ bool GridSize(uint8_t* args, int)
 
 }  // namespace
 
-bool DsMap_ReadAtStringKey(double map, RefString* key, bool exists, RValue* out)
+namespace {
+
+// A string key as the push of a constant makes it (no reference of its own).
+RValue KeyOf(RefString* key)
 {
-    int32_t index;
-    if (key == nullptr || !DirectInt32OfReal(map, &index)) return false;
-    // (the key as the push of the constant makes it)
     RValue k;
     k.v64 = 0;
     k.flags = 0;
     k.kind = KIND_STRING;
     k.pRefString = key;
+    return k;
+}
+
+}  // namespace
+
+bool DsMap_ReadAtStringKey(double map, RefString* key, bool exists, RValue* out)
+{
+    int32_t index;
+    if (key == nullptr || !DirectInt32OfReal(map, &index)) return false;
+    const RValue k = KeyOf(key);
     DsMutexLockScoped lock;
     const CDS_Map* m = DsMapGetHeld(index);
     if (m == nullptr) return false;
@@ -394,6 +411,16 @@ bool DsMap_ReadAtStringKey(double map, RefString* key, bool exists, RValue* out)
         return true;
     }
     return UnmarkedOf(entry != nullptr ? &entry->value : nullptr, out);
+}
+
+bool DsMap_WriteAtStringKey(double map, RefString* key, const RValue& value, bool replace, double* answer)
+{
+    int32_t index;
+    if (key == nullptr || !Movable(value) || !DirectInt32OfReal(map, &index)) return false;
+    const RValue k = KeyOf(key);
+    DsMutexLockScoped lock;
+    CDS_Map* m = DsMapGetHeld(index);
+    return m != nullptr && WriteQuietly(m, &k, &value, replace ? MapWrite::kReplace : MapWrite::kSet, answer);
 }
 
 void SetDsDirectForms()
