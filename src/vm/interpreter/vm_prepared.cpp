@@ -782,6 +782,25 @@ bool CallsIntrinsic(const VMPreparedInsn* r, BuiltinRoutine linked, int32_t argc
     return r != nullptr && r->single == VFO_CALL_BUILTIN && r->c == argc && VM_IntrinsicHolds(r->a, linked);
 }
 
+// A call of a map built-in whose access at a constant key the loop makes:
+// a read (ds_map_find_value, or ds_map_exists: sense 1) or a write
+// (ds_map_set, or ds_map_replace: sense 1), its op and sense given.
+bool MapAccessCall(const VMPreparedInsn* r, uint8_t* op, uint8_t* sense) {
+    if (r == nullptr || r->single != VFO_CALL_BUILTIN) return false;
+    for (const bool second : {false, true}) {
+        if (r->c == 2 && VM_MapReadHolds(r->a, second)) {
+            *op = VFO_MAP_AT_KEY;
+        } else if (r->c == 3 && VM_MapWriteHolds(r->a, second)) {
+            *op = VFO_MAP_WRITE_AT_KEY;
+        } else {
+            continue;
+        }
+        *sense = second ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
 // The accessor stores of `x[@ i] = v` and `x[@ i, j] = v` (record i pushes x,
 // or the constant index before it).
 bool FuseAccessorStore(VMPreparedInsn* r, int32_t i, int32_t limit) {
@@ -855,15 +874,11 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     // key of a map read or write of a local map, the access without the push
     if (x.single == VFO_PUSH_STRING && IsStringToVariable(n1)) {
         x.span = 2;
-        if (!PushesLocal(n2) || n3 == nullptr || n3->single != VFO_CALL_BUILTIN) return;
-        const bool read = n3->c == 2 && (VM_MapReadHolds(n3->a, false) || VM_MapReadHolds(n3->a, true));
-        const bool write = n3->c == 3 && (VM_MapWriteHolds(n3->a, false) || VM_MapWriteHolds(n3->a, true));
-        if (!read && !write) return;
-        x.a = n2->a;
-        x.b = n3->a;
-        x.sense = (read ? VM_MapReadHolds(n3->a, true) : VM_MapWriteHolds(n3->a, true)) ? 1 : 0;
-        x.op = read ? VFO_MAP_AT_KEY : VFO_MAP_WRITE_AT_KEY;
-        x.span = 4;
+        if (PushesLocal(n2) && MapAccessCall(n3, &x.op, &x.sense)) {
+            x.a = n2->a;
+            x.b = n3->a;
+            x.span = 4;
+        }
         return;
     }
     // (pairs while they last, as many as a fused operation may cover)

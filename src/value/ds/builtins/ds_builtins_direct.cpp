@@ -380,10 +380,6 @@ bool GridSize(uint8_t* args, int)
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // A string key as the push of a constant makes it (no reference of its own).
 RValue KeyOf(RefString* key)
 {
