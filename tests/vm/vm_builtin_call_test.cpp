@@ -138,19 +138,21 @@ TEST_F(BuiltinCallTest, DataStructureCallsGiveTheSameResultsReportsAndCallStacks
 // r = string(m[? "n"]) + m[? "s"] + m[? "s"] + string(exists "a") +
 // string(exists "zz") + string(is_undefined(m[? "zz"])) +
 // string(array_length_1d(m[? "a"])) (an array of 3), the map destroyed after.
-std::string MapAtKey(const char* key, const char* builtin) {
-    return std::string("push.s \"") + key + "\"\nconv.s.v\npush.v local.m\ncall.i " + builtin + "(argc=2)\n";
+// `builtin`(m, key) with the value pushed before, when there is one, as its third argument.
+std::string MapCall(const char* builtin, const char* key, const std::string& value = "") {
+    return value + "push.s \"" + key + "\"\nconv.s.v\npush.v local.m\ncall.i " + builtin + "(argc=" +
+           (value.empty() ? "2" : "3") + ")\n";
 }
 std::string MapAdd(const char* key, const std::string& value) {
-    return value + "push.s \"" + key + "\"\nconv.s.v\npush.v local.m\ncall.i ds_map_add(argc=3)\npopz.v\n";
+    return MapCall("ds_map_add", key, value) + "popz.v\n";
 }
 const std::string kMapReads =
     kMakeText + ".local m\ncall.i ds_map_create(argc=0)\npop.v.v local.m\n" + MapAdd("n", Int(5)) +
-    MapAdd("s", "push.v local.s\n") + MapAdd("a", kArray) + MapAtKey("n", "ds_map_find_value") +
-    "call.i string(argc=1)\n" + MapAtKey("s", "ds_map_find_value") + "add.v.v\n" + MapAtKey("s", "ds_map_find_value") +
-    "add.v.v\n" + MapAtKey("a", "ds_map_exists") + "call.i string(argc=1)\nadd.v.v\n" +
-    MapAtKey("zz", "ds_map_exists") + "call.i string(argc=1)\nadd.v.v\n" + MapAtKey("zz", "ds_map_find_value") +
-    "call.i is_undefined(argc=1)\ncall.i string(argc=1)\nadd.v.v\n" + MapAtKey("a", "ds_map_find_value") +
+    MapAdd("s", "push.v local.s\n") + MapAdd("a", kArray) + MapCall("ds_map_find_value", "n") +
+    "call.i string(argc=1)\n" + MapCall("ds_map_find_value", "s") + "add.v.v\n" + MapCall("ds_map_find_value", "s") +
+    "add.v.v\n" + MapCall("ds_map_exists", "a") + "call.i string(argc=1)\nadd.v.v\n" +
+    MapCall("ds_map_exists", "zz") + "call.i string(argc=1)\nadd.v.v\n" + MapCall("ds_map_find_value", "zz") +
+    "call.i is_undefined(argc=1)\ncall.i string(argc=1)\nadd.v.v\n" + MapCall("ds_map_find_value", "a") +
     "call.i array_length_1d(argc=1)\ncall.i string(argc=1)\nadd.v.v\npop.v.v local.r\n"
     "push.v local.m\ncall.i ds_map_destroy(argc=1)\npopz.v\n";
 
@@ -160,16 +162,15 @@ const std::string kMapReads =
 // string(m[? "n"]) + m[? "new"] + string(m[? "t"]) + string(m[? "a"]) +
 // string(ds_map_size(m)), the map destroyed after.
 std::string MapWriteAt(const char* key, const std::string& value, const char* builtin) {
-    return value + "push.s \"" + key + "\"\nconv.s.v\npush.v local.m\ncall.i " + builtin +
-           "(argc=3)\ncall.i string(argc=1)\n";
+    return MapCall(builtin, key, value) + "call.i string(argc=1)\n";
 }
 const std::string kMapWrites =
     kMakeText + ".local m\ncall.i ds_map_create(argc=0)\npop.v.v local.m\n" + MapAdd("n", Int(5)) + MapAdd("a", kArray) +
     MapWriteAt("n", Int(7), "ds_map_replace") + MapWriteAt("new", "push.v local.s\n", "ds_map_replace") + "add.v.v\n" +
     MapWriteAt("t", Int(3), "ds_map_set") + "add.v.v\n" + MapWriteAt("n", Int(8), "ds_map_set") + "add.v.v\n" +
-    MapWriteAt("a", Int(1), "ds_map_replace") + "add.v.v\n" + MapAtKey("n", "ds_map_find_value") +
-    "call.i string(argc=1)\nadd.v.v\n" + MapAtKey("new", "ds_map_find_value") + "add.v.v\n" +
-    MapAtKey("t", "ds_map_find_value") + "call.i string(argc=1)\nadd.v.v\n" + MapAtKey("a", "ds_map_find_value") +
+    MapWriteAt("a", Int(1), "ds_map_replace") + "add.v.v\n" + MapCall("ds_map_find_value", "n") +
+    "call.i string(argc=1)\nadd.v.v\n" + MapCall("ds_map_find_value", "new") + "add.v.v\n" +
+    MapCall("ds_map_find_value", "t") + "call.i string(argc=1)\nadd.v.v\n" + MapCall("ds_map_find_value", "a") +
     "call.i string(argc=1)\nadd.v.v\npush.v local.m\ncall.i ds_map_size(argc=1)\ncall.i string(argc=1)\nadd.v.v\n"
     "pop.v.v local.r\npush.v local.m\ncall.i ds_map_destroy(argc=1)\npopz.v\n";
 
@@ -178,9 +179,9 @@ TEST_F(BuiltinCallTest, MapReadsAtConstantKeysAnswerAsTheCallWhateverTheMapHolds
     const std::string missing = "Data structure with index does not exist.";
     // m naming no map, and m a string (which the routine converts and reports)
     const std::string noMap = ".local m\n.local r\n" + Int(99) + "pop.v.v local.m\n" +
-                              MapAtKey("k", "ds_map_find_value") + "pop.v.v local.r\n";
+                              MapCall("ds_map_find_value", "k") + "pop.v.v local.r\n";
     const std::string textMap = ".local m\n.local r\npush.s \"x\"\nconv.s.v\npop.v.v local.m\n" +
-                                MapAtKey("k", "ds_map_exists") + "pop.v.v local.r\n";
+                                MapCall("ds_map_exists", "k") + "pop.v.v local.r\n";
     const std::string written = "10001" "8" + made + "31" "4";
     ExpectCallCases(
         {{{"map reads, aligned", Aligned(kMapReads)}, "5" + made + made + "1013"},
@@ -190,22 +191,22 @@ TEST_F(BuiltinCallTest, MapReadsAtConstantKeysAnswerAsTheCallWhateverTheMapHolds
          {{"no such map", Aligned(noMap)}, "", missing, "called from - ds_map_find_value\ncalled from - entry"},
          {{"a string for the map", Aligned(textMap)}, "", "ds_map_exists", "called from - ds_map_exists\ncalled from - entry"}},
         [this](const Program& p) { return Both(p); });
-    // (the reads are the loop's own: each constant key before a local map's read)
-    int entry = 0;
-    LoadProgram({"map reads", Aligned(kMapReads)}, &entry);
-    EXPECT_EQ(RunOnce(entry, NewSelf(), false).text, "5" + made + made + "1013");
-    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
-    ASSERT_NE(p, nullptr);
-    int reads = 0;
-    for (int32_t i = 0; i < p->count; ++i) reads += p->insns[i].op == VFO_MAP_AT_KEY ? 1 : 0;
-    EXPECT_EQ(reads, 7);
-    LoadProgram({"map writes", Aligned(kMapWrites)}, &entry);
-    EXPECT_EQ(RunOnce(entry, NewSelf(), false).text, written);
-    p = VMPrepared_Of(codes.back()->m_pVM);
-    ASSERT_NE(p, nullptr);
-    int writes = 0;
-    for (int32_t i = 0; i < p->count; ++i) writes += p->insns[i].op == VFO_MAP_WRITE_AT_KEY ? 1 : 0;
-    EXPECT_EQ(writes, 5);
+    // (the accesses are the loop's own: each constant key before a local map's access)
+    const struct {
+        std::string program, text;
+        int op, fused;
+    } fusedCases[] = {{kMapReads, "5" + made + made + "1013", VFO_MAP_AT_KEY, 7},
+                      {kMapWrites, written, VFO_MAP_WRITE_AT_KEY, 5}};
+    for (const auto& c : fusedCases) {
+        int entry = 0;
+        LoadProgram({"map accesses", Aligned(c.program)}, &entry);
+        EXPECT_EQ(RunOnce(entry, NewSelf(), false).text, c.text);
+        const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+        ASSERT_NE(p, nullptr);
+        int fused = 0;
+        for (int32_t i = 0; i < p->count; ++i) fused += p->insns[i].op == c.op ? 1 : 0;
+        EXPECT_EQ(fused, c.fused) << c.op;
+    }
 }
 
 TEST_F(BuiltinCallTest, ExtraArgumentsAreReleasedAndTheResultIsTheBuiltInsWhereverTheArgumentsLie) {
