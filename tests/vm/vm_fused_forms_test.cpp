@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vm_both_loops.h"
+#include "world/instance/instance.h"
 
 namespace {
 
@@ -466,3 +467,84 @@ TEST_F(VMFusedFormsTest, AJoinedTestOfAComputedRealAgainstAConstant) {
 }
 
 }  // namespace
+
+// `o.f`, `o.f -= v` and `o.f = v` where local o holds an instance's id, as
+// user code compiles them (push.v local.o; conv.v.i; then the stack
+// variable's read, update or store), against the handlers: ids that name
+// self, no instance, one marked for destruction, and values the loop leaves
+// to the handlers.
+TEST_F(VMFusedFormsTest, VariablesOfTheInstanceALocalNames) {
+    CInstance* const instance = NewSelf();
+    InstanceIdTable_Insert(instance);
+    const std::vector<std::string> builtins = {"x", "id"};
+    const std::string head = ".local o\n";
+    const std::string id = Num(instance->i_id);
+    const auto setO = [](const std::string& value) { return value + "pop.v.v local.o\n"; };
+    const auto target = [](const std::string& then) { return "pushloc.v local.o\nconv.v.i\n" + then; };
+    const auto read = [&](const char* f) { return target(std::string("push.v stack.") + f + "\n"); };
+    const auto store = [&](const char* f) { return target(std::string("pop.v.v stack.") + f + "\n"); };
+    const auto update = [&](const char* f, const std::string& right, const char* op) {
+        return target(std::string("dup.i 0\npush.v stack.") + f + "\n" + right + op + "\npop.i.v stack." + f + "\n");
+    };
+    const std::string str = "push.s \"s\"\nconv.s.v\n";
+    struct Case {
+        const char* name;
+        std::string o;     // what local o holds
+        std::string code;  // run after it; returns
+        double value;      // the answer, where no error is expected
+        const char* text = nullptr;  // or the text answered
+        bool error = false;
+    };
+    const std::vector<Case> cases = {
+        {"o.f", setO(id), Num(40) + store("f") + read("f") + "ret.v", 40},
+        {"o.f -= 2", setO(id), Num(40) + store("f") + update("f", Num(2), "sub.v.v") + read("f") + "ret.v", 38},
+        {"o.x += 2.5", setO(id), Num(4) + store("x") + update("x", Num(2.5), "add.v.v") + read("x") + "ret.v", 6.5},
+        {"o.id", setO(id), read("id") + "ret.v", double(instance->i_id)},
+        {"o a fractional id", setO(id + Num(0.75) + "add.v.v\n"), Num(9) + store("f") + read("f") + "ret.v", 9},
+        {"o self's own target", setO(Num(-1)), Num(5) + store("f") + "pushi.e -1\npush.v stack.f\nret.v", 5},
+        {"o.f holding a string", setO(id), str + store("f") + read("f") + "ret.v", 0, "s"},
+        {"o.f joined", setO(id), str + store("f") + update("f", str, "add.v.v") + read("f") + "ret.v", 0, "ss"},
+        {"o naming no instance", setO(Num(123456)), read("f") + "ret.v", 0, nullptr, true},
+        {"o storing into no instance", setO(Num(123456)), Num(1) + store("f") + "pushi.e 0\nconv.i.v\nret.v", 0,
+         nullptr, true},
+        {"o noone", setO(Num(-4)), update("f", Num(1), "add.v.v") + "pushi.e 0\nconv.i.v\nret.v", 0, nullptr, true},
+        {"o a string", setO(str), read("f") + "ret.v", 0, nullptr, true},
+        {"o never set", "", read("f") + "ret.v", 0, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both({c.name, head + c.o + c.code, {}, {}, builtins});
+        if (c.error) {
+            EXPECT_NE(o.error, "") << c.name;
+        } else if (c.text != nullptr) {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.text, c.text) << c.name;
+        } else {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.value, c.value) << c.name;
+        }
+    }
+    // (f still holds "ss" from the last case that set it)
+    const Program all = {"all three", head + setO(id) + Num(40) + store("f") + update("f", Num(2), "sub.v.v") +
+                                          read("f") + "ret.v", {}, {}, builtins};
+    instance->i_marked = true;
+    EXPECT_NE(Both(all).error.find("Unable to find any instance"), std::string::npos) << "marked for destruction";
+    instance->i_marked = false;
+    // The three forms are the loop's own.
+    int entry = 0;
+    LoadProgram(all, &entry);
+    const Outcome run = RunOnce(entry, NewSelf(), false);
+    EXPECT_EQ(run.value, 38) << run.error;
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int reads = 0, updates = 0, stores = 0;
+    for (int32_t i = 0; i < p->count; ++i) {
+        const VMPreparedInsn& r = p->insns[i];
+        reads += r.op == VFO_LOCAL_TARGET_VAR && r.sense == 0 ? 1 : 0;
+        updates += r.op == VFO_LOCAL_TARGET_VAR && r.sense == 1 ? 1 : 0;
+        stores += r.op == VFO_LOCAL_TARGET_STORE ? 1 : 0;
+    }
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(stores, 1);
+    InstanceIdTable_Remove(instance);
+}

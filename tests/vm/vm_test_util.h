@@ -57,6 +57,10 @@ public:
         VM_LinkExceptions(g_JSExceptionLinks);
         g_GCEnabled = false;
         g_MathEpsilon = 1e-10;
+        // (an error an earlier test of the same program left reported)
+        g_ErrorOccurred = false;
+        g_ErrorAborted = false;
+        g_CodeErrorFlag = false;
         poolUsedBefore = VM_StackPoolUsed();
     }
     void TearDown() override {

@@ -35,7 +35,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
         &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br, &&op_map_at_key,
-        &&op_map_write_at_key, FAMILY12(op_locals_cmp_br),
+        &&op_map_write_at_key, &&op_local_target_var, &&op_local_target_store, FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -86,6 +86,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* script_execute */                                                                         \
             &&acc_push, /* a variable against a constant string */                                                   \
             &&acc_push, &&acc_push, /* a map read and write at a constant key */                                     \
+            &&acc_push, &&acc_push, /* a variable of the instance a local names */                                   \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -98,7 +99,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 170,
+                      VFO_COUNT == 172,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -355,6 +356,44 @@ op_push_stack_var: {
     sp -= 12;
     StoreValue(sp, v);
     ROOM_NEXT1();
+}
+
+// o.v where local o holds an instance id (or an object index): the id taken
+// from the local as conv.v.i takes it, the variable read as
+// op_push_stack_var reads it. Anything else runs the local's push and goes
+// on with the conversion's own record.
+op_local_target_var: {
+    const VMPreparedInsn* const access = ip + (ip->span - 1);
+    const RValue* const local = lkey.Cell(ip->a);
+    if (local == nullptr || local->kind != KIND_REAL) SINGLE();
+    const int32_t id = VM_TruncToInt32(local->val);
+    const int32_t target = static_cast<int32_t>(static_cast<uint32_t>(id) + static_cast<uint32_t>(access->c));
+    CInstance* const instance = target >= 0 && target < TARGET_INSTANCE_BASE ? Variable_FirstAddressed(target)
+                                                                             : StackTargetInstance(ctx, target);
+    RValue v;
+    if (instance == nullptr || !LoadInstanceVariable(instance, access->a, &v)) SINGLE();
+    if (ip->sense != 0) {
+        sp -= 4;
+        std::memcpy(sp, &id, 4);
+    }
+    sp -= 16;
+    StoreValue(sp, v);
+    ip = const_cast<VMPreparedInsn*>(access);
+    ROOM_NEXT1();
+}
+
+// o.v = value, o a local as above: the value on top stored as
+// op_pop_stack_var stores it, with the id the local gives in place of one
+// pushed.
+op_local_target_store: {
+    const RValue* const local = lkey.Cell(ip->a);
+    if (local == nullptr || local->kind != KIND_REAL) SINGLE();
+    const int32_t id = VM_TruncToInt32(local->val);
+    uint8_t idEntry[4];
+    std::memcpy(idEntry, &id, 4);
+    if (!StoreStackVariable(ip + 2, ctx, idEntry, LoadValue(sp))) SINGLE();
+    sp += 16;
+    NEXT(3);
 }
 
 // obj.v: the variable of the instance the object index addresses, looked up

@@ -855,6 +855,31 @@ void FuseLocalsInARow(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.span = static_cast<uint8_t>(n);
 }
 
+// A variable of the instance a local's id names (`o.hp`, `o.hp += 1`,
+// `o.hp = v`): push.v local; conv.v.i; then the stack variable's read (a
+// dup.i 0 before it for an update) or its store of a variable entry.
+bool FuseTargetVariable(VMPreparedInsn* r, int32_t i, int32_t limit) {
+    VMPreparedInsn& x = r[i];
+    auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
+    const VMPreparedInsn* const conv = at(1);
+    const VMPreparedInsn* const n2 = at(2);
+    if (!PushesLocal(&x) || conv == nullptr || conv->single != VFO_CONV_V_I || n2 == nullptr) return false;
+    const VMPreparedInsn* const n3 = at(3);
+    if (n2->single == VFO_PUSH_STACK_VAR || n2->single == VFO_POP_STACK_VAR) {
+        x.op = n2->single == VFO_PUSH_STACK_VAR ? VFO_LOCAL_TARGET_VAR : VFO_LOCAL_TARGET_STORE;
+        x.span = 3;
+        x.sense = 0;
+        return true;
+    }
+    if (n2->single == VFO_DUP_INT && n2->c == 1 && n3 != nullptr && n3->single == VFO_PUSH_STACK_VAR) {
+        x.op = VFO_LOCAL_TARGET_VAR;
+        x.span = 4;
+        x.sense = 1;
+        return true;
+    }
+    return false;
+}
+
 // Chooses the fused operation starting at record i (records i.. are decoded
 // singles; `limit` is the instruction count).
 void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
@@ -867,7 +892,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.span = 1;
     ForgetCells(&x);
     if (FuseElement(r, i, limit) || FuseCheckedElement(r, i, limit) || FuseAccessorStore(r, i, limit) ||
-        FuseTest(r, i, limit) || FuseNegatedTest(r, i, limit))
+        FuseTest(r, i, limit) || FuseNegatedTest(r, i, limit) || FuseTargetVariable(r, i, limit))
         return;
     // push.s c; conv.s.v (a constant string as an argument or an operand):
     // the constant's record pushed as a variable entry at once, or, as the

@@ -216,6 +216,13 @@ enum VMFastOp : uint8_t {
     // b is ds_map_set (sense 0) or ds_map_replace (sense 1): the value below
     // stored at the constant key without the key's push and release
     VFO_MAP_WRITE_AT_KEY,
+    // push.v local a; conv.v.i; [dup.i 0;] push.v stack.x: variable x of the
+    // instance whose id (or object) local a holds, read as a plain real (the
+    // access's own record, the last, names x); sense 1 keeps the id below it
+    // as the dup does, for an update's store
+    VFO_LOCAL_TARGET_VAR,
+    // push.v local a; conv.v.i; pop.v.v stack.x: the value below stored so
+    VFO_LOCAL_TARGET_STORE,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,
