@@ -2,6 +2,7 @@
 // threaded loop against the handlers, over tables of edge values.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -468,83 +469,114 @@ TEST_F(VMFusedFormsTest, AJoinedTestOfAComputedRealAgainstAConstant) {
 
 }  // namespace
 
-// `o.f`, `o.f -= v` and `o.f = v` where local o holds an instance's id, as
-// user code compiles them (push.v local.o; conv.v.i; then the stack
-// variable's read, update or store), against the handlers: ids that name
-// self, no instance, one marked for destruction, and values the loop leaves
+// `o.f`, `o.f -= v` and `o.f = v` where local o holds an instance's id, and
+// the same of a constant target (`other.f`, `self.f`), as user code
+// compiles them (push.v local.o; conv.v.i, or push.i; then the stack
+// variable's read, update or store), against the handlers: targets that
+// name no instance, one marked for destruction, and values the loop leaves
 // to the handlers.
-TEST_F(VMFusedFormsTest, VariablesOfTheInstanceALocalNames) {
+TEST_F(VMFusedFormsTest, VariablesOfTheInstanceALocalOrAConstantNames) {
     CInstance* const instance = NewSelf();
     InstanceIdTable_Insert(instance);
     const std::vector<std::string> builtins = {"x", "id"};
-    const std::string head = ".local o\n";
     const std::string id = Num(instance->i_id);
-    const auto setO = [](const std::string& value) { return value + "pop.v.v local.o\n"; };
-    const auto target = [](const std::string& then) { return "pushloc.v local.o\nconv.v.i\n" + then; };
-    const auto read = [&](const char* f) { return target(std::string("push.v stack.") + f + "\n"); };
-    const auto store = [&](const char* f) { return target(std::string("pop.v.v stack.") + f + "\n"); };
-    const auto update = [&](const char* f, const std::string& right, const char* op) {
-        return target(std::string("dup.i 0\npush.v stack.") + f + "\n" + right + op + "\npop.i.v stack." + f + "\n");
-    };
     const std::string str = "push.s \"s\"\nconv.s.v\n";
+    struct Form {
+        const char* name;
+        std::string set;     // run first
+        std::string target;  // pushes the target
+        int fused;           // the read's operation
+    };
+    const auto local = [](const char* name, const std::string& value) {
+        return Form{name, value + "pop.v.v local.o\n", "pushloc.v local.o\nconv.v.i\n", VFO_LOCAL_TARGET_VAR};
+    };
+    const auto constant = [](const char* name, const std::string& push) {
+        return Form{name, "", push, VFO_CONST_TARGET_VAR};
+    };
+    const std::vector<Form> forms = {
+        local("o an id", id),
+        local("o a fractional id", id + Num(0.75) + "add.v.v\n"),
+        local("o self's target", Num(-1)),
+        constant("other", "pushi.e -2\n"),
+        constant("self", "pushi.e -1\n"),
+        constant("a constant id", "push.i " + std::to_string(instance->i_id) + "\n"),
+    };
+    const std::vector<Form> missing = {
+        local("o naming no instance", Num(123456)), local("o noone", Num(-4)), local("o a string", str),
+        local("o never set", ""),                   constant("noone", "pushi.e -4\n"),
+        constant("no such id", "push.i 123456\n"),
+    };
     struct Case {
         const char* name;
-        std::string o;     // what local o holds
-        std::string code;  // run after it; returns
-        double value;      // the answer, where no error is expected
+        std::function<std::string(const std::string&)> code;  // given the target's push; returns
+        double value;                // the answer
         const char* text = nullptr;  // or the text answered
-        bool error = false;
+    };
+    const auto read = [](const std::string& t, const char* f) { return t + "push.v stack." + f + "\n"; };
+    const auto store = [](const std::string& t, const char* f) { return t + "pop.v.v stack." + f + "\n"; };
+    const auto update = [](const std::string& t, const char* f, const std::string& right, const char* op) {
+        return t + "dup.i 0\npush.v stack." + f + "\n" + right + op + "\npop.i.v stack." + f + "\n";
     };
     const std::vector<Case> cases = {
-        {"o.f", setO(id), Num(40) + store("f") + read("f") + "ret.v", 40},
-        {"o.f -= 2", setO(id), Num(40) + store("f") + update("f", Num(2), "sub.v.v") + read("f") + "ret.v", 38},
-        {"o.x += 2.5", setO(id), Num(4) + store("x") + update("x", Num(2.5), "add.v.v") + read("x") + "ret.v", 6.5},
-        {"o.id", setO(id), read("id") + "ret.v", double(instance->i_id)},
-        {"o a fractional id", setO(id + Num(0.75) + "add.v.v\n"), Num(9) + store("f") + read("f") + "ret.v", 9},
-        {"o self's own target", setO(Num(-1)), Num(5) + store("f") + "pushi.e -1\npush.v stack.f\nret.v", 5},
-        {"o.f holding a string", setO(id), str + store("f") + read("f") + "ret.v", 0, "s"},
-        {"o.f joined", setO(id), str + store("f") + update("f", str, "add.v.v") + read("f") + "ret.v", 0, "ss"},
-        {"o naming no instance", setO(Num(123456)), read("f") + "ret.v", 0, nullptr, true},
-        {"o storing into no instance", setO(Num(123456)), Num(1) + store("f") + "pushi.e 0\nconv.i.v\nret.v", 0,
-         nullptr, true},
-        {"o noone", setO(Num(-4)), update("f", Num(1), "add.v.v") + "pushi.e 0\nconv.i.v\nret.v", 0, nullptr, true},
-        {"o a string", setO(str), read("f") + "ret.v", 0, nullptr, true},
-        {"o never set", "", read("f") + "ret.v", 0, nullptr, true},
+        {"f", [&](const std::string& t) { return Num(40) + store(t, "f") + read(t, "f") + "ret.v"; }, 40},
+        {"f -= 2",
+         [&](const std::string& t) {
+             return Num(40) + store(t, "f") + update(t, "f", Num(2), "sub.v.v") + read(t, "f") + "ret.v";
+         },
+         38},
+        {"x += 2.5",
+         [&](const std::string& t) {
+             return Num(4) + store(t, "x") + update(t, "x", Num(2.5), "add.v.v") + read(t, "x") + "ret.v";
+         },
+         6.5},
+        {"f holding a string", [&](const std::string& t) { return str + store(t, "f") + read(t, "f") + "ret.v"; }, 0,
+         "s"},
+        {"f joined",
+         [&](const std::string& t) {
+             return str + store(t, "f") + update(t, "f", str, "add.v.v") + read(t, "f") + "ret.v";
+         },
+         0, "ss"},
     };
-    for (const Case& c : cases) {
-        const Outcome o = Both({c.name, head + c.o + c.code, {}, {}, builtins});
-        if (c.error) {
-            EXPECT_NE(o.error, "") << c.name;
-        } else if (c.text != nullptr) {
-            EXPECT_EQ(o.error, "") << c.name;
-            EXPECT_EQ(o.text, c.text) << c.name;
-        } else {
-            EXPECT_EQ(o.error, "") << c.name;
-            EXPECT_EQ(o.value, c.value) << c.name;
+    const std::string head = ".local o\n";
+    for (const Form& form : forms) {
+        for (const Case& c : cases) {
+            const std::string name = std::string(form.name) + ": " + c.name;
+            // (self is the run's own instance: the instance the id names is another)
+            const Outcome o = Both({name.c_str(), head + form.set + c.code(form.target), {}, {}, builtins});
+            EXPECT_EQ(o.error, "") << name;
+            if (c.text != nullptr) EXPECT_EQ(o.text, c.text) << name;
+            else EXPECT_EQ(o.value, c.value) << name;
         }
     }
-    // (f still holds "ss" from the last case that set it)
-    const Program all = {"all three", head + setO(id) + Num(40) + store("f") + update("f", Num(2), "sub.v.v") +
-                                          read("f") + "ret.v", {}, {}, builtins};
-    instance->i_marked = true;
-    EXPECT_NE(Both(all).error.find("Unable to find any instance"), std::string::npos) << "marked for destruction";
-    instance->i_marked = false;
-    // The three forms are the loop's own.
-    int entry = 0;
-    LoadProgram(all, &entry);
-    const Outcome run = RunOnce(entry, NewSelf(), false);
-    EXPECT_EQ(run.value, 38) << run.error;
-    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
-    ASSERT_NE(p, nullptr);
-    int reads = 0, updates = 0, stores = 0;
-    for (int32_t i = 0; i < p->count; ++i) {
-        const VMPreparedInsn& r = p->insns[i];
-        reads += r.op == VFO_LOCAL_TARGET_VAR && r.sense == 0 ? 1 : 0;
-        updates += r.op == VFO_LOCAL_TARGET_VAR && r.sense == 1 ? 1 : 0;
-        stores += r.op == VFO_LOCAL_TARGET_STORE ? 1 : 0;
+    for (const Form& form : missing) {
+        for (const std::string& code : {read(form.target, "f") + "ret.v",
+                                        Num(1) + store(form.target, "f") + "pushi.e 0\nconv.i.v\nret.v",
+                                        update(form.target, "f", Num(1), "add.v.v") + "pushi.e 0\nconv.i.v\nret.v"}) {
+            EXPECT_NE(Both({form.name, head + form.set + code, {}, {}, builtins}).error, "") << form.name << "\n" << code;
+        }
     }
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(updates, 1);
-    EXPECT_EQ(stores, 1);
+    for (const Form& form : {forms[0], forms[5]}) {
+        const Program all = {form.name, head + form.set + cases[1].code(form.target), {}, {}, builtins};
+        instance->i_marked = true;
+        EXPECT_NE(Both(all).error.find("Unable to find any instance"), std::string::npos) << "marked for destruction";
+        instance->i_marked = false;
+        // The three forms are the loop's own.
+        int entry = 0;
+        LoadProgram(all, &entry);
+        const Outcome run = RunOnce(entry, NewSelf(), false);
+        EXPECT_EQ(run.value, 38) << run.error;
+        const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+        ASSERT_NE(p, nullptr);
+        int reads = 0, updates = 0, stores = 0;
+        for (int32_t i = 0; i < p->count; ++i) {
+            const VMPreparedInsn& r = p->insns[i];
+            reads += r.op == form.fused && r.sense == 0 ? 1 : 0;
+            updates += r.op == form.fused && r.sense == 1 ? 1 : 0;
+            stores += r.op == form.fused + 1 ? 1 : 0;
+        }
+        EXPECT_EQ(reads, 1) << form.name;
+        EXPECT_EQ(updates, 1) << form.name;
+        EXPECT_EQ(stores, 1) << form.name;
+    }
     InstanceIdTable_Remove(instance);
 }

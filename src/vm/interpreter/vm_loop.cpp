@@ -35,7 +35,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_locals_bitwise, &&op_const_local_bitwise, &&op_pushi_bitwise, &&op_cmpk_join,
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
         &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br, &&op_map_at_key,
-        &&op_map_write_at_key, &&op_local_target_var, &&op_local_target_store, FAMILY12(op_locals_cmp_br),
+        &&op_map_write_at_key, &&op_local_target_var, &&op_local_target_store,
+        &&op_const_target_var, &&op_const_target_store, FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -86,7 +87,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* script_execute */                                                                         \
             &&acc_push, /* a variable against a constant string */                                                   \
             &&acc_push, &&acc_push, /* a map read and write at a constant key */                                     \
-            &&acc_push, &&acc_push, /* a variable of the instance a local names */                                   \
+            &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* a variable of the instance a local or constant names */ \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -99,7 +100,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 172,
+                      VFO_COUNT == 174,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -122,6 +123,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
     RValue* readCell = nullptr;  // the array's variable, element and index of a read on its way to read_other
     const RValue* readElement = nullptr;
     int32_t readIndex = 0;
+    int32_t targetId = 0;  // the target a fused instance variable access takes on to its read or store
 
 // The ordinary dispatch ends the life of `acc`: to the compiler a computed
 // goto may reach any label, a taker among them, and without this `acc`
@@ -346,35 +348,34 @@ op_conv_vi: {
 // the script-object forms, stores to an object's instances) is left to the
 // handler.
 op_push_stack_var: {
-    const int32_t target = StackTarget(ip, sp);
-    // (a read of an object's variable reads its first instance; a store
-    // writes all of them, which is the handler's)
-    CInstance* const instance = target >= 0 && target < TARGET_INSTANCE_BASE ? Variable_FirstAddressed(target)
-                                                                             : StackTargetInstance(ctx, target);
     RValue v;
-    if (instance == nullptr || !LoadInstanceVariable(instance, ip->a, &v)) goto op_generic;
+    if (!LoadTargetVariable(ip, ctx, static_cast<int32_t>(Load32(sp)), &v)) goto op_generic;
     sp -= 12;
     StoreValue(sp, v);
     ROOM_NEXT1();
 }
 
-// o.v where local o holds an instance id (or an object index): the id taken
-// from the local as conv.v.i takes it, the variable read as
-// op_push_stack_var reads it. Anything else runs the local's push and goes
-// on with the conversion's own record.
+// o.v where local o holds an instance id (or an object index), and
+// other.v, self.v (a constant target): the target taken from the local as
+// conv.v.i takes it, or from the constant, the variable read as
+// op_push_stack_var reads it, the target kept below it for an update
+// (sense 1). Anything else runs the first instruction's handler and goes
+// on with the next record.
 op_local_target_var: {
-    const VMPreparedInsn* const access = ip + (ip->span - 1);
     const RValue* const local = lkey.Cell(ip->a);
     if (local == nullptr || local->kind != KIND_REAL) SINGLE();
-    const int32_t id = VM_TruncToInt32(local->val);
-    const int32_t target = static_cast<int32_t>(static_cast<uint32_t>(id) + static_cast<uint32_t>(access->c));
-    CInstance* const instance = target >= 0 && target < TARGET_INSTANCE_BASE ? Variable_FirstAddressed(target)
-                                                                             : StackTargetInstance(ctx, target);
+    targetId = VM_TruncToInt32(local->val);
+    goto target_var;
+}
+op_const_target_var:
+    targetId = ip->c;
+target_var: {
+    const VMPreparedInsn* const access = ip + (ip->span - 1);
     RValue v;
-    if (instance == nullptr || !LoadInstanceVariable(instance, access->a, &v)) SINGLE();
+    if (!LoadTargetVariable(access, ctx, targetId, &v)) SINGLE();
     if (ip->sense != 0) {
         sp -= 4;
-        std::memcpy(sp, &id, 4);
+        std::memcpy(sp, &targetId, 4);
     }
     sp -= 16;
     StoreValue(sp, v);
@@ -382,18 +383,23 @@ op_local_target_var: {
     ROOM_NEXT1();
 }
 
-// o.v = value, o a local as above: the value on top stored as
-// op_pop_stack_var stores it, with the id the local gives in place of one
+// o.v = value (other.v = value), the target as above: the value on top
+// stored as op_pop_stack_var stores it, the target given in place of one
 // pushed.
 op_local_target_store: {
     const RValue* const local = lkey.Cell(ip->a);
     if (local == nullptr || local->kind != KIND_REAL) SINGLE();
-    const int32_t id = VM_TruncToInt32(local->val);
-    uint8_t idEntry[4];
-    std::memcpy(idEntry, &id, 4);
-    if (!StoreStackVariable(ip + 2, ctx, idEntry, LoadValue(sp))) SINGLE();
+    targetId = VM_TruncToInt32(local->val);
+    goto target_store;
+}
+op_const_target_store:
+    targetId = ip->c;
+target_store: {
+    uint8_t targetEntry[4];
+    std::memcpy(targetEntry, &targetId, 4);
+    if (!StoreStackVariable(ip + (ip->span - 1), ctx, targetEntry, LoadValue(sp))) SINGLE();
     sp += 16;
-    NEXT(3);
+    NEXT(ip->span);
 }
 
 // obj.v: the variable of the instance the object index addresses, looked up

@@ -423,6 +423,20 @@ inline bool LoadInstanceVariable(CInstance* instance, int32_t id, RValue* v) {
     return true;
 }
 
+// The plain real variable `access` (a push.v stack.x) names of the instance
+// a target addresses, the access's c added to `pushed`: an object index's
+// first instance, self, other or an instance id. False where there is no
+// such instance or the variable holds anything else.
+[[gnu::always_inline]] inline bool LoadTargetVariable(const VMPreparedInsn* access, const VMExecContext* ctx,
+                                                      int32_t pushed, RValue* v) {
+    const int32_t target = static_cast<int32_t>(static_cast<uint32_t>(pushed) + static_cast<uint32_t>(access->c));
+    // (a read of an object's variable reads its first instance; a store
+    // writes all of them, which is the handler's)
+    CInstance* const instance = target >= 0 && target < TARGET_INSTANCE_BASE ? Variable_FirstAddressed(target)
+                                                                             : StackTargetInstance(ctx, target);
+    return instance != nullptr && LoadInstanceVariable(instance, access->a, v);
+}
+
 // Reads a plain variable that holds a plain real: the whole value (RValue)
 // or the number alone (double).
 template <typename Out>

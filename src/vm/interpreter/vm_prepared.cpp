@@ -855,25 +855,35 @@ void FuseLocalsInARow(VMPreparedInsn* r, int32_t i, int32_t limit) {
     x.span = static_cast<uint8_t>(n);
 }
 
-// A variable of the instance a local's id names (`o.hp`, `o.hp += 1`,
-// `o.hp = v`): push.v local; conv.v.i; then the stack variable's read (a
-// dup.i 0 before it for an update) or its store of a variable entry.
+// A variable of the instance a local's id or a constant target names
+// (`o.hp`, `o.hp += 1`, `o.hp = v`, `other.hp -= 1`): push.v local;
+// conv.v.i, or push.i c; then the stack variable's read (a dup.i 0 before it
+// for an update) or its store of a variable entry.
 bool FuseTargetVariable(VMPreparedInsn* r, int32_t i, int32_t limit) {
     VMPreparedInsn& x = r[i];
     auto at = [&](int32_t k) -> const VMPreparedInsn* { return i + k < limit ? &r[i + k] : nullptr; };
-    const VMPreparedInsn* const conv = at(1);
-    const VMPreparedInsn* const n2 = at(2);
-    if (!PushesLocal(&x) || conv == nullptr || conv->single != VFO_CONV_V_I || n2 == nullptr) return false;
-    const VMPreparedInsn* const n3 = at(3);
-    if (n2->single == VFO_PUSH_STACK_VAR || n2->single == VFO_POP_STACK_VAR) {
-        x.op = n2->single == VFO_PUSH_STACK_VAR ? VFO_LOCAL_TARGET_VAR : VFO_LOCAL_TARGET_STORE;
-        x.span = 3;
+    int32_t k = 1;  // the record past the target's push
+    if (PushesLocal(&x)) {
+        if (at(1) == nullptr || at(1)->single != VFO_CONV_V_I) return false;
+        k = 2;
+    } else if (x.single != VFO_PUSH_INT) {
+        return false;
+    }
+    const bool local = k == 2;
+    const VMPreparedInsn* const n = at(k);
+    const VMPreparedInsn* const after = at(k + 1);
+    if (n == nullptr) return false;
+    if (n->single == VFO_PUSH_STACK_VAR || n->single == VFO_POP_STACK_VAR) {
+        const bool read = n->single == VFO_PUSH_STACK_VAR;
+        x.op = local ? (read ? VFO_LOCAL_TARGET_VAR : VFO_LOCAL_TARGET_STORE)
+                     : (read ? VFO_CONST_TARGET_VAR : VFO_CONST_TARGET_STORE);
+        x.span = static_cast<uint8_t>(k + 1);
         x.sense = 0;
         return true;
     }
-    if (n2->single == VFO_DUP_INT && n2->c == 1 && n3 != nullptr && n3->single == VFO_PUSH_STACK_VAR) {
-        x.op = VFO_LOCAL_TARGET_VAR;
-        x.span = 4;
+    if (n->single == VFO_DUP_INT && n->c == 1 && after != nullptr && after->single == VFO_PUSH_STACK_VAR) {
+        x.op = local ? VFO_LOCAL_TARGET_VAR : VFO_CONST_TARGET_VAR;
+        x.span = static_cast<uint8_t>(k + 2);
         x.sense = 1;
         return true;
     }

@@ -223,6 +223,10 @@ enum VMFastOp : uint8_t {
     VFO_LOCAL_TARGET_VAR,
     // push.v local a; conv.v.i; pop.v.v stack.x: the value below stored so
     VFO_LOCAL_TARGET_STORE,
+    // The same two with a constant target: push.i c (self, other, ..) in
+    // place of the local's push and conversion
+    VFO_CONST_TARGET_VAR,
+    VFO_CONST_TARGET_STORE,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,
