@@ -361,12 +361,9 @@ op_push_stack_var: {
 // op_push_stack_var reads it, the target kept below it for an update
 // (sense 1). Anything else runs the first instruction's handler and goes
 // on with the next record.
-op_local_target_var: {
-    const RValue* const local = lkey.Cell(ip->a);
-    if (local == nullptr || local->kind != KIND_REAL) SINGLE();
-    targetId = VM_TruncToInt32(local->val);
+op_local_target_var:
+    if (!LocalTarget(ip, lkey, &targetId)) SINGLE();
     goto target_var;
-}
 op_const_target_var:
     targetId = ip->c;
 target_var: {
@@ -386,12 +383,9 @@ target_var: {
 // o.v = value (other.v = value), the target as above: the value on top
 // stored as op_pop_stack_var stores it, the target given in place of one
 // pushed.
-op_local_target_store: {
-    const RValue* const local = lkey.Cell(ip->a);
-    if (local == nullptr || local->kind != KIND_REAL) SINGLE();
-    targetId = VM_TruncToInt32(local->val);
+op_local_target_store:
+    if (!LocalTarget(ip, lkey, &targetId)) SINGLE();
     goto target_store;
-}
 op_const_target_store:
     targetId = ip->c;
 target_store: {

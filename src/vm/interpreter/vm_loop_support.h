@@ -437,6 +437,15 @@ inline bool LoadInstanceVariable(CInstance* instance, int32_t id, RValue* v) {
     return instance != nullptr && LoadInstanceVariable(instance, access->a, v);
 }
 
+// The target local a (of record ip) holds, taken as conv.v.i takes a plain
+// real; false for anything else.
+[[gnu::always_inline]] inline bool LocalTarget(const VMPreparedInsn* ip, const LocalsKey& key, int32_t* id) {
+    const RValue* const local = key.Cell(ip->a);
+    if (local == nullptr || local->kind != KIND_REAL) return false;
+    *id = VM_TruncToInt32(local->val);
+    return true;
+}
+
 // Reads a plain variable that holds a plain real: the whole value (RValue)
 // or the number alone (double).
 template <typename Out>
