@@ -580,3 +580,78 @@ TEST_F(VMFusedFormsTest, VariablesOfTheInstanceALocalOrAConstantNames) {
     }
     InstanceIdTable_Remove(instance);
 }
+
+// `v = "idle"` as user code compiles it (push.s; pop.v.s) into a local and a
+// variable of self and of other, over what each may hold, against the
+// handlers; the constant's record counts the references the handlers leave.
+TEST_F(VMFusedFormsTest, StringsStoredAsTheHandlersStoreThem) {
+    const std::string head = ".local v\n.local w\n";
+    const auto put = [](const std::string& place, const char* text) {
+        return std::string("push.s \"") + text + "\"\npop.v.s " + place + "\n";
+    };
+    const auto array = [](const std::string& place) {
+        return Num(2) + "call.i array_create(argc=1)\npop.v.v " + place + "\n";
+    };
+    // (two branches joined at one store: the store alone, without the push)
+    const auto joined = [](const std::string& place) {
+        return "pushi.e 1\npushi.e 1\ncmp.i.i eq\nbf no\npush.s \"yes\"\nb join\nno:\npush.s \"no\"\njoin:\npop.v.s " +
+               place + "\n";
+    };
+    for (const std::string place : {"local.v", "self.f", "other.f"}) {
+        const std::string read = "push.v " + place + "\nret.v";
+        struct Case {
+            const char* name;
+            std::string code;
+            const char* text;
+        };
+        const std::vector<Case> cases = {
+            {"over nothing", put(place, "idle") + read, "idle"},
+            {"over a string", put(place, "idle") + put(place, "walk") + read, "walk"},
+            {"over a real", Num(3) + "pop.v.v " + place + "\n" + put(place, "walk") + read, "walk"},
+            {"over an array another holds", array("local.w") + "push.v local.w\npop.v.v " + place + "\n" +
+                                                put(place, "walk") + read,
+             "walk"},
+            {"over an array's last reference", array(place) + put(place, "walk") + read, "walk"},
+            {"two branches joined", joined(place) + read, "yes"},
+        };
+        for (const Case& c : cases) {
+            const std::string name = place + " " + c.name;
+            const Outcome o = Both({name.c_str(), head + c.code});
+            EXPECT_EQ(o.error, "") << name;
+            EXPECT_EQ(o.text, c.text) << name;
+        }
+        // The stack below a store stays as it was.
+        for (const std::string& store : {put(place, "walk"), joined(place)}) {
+            const Outcome o = Both({"below", head + Num(10) + store + "ret.v"});
+            EXPECT_EQ(o.value, 10) << place << "\n" << store;
+        }
+    }
+    // The stores are the loop's own, and each run gives back the references
+    // it took of the constants' records.
+    int entry = 0;
+    LoadProgram({"stores", head + put("local.v", "idle") + put("self.f", "idle") + put("local.v", "walk") +
+                               joined("local.w") + "push.v self.f\nret.v"},
+                &entry);
+    CCode* const code = Code(entry);
+    CInstance* const self = NewSelf();
+    int32_t after = -1;
+    for (int run = 0; run < 3; ++run) {
+        RValue result = vm_test::Real(0);
+        VM_ExecWith(code, self, self, &result, nullptr, false);
+        ASSERT_EQ(Text(result), "idle") << LastError();
+        RefString* const idle = result.pRefString;
+        Release(result);
+        // (self keeps one between runs; the first run made the record)
+        if (run > 0) EXPECT_EQ(idle->refCount, after) << "run " << run;
+        after = idle->refCount;
+    }
+    const VMPreparedCode* p = VMPrepared_Of(code->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int fused = 0, alone = 0;
+    for (int32_t i = 0; i < p->count; ++i) {
+        fused += p->insns[i].op == VFO_STORE_STRING ? 1 : 0;
+        alone += p->insns[i].op == VFO_POP_STRING ? 1 : 0;
+    }
+    EXPECT_EQ(fused, 4);  // the three stores and the join's second branch
+    EXPECT_EQ(alone, 4);  // each store's own record, which the join's first branch runs
+}

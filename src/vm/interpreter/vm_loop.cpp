@@ -36,7 +36,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
         &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br, &&op_map_at_key,
         &&op_map_write_at_key, &&op_local_target_var, &&op_local_target_store,
-        &&op_const_target_var, &&op_const_target_store, FAMILY12(op_locals_cmp_br),
+        &&op_const_target_var, &&op_const_target_store, &&op_pop_string, &&op_store_string, FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -88,6 +88,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, /* a variable against a constant string */                                                   \
             &&acc_push, &&acc_push, /* a map read and write at a constant key */                                     \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* a variable of the instance a local or constant names */ \
+            &&acc_push, &&acc_push, /* a string stored */                                                            \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -100,7 +101,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 174,
+                      VFO_COUNT == 176,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -518,6 +519,33 @@ op_push_string: {
     sp = pushed;
     ROOM();
     NEXT(ip->span);
+}
+
+// A string entry stored into a plain variable of the Locals, self or other,
+// and `state = "idle"` (the constant's push and the store in one): the
+// reference moves into the cell as the handler's store moves it. A cell
+// the loop does not reach, and an old value whose release may run code,
+// are the handler's.
+op_pop_string: {
+    RefString* s;
+    std::memcpy(&s, sp, sizeof s);
+    RValue* const cell = StringStoreCell(ip, ctx, lkey);
+    if (s == nullptr || cell == nullptr || !VM_ReleasesQuietly(*cell)) goto op_generic;
+    MoveStringInto(cell, s);
+    sp += 8;
+    NEXT(1);
+}
+
+op_store_string: {
+    // (anything else: the push alone through its handler, the store after it
+    // as its own record runs it)
+    RValue* const cell = StringStoreCell(ip, ctx, lkey);
+    if (cell == nullptr || !VM_ReleasesQuietly(*cell)) goto op_generic;
+    // (the constant's own reference, as its push takes one)
+    RefString* const s = Strings_GetShared(static_cast<uint32_t>(ip->c));
+    if (s == nullptr) goto op_generic;
+    MoveStringInto(cell, s);
+    NEXT(2);
 }
 
 // (the compare only lifts the stack: no room to make)

@@ -618,6 +618,22 @@ template <bool mayFill = true>
     return cell != nullptr && VM_MoveIntoLocal(cell, LoadValue(top));
 }
 
+// The cell a string store (VFO_POP_STRING, VFO_STORE_STRING) writes: a
+// local's, or user slot b of self or other; null where there is none.
+[[gnu::always_inline]] inline RValue* StringStoreCell(VMPreparedInsn* ip, VMExecContext* ctx, LocalsKey& key) {
+    if (ip->dst == VVP_LOCAL) return LocalCell(ip, ctx, ip->b, &ip->dstCell, key);
+    return Variable_DenseSlot(AsObject(ip->dst == VVP_SELF ? ctx->self : ctx->other), ip->b);
+}
+
+// Moves string record s (its reference the cell's from now on) into a cell
+// whose old value releases quietly.
+inline void MoveStringInto(RValue* cell, RefString* s) {
+    RValue v = VMS_MakeUndefined();
+    v.kind = KIND_STRING;
+    v.pRefString = s;
+    VM_MoveIntoLocal(cell, v);
+}
+
 // The truth (1 or 0) of a plain variable (src, a; its cell `local` where it
 // is a local of a slot array) holding a string, compared by kind cmp with
 // constant c of the code's table, as the compare of the two strings gives

@@ -319,6 +319,12 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
             r->clear = clear ? 1 : 0;
             r->rtype = static_cast<uint8_t>(type2);
             op = r->dst == VVP_SELF_BUILTIN || r->dst == VVP_OTHER_BUILTIN ? VFO_POP_BUILTIN : VFO_POP_VAR;
+        } else if (type1 == VMT_VARIABLE && type2 == VMT_STRING &&
+                   PlainReference(word, operand, &target, &id, &clear) && PlaceOf(target, id, true, &r->dst, &r->b) &&
+                   (r->dst == VVP_LOCAL || r->dst == VVP_SELF || r->dst == VVP_OTHER)) {
+            // (a global keeps flags of its own, which the handler's store keeps)
+            r->rtype = VMT_STRING;
+            op = VFO_POP_STRING;
         } else if (type1 == VMT_VARIABLE && type2 == VMT_VARIABLE &&
                    StackReference(word, operand, &id, &clear, &r->c) && StackStoreSlot(id, &r->b)) {
             r->clear = clear ? 1 : 0;
@@ -907,6 +913,13 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     // push.s c; conv.s.v (a constant string as an argument or an operand):
     // the constant's record pushed as a variable entry at once, or, as the
     // key of a map read or write of a local map, the access without the push
+    if (x.single == VFO_PUSH_STRING && n1 != nullptr && n1->single == VFO_POP_STRING) {
+        x.dst = n1->dst;
+        x.b = n1->b;
+        x.op = VFO_STORE_STRING;
+        x.span = 2;
+        return;
+    }
     if (x.single == VFO_PUSH_STRING && IsStringToVariable(n1)) {
         x.span = 2;
         if (PushesLocal(n2) && MapAccessCall(n3, &x.op, &x.sense)) {

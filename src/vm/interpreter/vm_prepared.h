@@ -227,6 +227,12 @@ enum VMFastOp : uint8_t {
     // place of the local's push and conversion
     VFO_CONST_TARGET_VAR,
     VFO_CONST_TARGET_STORE,
+    // pop.v.s into a plain variable of the Locals, self or other (dst, b):
+    // the string entry's reference moves into it
+    VFO_POP_STRING,
+    // push.s c; pop.v.s as VFO_POP_STRING stores it: the constant's record
+    // stored without its push (`state = "idle"`)
+    VFO_STORE_STRING,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,
