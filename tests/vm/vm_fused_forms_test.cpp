@@ -655,3 +655,82 @@ TEST_F(VMFusedFormsTest, StringsStoredAsTheHandlersStoreThem) {
     EXPECT_EQ(fused, 4);  // the three stores and the join's second branch
     EXPECT_EQ(alone, 4);  // each store's own record, which the join's first branch runs
 }
+
+// Strings joined by an add with a constant on either side (`name + ": "`,
+// `"Score: " + string(n)`) and bools pushed from variables, against the
+// handlers: a joined variable keeps its own text, an append stored back
+// into the variable it read grows that text in place (also in a script a
+// call runs in a frame of its own), and anything but two strings is the
+// handler's.
+TEST_F(VMFusedFormsTest, StringJoinsAndBoolPushesAsTheHandlersMakeThem) {
+    const std::string head = ".local s\n.local t\n.local b\n";
+    const std::string ab = "push.s \"ab\"\nconv.s.v\n";
+    // (a text of its own, held by the variable alone: "ab" joined to "")
+    const auto own = [&](const std::string& place) {
+        return ab + "push.s \"\"\nadd.s.v\npop.v.v " + place + "\n";
+    };
+    const auto append = [](const std::string& place, int times) {
+        std::string code;
+        for (int i = 0; i < times; ++i) code += "push.v " + place + "\npush.s \"x\"\nadd.s.v\npop.v.v " + place + "\n";
+        return code;
+    };
+    struct Case {
+        const char* name;
+        std::string code;
+        const char* text;  // null where an error is expected
+    };
+    const std::vector<Case> cases = {
+        {"local + constant", own("local.s") + "push.v local.s\npush.s \": \"\nadd.s.v\nret.v", "ab: "},
+        {"the local keeps its text",
+         own("local.s") + "push.v local.s\npush.s \": \"\nadd.s.v\npop.v.v local.t\npush.v local.s\nret.v", "ab"},
+        {"self's keeps its text",
+         own("self.f") + "push.v self.f\npush.s \"!\"\nadd.s.v\npop.v.v local.t\npush.v self.f\nret.v", "ab"},
+        {"constant + call", "push.s \"Score: \"\npushi.e 5\nconv.i.v\ncall.i string(argc=1)\nadd.v.s\nret.v",
+         "Score: 5"},
+        {"appends to a local", own("local.s") + append("local.s", 5) + "push.v local.s\nret.v", "abxxxxx"},
+        {"appends to self's", own("self.f") + append("self.f", 5) + "push.v self.f\nret.v", "abxxxxx"},
+        {"a real and a string", "pushi.e 5\nconv.i.v\npush.s \"a\"\nadd.s.v\nret.v", nullptr},
+        {"a string and undefined",
+         "push.s \"a\"\npushi.e 0\nconv.i.v\npushi.e 0\nconv.i.v\ncall.i array_get(argc=2)\nadd.v.s\nret.v", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Both({c.name, head + c.code});
+        if (c.text == nullptr) {
+            EXPECT_NE(o.error, "") << c.name;
+        } else {
+            EXPECT_EQ(o.error, "") << c.name;
+            EXPECT_EQ(o.text, c.text) << c.name;
+        }
+    }
+    // Bools kept in a local and in self's variable, flipped and read.
+    for (const std::string place : {"local.b", "self.g"}) {
+        const std::string flip = "push.v " + place + "\nconv.v.b\nnot.b\npop.v.b " + place + "\n";
+        const Outcome o = Both({"bool", head + "pushi.e 1\npushi.e 1\ncmp.i.i eq\npop.v.b " + place + "\n" + flip +
+                                            flip + flip + "push.v " + place + "\nret.v"});
+        EXPECT_EQ(o.error, "") << place;
+        EXPECT_EQ(o.kind, static_cast<uint32_t>(KIND_BOOL)) << place;
+        EXPECT_EQ(o.value, 0) << place;
+    }
+    // In a called script the append still grows the text in place: the
+    // text has room past its length.
+    int entry = 0;
+    // (the second call, the script's code prepared by the first, enters it
+    // in a compact frame)
+    LoadProgram({"append in a script", "call.i scr_build(argc=0)\npopz.v\ncall.i scr_build(argc=0)\nret.v",
+                 {{"scr_build", ".local s\n" + own("local.s") + append("local.s", 20) + "push.v local.s\nret.v"}}},
+                &entry);
+    RValue result = vm_test::Real(0);
+    VM_ExecWith(Code(entry), NewSelf(), nullptr, &result, nullptr, false);
+    ASSERT_EQ(RValue_Kind(result), static_cast<uint32_t>(KIND_STRING)) << LastError();
+    EXPECT_EQ(Text(result), "ab" + std::string(20, 'x'));
+    EXPECT_GT(result.pRefString->capacity, 22);
+    Release(result);
+    // The joins are the loop's own.
+    LoadProgram({"joins", head + cases[4].code}, &entry);
+    EXPECT_EQ(RunOnce(entry, NewSelf(), false).text, "abxxxxx");
+    const VMPreparedCode* p = VMPrepared_Of(codes.back()->m_pVM);
+    ASSERT_NE(p, nullptr);
+    int joins = 0;
+    for (int32_t i = 0; i < p->count; ++i) joins += p->insns[i].op == VFO_JOIN_STRINGS ? 1 : 0;
+    EXPECT_EQ(joins, 6);
+}

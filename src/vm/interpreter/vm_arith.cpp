@@ -473,6 +473,16 @@ RValue* StoreCell(VMExecContext* ctx, const VMVarRef& ref) {
     return &a->rows[row].values[column];
 }
 
+// Whether the instruction at `next` (the one after an add) is a store of a
+// variable entry, the only one an append in place takes the sum to: it and
+// its reference word lie inside the code.
+bool StoreMayFollow(const uint8_t* next, const VMExecContext* ctx) {
+    if (ctx->code == nullptr || next < ctx->code || next + 8 > ctx->code + ctx->codeLength) return false;
+    uint32_t word;
+    std::memcpy(&word, next, sizeof word);
+    return (word >> 24) != 0xFF && VMWord_Opcode(word) == OP_POP && VMWord_Type2(word) == VMT_VARIABLE;
+}
+
 // `s = s + t` where the next instruction stores the sum back into the
 // variable or element that holds s (StoreCell), and only that cell and the
 // operand hold s's text: the text grows in place, its
@@ -486,11 +496,9 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     if (l.cls != R_STRING || r.cls != R_STRING || s == nullptr || s->text == nullptr || s->refCount != 2 ||
         r.s == s || ctx->stopped)
         return nullptr;
-    // The store and its reference word must lie inside the code.
-    if (ctx->code == nullptr || next < ctx->code || next + 8 > ctx->code + ctx->codeLength) return nullptr;
+    if (!StoreMayFollow(next, ctx)) return nullptr;
     uint32_t word;
     std::memcpy(&word, next, sizeof word);
-    if ((word >> 24) == 0xFF || VMWord_Opcode(word) != OP_POP || VMWord_Type2(word) != VMT_VARIABLE) return nullptr;
     // The store takes its instance and index from under the sum (pop.i.v),
     // or from its own word (pop.v.v: then nothing lies above the sum).
     VMVarRef ref;
@@ -634,13 +642,13 @@ bool JoinedEntry(uint32_t type, const uint8_t* p, RefString** s, int* size) {
 // Two strings joined (the add a game's text is made with) as Compute joins
 // them, without the general reading of operands and result. A left variable
 // string held by one variable besides its entry may be an append in place
-// (AppendForStore): that goes the general way.
-uint8_t* JoinFastPath(uint32_t rightType, uint32_t leftType, uint8_t* sp, VMExecContext* ctx) {
+// (AppendForStore) where a store follows at `next`: that goes the general way.
+uint8_t* JoinFastPath(uint32_t rightType, uint32_t leftType, uint8_t* sp, const uint8_t* next, VMExecContext* ctx) {
     RefString *r, *l;
     int rightSize, leftSize;
     if (ctx->stopped || !JoinedEntry(rightType, sp, &r, &rightSize) || !JoinedEntry(leftType, sp + rightSize, &l, &leftSize))
         return nullptr;
-    if (leftType == VMT_VARIABLE && l->refCount == 2) return nullptr;
+    if (leftType == VMT_VARIABLE && l->refCount == 2 && StoreMayFollow(next, ctx)) return nullptr;
     const auto la = static_cast<int32_t>(std::strlen(l->text));
     const auto lb = static_cast<int32_t>(std::strlen(r->text));
     Result res;
@@ -660,7 +668,7 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
     const uint32_t leftType = VMWord_Type2(word);
     if (uint8_t* fast = RealFastPath(op, rightType, leftType, sp, ctx)) return fast;
     if (op == ADD) {
-        if (uint8_t* joined = JoinFastPath(rightType, leftType, sp, ctx)) return joined;
+        if (uint8_t* joined = JoinFastPath(rightType, leftType, sp, operand, ctx)) return joined;
     }
     Operand r, l;
     uint8_t* p = ReadOperand(op, rightType, sp, 0, &r, ctx);
@@ -695,8 +703,9 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExe
 
 }  // namespace
 
-uint8_t* VM_JoinStrings(uint32_t rightType, uint8_t* sp, VMExecContext* ctx) {
-    return JoinFastPath(rightType, VMT_VARIABLE, sp, ctx);
+uint8_t* VM_JoinStrings(uint32_t rightType, uint32_t leftType, uint8_t* sp, const uint8_t* next,
+                        VMExecContext* ctx) {
+    return JoinFastPath(rightType, leftType, sp, next, ctx);
 }
 
 VM_HANDLER(DoAdd) {

@@ -108,6 +108,17 @@ inline bool VM_CopyReference(const RValue* cell, RValue* out) {
     return true;
 }
 
+// A variable's value as a push copies it where it is not a plain real: a
+// bool as it is (`flash = !flash`), a string or array as VM_CopyReference
+// takes it; false for anything else.
+inline bool VM_CopyPushed(const RValue* cell, RValue* out) {
+    if (cell->kind == KIND_BOOL) {
+        *out = *cell;
+        return true;
+    }
+    return VM_CopyReference(cell, out);
+}
+
 // The read of an existing element (the variable becomes its array's owner
 // when it has none, as every read makes it): the copy in `out`. `e` is the
 // element found at the combined index.

@@ -35,11 +35,13 @@ VM_HANDLER(DoDiv);
 VM_HANDLER(DoRem);
 VM_HANDLER(DoMod);
 VM_HANDLER(DoAdd);
-// The add of two strings (a left variable entry and a right entry of type
-// `rightType` on top) as DoAdd joins them, for the loop's own add: the new
-// stack pointer, or null where DoAdd must run (other kinds, an append the
-// store after it takes in place).
-uint8_t* VM_JoinStrings(uint32_t rightType, uint8_t* sp, VMExecContext* ctx);
+// The add of two strings (a left entry of type `leftType` and a right entry
+// of type `rightType` on top, each a string entry or a variable entry) as
+// DoAdd joins them, for the loop's own add, `next` the instruction after the
+// add: the new stack pointer, or null where DoAdd must run (other kinds, an
+// append the store at `next` takes in place).
+uint8_t* VM_JoinStrings(uint32_t rightType, uint32_t leftType, uint8_t* sp, const uint8_t* next,
+                        VMExecContext* ctx);
 VM_HANDLER(DoSub);
 VM_HANDLER(DoAnd);
 VM_HANDLER(DoOr);

@@ -36,7 +36,8 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
         &&op_pop_element_above, &&op_pop_stack_var_above, &&op_element_at_keep, &&op_popenv_next,
         &&op_push_locals, &&op_ret_local, &&op_call_script_execute, &&op_var_cmps_br, &&op_map_at_key,
         &&op_map_write_at_key, &&op_local_target_var, &&op_local_target_store,
-        &&op_const_target_var, &&op_const_target_store, &&op_pop_string, &&op_store_string, FAMILY12(op_locals_cmp_br),
+        &&op_const_target_var, &&op_const_target_store, &&op_pop_string, &&op_store_string,
+        &&op_join_strings, FAMILY12(op_locals_cmp_br),
     };
     // Where a real an operation computed goes: the operation that takes its
     // left operand from the top of the stack gets it in a register (it never
@@ -89,6 +90,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
             &&acc_push, &&acc_push, /* a map read and write at a constant key */                                     \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* a variable of the instance a local or constant names */ \
             &&acc_push, &&acc_push, /* a string stored */                                                            \
+            &&acc_push, /* a string joined */                                                                         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push, &&acc_push,         \
             &&acc_push, &&acc_push, &&acc_push, &&acc_push, /* VFO_LOCALS_CMP_BR family */                          \
     }
@@ -101,7 +103,7 @@ uint8_t* VM_RunPrepared(VMExecContext* ctx, uint8_t* sp) {
 #undef TAKES
     static_assert(VFO_POP_VAR == 5 && VFO_POP_BUILTIN == 6 && VFO_CONV_V_I == 16 && VFO_VAR_CMPI_BR == 19 &&
                       VFO_PUSHI_ARITH_POP == 41 && VFO_PUSHI_ARITH == 46 && VFO_ARITH_POP == 51 && VFO_BITWISE == 69 && VFO_PUSH_VAR_ARITH == 100 &&
-                      VFO_COUNT == 176,
+                      VFO_COUNT == 177,
                   "kTakes follows VMFastOp");
 #undef FAMILY12
 #undef FAMILY5
@@ -261,7 +263,7 @@ op_push_var: {
             ROOM_NEXT1();
         }
         RValue held;
-        if (cell != nullptr && VM_CopyReference(cell, &held)) {
+        if (cell != nullptr && VM_CopyPushed(cell, &held)) {
             sp -= 16;
             StoreValue(sp, held);
             ROOM_NEXT1();
@@ -546,6 +548,16 @@ op_store_string: {
     if (s == nullptr) goto op_generic;
     MoveStringInto(cell, s);
     NEXT(2);
+}
+
+// A string entry and a variable joined by an add, either on top (`name +
+// ": "`, `"Score: " + string(n)`): the join's own path, the handler's for
+// anything else.
+op_join_strings: {
+    uint8_t* const joined = VM_JoinStrings(ip->rtype, ip->cmp, sp, NextInstruction(ctx, ip), ctx);
+    if (joined == nullptr) goto op_generic;
+    sp = joined;
+    NEXT(1);
 }
 
 // (the compare only lifts the stack: no room to make)
@@ -875,7 +887,7 @@ op_arith: {
 // call), every other operand the handler's.
 op_arith_other: {
     if (ip->arith != VFA_ADD) goto op_generic;
-    uint8_t* const joined = VM_JoinStrings(ip->rtype, sp, ctx);
+    uint8_t* const joined = VM_JoinStrings(ip->rtype, VMT_VARIABLE, sp, NextInstruction(ctx, ip), ctx);
     if (joined == nullptr) goto op_generic;
     sp = joined;
     NEXT(1);

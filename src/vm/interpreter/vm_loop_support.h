@@ -345,14 +345,15 @@ inline RValue* InstanceOrGlobalCell(const VMPreparedInsn* ip, VMExecContext* ctx
     }
 }
 
-// A push of self's, other's or a global variable holding a string or an
-// array that has its owner (a record kept in an instance variable): its
-// reference copied to the entry below `top`, as the push's handler copies
-// it. False, with nothing done, for any other case.
+// A push of self's, other's or a global variable holding a bool, or a
+// string or an array that has its owner (a record kept in an instance
+// variable): the bool, or the reference, copied to the entry below `top`,
+// as the push's handler copies it. False, with nothing done, for any other
+// case.
 [[gnu::noinline]] bool PushHeldReference(const VMPreparedInsn* ip, VMExecContext* ctx, uint8_t* top) {
     RValue* const cell = InstanceOrGlobalCell(ip, ctx);
     RValue held;
-    if (cell == nullptr || !VM_CopyReference(cell, &held)) return false;
+    if (cell == nullptr || !VM_CopyPushed(cell, &held)) return false;
     StoreValue(top - 16, held);
     return true;
 }
@@ -632,6 +633,14 @@ inline void MoveStringInto(RValue* cell, RefString* s) {
     v.kind = KIND_STRING;
     v.pRefString = s;
     VM_MoveIntoLocal(cell, v);
+}
+
+// The bytes of the instruction after record ip, in the code the context
+// runs (a compact frame leaves its caller's code in the context until
+// something syncs it).
+inline const uint8_t* NextInstruction(VMExecContext* ctx, const VMPreparedInsn* ip) {
+    if (ctx->handlers != VMBuffer_Handlers(ctx->buffer)) VM_SyncCode(ctx);
+    return ctx->code + ip[1].offset;
 }
 
 // The truth (1 or 0) of a plain variable (src, a; its cell `local` where it

@@ -369,6 +369,11 @@ void DecodeSingle(const VMBuffer* b, VMHandler handler, int32_t offset, VMPrepar
         if (VMWord_Form(word) == 0 && type2 == VMT_VARIABLE && RightTypeTaken(type1)) {
             r->rtype = static_cast<uint8_t>(type1);
             op = VFO_ARITH;
+        } else if (VMWord_Form(word) == 0 && r->arith == VFA_ADD && (type1 == VMT_STRING || type2 == VMT_STRING) &&
+                   (type1 == VMT_STRING || type1 == VMT_VARIABLE) && (type2 == VMT_STRING || type2 == VMT_VARIABLE)) {
+            r->rtype = static_cast<uint8_t>(type1);
+            r->cmp = static_cast<uint8_t>(type2);
+            op = VFO_JOIN_STRINGS;
         } else if (VMWord_Form(word) == 0 && type1 == VMT_INT && type2 == VMT_INT && r->arith <= VFA_MUL) {
             op = VFO_ARITH_INTS;
         } else if (VMWord_Form(word) == 0 && type1 == VMT_VARIABLE && (type2 == VMT_DOUBLE || type2 == VMT_INT) &&

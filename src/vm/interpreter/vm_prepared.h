@@ -233,6 +233,9 @@ enum VMFastOp : uint8_t {
     // push.s c; pop.v.s as VFO_POP_STRING stores it: the constant's record
     // stored without its push (`state = "idle"`)
     VFO_STORE_STRING,
+    // add of a string entry and a variable entry, either on top (rtype the
+    // right's type, cmp the left's): the two strings joined
+    VFO_JOIN_STRINGS,
     // VFO_VARS_CMP_BR of two locals, a family as VFO_VAR_CMPI_BR: the
     // comparison without a switch on its kind
     VFO_LOCALS_CMP_BR,
