@@ -113,25 +113,24 @@ struct TextOut {
 // Integers and reals are formatted with to_chars: the same text as "%lld"
 // and "%.2f" give, without the cost of printf.
 template <typename T, typename... Format>
-void AppendNumber(TextOut& out, T value, Format... format)
+size_t NumberText(char* buf, T value, Format... format)
 {
-    char buf[512];  // "%.2f" of the largest double has 309 digits before the point
-    auto r = std::to_chars(buf, buf + sizeof buf, value, format...);
-    out.Append(buf, size_t(r.ptr - buf));
+    auto r = std::to_chars(buf, buf + kRealTextBytes - 1, value, format...);
+    *r.ptr = '\0';
+    return size_t(r.ptr - buf);
+}
+
+template <typename T>
+void AppendNumber(TextOut& out, T value)
+{
+    char buf[kRealTextBytes];
+    out.Append(buf, NumberText(buf, value));
 }
 
 void AppendReal(TextOut& out, double d)
 {
-    if (std::isnan(d)) {
-        out.Append("nan");
-    } else if (std::isinf(d)) {
-        out.Append(d > 0 ? "inf" : "-inf");
-    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
-               static_cast<double>(static_cast<int64_t>(d)) == d) {
-        AppendNumber(out, static_cast<int64_t>(d));
-    } else {
-        AppendNumber(out, d, std::chars_format::fixed, 2);
-    }
+    char buf[kRealTextBytes];
+    out.Append(buf, RValue_RealText(d, buf));
 }
 
 bool OnPrintPath(const RValueArray* a)
@@ -185,6 +184,24 @@ void AppendObject(TextOut& out, ZRObjectBase* obj)
 }
 
 }  // namespace
+
+size_t RValue_RealText(double d, char* buf)
+{
+    const char* fixed = nullptr;
+    if (std::isnan(d)) {
+        fixed = "nan";
+    } else if (std::isinf(d)) {
+        fixed = d > 0 ? "inf" : "-inf";
+    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+               static_cast<double>(static_cast<int64_t>(d)) == d) {
+        return NumberText(buf, static_cast<int64_t>(d));
+    } else {
+        return NumberText(buf, d, std::chars_format::fixed, 2);
+    }
+    const size_t n = std::strlen(fixed);
+    std::memcpy(buf, fixed, n + 1);
+    return n;
+}
 
 void RValue_AppendText(char** cursor, char** base, size_t* capacity, const RValue* v)
 {

@@ -66,6 +66,13 @@ float RealToFloat(double d);
 // "number", "string", "array", ... ("method" for a function object).
 const char* RValue_KindName(const RValue* v);
 
+// The bytes RValue_RealText may write: "%.2f" of the largest double has 309
+// digits before the point.
+constexpr size_t kRealTextBytes = 512;
+// A real's text form (a whole number without decimals, any other with two,
+// "nan", "inf", "-inf"), zero-terminated in buf of kRealTextBytes: its length.
+size_t RValue_RealText(double d, char* buf);
+
 // Appends the value's text form at *cursor of a growable text (*base,
 // *capacity bytes, kept zero-terminated), reallocating through the memory
 // manager and moving cursor and base when it must grow.

@@ -228,6 +228,41 @@ TEST(MathNumber, StringFormsOfReals)
         {0, "0"},          {4294967296.0, "4294967296"},
     };
     for (const auto& [value, want] : cases) EXPECT_EQ(CallText("string", {MakeReal(value)}), want) << value;
+    // The short form makes the routine's text of every real, a list's mark
+    // aside, the argument laid out as on the VM stack (off 8-byte alignment).
+    EnsureMathAndMiscBuiltins();
+    int id = -1;
+    ASSERT_TRUE(Function_Find("string", &id));
+    const BuiltinDirect direct = the_functions[id].direct;
+    ASSERT_NE(direct, nullptr);
+    RValue marked = MakeReal(12);
+    marked.kind |= KIND_MARK_DS_LIST;
+    std::vector<RValue> reals = {marked, MakeReal(kNaN), MakeReal(-0.0), MakeReal(1e300), MakeReal(-1e300),
+                                 MakeReal(9223372036854775807.0), MakeReal(-9223372036854775808.0),
+                                 MakeReal(123456789.125), MakeReal(0.005), MakeReal(-2.675)};
+    for (const auto& c : cases) reals.push_back(MakeReal(c.first));
+    for (const RValue& v : reals) {
+        RValue arg = v;
+        const std::string want = CallText("string", {arg});
+        alignas(16) uint8_t block[16 + 4];
+        std::memcpy(block + 4, &v, sizeof v);
+        ASSERT_TRUE(direct(block + 4, 1)) << v.val;
+        RValue got;
+        std::memcpy(&got, block + 4, sizeof got);
+        ASSERT_EQ(got.kind, uint32_t(KIND_STRING)) << v.val;
+        EXPECT_EQ(got.flags, 0u) << v.val;
+        EXPECT_EQ(std::string(RValue_StringText(got)), want) << v.val;
+        Release(got);
+    }
+    // Anything but one real is the routine's.
+    alignas(16) uint8_t block[32];
+    RValue held = MakeString("x");
+    std::memcpy(block, &held, sizeof held);
+    EXPECT_FALSE(direct(block, 1));
+    const RValue two[2] = {MakeReal(1), MakeReal(2)};
+    std::memcpy(block, two, sizeof two);
+    EXPECT_FALSE(direct(block, 2));
+    Release(held);
     EXPECT_EQ(CallText("string", {MakeKind(KIND_UNDEFINED)}), "undefined");
     EXPECT_EQ(CallText("string", {MakeInt32(-12)}), "-12");
     EXPECT_EQ(CallText("string", {MakeInt64(1LL << 40)}), "1099511627776");

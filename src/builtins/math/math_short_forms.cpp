@@ -10,6 +10,7 @@
 #include "value/abi/builtin_direct.h"
 #include "value/abi/function_registry.h"
 #include "value/rvalue_array.h"
+#include "value/rvalue_convert.h"
 
 namespace {
 
@@ -115,6 +116,22 @@ bool RoutineOnReals(uint8_t* args, int argc)
     return true;
 }
 
+// string(n) of a real (marks aside: a real naming a list or map reads as its
+// number): its text made at once, where the routine makes a text to copy
+// it from. Anything else is the routine's.
+bool StringOfReal(uint8_t* args, int argc)
+{
+    double d;
+    if (argc != 1 || !DirectRealOf(args, 0, &d)) return false;
+    char text[kRealTextBytes];
+    RValue_RealText(d, text);
+    RValue result;
+    RValue_MakeString(&result, text);
+    result.flags = 0;
+    DirectPut(args, 0, result);
+    return true;
+}
+
 }  // namespace
 
 void SetMathShortForms()
@@ -126,6 +143,7 @@ void SetMathShortForms()
     Function_SetDirect("sign", RealToReal<Sign>);
     Function_SetDirect("sqrt", Sqrt);
     Function_SetDirect("array_length_1d", ArrayLength);
+    Function_SetDirect("string", StringOfReal);
     const struct {
         const char* name;
         BuiltinDirect form;
