@@ -315,6 +315,17 @@ inline RValue RValue_Real(double d)
     v.kind = KIND_REAL;
     return v;
 }
+// A string value of record s as it stands: no reference is taken (the
+// caller gives the value the one it holds, or only reads through it).
+inline RValue RValue_OfRecord(RefString* s)
+{
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = KIND_STRING;
+    v.pRefString = s;
+    return v;
+}
 inline RValue RValue_String(const char* text)
 {
     RValue v;

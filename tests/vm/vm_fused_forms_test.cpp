@@ -544,8 +544,11 @@ TEST_F(VMFusedFormsTest, VariablesOfTheInstanceALocalOrAConstantNames) {
             // (self is the run's own instance: the instance the id names is another)
             const Outcome o = Both({name.c_str(), head + form.set + c.code(form.target), {}, {}, builtins});
             EXPECT_EQ(o.error, "") << name;
-            if (c.text != nullptr) EXPECT_EQ(o.text, c.text) << name;
-            else EXPECT_EQ(o.value, c.value) << name;
+            if (c.text != nullptr) {
+                EXPECT_EQ(o.text, c.text) << name;
+            } else {
+                EXPECT_EQ(o.value, c.value) << name;
+            }
         }
     }
     for (const Form& form : missing) {
@@ -642,7 +645,9 @@ TEST_F(VMFusedFormsTest, StringsStoredAsTheHandlersStoreThem) {
         RefString* const idle = result.pRefString;
         Release(result);
         // (self keeps one between runs; the first run made the record)
-        if (run > 0) EXPECT_EQ(idle->refCount, after) << "run " << run;
+        if (run > 0) {
+            EXPECT_EQ(idle->refCount, after) << "run " << run;
+        }
         after = idle->refCount;
     }
     const VMPreparedCode* p = VMPrepared_Of(code->m_pVM);

@@ -124,10 +124,9 @@ bool StringOfReal(uint8_t* args, int argc)
     double d;
     if (argc != 1 || !DirectRealOf(args, 0, &d)) return false;
     char text[kRealTextBytes];
-    RValue_RealText(d, text);
-    RValue result;
-    RValue_MakeString(&result, text);
-    result.flags = 0;
+    const size_t length = RValue_RealText(d, text);
+    RValue result = RValue_Real(0);
+    RValue_SetStringBytes(&result, text, length);
     DirectPut(args, 0, result);
     return true;
 }

@@ -628,12 +628,7 @@ template <bool mayFill = true>
 
 // Moves string record s (its reference the cell's from now on) into a cell
 // whose old value releases quietly.
-inline void MoveStringInto(RValue* cell, RefString* s) {
-    RValue v = VMS_MakeUndefined();
-    v.kind = KIND_STRING;
-    v.pRefString = s;
-    VM_MoveIntoLocal(cell, v);
-}
+inline void MoveStringInto(RValue* cell, RefString* s) { VM_MoveIntoLocal(cell, RValue_OfRecord(s)); }
 
 // The bytes of the instruction after record ip, in the code the context
 // runs (a compact frame leaves its caller's code in the context until

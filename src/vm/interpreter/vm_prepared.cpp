@@ -915,9 +915,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
     if (FuseElement(r, i, limit) || FuseCheckedElement(r, i, limit) || FuseAccessorStore(r, i, limit) ||
         FuseTest(r, i, limit) || FuseNegatedTest(r, i, limit) || FuseTargetVariable(r, i, limit))
         return;
-    // push.s c; conv.s.v (a constant string as an argument or an operand):
-    // the constant's record pushed as a variable entry at once, or, as the
-    // key of a map read or write of a local map, the access without the push
+    // push.s c; pop.v.s (`state = "idle"`): the constant stored without its push
     if (x.single == VFO_PUSH_STRING && n1 != nullptr && n1->single == VFO_POP_STRING) {
         x.dst = n1->dst;
         x.b = n1->b;
@@ -925,6 +923,9 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         x.span = 2;
         return;
     }
+    // push.s c; conv.s.v (a constant string as an argument or an operand):
+    // the constant's record pushed as a variable entry at once, or, as the
+    // key of a map read or write of a local map, the access without the push
     if (x.single == VFO_PUSH_STRING && IsStringToVariable(n1)) {
         x.span = 2;
         if (PushesLocal(n2) && MapAccessCall(n3, &x.op, &x.sense)) {

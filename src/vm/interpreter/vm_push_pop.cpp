@@ -250,10 +250,7 @@ uint8_t* VM_PushSharedString(uint32_t index, uint8_t* sp, bool asVariable) {
     if (shared == nullptr) return nullptr;
     if (!asVariable) return VMS_Push(sp, shared);
     // (as conv.s.v makes it of the pushed record)
-    RValue v = VMS_MakeUndefined();
-    v.kind = KIND_STRING;
-    v.pRefString = shared;
-    return VMS_Push(sp, v);
+    return VMS_Push(sp, RValue_OfRecord(shared));
 }
 
 VM_HANDLER(DoPush) {
@@ -472,9 +469,7 @@ VM_HANDLER(DoPop) {
                 fastCell = Variable_DenseSlot(AsObject(fast.target == TARGET_OTHER ? ctx->other : ctx->self), slot);
             }
         }
-        RValue entry = VMS_MakeUndefined();
-        entry.kind = KIND_STRING;
-        entry.pRefString = VMS_Read<RefString*>(p);
+        const RValue entry = RValue_OfRecord(VMS_Read<RefString*>(p));
         if (fastCell != nullptr && entry.pRefString != nullptr) {
             ArrayError.flag = 0;
             if (VM_MoveIntoLocal(fastCell, entry)) return p + 8;

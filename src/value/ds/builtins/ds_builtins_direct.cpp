@@ -380,24 +380,13 @@ bool GridSize(uint8_t* args, int)
     return true;
 }
 
-// A string key as the push of a constant makes it (no reference of its own).
-RValue KeyOf(RefString* key)
-{
-    RValue k;
-    k.v64 = 0;
-    k.flags = 0;
-    k.kind = KIND_STRING;
-    k.pRefString = key;
-    return k;
-}
-
 }  // namespace
 
 bool DsMap_ReadAtStringKey(double map, RefString* key, bool exists, RValue* out)
 {
     int32_t index;
     if (key == nullptr || !DirectInt32OfReal(map, &index)) return false;
-    const RValue k = KeyOf(key);
+    const RValue k = RValue_OfRecord(key);
     DsMutexLockScoped lock;
     const CDS_Map* m = DsMapGetHeld(index);
     if (m == nullptr) return false;
@@ -413,7 +402,7 @@ bool DsMap_WriteAtStringKey(double map, RefString* key, const RValue& value, boo
 {
     int32_t index;
     if (key == nullptr || !Movable(value) || !DirectInt32OfReal(map, &index)) return false;
-    const RValue k = KeyOf(key);
+    const RValue k = RValue_OfRecord(key);
     DsMutexLockScoped lock;
     CDS_Map* m = DsMapGetHeld(index);
     return m != nullptr && WriteQuietly(m, &k, &value, replace ? MapWrite::kReplace : MapWrite::kSet, answer);
