@@ -48,6 +48,32 @@ Neighbours NeighboursOf(const std::vector<RValue*>& order, const RValue* key, do
     return n;
 }
 
+// What the definition gives Find: the entry of the oldest node of the key's
+// hash whose key compares equal at eps.
+const MapEntry* TableFind(const CDS_Map& m, const RValue* key, double eps)
+{
+    CHashNode* node = m.m_pTable->FindWithKey(int32_t(CDS_Map::KeyHash(key)), [&](const CHashNode* n) {
+        return RValue_Compare(&CHash<MapEntry>::ValueOf(n)->key, key, eps) == 0;
+    });
+    return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
+}
+
+// Reads a key of the map more often than it has entries, so that its later
+// look-ups of real keys may go by an index of their exact bits.
+void ReadOften(const CDS_Map& m, const RValue* key)
+{
+    for (int32_t i = 0; i < m.Size() + 64; ++i) m.Find(key);
+}
+
+// The real whose bits differ from `of` by the CRC's own polynomial: it hashes
+// as `of` does, and for small numbers lies within the precision of it.
+RValue HashTwinOf(double of)
+{
+    RValue twin = MakeReal(of);
+    twin.v64 ^= 0x1DB710641ull;
+    return twin;
+}
+
 }  // namespace
 
 TEST(DsMap, NumbersOfEveryKindAreOneKey)
@@ -494,4 +520,201 @@ TEST(DsMap, WalksOfMixedAndCloseNumberKeysAnswerAsTheDefinitions)
     }
     DsSetPrecision(precision);
     for (RValue& p : pool) Release(p);
+}
+
+// Maps read far more often than their keys change find real keys by their
+// exact bits; every answer stays the table's: a near key (the same hash,
+// within the precision) still finds its neighbour's entry, -0 is not 0, and
+// maps whose number keys are not each equal only to themselves (duplicates
+// put in unchecked, reals within the precision of one another, reals beside
+// whole numbers, NaN) answer as their table does. Each query is asked before
+// the map is read often and after, by Find and by Locate.
+TEST(DsMap, RealKeysOfMapsReadOftenAnswerAsTheTable)
+{
+    const double eps = DsGetPrecision();
+    {
+        const RValue small = MakeReal(1e-4), twin = HashTwinOf(1e-4);
+        ASSERT_EQ(CDS_Map::KeyHash(&twin), CDS_Map::KeyHash(&small));
+        ASSERT_EQ(RValue_Compare(&twin, &small, eps), 0);
+    }
+    struct Case {
+        const char* name;
+        std::vector<RValue> keys;
+        std::vector<RValue> unchecked;  // put in without the duplicate check
+    };
+    std::vector<RValue> spread;
+    for (int i = 0; i < 300; ++i) spread.push_back(MakeReal(100000 + i));
+    spread.push_back(MakeReal(1e-4));
+    spread.push_back(MakeReal(0.0));
+    spread.push_back(MakeReal(0.1 + 0.2));
+    spread.push_back(MakeString("100000"));
+    spread.push_back(MakeKind(KIND_UNDEFINED));
+    std::vector<Case> cases = {
+        {"keys apart", spread, {}},
+        {"reals within the precision", {MakeReal(1.0), MakeReal(1.0 + 1e-9), MakeReal(2.0), HashTwinOf(1e-4), MakeReal(1e-4)}, {}},
+        {"reals beside whole numbers", {MakeReal(1.5), MakeInt32(2), MakeInt64(3), MakeReal(4.0), MakeBool(true)}, {}},
+        {"a NaN key", {MakeReal(1.0), MakeReal(std::numeric_limits<double>::quiet_NaN()), MakeReal(7.0)}, {}},
+        // (each unchecked key compares equal to an older key of its hash,
+        // which the table finds first)
+        {"duplicates",
+         {MakeReal(5.0), MakeReal(6.0), MakeBool(true), MakeInt32(2), HashTwinOf(1e-4)},
+         {MakeReal(6.0), MakeReal(5.0), MakeReal(1.0), MakeReal(2.0), MakeReal(1e-4)}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDS_Map m;
+        double n = 0;
+        for (const RValue& k : c.keys) {
+            RValue v = MakeReal(n++);
+            m.Add(&k, &v);
+        }
+        for (const RValue& k : c.unchecked) {
+            RValue v = MakeReal(n++);
+            m.InsertEntry(&k, &v);
+        }
+        std::vector<RValue> queries;
+        for (const RValue* k : TableOrder(m)) {
+            if ((k->kind & KIND_MASK) != KIND_REAL) continue;
+            queries.push_back(*k);
+            queries.push_back(HashTwinOf(k->val));
+            RValue negated = *k;
+            negated.val = -negated.val;
+            queries.push_back(negated);
+            queries.push_back(MakeReal(k->val + eps / 4));
+        }
+        for (double d : {1.0, 2.0, 3.0, 0.3, 1e-4, 99999.0, 100299.0, 100300.0})
+            queries.push_back(MakeReal(d));
+        queries.push_back(MakeInt32(100001));
+        queries.push_back(MakeBool(true));
+
+        const auto answers = [&m, &queries] {
+            std::vector<std::pair<const MapEntry*, const MapEntry*>> found;
+            for (const RValue& q : queries) {
+                int32_t hash;
+                CHashNode* node = m.Locate(&q, &hash);
+                found.emplace_back(m.Find(&q), node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr);
+            }
+            return found;
+        };
+        const auto before = answers();
+        ReadOften(m, &c.keys.front());
+        const auto after = answers();
+        for (size_t i = 0; i < queries.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "query " << i << ": kind " << (queries[i].kind & KIND_MASK) << ", v64 "
+                                            << queries[i].v64);
+            const MapEntry* want = TableFind(m, &queries[i], eps);
+            EXPECT_EQ(before[i].first, want);
+            EXPECT_EQ(before[i].second, want);
+            EXPECT_EQ(after[i].first, want);
+            EXPECT_EQ(after[i].second, want);
+        }
+        for (RValue& k : c.keys) Release(k);
+    }
+    // (the one answer a wrong index would most likely change: the near key
+    // of the same hash finds its neighbour)
+    CDS_Map m;
+    RValue small = MakeReal(1e-4), twin = HashTwinOf(1e-4), v = MakeReal(9);
+    ASSERT_TRUE(m.Add(&small, &v));
+    ReadOften(m, &small);
+    ASSERT_NE(m.Find(&twin), nullptr);
+    EXPECT_EQ(m.Find(&twin)->value.val, 9);
+}
+
+// Once a map's real keys are indexed, every change of its keys (delete,
+// add, a set that stores the key given in place, growth, clear, copy, a new
+// precision) is seen by the next look-up.
+TEST(DsMap, RealKeysChangedAfterManyReadsAreFoundAnew)
+{
+    const double precision = DsGetPrecision();
+    CDS_Map m;
+    const auto key = [](int i) { return MakeReal(100000 + i); };
+    for (int i = 0; i < 1000; ++i) {
+        RValue k = key(i), v = MakeReal(i);
+        ASSERT_TRUE(m.Add(&k, &v));
+    }
+    const auto expectValues = [&](const CDS_Map& map, int count, int changed) {
+        for (int i = 0; i < count; ++i) {
+            RValue k = key(i);
+            const MapEntry* e = map.Find(&k);
+            ASSERT_NE(e, nullptr) << i;
+            ASSERT_EQ(e->value.val, i == changed ? -1.0 : double(i)) << i;
+        }
+    };
+    RValue k5 = key(5), k7 = key(7), minus = MakeReal(-1);
+    ReadOften(m, &k5);
+    expectValues(m, 1000, -1);
+
+    m.Delete(&k5);
+    EXPECT_EQ(m.Find(&k5), nullptr);
+    int32_t hash;
+    EXPECT_EQ(m.Locate(&k5, &hash), nullptr);
+    ReadOften(m, &k7);
+    EXPECT_EQ(m.Find(&k5), nullptr);
+    EXPECT_FALSE(m.Replace(&k5, &minus));  // absent: added
+    ASSERT_NE(m.Find(&k5), nullptr);
+    EXPECT_EQ(m.Find(&k5)->value.val, -1);
+    RValue five = MakeReal(5);
+    EXPECT_TRUE(m.Replace(&k5, &five));
+    EXPECT_EQ(m.Size(), 1000);
+
+    // A set stores the key given over the entry's own: a near key of the
+    // same hash takes its place, and the old bits find it only through the
+    // table.
+    RValue small = MakeReal(1e-4), twin = HashTwinOf(1e-4);
+    ASSERT_TRUE(m.Add(&small, &five));
+    ReadOften(m, &small);
+    m.Set(&twin, &minus);
+    EXPECT_EQ(m.Size(), 1001);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_NE(m.Find(&small), nullptr);
+        EXPECT_EQ(m.Find(&small)->value.val, -1);
+        EXPECT_EQ(m.Find(&small), m.Find(&twin));
+        EXPECT_EQ(m.Find(&small), TableFind(m, &small, DsGetPrecision()));
+        EXPECT_EQ(m.Locate(&small, &hash), m.Locate(&twin, &hash));
+        ReadOften(m, &twin);
+    }
+    m.Delete(&small);
+    EXPECT_EQ(m.Find(&twin), nullptr);
+    m.Set(&k7, &minus);
+    ReadOften(m, &k7);
+    expectValues(m, 1000, 7);
+
+    // Growth past the table's index sizes, reading often at every step.
+    for (int i = 1000; i < 5000; ++i) {
+        RValue k = key(i), v = MakeReal(i);
+        ASSERT_TRUE(m.Add(&k, &v));
+        if (i % 1000 == 0) {
+            ReadOften(m, &k);
+            expectValues(m, i + 1, 7);
+        }
+    }
+    expectValues(m, 5000, 7);
+
+    // A precision that makes neighbours equal: the table's answers again.
+    ReadOften(m, &k7);
+    DsSetPrecision(1.5);
+    for (int i = 0; i < 40; ++i) {
+        RValue k = key(i);
+        ASSERT_EQ(m.Find(&k), TableFind(m, &k, 1.5)) << i;
+    }
+    ReadOften(m, &k7);
+    for (int i = 0; i < 40; ++i) {
+        RValue k = key(i);
+        ASSERT_EQ(m.Find(&k), TableFind(m, &k, 1.5)) << i;
+    }
+    DsSetPrecision(precision);
+    expectValues(m, 5000, 7);
+
+    CDS_Map copy;
+    copy.Copy(&m);
+    ReadOften(copy, &k7);
+    expectValues(copy, 5000, 7);
+    m.Clear();
+    EXPECT_EQ(m.Find(&k7), nullptr);
+    RValue v = MakeReal(3);
+    EXPECT_TRUE(m.Add(&k7, &v));
+    ReadOften(m, &k7);
+    ASSERT_NE(m.Find(&k7), nullptr);
+    EXPECT_EQ(m.Find(&k7)->value.val, 3);
+    EXPECT_EQ(m.Find(&k5), nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/crc32.h"
 #include "value/ds/ds_map_number_index.h"
+#include "value/ds/ds_map_real_keys.h"
 #include "value/ds/ds_pool.h"
 #include "value/ds/value_compare.h"
 #include "value/rvalue_convert.h"
@@ -73,7 +74,7 @@ uint32_t CDS_Map::KeyHash(const RValue* key)
     }
 }
 
-MapEntry* CDS_Map::Find(const RValue* key) const
+MapEntry* CDS_Map::FindEntry(const RValue* key) const
 {
     CHashNode* node = FindNode(key);
     return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
@@ -81,6 +82,8 @@ MapEntry* CDS_Map::Find(const RValue* key) const
 
 CHashNode* CDS_Map::FindNode(const RValue* key) const
 {
+    if ((key->kind & KIND_MASK) == KIND_REAL)
+        if (CHashNode* node = ExactRealNode(key, DsGetPrecision())) return node;
     // A string is its entry's key only, and so is a number when no two
     // number keys compare equal.
     if (CHashNode* node = CursorOf(key))
@@ -89,37 +92,6 @@ CHashNode* CDS_Map::FindNode(const RValue* key) const
     CHashNode* const node = FindNode(key, static_cast<int32_t>(KeyHash(key)));
     KeepRecent(key, node);
     return node;
-}
-
-// (a pair of slots a record may take: records lie a few dozen bytes apart,
-// and a handful of keys in turn should not push each other out)
-int CDS_Map::RecentSlot(const RefString* record)
-{
-    const uint64_t bits = reinterpret_cast<uintptr_t>(record);
-    return static_cast<int>((bits * 0x9E3779B97F4A7C15ull) >> 60) & (kRecentKeys - 2);
-}
-
-namespace {
-
-// Whether a node's own key is the very string record `key` holds.
-bool HoldsRecord(const CHashNode* node, const RValue* key)
-{
-    const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
-    return (own.kind & KIND_MASK) == KIND_STRING && own.pRefString == key->pRefString;
-}
-
-}  // namespace
-
-CHashNode* CDS_Map::RecentOf(const RValue* key) const
-{
-    if ((key->kind & KIND_MASK) != KIND_STRING || key->pRefString == nullptr || m_recentState != KeysState())
-        return nullptr;
-    const int slot = RecentSlot(key->pRefString);
-    for (int k = slot; k < slot + 2; ++k) {
-        CHashNode* const node = m_recent[k];
-        if (node != nullptr && HoldsRecord(node, key)) return node;
-    }
-    return nullptr;
 }
 
 void CDS_Map::KeepRecent(const RValue* key, CHashNode* node) const
@@ -218,6 +190,7 @@ void CDS_Map::DropEntries()
     m_pTable->Clear(CHASH_KEEP);
     m_uncheckedKeys = false;
     m_numberIndex.reset();
+    m_realKeys.reset();
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
@@ -240,11 +213,10 @@ bool CDS_Map::Add(const RValue* key, const RValue* value)
     return true;
 }
 
-CHashNode* CDS_Map::Locate(const RValue* key, int32_t* hash) const
+CHashNode* CDS_Map::LocateByHash(const RValue* key, int32_t* hash) const
 {
-    // (a node found needs no hash: only an insert uses it)
-    *hash = 0;
-    if (CHashNode* node = RecentOf(key)) return node;
+    if ((key->kind & KIND_MASK) == KIND_REAL)
+        if (CHashNode* node = ExactRealNode(key, DsGetPrecision())) return node;
     *hash = static_cast<int32_t>(KeyHash(key));
     CHashNode* const node = FindNode(key, *hash);
     KeepRecent(key, node);
@@ -263,16 +235,6 @@ void CDS_Map::SetAt(CHashNode* node, int32_t hash, const RValue* key, const RVal
     }
     if (result != nullptr) DsStoreSlot(result, value);
     InsertEntry(key, value, hash);
-}
-
-bool CDS_Map::ReplaceAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value)
-{
-    if (node != nullptr) {
-        DsStoreSlot(&CHash<MapEntry>::ValueOf(node)->value, value);
-        return true;
-    }
-    InsertEntry(key, value, hash);
-    return false;
 }
 
 void CDS_Map::DeleteNode(CHashNode* node)
@@ -352,6 +314,37 @@ bool CDS_Map::NumberKeysApart(double eps) const
     m_apartEps = eps;
     m_apart = apart;
     return apart;
+}
+
+CHashNode* CDS_Map::ExactRealNode(const RValue* key, double eps) const
+{
+    const uint64_t state = KeysState();
+    if (state == m_realKeysState && eps == m_realKeysEps) [[likely]]
+        return m_realKeys != nullptr ? m_realKeys->Find(key->v64) : nullptr;
+    return DecideRealKeys(key, eps);
+}
+
+CHashNode* CDS_Map::DecideRealKeys(const RValue* key, double eps) const
+{
+    // (a NaN precision equals no precision kept, so nothing decided for it
+    // would ever be found again)
+    if (std::isnan(eps)) return nullptr;
+    const uint64_t state = KeysState();
+    if (state != m_realLooksState) {
+        m_realLooksState = state;
+        m_realLooks = 0;
+    }
+    if (++m_realLooks <= static_cast<uint64_t>(Size()) + 16) return nullptr;
+    // (a precision changed back and forth pays for the index again only
+    // after as many look-ups once more)
+    m_realLooks = 0;
+    m_realKeys.reset();
+    // (asked as often as this, the question is worth its sort at once)
+    m_apartAskedState = state;
+    if (NumberKeysApart(eps)) m_realKeys = MapRealKeys::Of(*m_pTable);
+    m_realKeysState = state;
+    m_realKeysEps = eps;
+    return m_realKeys != nullptr ? m_realKeys->Find(key->v64) : nullptr;
 }
 
 const MapNumberIndex* CDS_Map::NumberIndex(double eps) const
@@ -452,6 +445,7 @@ void CDS_Map::Clear()
     }
     m_pTable->Clear(CHASH_KEEP);
     m_uncheckedKeys = false;
+    m_realKeys.reset();
     m_clearing = wasClearing;
 }
 

@@ -7,6 +7,8 @@
 
 #include "value/chash.h"
 #include "value/ds/ds_common.h"
+#include "value/ds/ds_map_real_keys.h"
+#include "value/ds/value_compare.h"
 
 class MapNumberIndex;
 
@@ -31,7 +33,11 @@ public:
 
     static uint32_t KeyHash(const RValue* key);
 
-    MapEntry* Find(const RValue* key) const;
+    MapEntry* Find(const RValue* key) const
+    {
+        if (CHashNode* node = KnownNode(key)) return CHash<MapEntry>::ValueOf(node);
+        return FindEntry(key);
+    }
     // The table's node of the entry that Find gives.
     CHashNode* FindNode(const RValue* key) const;
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
@@ -49,9 +55,23 @@ public:
     // a write would release before making it: the key's node (null when
     // absent) and hash, then the write at that place, with nothing changed
     // in between.
-    CHashNode* Locate(const RValue* key, int32_t* hash) const;
+    CHashNode* Locate(const RValue* key, int32_t* hash) const
+    {
+        // (a node found needs no hash: only an insert uses it)
+        *hash = 0;
+        if (CHashNode* node = KnownNode(key)) return node;
+        return LocateByHash(key, hash);
+    }
     void SetAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value, RValue* result = nullptr);
-    bool ReplaceAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value);
+    bool ReplaceAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value)
+    {
+        if (node != nullptr) {
+            DsStoreSlot(&CHash<MapEntry>::ValueOf(node)->value, value);
+            return true;
+        }
+        InsertEntry(key, value, hash);
+        return false;
+    }
     void DeleteNode(CHashNode* node);
     int32_t Size() const { return m_pTable->m_count; }
     bool Empty() const { return m_pTable->m_count == 0; }
@@ -81,6 +101,22 @@ public:
     CHash<MapEntry>* m_pTable;
 
 private:
+    // The node of a key that a look-up finds without the table, inline in
+    // its callers: a real by the exact bits of a map's real keys, a string
+    // by its record among those found lately; else null.
+    CHashNode* KnownNode(const RValue* key) const
+    {
+        const uint32_t kind = key->kind & KIND_MASK;
+        if (kind == KIND_REAL) {
+            if (m_realKeys != nullptr && m_realKeysState == KeysState() && m_realKeysEps == DsGetPrecision())
+                return m_realKeys->Find(key->v64);
+        } else if (kind == KIND_STRING) {
+            return RecentOf(key);
+        }
+        return nullptr;
+    }
+    MapEntry* FindEntry(const RValue* key) const;
+    CHashNode* LocateByHash(const RValue* key, int32_t* hash) const;
     // Every entry goes without destroying what its value names.
     void DropEntries();
     // As the public ones, with the key's hash already computed.
@@ -99,6 +135,13 @@ private:
     // sorting them costs (a map changed between a few look-ups pays for no
     // sort), or short of memory.
     const MapNumberIndex* NumberIndex(double eps) const;
+    // The node of a real key by its exact bits, found through MapRealKeys
+    // where the number keys are apart at eps; null where that cannot answer
+    // (the key is no entry's very key, the keys are not apart, or they have
+    // changed since fewer look-ups ago than the map has entries: a map
+    // written between a few reads pays for no index).
+    CHashNode* ExactRealNode(const RValue* key, double eps) const;
+    CHashNode* DecideRealKeys(const RValue* key, double eps) const;
     uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }
     // A walk hands each key it was given back (ds_map_find_next(m, k), and
     // often ds_map_find_value(m, k) between): the node last given is kept
@@ -115,8 +158,28 @@ private:
     // key holds (a reference that keeps the record alive), so a record
     // freed and its address taken by another text finds nothing there.
     static constexpr int kRecentKeys = 16;
-    static int RecentSlot(const RefString* record);
-    CHashNode* RecentOf(const RValue* key) const;
+    static int RecentSlot(const RefString* record)
+    {
+        // (a pair of slots a record may take: records lie a few dozen bytes
+        // apart, and a handful of keys in turn should not push each other out)
+        const uint64_t bits = reinterpret_cast<uintptr_t>(record);
+        return static_cast<int>((bits * 0x9E3779B97F4A7C15ull) >> 60) & (kRecentKeys - 2);
+    }
+    // Whether a node's own key is the very string record `key` holds.
+    static bool HoldsRecord(const CHashNode* node, const RValue* key)
+    {
+        const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
+        return (own.kind & KIND_MASK) == KIND_STRING && own.pRefString == key->pRefString;
+    }
+    CHashNode* RecentOf(const RValue* key) const
+    {
+        if ((key->kind & KIND_MASK) != KIND_STRING || key->pRefString == nullptr || m_recentState != KeysState())
+            return nullptr;
+        const int slot = RecentSlot(key->pRefString);
+        if (CHashNode* node = m_recent[slot]; node != nullptr && HoldsRecord(node, key)) return node;
+        if (CHashNode* node = m_recent[slot + 1]; node != nullptr && HoldsRecord(node, key)) return node;
+        return nullptr;
+    }
     void KeepRecent(const RValue* key, CHashNode* node) const;
     mutable CHashNode* m_recent[kRecentKeys] = {};
     mutable uint64_t m_recentState = ~uint64_t{0};
@@ -140,6 +203,14 @@ private:
     mutable uint64_t m_walkedEntries = 0;
     mutable uint64_t m_numberIndexState = ~uint64_t{0};
     mutable double m_numberIndexEps = 0;
+    // MapRealKeys for the keys' state m_realKeysState at precision
+    // m_realKeysEps (null: none for that state), and the real-key look-ups
+    // made in state m_realLooksState.
+    mutable std::unique_ptr<MapRealKeys> m_realKeys;
+    mutable uint64_t m_realKeysState = ~uint64_t{0};
+    mutable double m_realKeysEps = 0;
+    mutable uint64_t m_realLooksState = ~uint64_t{0};
+    mutable uint64_t m_realLooks = 0;
     MapEntry* InsertEntry(const RValue* key, const RValue* value, int32_t hash);
 
 public:

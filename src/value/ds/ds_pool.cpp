@@ -76,13 +76,7 @@ DsSlotTable<CDS_Queue> g_DsQueues;
 DsSlotTable<CDS_List> g_DsLists;
 DsSlotTable<CDS_Priority> g_DsPriorities;
 DsSlotTable<CDS_Grid> g_DsGrids;
-
-namespace {
-
-// (looked up under "DsMutex" only)
 DsSlotTable<CDS_Map> g_Maps;
-
-}  // namespace
 
 constinit std::atomic<bool> g_DsMutexHeld{false};
 constinit std::atomic<bool> g_DsMutexFavouredIn{false};
@@ -232,8 +226,6 @@ CDS_Map* DsMapGet(int32_t index)
     DsMutexLockScoped lock;
     return g_Maps.Get(index);
 }
-
-CDS_Map* DsMapGetHeld(int32_t index) { return g_Maps.Get(index); }
 
 void DsReportMissing() { Error_Show_Action("Data structure with index does not exist.", false); }
 

@@ -142,8 +142,10 @@ inline CDS_Stack* DsStackGet(int32_t index) { return g_DsStacks.Get(index); }
 inline CDS_Queue* DsQueueGet(int32_t index) { return g_DsQueues.Get(index); }
 inline CDS_List* DsListGet(int32_t index) { return g_DsLists.Get(index); }
 CDS_Map* DsMapGet(int32_t index);
+// The maps' table, which only a holder of "DsMutex" reads (ds_pool.cpp).
+extern DsSlotTable<CDS_Map> g_Maps;
 // The same for a caller already holding "DsMutex" (no second lock).
-CDS_Map* DsMapGetHeld(int32_t index);
+inline CDS_Map* DsMapGetHeld(int32_t index) { return g_Maps.Get(index); }
 inline CDS_Priority* DsPriorityGet(int32_t index) { return g_DsPriorities.Get(index); }
 inline CDS_Grid* DsGridGet(int32_t index) { return g_DsGrids.Get(index); }
 

@@ -5,9 +5,9 @@
 
 #include "value/rvalue_convert.h"
 
-namespace {
-
 double g_DsPrecision = 1e-8;
+
+namespace {
 
 int32_t Sign64(int64_t a, int64_t b)
 {
@@ -81,5 +81,3 @@ int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon)
 }
 
 void DsSetPrecision(double x) { g_DsPrecision = std::fabs(x); }
-
-double DsGetPrecision() { return g_DsPrecision; }

@@ -13,4 +13,6 @@ int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon);
 
 // The data-structure precision (initially 1e-8), stored as an absolute value.
 void DsSetPrecision(double x);
-double DsGetPrecision();
+// (read at every map look-up: inline)
+extern double g_DsPrecision;
+inline double DsGetPrecision() { return g_DsPrecision; }

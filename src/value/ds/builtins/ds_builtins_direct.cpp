@@ -214,6 +214,19 @@ bool MapEntryOf(uint8_t* args, const DsMutexLockScoped& lock, const MapEntry** e
     DirectPut(args, argc - 1, result);
 }
 
+// FinishCall for a map routine whose map argument MapAndKeyOf took: a real,
+// which holds nothing to release. (The routines' counts are fixed, so the
+// loop over the rest unrolls.)
+[[gnu::always_inline]] inline void FinishMapCall(uint8_t* args, int argc, const RValue& result)
+{
+    if (argc == 2)
+        FinishCall(args + 16, 1, result);
+    else if (argc == 3)
+        FinishCall(args + 16, 2, result);
+    else
+        FinishCall(args + 16, argc - 1, result);
+}
+
 // Whether writing over or removing the entry releases nothing that could
 // run code: its value, and its key (a set stores the key given in place).
 bool EntryGoesQuietly(const CHashNode* node)
@@ -231,7 +244,7 @@ bool MapFindValue(uint8_t* args, int argc)
         if (!MapEntryOf(args, lock, &entry) || !UnmarkedOf(entry != nullptr ? &entry->value : nullptr, &result))
             return false;
     }
-    FinishCall(args, argc, result);
+    FinishMapCall(args, argc, result);
     return true;
 }
 
@@ -244,7 +257,7 @@ bool MapExists(uint8_t* args, int argc)
         if (!MapEntryOf(args, lock, &entry)) return false;
         exists = entry != nullptr;
     }
-    FinishCall(args, argc, RValue_Real(exists ? 1.0 : 0.0));
+    FinishMapCall(args, argc, RValue_Real(exists ? 1.0 : 0.0));
     return true;
 }
 
@@ -280,7 +293,7 @@ bool MapStore(uint8_t* args, int argc)
         RValue key;
         if (!MapAndKeyOf(args, lock, &m, &key) || !WriteQuietly(m, &key, &value, kWrite, &answer)) return false;
     }
-    FinishCall(args, argc, RValue_Real(answer));
+    FinishMapCall(args, argc, RValue_Real(answer));
     return true;
 }
 
@@ -296,7 +309,7 @@ bool MapAdd(uint8_t* args, int argc)
         if (!MapAndKeyOf(args, lock, &m, &key)) return false;
         added = m->Add(&key, &value);
     }
-    FinishCall(args, argc, RValue_Real(added ? 1.0 : 0.0));
+    FinishMapCall(args, argc, RValue_Real(added ? 1.0 : 0.0));
     return true;
 }
 
@@ -313,7 +326,7 @@ bool MapDelete(uint8_t* args, int argc)
             m->DeleteNode(node);
         }
     }
-    FinishCall(args, argc, RValue_Real(0));
+    FinishMapCall(args, argc, RValue_Real(0));
     return true;
 }
 
