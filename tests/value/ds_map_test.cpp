@@ -300,6 +300,48 @@ TEST(DsMap, EntriesHoldTheirOwnReferences)
     Release(key);
 }
 
+// A replace stores a copy of the new value over the old one, whatever either
+// holds: an old string's reference goes, a new string's is taken, a real
+// keeps its whole kind word and flags.
+TEST(DsMap, ReplaceStoresTheNewValueAndReleasesTheOld)
+{
+    RValue key = MakeString("gold");
+    RValue text = MakeString("old");
+    RValue other = MakeString("new");
+    RValue marked = MakeReal(4);
+    marked.kind |= KIND_MARK_DS_LIST;
+    marked.flags = 3;
+    const std::vector<RValue> values = {MakeReal(1), text, MakeKind(KIND_UNDEFINED), MakeInt32(7), marked, other};
+    for (const RValue& before : values) {
+        for (const RValue& after : values) {
+            SCOPED_TRACE(testing::Message() << "kind " << (before.kind & KIND_MASK) << " -> " << (after.kind & KIND_MASK));
+            {
+                CDS_Map m;
+                ASSERT_TRUE(m.Add(&key, &before));
+                for (int round = 0; round < 2; ++round) {
+                    int32_t hash;
+                    CHashNode* node = m.Locate(&key, &hash);
+                    ASSERT_NE(node, nullptr);
+                    EXPECT_TRUE(m.ReplaceAt(node, hash, &key, &after));
+                    const RValue& held = m.Find(&key)->value;
+                    EXPECT_EQ(held.kind, after.kind);
+                    EXPECT_EQ(held.flags, after.flags);
+                    // (the payload the kind has)
+                    if ((after.kind & KIND_MASK) == KIND_INT32) EXPECT_EQ(held.v32, after.v32);
+                    else if ((after.kind & KIND_MASK) != KIND_UNDEFINED) EXPECT_EQ(held.v64, after.v64);
+                    EXPECT_EQ(text.pRefString->refCount, &after == &values[1] ? 2 : 1);
+                    EXPECT_EQ(other.pRefString->refCount, &after == &values[5] ? 2 : 1);
+                }
+            }
+            EXPECT_EQ(text.pRefString->refCount, 1);
+            EXPECT_EQ(other.pRefString->refCount, 1);
+        }
+    }
+    Release(key);
+    Release(text);
+    Release(other);
+}
+
 // A map far larger than its buckets, with keys of every kind: each key finds
 // its own entry through every growth of the key index, iteration keeps to
 // the buckets and insertion order, deletions leave the others found in

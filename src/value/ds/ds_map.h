@@ -66,7 +66,13 @@ public:
     bool ReplaceAt(CHashNode* node, int32_t hash, const RValue* key, const RValue* value)
     {
         if (node != nullptr) {
-            DsStoreSlot(&CHash<MapEntry>::ValueOf(node)->value, value);
+            RValue* slot = &CHash<MapEntry>::ValueOf(node)->value;
+            // (a real over a value that holds nothing, as counters and
+            // scores are stored: its 16 bytes, as the store copies them)
+            if ((value->kind & KIND_MASK) == KIND_REAL && !RValue_NeedsFree(*slot))
+                *slot = *value;
+            else
+                DsStoreSlot(slot, value);
             return true;
         }
         InsertEntry(key, value, hash);
@@ -165,19 +171,22 @@ private:
         const uint64_t bits = reinterpret_cast<uintptr_t>(record);
         return static_cast<int>((bits * 0x9E3779B97F4A7C15ull) >> 60) & (kRecentKeys - 2);
     }
+    static const RefString* RecordOf(const CHashNode* node) { return CHash<MapEntry>::ValueOf(node)->key.pRefString; }
     // Whether a node's own key is the very string record `key` holds.
     static bool HoldsRecord(const CHashNode* node, const RValue* key)
     {
-        const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
-        return (own.kind & KIND_MASK) == KIND_STRING && own.pRefString == key->pRefString;
+        return (CHash<MapEntry>::ValueOf(node)->key.kind & KIND_MASK) == KIND_STRING && RecordOf(node) == key->pRefString;
     }
     CHashNode* RecentOf(const RValue* key) const
     {
         if ((key->kind & KIND_MASK) != KIND_STRING || key->pRefString == nullptr || m_recentState != KeysState())
             return nullptr;
+        // (a node kept in this state of the keys still holds the string it
+        // was kept for: its record is the only thing to compare)
         const int slot = RecentSlot(key->pRefString);
-        if (CHashNode* node = m_recent[slot]; node != nullptr && HoldsRecord(node, key)) return node;
-        if (CHashNode* node = m_recent[slot + 1]; node != nullptr && HoldsRecord(node, key)) return node;
+        const RefString* const record = key->pRefString;
+        if (CHashNode* node = m_recent[slot]; node != nullptr && RecordOf(node) == record) return node;
+        if (CHashNode* node = m_recent[slot + 1]; node != nullptr && RecordOf(node) == record) return node;
         return nullptr;
     }
     void KeepRecent(const RValue* key, CHashNode* node) const;

@@ -267,7 +267,7 @@ bool MapExists(uint8_t* args, int argc)
 // The call's answer: set answers the real 0 its call starts with.
 enum class MapWrite { kSet, kReplace };
 
-bool WriteQuietly(CDS_Map* m, const RValue* key, const RValue* value, MapWrite write, double* answer)
+[[gnu::always_inline]] inline bool WriteQuietly(CDS_Map* m, const RValue* key, const RValue* value, MapWrite write, double* answer)
 {
     int32_t hash;
     CHashNode* node = m->Locate(key, &hash);
