@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -340,6 +341,63 @@ TEST(DsMap, ReplaceStoresTheNewValueAndReleasesTheOld)
     Release(key);
     Release(text);
     Release(other);
+}
+
+// A set of a present key stores the key given over the entry's own: the
+// same record or the same bits change nothing, another record of the same
+// text or a near real of the same hash becomes the key, and look-ups (of
+// maps read often, too) find the entry by the old key and the new alike.
+TEST(DsMap, SetStoresTheKeyGivenOverTheEntrysOwn)
+{
+    const double eps = DsGetPrecision();
+    RValue gold = MakeString("gold");
+    RValue goldAgain = MakeString("gold");  // another record of the same text
+    ASSERT_NE(gold.pRefString, goldAgain.pRefString);
+    struct Case {
+        const char* name;
+        RValue stored, given;
+    };
+    const std::vector<Case> cases = {
+        {"the same record", gold, gold},
+        {"another record of the text", gold, goldAgain},
+        {"the same real", MakeReal(100007), MakeReal(100007)},
+        {"a near real of the same hash", MakeReal(1e-4), HashTwinOf(1e-4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CDS_Map m;
+            for (int i = 0; i < 200; ++i) {
+                RValue k = MakeReal(i), v = MakeReal(i);
+                m.Add(&k, &v);
+            }
+            RValue one = MakeReal(1), two = MakeReal(2);
+            ASSERT_TRUE(m.Add(&c.stored, &one));
+            for (int round = 0; round < 3; ++round) {
+                ReadOften(m, &c.stored);
+                m.Set(&c.given, &two);
+                EXPECT_EQ(m.Size(), 201);
+                for (const RValue* k : {&c.stored, &c.given}) {
+                    const MapEntry* e = m.Find(k);
+                    ASSERT_NE(e, nullptr);
+                    EXPECT_EQ(e, TableFind(m, k, eps));
+                    EXPECT_EQ(e->value.val, 2);
+                    EXPECT_EQ(std::memcmp(&e->key, &c.given, sizeof(RValue)), 0);
+                }
+                if ((c.given.kind & KIND_MASK) == KIND_STRING) {
+                    const bool same = c.given.pRefString == c.stored.pRefString;
+                    EXPECT_EQ(c.given.pRefString->refCount, 2);  // (the test's and the key's)
+                    if (!same) EXPECT_EQ(c.stored.pRefString->refCount, 1);
+                }
+                m.Set(&c.stored, &one);
+                EXPECT_EQ(m.Find(&c.given)->value.val, 1);
+            }
+        }
+        EXPECT_EQ(gold.pRefString->refCount, 1);
+        EXPECT_EQ(goldAgain.pRefString->refCount, 1);
+    }
+    Release(gold);
+    Release(goldAgain);
 }
 
 // A map far larger than its buckets, with keys of every kind: each key finds

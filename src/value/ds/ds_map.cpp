@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -228,8 +229,12 @@ void CDS_Map::SetAt(CHashNode* node, int32_t hash, const RValue* key, const RVal
     if (node != nullptr) {
         MapEntry* entry = CHash<MapEntry>::ValueOf(node);
         if (result != nullptr) DsStoreSlot(result, &entry->value);
-        DsStoreSlot(&entry->key, key);
-        ++m_keyStores;
+        // (the very key it holds, as a set of a present key mostly gives,
+        // changes nothing: the look-ups' knowledge of the keys stays good)
+        if (std::memcmp(&entry->key, key, sizeof(RValue)) != 0) {
+            DsStoreSlot(&entry->key, key);
+            ++m_keyStores;
+        }
         DsStoreSlot(&entry->value, value);
         return;
     }
