@@ -53,6 +53,9 @@ CDS_Map::~CDS_Map()
 
 uint32_t CDS_Map::KeyHash(const RValue* key)
 {
+    // (the kind most keys have, ahead of the others' table of cases)
+    if ((key->kind & KIND_MASK) == KIND_REAL) [[likely]]
+        return CRC32_Eight(std::bit_cast<uint64_t>(key->val));
     switch (key->kind & KIND_MASK) {
     case KIND_ARRAY:
     case KIND_PTR:
@@ -67,7 +70,6 @@ uint32_t CDS_Map::KeyHash(const RValue* key)
     case KIND_UNDEFINED:
     case KIND_UNSET:
         return 0;
-    case KIND_REAL: return CRC32_Eight(std::bit_cast<uint64_t>(key->val));
     default: {
         RValue copy = *key;  // no array reaches here, so the conversion changes nothing
         return CRC32_Eight(std::bit_cast<uint64_t>(RValue_ToReal(&copy)));
@@ -83,12 +85,15 @@ MapEntry* CDS_Map::FindEntry(const RValue* key) const
 
 CHashNode* CDS_Map::FindNode(const RValue* key) const
 {
-    if ((key->kind & KIND_MASK) == KIND_REAL)
+    const uint32_t kind = key->kind & KIND_MASK;
+    if (kind == KIND_REAL)
         if (CHashNode* node = ExactRealNode(key, DsGetPrecision())) return node;
     // A string is its entry's key only, and so is a number when no two
     // number keys compare equal.
     if (CHashNode* node = CursorOf(key))
-        if ((key->kind & KIND_MASK) == KIND_STRING || NumberKeysApart(DsGetPrecision())) return node;
+        if (kind == KIND_STRING || NumberKeysApart(DsGetPrecision())) return node;
+    // (only string records are kept as recent)
+    if (kind != KIND_STRING) return FindNode(key, static_cast<int32_t>(KeyHash(key)));
     if (CHashNode* node = RecentOf(key)) return node;
     CHashNode* const node = FindNode(key, static_cast<int32_t>(KeyHash(key)));
     KeepRecent(key, node);
