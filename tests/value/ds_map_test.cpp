@@ -59,11 +59,12 @@ const MapEntry* TableFind(const CDS_Map& m, const RValue* key, double eps)
     return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
 }
 
-// Reads a key of the map more often than it has entries, so that its later
-// look-ups of real keys may go by an index of their exact bits.
+// Reads a key of the map more than twice as often as it has entries, so
+// that its later look-ups of real keys may go by an index of their exact
+// bits.
 void ReadOften(const CDS_Map& m, const RValue* key)
 {
-    for (int32_t i = 0; i < m.Size() + 64; ++i) m.Find(key);
+    for (int32_t i = 0; i < 2 * m.Size() + 64; ++i) m.Find(key);
 }
 
 // The real whose bits differ from `of` by the CRC's own polynomial: it hashes

@@ -344,14 +344,27 @@ CHashNode* CDS_Map::DecideRealKeys(const RValue* key, double eps) const
         m_realLooksState = state;
         m_realLooks = 0;
     }
-    if (++m_realLooks <= static_cast<uint64_t>(Size()) + 16) return nullptr;
-    // (a precision changed back and forth pays for the index again only
-    // after as many look-ups once more)
+    // (the index costs about a look-up a key: it waits for twice as many
+    // look-ups, and a precision changed back and forth pays for it again
+    // only after as many once more)
+    if (++m_realLooks <= 2 * static_cast<uint64_t>(Size()) + 16) return nullptr;
     m_realLooks = 0;
     m_realKeys.reset();
-    // (asked as often as this, the question is worth its sort at once)
-    m_apartAskedState = state;
-    if (NumberKeysApart(eps)) m_realKeys = MapRealKeys::Of(*m_pTable);
+    uint64_t reals = 0;
+    m_pTable->ForEachUnordered([&reals](CHashNode* node) {
+        if ((CHash<MapEntry>::ValueOf(node)->key.kind & KIND_MASK) == KIND_REAL) ++reals;
+    });
+    m_realKeys = MapRealKeys::WithRoom(reals);
+    if (m_realKeys != nullptr) {
+        m_pTable->ForEachUnordered([this](CHashNode* node) {
+            const RValue& own = CHash<MapEntry>::ValueOf(node)->key;
+            if ((own.kind & KIND_MASK) != KIND_REAL) return;
+            // (the table's own answer: an older key of the same hash within
+            // the precision, where there is one, else this one)
+            if (CHashNode* answer = FindNode(&own, static_cast<int32_t>(KeyHash(&own))))
+                m_realKeys->Put(own.v64, answer);
+        });
+    }
     m_realKeysState = state;
     m_realKeysEps = eps;
     return m_realKeys != nullptr ? m_realKeys->Find(key->v64) : nullptr;

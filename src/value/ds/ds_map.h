@@ -141,11 +141,10 @@ private:
     // sorting them costs (a map changed between a few look-ups pays for no
     // sort), or short of memory.
     const MapNumberIndex* NumberIndex(double eps) const;
-    // The node of a real key by its exact bits, found through MapRealKeys
-    // where the number keys are apart at eps; null where that cannot answer
-    // (the key is no entry's very key, the keys are not apart, or they have
-    // changed since fewer look-ups ago than the map has entries: a map
-    // written between a few reads pays for no index).
+    // The table's answer for a real key at precision eps, through
+    // MapRealKeys; null where that cannot tell (no key holds the real's
+    // bits, or the keys have changed since fewer look-ups ago than twice the
+    // map's entries: a map written between a few reads pays for no index).
     CHashNode* ExactRealNode(const RValue* key, double eps) const;
     CHashNode* DecideRealKeys(const RValue* key, double eps) const;
     uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }

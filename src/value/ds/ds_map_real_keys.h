@@ -1,26 +1,26 @@
-// The nodes of a map's real keys by their exact bits, for a map read again
-// and again while its keys stay as they are (a record of values by instance
-// id). The table's own look-up hashes the key (a CRC, which the iteration
-// order rests on), probes its index and compares the found key within the
-// precision; where no two number keys compare equal, a real that is some
-// entry's very key has that entry and no other as its match, so one multiply
-// and a probe or two find it. A real that is no key's exact bits is not here
-// and goes to the table's look-up, which alone decides what a near key
-// matches.
+// The table's answers for the exact bits of a map's real keys, kept for a
+// map read again and again while its keys stay as they are (a record of
+// values by instance id). The table's own look-up of a real hashes it (a
+// CRC, which the iteration order rests on), probes its index and compares
+// the keys found within the precision; its answer for bits that some key
+// holds is remembered here, so one multiply and a probe or two give it. A
+// real whose bits no key holds is not here and goes to the table, which alone
+// decides what a near key matches.
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "value/chash.h"
 
-struct MapEntry;
-
 class MapRealKeys {
 public:
-    // The table's real keys; null without the memory for it.
-    static std::unique_ptr<MapRealKeys> Of(const CHash<MapEntry>& table);
+    // Room for `keys` real keys; null without the memory for it.
+    static std::unique_ptr<MapRealKeys> WithRoom(uint64_t keys);
 
-    // The node whose real key has exactly these bits, or null.
+    // Keeps the table's answer for these bits (the first kept stays).
+    void Put(uint64_t bits, CHashNode* answer);
+
+    // The answer kept for these bits, or null.
     CHashNode* Find(uint64_t bits) const
     {
         for (uint32_t i = SlotOf(bits);; i = (i + 1) & m_mask) {
