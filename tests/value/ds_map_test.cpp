@@ -625,7 +625,8 @@ TEST(DsMap, WalksOfMixedAndCloseNumberKeysAnswerAsTheDefinitions)
 
 // Maps read far more often than their keys change find real keys by their
 // exact bits; every answer stays the table's: a near key (the same hash,
-// within the precision) still finds its neighbour's entry, -0 is not 0, and
+// within the precision) still finds its neighbour's entry, -0 finds what the
+// table finds for it beside a key 0, and
 // maps whose number keys are not each equal only to themselves (duplicates
 // put in unchecked, reals within the precision of one another, reals beside
 // whole numbers, NaN) answer as their table does. Each query is asked before
