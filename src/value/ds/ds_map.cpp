@@ -79,24 +79,28 @@ uint32_t CDS_Map::KeyHash(const RValue* key)
 
 MapEntry* CDS_Map::FindEntry(const RValue* key) const
 {
-    CHashNode* node = FindNode(key);
+    CHashNode* node = FindUnknown(key);
     return node != nullptr ? CHash<MapEntry>::ValueOf(node) : nullptr;
 }
 
 CHashNode* CDS_Map::FindNode(const RValue* key) const
 {
+    if (CHashNode* node = KnownNode(key)) return node;
+    return FindUnknown(key);
+}
+
+CHashNode* CDS_Map::FindUnknown(const RValue* key) const
+{
     const uint32_t kind = key->kind & KIND_MASK;
     if (kind == KIND_REAL)
-        if (CHashNode* node = ExactRealNode(key, DsGetPrecision())) return node;
+        if (CHashNode* node = UndecidedRealNode(key, DsGetPrecision())) return node;
     // A string is its entry's key only, and so is a number when no two
     // number keys compare equal.
     if (CHashNode* node = CursorOf(key))
         if (kind == KIND_STRING || NumberKeysApart(DsGetPrecision())) return node;
-    // (only string records are kept as recent)
-    if (kind != KIND_STRING) return FindNode(key, static_cast<int32_t>(KeyHash(key)));
-    if (CHashNode* node = RecentOf(key)) return node;
     CHashNode* const node = FindNode(key, static_cast<int32_t>(KeyHash(key)));
-    KeepRecent(key, node);
+    // (only string records are kept as recent)
+    if (kind == KIND_STRING) KeepRecent(key, node);
     return node;
 }
 
@@ -222,7 +226,7 @@ bool CDS_Map::Add(const RValue* key, const RValue* value)
 CHashNode* CDS_Map::LocateByHash(const RValue* key, int32_t* hash) const
 {
     if ((key->kind & KIND_MASK) == KIND_REAL)
-        if (CHashNode* node = ExactRealNode(key, DsGetPrecision())) return node;
+        if (CHashNode* node = UndecidedRealNode(key, DsGetPrecision())) return node;
     *hash = static_cast<int32_t>(KeyHash(key));
     CHashNode* const node = FindNode(key, *hash);
     KeepRecent(key, node);
@@ -326,11 +330,11 @@ bool CDS_Map::NumberKeysApart(double eps) const
     return apart;
 }
 
-CHashNode* CDS_Map::ExactRealNode(const RValue* key, double eps) const
+CHashNode* CDS_Map::UndecidedRealNode(const RValue* key, double eps) const
 {
-    const uint64_t state = KeysState();
-    if (state == m_realKeysState && eps == m_realKeysEps) [[likely]]
-        return m_realKeys != nullptr ? m_realKeys->Find(key->v64) : nullptr;
+    // (decided for this state and precision: KnownNode has asked the index)
+    if (KeysState() == m_realKeysState && eps == m_realKeysEps) [[likely]]
+        return nullptr;
     return DecideRealKeys(key, eps);
 }
 

@@ -121,7 +121,9 @@ private:
         }
         return nullptr;
     }
+    // Find, FindNode and Locate where KnownNode has no answer.
     MapEntry* FindEntry(const RValue* key) const;
+    CHashNode* FindUnknown(const RValue* key) const;
     CHashNode* LocateByHash(const RValue* key, int32_t* hash) const;
     // Every entry goes without destroying what its value names.
     void DropEntries();
@@ -141,11 +143,13 @@ private:
     // sorting them costs (a map changed between a few look-ups pays for no
     // sort), or short of memory.
     const MapNumberIndex* NumberIndex(double eps) const;
-    // The table's answer for a real key at precision eps, through
-    // MapRealKeys; null where that cannot tell (no key holds the real's
-    // bits, or the keys have changed since fewer look-ups ago than twice the
-    // map's entries: a map written between a few reads pays for no index).
-    CHashNode* ExactRealNode(const RValue* key, double eps) const;
+    // The table's answer for a real key at precision eps through a
+    // MapRealKeys not yet decided on for the keys' state and eps (KnownNode
+    // asks one that is): made once the look-ups since the keys last changed
+    // pass twice the map's entries (a map written between a few reads pays
+    // for no index); null where it cannot tell (not made, or no key holds
+    // the real's bits).
+    CHashNode* UndecidedRealNode(const RValue* key, double eps) const;
     CHashNode* DecideRealKeys(const RValue* key, double eps) const;
     uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }
     // A walk hands each key it was given back (ds_map_find_next(m, k), and
