@@ -29,6 +29,47 @@ TEST_F(ObjectTest, EventDefinedOnlyOnTheParentRunsForTheChildWithTheParentAsEven
     EXPECT_EQ(g_EventDepth, 0);
 }
 
+// An object's record remembers which event types its chain has; a parent
+// given, an event added or an object added or deleted while the game runs
+// must be seen by the next perform.
+TEST_F(ObjectTest, EventPerformSeesTheTablesChangeWhileTheGameRuns) {
+    const int p = writer.addObject(Obj("P", -1, {{EVENT_STEP, 0, 1}}));
+    const int k = writer.addObject(Obj("K"));
+    ASSERT_TRUE(LoadGame()) << log.text;
+    CInstance* child = Create(k);
+    PerformInstanceEvent(child, child, EVENT_STEP, 0);
+    PerformInstanceEvent(child, child, EVENT_CREATE, 0);
+    EXPECT_TRUE(UnitsRun().empty());
+
+    Object_Get(k)->SetParent(p, Object_Get(p));
+    PerformInstanceEvent(child, child, EVENT_STEP, 0);
+    EXPECT_EQ(UnitsRun(), std::vector<int>{1});
+
+    ASSERT_NE(Object_Get(k)->GetOrAddEvent(EVENT_CREATE, 0), nullptr);
+    Object_Get(k)->GetOrAddEvent(EVENT_CREATE, 0)->LoadCode(2);
+    PerformInstanceEvent(child, child, EVENT_CREATE, 0);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{1, 2}));
+
+    // A parent deleted while its child's instance lives: the chain ends there.
+    ASSERT_TRUE(Object_Delete(p));
+    EXPECT_EQ(Object_Get(p), nullptr);
+    PerformInstanceEvent(child, child, EVENT_STEP, 0);
+    EXPECT_EQ(UnitsRun().size(), 2u);
+
+    // Objects added at run time are found by index; indices no object has
+    // find none.
+    const int32_t added = Object_Add();
+    ASSERT_GE(added, 0);
+    ASSERT_NE(Object_Get(added), nullptr);
+    EXPECT_EQ(Object_Get(added)->m_index, added);
+    for (int32_t index : {-1, added + 1, OBJECT_INDEX_LIMIT, INT32_MAX, INT32_MIN})
+        EXPECT_EQ(Object_Get(index), nullptr) << index;
+    CInstance* fresh = Create(added);
+    Object_Get(added)->GetOrAddEvent(EVENT_DESTROY, 0)->LoadCode(3);
+    PerformInstanceEvent(fresh, fresh, EVENT_DESTROY, 0);
+    EXPECT_EQ(UnitsRun(), (std::vector<int>{1, 2, 3}));
+}
+
 // The own chain for the other object itself wins; then its parent's, then
 // its grandparent's.
 TEST_F(ObjectTest, EventCollisionLookupPrefersTheNearestAncestorOfTheOtherObject) {

@@ -217,6 +217,14 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     RunEvent(self, other, objectIndex, type, subtype);
 }
 
+namespace {
+// (out of line, so that the callers' early outs save no registers)
+[[gnu::noinline]] void PerformEventOutOfLine(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
+                                             int32_t subtype) {
+    PerformEvent(self, other, objectIndex, type, subtype);
+}
+}  // namespace
+
 CEvent* EventMemo_Find(EventMemo* memo, int32_t objectIndex, int32_t type, int32_t subtype) {
     if (memo->objectIndex != objectIndex || memo->generation != g_EventTableGeneration) {
         memo->objectIndex = objectIndex;
@@ -239,7 +247,13 @@ void PerformAsyncEvent(CInstance* self, CInstance* other, int32_t objectIndex, i
 void PerformInstanceEvent(CInstance* caller, CInstance* other, int32_t type, int32_t subtype) {
     CInstance* self = Instance_OrNull(caller);
     if (self == nullptr) return;
-    PerformEvent(self, other, self->i_objindex, type, subtype);
+    // Making and destroying an instance asks for events most objects have
+    // none of: the object's record tells so without a look-up.
+    CObject* object = self->m_pObject;
+    if (object != nullptr && object->m_index == self->i_objindex && ValidArguments(type, subtype) &&
+        (object->ChainEventTypes() & (1u << type)) == 0)
+        return;
+    PerformEventOutOfLine(self, other, self->i_objindex, type, subtype);
 }
 
 bool Event_AnyObjectAnswers(int32_t type, int32_t subtype) {

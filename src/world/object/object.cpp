@@ -1,6 +1,8 @@
 #include "world/object/object.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +25,48 @@ namespace {
 constexpr int32_t kObjectBuckets = 512;
 
 CHash<CObject>* s_objects = nullptr;
+// The objects by index beside the table, the one each index finds there (its
+// oldest), so that the look-up every instance and event makes is one read.
+// Indices outside 0..OBJECT_INDEX_LIMIT-1 are looked up in the table. (Plain
+// memory, not a vector: look-ups made while the program exits must not read
+// a destroyed one.)
+CObject** s_byIndex = nullptr;
+uint32_t s_byIndexSize = 0;
+int32_t s_outOfRange = 0;
+
+void NoteInserted(CObject* object) {
+    const int32_t index = object->m_index;
+    if (index < 0 || index >= OBJECT_INDEX_LIMIT) {
+        ++s_outOfRange;
+        return;
+    }
+    const auto at = static_cast<uint32_t>(index);
+    if (at >= s_byIndexSize) {
+        uint32_t size = s_byIndexSize < 64 ? 64 : s_byIndexSize;
+        while (size <= at) size *= 2;
+        auto* grown = static_cast<CObject**>(std::realloc(s_byIndex, sizeof(CObject*) * size));
+        if (grown == nullptr) {
+            // Without the memory the index is found in the table.
+            ++s_outOfRange;
+            return;
+        }
+        std::fill(grown + s_byIndexSize, grown + size, nullptr);
+        s_byIndex = grown;
+        s_byIndexSize = size;
+    }
+    if (s_byIndex[at] == nullptr) s_byIndex[at] = object;
+}
+
+void NoteDeleted(int32_t index) {
+    if (static_cast<uint32_t>(index) < s_byIndexSize) s_byIndex[index] = s_objects->Find(index);
+}
+
+void ForgetIndices() {
+    std::free(s_byIndex);
+    s_byIndex = nullptr;
+    s_byIndexSize = 0;
+    s_outOfRange = 0;
+}
 
 bool ValidType(int32_t type) { return type >= 0 && type < OBJECT_EVENT_TYPE_COUNT; }
 
@@ -178,6 +222,21 @@ void CObject::SetParent(int32_t index, CObject* parent) {
     ++g_EventTableGeneration;
 }
 
+uint32_t CObject::WorkOutChainEventTypes() {
+    uint32_t types = 0;
+    // The chain the look-ups walk: parent indices, one step per object at most.
+    int32_t steps = Object_Count();
+    for (CObject* object = this; object != nullptr && steps-- >= 0;) {
+        for (int32_t t = 0; t < OBJECT_EVENT_TYPE_COUNT; ++t)
+            if (object->m_events[t].count > 0) types |= 1u << t;
+        if (object->m_parentIndex < 0) break;
+        object = Object_Get(object->m_parentIndex);
+    }
+    m_chainTypes = types;
+    m_chainTypesGeneration = g_EventTableGeneration;
+    return types;
+}
+
 bool CObject::HasAncestor(int32_t index) {
     int32_t steps = Object_Count();
     for (int32_t p = m_parentIndex; p >= 0 && steps-- >= 0;) {
@@ -228,7 +287,10 @@ void Object_Init() {
 
 int32_t Object_Count() { return s_objects != nullptr ? s_objects->m_count : 0; }
 
-CObject* Object_Get(int32_t index) { return s_objects != nullptr ? s_objects->Find(index) : nullptr; }
+CObject* Object_Get(int32_t index) {
+    if (static_cast<uint32_t>(index) < s_byIndexSize) return s_byIndex[index];
+    return s_outOfRange > 0 && s_objects != nullptr ? s_objects->Find(index) : nullptr;
+}
 
 bool Object_Exists(int32_t index) { return Object_Get(index) != nullptr; }
 
@@ -241,6 +303,7 @@ const char* Object_GetName(int32_t index) {
 void Object_Insert(CObject* object) {
     if (s_objects == nullptr) s_objects = new CHash<CObject>(kObjectBuckets);
     s_objects->Insert(object->m_index, object);
+    NoteInserted(object);
     ++g_EventTableGeneration;
 }
 
@@ -292,6 +355,7 @@ int32_t Object_Add() {
     memcpy(text, name, len + 1);
     object->TakeName(text);
     s_objects->Insert(index, object);
+    NoteInserted(object);
     ++g_EventTableGeneration;
     ++g_ObjectSlotCount;
     return index;
@@ -333,6 +397,7 @@ bool Object_Delete(int32_t index) {
     if (object == nullptr) return true;
     // Out of the table at once: nothing finds it by its index any more.
     s_objects->Delete(index, CHASH_KEEP);
+    NoteDeleted(index);
     ++g_EventTableGeneration;
     if (Code_IsRunning()) {
         s_deletedWhileRunning.push_back(object);
@@ -374,5 +439,6 @@ void Object_Free() {
         delete s_objects;
         s_objects = nullptr;
     }
+    ForgetIndices();
     g_ObjectSlotCount = 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "world/event/event.h"
 #include "world/object/instance_link_list.h"
 
 class CEvent;
@@ -92,6 +93,12 @@ public:
 
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
+    // A bit for every event type that it or an ancestor has entries of (a
+    // superset of those it answers), so that callers skip a look-up no event
+    // can answer; worked out again after any change of the event tables.
+    uint32_t ChainEventTypes() {
+        return m_chainTypesGeneration == g_EventTableGeneration ? m_chainTypes : WorkOutChainEventTypes();
+    }
 
     uint32_t m_flags = OBJECT_DEFAULT_FLAGS;
     // Whether its instances may take part in a collision event: it or an
@@ -125,6 +132,9 @@ public:
 private:
     void ClearEvents();
     void ClearPhysics();
+    uint32_t WorkOutChainEventTypes();
+    uint64_t m_chainTypesGeneration = ~uint64_t{0};
+    uint32_t m_chainTypes = 0;
 };
 
 // Number of object indices: the OBJT entry count (some may be empty), raised

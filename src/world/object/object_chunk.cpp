@@ -150,6 +150,8 @@ bool CObject::LoadFromData(const uint8_t* file, uint64_t fileSize, uint64_t entr
             }
         }
     }
+    // Answers worked out from the lists before they were read are stale.
+    ++g_EventTableGeneration;
     return true;
 }
 
