@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -36,6 +37,7 @@ std::vector<RValue*> TableOrder(const CDS_Map& m)
 struct Neighbours {
     RValue* next = nullptr;
     RValue* previous = nullptr;
+    bool found = false;  // some entry is the key's
 };
 Neighbours NeighboursOf(const std::vector<RValue*>& order, const RValue* key, double eps)
 {
@@ -44,9 +46,69 @@ Neighbours NeighboursOf(const std::vector<RValue*>& order, const RValue* key, do
         if (RValue_Compare(key, order[i], eps) != 0) continue;
         if (i + 1 < order.size()) n.next = order[i + 1];
         if (i > 0) n.previous = order[i - 1];
+        n.found = true;
         break;
     }
     return n;
+}
+
+// What FindNext and FindPrevious give in a walk: the map keeps the entry
+// the last FindFirst, FindLast, FindNext or FindPrevious handed out while no
+// key changes, and a key that is that entry's very key (the same string
+// record, the same number) goes on from it, where the first equal entry
+// could send a walk round the same entries for ever; any other key goes
+// from its first equal entry.
+struct WalkOracle {
+    const RValue* at = nullptr;  // the key of the entry handed out, in the map
+
+    bool Same(const RValue* key) const
+    {
+        const uint32_t kind = key->kind & KIND_MASK;
+        if ((at->kind & KIND_MASK) != kind) return false;
+        switch (kind) {
+        case KIND_STRING: return at->pRefString == key->pRefString && key->pRefString != nullptr;
+        case KIND_INT32: return at->v32 == key->v32;
+        case KIND_REAL:
+        case KIND_BOOL:
+        case KIND_INT64: return at->v64 == key->v64;
+        default: return false;
+        }
+    }
+    Neighbours Of(const std::vector<RValue*>& order, const RValue* key, double eps) const
+    {
+        if (at == nullptr || !Same(key)) return NeighboursOf(order, key, eps);
+        Neighbours n;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (order[i] != at) continue;
+            if (i + 1 < order.size()) n.next = order[i + 1];
+            if (i > 0) n.previous = order[i - 1];
+            n.found = true;
+        }
+        return n;
+    }
+    // Checks what the map gave for `key` against this, and moves on as the
+    // map does (a key no entry is leaves the walk where it stood).
+    void Next(const RValue* got, const std::vector<RValue*>& order, const RValue* key, double eps)
+    {
+        const Neighbours want = Of(order, key, eps);
+        ASSERT_EQ(got, want.next);
+        if (want.found) at = got;
+    }
+    void Previous(const RValue* got, const std::vector<RValue*>& order, const RValue* key, double eps)
+    {
+        const Neighbours want = Of(order, key, eps);
+        ASSERT_EQ(got, want.previous);
+        if (want.found) at = got;
+    }
+};
+
+// The map's keys as they stand (where each lies, and its payload), to tell
+// whether an operation changed any.
+std::vector<std::pair<const RValue*, uint64_t>> KeysNow(const CDS_Map& m)
+{
+    std::vector<std::pair<const RValue*, uint64_t>> keys;
+    for (const RValue* k : TableOrder(m)) keys.emplace_back(k, k->v64 ^ uint64_t(k->kind) << 40);
+    return keys;
 }
 
 // What the definition gives Find: the entry of the oldest node of the key's
@@ -188,6 +250,45 @@ TEST(DsMap, IterationFollowsBucketsThenInsertionOrder)
     EXPECT_EQ(m.FindPrevious(&absent), nullptr);
 }
 
+// A walk that hands each key back, as game code walks a map, visits every
+// entry once and ends, also where keys compare equal to one another: reals
+// within the precision (0, -0 and 1e-20; 1 and 1 + 1e-9), and a key put in
+// twice without the check, as a map read from text may hold it. Going from
+// the first equal entry would send it back there for ever.
+TEST(DsMap, AWalkVisitsEveryEntryOnceWhereKeysCompareEqual)
+{
+    for (const int32_t buckets : {4, 256}) {
+        SCOPED_TRACE(buckets);
+        CDS_Map m(buckets);
+        RValue value = MakeReal(1);
+        std::vector<RValue> keys = {MakeReal(0),    MakeReal(-0.0),      MakeReal(1e-20), MakeReal(1),
+                                    MakeReal(2.5),  MakeReal(1 + 1e-9), MakeString("a"), MakeReal(7)};
+        for (const RValue& k : keys) m.InsertEntry(&k, &value);
+        m.InsertEntry(&keys[0], &value);
+        m.InsertEntry(&keys[6], &value);
+        const size_t entries = keys.size() + 2;
+        ASSERT_EQ(size_t(m.Size()), entries);
+        const std::vector<RValue*> order = TableOrder(m);
+
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "forward" : "backward");
+            std::vector<const RValue*> visited;
+            // (the walk's variable holds a copy of each key handed out)
+            RValue held = MakeKind(KIND_UNDEFINED);
+            for (RValue* k = forward ? m.FindFirst() : m.FindLast(); k != nullptr && visited.size() <= entries;
+                 k = forward ? m.FindNext(&held) : m.FindPrevious(&held)) {
+                visited.push_back(k);
+                Release(held);
+                ValueCopy(&held, k);
+            }
+            Release(held);
+            std::vector<const RValue*> want(order.begin(), order.end());
+            if (!forward) std::reverse(want.begin(), want.end());
+            EXPECT_EQ(visited, want);
+        }
+    }
+}
+
 TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
 {
     // Small tables, whose buckets hold several entries, and a table large
@@ -226,12 +327,12 @@ TEST(DsMap, NextAndPreviousOfAKeyAreThoseOfItsFirstEqualEntry)
             // what it worked out the first time)
             for (int pass = 0; pass < 2; ++pass)
                 for (RValue* key : order) probes.push_back(*key);
+            WalkOracle walk;
             for (size_t p = 0; p < probes.size(); ++p) {
                 const RValue& probe = probes[p];
-                const Neighbours want = NeighboursOf(order, &probe, eps);
                 SCOPED_TRACE(p);
-                ASSERT_EQ(m.FindNext(&probe), want.next);
-                ASSERT_EQ(m.FindPrevious(&probe), want.previous);
+                ASSERT_NO_FATAL_FAILURE(walk.Next(m.FindNext(&probe), order, &probe, eps));
+                ASSERT_NO_FATAL_FAILURE(walk.Previous(m.FindPrevious(&probe), order, &probe, eps));
             }
             for (size_t i = 0; i < 5; ++i) Release(probes[i]);
         };
@@ -329,8 +430,11 @@ TEST(DsMap, ReplaceStoresTheNewValueAndReleasesTheOld)
                     EXPECT_EQ(held.kind, after.kind);
                     EXPECT_EQ(held.flags, after.flags);
                     // (the payload the kind has)
-                    if ((after.kind & KIND_MASK) == KIND_INT32) EXPECT_EQ(held.v32, after.v32);
-                    else if ((after.kind & KIND_MASK) != KIND_UNDEFINED) EXPECT_EQ(held.v64, after.v64);
+                    if ((after.kind & KIND_MASK) == KIND_INT32) {
+                        EXPECT_EQ(held.v32, after.v32);
+                    } else if ((after.kind & KIND_MASK) != KIND_UNDEFINED) {
+                        EXPECT_EQ(held.v64, after.v64);
+                    }
                     EXPECT_EQ(text.pRefString->refCount, &after == &values[1] ? 2 : 1);
                     EXPECT_EQ(other.pRefString->refCount, &after == &values[5] ? 2 : 1);
                 }
@@ -388,7 +492,9 @@ TEST(DsMap, SetStoresTheKeyGivenOverTheEntrysOwn)
                 if ((c.given.kind & KIND_MASK) == KIND_STRING) {
                     const bool same = c.given.pRefString == c.stored.pRefString;
                     EXPECT_EQ(c.given.pRefString->refCount, 2);  // (the test's and the key's)
-                    if (!same) EXPECT_EQ(c.stored.pRefString->refCount, 1);
+                    if (!same) {
+                        EXPECT_EQ(c.stored.pRefString->refCount, 1);
+                    }
                 }
                 m.Set(&c.stored, &one);
                 EXPECT_EQ(m.Find(&c.given)->value.val, 1);
@@ -506,10 +612,12 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
             if (key != nullptr) ValueCopy(&held, key);
         };
         RValue value = MakeReal(1);
+        WalkOracle walk;
         for (int step = 0; step < 4000; ++step) {
             SCOPED_TRACE(step);
             const RValue& some = pool[rng.Next(uint32_t(pool.size()))];
             const std::vector<RValue*> order = TableOrder(m);
+            const auto keysBefore = KeysNow(m);
             const double eps = DsGetPrecision();
             switch (rng.Next(14)) {
             case 0:
@@ -522,21 +630,25 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
                 else if (duplicates && rng.Next(2) == 0) m.InsertEntry(rng.Next(2) ? &some : &held, &value);
                 else if (duplicates && rng.Next(3) == 0) m.Clear();
                 break;
-            case 6: hold(m.FindFirst()); break;
-            case 7: hold(m.FindLast()); break;
+            case 6:
+                walk.at = m.FindFirst();
+                hold(walk.at);
+                break;
+            case 7:
+                walk.at = m.FindLast();
+                hold(walk.at);
+                break;
             case 8:
             case 9:
             case 10: {
-                const Neighbours want = NeighboursOf(order, &held, eps);
                 RValue* next = m.FindNext(&held);
-                ASSERT_EQ(next, want.next);
+                ASSERT_NO_FATAL_FAILURE(walk.Next(next, order, &held, eps));
                 hold(next);
                 break;
             }
             case 11: {
-                const Neighbours want = NeighboursOf(order, &held, eps);
                 RValue* previous = m.FindPrevious(&held);
-                ASSERT_EQ(previous, want.previous);
+                ASSERT_NO_FATAL_FAILURE(walk.Previous(previous, order, &held, eps));
                 hold(previous);
                 break;
             }
@@ -551,6 +663,8 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
                 }
                 break;
             }
+            // (a key changed: the map no longer knows where the walk stood)
+            if (KeysNow(m) != keysBefore) walk.at = nullptr;
         }
         Release(held);
     }
@@ -610,12 +724,12 @@ TEST(DsMap, WalksOfMixedAndCloseNumberKeysAnswerAsTheDefinitions)
                 for (const RValue* key : order) probes.push_back(key);
                 for (const RValue& key : pool) probes.push_back(&key);
             }
+            WalkOracle walk;
             for (const RValue* probe : probes) {
-                const Neighbours want = NeighboursOf(order, probe, eps);
                 SCOPED_TRACE(testing::Message() << "kind " << (probe->kind & KIND_MASK) << ", val " << probe->val
                                                 << ", v64 " << probe->v64);
-                ASSERT_EQ(m.FindNext(probe), want.next);
-                ASSERT_EQ(m.FindPrevious(probe), want.previous);
+                ASSERT_NO_FATAL_FAILURE(walk.Next(m.FindNext(probe), order, probe, eps));
+                ASSERT_NO_FATAL_FAILURE(walk.Previous(m.FindPrevious(probe), order, probe, eps));
             }
         }
     }

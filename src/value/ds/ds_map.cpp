@@ -120,9 +120,9 @@ void CDS_Map::KeepRecent(const RValue* key, CHashNode* node) const
     m_recent[m_recent[slot] == nullptr ? slot : slot + 1] = node;
 }
 
-CHashNode* CDS_Map::CursorOf(const RValue* key) const
+CHashNode* CDS_Map::WalkedNode(const RValue* key) const
 {
-    if (m_cursor == nullptr || m_cursorState != KeysState() || m_uncheckedKeys) return nullptr;
+    if (m_cursor == nullptr || m_cursorState != KeysState()) return nullptr;
     const RValue& own = CHash<MapEntry>::ValueOf(m_cursor)->key;
     const uint32_t kind = key->kind & KIND_MASK;
     if ((own.kind & KIND_MASK) != kind) return nullptr;
@@ -429,9 +429,20 @@ CHashNode* CDS_Map::FirstEqualNode(const RValue* key, double eps) const
     return nullptr;
 }
 
+// A walk hands back the key it was given last: it goes on from the entry it
+// stands on. The first entry that compares equal would do everywhere else,
+// but where keys compare equal to one another (reals within the precision,
+// 0 beside -0, keys repeated in a text read in) it sends the walk back to an
+// earlier entry, round the same entries for ever.
+const CHashNode* CDS_Map::WalkFrom(const RValue* key) const
+{
+    if (const CHashNode* node = WalkedNode(key)) return node;
+    return FirstEqualNode(key, DsGetPrecision());
+}
+
 RValue* CDS_Map::FindNext(const RValue* key) const
 {
-    const CHashNode* node = FirstEqualNode(key, DsGetPrecision());
+    const CHashNode* node = WalkFrom(key);
     if (node == nullptr) return nullptr;
     CHashNode* next = node == m_cursor && m_cursorNextKnown && m_cursorState == KeysState() ? m_cursorNext
                                                                                               : m_pTable->Next(node);
@@ -441,7 +452,7 @@ RValue* CDS_Map::FindNext(const RValue* key) const
 
 RValue* CDS_Map::FindPrevious(const RValue* key) const
 {
-    const CHashNode* node = FirstEqualNode(key, DsGetPrecision());
+    const CHashNode* node = WalkFrom(key);
     if (node == nullptr) return nullptr;
     CHashNode* previous = m_pTable->Previous(node);
     KeepCursor(previous, false);

@@ -159,7 +159,11 @@ private:
     void KeepCursor(CHashNode* node, bool withNext) const;
     // The cursor's node when `key` is its very key (the same string, or the
     // same number) and the keys have not changed since; else null.
-    CHashNode* CursorOf(const RValue* key) const;
+    CHashNode* CursorOf(const RValue* key) const { return m_uncheckedKeys ? nullptr : WalkedNode(key); }
+    // The same where keys may repeat: the node a walk stands on.
+    CHashNode* WalkedNode(const RValue* key) const;
+    // The node whose neighbours FindNext and FindPrevious give.
+    const CHashNode* WalkFrom(const RValue* key) const;
     // String keys asked for again and again (a game's record of values at
     // constant keys, whose texts are shared records): the nodes last found
     // for a few key records, by the record's address, good while the keys
