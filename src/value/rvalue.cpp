@@ -97,11 +97,19 @@ void ValueAssignRelease(RValue* dst, const RValue* src)
 
 // The text goes in the record's own block: one allocation and one release
 // a string instead of two.
+// A text longer than a string's 32-bit length holds, or one there is no
+// memory for, makes the empty string (as string_repeat's result beyond the
+// limit is): its length wrapped round, and the text was overrun or not there.
 static RefString* NewRefStringPieces(const TextPiece* pieces, int count)
 {
     size_t n = 0;
     for (int k = 0; k < count; ++k) n += pieces[k].n;
-    RefString* rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString) + n + 1));
+    RefString* rec = n < size_t(INT32_MAX) ? static_cast<RefString*>(MM_ALLOC(sizeof(RefString) + n + 1)) : nullptr;
+    if (rec == nullptr) {
+        n = 0;
+        count = 0;
+        rec = static_cast<RefString*>(MM_ALLOC(sizeof(RefString) + 1));
+    }
     rec->text = reinterpret_cast<char*>(rec + 1);
     char* at = rec->text;
     for (int k = 0; k < count; ++k) {

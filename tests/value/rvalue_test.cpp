@@ -240,6 +240,30 @@ TEST(StringSetters, SetStringReplacesReleasesAndClearsFlags)
     Release(fresh);
 }
 
+// A text made of pieces longer than a string's 32-bit length holds is the
+// empty string: its length wrapped round and the copy overran the record.
+// (The pieces' bytes are not read past the limit, so a short buffer serves.)
+TEST(StringSetters, PiecesLongerThanAStringHoldsMakeTheEmptyString)
+{
+    const char bytes[] = "abc";
+    struct Case {
+        size_t first, second;
+        const char* text;
+    };
+    for (const Case c : {Case{2, 1, "abc"}, Case{size_t(INT32_MAX), 0, ""}, Case{size_t(1) << 30, size_t(1) << 30, ""},
+                         Case{~size_t(0) / 2, ~size_t(0) / 2, ""}}) {
+        SCOPED_TRACE(c.first);
+        RValue v = MakeString("old");
+        const TextPiece pieces[] = {{bytes, c.first}, {bytes + c.first % 3, c.second}};
+        RefString* made = RValue_SetStringPieces(&v, pieces, 2);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(v.pRefString, made);
+        EXPECT_EQ(TextOf(v), c.text);
+        EXPECT_EQ(made->length, int32_t(std::strlen(c.text)));
+        Release(v);
+    }
+}
+
 TEST(StringSetters, ConstStringReleasesTheOldPayloadOnce)
 {
     RValue a = MakeKind(KIND_UNDEFINED);

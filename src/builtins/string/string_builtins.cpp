@@ -141,6 +141,11 @@ void Replace(RValue& result, RValue* args, bool all) {
         CopyCharacters(&out, rest, at);
         out += with;
         rest = Skip(at, n);
+        // (past what a string holds the result is empty: no need to build it)
+        if (out.size() >= size_t(INT32_MAX)) {
+            SetText(result, "");
+            return;
+        }
         if (!all) break;
     }
     out += rest;

@@ -235,6 +235,9 @@ bool AsciiOperand(RefString* s, int32_t length) {
     return KnownAsciiOperand(s) || (length <= 64 && StringPositions_Ascii(s));
 }
 
+// Whether two texts joined have a length a string can hold.
+bool JoinFits(int32_t la, int32_t lb) { return int64_t(la) + lb < INT32_MAX; }
+
 // The joined text, which knows it is ASCII when both sides are (a short
 // side not known yet is looked at once, and then knows it too): text joined
 // from pieces, whose length or characters are asked for, is then never
@@ -267,6 +270,12 @@ Result Compute(Op op, const Operand& l, const Operand& r, uint32_t word, VMExecC
             int32_t la, lb;
             const char* ta = TextOf(l.s, &la);
             const char* tb = TextOf(r.s, &lb);
+            // (a string's length is 32 bits: a longer sum wrapped round and
+            // overran the text it was copied into)
+            if (!JoinFits(la, lb)) {
+                VM_Error(ctx, "%s", kExecError[ADD]);
+                return Failed(R_STRING);
+            }
             Result res;
             res.ok = true;
             res.cls = R_STRING;
@@ -651,6 +660,7 @@ uint8_t* JoinFastPath(uint32_t rightType, uint32_t leftType, uint8_t* sp, const 
     if (leftType == VMT_VARIABLE && l->refCount == 2 && StoreMayFollow(next, ctx)) return nullptr;
     const auto la = static_cast<int32_t>(std::strlen(l->text));
     const auto lb = static_cast<int32_t>(std::strlen(r->text));
+    if (!JoinFits(la, lb)) return nullptr;  // the general add reports it
     Result res;
     res.ok = true;
     res.cls = R_STRING;
