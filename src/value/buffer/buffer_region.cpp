@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "foundation/base64.h"
 #include "value/buffer/buffer.h"
@@ -206,6 +207,16 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, RValue* value, in
         NoteUsed(at);
     };
 
+    // A wrap buffer looks the same again after lcm(round, size) bytes of whole
+    // rounds, so rounds that later ones cover again are skipped: the work is
+    // bounded by the buffer's size, not by the length asked for.
+    int64_t wrapRound = 0;
+    int64_t wrapPeriod = 0;
+    if (Wraps()) {
+        wrapRound = stride > 0 ? stride : (n + a - 1) / a * a;
+        if (wrapRound > 0) wrapPeriod = wrapRound / std::gcd(wrapRound, bufferSize) * bufferSize;
+    }
+
     int64_t covered = 0;
     int64_t start = first;
     bool write = n <= length && (stride > 0 || first % a == 0);
@@ -229,6 +240,15 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, RValue* value, in
         }
         if (roundBytes <= 0) break;
         start = next;
+        if (wrapPeriod > 0 && (stride > 0 || start % a == 0)) {
+            // Keep one period and a round past it whole, for the partial end.
+            const int64_t spare = length - covered - wrapRound - wrapPeriod;
+            if (spare >= wrapPeriod) {
+                const int64_t skip = spare / wrapPeriod * wrapPeriod;
+                covered += skip;
+                start += skip;
+            }
+        }
         write = covered + n <= length;
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,45 @@ TEST(BufferRegion, FillPatterns)
     EXPECT_EQ(Hex(t.get(), 0, 8), "6162006162000000");
     Release(text);
     Release(empty);
+}
+
+// A wrap buffer filled far past its size ends as a fill of a length that
+// covers it a couple of times does, and as fast whatever the length.
+TEST(BufferRegion, LongFillOfAWrapBufferEndsAsAShortOne)
+{
+    struct Case {
+        int32_t size, alignment, type, offset, stride;
+        bool zeroGaps;
+        const char* text;  // the value for strings, else the real 7
+    };
+    const Case cases[] = {
+        {16, 1, eBuffer_U8, 0, -1, true, nullptr},
+        {6, 1, eBuffer_U32, 1, -1, true, nullptr},
+        {10, 4, eBuffer_U16, 3, -1, true, nullptr},
+        {10, 4, eBuffer_U16, 3, -1, false, nullptr},
+        {7, 1, eBuffer_U16, 2, 3, false, nullptr},
+        {9, 1, eBuffer_String, 4, -1, true, "abcd"},
+        {8, 8, eBuffer_U8, 5, -1, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " type " << c.type << " stride " << c.stride);
+        RValue value = c.text ? MakeString(c.text) : MakeReal(7);
+        const int64_t element = c.text ? static_cast<int64_t>(strlen(c.text)) + 1 : BufferTypeSize(c.type);
+        const int64_t round = c.stride > 0 ? c.stride : (element + c.alignment - 1) / c.alignment * c.alignment;
+        const int64_t period = std::lcm(round, static_cast<int64_t>(c.size));
+        const int32_t shortLength = static_cast<int32_t>(2 * period + round - 1);
+        const int32_t longLength = static_cast<int32_t>(shortLength + (INT32_MAX - shortLength) / period * period);
+
+        auto expected = Counting(c.size, eBuffer_Wrap, c.alignment);
+        expected->Fill(c.offset, shortLength, c.type, &value, c.stride, c.zeroGaps);
+        auto b = Counting(c.size, eBuffer_Wrap, c.alignment);
+        const clock_t began = clock();
+        b->Fill(c.offset, longLength, c.type, &value, c.stride, c.zeroGaps);
+        EXPECT_LT(static_cast<double>(clock() - began) / CLOCKS_PER_SEC, 1.0);
+        EXPECT_EQ(Hex(b.get(), 0, c.size), Hex(expected.get(), 0, c.size));
+        EXPECT_EQ(b->m_UsedSize, c.size);
+        Release(value);
+    }
 }
 
 TEST(BufferRegion, Base64EncodeAndDecode)
