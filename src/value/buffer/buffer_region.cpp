@@ -52,6 +52,16 @@ template <typename OnPiece>
 int64_t CopyPieces(uint8_t* dst, int64_t dstLen, int64_t dstAt, const uint8_t* src, int64_t srcLen, int64_t srcAt,
                    int64_t count, OnPiece onPiece)
 {
+    // Round a wrapping destination, only its last turn stays: the turns before
+    // are skipped (unless the two ranges share bytes, when a later piece reads
+    // what an earlier one wrote), so the work is bounded by the destination.
+    const bool apart = dst + dstLen <= src || src + srcLen <= dst;
+    if (count > dstLen && apart) {
+        const int64_t skip = count - dstLen;
+        dstAt = (dstAt + skip) % dstLen;
+        srcAt = (srcAt + skip) % srcLen;
+        count = dstLen;
+    }
     while (count > 0) {
         int64_t piece = std::min({dstLen - dstAt, srcLen - srcAt, count});
         memmove(dst + dstAt, src + srcAt, static_cast<size_t>(piece));

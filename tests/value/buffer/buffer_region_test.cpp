@@ -121,6 +121,46 @@ TEST(BufferRegion, CopyIntoFixedAndWrapBuffers)
     EXPECT_EQ(Hex(self.get(), 0, 6), "000100010203");
 }
 
+// A copy round a small wrap buffer many times over ends as its last turn
+// does, and as fast whatever the count.
+TEST(BufferRegion, LongCopyIntoAWrapBufferEndsAsItsLastTurn)
+{
+    struct Case {
+        int32_t srcSize, srcOffset, dstSize, dstOffset;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 0},
+        {3, 1, 5, 2},
+        {7, 5, 4, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source " << c.srcSize << " destination " << c.dstSize);
+        auto src = Counting(c.srcSize, eBuffer_Wrap);
+        const int32_t period = c.srcSize * c.dstSize;
+        const int32_t shortCount = 3 * period + 1;
+        const int32_t longCount = shortCount + (INT32_MAX - shortCount) / period * period;
+        auto expected = Make(c.dstSize, eBuffer_Wrap, 1);
+        src->Copy(c.srcOffset, shortCount, expected.get(), c.dstOffset);
+        auto dst = Make(c.dstSize, eBuffer_Wrap, 1);
+        const clock_t began = clock();
+        src->Copy(c.srcOffset, longCount, dst.get(), c.dstOffset);
+        EXPECT_LT(static_cast<double>(clock() - began) / CLOCKS_PER_SEC, 1.0);
+        EXPECT_EQ(Hex(dst.get(), 0, c.dstSize), Hex(expected.get(), 0, c.dstSize));
+        EXPECT_EQ(dst->m_UsedSize, c.dstSize);
+    }
+    // From a fixed source: bytes 3..39 at 4, 5, 0, ...; the last six stay.
+    auto fixed = Counting(40, eBuffer_Fixed);
+    auto ring6 = Make(6, eBuffer_Wrap, 1);
+    fixed->Copy(3, -1, ring6.get(), 4);
+    EXPECT_EQ(Hex(ring6.get(), 0, 6), "232425262722");
+
+    // The skip leaves the end position where the whole copy puts it.
+    uint8_t ring[5] = {};
+    const uint8_t one[1] = {9};
+    EXPECT_EQ(CopyMemoryToMemory(ring, 5, one, 1, 0, 1000000003, 1, true, true), (1 + 1000000003) % 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ring), 5), std::string(5, 9));
+}
+
 TEST(BufferRegion, CopyMemoryToMemory)
 {
     const uint8_t src[4] = {1, 2, 3, 4};
