@@ -3,6 +3,7 @@
 
 #include "file_test_support.h"
 #include "foundation/md5.h"
+#include "foundation/memory_manager.h"
 
 namespace {
 
@@ -65,6 +66,33 @@ TEST_F(EncodingBuiltins, UnicodeDigestsHashTwoBytesPerCharacter)
     // SHA-1 of "a\0b\0c\0" is fixed.
     EXPECT_EQ(Str("sha1_string_unicode", {S("abc")}), "9f04f41a848514162050e3d68c1a7abb441dc2b5");
     EXPECT_EQ(Str("md5_string_unicode", {S("abc")}), "ce1473cf80c6b3fda8e3dfc006adc315");
+}
+
+// Long texts: the 16-bit form is hashed in pieces, the same across their
+// boundaries; a Base64 text there is no memory for is the empty string.
+TEST_F(EncodingBuiltins, LongTextsDigestAcrossPiecesAndEncodeWithinMemory)
+{
+    std::string text, units;
+    for (int i = 0; i < 3001; ++i) {
+        text += i % 3 ? "\xc3\xa9" : "q";
+        units += i % 3 ? std::string("\xe9\x00", 2) : std::string("q\x00", 2);
+    }
+    MD5_CTX ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, units.data(), static_cast<uint32_t>(units.size()));
+    MD5Final(&ctx);
+    char expected[33];
+    for (int i = 0; i < 16; ++i) snprintf(expected + 2 * i, 3, "%02x", ctx.digest[i]);
+    EXPECT_EQ(Str("md5_string_unicode", {S(text.c_str())}), expected);
+
+    // The arguments are made before blocks of their size are refused.
+    const std::string big(300000, 'z');
+    RValue toEncode = S(big.c_str()), toDecode = S(big.c_str());
+    MemoryManagerSetBlockLimit(200000);
+    EXPECT_EQ(Str("base64_encode", {toEncode}), "");
+    EXPECT_EQ(Str("base64_decode", {toDecode}), "");
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(Str("base64_encode", {S(big.c_str())}).size(), 400000u);
 }
 
 TEST_F(EncodingBuiltins, FileDigestsPreferTheSaveAreaCopy)

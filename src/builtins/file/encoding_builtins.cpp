@@ -1,9 +1,10 @@
 // base64_*, md5_* and sha1_*: Base64 texts and lower-case hexadecimal
 // digests of texts and game files.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "builtins/file/encoding_builtins.h"
 #include "builtins/file/file_internal.h"
@@ -26,19 +27,6 @@ const char* Text(RValue* args)
 {
     const char* text = ZRGetString(args, 0);
     return text ? text : "";
-}
-
-// The 16-bit form of a UTF-8 text: one unit per character, low byte first.
-std::vector<uint8_t> Utf16Bytes(const char* text)
-{
-    std::vector<uint8_t> bytes;
-    const char* cursor = text;
-    while (*cursor) {
-        const uint16_t unit = Utf8Decode(&cursor);
-        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    return bytes;
 }
 
 // Something the two digests are fed through.
@@ -124,9 +112,17 @@ void F_Base64Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* text = Text(args);
     const size_t length = strlen(text);
-    std::vector<char> out(4 * ((length + 2) / 3) + 1);
-    Base64Encode(text, length, out.data());
-    RValue_SetString(&result, out.data());
+    // A text longer than a string holds, or one there is no memory for, is
+    // the empty string, as other texts made too long are.
+    const uint64_t size = 4 * ((static_cast<uint64_t>(length) + 2) / 3);
+    char* out = size < INT32_MAX ? static_cast<char*>(MM_ALLOC(size + 1)) : nullptr;
+    if (out == nullptr) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    Base64Encode(text, length, out);
+    RValue_SetString(&result, out);
+    MM_FREE(out);
 }
 
 void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -134,9 +130,35 @@ void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const char* text = Text(args);
     const size_t length = strlen(text);
     // Four characters never make more than three bytes.
-    std::vector<uint8_t> out(length / 4 * 3 + 4);
-    Base64Decode(text, static_cast<int32_t>(out.size()), out.data(), true);
-    RValue_SetString(&result, reinterpret_cast<const char*>(out.data()));
+    const uint64_t size = static_cast<uint64_t>(length) / 4 * 3 + 4;
+    auto* out = static_cast<uint8_t*>(MM_ALLOC_CLEAR(size));
+    if (out == nullptr) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    Base64Decode(text, static_cast<int32_t>(size), out, true);
+    RValue_SetString(&result, reinterpret_cast<const char*>(out));
+    MM_FREE(out);
+}
+
+// Feeds the 16-bit form of a UTF-8 text (one unit per character, low byte
+// first) in pieces: a copy of the whole form, twice the text's size, could
+// be refused for a long text.
+void DigestUtf16(RValue& result, Digest&& digest, const char* text)
+{
+    uint8_t piece[kFilePiece];
+    size_t used = 0;
+    while (*text) {
+        const uint16_t unit = Utf8Decode(&text);
+        piece[used++] = static_cast<uint8_t>(unit & 0xFF);
+        piece[used++] = static_cast<uint8_t>(unit >> 8);
+        if (used == sizeof piece) {
+            digest.Update(piece, used);
+            used = 0;
+        }
+    }
+    digest.Update(piece, used);
+    RValue_SetString(&result, digest.Hex().c_str());
 }
 
 void DigestText(RValue& result, Digest&& digest, const void* bytes, size_t length)
@@ -153,8 +175,7 @@ void F_Md5StringUtf8(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_Md5StringUnicode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const std::vector<uint8_t> bytes = Utf16Bytes(Text(args));
-    DigestText(result, Md5Digest(), bytes.data(), bytes.size());
+    DigestUtf16(result, Md5Digest(), Text(args));
 }
 
 void F_Md5File(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -172,8 +193,7 @@ void F_Sha1StringUtf8(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_Sha1StringUnicode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const std::vector<uint8_t> bytes = Utf16Bytes(Text(args));
-    DigestText(result, Sha1Digest(), bytes.data(), bytes.size());
+    DigestUtf16(result, Sha1Digest(), Text(args));
 }
 
 void F_Sha1File(RValue& result, CInstance*, CInstance*, int, RValue* args)
