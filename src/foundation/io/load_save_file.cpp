@@ -192,12 +192,22 @@ int32_t LoadSave_freadreal(LoadSaveFile* f, RValue* result)
 int32_t LoadSave_fputs(LoadSaveFile* f, const char* text)
 {
     if (!f || !text || !text[0]) return 0;
-    std::string out;
-    for (const char* c = text; *c; ++c) {
-        if (*c == '\n' && (c == text || c[-1] != '\r')) out += '\r';
-        out += *c;
+    // Room for the whole text is made first (all of it or nothing is
+    // written), then it goes in run by run: a copy of a long text could be
+    // refused, and ended the game.
+    auto needsReturn = [text](const char* c) { return *c == '\n' && (c == text || c[-1] != '\r'); };
+    int64_t length = 0;
+    for (const char* c = text; *c; ++c) length += needsReturn(c) ? 2 : 1;
+    if (!EnsureSize(f, std::max(f->position, 0) + length)) return 0;
+    const char* run = text;
+    for (const char* c = text;; ++c) {
+        if (*c != 0 && !needsReturn(c)) continue;
+        WriteBytes(f, reinterpret_cast<const uint8_t*>(run), c - run);
+        if (*c == 0) break;
+        WriteBytes(f, reinterpret_cast<const uint8_t*>("\r"), 1);
+        run = c;  // the line break begins the next run
     }
-    return WriteBytes(f, reinterpret_cast<const uint8_t*>(out.data()), static_cast<int64_t>(out.size()));
+    return static_cast<int32_t>(length);
 }
 
 const uint8_t* LoadSave_GetData(const LoadSaveFile* f) { return f ? f->data : nullptr; }

@@ -5,6 +5,7 @@
 
 #include "foundation/io/file_paths.h"
 #include "foundation/io/io_test_env.h"
+#include "foundation/memory_manager.h"
 #include "value/rvalue.h"
 
 namespace {
@@ -174,6 +175,27 @@ TEST_F(LoadSaveFileTest, ReadsNumbers)
     EXPECT_DOUBLE_EQ(v.val, 7.0);
     EXPECT_TRUE(LoadSave_feof(f));
     LoadSave_fclose(f);
+}
+
+// A text there is no room for is not written in part: the file and its
+// position stay as they were, and the next text goes where it would have.
+TEST_F(LoadSaveFileTest, ATextWithoutRoomIsNotWrittenInPart)
+{
+    LoadSaveFile* f = LoadSave_fopen(Mapped("room.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(LoadSave_fputs(f, "head\n"), 6);
+    std::string lines;
+    for (int i = 0; i < 30000; ++i) lines += "line\n";
+    MemoryManagerSetBlockLimit(100000);
+    EXPECT_EQ(LoadSave_fputs(f, lines.c_str()), 0);
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(LoadSave_GetSize(f), 6);
+    EXPECT_EQ(LoadSave_ftell(f), 6);
+    EXPECT_EQ(LoadSave_fputs(f, lines.c_str()), 30000 * 6);
+    EXPECT_TRUE(LoadSave_fclose(f));
+    std::string expected = "head\r\n";
+    for (int i = 0; i < 30000; ++i) expected += "line\r\n";
+    EXPECT_EQ(Get(save + "room.txt"), expected);
 }
 
 TEST_F(LoadSaveFileTest, ManySmallWritesStayCheap)
