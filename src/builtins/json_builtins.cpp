@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "builtins/json_mapping.h"
@@ -37,23 +39,9 @@ json_object* Parse(const std::string& text)
     return tree;
 }
 
-}  // namespace
-
-void F_JsonEncode(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    const int32_t index = ZRGetInt32(args, 0);
-    RValue_SetString(&result, nullptr);
-    DsMutexLockScoped lock;
-    CDS_Map* map = DsMapGet(index);
-    if (map == nullptr) return;
-    json_object* object = DsMapToJson(map);
-    char* text = JsonWriteText(object);
-    json_object_put(object);
-    RValue_SetString(&result, text);
-    MM_FREE(text);
-}
-
-void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+// A new map of the text (or of a number's, as a string); -1 when it cannot
+// be read.
+int32_t DecodeToNewMap(RValue* args)
 {
     std::string text;
     const char* given = (args[0].kind & KIND_MASK) == KIND_STRING ? RValue_StringText(args[0]) : nullptr;
@@ -75,11 +63,37 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
     json_object* tree = Parse(text);
     if (tree == nullptr) tree = Parse(DefaultWrapper(text, true));
+    if (tree == nullptr) return -1;
+    const std::unique_ptr<json_object, int (*)(json_object*)> held(tree, json_object_put);
+    return JsonToNewDsMap(tree);
+}
 
+}  // namespace
+
+void F_JsonEncode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t index = ZRGetInt32(args, 0);
+    RValue_SetString(&result, nullptr);
+    DsMutexLockScoped lock;
+    CDS_Map* map = DsMapGet(index);
+    if (map == nullptr) return;
+    json_object* object = DsMapToJson(map);
+    char* text = JsonWriteText(object);
+    json_object_put(object);
+    // A text too long for a string, or without memory, is the empty string.
+    RValue_SetString(&result, text != nullptr ? text : "");
+    MM_FREE(text);
+}
+
+// A text the copies made while reading it have no memory for is one that
+// cannot be read: -1, as for malformed ones.
+void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
     int32_t index = -1;
-    if (tree != nullptr) {
-        index = JsonToNewDsMap(tree);
-        json_object_put(tree);
+    try {
+        index = DecodeToNewMap(args);
+    } catch (const std::bad_alloc&) {
+        index = -1;
     }
     DsSetReal(&result, index);
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/memory_manager.h"
@@ -234,8 +235,14 @@ bool JsonParseText(const char* text, size_t length, json_object** tree, bool all
 char* JsonWriteText(json_object* object)
 {
     std::string out;
-    AppendValue(out, object);
+    try {
+        AppendValue(out, object);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (out.size() >= size_t(INT32_MAX)) return nullptr;
     char* text = static_cast<char*>(MM_ALLOC(out.size() + 1));
+    if (text == nullptr) return nullptr;
     memcpy(text, out.c_str(), out.size() + 1);
     return text;
 }

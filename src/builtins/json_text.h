@@ -25,7 +25,8 @@ bool JsonParseText(const char* text, size_t length, json_object** tree, bool all
 // "%lf" (non-finite ones, which JSON cannot hold, as null), integers in
 // decimal, strings and keys with ", \, /, \b, \t, \n, \r escaped by a
 // backslash and other bytes below 32 as \u00xx. A new block from the memory
-// manager that the caller frees.
+// manager that the caller frees; null when the text is longer than a string
+// holds or there is no memory for it.
 char* JsonWriteText(json_object* object);
 
 // Marks a json-c value as the engine's undefined, which writes as null.

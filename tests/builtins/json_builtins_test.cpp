@@ -243,6 +243,19 @@ TEST(JsonEncode, StructuresThatHoldThemselvesEndInNull)
     DsPoolDestroy(DS_TYPE_MAP, twice);
 }
 
+// A text there is no memory for is the empty string (the copy into the
+// result's block wrote through a null pointer).
+TEST(JsonEncode, ATextWithoutMemoryIsEmpty)
+{
+    const int32_t m = NewMap();
+    Put(m, Str("k"), Str(std::string(300000, 'z').c_str()));
+    MemoryManagerSetBlockLimit(200000);
+    EXPECT_EQ(Encode(m), "");
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(Encode(m).size(), 300000u + 11);  // { "k": "..." }
+    DestroyMap(m);
+}
+
 TEST(JsonDecode, ObjectsArraysAndNullsBecomeMarkedStructures)
 {
     const int32_t m = DecodeText("{\"a\": 1, \"b\": [1, 2, {\"c\": null}, null, true, \"s\"], \"n\": null}");
