@@ -129,6 +129,35 @@ TEST_F(DsBuiltinSecure, SaveAndLoadOnTheSameDevice)
     for (int32_t i : {m, loaded, empty}) CallDsVoid("ds_map_destroy", {R(i)});
 }
 
+// A map whose text there is no memory for saves nothing: the save it would
+// have replaced stays (it was overwritten by an empty map), and the buffer
+// form writes nothing and says so.
+TEST_F(DsBuiltinSecure, AMapWithoutMemoryForItsTextSavesNothing)
+{
+    const int32_t m = MapWith("score", 3);
+    EXPECT_EQ(Save(m, "kept.dat"), 0.0);
+    const std::string before = Get(SaveName("kept.dat"));
+    RValue k = MakeString("long"), v = MakeString(std::string(300000, 'z').c_str());
+    CallDsVoid("ds_map_add", {R(m), k, v});
+    Release(k);
+    Release(v);
+    RValue name = MakeString("kept.dat");
+    MemoryManagerSetBlockLimit(200000);
+    const double saved = CallDsReal("ds_map_secure_save", {R(m), name});
+    MemoryManagerSetBlockLimit(0);
+    Release(name);
+    EXPECT_EQ(saved, 0.0);
+    EXPECT_EQ(Get(SaveName("kept.dat")), before);
+
+    const int32_t b = Buffer_Create(16, eBuffer_Grow, 1);
+    MemoryManagerSetBlockLimit(200000);
+    EXPECT_EQ(CallDsReal("ds_map_secure_save_buffer", {R(m), R(b)}), -1.0);
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(Buffer_Get(b)->m_Position, 0);
+    Buffer_Destroy(b);
+    CallDsVoid("ds_map_destroy", {R(m)});
+}
+
 TEST_F(DsBuiltinSecure, FilesFromElsewhereOrDamagedLoadAsMinusOne)
 {
     const int32_t m = MapWith("a", 1);

@@ -15,6 +15,8 @@
 #include "value/ds/builtins/ds_builtin_args.h"
 #include "value/ds/builtins/ds_builtin_routines.h"
 #include "value/ds/builtins/ds_builtins.h"
+#include "value/ds/ds_common.h"
+#include "value/ds/ds_map.h"
 
 namespace {
 
@@ -44,20 +46,37 @@ char* CurrentDeviceTag()
 }
 
 // The secure block: tag and Base64 text, without a terminator; *length gets
-// its size.
+// its size. Null when a map's text or the block could not be made (too long,
+// no memory): an empty map in its place would overwrite a save with nothing.
 char* BuildSecureBlock(int32_t mapIndex, size_t* length)
 {
+    *length = 0;
+    bool exists;
+    {
+        DsMutexLockScoped lock;
+        exists = DsMapGet(mapIndex) != nullptr;
+    }
     char* json = nullptr;
     DsMapToJsonText(mapIndex, &json);
+    if (json == nullptr && exists) return nullptr;
     const char* text = json != nullptr ? json : "{ }";
     const size_t textBytes = strlen(text) + 1;
     const size_t base64Size = 4 * ((textBytes + 2) / 3) + 1;
     char* base64 = static_cast<char*>(MM_ALLOC(base64Size));
+    if (base64 == nullptr) {
+        MM_FREE(json);
+        return nullptr;
+    }
     Base64Encode(text, textBytes, base64);
     const size_t base64Length = strlen(base64);
 
-    char* tag = CurrentDeviceTag();
     char* block = static_cast<char*>(MM_ALLOC(kTagLength + base64Length + 1));
+    if (block == nullptr) {
+        MM_FREE(base64);
+        MM_FREE(json);
+        return nullptr;
+    }
+    char* tag = CurrentDeviceTag();
     memcpy(block, tag, kTagLength);
     memcpy(block + kTagLength, base64, base64Length + 1);
     *length = kTagLength + base64Length;
@@ -128,7 +147,7 @@ DS_BUILTIN(F_DsMapSecureSave)
     const char* name = ZRGetString(args, 1);
     size_t length = 0;
     char* block = BuildSecureBlock(index, &length);
-    if (name != nullptr && length <= size_t(INT32_MAX)) SaveFileToSaveArea(name, block, static_cast<int32_t>(length));
+    if (block != nullptr && name != nullptr && length <= size_t(INT32_MAX)) SaveFileToSaveArea(name, block, static_cast<int32_t>(length));
     MM_FREE(block);
 }
 
@@ -169,6 +188,10 @@ DS_BUILTIN(F_DsMapSecureSaveBuffer)
     const int32_t bufferIndex = DsIntArg(args, 1);
     size_t length = 0;
     char* block = BuildSecureBlock(mapIndex, &length);
+    if (block == nullptr) {
+        result.val = -1.0;  // nothing written: Buffer_Write's answer for what it cannot encode
+        return;
+    }
     RValue text;
     RValue_SetUndefined(&text);
     RValue_MakeString(&text, block);
