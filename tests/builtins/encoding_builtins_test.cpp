@@ -12,6 +12,18 @@ class EncodingBuiltins : public FileBuiltinTest {};
 const char* kMd5Abc = "900150983cd24fb0d6963f7d28e17f72";
 const char* kSha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
 
+// The MD5 digest of the bytes, as lower-case hex.
+std::string Md5Hex(const std::string& bytes)
+{
+    MD5_CTX ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    MD5Final(&ctx);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
+    return hex;
+}
+
 }  // namespace
 
 TEST_F(EncodingBuiltins, Base64EncodesAndDecodes)
@@ -54,12 +66,7 @@ TEST_F(EncodingBuiltins, UnicodeDigestsHashTwoBytesPerCharacter)
 {
     // "é€x": two, three and one UTF-8 bytes, six bytes as 16-bit units.
     const std::string units("\xe9\x00\xac\x20\x78\x00", 6);
-    MD5_CTX ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, units.data(), static_cast<uint32_t>(units.size()));
-    MD5Final(&ctx);
-    char expected[33];
-    for (int i = 0; i < 16; ++i) snprintf(expected + 2 * i, 3, "%02x", ctx.digest[i]);
+    const std::string expected = Md5Hex(units);
     EXPECT_EQ(Str("md5_string_unicode", {S("\xc3\xa9\xe2\x82\xacx")}), expected);
 
     // For ASCII the 16-bit form is each byte followed by a zero byte; the
@@ -77,12 +84,7 @@ TEST_F(EncodingBuiltins, LongTextsDigestAcrossPiecesAndEncodeWithinMemory)
         text += i % 3 ? "\xc3\xa9" : "q";
         units += i % 3 ? std::string("\xe9\x00", 2) : std::string("q\x00", 2);
     }
-    MD5_CTX ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, units.data(), static_cast<uint32_t>(units.size()));
-    MD5Final(&ctx);
-    char expected[33];
-    for (int i = 0; i < 16; ++i) snprintf(expected + 2 * i, 3, "%02x", ctx.digest[i]);
+    const std::string expected = Md5Hex(units);
     EXPECT_EQ(Str("md5_string_unicode", {S(text.c_str())}), expected);
 
     // The arguments are made before blocks of their size are refused.
