@@ -11,8 +11,6 @@
 #include "builtins/json_text.h"
 #include "foundation/memory_manager.h"
 #include "value/ds/ds_common.h"
-#include "value/ds/ds_map.h"
-#include "value/ds/ds_pool.h"
 #include "value/rvalue.h"
 #include "value/rvalue_convert.h"
 
@@ -74,12 +72,8 @@ void F_JsonEncode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t index = ZRGetInt32(args, 0);
     RValue_SetString(&result, nullptr);
-    DsMutexLockScoped lock;
-    CDS_Map* map = DsMapGet(index);
-    if (map == nullptr) return;
-    json_object* object = DsMapToJson(map);
-    char* text = JsonWriteText(object);
-    json_object_put(object);
+    char* text = nullptr;
+    if (!DsMapToJsonText(index, &text)) return;
     // A text too long for a string, or without memory, is the empty string.
     RValue_SetString(&result, text != nullptr ? text : "");
     MM_FREE(text);

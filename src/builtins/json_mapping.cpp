@@ -186,16 +186,17 @@ json_object* DsMapToJson(CDS_Map* map)
     return MapToJson(map, path);
 }
 
-void DsMapToJsonText(int32_t mapIndex, char** text)
+bool DsMapToJsonText(int32_t mapIndex, char** text)
 {
     DsMutexLockScoped lock;
     CDS_Map* map = DsMapGet(mapIndex);
-    if (map == nullptr) return;
+    if (map == nullptr) return false;
     json_object* object = DsMapToJson(map);
     char* written = JsonWriteText(object);
     json_object_put(object);
     MM_FREE(*text);
     *text = written;
+    return true;
 }
 
 int32_t JsonTextToDsMap(const char* text, int32_t mapIndex)

@@ -18,8 +18,10 @@ json_object* ValueToJson(RValue* value);
 json_object* DsMapToJson(CDS_Map* map);
 
 // When the index names a map, frees *text and replaces it with a new block
-// holding the map's JSON text; otherwise *text is left as it is.
-void DsMapToJsonText(int32_t mapIndex, char** text);
+// holding the map's JSON text (null when the text is longer than a string
+// holds or there is no memory for it) and answers true; otherwise *text is
+// left as it is and the answer is false.
+bool DsMapToJsonText(int32_t mapIndex, char** text);
 // Parses the text. With mapIndex -1 a new map is made from the top-level
 // object and its index returned; with a map's index the pairs are added to
 // it and -1 returned. -1 when the text is not a JSON object.

@@ -15,8 +15,6 @@
 #include "value/ds/builtins/ds_builtin_args.h"
 #include "value/ds/builtins/ds_builtin_routines.h"
 #include "value/ds/builtins/ds_builtins.h"
-#include "value/ds/ds_common.h"
-#include "value/ds/ds_map.h"
 
 namespace {
 
@@ -51,17 +49,11 @@ char* CurrentDeviceTag()
 char* BuildSecureBlock(int32_t mapIndex, size_t* length)
 {
     *length = 0;
-    bool exists;
-    {
-        DsMutexLockScoped lock;
-        exists = DsMapGet(mapIndex) != nullptr;
-    }
     char* json = nullptr;
-    DsMapToJsonText(mapIndex, &json);
-    if (json == nullptr && exists) return nullptr;
+    if (DsMapToJsonText(mapIndex, &json) && json == nullptr) return nullptr;
     const char* text = json != nullptr ? json : "{ }";
     const size_t textBytes = strlen(text) + 1;
-    const size_t base64Size = 4 * ((textBytes + 2) / 3) + 1;
+    const size_t base64Size = Base64TextBytes(textBytes);
     char* base64 = static_cast<char*>(MM_ALLOC(base64Size));
     if (base64 == nullptr) {
         MM_FREE(json);
