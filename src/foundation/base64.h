@@ -4,8 +4,10 @@
 #include <cstdint>
 
 // Writes the Base64 text of length bytes and a zero byte into output, which
-// must hold 4 * ceil(length / 3) + 1 bytes.
+// must hold Base64TextBytes(length) bytes.
 void Base64Encode(const void* input, size_t length, char* output);
+// 4 * ceil(length / 3) characters and the zero byte.
+inline uint64_t Base64TextBytes(uint64_t length) { return 4 * ((length + 2) / 3) + 1; }
 
 // Decodes text in groups of four characters until its end, the first "=" or
 // the first character outside the alphabet; a final group of two or three

@@ -114,8 +114,8 @@ void F_Base64Encode(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const size_t length = strlen(text);
     // A text longer than a string holds, or one there is no memory for, is
     // the empty string, as other texts made too long are.
-    const uint64_t size = 4 * ((static_cast<uint64_t>(length) + 2) / 3);
-    char* out = size < INT32_MAX ? static_cast<char*>(MM_ALLOC(size + 1)) : nullptr;
+    const uint64_t size = Base64TextBytes(length);  // (with its zero byte)
+    char* out = size <= INT32_MAX ? static_cast<char*>(MM_ALLOC(size)) : nullptr;
     if (out == nullptr) {
         RValue_SetString(&result, "");
         return;

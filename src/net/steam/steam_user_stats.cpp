@@ -389,7 +389,7 @@ std::string EntriesJson(const DownloadRecord& record) {
             json += line;
         } else {
             const size_t bytes = static_cast<size_t>(record.details[i].kept) * 4;
-            std::string data(4 * ((bytes + 2) / 3) + 1, '\0');
+            std::string data(Base64TextBytes(bytes), '\0');
             Base64Encode(record.details[i].words, bytes, data.data());
             data.resize(std::strlen(data.c_str()));
             std::snprintf(line, sizeof(line), "{ \"name\":\"%s\" , \"score\":%d , \"rank\":%d, \"data\":\"", name.c_str(),

@@ -294,7 +294,7 @@ void IBuffer::Base64Encode(RValue* result, int32_t offset, int32_t size)
 {
     int32_t start, count;
     BufferClampRegion(m_Size, offset, size, &start, &count);
-    uint64_t textSize = 4 * ((static_cast<uint64_t>(count) + 2) / 3) + 1;
+    uint64_t textSize = Base64TextBytes(static_cast<uint64_t>(count));
     char* text = static_cast<char*>(MM_ALLOC(textSize));
     if (text == nullptr) {
         RValue_SetString(result, "");

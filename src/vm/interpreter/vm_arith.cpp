@@ -527,8 +527,8 @@ RefString* AppendForStore(const Operand& l, const Operand& r, uint8_t* resultSp,
     // (ASCII text grown by ASCII stays known: a loop that appends and reads
     // the length or a character walks nothing)
     const bool ascii = StringPositions_KnownAscii(s) && int64_t(s->positions.count) == la && AsciiOperand(r.s, lb);
+    if (!JoinFits(la, lb)) return nullptr;
     const int64_t needed = int64_t(la) + lb + 1;
-    if (needed > INT32_MAX) return nullptr;
     int64_t room = s->capacity;
     if (needed > room) room = std::min<int64_t>(std::max<int64_t>(needed * 2, 16), INT32_MAX);
     if (s->capacity <= 0) {
