@@ -3,6 +3,7 @@
 // 8-byte aligned on the stack or not (a 4-byte entry below them), with fewer
 // arguments than the built-in reads, and with the profiler recording.
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,39 @@ TEST_F(BuiltinCallTest, ACallSiteFollowsTheBuiltInTableWhenItChanges) {
     Function_Replace("abs", saved.routine);
     Function_SetDirect("abs", saved.direct);
     EXPECT_EQ(run(), 5);
+}
+
+// A built-in the system refuses memory to (the exception a standard
+// container throws) reports it with its call stack, and the code goes on with
+// the result as the routine left it; the arguments are released as after any
+// call.
+TEST_F(BuiltinCallTest, ABuiltInRefusedMemoryReportsItAndTheCodeGoesOn) {
+    // r = string_char_at(s, 2) + "|after"
+    const std::string code = kMakeText + Int(2) + "push.v local.s\ncall.i string_char_at(argc=2)\n"
+                             "push.s \"|after\"\nconv.s.v\nadd.v.v\npop.v.v local.r\n";
+    for (const Program& p : {Program{"aligned", Aligned(code)}, Program{"off alignment", Misaligned(code)}}) {
+        // (loaded once: a load registers the built-ins again)
+        int entry = 0;
+        LoadProgram(p, &entry);
+        int id = -1;
+        ASSERT_TRUE(Function_Find("string_char_at", &id));
+        const SFunctionEntry saved = the_functions[id];
+        Function_Replace("string_char_at", [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+            RValue_SetStringBytes(&result, "partial", 7);
+            throw std::bad_alloc();
+        });
+        for (const bool handlers : {false, true}) {
+            const Outcome o = RunOnce(entry, NewSelf(), handlers);
+            EXPECT_EQ(o.text, "partial|after") << p.name << handlers;
+            EXPECT_NE(o.error.find("Out of memory: string_char_at could not get the memory it needed."),
+                      std::string::npos)
+                << p.name << handlers << ": " << o.error;
+            EXPECT_NE(o.error.find("called from - string_char_at\ncalled from - entry"), std::string::npos)
+                << p.name << handlers << ": " << o.error;
+        }
+        Function_Replace("string_char_at", saved.routine);
+        Function_SetDirect("string_char_at", saved.direct);
+    }
 }
 
 }  // namespace

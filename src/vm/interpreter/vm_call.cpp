@@ -1,10 +1,13 @@
 // Calls: built-in functions, scripts, script_execute, extension functions and
 // function values from bytecode, and built-in calls from compiled code.
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "foundation/profile_sections.h"
 #include "value/abi/call_stack.h"
 #include "value/abi/function_registry.h"
+#include "value/abi/runtime_error.h"
 #include "vm/script.h"
 #include "vm/variable_access.h"
 #include "vm/interpreter/vm_call.h"
@@ -68,6 +71,26 @@ uint8_t* VM_CallBuiltinAt(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* 
 
 namespace {
 
+// A built-in the system refuses memory to (a standard container's copy of a
+// game-sized text, say) reports it and leaves its result as it stands, as a
+// data structure that cannot grow does: the game goes on, where the
+// exception would have ended it.
+[[gnu::cold, gnu::noinline]] void ReportRefusedMemory(const char* name) {
+    char message[192];
+    std::snprintf(message, sizeof message, "Out of memory: %s could not get the memory it needed.",
+                  name != nullptr ? name : "a built-in function");
+    Error_Show_Action(message, false);
+}
+
+[[gnu::always_inline]] inline void RunRoutine(BuiltinRoutine routine, RValue& result, CInstance* self,
+                                              CInstance* other, int32_t argc, RValue* args, const char* name) {
+    try {
+        routine(result, self, other, argc, args);
+    } catch (const std::bad_alloc&) {
+        ReportRefusedMemory(name);
+    }
+}
+
 // The call through the routine, with the record, name and roots that its
 // reports, raises and nested runs need.
 [[gnu::always_inline]] inline uint8_t* CallBuiltinRoutine(const SFunctionEntry& entry, int32_t id, int32_t argc,
@@ -92,10 +115,10 @@ namespace {
     ctx->builtinReturnSp = end;
     const BuiltinRoutine routine = entry.routine;
     if (!g_ProfilingActive) [[likely]] {
-        if (routine != nullptr) [[likely]] routine(result, ctx->self, ctx->other, argc, args);
+        if (routine != nullptr) [[likely]] RunRoutine(routine, result, ctx->self, ctx->other, argc, args, entry.name);
     } else {
         const ProfileScope section(kProfileFunction, id);
-        if (routine != nullptr) routine(result, ctx->self, ctx->other, argc, args);
+        if (routine != nullptr) RunRoutine(routine, result, ctx->self, ctx->other, argc, args, entry.name);
     }
     ctx->builtinReturnSp = nullptr;
     if (rooted) [[unlikely]] GCRoots_Pop();
@@ -235,7 +258,7 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     CurrentBuiltinName = the_functions[index].name;
     if (the_functions[index].routine != nullptr) {
         const ProfileScope section(kProfileFunction, index);
-        the_functions[index].routine(*result, self, other, argc, block);
+        RunRoutine(the_functions[index].routine, *result, self, other, argc, block, the_functions[index].name);
     }
     CurrentBuiltinName = previousName;
     if (block != local) MM_FREE(block);
