@@ -74,8 +74,12 @@ namespace {
 // A built-in the system refuses memory to (a standard container's copy of a
 // game-sized text, say) reports it and leaves its result as it stands, as a
 // data structure that cannot grow does: the game goes on, where the
-// exception would have ended it.
-[[gnu::cold, gnu::noinline]] void ReportRefusedMemory(const char* name) {
+// exception would have ended it. An exception that left a run of game code
+// the built-in started (`running` no longer the innermost run, or one inside
+// it not ended) has skipped that run's own clean-up: it goes on as before,
+// rather than the game going on over records it left behind.
+[[gnu::cold, gnu::noinline]] void ReportRefusedMemory(const char* name, const VMExecContext* running) {
+    if (g_pCurrentExecContext != running || (running != nullptr && running->inner != nullptr)) throw;
     char message[192];
     std::snprintf(message, sizeof message, "Out of memory: %s could not get the memory it needed.",
                   name != nullptr ? name : "a built-in function");
@@ -83,11 +87,12 @@ namespace {
 }
 
 [[gnu::always_inline]] inline void RunRoutine(BuiltinRoutine routine, RValue& result, CInstance* self,
-                                              CInstance* other, int32_t argc, RValue* args, const char* name) {
+                                              CInstance* other, int32_t argc, RValue* args, const char* name,
+                                              const VMExecContext* running) {
     try {
         routine(result, self, other, argc, args);
     } catch (const std::bad_alloc&) {
-        ReportRefusedMemory(name);
+        ReportRefusedMemory(name, running);
     }
 }
 
@@ -115,10 +120,11 @@ namespace {
     ctx->builtinReturnSp = end;
     const BuiltinRoutine routine = entry.routine;
     if (!g_ProfilingActive) [[likely]] {
-        if (routine != nullptr) [[likely]] RunRoutine(routine, result, ctx->self, ctx->other, argc, args, entry.name);
+        if (routine != nullptr) [[likely]]
+            RunRoutine(routine, result, ctx->self, ctx->other, argc, args, entry.name, ctx);
     } else {
         const ProfileScope section(kProfileFunction, id);
-        if (routine != nullptr) RunRoutine(routine, result, ctx->self, ctx->other, argc, args, entry.name);
+        if (routine != nullptr) RunRoutine(routine, result, ctx->self, ctx->other, argc, args, entry.name, ctx);
     }
     ctx->builtinReturnSp = nullptr;
     if (rooted) [[unlikely]] GCRoots_Pop();
@@ -258,7 +264,8 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     CurrentBuiltinName = the_functions[index].name;
     if (the_functions[index].routine != nullptr) {
         const ProfileScope section(kProfileFunction, index);
-        RunRoutine(the_functions[index].routine, *result, self, other, argc, block, the_functions[index].name);
+        RunRoutine(the_functions[index].routine, *result, self, other, argc, block, the_functions[index].name,
+                   g_pCurrentExecContext);
     }
     CurrentBuiltinName = previousName;
     if (block != local) MM_FREE(block);
