@@ -34,6 +34,12 @@ protected:
     }
     void Attach() {
         SDL_VirtualJoystickDesc desc{};
+        // (what reaches the device's motors)
+        desc.userdata = &m_rumbles;
+        desc.Rumble = [](void* userdata, Uint16 low, Uint16 high) {
+            static_cast<std::vector<std::pair<int, int>>*>(userdata)->emplace_back(low, high);
+            return 0;
+        };
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
         desc.naxes = SDL_CONTROLLER_AXIS_MAX;
@@ -60,6 +66,7 @@ protected:
     }
     SDL_Joystick* m_joystick = nullptr;
     int m_index = -1;
+    std::vector<std::pair<int, int>> m_rumbles;
 };
 
 TEST_F(GamepadGame, PressingAReadsPressedForOneFrameAndTheDeadZoneScales) {
@@ -100,6 +107,26 @@ TEST_F(GamepadGame, PressingAReadsPressedForOneFrameAndTheDeadZoneScales) {
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1].at("event_type"), "gamepad lost");
     EXPECT_EQ(heard[1].at("pad_index"), "0");
+}
+
+// The game's vibration reaches the device's motors (left the low-frequency
+// one) when it changes, not at every frame; speeds out of 0..1 are clamped
+// and NaN is still.
+TEST_F(GamepadGame, VibrationReachesTheDeviceWhenItChanges) {
+    writer.addObject(Obj("obj_pad", -1, {{3, 0, 1}}));
+    writer.addRoom(Room("room_pad", {loop_test::At(0, 100001)}));
+    std::vector<std::pair<double, double>> speeds;
+    size_t frame = 0;
+    object_test::UnitBody(1) = [&](CInstance*, CInstance*) {
+        if (frame < speeds.size()) Call("gamepad_set_vibration", {0, speeds[frame].first, speeds[frame].second});
+        ++frame;
+    };
+    speeds = {{0, 0}, {0.5, 1}, {0.5, 1}, {2, -1}, {std::nan(""), 0.25}, {0, 0}};
+    ASSERT_TRUE(Start());
+    Attach();
+    for (size_t k = 0; k <= speeds.size(); ++k) Tick();
+    const std::vector<std::pair<int, int>> expected = {{32768, 65535}, {65535, 0}, {0, 16384}, {0, 0}};
+    EXPECT_EQ(m_rumbles, expected);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The controller back end: SDL game controllers fill the four fallback pads.
+// The controller back end: SDL game controllers fill the four fallback pads
+// and take their vibration.
 // A pad keeps its entry while its device stays attached, and a new device
 // takes the lowest free entry, so player 2's pad never moves into entry 0
 // when player 1 unplugs.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gamepad/gamepad.h"
 #include "platform/gamepad/gamepad_mapping.h"
@@ -17,6 +19,8 @@ struct Slot {
     SDL_JoystickID id = -1;
     bool startWasDown = false;
     bool upgraded = false;  // became a controller while connected
+    Uint16 rumble[2] = {0, 0};  // the low and high frequency motors' levels last sent
+    Uint32 rumbleSentAt = 0;
 };
 
 Slot s_slots[kGamepadSlots];
@@ -117,6 +121,32 @@ void Fill(Slot& slot, float* buttons, float* axes) {
     axes[3] = Axis(c, SDL_CONTROLLER_AXIS_RIGHTY);
 }
 
+// A motor's level from the game's speed: 0 to 1 over the device's range,
+// NaN and below 0 still, above 1 full.
+Uint16 MotorLevel(float speed) {
+    if (!(speed > 0.0f)) return 0;
+    if (speed >= 1.0f) return 0xFFFF;
+    return static_cast<Uint16>(std::lround(speed * 65535.0f));
+}
+
+// The game's vibration goes to the device when its speeds change (the left
+// motor is the low-frequency one). SDL ends an effect after at most about a
+// minute, so a lasting one is sent again well before that.
+constexpr Uint32 kRumbleMs = 0xFFFF;
+constexpr Uint32 kRumbleRenewMs = 30000;
+void Vibrate(Slot& slot, const QNGamePad& pad) {
+    const Uint16 low = MotorLevel(pad.m_motorSpeeds[0]);
+    const Uint16 high = MotorLevel(pad.m_motorSpeeds[1]);
+    const bool on = low != 0 || high != 0;
+    const Uint32 now = SDL_GetTicks();
+    const bool changed = low != slot.rumble[0] || high != slot.rumble[1];
+    if (!changed && !(on && now - slot.rumbleSentAt >= kRumbleRenewMs)) return;
+    SDL_JoystickRumble(slot.joystick, low, high, on ? kRumbleMs : 0);
+    slot.rumble[0] = low;
+    slot.rumble[1] = high;
+    slot.rumbleSentAt = now;
+}
+
 }  // namespace
 
 void PollGameControllers() {
@@ -140,6 +170,7 @@ void PollGameControllers() {
             }
             continue;
         }
+        Vibrate(slot, *pad);
         if (slot.controller == nullptr) {
             g_GamepadControllerKind[i] = 0;
             if (!pad->m_connected) {
