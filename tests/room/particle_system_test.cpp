@@ -147,6 +147,25 @@ TEST_F(ParticleTest, LifeEndsAndZeroLifeDiesAtTheFirstUpdate) {
     EXPECT_EQ(PartParticlesCount(s), 0);
 }
 
+// A life drawn at the top of the int range is 2^31 as a float; it must stay
+// the longest life, not wrap round to the most negative one.
+TEST_F(ParticleTest, TheLongestLivesOutlastTheFirstUpdate) {
+    const int32_t s = PartSystemCreate(-1, true);
+    const struct {
+        int32_t min, max;
+    } lives[] = {{INT32_MAX, INT32_MAX}, {INT32_MAX, -5}, {2147483520, INT32_MAX}};
+    for (const auto& life : lives) {
+        const int32_t t = PartTypeCreate();
+        PartTypeSetLife(t, life.min, life.max);
+        PartParticlesCreate(s, t, 3, 0, 0);
+        PartSystemUpdate(s);
+        EXPECT_EQ(PartParticlesCount(s), 3) << life.min << " " << life.max;
+        EXPECT_GE(PartSystem_Get(s)->particles[0].life, 2147483520) << life.min << " " << life.max;
+        PartParticlesClear(s);
+        PartTypeDestroy(t);
+    }
+}
+
 TEST_F(ParticleTest, GravityFromRestAtTwoSeventyFallsStraightDown) {
     const int32_t s = PartSystemCreate(-1, true);
     const int32_t t = PartTypeCreate();

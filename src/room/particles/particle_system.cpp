@@ -133,6 +133,13 @@ void UpdateAlpha(SParticle* p, const SParticleType* t) {
     p->alpha = u < 1.0f ? (1.0f - u) * t->alpha1 + u * t->alpha2 : (2.0f - u) * t->alpha2 + (u - 1.0f) * t->alpha3;
 }
 
+// A drawn life in steps. The float of INT32_MAX is 2^31, which has no int32
+// and would come out as the most negative life: such a particle lives on.
+int32_t LifeFrom(float steps) {
+    if (steps >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int32_t>(steps);
+}
+
 void InitParticle(SParticle* p, int32_t type, const SParticleType* t, float x, float y) {
     p->alive = true;
     p->type = type;
@@ -141,7 +148,7 @@ void InitParticle(SParticle* p, int32_t type, const SParticleType* t, float x, f
     p->speed = InRange(t->speedMin, t->speedMax);
     p->direction = InRange(t->dirMin, t->dirMax);
     p->angle = InRange(t->angMin, t->angMax);
-    p->life = static_cast<int32_t>(InRange(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax)));
+    p->life = LifeFrom(InRange(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax)));
     p->age = 0;
     p->colour = 0;
     UpdateColour(p, t);
