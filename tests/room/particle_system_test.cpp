@@ -415,6 +415,38 @@ TEST_F(ParticleTest, EmitterIndicesThatNameNothingAreIgnored) {
     EXPECT_EQ(PartEmitterCreate(s), e);
 }
 
+// A burst or stream of a type that does not exist (never made, or destroyed
+// while an emitter still streams it) reports once per burst, and takes no
+// room for the particles it cannot make.
+TEST_F(ParticleTest, BurstsOfATypeThatDoesNotExistReportOnce) {
+    const int32_t s = PartSystemCreate(-1, true);
+    const int32_t gone = PartTypeCreate();
+    PartTypeDestroy(gone);
+    const int32_t e = PartEmitterCreate(s);
+    PartEmitterRegion(s, e, 0, 10, 0, 10, 1, 1);
+    const struct {
+        const char* what;
+        int32_t type;
+        bool stream;
+    } cases[] = {{"burst of a destroyed type", gone, false},
+                 {"burst of a type never made", 4321, false},
+                 {"stream of a destroyed type", gone, true},
+                 {"burst of a negative type", -1, false}};
+    for (const auto& c : cases) {
+        Capture console;
+        if (c.stream) {
+            PartEmitterStream(s, e, c.type, 50000);
+            PartSystemUpdate(s);
+            PartEmitterStream(s, e, c.type, 0);
+        } else {
+            PartEmitterBurst(s, e, c.type, 50000);
+        }
+        EXPECT_EQ(PartParticlesCount(s), 0) << c.what;
+        EXPECT_EQ(PartSystem_Get(s)->particleCapacity, 0) << c.what;
+        EXPECT_EQ(CountOf(console.Text(), "particle type does not exist"), 1) << c.what;
+    }
+}
+
 TEST_F(ParticleTest, StreamsEmitEveryStepAndNegativeNumbersByChance) {
     const int32_t s = PartSystemCreate(-1, true);
     const int32_t t = PartTypeCreate();

@@ -192,6 +192,12 @@ bool CreateParticles(int32_t system, int32_t type, int32_t n, float x, float y, 
 }
 
 void Burst(SParticleSystem* s, int32_t system, const SParticleEmitter& e, int32_t type, int32_t n) {
+    // One report for the burst: each of its particles would otherwise give
+    // its own, and the room for them would be taken for nothing.
+    if (n != 0 && PartType_Get(type) == nullptr) {
+        DebugConsole->Output("part_emitter_burst :: particle type does not exist!\n");
+        return;
+    }
     if (n == INT32_MIN) {
         DebugConsole->Output("part_emitter_burst :: too many particles requested (%d)\n", n);
         return;
