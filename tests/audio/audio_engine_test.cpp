@@ -437,6 +437,50 @@ TEST_F(AudioEngineFixture, APlayQueuePostsOneEventPerFinishedBuffer) {
     EXPECT_EQ(Buffer_Get(b)->m_Users, 0);
 }
 
+// A play queue's voice that goes to another sound (taken at a higher
+// priority, or reused once the queue ran dry) is no longer the queue's: its
+// next buffer finds a voice of its own, and freeing the queue leaves the
+// other sound playing.
+TEST_F(AudioEngineFixture, AQueueLetsGoOfAVoiceThatAnotherSoundTakes) {
+    const int32_t s = AddWavSound("long", Tone(44100 * 4));
+    const int32_t b = Buffer_Create(882, 0, 1);  // 10 ms of 16-bit mono
+    Buffer_Get(b)->m_UsedSize = 882;
+    auto checkQueueAfter = [&](int32_t q, int32_t other, const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_GT(other, 0);
+        CAudioVoice* taken = Audio_FindVoice(other);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_NE(Audio_GetSound(q)->queueVoice, taken);
+        EXPECT_NE(Audio_QueueSound(q, b, 0, 0), other);
+        Audio_FreePlayQueue(q);
+        EXPECT_TRUE(Audio_IsPlaying(other));
+        EXPECT_EQ(taken->soundId, s);
+        Audio_StopAll(true);
+    };
+
+    Audio_SetChannelCount(4);
+    int32_t q = Audio_CreatePlayQueue(4, 44100, 0);
+    ASSERT_GT(Audio_QueueSound(q, b, 0, 0), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_GT(Audio_PlaySimpleSound(s, 50.0f, true), 0);
+    int32_t other = Audio_PlaySimpleSound(s, 100.0f, true);  // the queue's voice is the lowest
+    checkQueueAfter(q, other, "stolen");
+
+    q = Audio_CreatePlayQueue(4, 44100, 0);
+    ASSERT_GT(Audio_QueueSound(q, b, 0, 0), 0);
+    ASSERT_GT(Audio_PlaySimpleSound(q, 1.0f, false), 0);
+    const size_t before = PostedQueueEvents().size();
+    const int64_t start = Timing_Time();
+    while (PostedQueueEvents().size() == before && Timing_Time() - start < 3000000) {
+        Audio_Tick();
+        Sleep_ms(5);
+    }
+    ASSERT_GT(PostedQueueEvents().size(), before);  // the buffer has played
+    const CAudioVoice* queueVoice = Audio_GetSound(q)->queueVoice;
+    other = Audio_PlaySimpleSound(s, 1.0f, true);
+    ASSERT_EQ(Audio_FindVoice(other), queueVoice);  // the finished voice is reused first
+    checkQueueAfter(q, other, "reused when dry");
+}
+
 TEST_F(AudioEngineFixture, SoundNamesResolveAsConstants) {
     AddWavSound("snd_jump", Tone(10));
     AddWavSound("snd_land", Tone(10));

@@ -82,8 +82,20 @@ bool Audio_VoiceIsPlaying(const CAudioVoice* v) {
     return state == AL_PLAYING || state == AL_PAUSED;
 }
 
-CAudioVoice* Audio_PlaySoundCore(int32_t soundId, float priority) {
-    if (Audio_NoAudio()) return nullptr;
+namespace {
+
+// A voice about to serve another sound stops serving its play queue, which
+// would otherwise go on queueing buffers on (and, when freed, stopping) the
+// other sound's source; the queue's next buffer finds it a voice anew.
+void LeaveQueue(CAudioVoice* v) {
+    if (!IsQueueId(v->soundId)) return;
+    CAudioAsset* q = Audio_GetSound(v->soundId);
+    if (q != nullptr && q->queueVoice == v) q->queueVoice = nullptr;
+}
+
+// The voice for a new playback: the queue's own, a free or finished one, a
+// new one, or one stolen from a strictly lower priority; null when none.
+CAudioVoice* ChooseVoice(int32_t soundId, float priority) {
     CAudioAsset* sound = Audio_GetSound(soundId);
     if (sound == nullptr) return nullptr;
     const bool streamed = sound->IsStreamed();
@@ -124,6 +136,15 @@ CAudioVoice* Audio_PlaySoundCore(int32_t soundId, float priority) {
     if (chosen == nullptr) return nullptr;
     Audio_StopVoice(chosen, true);
     return chosen;
+}
+
+}  // namespace
+
+CAudioVoice* Audio_PlaySoundCore(int32_t soundId, float priority) {
+    if (Audio_NoAudio()) return nullptr;
+    CAudioVoice* v = ChooseVoice(soundId, priority);
+    if (v != nullptr && v->soundId != soundId) LeaveQueue(v);
+    return v;
 }
 
 bool Audio_StartVoice(CAudioAsset* sound, CAudioVoice* v) {
