@@ -205,6 +205,14 @@ bool CSprite::LoadFromPixels(const uint8_t* pixels, int width, int height, int f
         delete loader;
         return true;
     }
+    // Each frame keeps at least one column: more frames than the strip has
+    // columns would only add empty frames, a texture each (a count in the
+    // millions froze the game for minutes).
+    if (m_numb > image->GetWidth() && image->GetWidth() > 0) {
+        DebugConsole->Output("Sprite strip %d pixels wide cannot hold %d frames: %d made\n", image->GetWidth(), m_numb,
+                             image->GetWidth());
+        m_numb = image->GetWidth();
+    }
     m_width = image->GetWidth() / m_numb;
     m_height = image->GetHeight();
     CBitmap32 whole(image, keepAlpha ? false : transparent, keepAlpha ? false : smooth, keepAlpha);

@@ -79,6 +79,25 @@ TEST_F(RuntimeAssetTest, SpritesFromImageFiles) {
     EXPECT_TRUE(Sprite_Exists(s));
 }
 
+// The frame count of a strip: at least one frame, and never more frames than
+// the strip has columns (a count in the millions made as many empty frames
+// and textures, minutes of a frozen game).
+TEST_F(RuntimeAssetTest, StripFrameCountsStayWithinTheStrip) {
+    PutPng("four.png", Fill(4, 2, kRed), 4, 2);
+    const struct {
+        int frames, numb, width;
+    } cases[] = {{0, 1, 4}, {-3, 1, 4}, {2, 2, 2}, {4, 4, 1}, {5, 4, 1}, {1000000, 4, 1}, {2147483647, 4, 1}};
+    for (const auto& c : cases) {
+        const int s = Sprite_Add("four.png", c.frames, false, false, false, true, 0, 0);
+        ASSERT_GE(s, 0) << c.frames;
+        const CSprite* spr = Sprite_Data(s);
+        EXPECT_EQ(spr->m_numb, c.numb) << c.frames;
+        EXPECT_EQ(spr->m_bitmapCount, c.numb) << c.frames;
+        EXPECT_EQ(spr->m_width, c.width) << c.frames;
+        Sprite_Delete(s);
+    }
+}
+
 // ".zrs" files (any letter case) are vector sprites: precise exactly when
 // they carry masks; one that does not read is refused and a replace then
 // leaves the sprite as it was.
