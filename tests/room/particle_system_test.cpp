@@ -583,6 +583,23 @@ TEST_F(ParticleLayerTest, SetLayerMovesTheElement) {
     EXPECT_EQ(a->m_elementCount, 0);
 }
 
+// A depth with no int (NaN, or beyond the range) puts the system on the
+// layer an instance of that depth would take, not at the most negative depth
+// in front of everything.
+TEST_F(ParticleLayerTest, DepthsWithoutAnIntTakeTheInstanceRule) {
+    const int32_t s = PartSystemCreate(-1, true);
+    const struct {
+        float depth;
+        int32_t layerDepth;
+    } cases[] = {{std::nanf(""), 0}, {1.0e30f, 0}, {-1.0e30f, 0}, {INFINITY, 0}, {2147483648.0f, 0},
+                 {-2147483520.0f, -2147483520}, {12.7f, 12}, {-12.7f, -12}};
+    for (const auto& c : cases) {
+        PartSystemSetDepth(s, c.depth);
+        ASSERT_NE(ElementLayer(s), nullptr) << c.depth;
+        EXPECT_EQ(ElementLayer(s)->m_depth, c.layerDepth) << c.depth;
+    }
+}
+
 TEST_F(ParticleTest, EffectsMakeTheirSystemsAndParticles) {
     room->m_speed = 30;
     EffectCreate(false, 0, 0, 0x0000FF, 50, 60);

@@ -70,12 +70,12 @@ void LinkAfter(SRoomLayers& rl, CLayer* layer, CLayer* after) {
     JoinRun(rl, layer);
 }
 
-int32_t TruncDepth(float depth) {
+}  // namespace
+
+int32_t LayerTruncDepth(float depth) {
     if (!(depth > -2147483648.0f && depth < 2147483648.0f)) return 0;
     return static_cast<int32_t>(depth);
 }
-
-}  // namespace
 
 bool Layer_CameraLayerMode() { return g_NewRuntime; }
 void Layer_SetCameraLayerMode(bool on) { g_NewRuntime = on; }
@@ -180,7 +180,7 @@ void LayerAttachInstance(CRoom* room, CInstance* instance) {
             return;
         }
     }
-    const int32_t depth = TruncDepth(instance->i_depth);
+    const int32_t depth = LayerTruncDepth(instance->i_depth);
     CLayer* target = LayerFindAtDepth(room, depth, true);
     if (target == nullptr) target = LayerCreateAutomatic(room, depth);
     LayerAddInstance(room, target, instance);
@@ -280,7 +280,7 @@ void LayerInstanceDepthChanged(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr || !instance->i_onlayer) return;
     CLayer* layer = LayerFind(room, instance->i_layer);
     if (layer == nullptr) return;
-    if (TruncDepth(instance->i_depth) == layer->m_depth) return;
+    if (LayerTruncDepth(instance->i_depth) == layer->m_depth) return;
     LayerRemoveInstance(room, layer, instance);
     instance->i_layer = -1;
     LayerAttachInstance(room, instance);

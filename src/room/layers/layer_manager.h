@@ -23,6 +23,9 @@ CLayer* LayerFindByName(CRoom* room, const char* name);
 void LayerSetDepth(CRoom* room, CLayer* layer, int32_t depth);
 // Inserts before the first deeper layer (after equal depths); enters the id map.
 void LayerInsertByDepth(CRoom* room, CLayer* layer);
+// The layer depth of an instance's or particle system's depth: truncated,
+// 0 when it is NaN or beyond the int range.
+int32_t LayerTruncDepth(float depth);
 // First layer of this depth in list order (only automatic ones when asked).
 CLayer* LayerFindAtDepth(CRoom* room, int32_t depth, bool automaticOnly);
 // Frees every layer and element of the room (instances are not destroyed).

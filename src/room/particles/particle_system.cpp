@@ -248,7 +248,7 @@ int32_t AttachElement(int32_t system, SParticleSystem* s, CLayer* layer) {
     CLayerParticleElement* e = LayerNewParticleSystemElement();
     e->m_systemID = system;
     int32_t id = layer != nullptr ? LayerAddElement(room, layer, e, true) : -1;
-    if (id < 0) id = LayerAddElementAtDepth(room, static_cast<int32_t>(s->depth), e, true, true);
+    if (id < 0) id = LayerAddElementAtDepth(room, LayerTruncDepth(s->depth), e, true, true);
     if (id < 0) LayerFreeElementRecord(e);
     return id;
 }
