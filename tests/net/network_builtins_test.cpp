@@ -319,4 +319,73 @@ TEST_F(NetworkBuiltinsTest, AsyncLoadIsSetOnlyDuringTheEvent) {
     EXPECT_EQ(Events()[0].data, "x");
 }
 
+// The time-outs reach the descriptor the connect makes, whether the game set
+// them ahead of the connect or kept the defaults: a blocking send to a peer
+// that does not read (here the game's own server, read only when the game
+// polls) gives up after the write time-out instead of holding the game for
+// ever.
+TEST_F(NetworkBuiltinsTest, TimeOutsSetBeforeTheConnectBoundABlockedSend) {
+    StartGame();
+    const int32_t server = static_cast<int32_t>(CallReal("network_create_server_raw", {Num(0), Num(0), Num(2)}));
+    constexpr int32_t kBig = 64 << 20;  // more than the socket buffers on both sides hold
+    const int32_t big = Buffer_Create(kBig, eBuffer_Fixed, 1);
+    struct Case {
+        bool set;
+        int writeMs;
+    } cases[] = {{true, 200}, {false, 120}};
+    for (const Case& c : cases) {
+        const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+        if (c.set) { EXPECT_EQ(CallReal("network_set_timeout", {Num(client), Num(50), Num(c.writeMs)}), 0); }
+        ASSERT_EQ(CallReal("network_connect_raw", {Num(client), Str("127.0.0.1"), Num(BoundPort(server))}), 0);
+        timeval t{};
+        socklen_t n = sizeof(t);
+        ASSERT_EQ(getsockopt(g_NetworkSlots[client].socket->m_fd, SOL_SOCKET, SO_SNDTIMEO, &t, &n), 0);
+        ASSERT_NEAR(t.tv_sec * 1000 + t.tv_usec / 1000, c.writeMs, 5) << "set " << c.set;
+        const auto start = std::chrono::steady_clock::now();
+        const double sent = CallReal("network_send_raw", {Num(client), Num(big), Num(kBig)});
+        EXPECT_LT(sent, kBig) << "set " << c.set;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "set " << c.set;
+        CallReal("network_destroy", {Num(client)});
+    }
+    Buffer_Destroy(big);
+}
+
+// Ports are 16 bits: one outside 0 to 65535 is refused, never cut to some
+// other port (70000 to 4464) and used.
+TEST_F(NetworkBuiltinsTest, PortsOutsideSixteenBitsAreRefused) {
+    StartGame();
+    const int32_t server = static_cast<int32_t>(CallReal("network_create_server_raw", {Num(0), Num(0), Num(2)}));
+    const int wrapped = BoundPort(server) + 65536;
+    for (const char* name : {"network_connect_raw", "network_connect"}) {
+        const int32_t tcp = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+        EXPECT_EQ(CallReal(name, {Num(tcp), Str("127.0.0.1"), Num(wrapped)}), kNetFailed) << name;
+        CallReal("network_destroy", {Num(tcp)});
+    }
+    Peer peer;
+    ASSERT_TRUE(peer.BindUdp());
+    const int32_t udp = static_cast<int32_t>(CallReal("network_create_socket", {Num(1)}));
+    const int32_t buffer = BufferOf("abc");
+    for (const char* name : {"network_send_udp", "network_send_udp_raw"}) {
+        EXPECT_LT(CallReal(name, {Num(udp), Str("127.0.0.1"), Num(peer.Port() + 65536), Num(buffer), Num(3)}), 0)
+            << name;
+    }
+    EXPECT_EQ(peer.ReceiveDatagram(200), "");
+
+    Peer probe;  // a free port, found by binding and closing
+    ASSERT_TRUE(probe.BindUdp());
+    const int freePort = probe.Port();
+    probe.Close();
+    for (double port : {freePort + 65536.0, -1.0}) {
+        for (const char* name : {"network_create_server", "network_create_server_raw"}) {
+            log.text.clear();
+            EXPECT_EQ(CallReal(name, {Num(1), Num(port), Num(2)}), -1) << name << port;
+            EXPECT_TRUE(log.has("is not a port")) << name << port;
+        }
+        EXPECT_EQ(CallReal("network_create_socket_ext", {Num(1), Num(port)}), -1) << port;
+    }
+    int used = 0;
+    for (const NetworkSlot& slot : g_NetworkSlots) used += slot.used ? 1 : 0;
+    EXPECT_EQ(used, 2) << "the server and the UDP socket";
+}
+
 }  // namespace

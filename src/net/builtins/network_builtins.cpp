@@ -61,6 +61,12 @@ void CreateServer(RValue& result, RValue* args, bool raw) {
         return;
     }
     if (kind == kSocketBluetooth) ReportError("Error: Bluetooth not yet implemented");
+    if (!NetworkPortInRange(port)) {
+        char message[128];
+        std::snprintf(message, sizeof(message), "Server port %d is not a port (0 to 65535)", port);
+        ReportError(message);
+        return;
+    }
     const int32_t slot = NetworkSlot_Alloc();
     if (slot < 0) {
         ReportError("Cannot allocate anymore sockets");

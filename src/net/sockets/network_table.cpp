@@ -284,6 +284,10 @@ int32_t Network_CreateSocket(int32_t kind, bool bind, int32_t port) {
     if (kind == kSocketBluetooth) Error_Show_Action("Error: Bluetooth not yet implemented", false);
     // Kinds nothing in the runtime names are refused.
     if (kind < 0 || kind > kSocketBluetooth) return -1;
+    if (bind && !NetworkPortInRange(port)) {
+        Error_Show_Action("Socket port is not a port (0 to 65535)", false);
+        return -1;
+    }
     const int32_t slot = NetworkSlot_Alloc();
     if (slot < 0) {
         Error_Show_Action("Cannot allocate any more sockets", false);

@@ -260,6 +260,10 @@ int zrSocket::DisableLinger() {
 
 int zrSocket::Connect(const char* host, int32_t port) {
     m_port = port;
+    if (!NetworkPortInRange(port)) {
+        DebugConsole->Output("socket error connecting: no port %d\n", port);
+        return kNetFailed;
+    }
     sockaddr_in address;
     if (!ResolveHostAddress(host, &address)) return Network_LastResolveError();
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -268,6 +272,11 @@ int zrSocket::Connect(const char* host, int32_t port) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
         if (m_fd < 0) return kNetFailed;
     }
+    // The time-outs set before the descriptor existed (network_set_timeout
+    // ahead of the connect, or the defaults): without them a blocking send
+    // to a peer that does not read, the game's own server among them, never
+    // returns.
+    SetTimeouts(m_readTimeout, m_writeTimeout);
     const int flags = fcntl(m_fd, F_GETFL, 0);
     fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0 && errno != EINPROGRESS) {
@@ -467,6 +476,7 @@ int zrSocket::SendParts(const char* host, int32_t port, const void* header, int3
     message.msg_iovlen = headerLength > 0 ? 2 : 1;
     sockaddr_in address;
     if (host != nullptr) {
+        if (!NetworkPortInRange(port)) return kNetSendFailed;
         if (!ResolveHostAddress(host, &address)) return kNetUnresolved;
         address.sin_port = htons(static_cast<uint16_t>(port));
         message.msg_name = &address;

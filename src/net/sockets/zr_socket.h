@@ -144,6 +144,10 @@ bool ResolveHostAddress(const char* text, sockaddr_in* out);
 char* ResolveHostText(const char* text);
 int Network_LastResolveError();
 
+// A port a socket can bind, connect or send to (0 binds to one the system
+// picks). Others would be cut to 16 bits and name some other port.
+inline bool NetworkPortInRange(int32_t port) { return port >= 0 && port <= 65535; }
+
 // The "-networkdebug" dump: per 16 bytes "%08x :: ", " %02x" per byte, a tab,
 // " %c" per byte (letters and digits as they are, others "."), newline.
 void NetworkHexDump(const uint8_t* bytes, int32_t length);
