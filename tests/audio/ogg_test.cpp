@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "audio/al/al.h"
+#include "audio/builtins/sound_builtins.h"
 #include "audio/engine/audio_properties.h"
 #include "audio/engine/audio_runtime_sounds.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/ogg/ogg_decode.h"
 #include "audio/ogg/ogg_sync_group.h"
 #include "audio_test_support.h"
+#include "builtins/builtin_call_support.h"
 #include "foundation/mutex.h"
 #include "foundation/timing.h"
 
@@ -245,6 +247,28 @@ TEST_F(OggFileFixture, ASyncGroupStartedAgainKeepsNoOldStreamOpen) {
     }
     EXPECT_LE(OpenFileCount(), before);
     g_Audio.ogg->DestroySyncGroup(g);
+}
+
+// What is not there answers -1: a sync group never made (-1 included, which
+// would play the stream on no voice) and a stream destroyed already.
+TEST_F(OggFileFixture, MissingSyncGroupsAndDestroyedStreamsAnswerMinusOne) {
+    int id = -1;
+    if (!Function_Find("audio_play_in_sync_group", &id)) InitSoundFunctions();
+    Write("layer.ogg", ReadFile("layer_4s.ogg"));
+    const int32_t stream = Audio_CreateStream("layer.ogg");
+    ASSERT_EQ(stream, 300000);
+    const int32_t g = g_Audio.ogg->CreateSyncGroup(false);
+    struct Case {
+        double group;
+        double answer;
+    };
+    const Case cases[] = {{-1, -1}, {double(g + 1), -1}, {2147483647.0, -1}, {double(g), 0}, {double(g), 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CallReal("audio_play_in_sync_group", {MakeReal(c.group), MakeReal(stream)}), c.answer) << c.group;
+    }
+    g_Audio.ogg->DestroySyncGroup(g);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    EXPECT_EQ(Audio_DestroyStream(stream), -1);
 }
 
 }  // namespace

@@ -430,6 +430,13 @@ BUILTIN(F_AudioPlayInSyncGroup) {
         SetReal(result, -1);
         return;
     }
+    // (group -1 would otherwise play the sound on no voice at all, and any
+    // other missing group add it nowhere, both answering as a first member)
+    if (g_Audio.ogg->SyncGroup(group) == nullptr) {
+        DebugConsole->Output("Error: no sync group %d\n", group);
+        SetReal(result, -1);
+        return;
+    }
     if (!s->IsStreamed()) {
         DebugConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
         SetReal(result, -1);

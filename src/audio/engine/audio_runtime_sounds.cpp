@@ -393,7 +393,8 @@ int32_t Audio_DestroyStream(int32_t id) {
         return -1;
     }
     const size_t k = static_cast<size_t>(id - kStreamBase);
-    if (k >= g_Audio.streams.size() || g_Audio.streams[k] == nullptr) return -1;
+    // A stream destroyed already waits only for its collection: it is gone.
+    if (k >= g_Audio.streams.size() || g_Audio.streams[k] == nullptr || g_Audio.streams[k]->destroyed) return -1;
     for (CAudioVoice* v : g_Audio.voices) {
         if (v->soundId == id) Audio_StopVoice(v, true);
     }

@@ -313,7 +313,7 @@ void COggAudio::DestroySyncGroup(int32_t index) {
 
 int32_t COggAudio::AddToSyncGroup(int32_t group, CAudioAsset* sound, bool loop, uint32_t mask, float startSeconds) {
     SOggSyncGroup* g = SyncGroup(group);
-    if (g == nullptr) return 0;
+    if (g == nullptr) return -1;
     const int32_t slot = g->added;
     if (slot >= g->capacity) {
         DebugConsole->Output("Too many sounds added to sync group, not adding this one.\n");
