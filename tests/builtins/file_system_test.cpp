@@ -91,7 +91,8 @@ TEST_F(FileSystem, DirectoriesAreMadeTestedAndRemovedInTheSaveArea)
     EXPECT_TRUE(Exists(game + "music"));
     Do("directory_destroy", {NoText()});
     Do("directory_destroy", {S("")});
-    EXPECT_TRUE(Exists(save + "file.txt"));
+    Do("directory_destroy", {S("file.txt")});
+    EXPECT_EQ(Get(save + "file.txt"), "f") << "a file is no directory";
 
     EXPECT_EQ(Real("directory_create", {S("../../../../made")}), 0);
     EXPECT_FALSE(Exists(root + "/made"));

@@ -137,7 +137,9 @@ void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (!name || !name[0]) return;
     char path[kPathAreaSize];
     ResolveSavePath(path, name, sizeof path);
-    if (path[0]) RemoveDirectory(path);
+    // A file is no directory (directory_exists says so too): file_delete is
+    // what removes one.
+    if (path[0] && PathIsDirectory(path)) RemoveDirectory(path);
 }
 
 void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args)
