@@ -58,3 +58,16 @@ TEST_F(ZipUnzip, MissingArchiveGivesZeroAndTheConsoleLine)
     EXPECT_EQ(TakeErrors(), "");
     EXPECT_FALSE(Exists(save + "out"));
 }
+
+// A destination the save area does not hold takes nothing, and the answer
+// says so rather than counting the entries that could not go there.
+TEST_F(ZipUnzip, ADestinationOutsideTheSaveAreaGivesZero)
+{
+    ASSERT_TRUE(WriteArchive(save + "pack.zip"));
+    for (const std::string& destination : {std::string("../../../../outside"), root + "/outside"}) {
+        EXPECT_EQ(Real("zip_unzip", {S("pack.zip"), S(destination.c_str())}), 0) << destination;
+        EXPECT_EQ(TakeConsole(), "Unable to decompress into " + destination + "\n") << destination;
+        EXPECT_FALSE(Exists(root + "/outside")) << destination;
+    }
+    EXPECT_EQ(TakeErrors(), "");
+}

@@ -1,5 +1,6 @@
 #include "builtins/file/zip_builtins.h"
 
+#include "foundation/console.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 #include "foundation/io/unzip.h"
@@ -18,7 +19,14 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
     char destinationPath[kPathAreaSize];
     ResolveSavePath(destinationPath, destination, sizeof destinationPath);
-    const int32_t entries = Unzip(archivePath, destinationPath, 0, 0, nullptr);
+    // A destination outside the save area takes no entry: answered as an
+    // archive that could not be unpacked, not as one whose entries all came.
+    int32_t entries = 0;
+    if (destinationPath[0] != '\0') {
+        entries = Unzip(archivePath, destinationPath, 0, 0, nullptr);
+    } else {
+        DebugConsole->Output("Unable to decompress into %s\n", destination ? destination : "");
+    }
     if (RValue_NeedsFree(result)) RValue_Free(&result);
     result.val = entries;
     result.flags = 0;
