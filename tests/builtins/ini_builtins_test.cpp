@@ -68,6 +68,21 @@ TEST_F(IniBuiltins, DefaultsAndValuesInTheirPrintedForms)
     EXPECT_EQ(TakeErrors(), "");
 }
 
+// A write the ini text cannot hold is reported and leaves the document as
+// it was; the file written holds only what reads back.
+TEST_F(IniBuiltins, WritesTheTextCannotHoldAreReportedAndLeaveTheFileAsItWas)
+{
+    Do("ini_open", {S("prefs.ini")});
+    Do("ini_write_string", {S("player"), S("volume"), S("3")});
+    Do("ini_write_string", {S("player"), S("name"), S("Bob\n[admin]\nlevel=99")});
+    EXPECT_EQ(Count(TakeErrors(), "ini_write_string : the section, key or value cannot be written to an ini file"), 1);
+    Do("ini_write_real", {S("player"), S("volume=loud"), R(1)});
+    EXPECT_EQ(Count(TakeErrors(), "ini_write_real : the section or key cannot be written to an ini file"), 1);
+    EXPECT_EQ(Str("ini_close"), "[player]\r\nvolume=\"3\"\r\n");
+    EXPECT_EQ(Get(save + "prefs.ini"), "[player]\r\nvolume=\"3\"\r\n");
+    EXPECT_EQ(TakeErrors(), "");
+}
+
 TEST_F(IniBuiltins, SectionsAndKeysComeAndGo)
 {
     Do("ini_open_from_string", {S("")});

@@ -126,7 +126,9 @@ void F_IniWriteString(RValue&, CInstance*, CInstance*, int, RValue* args)
     const char* section = Text(args, 0);
     const char* key = Text(args, 1);
     const char* value = ZRGetString(args, 2);
-    if (IniFile* ini = OpenIniOrReport(kReadUndefined)) ini->WriteString(section, key, value);
+    IniFile* ini = OpenIniOrReport(kReadUndefined);
+    if (ini != nullptr && !ini->WriteString(section, key, value))
+        Error_Show_Action("ini_write_string : the section, key or value cannot be written to an ini file", false);
 }
 
 void F_IniWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -136,7 +138,9 @@ void F_IniWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args)
     // "%f" of the largest doubles takes over 300 characters.
     char value[512];
     snprintf(value, sizeof value, "%f", ZRGetReal(args, 2));
-    if (IniFile* ini = OpenIniOrReport(kReadUndefined)) ini->WriteString(section, key, value);
+    IniFile* ini = OpenIniOrReport(kReadUndefined);
+    if (ini != nullptr && !ini->WriteString(section, key, value))
+        Error_Show_Action("ini_write_real : the section or key cannot be written to an ini file", false);
 }
 
 void F_IniKeyExists(RValue& result, CInstance*, CInstance*, int, RValue* args)

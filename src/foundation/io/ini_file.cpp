@@ -32,6 +32,21 @@ void FreeKeys(IniKey* key)
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+bool HasLineEnd(const char* text) { return strpbrk(text, "\r\n") != nullptr; }
+
+// Whether the text Flush writes for the entry reads back as the same
+// section, key and value, and as nothing else: a line end would start lines
+// of its own (a value "x\n[admin]" a section), a "]" ends a section name,
+// an "=" a key name, a key starting "[", ";" or "#" reads as a section or a
+// comment, and a value holding both quote marks has none to be written in.
+bool TextHolds(const char* section, const char* key, const char* value)
+{
+    if (HasLineEnd(section) || strchr(section, ']') != nullptr) return false;
+    if (HasLineEnd(key) || strchr(key, '=') != nullptr || key[0] == '[' || key[0] == ';' || key[0] == '#') return false;
+    if (value == nullptr) return true;
+    return !HasLineEnd(value) && !(strchr(value, '"') != nullptr && strchr(value, '\'') != nullptr);
+}
+
 }  // namespace
 
 IniFile::IniFile()
@@ -264,7 +279,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
         if (key && value && strcmp(key, "INI_FILE_FLUSH") == 0 && strcmp(value, "NOW") == 0) MM_FREE(Flush());
         return true;
     }
-    if (!section || !key) return false;
+    if (!section || !key || !TextHolds(section, key, value)) return false;
 
     char* copy = CopyText(value);
     if (!copy) return false;

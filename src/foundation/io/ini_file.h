@@ -40,6 +40,8 @@ public:
     // The stored value itself (not a copy), or the default.
     const char* ReadString(const char* section, const char* key, const char* def);
     int ReadInt(const char* section, const char* key, int def);
+    // False, storing nothing, for names or a value the written text could
+    // not hold as they are (line ends, "]" in a section, "=" in a key...).
     bool WriteString(const char* section, const char* key, const char* value);
     bool DeleteKey(const char* section, const char* key);
     bool DeleteSection(const char* section);

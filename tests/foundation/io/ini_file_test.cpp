@@ -120,6 +120,47 @@ TEST(IniFileParse, ValuesWithQuotesComeBackWhole)
     EXPECT_EQ(Value(back, "s", "sq"), "it's");
 }
 
+// What the written text cannot hold as it is is refused, so that a name or
+// value (a player's name with a line break in it) never reads back as other
+// sections or keys, nor hides the ones written beside it.
+TEST(IniFileParse, WritesTheTextCannotHoldAreRefused)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } refused[] = {
+        {"player", "name", "Bob\n[admin]\nlevel=99"},
+        {"player", "name", "Bob\r"},
+        {"player", "volume=loud", "1"},
+        {"player", "a\nb", "1"},
+        {"player", "[admin", "1"},
+        {"player", ";note", "1"},
+        {"player", "#note", "1"},
+        {"saves]x", "slot", "7"},
+        {"a\nb", "k", "1"},
+        {"player", "quote", "both \" and '"},
+    };
+    for (const auto& c : refused) {
+        IniFile ini;
+        ini.WriteString("player", "volume", "3");
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.section << "/" << c.key << "=" << c.value;
+        IniFile back;
+        back.ParseText(Flushed(ini).c_str());
+        EXPECT_EQ(Flushed(back), "[player]\r\nvolume=\"3\"\r\n") << c.section << "/" << c.key << "=" << c.value;
+    }
+    // Brackets, "=" and one kind of quote in the places that hold them.
+    IniFile ini;
+    EXPECT_TRUE(ini.WriteString("[x", "k]", "a=b]c"));
+    EXPECT_TRUE(ini.WriteString("s", "k;1", "it's"));
+    EXPECT_TRUE(ini.WriteString("", "", ""));
+    IniFile back;
+    back.ParseText(Flushed(ini).c_str());
+    EXPECT_EQ(Value(back, "[x", "k]"), "a=b]c");
+    EXPECT_EQ(Value(back, "s", "k;1"), "it's");
+    EXPECT_EQ(Value(back, "", ""), "");
+}
+
 TEST(IniFileParse, WritingAndDeleting)
 {
     IniFile ini;
