@@ -191,6 +191,16 @@ TEST_F(ShapeTextureTest, TextureTableQueries)
     EXPECT_EQ(CallReal("texture_get_height", {Real(-1)}), 1.0);
     EXPECT_EQ(CallReal("texture_get_width", {Real(id)}), TextureGetWidthFraction(id));
     EXPECT_EQ(CallReal("texture_get_height", {Real(id)}), TextureGetHeightFraction(id));
+    // The handles sprite_get_texture and surface_get_texture answer name
+    // their page (taken as plain numbers, they ended the game).
+    for (const RValue& handle : {Ptr(reinterpret_cast<intptr_t>(&g_assets.entries[1])), Ptr(id)}) {
+        Error_SetLastTextRef(nullptr);
+        EXPECT_EQ(CallReal("texture_get_width", {handle}), TextureGetWidthFraction(id));
+        EXPECT_EQ(CallReal("texture_get_height", {handle}), TextureGetHeightFraction(id));
+        Call("texture_preload", {handle});
+        Call("texture_set_priority", {handle, Real(0.5)});
+        EXPECT_EQ(LastError(), "");
+    }
 
     // No effect on this platform.
     Call("texture_preload", {Real(id)});

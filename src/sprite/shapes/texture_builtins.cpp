@@ -169,14 +169,21 @@ void F_TextureExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
     SetReal(result, TextureValid(static_cast<int32_t>(ZRGetPointerOrInt(args, 0))) ? 1.0 : 0.0);
 }
 
+// A texture argument: a texture id, or a handle such as sprite_get_texture
+// answers (a page entry: its page); -1 when it names no live texture. Read
+// as a plain number, the handle ended the game with a type error.
+namespace {
+int TextureArg(RValue* args, int i) { return TextureHandleToId(ZRGetPointerOrInt(args, i)); }
+}  // namespace
+
 void F_TextureGetWidth(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, TextureGetWidthFraction(ZRGetInt32(args, 0)));
+    SetReal(result, TextureGetWidthFraction(TextureArg(args, 0)));
 }
 
 void F_TextureGetHeight(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, TextureGetHeightFraction(ZRGetInt32(args, 0)));
+    SetReal(result, TextureGetHeightFraction(TextureArg(args, 0)));
 }
 
 void F_TextureSetInterpolation(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -205,10 +212,9 @@ void F_TextureSetBlending(RValue&, CInstance*, CInstance*, int, RValue* args)
     SetTextureBlending(ZRGetBool(args, 0));
 }
 
-void F_TexturePreload(RValue&, CInstance*, CInstance*, int, RValue* args) { TexturePreload(ZRGetInt32(args, 0)); }
+void F_TexturePreload(RValue&, CInstance*, CInstance*, int, RValue* args) { TexturePreload(TextureArg(args, 0)); }
 
 void F_TextureSetPriority(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    const int id = ZRGetInt32(args, 0);
-    TextureSetPriority(id, ZRGetFloat(args, 1));
+    TextureSetPriority(TextureArg(args, 0), ZRGetFloat(args, 1));
 }
