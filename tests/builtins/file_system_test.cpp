@@ -1,5 +1,8 @@
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "file_test_support.h"
@@ -174,6 +177,38 @@ TEST_F(FileSystem, SearchListsTheSaveAreaFirstAndEachNameOnce)
     // Nothing outside the two places is listed.
     Put(root + "/outside.sav", "");
     EXPECT_EQ(Str("file_find_first", {S("../../../../*.sav"), R(0)}), "");
+}
+
+// A directory of many files is listed whole, each name once, without a pause
+// the player notices (every name was compared with every other one and
+// looked up on disk twice: 60,000 names took six seconds). A link among them that
+// leads out of the save area is still left out.
+TEST_F(FileSystem, SearchOfAManyFileDirectoryIsQuickAndWhole)
+{
+    constexpr int kFiles = 60000;
+    std::filesystem::create_directories(save + "many");
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/slot%05d.txt", i);
+        std::ofstream(save + name);
+    }
+    Put(root + "/outside/secret.txt", "secret");
+    std::filesystem::create_symlink(root + "/outside/secret.txt", save + "many/link.txt");
+
+    const auto start = std::chrono::steady_clock::now();
+    std::set<std::string> names;
+    int count = 0;
+    for (std::string name = Str("file_find_first", {S("many/*.txt"), R(0)}); !name.empty();
+         name = Str("file_find_next")) {
+        names.insert(name);
+        ++count;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    Do("file_find_close");
+    EXPECT_EQ(count, kFiles);
+    EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(names.count("link.txt"), 0u);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500)) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
 TEST_F(FileSystem, SearchIsNotConfusedByWildcardsInTheGamesOwnPath)

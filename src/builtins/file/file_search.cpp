@@ -1,9 +1,12 @@
 // file_find_*: the names matching a pattern in the save area, then in the
 // bundle, each name once; a snapshot taken by file_find_first.
 #include <glob.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "builtins/file/file_internal.h"
@@ -15,6 +18,9 @@ namespace {
 
 struct FileSearch {
     std::vector<std::string> names;
+    // The names already taken: a directory of many thousands of files is
+    // listed without comparing every name with every other.
+    std::unordered_set<std::string> seen;
     size_t index = 0;
     bool active = false;
 };
@@ -45,18 +51,28 @@ std::string EscapePrefix(const std::string& path, const char* prefix)
 void AddMatches(const std::string& pattern, const char* area, const FileWhitelistEntry* whitelist)
 {
     if (pattern.empty()) return;
+    // Where each directory of the matches leads is looked up once: a match
+    // that is no link lies where its directory does.
+    std::unordered_map<std::string, bool> directoryStays;
+    auto staysInArea = [&](const char* match) {
+        struct stat st;
+        const char* slash = strrchr(match, '/');
+        if (slash == nullptr || slash == match || lstat(match, &st) != 0 || S_ISLNK(st.st_mode))
+            return PathStaysInArea(match, area);
+        const std::string directory(match, static_cast<size_t>(slash - match));
+        const auto known = directoryStays.find(directory);
+        if (known != directoryStays.end()) return known->second;
+        return directoryStays[directory] = PathStaysInArea(directory.c_str(), area);
+    };
     glob_t found{};
     if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
         for (size_t i = 0; i < found.gl_pathc; ++i) {
             const char* match = found.gl_pathv[i];
-            if (!PathStaysInArea(match, area) && !FileWhitelist_Contains(whitelist, match)) continue;
+            if (!staysInArea(match) && !FileWhitelist_Contains(whitelist, match)) continue;
             const char* slash = strrchr(match, '/');
             const std::string name = slash ? slash + 1 : match;
             if (name.empty() || name == "." || name == "..") continue;
-            std::vector<std::string>& names = Search().names;
-            bool seen = false;
-            for (const std::string& n : names) seen = seen || n == name;
-            if (!seen) names.push_back(name);
+            if (Search().seen.insert(name).second) Search().names.push_back(name);
         }
     }
     globfree(&found);
@@ -67,6 +83,7 @@ void AddMatches(const std::string& pattern, const char* area, const FileWhitelis
 void FileSearch_Release()
 {
     Search().names.clear();
+    Search().seen.clear();
     Search().index = 0;
     Search().active = false;
 }
