@@ -69,8 +69,11 @@ int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex, int32_t* partne
     for (int32_t c : partners) {
         for (int32_t l = 0; l < kCollisionCategorySlots; ++l) {
             if (m_slots[l].owner != c) continue;
-            m_slots[slot].mask |= m_slots[l].category;
-            m_slots[l].mask |= m_slots[slot].category;
+            const int64_t own = m_slots[slot].mask | m_slots[l].category;
+            const int64_t partner = m_slots[l].mask | m_slots[slot].category;
+            if (own != m_slots[slot].mask || partner != m_slots[l].mask) m_filtersStale = true;
+            m_slots[slot].mask = own;
+            m_slots[l].mask = partner;
         }
     }
     return slot;
@@ -125,6 +128,11 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t owner) {
 }
 
 void CPhysicsWorld::RefreshFilters() {
+    // Each fixture takes its slot's words when made: only a changed mask
+    // leaves any behind, and walking every body at every binding made
+    // placing n bodies cost n * n.
+    if (!m_filtersStale) return;
+    m_filtersStale = false;
     for (b2Body* body = m_pWorld->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CPhysicsObject* object = Physics_BodyOf(reinterpret_cast<CInstance*>(body->GetUserData().pointer));
         if (object == nullptr || object->m_categorySlot < 0) continue;

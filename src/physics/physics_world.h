@@ -89,6 +89,8 @@ public:
     int32_t FindCollisionCategory(int32_t owner) const;
     int32_t AssignCollisionCategory(int32_t owner);
     int32_t FindCategoryOwner(int32_t objectIndex, int32_t partnerCount);
+    // Brings every fixture's filter words to its slot's, after a binding
+    // changed a slot's mask (nothing to do otherwise).
     void RefreshFilters();
     const CollisionCategorySlot& Slot(int32_t i) const { return m_slots[i]; }
 
@@ -202,6 +204,7 @@ private:
     CRunnerContactListener* m_pListener = nullptr;
     CPhysicsContactFilter* m_pFilter = nullptr;
     CollisionCategorySlot m_slots[kCollisionCategorySlots];
+    bool m_filtersStale = false;  // a slot's mask changed since the last RefreshFilters
     // Object pair (first << 32 | second) -> whether the first has a
     // collision event with the second.
     std::unordered_map<uint64_t, bool> m_eventCache;

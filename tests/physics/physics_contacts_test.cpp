@@ -227,6 +227,35 @@ TEST_F(PhysicsContactsTest, ObjectsThatCollideOnlyWithEachOtherLinkTheirSlots) {
     EXPECT_EQ(PhysicsFilterMask(f), 2u);
 }
 
+// Only a binding that widens a slot's mask goes over the other bodies'
+// fixtures: with every binding walking them all, placing n bodies took n * n
+// (20,000 bodies, two seconds). A fixture's words marked by hand show which
+// bindings walked.
+TEST_F(PhysicsContactsTest, OnlyBindingsThatWidenAMaskRefreshTheOtherBodies) {
+    AddPair();
+    Start();
+    CInstance* first = Body(0, 100, 100, Box(5, 5, 1));
+    b2Fixture* f = BodyOf(first)->m_pBody->GetFixtureList();
+    constexpr uintptr_t kMark = 0x7777;
+    const struct {
+        int32_t object;
+        bool widens;
+    } bindings[] = {{0, false}, {2, false}, {1, true}, {1, false}, {0, false}, {2, false}};
+    float x = 120;
+    for (const auto& b : bindings) {
+        const uintptr_t before = f->GetUserData().pointer;
+        f->GetUserData().pointer = kMark;
+        Body(b.object, x += 20, 100, Box(5, 5, 1));
+        if (b.widens) {
+            EXPECT_EQ(PhysicsFilterMask(f), 2u) << "object " << b.object;
+            EXPECT_EQ(PhysicsFilterCategory(f), 1u) << "object " << b.object;
+        } else {
+            EXPECT_EQ(f->GetUserData().pointer, kMark) << "object " << b.object;
+        }
+        f->GetUserData().pointer = b.widens ? f->GetUserData().pointer : before;
+    }
+}
+
 TEST_F(PhysicsContactsTest, ChildrenShareTheParentsSlotOnlyWithAsManyPartners) {
     writer.addObject(Obj("parent", -1, {CollisionWith(3, 0)}));
     writer.addObject(Obj("same", 0, {}));                       // inherits one partner
