@@ -242,8 +242,14 @@ bool SurfaceReleaseTexture(int id)
 
 bool SurfaceResize(int id, int width, int height)
 {
+    // The release takes the surface off the target stack; a surface the game
+    // had set goes back on at its new size, so that what it draws next and
+    // its surface_reset_target still meet this surface.
+    const bool wasTarget = s_targets[0] == id && s_stackWords > 0;
     if (!SurfaceReleaseTexture(id)) return false;
-    return SurfaceCreate(width, height, id) >= 0;
+    if (SurfaceCreate(width, height, id) < 0) return false;
+    if (wasTarget && s_targets[0] != id) SurfaceSetTarget(0, id);
+    return true;
 }
 
 void SurfaceFreeAll()

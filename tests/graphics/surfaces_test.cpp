@@ -194,6 +194,27 @@ TEST_F(SurfacesTest, ResizeKeepsTheIdAndTheApplicationSurfaceIsGuarded)
     EXPECT_EQ(Surface_AppId(), SURFACE_APP_NONE);
 }
 
+// Resizing the surface the game draws into leaves it the target: the
+// drawing that follows lands in it and its reset balances the set (the
+// drawing went to the screen and the reset found nothing to take off).
+TEST_F(SurfacesTest, ResizingTheTargetKeepsItTheTarget)
+{
+    const int outer = SurfaceCreate(8, 8, -1), s = SurfaceCreate(8, 8, -1);
+    Paint(outer, kBlue, kBlue);
+    ASSERT_TRUE(SurfaceSetTarget(0, outer));
+    ASSERT_TRUE(SurfaceSetTarget(0, s));
+    ASSERT_TRUE(SurfaceResize(s, 20, 10));
+    EXPECT_EQ(SurfaceGetTarget(0), s);
+    DrawClear(kRed);
+    GR_FlushBatch();
+    EXPECT_TRUE(SurfaceResetTarget());
+    EXPECT_EQ(SurfaceGetTarget(0), outer);
+    EXPECT_TRUE(SurfaceResetTarget());
+    EXPECT_EQ(SurfaceStackWords(), 0);
+    EXPECT_EQ(Read(s, 19, 9, 1, 1), std::vector<uint32_t>{kRed});
+    EXPECT_EQ(Read(outer, 0, 0, 1, 1), std::vector<uint32_t>{kBlue});
+}
+
 TEST_F(SurfacesTest, FreeingTheTargetResetsIt)
 {
     const int s = SurfaceCreate(8, 8, -1);
