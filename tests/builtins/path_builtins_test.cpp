@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builtins/path/path_builtins.h"
+#include "foundation/memory_manager.h"
 #include "runner/object_test_support.h"
 #include "world/path/path.h"
 #include "world/path/path_table.h"
@@ -145,6 +146,23 @@ TEST_F(PathBuiltinTest, FailuresReport) {
         for (const char* r : c.reports) EXPECT_NE(log.text.find(r), std::string::npos) << c.what << ": " << log.text;
     }
     EXPECT_EQ(Call(F_PathGetNumber, {p}), 2);
+}
+
+TEST_F(PathBuiltinTest, GrowthMemoryCannotHoldIsReported) {
+    const double p = Line();
+    for (int i = 0; i < 3998; ++i) Call(F_PathAddPoint, {p, 0, 0, 100});
+    MemoryManagerSetBlockLimit(40 * 1024);  // a block of 4000 points (48,000 bytes) or more is refused
+    log.text.clear();
+    Call(F_PathAppend, {p, p});
+    const double copy = Call(F_PathDuplicate, {p});
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_NE(log.text.find("Out of memory: a path could not grow to 8000 points."), std::string::npos) << log.text;
+    EXPECT_NE(log.text.find("Out of memory: a path could not grow to 4000 points."), std::string::npos) << log.text;
+    EXPECT_EQ(copy, -1);
+    EXPECT_EQ(Call(F_PathExists, {p + 1}), 0);
+    EXPECT_EQ(Call(F_PathGetNumber, {p}), 4000);
+    Call(F_PathAppend, {p, p});
+    EXPECT_EQ(Call(F_PathGetNumber, {p}), 8000);
 }
 
 TEST_F(PathBuiltinTest, PathStartAndEnd) {

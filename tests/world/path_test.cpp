@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/memory_manager.h"
 #include "runner/object_test_support.h"
 #include "world/path/path.h"
 #include "world/path/path_table.h"
@@ -228,6 +229,37 @@ TEST(PathEdit, InsertChangeDeleteAndTransforms) {
     p.Clear();
     EXPECT_EQ(p.GetCount(), 0);
     EXPECT_EQ(p.GetLength(), 0.0f);
+}
+
+// Growth memory cannot give (a path appended to itself over and over) is
+// refused and the path stays whole and usable; it grows on once memory is
+// there again.
+TEST(PathEdit, GrowthMemoryCannotHoldIsRefused) {
+    CPath p, small;
+    for (int i = 0; i < 4000; ++i) ASSERT_EQ(p.AddPoint(float(i), 0, 100), i);
+    small.AddPoint(1, 2, 3);
+    const float length = p.GetLength();
+    MemoryManagerSetBlockLimit(40 * 1024);  // a block of 4000 points (48,000 bytes) or more is refused
+    EXPECT_FALSE(p.Append(&p));
+    int added = 0;
+    while (added < 10000 && p.AddPoint(1, 1, 100) >= 0) ++added;
+    EXPECT_LT(added, 10000);
+    const int32_t count = p.GetCount();
+    EXPECT_FALSE(p.InsertPoint(0, 5, 5, 100));
+    EXPECT_TRUE(p.InsertPoint(-1, 5, 5, 100));  // no such place: nothing to refuse
+    EXPECT_FALSE(small.Assign(&p));
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(p.GetCount(), count);
+    EXPECT_EQ(p.GetPoint(0).x, 0.0f);
+    EXPECT_EQ(p.GetPoint(3999).x, 3999.0f);
+    EXPECT_EQ(small.GetCount(), 1);
+    EXPECT_EQ(small.GetPoint(0).y, 2.0f);
+    for (int i = 0; i < added; ++i) p.DeletePoint(4000);
+    EXPECT_EQ(p.GetLength(), length);
+    EXPECT_TRUE(p.Append(&p));
+    EXPECT_EQ(p.GetCount(), 8000);
+    EXPECT_TRUE(small.Assign(&p));
+    EXPECT_EQ(small.GetCount(), 8000);
 }
 
 class PathTableTest : public object_test::ObjectTest {

@@ -1,5 +1,7 @@
 #include "builtins/path/path_builtins.h"
 
+#include <cstdio>
+
 #include "value/abi/builtin_result.h"
 #include "value/abi/runtime_error.h"
 #include "world/instance/instance.h"
@@ -11,6 +13,14 @@
 namespace {
 
 CPath* PathArg(RValue* args) { return Path_Get(ZRGetInt32(args, 0)); }
+
+// Points memory cannot hold are refused: the path stays as it was.
+void ReportOutOfMemory(int64_t points) {
+    char message[80];
+    std::snprintf(message, sizeof message, "Out of memory: a path could not grow to %lld points.",
+                  static_cast<long long>(points));
+    Error_Show_Action(message, false);
+}
 
 // A query answering `missing` when the path does not exist.
 template <typename Get>
@@ -120,7 +130,9 @@ void F_PathDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args) 
         Result_SetNumber(result, 0);
         return;
     }
-    Result_SetNumber(result, Path_Duplicate(index));
+    const int32_t copy = Path_Duplicate(index);
+    if (copy < 0) ReportOutOfMemory(Path_Get(index)->GetCount());
+    Result_SetNumber(result, copy);
 }
 
 void F_PathAssign(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -140,7 +152,8 @@ void F_PathAppend(RValue&, CInstance*, CInstance*, int, RValue* args) {
         Error_Show_Action("Appending a non-existing path.", false);
         return;
     }
-    destination->Append(source);
+    const int64_t points = int64_t(destination->GetCount()) + source->GetCount();
+    if (!destination->Append(source)) ReportOutOfMemory(points);
 }
 
 void F_PathDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -155,13 +168,15 @@ void F_PathDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_PathAddPoint(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const float x = ZRGetFloat(args, 1), y = ZRGetFloat(args, 2), speed = ZRGetFloat(args, 3);
-    if (CPath* p = PathArg(args)) p->AddPoint(x, y, speed);
+    CPath* p = PathArg(args);
+    if (p != nullptr && p->AddPoint(x, y, speed) < 0) ReportOutOfMemory(int64_t(p->GetCount()) + 1);
 }
 
 void F_PathInsertPoint(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const int32_t n = ZRGetInt32(args, 1);
     const float x = ZRGetFloat(args, 2), y = ZRGetFloat(args, 3), speed = ZRGetFloat(args, 4);
-    if (CPath* p = PathArg(args)) p->InsertPoint(n, x, y, speed);
+    CPath* p = PathArg(args);
+    if (p != nullptr && !p->InsertPoint(n, x, y, speed)) ReportOutOfMemory(int64_t(p->GetCount()) + 1);
 }
 
 void F_PathChangePoint(RValue&, CInstance*, CInstance*, int, RValue* args) {

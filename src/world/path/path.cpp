@@ -1,5 +1,6 @@
 #include "world/path/path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,8 @@ constexpr float kDegToRad = 0.017453292f;
 // cannot ask for an unbounded number of points.
 constexpr int32_t kMaxPrecision = 8;
 constexpr int kLineStrip = 3;
+// Control and internal points are counted in int32: no path grows past this.
+constexpr int64_t kMaxPoints = 0x7FFFFFF0;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b) {
     return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.speed + b.speed) * 0.5f};
@@ -35,20 +38,30 @@ CPath::~CPath() {
     MM_FREE(m_intPoints);
 }
 
-void CPath::ReserveControl(int32_t capacity) {
-    if (capacity <= m_capacity) return;
-    // (by half again at least: a path built point by point stays linear)
-    if (capacity < m_capacity + m_capacity / 2) capacity = m_capacity + m_capacity / 2;
-    m_points = static_cast<PathPoint*>(MM_REALLOC(m_points, sizeof(PathPoint) * static_cast<size_t>(capacity)));
-    m_capacity = capacity;
+bool CPath::ReserveControl(int64_t needed) {
+    if (needed <= m_capacity) return true;
+    if (needed > kMaxPoints) return false;
+    // (by half again, and by 5, at least: a path built point by point stays
+    // linear)
+    const int64_t capacity =
+        std::min(std::max({needed, int64_t(m_capacity) + m_capacity / 2, int64_t(m_capacity) + 5}), kMaxPoints);
+    auto* grown = static_cast<PathPoint*>(MM_REALLOC(m_points, sizeof(PathPoint) * static_cast<uint64_t>(capacity)));
+    if (grown == nullptr) return false;  // the points stay as they were
+    m_points = grown;
+    m_capacity = static_cast<int32_t>(capacity);
+    return true;
 }
 
 void CPath::AddInternal(float x, float y, float speed) {
     if (m_intCount >= m_intCapacity) {
-        const int32_t capacity = m_intCount + 10 + m_intCount / 2;
-        m_intPoints = static_cast<PathInternalPoint*>(
-            MM_REALLOC(m_intPoints, sizeof(PathInternalPoint) * static_cast<size_t>(capacity)));
-        m_intCapacity = capacity;
+        const int64_t capacity = std::min(int64_t(m_intCount) + 10 + m_intCount / 2, kMaxPoints);
+        auto* grown = capacity > m_intCount ? static_cast<PathInternalPoint*>(MM_REALLOC(
+                                                  m_intPoints, sizeof(PathInternalPoint) * static_cast<uint64_t>(capacity)))
+                                            : nullptr;
+        // A curve memory cannot hold ends where it stopped growing.
+        if (grown == nullptr) return;
+        m_intPoints = grown;
+        m_intCapacity = static_cast<int32_t>(capacity);
     }
     m_intPoints[m_intCount++] = {x, y, speed, 0.0f};
 }
@@ -140,20 +153,21 @@ void CPath::SetPrecision(int32_t precision) {
 }
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
-    if (m_count >= m_capacity) ReserveControl(m_count + 5);
+    if (!ReserveControl(int64_t(m_count) + 1)) return -1;
     m_points[m_count] = {x, y, speed};
     ++m_count;
     Changed();
     return m_count - 1;
 }
 
-void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
-    if (index < 0 || index > m_count) return;
-    if (m_count >= m_capacity) ReserveControl(m_count + 5);
+bool CPath::InsertPoint(int32_t index, float x, float y, float speed) {
+    if (index < 0 || index > m_count) return true;
+    if (!ReserveControl(int64_t(m_count) + 1)) return false;
     memmove(m_points + index + 1, m_points + index, sizeof(PathPoint) * static_cast<size_t>(m_count - index));
     m_points[index] = {x, y, speed};
     ++m_count;
     Changed();
+    return true;
 }
 
 void CPath::ChangePoint(int32_t index, float x, float y, float speed) {
@@ -254,24 +268,26 @@ float CPath::GetSpeed(float t) const {
     return s;
 }
 
-void CPath::Assign(const CPath* other) {
-    if (other == nullptr || other == this) return;
+bool CPath::Assign(const CPath* other) {
+    if (other == nullptr || other == this) return true;
+    if (!ReserveControl(other->m_count)) return false;
     m_kind = other->m_kind;
     m_closed = other->m_closed;
     m_precision = other->m_precision;
-    ReserveControl(other->m_count);
     if (other->m_count > 0) memcpy(m_points, other->m_points, sizeof(PathPoint) * static_cast<size_t>(other->m_count));
     m_count = other->m_count;
     Changed();
+    return true;
 }
 
-void CPath::Append(const CPath* other) {
-    if (other == nullptr || other->m_count == 0) return;
+bool CPath::Append(const CPath* other) {
+    if (other == nullptr || other->m_count == 0) return true;
     const int32_t added = other->m_count;  // read first: other may be this path
-    ReserveControl(m_count + added);
+    if (!ReserveControl(int64_t(m_count) + added)) return false;
     memmove(m_points + m_count, other->m_points, sizeof(PathPoint) * static_cast<size_t>(added));
     m_count += added;
     Changed();
+    return true;
 }
 
 void CPath::Reverse() {
@@ -375,10 +391,10 @@ bool CPath::LoadFromData(const uint8_t* file, uint64_t fileSize, uint64_t entry)
     const uint32_t count = LoadU32(e + 16);
     if (count > (fileSize - entry - 20) / 12) return false;
     if (count > 0x7FFFFFF0u) return false;
+    if (!ReserveControl(count)) return false;
     m_kind = kind;
     m_closed = closed;
     m_precision = precision;
-    ReserveControl(static_cast<int32_t>(count));
     const uint8_t* p = e + 20;
     for (uint32_t i = 0; i < count; ++i, p += 12) {
         PathPoint& pt = m_points[i];

@@ -23,8 +23,11 @@ public:
     void SetKind(int32_t kind);
     void SetClosed(bool closed);
     void SetPrecision(int32_t precision);
+    // AddPoint answers the new point's index; it and InsertPoint, Assign and
+    // Append leave the path as it was when memory cannot hold the points
+    // (-1, false). An index InsertPoint cannot insert at is ignored.
     int32_t AddPoint(float x, float y, float speed);
-    void InsertPoint(int32_t index, float x, float y, float speed);
+    bool InsertPoint(int32_t index, float x, float y, float speed);
     void ChangePoint(int32_t index, float x, float y, float speed);
     void DeletePoint(int32_t index);
     void Clear();
@@ -56,8 +59,8 @@ public:
         return m_intPoints;
     }
 
-    void Assign(const CPath* other);
-    void Append(const CPath* other);
+    bool Assign(const CPath* other);
+    bool Append(const CPath* other);
     void Reverse();
     void Shift(float dx, float dy);
     void Mirror();
@@ -81,7 +84,7 @@ private:
     void ComputeSmooth();
     void SubdividePiece(int32_t depth, PathPoint s, PathPoint q, PathPoint e);
     void AddInternal(float x, float y, float speed);
-    void ReserveControl(int32_t capacity);
+    bool ReserveControl(int64_t needed);
     void Centre(float* cx, float* cy) const;
 
     int32_t m_capacity = 0;

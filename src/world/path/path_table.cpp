@@ -126,7 +126,10 @@ bool Path_Delete(int32_t index) {
 int32_t Path_Duplicate(int32_t index) {
     if (!Path_Exists(index)) return -1;
     const int32_t copy = Path_Add();
-    s_paths[copy]->Assign(s_paths[index]);
+    if (!s_paths[copy]->Assign(s_paths[index])) {
+        Path_Delete(copy);
+        return -1;
+    }
     return copy;
 }
 
@@ -137,6 +140,5 @@ bool Path_Assign(int32_t destination, int32_t source) {
         return false;
     }
     if (s_paths[destination] == nullptr) s_paths[destination] = new CPath();
-    s_paths[destination]->Assign(s_paths[source]);
-    return true;
+    return s_paths[destination]->Assign(s_paths[source]);
 }
