@@ -600,6 +600,53 @@ TEST_F(ParticleLayerTest, DepthsWithoutAnIntTakeTheInstanceRule) {
     }
 }
 
+// A game that destroys systems and types by id (a clean-up loop over small
+// ids) also destroys the effects' own; their slots go to what the game makes
+// next, which the next effect must not fill or retune.
+TEST_F(ParticleTest, EffectsLetGoOfDestroyedSystemsAndTypes) {
+    room->m_speed = 30;
+    const struct {
+        const char* what;
+        bool systems, types;
+    } cases[] = {{"systems and types", true, true}, {"systems only", true, false}, {"types only", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Particle_Init();
+        EffectCreate(false, 0, 0, 0, 50, 60);
+        for (int32_t i = 0; i < 64; ++i) {
+            if (c.systems) PartSystemDestroy(i);
+            if (c.types) PartTypeDestroy(i);
+        }
+        std::vector<int32_t> systems, types;
+        for (int i = 0; i < 2; ++i) systems.push_back(PartSystemCreate(-1, true));
+        for (int i = 0; i < 40; ++i) {
+            types.push_back(PartTypeCreate());
+            PartTypeSetLife(types.back(), 500, 500);
+        }
+        EffectCreate(false, 0, 0, 0, 50, 60);
+        EffectCreate(true, 3, 2, 0, 0, 0);
+        for (int32_t s : systems) {
+            EXPECT_EQ(PartParticlesCount(s), 0) << s;
+            EXPECT_NE(s, Effect_AboveSystem());
+            EXPECT_NE(s, Effect_BelowSystem());
+        }
+        for (int32_t t : types) EXPECT_EQ(PartType_Get(t)->lifeMax, 500) << t;
+        // Kept systems still hold the first explosion.
+        EXPECT_EQ(PartParticlesCount(Effect_AboveSystem()), c.systems ? 21 : 42);
+        EXPECT_EQ(PartParticlesCount(Effect_BelowSystem()), 250);
+    }
+    // Destroying one effect type lets go of the other 34 as well.
+    Particle_Init();
+    EffectCreate(false, 0, 0, 0, 50, 60);
+    const int32_t kept = PartTypeCreate();
+    PartTypeDestroy(Effect_Type(7));
+    EXPECT_EQ(Effect_Type(0), -1);
+    int32_t live = 0;
+    for (int32_t i = 0; i < PartType_Count(); ++i) live += PartTypeExists(i) ? 1 : 0;
+    EXPECT_EQ(live, 1);
+    EXPECT_TRUE(PartTypeExists(kept));
+}
+
 TEST_F(ParticleTest, EffectsMakeTheirSystemsAndParticles) {
     room->m_speed = 30;
     EffectCreate(false, 0, 0, 0x0000FF, 50, 60);

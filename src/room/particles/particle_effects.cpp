@@ -4,7 +4,9 @@
 // lasts about as long in seconds at any frame rate.
 #include "room/particles/particle_effects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "foundation/random.h"
 #include "foundation/timing.h"
@@ -230,4 +232,20 @@ int32_t Effect_Type(int32_t index) { return s_typesMade && index >= 0 && index <
 void Effect_Forget() {
     s_below = s_above = -1;
     s_typesMade = false;
+}
+
+// Ids are slots that the next creation takes again: an effect that kept a
+// destroyed id would fill, move and retune the game's own system or type.
+void Effect_SystemDestroyed(int32_t system) {
+    if (system == s_below) s_below = -1;
+    if (system == s_above) s_above = -1;
+}
+
+void Effect_TypeDestroyed(int32_t type) {
+    if (!s_typesMade || std::find(std::begin(s_types), std::end(s_types), type) == std::end(s_types)) return;
+    // The next effect makes all 35 again; the rest go now, not left behind.
+    s_typesMade = false;
+    for (int32_t t : s_types) {
+        if (t != type) PartTypeDestroy(t);
+    }
 }

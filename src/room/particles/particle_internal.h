@@ -8,5 +8,8 @@ extern void* (*g_PartRealloc)(void*, size_t);
 
 // Forgets the effect systems and types (their tables were released).
 void Effect_Forget();
+// Told of every destroyed system and type: the effects forget theirs.
+void Effect_SystemDestroyed(int32_t system);
+void Effect_TypeDestroyed(int32_t type);
 // Releases the fourteen shape textures.
 void Particle_FreeTextures();

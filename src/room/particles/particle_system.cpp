@@ -321,6 +321,7 @@ void PartSystemDestroy(int32_t system) {
     PartSystemClear(system);
     MM_FREE(s);
     s_systems[system] = nullptr;
+    Effect_SystemDestroyed(system);
 }
 
 void PartSystemDestroyAll() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/memory_manager.h"
+#include "room/particles/particle_internal.h"
 #include "room/particles/particle_system.h"
 
 namespace {
@@ -68,6 +69,7 @@ void PartTypeDestroy(int32_t type) {
     Reset(t);
     MM_FREE(t);
     s_types[type] = nullptr;
+    Effect_TypeDestroyed(type);
 }
 
 void PartTypeFreeAll() {
