@@ -1,6 +1,7 @@
 // Saved games: the whole game written to a buffer or a file, queued, and
 // applied at the start of the next step; damaged saves leave the running game
 // exactly as it was.
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -765,4 +766,39 @@ TEST_F(SavedGameTest, ASaveNamingWhatTheGameDoesNotHaveIsRefused) {
     }
     g_PendingRoomCode = ROOM_NONE;
     g_CameraManager.Clear();
+}
+
+// A buffer that does not grow takes the saved game whole or not at all: one
+// too short from its position (or a wrapping one smaller than the save) is
+// left as it was and the save fails, where it kept the first bytes and
+// answered success.
+TEST_F(SavedGameTest, ABufferThatCannotHoldTheSaveIsLeftAsItWas) {
+    StartGame();
+    const std::vector<uint8_t> whole = Snapshot();
+    const int32_t size = static_cast<int32_t>(whole.size());
+    const struct {
+        uint32_t type;
+        int32_t size;
+        int32_t at;
+        bool ok;
+    } cases[] = {
+        {eBuffer_Fixed, 1, 0, false},        {eBuffer_Fixed, size + 8, 9, false}, {eBuffer_Fast, size - 1, 0, false},
+        {eBuffer_Wrap, size - 1, 0, false},  {eBuffer_Fixed, size + 8, 8, true},  {eBuffer_Fast, size, 0, true},
+        {eBuffer_Wrap, size + 3, 0, true},
+    };
+    for (const auto& c : cases) {
+        const int32_t index = Buffer_Create(c.size, c.type, 1);
+        IBuffer* b = Buffer_Get(index);
+        std::memset(b->m_pData, 0xAB, static_cast<size_t>(c.size));
+        b->m_Position = c.at;
+        EXPECT_EQ(GameSaveToBuffer(index), c.ok) << c.type << " " << c.size << " " << c.at;
+        if (c.ok) {
+            EXPECT_EQ(b->m_Position, c.at + size) << c.type;
+            EXPECT_TRUE(std::equal(whole.begin(), whole.end(), b->m_pData + c.at)) << c.type;
+        } else {
+            EXPECT_EQ(b->m_Position, c.at) << c.type << " " << c.size;
+            EXPECT_EQ(std::count(b->m_pData, b->m_pData + c.size, 0xAB), c.size) << c.type << " " << c.size;
+        }
+        Buffer_Destroy(index);
+    }
 }

@@ -537,9 +537,9 @@ CInstance* SavedGame_ReadInstance(IBuffer* b) {
     return instance;
 }
 
-bool GameSaveToBuffer(int32_t index) {
-    IBuffer* b = Buffer_Get(index);
-    if (b == nullptr) return false;
+namespace {
+
+void WriteSavedGame(IBuffer* b) {
     WriteGameBlock(b);
     Variable_Global_Save(b);
     WriteCameraBlock(b);
@@ -556,15 +556,40 @@ bool GameSaveToBuffer(int32_t index) {
     if (RValue_NeedsFree(b->m_Scratch)) RValue_Free(&b->m_Scratch);
     RValue_SetUndefined(&b->m_Scratch);
     TagForDebugger("Save game");
-    return true;
+}
+
+}  // namespace
+
+bool GameSaveToBuffer(int32_t index) {
+    IBuffer* b = Buffer_Get(index);
+    if (b == nullptr) return false;
+    if (b->Grows()) {
+        WriteSavedGame(b);
+        return true;
+    }
+    // A buffer that does not grow takes the saved game only whole: made
+    // apart first, it goes in when it fits from the position on (a wrapping
+    // buffer, when it does not run over its own start), else the buffer is
+    // left as it was and the save fails. Cut short, it was reported saved.
+    const int32_t work = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
+    IBuffer* w = Buffer_Get(work);
+    if (w == nullptr) return false;
+    WriteSavedGame(w);
+    const int32_t length = w->m_Position;
+    b = Buffer_Get(index);
+    const int64_t room = b == nullptr ? -1 : b->Wraps() ? b->m_Size : int64_t(b->m_Size) - std::max(b->m_Position, 0);
+    const bool fits = length <= room && b->WriteBytes(w->m_pData, 1, length) == length;
+    Buffer_Destroy(work);
+    if (!fits) DebugConsole->Output("WARNING: Game save failed, buffer %d cannot hold the %d bytes\n", index, length);
+    return fits;
 }
 
 bool GameSave(const char* name) {
     if (name == nullptr) return false;
     const int32_t index = Buffer_Create(kSaveFileBufferSize, eBuffer_Grow, 1);
     if (index < 0) return false;
-    GameSaveToBuffer(index);
     IBuffer* b = Buffer_Get(index);
+    WriteSavedGame(b);
     // Replaced whole: a write cut short leaves the last whole saved game.
     const bool ok = SaveFileToSaveArea(name, b->m_pData, b->m_Position);
     if (!ok) DebugConsole->Output("WARNING: Game save failed, %s could not be written\n", name);
