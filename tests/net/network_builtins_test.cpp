@@ -388,4 +388,17 @@ TEST_F(NetworkBuiltinsTest, PortsOutsideSixteenBitsAreRefused) {
     EXPECT_EQ(used, 2) << "the server and the UDP socket";
 }
 
+// The handshake of network_connect needs a stream: on a UDP socket it fails
+// at once (no greeting ever comes; the wait for one held the game 5 s).
+TEST_F(NetworkBuiltinsTest, AHandshakeOnAUdpSocketFailsAtOnce) {
+    StartGame();
+    Peer peer;
+    ASSERT_TRUE(peer.BindUdp());
+    const int32_t udp = static_cast<int32_t>(CallReal("network_create_socket", {Num(1)}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CallReal("network_connect", {Num(udp), Str("127.0.0.1"), Num(peer.Port())}), kNetFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(log.has("a handshake needs a TCP socket"));
+}
+
 }  // namespace

@@ -326,6 +326,12 @@ int zrSocket::WaitForBytes(int32_t count) {
 }
 
 int zrSocket::ConnectHandshake(const char* host, int32_t port) {
+    // The handshake is a stream's: over UDP no greeting ever comes, and the
+    // wait for it held the game for seconds.
+    if (m_kind == kSocketUdp) {
+        DebugConsole->Output("socket error connecting: a handshake needs a TCP socket\n");
+        return kNetFailed;
+    }
     const int r = Connect(host, port);
     if (r != 0) return r;
     if (g_NetworkNonBlocking) {
@@ -514,6 +520,7 @@ int zrSocket::SendToAddress(const char* host, int32_t port, const void* bytes, i
 }
 
 int zrSocket::Broadcast(int32_t port, const void* bytes, int32_t length) {
+    if (!NetworkPortInRange(port)) return kNetSendFailed;
     if (m_broadcastFd < 0) {
         m_broadcastFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (m_broadcastFd < 0) return -1;
