@@ -158,5 +158,6 @@ int main(int argc, char** argv) {
         GR_D3D_End();
     }
     Shell_DestroyMainWindow();
-    return g_EngineFlags.startFailed ? 1 : 0;
+    // A game an error ended exits as one that failed.
+    return g_EngineFlags.startFailed || g_ErrorAborted ? 1 : 0;
 }

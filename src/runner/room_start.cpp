@@ -53,7 +53,9 @@ void ExitAfterHeadlessStart() {
     // table order, and every one searched its object's instance list from
     // the front (minutes for a room of a hundred thousand).
     RoomArray_FreeQuietly();
-    exit(0);
+    // An error that ended the game (a fatal one, or any under the
+    // all-errors-abort option) is no success to whoever started the run.
+    exit(g_ErrorAborted ? 1 : 0);
 }
 
 HeadlessExitFn s_headlessExit = ExitAfterHeadlessStart;

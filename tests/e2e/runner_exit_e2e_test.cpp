@@ -193,4 +193,31 @@ TEST_F(RunnerExitProcess, NoDisplayServerWithoutHeadlessStops) {
         << Err();
 }
 
+// A game an error ended exits with 1, headless and windowed: here its create
+// event performs itself until the nesting limit's fatal report. A game that
+// only met an error that did not end it still succeeds.
+TEST_F(RunnerExitProcess, AGameAnErrorEndedExitsWithOne) {
+    window_probe::Game fatal;
+    fatal.create = game_code::Call("event_perform", {game_code::Int(0), game_code::Int(0)});
+    fatal.step = game_code::Call("game_end", {});
+    window_probe::Write(fatal, dir + "/fatal.ios");
+    window_probe::Game survives;
+    survives.create = game_code::Call("ds_map_find_value", {game_code::Int(99), game_code::Text("k")});
+    survives.step = game_code::Call("game_end", {});
+    window_probe::Write(survives, dir + "/survives.ios");
+    const char* const recursion = "PerformEvent recursion depth failure";
+
+    EXPECT_EQ(Run("-headless -game '" + dir + "/fatal.ios'"), 1);
+    EXPECT_NE(Err().find(recursion), std::string::npos) << Err();
+    EXPECT_EQ(Run("-headless -game '" + dir + "/survives.ios'"), 0);
+    EXPECT_NE(Err().find("Data structure with index does not exist."), std::string::npos) << Err();
+
+    if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run on this machine";
+    // (-noerrors: no box waits for an answer)
+    const std::string display = "timeout -k 5 60 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' ";
+    EXPECT_EQ(Run("-noerrors -game '" + dir + "/fatal.ios' -debugoutput '" + dir + "/debug.txt'", display), 1);
+    EXPECT_NE(Slurp(dir + "/debug.txt").find(recursion), std::string::npos) << Slurp(dir + "/debug.txt");
+    EXPECT_EQ(Run("-noerrors -game '" + dir + "/survives.ios'", display), 0) << Err();
+}
+
 }  // namespace

@@ -272,7 +272,8 @@ TEST_F(WiredGameTest, AnErrorInATimelineMomentNamesTheTimeline) {
     const int raw = std::system(command.c_str());
     const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
     const std::string debug = Debug();
-    ASSERT_EQ(status, 0) << window_capture::Slurp(dir + "/stderr.txt") << debug;
+    // (the error ended the game: the runner exits as a game that failed)
+    ASSERT_EQ(status, 1) << window_capture::Slurp(dir + "/stderr.txt") << debug;
     const std::string report = "ERROR in\naction number 1\nat time step2\nof time line tl_boss:\n\n\nthe boss is missing";
     EXPECT_NE(debug.find("ERROR!!! :: ###"), std::string::npos) << debug;
     EXPECT_NE(debug.find(report), std::string::npos) << debug;
