@@ -1,5 +1,6 @@
 #include "foundation/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +20,18 @@ char* g_debugOutputFile = nullptr;
 
 char g_errStreamScratch[16384];
 
+// Whether a log file's lines were found lost (reported once a path).
+bool g_outputFileLost = false;
+bool g_debugOutputFileLost = false;
+
 // The settings live on the system heap: they outlive every allocator phase.
 void SetPath(char** slot, const char* path)
 {
+    // (the command line is read twice: the same path again is no new one)
+    const bool same = path != nullptr && *slot != nullptr && std::strcmp(path, *slot) == 0;
     std::free(*slot);
     *slot = path ? strdup(path) : nullptr;
+    if (!same) (slot == &g_outputFile ? g_outputFileLost : g_debugOutputFileLost) = false;
 }
 
 }  // namespace
@@ -66,11 +74,18 @@ void TConsole::OutputV(const char* fmt, va_list args)
 
     const char* path = m_fileFlag ? g_debugOutputFile : g_outputFile;
     if (path == nullptr) return;
-    // A file that cannot be opened just misses the line.
+    // A file that cannot be opened misses the line; whoever asked for the
+    // log hears of it once, on standard error, which every run has.
     if (FILE* f = std::fopen(path, "a+")) {
         std::fprintf(f, "%s", line);
         std::fclose(f);
+        return;
     }
+    bool& lost = m_fileFlag ? g_debugOutputFileLost : g_outputFileLost;
+    if (lost) return;
+    lost = true;
+    std::fprintf(stderr, "runner: the %s file \"%s\" cannot be written (%s): its lines are lost\n",
+                 m_fileFlag ? "-debugoutput" : "-output", path, std::strerror(errno));
 }
 
 TErrStreamConsole::TErrStreamConsole() : m_text(nullptr), m_capacity(102400)

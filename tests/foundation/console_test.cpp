@@ -116,13 +116,34 @@ TEST_F(ConsoleTest, DebugOutputSendsStartupLogToStdoutAndOutputFile)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(ConsoleTest, UnopenableLogAndNullFormatAreHarmless)
+// A log file that cannot be written loses its lines, and says so once on
+// standard error (the same path set again is no new file: the command line
+// is read twice).
+TEST_F(ConsoleTest, UnopenableLogIsReportedOnceAndNullFormatIsHarmless)
 {
-    Console_SetDebugOutputFile("/nonexistent-dir/for/sure/debug.txt");
+    const char* const path = "/nonexistent-dir/for/sure/debug.txt";
+    const std::string warning = std::string("runner: the -debugoutput file \"") + path +
+                                "\" cannot be written (No such file or directory): its lines are lost\n";
+    Console_SetDebugOutputFile(path);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     DebugConsole->Output("still printed\n");
     DebugConsole->Output(nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "still printed\n");
+    ErrorConsole->Output("and this\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "still printed\nand this\n");
+
+    Console_SetDebugOutputFile(path);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    DebugConsole->Output("once more\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Console_SetDebugOutputFile("/nonexistent-dir/other.txt");
+    testing::internal::CaptureStderr();
+    DebugConsole->Output("and again\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("\"/nonexistent-dir/other.txt\" cannot be written"),
+              std::string::npos);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(TErrStreamConsole, CollectsAllPiecesInOrderAcrossGrowth)
