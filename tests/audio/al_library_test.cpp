@@ -3,6 +3,7 @@
 // device that outputs nowhere.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -349,6 +350,28 @@ TEST_F(AlFixture, ALoopingSourceWithoutFramesStops) {
     int32_t state = 0;
     alGetSourcei(s, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_STOPPED);
+}
+
+// A position set far past the end of a short loop wraps at once: the mix
+// does not walk round the loop once per time it fits (two billion rounds of
+// a two-frame loop held the mixer, and the game's next audio call, ~0.4 s).
+TEST_F(AlFixture, ALoopingSourceSetFarPastItsEndWrapsAtOnce) {
+    const int16_t two[2] = {1000, -1000};
+    const uint32_t b = Buffer(two, 4, AL_FORMAT_MONO16);
+    const uint32_t s = Source();
+    alSourcei(s, AL_BUFFER, static_cast<int32_t>(b));
+    alSourcei(s, AL_LOOPING, 1);
+    alSourcei(s, AL_SOURCE_RELATIVE, 1);
+    alSourcePlay(s);
+    alSourcef(s, AL_SAMPLE_OFFSET, 2e9f);  // an even frame count: frame 0
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<float> out = Mix(4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    const float g = 1.0f / std::sqrt(2.0f);
+    EXPECT_FLOAT_EQ(out[0], 1000 / 32768.0f * g);
+    EXPECT_FLOAT_EQ(out[2], -1000 / 32768.0f * g);
+    EXPECT_FLOAT_EQ(out[4], 1000 / 32768.0f * g);
 }
 
 TEST_F(AlFixture, AQueuedSourceCountsEachFinishedBuffer) {

@@ -113,11 +113,13 @@ struct ReadFloat {
 bool CarryOver(const ALbuffer** b, int32_t* offset, bool looping) {
     while (*offset >= (*b)->frames) {
         if ((*b)->frames <= 0) return false;
-        const int32_t excess = *offset - (*b)->frames;
         if (looping) {
-            *offset = excess;
-            continue;
+            // In one step: a position set far past a short loop's end would
+            // otherwise take as many rounds as the loop fits into it.
+            *offset %= (*b)->frames;
+            return true;
         }
+        const int32_t excess = *offset - (*b)->frames;
         if ((*b)->queueNext == nullptr) return false;
         *b = (*b)->queueNext;
         *offset = excess;
