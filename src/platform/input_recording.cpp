@@ -1,5 +1,6 @@
 #include "platform/input_recording.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,12 +93,20 @@ bool IO_IsPlayingBack() { return s_playback; }
 
 void IO_OpenRecordingStream() {
     IO_CloseRecordingStream();
+    // A file that cannot be opened leaves no stream; whoever asked for it is
+    // told why the run goes on without it.
     if (s_playback) {
         // Playback has precedence: the two never run together.
         s_record = false;
         if (s_playbackPath != nullptr) s_stream = fopen(s_playbackPath, "rb");
+        if (s_stream == nullptr)
+            fprintf(stderr, "runner: the -playback file \"%s\" cannot be read (%s): the game gets no keyboard or mouse "
+                    "input\n", s_playbackPath != nullptr ? s_playbackPath : "", strerror(errno));
     } else if (s_record && s_recordPath != nullptr) {
         s_stream = fopen(s_recordPath, "w+b");
+        if (s_stream == nullptr)
+            fprintf(stderr, "runner: the -record file \"%s\" cannot be written (%s): nothing is recorded\n",
+                    s_recordPath, strerror(errno));
     }
     if (s_stream != nullptr) setvbuf(s_stream, nullptr, _IONBF, 0);
 }

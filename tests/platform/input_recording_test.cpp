@@ -168,9 +168,14 @@ TEST_F(InputTest, PlaybackTakesPrecedence) {
     remove(playPath.c_str());
 }
 
+// (each says so on standard error, naming the file)
 TEST_F(InputTest, PlaybackOfAMissingFileGivesNoInput) {
     IO_SetPlaybackFile(TempPath("missing").c_str());
+    testing::internal::CaptureStderr();
     IO_Init();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "runner: the -playback file \"" + TempPath("missing") +
+                  "\" cannot be read (No such file or directory): the game gets no keyboard or mouse input\n");
     View_KeyDown(65);
     View_MouseDown(1, false);
     Frame();
@@ -180,7 +185,11 @@ TEST_F(InputTest, PlaybackOfAMissingFileGivesNoInput) {
 
 TEST_F(InputTest, RecordingToAnUnwritablePathWritesNothing) {
     IO_SetRecordFile("/nonexistent-dir/recording");
+    testing::internal::CaptureStderr();
     IO_Init();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "runner: the -record file \"/nonexistent-dir/recording\" cannot be written (No such file or directory): "
+              "nothing is recorded\n");
     View_KeyDown(65);
     Frame();
     EXPECT_TRUE(IO_KeyDown(65)) << "live input goes on";
