@@ -249,6 +249,26 @@ TEST_F(OggFileFixture, ASyncGroupStartedAgainKeepsNoOldStreamOpen) {
     g_Audio.ogg->DestroySyncGroup(g);
 }
 
+// A destroyed stream a sync group still holds (added, not started yet) is
+// freed with the group, not before: a start would read it.
+TEST_F(OggFileFixture, ADestroyedStreamLastsAsLongAsTheSyncGroupHoldingIt) {
+    Write("layer.ogg", ReadFile("layer_4s.ogg"));
+    const int32_t stream = Audio_CreateStream("layer.ogg");
+    ASSERT_EQ(stream, 300000);
+    const int32_t g = g_Audio.ogg->CreateSyncGroup(false);
+    ASSERT_EQ(g_Audio.ogg->PlaySound(-1, Audio_GetSound(stream), false, 1, g, 0.0f), 0);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    for (int i = 0; i < 3; ++i) Audio_Tick();
+    EXPECT_EQ(Audio_GetSound(stream), nullptr);  // gone for the game
+    ASSERT_EQ(g_Audio.streams.size(), 1u);
+    EXPECT_NE(g_Audio.streams[0], nullptr);  // held for the group
+    g_Audio.ogg->StartSyncGroup(g);
+    EXPECT_TRUE(TickUntil([&] { return g_Audio.ogg->GetSyncGroupPosition(g) > 0.05; }));
+    g_Audio.ogg->DestroySyncGroup(g);
+    Audio_Tick();
+    EXPECT_EQ(g_Audio.streams[0], nullptr);
+}
+
 // What is not there answers -1: a sync group never made (-1 included, which
 // would play the stream on no voice) and a stream destroyed already.
 TEST_F(OggFileFixture, MissingSyncGroupsAndDestroyedStreamsAnswerMinusOne) {

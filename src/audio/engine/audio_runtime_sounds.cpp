@@ -406,7 +406,9 @@ void Audio_CollectDestroyedStreams() {
     for (size_t k = g_Audio.streams.size(); k-- > 0;) {
         CAudioAsset* s = g_Audio.streams[k];
         if (s == nullptr || !s->destroyed) continue;
-        if (g_Audio.ogg != nullptr && g_Audio.ogg->IsPlayingSound(s)) continue;
+        // A sync group's member may be started again: the stream is freed
+        // with the group.
+        if (g_Audio.ogg != nullptr && (g_Audio.ogg->IsPlayingSound(s) || g_Audio.ogg->SyncGroupHoldsSound(s))) continue;
         AudioAsset_Free(s);
         g_Audio.streams[k] = nullptr;
     }

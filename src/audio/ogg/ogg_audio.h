@@ -109,7 +109,12 @@ public:
     void DebugDraw();
     int32_t SyncGroupCount() const { return static_cast<int32_t>(m_syncGroups.size()); }
     SOggSyncGroup* SyncGroup(int32_t index);
+    // True while a sync group reads the sound's data (from a start until
+    // its thread has handled the stop).
     bool SyncGroupUsesSound(const CAudioAsset* sound);
+    // True while a sync group has the sound among its members, stopped or
+    // not started yet too: a start reads it.
+    bool SyncGroupHoldsSound(const CAudioAsset* sound);
 
     int32_t WorkerCount() const { return static_cast<int32_t>(m_workers.size()); }
     SOggThread* Worker(int32_t i) { return m_workers[static_cast<size_t>(i)]; }
@@ -118,6 +123,7 @@ private:
     bool StartWorker(int32_t index);
     SOggThread* WorkerOf(int32_t voice, SOggChannel** channel, bool start);
     int32_t AddToSyncGroup(int32_t group, CAudioAsset* sound, bool loop, uint32_t mask, float startSeconds);
+    bool SyncGroupRefersTo(const CAudioAsset* sound, bool onlyWhileReading);
 
     std::vector<SOggThread*> m_workers;
     std::vector<SOggSyncGroup*> m_syncGroups;

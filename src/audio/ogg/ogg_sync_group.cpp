@@ -398,14 +398,14 @@ double COggAudio::GetSyncGroupPosition(int32_t index) {
     return static_cast<double>(g->playPosition + offset) / rate;
 }
 
-bool COggAudio::SyncGroupUsesSound(const CAudioAsset* sound) {
+bool COggAudio::SyncGroupRefersTo(const CAudioAsset* sound, bool onlyWhileReading) {
     for (SOggSyncGroup* g : m_syncGroups) {
         if (g == nullptr) continue;
         g->mutex.Lock();
         bool uses = false;
         // A group reads its members' data from a start until its thread has
         // handled the stop.
-        if (g->isPlaying || g->playRequest || g->busy) {
+        if (!onlyWhileReading || g->isPlaying || g->playRequest || g->busy) {
             for (SOggChannel* m : g->members) {
                 if (m->current == sound || m->pending == sound) uses = true;
             }
@@ -415,6 +415,10 @@ bool COggAudio::SyncGroupUsesSound(const CAudioAsset* sound) {
     }
     return false;
 }
+
+bool COggAudio::SyncGroupUsesSound(const CAudioAsset* sound) { return SyncGroupRefersTo(sound, true); }
+
+bool COggAudio::SyncGroupHoldsSound(const CAudioAsset* sound) { return SyncGroupRefersTo(sound, false); }
 
 void UpdateSyncGroups(COggAudio* player) {
     for (int32_t i = 0; i < player->SyncGroupCount(); ++i) {
