@@ -401,4 +401,53 @@ TEST_F(NetworkBuiltinsTest, AHandshakeOnAUdpSocketFailsAtOnce) {
     EXPECT_TRUE(log.has("a handshake needs a TCP socket"));
 }
 
+// Over a stream a packet goes whole or not at all: what a full socket does
+// not take at once is kept and goes on ahead of what follows as the peer
+// reads, so a peer that reads late finds packet after packet (a packet cut
+// short made it read the packets after it as the rest of that one).
+TEST_F(NetworkBuiltinsTest, PacketsToAPeerThatReadsLateArriveWhole) {
+    StartGame();
+    Peer listener;
+    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    listen(listener.fd, 1);
+    const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
+    ASSERT_EQ(CallReal("network_connect_raw", {Num(client), Str("127.0.0.1"), Num(listener.Port())}), 0);
+    Peer peer;
+    peer.fd = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer.fd, 0);
+
+    constexpr int32_t kPayload = 1 << 20;
+    constexpr int kPackets = 40;  // far more than the socket buffers hold
+    std::vector<int> sent;        // the fill byte of each packet taken
+    for (int i = 0; i < kPackets; ++i) {
+        const int32_t buffer = Buffer_Create(kPayload, eBuffer_Fixed, 1);
+        std::memset(Buffer_Get(buffer)->m_pData, i, kPayload);
+        const double r = CallReal("network_send_packet", {Num(client), Num(buffer), Num(kPayload)});
+        Buffer_Destroy(buffer);
+        if (r > 0) {
+            EXPECT_EQ(r, kPayload + 12) << i;
+            sent.push_back(i);
+        }
+    }
+    ASSERT_FALSE(sent.empty());
+    const size_t expected = sent.size() * (kPayload + 12u);
+    std::string stream;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stream.size() < expected && std::chrono::steady_clock::now() < end) {
+        Network_Poll();
+        stream += peer.Receive(5);
+    }
+    ASSERT_EQ(stream.size(), expected);
+    for (size_t k = 0; k < sent.size(); ++k) {
+        const std::string frame = stream.substr(k * (kPayload + 12u), kPayload + 12u);
+        ASSERT_EQ(frame.substr(0, 12), Words({kPacketMagic, 12u, static_cast<uint32_t>(kPayload)})) << "packet " << k;
+        ASSERT_EQ(frame.find_first_not_of(static_cast<char>(sent[k]), 12), std::string::npos) << "packet " << k;
+    }
+    CallReal("network_destroy", {Num(client)});
+}
+
 }  // namespace

@@ -215,6 +215,8 @@ void Network_Poll() {
     for (int32_t i = 0; i < kNetworkSlotCount; ++i) {
         first[i] = -1;
         const NetworkSlot& slot = g_NetworkSlots[i];
+        // Packets a full socket kept go on as it takes them.
+        if (slot.used && slot.socket != nullptr && !slot.socket->m_unsent.empty()) slot.socket->FlushUnsent();
         servers[i] = slot.used ? slot.server : nullptr;
         sockets[i] = slot.used ? slot.socket : nullptr;
         if (!slot.used) continue;

@@ -30,6 +30,9 @@ namespace {
 constexpr int64_t kHandshakeWaitUs = 5000000;
 // Datagrams read in one poll of one socket.
 constexpr int kDatagramsPerPoll = 4096;
+// Bytes of framed packets kept for a stream that does not take them; a
+// packet beyond them is refused whole.
+constexpr size_t kUnsentLimit = size_t(64) << 20;
 
 uint32_t Word(const uint8_t* p, int index) {
     uint32_t w;
@@ -165,6 +168,7 @@ int zrSocket::Create() {
 }
 
 void zrSocket::Close() {
+    m_unsent.clear();
     MM_FREE(m_pReceive);
     m_pReceive = nullptr;
     m_receiveCapacity = 0;
@@ -468,6 +472,11 @@ int zrSocket::HandshakeStep() {
 
 int zrSocket::Send(const void* bytes, int32_t length) {
     if (m_fd < 0 || length < 0) return -1;
+    // Nothing overtakes the rest of a packet.
+    if (!FlushUnsent()) {
+        errno = EAGAIN;
+        return -1;
+    }
     ++g_NetworkSends;
     return static_cast<int>(send(m_fd, bytes, static_cast<size_t>(length), m_ioFlags | MSG_NOSIGNAL));
 }
@@ -504,7 +513,41 @@ int zrSocket::WritePacket(const void* bytes, int32_t length) {
         NetworkHexDump(static_cast<const uint8_t*>(bytes), length);
     }
     const uint32_t header[3] = {kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(length)};
-    return SendParts(nullptr, 0, header, static_cast<int32_t>(kPacketHeaderSize), bytes, length);
+    // A packet cut short on a stream would make the peer read the packets
+    // after it as the rest of it: what the socket does not take is kept.
+    const bool stream = m_kind != kSocketUdp;
+    const int64_t total = int64_t(kPacketHeaderSize) + length;
+    auto keep = [&](int64_t from) {
+        const auto* h = reinterpret_cast<const uint8_t*>(header);
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        if (from < kPacketHeaderSize) m_unsent.insert(m_unsent.end(), h + from, h + kPacketHeaderSize);
+        const int64_t skip = from > kPacketHeaderSize ? from - kPacketHeaderSize : 0;
+        if (length > skip) m_unsent.insert(m_unsent.end(), b + skip, b + length);
+    };
+    if (stream && !FlushUnsent()) {
+        if (m_fd < 0 || m_unsent.size() + static_cast<size_t>(total) > kUnsentLimit) return -1;
+        keep(0);
+        return static_cast<int>(total);
+    }
+    const int r = SendParts(nullptr, 0, header, static_cast<int32_t>(kPacketHeaderSize), bytes, length);
+    if (!stream || r < 0 || r >= total) return r;
+    keep(r);
+    return static_cast<int>(total);
+}
+
+bool zrSocket::FlushUnsent() {
+    while (!m_unsent.empty() && m_fd >= 0) {
+        const ssize_t r = send(m_fd, m_unsent.data(), m_unsent.size(), m_ioFlags | MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r > 0) {
+            ++g_NetworkSends;
+            m_unsent.erase(m_unsent.begin(), m_unsent.begin() + r);
+            continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+        break;  // the connection has gone: nothing more can arrive
+    }
+    m_unsent.clear();
+    return true;
 }
 
 int zrSocket::SendTo(const char* host, int32_t port, const void* bytes, int32_t length, bool withHeader) {

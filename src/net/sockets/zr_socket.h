@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <vector>
 
 class IBuffer;
 class zrServer;
@@ -70,9 +71,12 @@ public:
     void PollConnect();
     int HandshakeStep();
 
-    // Sending.
+    // Sending. Over a stream a framed packet goes whole: what the socket does
+    // not take at once is kept (up to a limit) and goes ahead of anything
+    // sent later, FlushUnsent sending it on (true once nothing is left).
     int Send(const void* bytes, int32_t length);
     int WritePacket(const void* bytes, int32_t length);
+    bool FlushUnsent();
     int SendTo(const char* host, int32_t port, const void* bytes, int32_t length, bool withHeader);
     int SendToAddress(const char* host, int32_t port, const void* bytes, int32_t length);
     int Broadcast(int32_t port, const void* bytes, int32_t length);
@@ -114,6 +118,8 @@ public:
     // otherwise its total bytes with any header.
     int64_t m_expected = 0;
     int32_t m_fill = 0;
+    // The bytes of framed packets the stream has yet to take.
+    std::vector<uint8_t> m_unsent;
     // The first bytes of a header arrived; the rest is awaited before the
     // packet is framed or passed on.
     bool m_headerPartial = false;
