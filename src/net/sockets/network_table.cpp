@@ -91,6 +91,8 @@ void NetworkDispatch_Leave() {
 void Network_RetireSocket(zrSocket* socket) {
     if (socket == nullptr || socket->m_doomed) return;
     socket->m_doomed = true;
+    // What a full socket kept of its packets goes as far as it now takes.
+    socket->FlushUnsent();
     socket->Disconnect();
     socket->m_state = kStateClosed;
     if (s_dispatchDepth > 0) {
