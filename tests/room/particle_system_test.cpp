@@ -132,6 +132,26 @@ TEST_F(ParticleTest, AFailedAllocationCreatesNothing) {
     EXPECT_EQ(PartParticlesCount(s), 3);
 }
 
+// A request the memory cannot hold makes nothing, also when the list has
+// spare room from earlier particles (it then filled memory bit by bit).
+TEST_F(ParticleTest, ARequestTooBigForMemoryIsRefusedWithSpareRoom) {
+    const int32_t s = PartSystemCreate(-1, true);
+    const int32_t t = PartTypeCreate();
+    PartParticlesCreate(s, t, 10, 0, 0);
+    ASSERT_GT(PartSystem_Get(s)->particleCapacity, 10);
+    // Memory ends at 16 MiB.
+    g_PartRealloc = [](void* p, size_t n) -> void* { return n > (16u << 20) ? nullptr : std::realloc(p, n); };
+    for (const bool colour : {false, true}) {
+        Capture console;
+        if (colour) PartParticlesCreateColour(s, t, 0xFF, 50000000, 0, 0);
+        else PartParticlesCreate(s, t, 50000000, 0, 0);
+        EXPECT_EQ(PartParticlesCount(s), 10) << colour;
+    }
+    g_PartRealloc = std::realloc;
+    PartParticlesCreate(s, t, 1000, 0, 0);
+    EXPECT_EQ(PartParticlesCount(s), 1010);
+}
+
 TEST_F(ParticleTest, LifeEndsAndZeroLifeDiesAtTheFirstUpdate) {
     const int32_t s = PartSystemCreate(-1, true);
     const int32_t t = PartTypeCreate(), z = PartTypeCreate();

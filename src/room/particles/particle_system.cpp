@@ -175,15 +175,20 @@ bool CreateParticles(int32_t system, int32_t type, int32_t n, float x, float y, 
         return false;
     }
     if (!CountAcceptable(s, n, "part_particles_create") || n <= 0) return false;
-    for (int32_t k = 0; k < n; ++k) {
-        // The list grows by 100 slots, or by half when it is large, so that
-        // one-by-one spawns into a big system do not copy it every time.
-        const int64_t grow = std::max<int64_t>({100, s->particleCapacity / 2, k == 0 ? n : 0});
-        if (s->particleCount >= s->particleCapacity &&
-            !Reserve(s, static_cast<int64_t>(s->particleCount) + grow)) {
+    // Room for the whole request before the first particle: with spare room
+    // left from earlier, growing on the way made a request of two billion
+    // fill memory for minutes instead of being refused at once. The list
+    // grows by 100 slots, or by half when it is large, so that one-by-one
+    // spawns into a big system do not copy it every time.
+    const int64_t need = static_cast<int64_t>(s->particleCount) + n;
+    if (need > s->particleCapacity) {
+        const int64_t grow = std::max<int64_t>({100, s->particleCapacity / 2, n});
+        if (!Reserve(s, std::max(need, std::min<int64_t>(s->particleCount + grow, INT32_MAX)))) {
             ReportAllocation("part_particles_create");
-            return k > 0;
+            return false;
         }
+    }
+    for (int32_t k = 0; k < n; ++k) {
         SParticle* p = &s->particles[s->particleCount++];
         InitParticle(p, type, t, x, y);
         if (withColour) p->colour = colour;
