@@ -1,6 +1,7 @@
 // Timelines: the moment lookups and edits, the timeline table, the TMLN
 // chunk read from a written game (and refused when damaged), and the
 // timeline phase of the step.
+#include <chrono>
 #include <cmath>
 
 #include "runner/engine_wire.h"
@@ -34,7 +35,7 @@ TEST(TimelineMoments, LookupsOnStepsZeroTenTwenty) {
     Fill(t, {0, 10, 20});
     const std::pair<double, int32_t> atOrAfter[] = {{10, 1}, {10.5, 2}, {25, 3}, {-5, 0}, {0, 0}, {NAN, 3}};
     for (const auto& [position, index] : atOrAfter) EXPECT_EQ(t.FindMomentAtOrAfter(position), index) << position;
-    const std::pair<double, int32_t> before[] = {{9.9, 0}, {-1, -1}, {20, 2}, {1000, 2}};
+    const std::pair<double, int32_t> before[] = {{9.9, 0}, {-1, -1}, {20, 2}, {1000, 2}, {10, 1}, {NAN, -1}};
     for (const auto& [position, index] : before) EXPECT_EQ(t.FindMomentBefore(position), index) << position;
     EXPECT_EQ(t.FindMoment(10), 1);
     EXPECT_EQ(t.FindMoment(11), -1);
@@ -43,6 +44,24 @@ TEST(TimelineMoments, LookupsOnStepsZeroTenTwenty) {
     CTimeLine empty;
     EXPECT_EQ(empty.FindMomentAtOrAfter(3), 0);
     EXPECT_EQ(empty.FindMomentBefore(3), -1);
+}
+
+// A timeline built moment by moment in order, and cleared from its last
+// moment, takes time in proportion to its moments (100,000 added in order
+// took 3.2 s when each lookup walked the moments).
+TEST(TimelineMoments, ManyMomentsAddedInOrderAndClearedQuickly) {
+    constexpr int32_t kMoments = 100000;
+    CTimeLine t;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < kMoments; ++i) t.AddMomentScript(2 * i, 0);
+    for (int32_t i = 0; i < kMoments; i += 1000) t.AddMomentScript(2 * i + 1, 1);  // between two
+    ASSERT_EQ(t.GetMomentCount(), kMoments + kMoments / 1000);
+    EXPECT_EQ(t.FindMoment(2001), 1002);  // after 0, 1, 2, 4, ..., 2000
+    EXPECT_EQ(t.FindMomentAtOrAfter(2000.5), 1002);
+    EXPECT_EQ(t.FindMomentBefore(2000.5), 1001);
+    for (int32_t i = 2 * kMoments; i >= 0; --i) t.ClearMoment(i);
+    EXPECT_EQ(t.GetMomentCount(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(TimelineMoments, AddSetAndClearMoments) {

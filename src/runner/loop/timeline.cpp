@@ -128,22 +128,24 @@ int32_t CTimeLine::FindMoment(int32_t step) const {
     return -1;
 }
 
+// The steps ascend (see LoadFromData and InsertAt): both lookups halve, so
+// that a timeline built moment by moment stays linear.
 int32_t CTimeLine::FindMomentAtOrAfter(double position) const {
     if (m_count == 0) return 0;
     if (std::isnan(position)) return m_count;
-    for (int32_t i = 0; i < m_count; ++i) {
-        if (static_cast<double>(m_pSteps[i]) >= position) return i;
-    }
-    return m_count;
+    const int32_t* steps = m_pSteps;
+    const int32_t* end = steps + m_count;
+    return static_cast<int32_t>(
+        std::lower_bound(steps, end, position, [](int32_t step, double p) { return double(step) < p; }) - steps);
 }
 
 int32_t CTimeLine::FindMomentBefore(double position) const {
-    int32_t found = -1;
-    for (int32_t i = 0; i < m_count; ++i) {
-        if (static_cast<double>(m_pSteps[i]) <= position) found = i;
-        else break;
-    }
-    return found;
+    if (m_count == 0 || std::isnan(position)) return -1;
+    const int32_t* steps = m_pSteps;
+    const int32_t* end = steps + m_count;
+    const int32_t* after =
+        std::upper_bound(steps, end, position, [](double p, int32_t step) { return p < double(step); });
+    return static_cast<int32_t>(after - steps) - 1;
 }
 
 void CTimeLine::InsertAt(int32_t at, int32_t step, TimeLineAction action) {
@@ -152,20 +154,18 @@ void CTimeLine::InsertAt(int32_t at, int32_t step, TimeLineAction action) {
         m_pActions = static_cast<TimeLineAction*>(MM_REALLOC(m_pActions, sizeof(TimeLineAction) * m_capacity));
         m_pSteps = static_cast<int32_t*>(MM_REALLOC(m_pSteps, sizeof(int32_t) * m_capacity));
     }
-    for (int32_t i = m_count; i > at; --i) {
-        m_pActions[i] = m_pActions[i - 1];
-        m_pSteps[i] = m_pSteps[i - 1];
-    }
+    const size_t after = static_cast<size_t>(m_count - at);
+    memmove(m_pActions + at + 1, m_pActions + at, sizeof(TimeLineAction) * after);
+    memmove(m_pSteps + at + 1, m_pSteps + at, sizeof(int32_t) * after);
     m_pActions[at] = action;
     m_pSteps[at] = step;
     ++m_count;
 }
 
 void CTimeLine::RemoveAt(int32_t at) {
-    for (int32_t i = at; i + 1 < m_count; ++i) {
-        m_pActions[i] = m_pActions[i + 1];
-        m_pSteps[i] = m_pSteps[i + 1];
-    }
+    const size_t after = static_cast<size_t>(m_count - at - 1);
+    memmove(m_pActions + at, m_pActions + at + 1, sizeof(TimeLineAction) * after);
+    memmove(m_pSteps + at, m_pSteps + at + 1, sizeof(int32_t) * after);
     --m_count;
 }
 
