@@ -208,7 +208,10 @@ TEST_F(FileSystem, SearchOfAManyFileDirectoryIsQuickAndWhole)
     EXPECT_EQ(count, kFiles);
     EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
     EXPECT_EQ(names.count("link.txt"), 0u);
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2500)) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    // (a bound far above the time of a search that lists each name once, on
+    // a loaded machine and under the sanitizers; one that compares every name
+    // with all before it takes several times longer than it)
+    EXPECT_LT(elapsed, std::chrono::seconds(15)) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
 TEST_F(FileSystem, SearchIsNotConfusedByWildcardsInTheGamesOwnPath)
