@@ -374,6 +374,29 @@ TEST_F(AlFixture, ALoopingSourceSetFarPastItsEndWrapsAtOnce) {
     EXPECT_FLOAT_EQ(out[4], 1000 / 32768.0f * g);
 }
 
+// Thousands of buffers, each filled as it is made and deleted oldest first
+// (run-time sounds made and freed in turn): each look-up finds its buffer
+// near an end of the list (50,000 took 4 s when every look-up walked
+// from the oldest).
+TEST_F(AlFixture, ManyBuffersMadeFilledAndDeletedInTurnAreFoundQuickly) {
+    constexpr int kBuffers = 50000;
+    const int16_t frame[1] = {100};
+    std::vector<uint32_t> ids(kBuffers);
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t& id : ids) {
+        alGenBuffers(1, &id);
+        alBufferData(id, AL_FORMAT_MONO16, frame, 2, 44100);
+    }
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    const uint32_t s = Source();
+    alSourcei(s, AL_BUFFER, static_cast<int32_t>(ids[kBuffers / 2]));  // one from the middle
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    alSourcei(s, AL_BUFFER, 0);
+    for (uint32_t id : ids) alDeleteBuffers(1, &id);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    for (uint32_t id : {ids.front(), ids[kBuffers / 2], ids.back()}) EXPECT_FALSE(alIsBuffer(id));
+}
+
 TEST_F(AlFixture, AQueuedSourceCountsEachFinishedBuffer) {
     std::vector<int16_t> a(100, 1000), c(100, 2000);
     const uint32_t ids[2] = {Buffer(a.data(), 200, AL_FORMAT_MONO16), Buffer(c.data(), 200, AL_FORMAT_MONO16)};

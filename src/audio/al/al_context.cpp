@@ -131,8 +131,13 @@ ALsource* AL_FindSource(ALCcontext* context, uint32_t id) {
 
 ALbuffer* AL_FindBuffer(ALCcontext* context, uint32_t id) {
     if (context == nullptr || id == 0) return nullptr;
-    for (ALbuffer* b = context->firstBuffer; b != nullptr; b = b->next) {
+    // From both ends at once: a buffer is filled and queued just after it
+    // is made (the newest) and run-time sounds are mostly freed oldest
+    // first, so that thousands of them are not each walked past.
+    for (ALbuffer *a = context->firstBuffer, *b = context->lastBuffer; a != nullptr; a = a->next, b = b->prev) {
+        if (a->id == id) return a;
         if (b->id == id) return b;
+        if (a == b || a->next == b) break;
     }
     return nullptr;
 }
