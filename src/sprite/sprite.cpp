@@ -191,6 +191,33 @@ void CSprite::InitPageEntries() {
     m_ownedPageEntryCount = m_bitmapCount;
 }
 
+bool CSprite::InitLastFrame() {
+    const int last = m_bitmapCount - 1;
+    if (m_kind != SPRITE_BITMAP || last < 0 || m_textureCount != last || m_ownedPageEntryCount != last) return false;
+    if (m_ppTPE != nullptr && !m_ownsPageEntries) return false;
+    if (last > 0 && (m_textureIds == nullptr || m_ppTPE == nullptr)) return false;
+    auto* ids = static_cast<int32_t*>(MM_REALLOC(m_textureIds, static_cast<size_t>(m_bitmapCount) * 4 + 4));
+    auto** entries =
+        static_cast<ZRTPageEntry**>(MM_REALLOC(m_ppTPE, static_cast<size_t>(m_bitmapCount) * sizeof(void*) + 1));
+    if (ids != nullptr) m_textureIds = ids;
+    if (entries != nullptr) m_ppTPE = entries;
+    if (ids == nullptr || entries == nullptr) return false;
+    m_textureIds[last] = TextureCreateFromBitmap32(m_bitmaps[last]);
+    if (m_preload && m_textureIds[last] >= 0) TexturePreload(m_textureIds[last]);
+    m_textureCount = m_bitmapCount;
+    auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
+    const int16_t w = static_cast<int16_t>(m_bitmaps[last]->GetWidth());
+    const int16_t h = static_cast<int16_t>(m_bitmaps[last]->GetHeight());
+    e->width = e->cropWidth = e->originalWidth = w;
+    e->height = e->cropHeight = e->originalHeight = h;
+    e->texture = static_cast<int16_t>(m_textureIds[last]);
+    m_ppTPE[last] = e;
+    TexturePageEntries_Register(e, 1);
+    m_ownsPageEntries = true;
+    m_ownedPageEntryCount = m_bitmapCount;
+    return true;
+}
+
 bool CSprite::LoadFromPixels(const uint8_t* pixels, int width, int height, int frames, bool precise,
                              bool transparent, bool smooth, int xorigin, int yorigin, bool keepAlpha) {
     BitmapLoader* loader = BitmapLoader::Create(pixels, width, height);

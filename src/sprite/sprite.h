@@ -68,6 +68,9 @@ public:
     int32_t* GetFrameBounds(int frame) const;
     void InitTextures();
     void InitPageEntries();
+    // The texture and page entry of the last frame alone, when every frame
+    // before it has its own already; false (nothing done) otherwise.
+    bool InitLastFrame();
     void FreeTextures();
 
     // Bounding box and masks.

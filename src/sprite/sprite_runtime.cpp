@@ -150,8 +150,12 @@ void CSprite::AddFrameFromBitmap(IBitmap* image, bool transparent, bool smooth, 
     m_bitmaps = static_cast<CBitmap32**>(MM_REALLOC(m_bitmaps, static_cast<size_t>(m_bitmapCount + 1) * sizeof(void*)));
     m_bitmaps[m_bitmapCount++] = b;
     m_numb = m_bitmapCount;
-    InitTextures();
-    InitPageEntries();
+    // Only the new frame is uploaded: making every frame's texture again at
+    // each added frame took minutes for a sprite built of a few thousand.
+    if (!InitLastFrame()) {
+        InitTextures();
+        InitPageEntries();
+    }
     ComputeBoundingBox();
     BuildMasks();
 }

@@ -8,6 +8,7 @@
 #include "value/abi/runtime_error.h"
 #include "graphics/image/tbitmap.h"
 #include "graphics/gl/texture_module.h"
+#include "graphics/texture_table.h"
 #include "platform/paths.h"
 #include "sprite/sprite_test_fixture.h"
 
@@ -96,6 +97,44 @@ TEST_F(RuntimeAssetTest, StripFrameCountsStayWithinTheStrip) {
         EXPECT_EQ(spr->m_width, c.width) << c.frames;
         Sprite_Delete(s);
     }
+}
+
+// A frame added to a sprite uploads its own texture alone, and the frames
+// before it keep theirs (every frame was made again at each add: a sprite
+// built of a few thousand frames took minutes).
+TEST_F(RuntimeAssetTest, AddingAFrameMakesOnlyItsTexture) {
+    PutPng("red.png", Fill(2, 2, kRed), 2, 2);
+    PutPng("green.png", Fill(2, 2, kGreen), 2, 2);
+    const int s = Sprite_Add("red.png", 1, false, false, false, true, 0, 0);
+    const int g = Sprite_Add("green.png", 1, false, false, false, true, 0, 0);
+    ASSERT_GE(s, 0);
+    ASSERT_GE(g, 0);
+    CSprite* spr = Sprite_Data(s);
+    TBitmap* green = Sprite_Data(g)->GetFrameBitmap(0);
+    ASSERT_NE(green, nullptr);
+    for (int i = 1; i < 4; ++i) spr->AddFrameFromBitmap(green, false, false, true);
+    const int firstTexture = spr->m_textureIds[0];
+    const ZRTPageEntry* firstEntry = spr->m_ppTPE[0];
+    std::string text;
+    {
+        ConsoleCapture log;
+        spr->AddFrameFromBitmap(green, false, false, true);
+        text = log.Text();
+    }
+    delete green;
+    size_t made = 0;
+    for (size_t at = text.find("Texture #2 "); at != std::string::npos; at = text.find("Texture #2 ", at + 1)) ++made;
+    EXPECT_EQ(made, 1u) << text;
+    ASSERT_EQ(spr->m_numb, 5);
+    EXPECT_EQ(spr->m_textureCount, 5);
+    EXPECT_EQ(spr->m_ownedPageEntryCount, 5);
+    EXPECT_EQ(spr->m_textureIds[0], firstTexture);
+    EXPECT_EQ(spr->m_ppTPE[0], firstEntry);
+    for (int f = 0; f < 5; ++f) EXPECT_TRUE(TextureValid(spr->m_textureIds[f])) << f;
+    spr->Draw(0, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
+    spr->Draw(4, 0xFFFFFF, 20, 10, 1, 1, 0, 1);
+    EXPECT_EQ(At(Screen(), 10, 10), kRed);
+    EXPECT_EQ(At(Screen(), 20, 10), kGreen);
 }
 
 // ".zrs" files (any letter case) are vector sprites: precise exactly when
