@@ -249,6 +249,29 @@ TEST_F(OggFileFixture, ASyncGroupStartedAgainKeepsNoOldStreamOpen) {
     g_Audio.ogg->DestroySyncGroup(g);
 }
 
+// A streamed voice refuses a position at infinity (it reported NaN after
+// it), and a seek past what milliseconds hold is held to the largest.
+TEST_F(OggFileFixture, AStreamKeepsAFinitePositionWhenSetToInfinity) {
+    const std::pair<float, int32_t> seeks[] = {{2.5f, 2500}, {0.0f, 0}, {-3.0f, 0}, {NAN, 0}, {1e30f, 2147483647},
+                                               {INFINITY, 2147483647}};
+    for (const auto& [seconds, ms] : seeks) EXPECT_EQ(Ogg_SeekMs(seconds), ms) << seconds;
+    Write("layer.ogg", ReadFile("layer_4s.ogg"));
+    const int32_t stream = Audio_CreateStream("layer.ogg");
+    const int32_t v = Audio_PlaySimpleSound(stream, 1.0f, true);
+    ASSERT_GT(v, 0);
+    ASSERT_TRUE(TickUntil([&] { return Audio_GetTrackPos(v) > 0.1f; }));
+    Audio_SetTrackPosition(v, INFINITY);
+    for (int i = 0; i < 5; ++i) {
+        Audio_Tick();
+        Sleep_ms(10);
+    }
+    const float pos = Audio_GetTrackPos(v);
+    EXPECT_TRUE(std::isfinite(pos)) << pos;
+    EXPECT_GT(pos, 0.1f);
+    EXPECT_LT(pos, 4.0f);
+    Audio_StopAll(true);
+}
+
 // A destroyed stream a sync group still holds (added, not started yet) is
 // freed with the group, not before: a start would read it.
 TEST_F(OggFileFixture, ADestroyedStreamLastsAsLongAsTheSyncGroupHoldingIt) {

@@ -173,6 +173,9 @@ float Audio_GetTrackPos(int32_t id) {
 
 void Audio_SetTrackPosition(int32_t id, float seconds) {
     if (!Audio_IsEnabled()) return;
+    // No position lies at infinity: refused, as the library refuses it for
+    // a sound in memory (a stream took it and then reported NaN).
+    if (std::isinf(seconds) && seconds > 0.0f) return;
     if (!(seconds >= 0.0f)) seconds = 0.0f;
     if (!IsVoiceId(id)) {
         CAudioAsset* a = Audio_GetSound(id);

@@ -165,7 +165,7 @@ int OggStreamThread(CThread* thread) {
                 w->commandCopies[i] = c->command;
                 if (c->command != 0) {
                     c->current = c->pending;
-                    c->seekMs = static_cast<int32_t>(c->startSeconds * 1000.0f);
+                    c->seekMs = Ogg_SeekMs(c->startSeconds);
                 }
                 c->command = 0;
             }

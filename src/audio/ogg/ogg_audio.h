@@ -131,6 +131,13 @@ private:
     int32_t m_debugGroup = -1;
 };
 
+// The decoder's seek in milliseconds for a start position, held to what a
+// seek can name (a position of 1e30 s converts to no integer).
+inline int32_t Ogg_SeekMs(float seconds) {
+    const double ms = static_cast<double>(seconds) * 1000.0;
+    return ms > 0.0 ? (ms < 2147483647.0 ? static_cast<int32_t>(ms) : 2147483647) : 0;
+}
+
 // Decodes up to 16 KB into the channel's current half (reading across the
 // end when looping); the byte count.
 int32_t Ogg_DecodeHalf(SOggChannel* channel, OggMessages* messages, Mutex* mutex, bool loop);

@@ -164,7 +164,7 @@ int OggSyncThread(CThread* thread) {
         for (SOggChannel* m : g->members) {
             if (m->command != 0) {
                 m->current = m->pending;
-                m->seekMs = static_cast<int32_t>(m->startSeconds * 1000.0f);
+                m->seekMs = Ogg_SeekMs(m->startSeconds);
             }
             m->command = 0;
         }
