@@ -197,6 +197,18 @@ TEST_F(OggFixture, SyncGroupsRefuseTheThirtyThirdSoundAndMove) {
     EXPECT_EQ(g_Audio.ogg->GetSyncGroupPosition(g), -1.0);
 }
 
+// Destroying a sync group ends its thread at once rather than after the
+// rest of the thread's 16 ms round (twenty groups took about 160 ms).
+TEST_F(OggFixture, DestroyingSyncGroupsDoesNotWaitOutTheirRounds) {
+    std::vector<int32_t> groups;
+    for (int i = 0; i < 20; ++i) groups.push_back(g_Audio.ogg->CreateSyncGroup(false));
+    Sleep_ms(40);  // every thread waits between rounds
+    const int64_t start = Timing_Time();
+    for (int32_t g : groups) g_Audio.ogg->DestroySyncGroup(g);
+    EXPECT_LT(Timing_Time() - start, 80000);
+    for (int32_t g : groups) EXPECT_EQ(g_Audio.ogg->SyncGroup(g), nullptr);
+}
+
 // Member 0 of six channels drops out with a line; the group plays in the
 // format of the first member that opened.
 TEST_F(OggFixture, ASyncGroupPlaysOnWithoutAMemberItCannotMix) {

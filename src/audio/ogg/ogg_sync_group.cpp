@@ -1,5 +1,6 @@
 #include "audio/ogg/ogg_sync_group.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "audio/al/al.h"
@@ -218,7 +219,10 @@ int OggSyncThread(CThread* thread) {
             if (resume && state == AL_PAUSED) alSourcePlay(g->source);
         }
         const int64_t elapsedMs = (Timing_Time() - t0) / 1000;
-        if (elapsedMs < 16) Sleep_ms(static_cast<int32_t>(16 - elapsedMs));
+        if (elapsedMs < 16) {
+            std::unique_lock<std::mutex> lock(g->wakeMutex);
+            g->wake.wait_for(lock, std::chrono::milliseconds(16 - elapsedMs), [g] { return g->woken; });
+        }
     }
     UnqueueAll(g->source);
     g->mutex.Lock();
@@ -236,6 +240,11 @@ void TeardownGroup(SOggSyncGroup* g) {
         g->mutex.Lock();
         g->endRequest = true;
         g->mutex.Unlock();
+        {
+            std::lock_guard<std::mutex> lock(g->wakeMutex);
+            g->woken = true;
+        }
+        g->wake.notify_all();
         g->thread.Join();
         g->started = false;
     }

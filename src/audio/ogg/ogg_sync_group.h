@@ -2,7 +2,9 @@
 // thread into 16-bit blocks, every member kept at the group's position
 // modulo its length, played through one source of the group.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "audio/ogg/ogg_audio.h"
@@ -12,6 +14,11 @@ struct SOggSyncGroup {
     OggMessages messages;
     bool failed = false;
     bool endRequest = false;
+    // Wakes the thread from its wait between rounds to end it at once (a
+    // destroy would otherwise wait out the rest of the round's 16 ms).
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool woken = false;
     bool started = false;
     std::vector<SOggChannel*> members;
     int32_t capacity = 32;
