@@ -58,6 +58,10 @@ TEST_F(CsvReader, LinesBecomeRowsAndFieldsColumns)
         {"a,b\n\nc,d\n", {{"a", "b"}, {"#", "#"}, {"c", "d"}}},
         {"\"x\",\"\"\n", {{"x", ""}}},
         {std::string("a\0b,c\n", 6), {{"a", "c"}}},
+        // plain fields, then quote rules from the first quote mark on (a lone
+        // mark inside a field still pairs with the next field's)
+        {"a,b,\"c,d\",e\n", {{"a", "b", "c,d", "e"}}},
+        {"a,x\"y,z\"w,v\n", {{"a", "xy", "z\"w", "v"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(Load(c.text), c.rows) << c.text;
 }

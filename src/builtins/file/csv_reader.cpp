@@ -1,6 +1,7 @@
 // Comma-separated text into a ds_grid of strings, and the load_csv built-in.
 #include "builtins/file/csv_reader.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,33 @@ struct Line {
 };
 
 // Walks one line by the quote rules and hands each field to `store` with its
-// column; answers the number of separating commas.
+// column, as text and length; answers the number of separating commas. Up to
+// the first quote mark of the line the fields are the text between commas,
+// handed where they lie; from there on the rules build each field in
+// `field`, character by character.
 template <typename Store>
-int32_t WalkLine(const char* line, int32_t length, Store store)
+int32_t WalkLine(const char* line, int32_t length, std::string& field, Store store)
 {
-    std::string field;
-    field.reserve(static_cast<size_t>(length) + 1);
+    const char* const end = line + length;
+    const char* at = line;
+    int32_t column = 0;
+    for (;;) {
+        const char* comma = static_cast<const char*>(std::memchr(at, ',', static_cast<size_t>(end - at)));
+        const char* fieldEnd = comma != nullptr ? comma : end;
+        if (std::memchr(at, '"', static_cast<size_t>(fieldEnd - at)) != nullptr) break;
+        store(column, at, static_cast<size_t>(fieldEnd - at));
+        if (comma == nullptr) return column;
+        ++column;
+        at = comma + 1;
+    }
     bool inQuotes = false;
     bool fieldStart = true;
     bool pendingQuote = false;
-    int32_t column = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        const char c = line[i];
+    field.clear();
+    for (const char* p = at; p < end; ++p) {
+        const char c = *p;
         if (c == '"') {
-            const bool closes = i + 1 >= length || line[i + 1] == ',';
+            const bool closes = p + 1 >= end || p[1] == ',';
             if (inQuotes && closes) {
                 inQuotes = false;
             } else if (fieldStart) {
@@ -49,7 +63,7 @@ int32_t WalkLine(const char* line, int32_t length, Store store)
             }
             fieldStart = false;
         } else if (c == ',' && !inQuotes) {
-            store(column, field);
+            store(column, field.data(), field.size());
             ++column;
             field.clear();
             fieldStart = true;
@@ -58,7 +72,7 @@ int32_t WalkLine(const char* line, int32_t length, Store store)
             fieldStart = false;
         }
     }
-    store(column, field);
+    store(column, field.data(), field.size());
     return column;
 }
 
@@ -70,17 +84,22 @@ int32_t LoadCSVTextToGrid(const char* text, int32_t length)
     // Lines end at a line feed, a carriage return, or the pair; text after
     // the last line end is no row.
     std::vector<Line> lines;
-    int32_t start = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back({start, i - start});
-        if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') ++i;
-        start = i + 1;
+    const char* const end = text + length;
+    for (const char* start = text; start < end;) {
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+        const char* cr =
+            static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>((lf != nullptr ? lf : end) - start)));
+        const char* lineEnd = cr != nullptr ? cr : lf;
+        if (lineEnd == nullptr) break;
+        lines.push_back({static_cast<int32_t>(start - text), static_cast<int32_t>(lineEnd - start)});
+        start = lineEnd + 1;
+        if (*lineEnd == '\r' && start < end && *start == '\n') ++start;
     }
     if (lines.empty()) return -1;
 
+    std::string field;
     const int32_t width =
-        1 + WalkLine(text + lines[0].start, lines[0].length, [](int32_t, const std::string&) {});
+        1 + WalkLine(text + lines[0].start, lines[0].length, field, [](int32_t, const char*, size_t) {});
     const int32_t rows = static_cast<int32_t>(lines.size());
     // A wide first line over many short lines asks for a grid far larger
     // than the text: beyond a generous floor, the cells must stay in
@@ -94,15 +113,10 @@ int32_t LoadCSVTextToGrid(const char* text, int32_t length)
         // An empty line starts no field; its row keeps the grid's initial
         // values.
         if (lines[r].length == 0) continue;
-        WalkLine(text + lines[r].start, lines[r].length, [&](int32_t column, const std::string& field) {
+        WalkLine(text + lines[r].start, lines[r].length, field, [&](int32_t column, const char* at, size_t n) {
             if (column >= width) return;
-            RValue cell;
-            cell.kind = KIND_UNDEFINED;
-            cell.flags = 0;
-            cell.v64 = 0;
-            RValue_MakeString(&cell, field.c_str());
-            DsGrid_SetCell(grid, column, r, &cell);
-            RValue_Free(&cell);
+            // (a cell's text ends at a zero byte, as a C string's does)
+            if (RValue* cell = grid->Cell(column, r)) RValue_SetStringBytes(cell, at, strnlen(at, n));
         });
     }
     return index;
