@@ -234,6 +234,22 @@ TEST_F(AudioEngineFixture, EmittersReuseFreedSlotsAndGrowByEight) {
     EXPECT_EQ(Audio_PlaySound(5, 0, false, 1.0f), -1);
 }
 
+// Fifty thousand emitters are made without each walking past all the others
+// (1.9 s when it did), and a freed slot is still the next one taken.
+TEST_F(AudioEngineFixture, ThousandsOfEmittersAreMadeQuickly) {
+    constexpr int32_t kEmitters = 50000;
+    const int64_t start = Timing_Time();
+    int32_t inOrder = 0;
+    for (int32_t i = 0; i < kEmitters; ++i) inOrder += Audio_CreateEmitter() == i ? 1 : 0;
+    EXPECT_LT(Timing_Time() - start, 1000000);
+    EXPECT_EQ(inOrder, kEmitters);
+    Audio_FreeEmitter(30000);
+    Audio_FreeEmitter(20000);
+    EXPECT_EQ(Audio_CreateEmitter(), 20000);
+    EXPECT_EQ(Audio_CreateEmitter(), 30000);
+    EXPECT_EQ(Audio_CreateEmitter(), kEmitters);
+}
+
 // A voice soft-stopped on an emitter is let go by the next tick with its
 // source stopped, so that its next playback starts from the new sound.
 TEST_F(AudioEngineFixture, AVoiceLeavingItsEmitterStopsItsSource) {

@@ -1,5 +1,7 @@
 #include "audio/engine/audio_emitter.h"
 
+#include <algorithm>
+
 #include "audio/al/al.h"
 #include "audio/engine/audio_engine.h"
 #include "foundation/console.h"
@@ -18,6 +20,11 @@ const int32_t kFalloffModels[7] = {
 
 bool LiveVoice(const CAudioVoice* v) { return v != nullptr && v->active && v->stopTicks == 0 && v->source >= 0; }
 
+// No slot below this one is free (a free lowers it): a new emitter looks for
+// the lowest free slot from here, so that thousands of them are not each
+// made after a walk past all the others.
+size_t s_noFreeBelow = 0;
+
 }  // namespace
 
 CAudioEmitter* Audio_EmitterSlot(int32_t index) {
@@ -34,13 +41,14 @@ CAudioEmitter* Audio_GetEmitter(int32_t index) {
 int32_t Audio_CreateEmitter() {
     if (!Audio_IsEnabled()) return -1;
     size_t slot = g_Audio.emitters.size();
-    for (size_t i = 0; i < g_Audio.emitters.size(); ++i) {
+    for (size_t i = std::min(s_noFreeBelow, g_Audio.emitters.size()); i < g_Audio.emitters.size(); ++i) {
         if (g_Audio.emitters[i] == nullptr || !g_Audio.emitters[i]->active) {
             slot = i;
             break;
         }
     }
     if (slot == g_Audio.emitters.size()) g_Audio.emitters.resize(g_Audio.emitters.size() + 8, nullptr);
+    s_noFreeBelow = slot + 1;
     CAudioEmitter*& e = g_Audio.emitters[slot];
     if (e == nullptr) e = new CAudioEmitter();
     std::vector<CAudioVoice*> keep;  // the voices themselves are untouched
@@ -58,6 +66,7 @@ void Audio_FreeEmitter(int32_t index) {
         if (LiveVoice(v)) Audio_StopSound(v->voiceId);
     }
     e->active = false;
+    s_noFreeBelow = std::min(s_noFreeBelow, static_cast<size_t>(index));
 }
 
 void Audio_AttachVoice(CAudioEmitter* e, CAudioVoice* v) {
