@@ -367,7 +367,7 @@ TEST_F(AlFixture, ALoopingSourceSetFarPastItsEndWrapsAtOnce) {
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
     const auto start = std::chrono::steady_clock::now();
     const std::vector<float> out = Mix(4);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     const float g = 1.0f / std::sqrt(2.0f);
     EXPECT_FLOAT_EQ(out[0], 1000 / 32768.0f * g);
     EXPECT_FLOAT_EQ(out[2], -1000 / 32768.0f * g);

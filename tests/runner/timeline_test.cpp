@@ -61,7 +61,9 @@ TEST(TimelineMoments, ManyMomentsAddedInOrderAndClearedQuickly) {
     EXPECT_EQ(t.FindMomentBefore(2000.5), 1001);
     for (int32_t i = 2 * kMoments; i >= 0; --i) t.ClearMoment(i);
     EXPECT_EQ(t.GetMomentCount(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // (far above the time of lookups that halve and moves of whole blocks,
+    // under the sanitizers on a loaded machine; far below a walk per lookup)
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST(TimelineMoments, AddSetAndClearMoments) {
