@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -242,6 +243,25 @@ TEST_F(PhysicsParticleTest, ParticlesFallAndRestOnFixtures) {
         EXPECT_LT(p[i].x, 42.0f) << i;
     }
     EXPECT_EQ(p[wall].y, 10.0f);
+}
+
+// A fixture far taller than the particles' cells (here twenty million cells)
+// is searched only in the rows that hold particles: every row of its box was
+// searched at every step, seconds a frame. The particles still rest on it.
+TEST_F(PhysicsParticleTest, ATallFixtureCostsOnlyTheRowsWithParticles) {
+    World()->Particles().SetRadius(0.05f);
+    constexpr float kHalfHeight = 1.0e7f;  // pixels; the top is at y = 400
+    World()->BindFixture(Box(300, kHalfHeight, 0), Create(0, 320, 400 + kHalfHeight), 0, 0);
+    for (int i = 0; i < 20; ++i) Particle(300 + i, 390);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i) World()->Update(60, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.5);
+    const b2Vec2* p = World()->Particles().Positions();
+    for (int32_t i = 0; i < World()->Particles().Count(); ++i) {
+        EXPECT_LT(p[i].y, 40.0f) << i;  // on the top (400 px), not through it
+        EXPECT_GT(p[i].y, 39.0f) << i;
+    }
 }
 
 TEST_F(PhysicsParticleTest, RigidGroupsMoveAsOne) {

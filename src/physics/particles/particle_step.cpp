@@ -35,6 +35,8 @@ uint64_t CellTag(int32_t row, int32_t column) {
            (static_cast<uint32_t>(column) ^ 0x80000000u);
 }
 
+int32_t RowOfTag(uint64_t tag) { return static_cast<int32_t>(static_cast<uint32_t>(tag >> 32) ^ 0x80000000u); }
+
 int32_t CellOf(float v, float inverseCell) {
     const float c = std::floor(v * inverseCell);
     if (!(c >= -2.0e9f)) return -2000000000;  // below, or not a number
@@ -227,9 +229,18 @@ void ParticleSystem::FindFixtureCandidates() {
             const int32_t x1 = CellOf(box.upperBound.x + reach, inverseCell);
             const int32_t y0 = CellOf(box.lowerBound.y - reach, inverseCell);
             const int32_t y1 = CellOf(box.upperBound.y + reach, inverseCell);
+            // Only rows that hold particles: a fixture many cells tall (a
+            // huge box, small particles) searched every row of its box at
+            // every step, seconds a frame.
             for (int32_t row = y0; row <= y1; ++row) {
                 auto it = std::lower_bound(m_proxies.begin(), m_proxies.end(), CellTag(row, x0),
                                            [](const Proxy& p, uint64_t t) { return p.cell < t; });
+                if (it == m_proxies.end()) break;
+                const int32_t next = RowOfTag(it->cell);
+                if (next > row) {
+                    row = next - 1;
+                    continue;
+                }
                 const uint64_t last = CellTag(row, x1);
                 for (; it != m_proxies.end() && it->cell <= last; ++it) {
                     if (IsWall(static_cast<size_t>(it->index))) continue;
