@@ -349,6 +349,34 @@ TEST_F(ParticleTest, SpawnCyclesAreBoundedPerPass) {
     }
 }
 
+// A step or death type destroyed while particles still spawn it is reported
+// once an update, not once for each of the thousand spawning particles.
+TEST_F(ParticleTest, ASpawnTypeDestroyedUnderItsSpawnersIsReportedOnceAnUpdate) {
+    // Life 2: the first update steps, the second ends every particle.
+    const struct {
+        const char* what;
+        bool step, death;
+        int reports;
+    } cases[] = {{"step", true, false, 1}, {"death", false, true, 1}, {"both", true, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Particle_Init();
+        const int32_t s = PartSystemCreate(-1, true);
+        const int32_t a = PartTypeCreate(), gone = PartTypeCreate();
+        PartTypeSetLife(a, 2, 2);
+        if (c.step) PartTypeSetStep(a, 2, gone);
+        if (c.death) PartTypeSetDeath(a, 3, gone);
+        PartParticlesCreate(s, a, 1000, 0, 0);
+        PartTypeDestroy(gone);
+        Capture console;
+        PartSystemUpdate(s);
+        EXPECT_EQ(PartParticlesCount(s), 1000);
+        PartSystemUpdate(s);
+        EXPECT_EQ(PartParticlesCount(s), 0);
+        EXPECT_EQ(CountOf(console.Text(), "particle type does not exist"), c.reports);
+    }
+}
+
 TEST_F(ParticleTest, StepSpawnOfTheSameTypeIsAnErrorEveryStep) {
     const int32_t s = PartSystemCreate(-1, true);
     const int32_t a = PartTypeCreate();

@@ -479,8 +479,18 @@ float Tri(float w) { return (w > 2.0f ? 4.0f - w : w) - 1.0f; }
 
 bool s_spawnBoundReported = false;
 
-// Spawns of one update pass, bounded by what the pass may still create.
-void Spawn(int32_t system, int32_t type, int64_t n, float x, float y, int64_t* budget) {
+// What one update pass may still create, and whether it has reported a
+// spawn type that does not exist.
+struct SpawnPass {
+    int64_t budget = kPartMaxSpawnsPerPass;
+    bool missingTypeReported = false;
+};
+
+// Spawns of one update pass, bounded by what the pass may still create. A
+// type destroyed under its spawners is reported once a pass, not once for
+// each spawning particle.
+void Spawn(int32_t system, int32_t type, int64_t n, float x, float y, SpawnPass* pass) {
+    int64_t* budget = &pass->budget;
     if (n <= 0) return;
     if (n > *budget) {
         if (!s_spawnBoundReported) {
@@ -492,6 +502,11 @@ void Spawn(int32_t system, int32_t type, int64_t n, float x, float y, int64_t* b
         if (n <= 0) return;
     }
     *budget -= n;
+    if (PartType_Get(type) == nullptr) {
+        if (!pass->missingTypeReported) DebugConsole->Output("part_particles_create :: particle type does not exist!");
+        pass->missingTypeReported = true;
+        return;
+    }
     CreateParticles(system, type, static_cast<int32_t>(n), x, y, false, 0);
 }
 
@@ -568,7 +583,7 @@ struct Mover {
 void PartSystemUpdate(int32_t system) {
     SParticleSystem* s = PartSystem_Get(system);
     if (s == nullptr) return;
-    int64_t budget = kPartMaxSpawnsPerPass;
+    SpawnPass pass;
     // One pass: ageing, death and step spawns, then the motion and looks of
     // each particle that lives on. Spawned particles are appended and join
     // the pass. Motion draws no random numbers and reads no other particle,
@@ -593,8 +608,8 @@ void PartSystemUpdate(int32_t system) {
             if (t != nullptr) {
                 const int32_t n = t->deathNumber;
                 const int32_t deathType = t->deathType;
-                if (n > 0) Spawn(system, deathType, n, px, py, &budget);
-                else if (n < 0 && OneIn(-static_cast<int64_t>(n))) Spawn(system, deathType, 1, px, py, &budget);
+                if (n > 0) Spawn(system, deathType, n, px, py, &pass);
+                else if (n < 0 && OneIn(-static_cast<int64_t>(n))) Spawn(system, deathType, 1, px, py, &pass);
             }
             continue;
         }
@@ -605,7 +620,7 @@ void PartSystemUpdate(int32_t system) {
             const int64_t count = n > 0 ? n : (OneIn(-static_cast<int64_t>(n)) ? 1 : 0);
             if (count != 0) {
                 if (t->stepType == ownType) Error_Show("Error: a particle cannot spawn another of the same type", false);
-                else Spawn(system, t->stepType, count, px, py, &budget);
+                else Spawn(system, t->stepType, count, px, py, &pass);
             }
             // Spawning may have moved the list.
             p = &s->particles[i];
