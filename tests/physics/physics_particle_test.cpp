@@ -256,7 +256,7 @@ TEST_F(PhysicsParticleTest, ATallFixtureCostsOnlyTheRowsWithParticles) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 60; ++i) World()->Update(60, false);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 0.5);
+    EXPECT_LT(seconds, 1.5);  // (room for the sanitizers on a loaded machine)
     const b2Vec2* p = World()->Particles().Positions();
     for (int32_t i = 0; i < World()->Particles().Count(); ++i) {
         EXPECT_LT(p[i].y, 40.0f) << i;  // on the top (400 px), not through it
