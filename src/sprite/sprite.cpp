@@ -191,28 +191,30 @@ void CSprite::InitPageEntries() {
     m_ownedPageEntryCount = m_bitmapCount;
 }
 
-bool CSprite::InitLastFrame() {
-    const int last = m_bitmapCount - 1;
-    if (m_kind != SPRITE_BITMAP || last < 0 || m_textureCount != last || m_ownedPageEntryCount != last) return false;
+bool CSprite::InitFramesFrom(int first) {
+    if (m_kind != SPRITE_BITMAP || first < 0 || first >= m_bitmapCount) return false;
+    if (m_textureCount != first || m_ownedPageEntryCount != first) return false;
     if (m_ppTPE != nullptr && !m_ownsPageEntries) return false;
-    if (last > 0 && (m_textureIds == nullptr || m_ppTPE == nullptr)) return false;
+    if (first > 0 && (m_textureIds == nullptr || m_ppTPE == nullptr)) return false;
     auto* ids = static_cast<int32_t*>(MM_REALLOC(m_textureIds, static_cast<size_t>(m_bitmapCount) * 4 + 4));
+    if (ids != nullptr) m_textureIds = ids;
     auto** entries =
         static_cast<ZRTPageEntry**>(MM_REALLOC(m_ppTPE, static_cast<size_t>(m_bitmapCount) * sizeof(void*) + 1));
-    if (ids != nullptr) m_textureIds = ids;
     if (entries != nullptr) m_ppTPE = entries;
     if (ids == nullptr || entries == nullptr) return false;
-    m_textureIds[last] = TextureCreateFromBitmap32(m_bitmaps[last]);
-    if (m_preload && m_textureIds[last] >= 0) TexturePreload(m_textureIds[last]);
+    for (int i = first; i < m_bitmapCount; ++i) {
+        m_textureIds[i] = TextureCreateFromBitmap32(m_bitmaps[i]);
+        if (m_preload && m_textureIds[i] >= 0) TexturePreload(m_textureIds[i]);
+        auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
+        const int16_t w = static_cast<int16_t>(m_bitmaps[i]->GetWidth());
+        const int16_t h = static_cast<int16_t>(m_bitmaps[i]->GetHeight());
+        e->width = e->cropWidth = e->originalWidth = w;
+        e->height = e->cropHeight = e->originalHeight = h;
+        e->texture = static_cast<int16_t>(m_textureIds[i]);
+        m_ppTPE[i] = e;
+        TexturePageEntries_Register(e, 1);
+    }
     m_textureCount = m_bitmapCount;
-    auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
-    const int16_t w = static_cast<int16_t>(m_bitmaps[last]->GetWidth());
-    const int16_t h = static_cast<int16_t>(m_bitmaps[last]->GetHeight());
-    e->width = e->cropWidth = e->originalWidth = w;
-    e->height = e->cropHeight = e->originalHeight = h;
-    e->texture = static_cast<int16_t>(m_textureIds[last]);
-    m_ppTPE[last] = e;
-    TexturePageEntries_Register(e, 1);
     m_ownsPageEntries = true;
     m_ownedPageEntryCount = m_bitmapCount;
     return true;

@@ -68,9 +68,10 @@ public:
     int32_t* GetFrameBounds(int frame) const;
     void InitTextures();
     void InitPageEntries();
-    // The texture and page entry of the last frame alone, when every frame
-    // before it has its own already; false (nothing done) otherwise.
-    bool InitLastFrame();
+    // The textures and page entries of the frames from `first` on alone,
+    // when every frame before them has its own already; false (nothing
+    // done) otherwise.
+    bool InitFramesFrom(int first);
     void FreeTextures();
 
     // Bounding box and masks.

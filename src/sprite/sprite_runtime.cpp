@@ -152,7 +152,7 @@ void CSprite::AddFrameFromBitmap(IBitmap* image, bool transparent, bool smooth, 
     m_numb = m_bitmapCount;
     // Only the new frame is uploaded: making every frame's texture again at
     // each added frame took minutes for a sprite built of a few thousand.
-    if (!InitLastFrame()) {
+    if (!InitFramesFrom(m_bitmapCount - 1)) {
         InitTextures();
         InitPageEntries();
     }
@@ -174,7 +174,7 @@ void CSprite::Merge(CSprite* other) {
         Error_Show_Action("sprite_merge() requires the source sprite to have been duplicated", false);
         return;
     }
-    const int add = other->m_bitmapCount;
+    const int add = other->m_bitmapCount, first = m_bitmapCount;
     m_bitmaps = static_cast<CBitmap32**>(MM_REALLOC(m_bitmaps, static_cast<size_t>(m_bitmapCount + add) * sizeof(void*)));
     for (int i = 0; i < add; ++i) {
         auto* b = new CBitmap32(*other->m_bitmaps[i]);
@@ -182,8 +182,11 @@ void CSprite::Merge(CSprite* other) {
         m_bitmaps[m_bitmapCount++] = b;
     }
     m_numb = m_bitmapCount;
-    InitTextures();
-    InitPageEntries();
+    // As for an added frame: only the merged frames are uploaded.
+    if (!InitFramesFrom(first)) {
+        InitTextures();
+        InitPageEntries();
+    }
     ComputeBoundingBox();
     BuildMasks();
 }

@@ -99,10 +99,11 @@ TEST_F(RuntimeAssetTest, StripFrameCountsStayWithinTheStrip) {
     }
 }
 
-// A frame added to a sprite uploads its own texture alone, and the frames
-// before it keep theirs (every frame was made again at each add: a sprite
-// built of a few thousand frames took minutes).
-TEST_F(RuntimeAssetTest, AddingAFrameMakesOnlyItsTexture) {
+// Frames added to a sprite, one by one or merged from another, upload their
+// own textures alone, and the frames before them keep theirs (every frame was
+// made again at each add: a sprite built of a few thousand frames took
+// minutes).
+TEST_F(RuntimeAssetTest, AddedAndMergedFramesMakeOnlyTheirTextures) {
     PutPng("red.png", Fill(2, 2, kRed), 2, 2);
     PutPng("green.png", Fill(2, 2, kGreen), 2, 2);
     const int s = Sprite_Add("red.png", 1, false, false, false, true, 0, 0);
@@ -115,24 +116,26 @@ TEST_F(RuntimeAssetTest, AddingAFrameMakesOnlyItsTexture) {
     for (int i = 1; i < 4; ++i) spr->AddFrameFromBitmap(green, false, false, true);
     const int firstTexture = spr->m_textureIds[0];
     const ZRTPageEntry* firstEntry = spr->m_ppTPE[0];
-    std::string text;
-    {
+    // The textures made while `change` runs, counted by their upload reports.
+    auto uploads = [](auto change) {
         ConsoleCapture log;
-        spr->AddFrameFromBitmap(green, false, false, true);
-        text = log.Text();
-    }
+        change();
+        const std::string text = log.Text();
+        size_t n = 0;
+        for (size_t at = text.find("Texture #2 "); at != std::string::npos; at = text.find("Texture #2 ", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(uploads([&] { spr->AddFrameFromBitmap(green, false, false, true); }), 1u);
     delete green;
-    size_t made = 0;
-    for (size_t at = text.find("Texture #2 "); at != std::string::npos; at = text.find("Texture #2 ", at + 1)) ++made;
-    EXPECT_EQ(made, 1u) << text;
-    ASSERT_EQ(spr->m_numb, 5);
-    EXPECT_EQ(spr->m_textureCount, 5);
-    EXPECT_EQ(spr->m_ownedPageEntryCount, 5);
+    EXPECT_EQ(uploads([&] { spr->Merge(Sprite_Data(g)); }), 1u);
+    ASSERT_EQ(spr->m_numb, 6);
+    EXPECT_EQ(spr->m_textureCount, 6);
+    EXPECT_EQ(spr->m_ownedPageEntryCount, 6);
     EXPECT_EQ(spr->m_textureIds[0], firstTexture);
     EXPECT_EQ(spr->m_ppTPE[0], firstEntry);
-    for (int f = 0; f < 5; ++f) EXPECT_TRUE(TextureValid(spr->m_textureIds[f])) << f;
+    for (int f = 0; f < 6; ++f) EXPECT_TRUE(TextureValid(spr->m_textureIds[f])) << f;
     spr->Draw(0, 0xFFFFFF, 10, 10, 1, 1, 0, 1);
-    spr->Draw(4, 0xFFFFFF, 20, 10, 1, 1, 0, 1);
+    spr->Draw(5, 0xFFFFFF, 20, 10, 1, 1, 0, 1);
     EXPECT_EQ(At(Screen(), 10, 10), kRed);
     EXPECT_EQ(At(Screen(), 20, 10), kGreen);
 }
