@@ -114,4 +114,38 @@ TEST_F(ParticleActionTest, EffectIsRelativeToSelfWhenTheFlagIsSet) {
     EXPECT_FLOAT_EQ(PartSystem_Get(Effect_AboveSystem())->particles[0].x, 1.0f);
 }
 
+// A game that destroys systems and types by id (a clean-up loop over small
+// ids), or ends, takes the actions' own with them: the actions let go and
+// make theirs again, and never fill or retune what the game makes next in
+// those slots.
+TEST_F(ParticleActionTest, TheActionsLetGoOfDestroyedSystemsAndTypes) {
+    Act(F_ActionPartTypeLife, {0, 20, 40});
+    Act(F_ActionPartEmitCreate, {0, 0, 0, 10, 0, 10});
+    ASSERT_GE(ActionParticles_EmitterSlot(0), 0);
+    for (int32_t i = 0; i < 8; ++i) {
+        PartSystemDestroy(i);
+        PartTypeDestroy(i);
+    }
+    EXPECT_EQ(ActionParticles_System(), -1);
+    EXPECT_EQ(ActionParticles_TypeSlot(0), -1);
+    EXPECT_EQ(ActionParticles_EmitterSlot(0), -1);
+    const int32_t gameSystem = PartSystemCreate(-1, true);
+    const int32_t gameType = PartTypeCreate();
+    PartTypeSetLife(gameType, 500, 500);
+    Act(F_ActionPartTypeLife, {0, 20, 40});
+    Act(F_ActionPartEmitCreate, {0, 0, 0, 10, 0, 10});
+    Act(F_ActionPartEmitBurst, {0, 0, 10});
+    EXPECT_NE(ActionParticles_System(), gameSystem);
+    EXPECT_NE(ActionParticles_TypeSlot(0), gameType);
+    EXPECT_EQ(PartParticlesCount(gameSystem), 0);
+    EXPECT_EQ(PartParticlesCount(ActionParticles_System()), 10);
+    EXPECT_EQ(PartType_Get(gameType)->lifeMax, 500);
+
+    // The game's end (or restart) releases the tables: nothing is kept.
+    Particle_Init();
+    EXPECT_EQ(ActionParticles_System(), -1);
+    EXPECT_EQ(ActionParticles_TypeSlot(0), -1);
+    EXPECT_EQ(ActionParticles_EmitterSlot(0), -1);
+}
+
 }  // namespace

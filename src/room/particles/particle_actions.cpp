@@ -53,6 +53,18 @@ void ActionParticles_Reset() {
     s_system = -1;
     for (int32_t i = 0; i < kSlots; ++i) s_types[i] = s_emitters[i] = -1;
 }
+void ActionParticles_SystemDestroyed(int32_t system) {
+    if (system != s_system) return;
+    s_system = -1;
+    for (int32_t& e : s_emitters) e = -1;
+}
+
+void ActionParticles_TypeDestroyed(int32_t type) {
+    for (int32_t& t : s_types) {
+        if (t == type) t = -1;
+    }
+}
+
 int32_t ActionParticles_System() { return s_system; }
 int32_t ActionParticles_TypeSlot(int32_t slot) { return slot >= 0 && slot < kSlots ? s_types[slot] : -1; }
 int32_t ActionParticles_EmitterSlot(int32_t slot) { return slot >= 0 && slot < kSlots ? s_emitters[slot] : -1; }

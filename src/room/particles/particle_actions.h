@@ -8,8 +8,14 @@
 struct RValue;
 class CInstance;
 
-// No system, every slot empty (called by the action group's registration).
+// No system, every slot empty (called by the action group's registration,
+// and when the particle tables are released).
 void ActionParticles_Reset();
+// Told of every destroyed system and type: ids are slots the next creation
+// takes again, so the actions let go of theirs (the system's emitters go
+// with it) rather than drive the game's own.
+void ActionParticles_SystemDestroyed(int32_t system);
+void ActionParticles_TypeDestroyed(int32_t type);
 int32_t ActionParticles_System();
 int32_t ActionParticles_TypeSlot(int32_t slot);     // -1 empty or outside 0..15
 int32_t ActionParticles_EmitterSlot(int32_t slot);  // -1 empty or outside 0..15

@@ -15,6 +15,7 @@
 #include "graphics/image/colour_helpers.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/particles/particle_actions.h"
 #include "room/particles/particle_internal.h"
 #include "room/room.h"
 #include "value/abi/runtime_error.h"
@@ -327,6 +328,7 @@ void PartSystemDestroy(int32_t system) {
     MM_FREE(s);
     s_systems[system] = nullptr;
     Effect_SystemDestroyed(system);
+    ActionParticles_SystemDestroyed(system);
 }
 
 void PartSystemDestroyAll() {
@@ -678,6 +680,7 @@ void Particle_Init() {
     PartTypeFreeAll();
     PartSystemDestroyAll();
     Effect_Forget();
+    ActionParticles_Reset();
     s_spawnBoundReported = false;
     s_allocReported = false;
 }
@@ -686,5 +689,6 @@ void Particle_End() {
     PartSystemDestroyAll();
     PartTypeFreeAll();
     Effect_Forget();
+    ActionParticles_Reset();
     Particle_FreeTextures();
 }

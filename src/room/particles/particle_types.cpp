@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/memory_manager.h"
+#include "room/particles/particle_actions.h"
 #include "room/particles/particle_internal.h"
 #include "room/particles/particle_system.h"
 
@@ -70,6 +71,7 @@ void PartTypeDestroy(int32_t type) {
     MM_FREE(t);
     s_types[type] = nullptr;
     Effect_TypeDestroyed(type);
+    ActionParticles_TypeDestroyed(type);
 }
 
 void PartTypeFreeAll() {
