@@ -1,6 +1,7 @@
 #include "graphics/surfaces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -469,7 +470,21 @@ bool SurfaceCopyRegion(int destination, float x, float y, int source, int sx, in
     int temporary = -1;
     if (source == destination) {
         // Sampling the texture that is being drawn into is undefined: copy the
-        // region out first.
+        // region out first. Only the part that lands inside the surface goes
+        // through the copy (a 16000-pixel part of a 64-pixel surface made a
+        // temporary as large: 20 seconds and 2 GB); the copy is one to one, so
+        // every pixel kept comes from where it did.
+        if (!(x > -1e9f && x < 1e9f && y > -1e9f && y < 1e9f)) return false;
+        const int cutX = x < 0.0f ? static_cast<int>(-x) : 0, cutY = y < 0.0f ? static_cast<int>(-y) : 0;
+        if (sw <= cutX || sh <= cutY || int64_t{sx} + cutX > INT32_MAX || int64_t{sy} + cutY > INT32_MAX) return false;
+        sx += cutX;
+        sy += cutY;
+        sw -= cutX;
+        sh -= cutY;
+        x += static_cast<float>(cutX);
+        y += static_cast<float>(cutY);
+        sw = static_cast<int>(std::min<double>(sw, std::ceil(src->width - static_cast<double>(x))));
+        sh = static_cast<int>(std::min<double>(sh, std::ceil(src->height - static_cast<double>(y))));
         if (sw <= 0 || sh <= 0) return false;
         temporary = SurfaceCreate(sw, sh, -1);
         if (temporary < 0) return false;

@@ -171,6 +171,19 @@ TEST_F(SurfacesTest, CopyIsUnblendedAndWorksIntoItself)
     EXPECT_EQ(p[5 * 8 + 5], kRed);
     EXPECT_EQ(p[0], kRed);
     EXPECT_EQ(p[7], kBlue);
+    // A part far larger than the surface copies what lands in it (it made a
+    // temporary surface as large: 20 seconds and 2 GB for a 16000-pixel part
+    // of a 64-pixel surface, nothing at all past the largest texture).
+    Paint(s, kBlue, kRed);
+    ASSERT_TRUE(SurfaceCopyRegion(s, 4, 4, s, 0, 0, 100000, 100000));
+    p = Read(s, 0, 0, 8, 8);
+    EXPECT_EQ(p[7 * 8 + 7], kRed);
+    EXPECT_EQ(p[5 * 8 + 5], kRed);
+    EXPECT_EQ(p[7], kBlue);
+    Paint(s, kBlue, kRed);
+    ASSERT_TRUE(SurfaceCopyRegion(s, -4, -4, s, 0, 0, 100000, 100000));
+    EXPECT_EQ(Read(s, 0, 0, 1, 1), std::vector<uint32_t>{kBlue});
+    EXPECT_EQ(SurfaceCount(), 3) << "the temporary surface is gone again";
 }
 
 TEST_F(SurfacesTest, ResizeKeepsTheIdAndTheApplicationSurfaceIsGuarded)
