@@ -160,6 +160,14 @@ struct Peer {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
     }
+    // A loopback TCP listener on a port of the system's choosing.
+    bool ListenTcp(int backlog = 1) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(fd, backlog) == 0;
+    }
     bool BindUdp(int port = 0) {
         fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};

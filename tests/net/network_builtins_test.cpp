@@ -75,12 +75,7 @@ TEST_F(NetworkBuiltinsTest, AnUnresolvableHostFailsSendsAndConnects) {
 TEST_F(NetworkBuiltinsTest, TheClientsReplyIsFourWordsEndingInZero) {
     StartGame();
     Peer listener;
-    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    listen(listener.fd, 1);
+    ASSERT_TRUE(listener.ListenTcp(1));
     std::string reply;
     // A hand-made server on its own thread: the connect holds this one.
     std::thread server([&] {
@@ -283,12 +278,7 @@ TEST_F(NetworkBuiltinsTest, NonBlockingHandshakeKeepsWhatFollowsAndExpiresWhatSt
     // Part of a greeting, then silence: the wait ends at the time-out.
     Events().clear();
     Peer listener;
-    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    listen(listener.fd, 1);
+    ASSERT_TRUE(listener.ListenTcp(1));
     CallReal("network_set_config", {Num(0), Num(300)});
     const int32_t second = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
     EXPECT_EQ(CallReal("network_connect", {Num(second), Str("127.0.0.1"), Num(listener.Port())}), 0);
@@ -408,12 +398,7 @@ TEST_F(NetworkBuiltinsTest, AHandshakeOnAUdpSocketFailsAtOnce) {
 TEST_F(NetworkBuiltinsTest, PacketsToAPeerThatReadsLateArriveWhole) {
     StartGame();
     Peer listener;
-    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    listen(listener.fd, 1);
+    ASSERT_TRUE(listener.ListenTcp(1));
     const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
     ASSERT_EQ(CallReal("network_connect_raw", {Num(client), Str("127.0.0.1"), Num(listener.Port())}), 0);
     Peer peer;

@@ -222,12 +222,7 @@ TEST_F(ServerTest, UdpServerReportsEachSender) {
 TEST_F(ServerTest, GreetingsOtherThanTheServersFailTheConnect) {
     StartGame();
     Peer listener;
-    listener.fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    listen(listener.fd, 4);
+    ASSERT_TRUE(listener.ListenTcp(4));
     for (const std::string& greeting : {std::string("QN:Vorkel-Connexx", 18), std::string("QN:BYE")}) {
         const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {Num(0)}));
         // The peer answers from a thread: the connect holds this one.
