@@ -160,10 +160,24 @@ void CSprite::InitTextures() {
     MM_FREE(m_textureIds);
     m_textureCount = m_bitmapCount;
     m_textureIds = static_cast<int32_t*>(MM_ALLOC(static_cast<size_t>(m_bitmapCount) * 4 + 4));
-    for (int i = 0; i < m_bitmapCount; ++i) {
-        m_textureIds[i] = TextureCreateFromBitmap32(m_bitmaps[i]);
-        if (m_preload && m_textureIds[i] >= 0) TexturePreload(m_textureIds[i]);
-    }
+    for (int i = 0; i < m_bitmapCount; ++i) m_textureIds[i] = MakeFrameTexture(i);
+}
+
+int32_t CSprite::MakeFrameTexture(int frame) const {
+    const int32_t id = TextureCreateFromBitmap32(m_bitmaps[frame]);
+    if (m_preload && id >= 0) TexturePreload(id);
+    return id;
+}
+
+ZRTPageEntry* CSprite::MakeFramePageEntry(int frame, int32_t texture) const {
+    auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
+    const int16_t w = static_cast<int16_t>(m_bitmaps[frame]->GetWidth());
+    const int16_t h = static_cast<int16_t>(m_bitmaps[frame]->GetHeight());
+    e->width = e->cropWidth = e->originalWidth = w;
+    e->height = e->cropHeight = e->originalHeight = h;
+    e->texture = static_cast<int16_t>(texture);
+    TexturePageEntries_Register(e, 1);
+    return e;
 }
 
 void CSprite::InitPageEntries() {
@@ -177,16 +191,7 @@ void CSprite::InitPageEntries() {
         MM_FREE(m_ppTPE);
     }
     m_ppTPE = static_cast<ZRTPageEntry**>(MM_ALLOC_CLEAR(static_cast<size_t>(m_bitmapCount) * sizeof(void*) + 1));
-    for (int i = 0; i < m_bitmapCount; ++i) {
-        auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
-        const int16_t w = static_cast<int16_t>(m_bitmaps[i]->GetWidth());
-        const int16_t h = static_cast<int16_t>(m_bitmaps[i]->GetHeight());
-        e->width = e->cropWidth = e->originalWidth = w;
-        e->height = e->cropHeight = e->originalHeight = h;
-        e->texture = static_cast<int16_t>(i < m_textureCount ? m_textureIds[i] : -1);
-        m_ppTPE[i] = e;
-        TexturePageEntries_Register(e, 1);
-    }
+    for (int i = 0; i < m_bitmapCount; ++i) m_ppTPE[i] = MakeFramePageEntry(i, i < m_textureCount ? m_textureIds[i] : -1);
     m_ownsPageEntries = true;
     m_ownedPageEntryCount = m_bitmapCount;
 }
@@ -203,16 +208,8 @@ bool CSprite::InitFramesFrom(int first) {
     if (entries != nullptr) m_ppTPE = entries;
     if (ids == nullptr || entries == nullptr) return false;
     for (int i = first; i < m_bitmapCount; ++i) {
-        m_textureIds[i] = TextureCreateFromBitmap32(m_bitmaps[i]);
-        if (m_preload && m_textureIds[i] >= 0) TexturePreload(m_textureIds[i]);
-        auto* e = static_cast<ZRTPageEntry*>(MM_ALLOC_CLEAR(sizeof(ZRTPageEntry)));
-        const int16_t w = static_cast<int16_t>(m_bitmaps[i]->GetWidth());
-        const int16_t h = static_cast<int16_t>(m_bitmaps[i]->GetHeight());
-        e->width = e->cropWidth = e->originalWidth = w;
-        e->height = e->cropHeight = e->originalHeight = h;
-        e->texture = static_cast<int16_t>(m_textureIds[i]);
-        m_ppTPE[i] = e;
-        TexturePageEntries_Register(e, 1);
+        m_textureIds[i] = MakeFrameTexture(i);
+        m_ppTPE[i] = MakeFramePageEntry(i, m_textureIds[i]);
     }
     m_textureCount = m_bitmapCount;
     m_ownsPageEntries = true;

@@ -72,6 +72,10 @@ public:
     // when every frame before them has its own already; false (nothing
     // done) otherwise.
     bool InitFramesFrom(int first);
+    // A frame's own texture (preloaded when the sprite preloads), and its
+    // page entry over a texture, registered.
+    int32_t MakeFrameTexture(int frame) const;
+    ZRTPageEntry* MakeFramePageEntry(int frame, int32_t texture) const;
     void FreeTextures();
 
     // Bounding box and masks.
