@@ -121,15 +121,13 @@ TimeLineAction CTimeLine::GetEvent(int32_t i) const { return i >= 0 && i < m_cou
 
 int32_t CTimeLine::GetMomentTime(int32_t i) const { return i >= 0 && i < m_count ? m_pSteps[i] : 0; }
 
+// The steps ascend (see LoadFromData and InsertAt): the lookups halve, so
+// that a timeline built moment by moment stays linear.
 int32_t CTimeLine::FindMoment(int32_t step) const {
-    for (int32_t i = 0; i < m_count; ++i) {
-        if (m_pSteps[i] == step) return i;
-    }
-    return -1;
+    const int32_t i = FindMomentAtOrAfter(step);
+    return i < m_count && m_pSteps[i] == step ? i : -1;
 }
 
-// The steps ascend (see LoadFromData and InsertAt): both lookups halve, so
-// that a timeline built moment by moment stays linear.
 int32_t CTimeLine::FindMomentAtOrAfter(double position) const {
     if (m_count == 0) return 0;
     if (std::isnan(position)) return m_count;
@@ -176,13 +174,11 @@ void CTimeLine::AddMomentScript(int32_t step, int32_t script) {
 }
 
 void CTimeLine::SetMomentScript(int32_t step, int32_t script) {
-    for (int32_t i = m_count - 1; i >= 0; --i) {
-        if (m_pSteps[i] == step) {
-            // The event it held is kept: the moment may be the one running.
-            m_pActions[i] = static_cast<TimeLineAction>(2 * static_cast<uintptr_t>(script) + 1);
-            return;
-        }
-    }
+    // (the last moment of that step)
+    const int32_t i = FindMomentBefore(static_cast<double>(step));
+    if (i < 0 || m_pSteps[i] != step) return;
+    // The event it held is kept: the moment may be the one running.
+    m_pActions[i] = static_cast<TimeLineAction>(2 * static_cast<uintptr_t>(script) + 1);
 }
 
 void CTimeLine::AddMoment(int32_t step) {
