@@ -536,14 +536,21 @@ int zrSocket::WritePacket(const void* bytes, int32_t length) {
 }
 
 bool zrSocket::FlushUnsent() {
-    while (!m_unsent.empty() && m_fd >= 0) {
-        const ssize_t r = send(m_fd, m_unsent.data(), m_unsent.size(), m_ioFlags | MSG_DONTWAIT | MSG_NOSIGNAL);
+    // What the stream takes leaves the front once, after the sends: erased
+    // at each send, megabytes kept were moved again for every piece taken.
+    size_t sent = 0;
+    while (sent < m_unsent.size() && m_fd >= 0) {
+        const ssize_t r =
+            send(m_fd, m_unsent.data() + sent, m_unsent.size() - sent, m_ioFlags | MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             ++g_NetworkSends;
-            m_unsent.erase(m_unsent.begin(), m_unsent.begin() + r);
+            sent += static_cast<size_t>(r);
             continue;
         }
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            m_unsent.erase(m_unsent.begin(), m_unsent.begin() + static_cast<std::ptrdiff_t>(sent));
+            return false;
+        }
         break;  // the connection has gone: nothing more can arrive
     }
     m_unsent.clear();
