@@ -2,8 +2,8 @@
 #include <string>
 
 #include "file_test_support.h"
-#include "foundation/md5.h"
 #include "foundation/memory_manager.h"
+#include "support/md5_hex.h"
 
 namespace {
 
@@ -11,18 +11,6 @@ class EncodingBuiltins : public FileBuiltinTest {};
 
 const char* kMd5Abc = "900150983cd24fb0d6963f7d28e17f72";
 const char* kSha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
-
-// The MD5 digest of the bytes, as lower-case hex.
-std::string Md5Hex(const std::string& bytes)
-{
-    MD5_CTX ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    MD5Final(&ctx);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
-    return hex;
-}
 
 }  // namespace
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "foundation/md5.h"
 #include "game/game_fixture.h"
 #include "game/web_api.h"
 #include "support/http_test_server.h"
+#include "support/md5_hex.h"
 
 using namespace game_test;
 
@@ -20,16 +20,6 @@ namespace {
 std::vector<std::string>& Sent() {
     static std::vector<std::string> s;
     return s;
-}
-
-std::string Md5Hex(const std::string& text) {
-    MD5_CTX ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, text.data(), static_cast<uint32_t>(text.size()));
-    MD5Final(&ctx);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
-    return hex;
 }
 
 class GameWebApiTest : public GameTest {
