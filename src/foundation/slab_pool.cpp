@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "foundation/memory_manager.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -76,6 +78,10 @@ void* CSlabPool::Take() {
         } else {
             slab = static_cast<Slab*>(std::aligned_alloc(m_slabBytes, m_slabBytes));
             if (slab == nullptr) return nullptr;
+            // A slab of whole huge pages takes one fault and one TLB entry per
+            // huge page rather than one per page: a room of many thousand
+            // instances is made and walked without a fault at each record.
+            if (m_slabBytes % kHugePageBytes == 0) madvise(slab, m_slabBytes, MADV_HUGEPAGE);
             ++m_slabCount;
             if (m_givesBackIdle && !m_listed) {
                 m_listed = true;

@@ -20,7 +20,8 @@
 
 class CSlabPool {
 public:
-    // slabBytes: a power of two, room for its header and at least one cell.
+    // slabBytes: a power of two, room for its header and at least one cell;
+    // slabs of whole huge pages (2 MiB) are asked to be backed by them.
     // spareBytes: the empty slabs held for reuse (at least one slab).
     // givesBackIdle: the spares go back to the system when held memory has not
     // been reused for a while (FreeAllSpares); only for a pool that lives as
@@ -52,6 +53,7 @@ public:
 private:
     struct Slab;
     static constexpr size_t kHeaderBytes = 64;
+    static constexpr size_t kHugePageBytes = size_t(2) << 20;
     static constexpr size_t RoundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
     char* CellAt(Slab* slab, uint32_t k) const;
     void LinkWithRoom(Slab* slab);

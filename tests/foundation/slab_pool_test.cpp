@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "foundation/slab_pool.h"
@@ -153,4 +157,42 @@ TEST(SlabPoolTest, SparesOfPoolsThatGiveBackWhenIdleAreFreedAtOnce) {
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(s_idlePool.SlabCount(), 1u);
     s_idlePool.Give(cell);
+}
+
+namespace {
+// The VmFlags line of the mapping that holds the address, from smaps.
+std::string MappingFlags(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &from, &to) == 2 && line.find(':') > 8) {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+}  // namespace
+
+// Slabs of whole huge pages ask for them (a room of many instances then takes
+// one fault a slab), and serve their cells as any other slab does.
+TEST(SlabPoolTest, SlabsOfHugePagesAskForThem) {
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
+    CSlabPool pool(704, 64, size_t(2) << 20);
+    std::vector<void*> cells;
+    for (int k = 0; k < 6000; ++k) {
+        void* cell = pool.Take();
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(cell) % 64, 0u);
+        cells.push_back(cell);
+    }
+    EXPECT_EQ(pool.SlabCount(), 3u);  // 2978 records a slab
+    const std::string flags = MappingFlags(cells.back());
+    ASSERT_FALSE(flags.empty());
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+    for (void* cell : cells) pool.Give(cell);
+    EXPECT_EQ(pool.SlabCount(), 1u);
 }
