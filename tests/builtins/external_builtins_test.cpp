@@ -173,6 +173,13 @@ TEST_F(ExternalCalls, ValuesOfOtherKindsAndNullTexts)
     EXPECT_EQ(NativeReal(Define("tn_pointer_is", kReal, {kText, kReal}),
                        {MakePtr(marker), MakeReal(double(reinterpret_cast<uintptr_t>(marker)))}),
               1.0);
+    // A number, undefined or a boolean for a text parameter arrives as the
+    // empty text, never as a null pointer (tn_len_plus reads null as -1).
+    const double lenPlus = Define("tn_len_plus", kReal, {kText, kReal});
+    for (RValue notText : {MakeReal(5), MakeInt32(7), MakeKind(KIND_UNDEFINED), MakeBool(true)})
+        EXPECT_EQ(NativeReal(lenPlus, {notText, MakeReal(0.5)}), 0.5) << notText.kind;
+    EXPECT_EQ(NativeText(Define("tn_join3", kText, {kText, kReal, kText}), {MakeReal(1), MakeReal(2), MakeString("b")}),
+              "|2|b");
     // A text result that is null reads as the empty text.
     EXPECT_EQ(NativeText(Define("tn_null", kText, {}), {}), "");
 }

@@ -206,6 +206,9 @@ void ExternalCall(int32_t index, int32_t argCount, RValue* args, RValue* result)
         }
         // Only a whole kind word of the pointer kind passes its pointer.
         if (v.kind == KIND_PTR) text = static_cast<const char*>(v.ptr);
+        // A text parameter given a number (or nothing) gets the empty text:
+        // the library would otherwise read through a null pointer.
+        else if (text == nullptr && def->argFlags[i] != 0) text = "";
         reals[i] = real;
         texts[i] = text;
     }
