@@ -1,6 +1,7 @@
 // Deactivating and activating instances: all, by target, and by region, with
 // the self exception and the activation-change list.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "builtins/instance/instance_commands.h"
@@ -207,6 +208,44 @@ TEST_F(ActivationBuiltinTest, RegionsByBoxWithEdgesAndTheCallerKept) {
     EXPECT_TRUE(inside->i_deactivated && touching->i_deactivated);
     CallVoid("instance_activate_region", {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(true)});
     EXPECT_FALSE(inside->i_deactivated || touching->i_deactivated || me->i_deactivated);
+}
+
+// A region with an edge that is not a number holds nothing, by box and by
+// position alike (everything lies outside it); an infinite extent reaches its
+// infinity even from the opposite one, so that the whole plane holds all.
+TEST_F(ActivationBuiltinTest, RegionsOfNoNumberHoldNothingAndInfiniteOnesAll) {
+    Objects();
+    CInstance* me = Boxed(q, 10, 10, 20, 20);
+    CInstance* boxed = Boxed(p, 40, 40, 50, 50);
+    CInstance* bare = Make(p, 60, 60);  // no sprite: activation tests its position
+    const double nan = std::nan(""), inf = INFINITY;
+    const struct {
+        double x, y, w, h;
+        bool holdsAll;
+    } cases[] = {
+        {nan, nan, nan, nan, false}, {nan, 0, 100, 100, false}, {0, 0, nan, 100, false},
+        {0, 0, 100, nan, false},     {-inf, -inf, inf, inf, true}, {0, 0, inf, inf, true},
+        {inf, inf, -inf, -inf, false}, {-inf, -inf, 1e30, 1e30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.w << " " << c.h);
+        CallVoid("instance_activate_all", {});
+        CallVoid("instance_deactivate_region",
+                 {MakeReal(c.x), MakeReal(c.y), MakeReal(c.w), MakeReal(c.h), MakeBool(true), MakeBool(true)}, me);
+        EXPECT_EQ(boxed->i_deactivated, c.holdsAll);
+        EXPECT_FALSE(me->i_deactivated);
+
+        CallVoid("instance_activate_all", {});
+        CallVoid("instance_deactivate_region",
+                 {MakeReal(c.x), MakeReal(c.y), MakeReal(c.w), MakeReal(c.h), MakeBool(false), MakeBool(true)}, me);
+        EXPECT_EQ(boxed->i_deactivated, !c.holdsAll);
+
+        CallVoid("instance_deactivate_all", {MakeBool(false)});
+        CallVoid("instance_activate_region",
+                 {MakeReal(c.x), MakeReal(c.y), MakeReal(c.w), MakeReal(c.h), MakeBool(true)});
+        EXPECT_EQ(boxed->i_deactivated, !c.holdsAll);
+        EXPECT_EQ(bare->i_deactivated, !c.holdsAll);
+    }
 }
 
 // Without a sprite or mask the activation test uses the position, not a box.

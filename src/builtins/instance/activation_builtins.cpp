@@ -2,6 +2,7 @@
 // the room. A change sets the instance's flag at once and records it in the
 // activation-change list; the flush after the event phase moves it between
 // the room's lists, so these walks look at both lists and at the flags.
+#include <cmath>
 #include <vector>
 
 #include "builtins/instance/instance_builtins.h"
@@ -60,11 +61,14 @@ std::vector<CInstance*> CollectDeactivatedInstances() {
     return out;
 }
 
+// Written as "not overlapping" so that a region edge that is not a number
+// overlaps nothing, as the position test below and the collision queries
+// answer.
 bool OutsideByBox(CInstance* i, const Region& r) {
     if (i->i_bboxdirty && g_BuiltinVariableLinks.computeBBox != nullptr) g_BuiltinVariableLinks.computeBBox(i);
     const InstanceBBox& b = i->i_bbox;
-    return r.bottom < static_cast<float>(b.top) || static_cast<float>(b.bottom) < r.top ||
-           r.right < static_cast<float>(b.left) || static_cast<float>(b.right) < r.left;
+    return !(r.bottom >= static_cast<float>(b.top) && static_cast<float>(b.bottom) >= r.top &&
+             r.right >= static_cast<float>(b.left) && static_cast<float>(b.right) >= r.left);
 }
 
 bool OutsideByPosition(const CInstance* i, const Region& r) {
@@ -74,14 +78,18 @@ bool OutsideByPosition(const CInstance* i, const Region& r) {
 // An instance changes when its outside result differs from the inside flag.
 bool Changes(bool outside, const Region& r) { return outside != r.inside; }
 
+// The far edge of a region: an infinite extent reaches its own infinity even
+// from the opposite one (-inf + inf would be no number, a region of nothing).
+float FarEdge(float edge, float extent) { return std::isinf(extent) ? extent : edge + extent; }
+
 // Reads inside (argument 4) first, then the rectangle.
 Region ReadRegion(RValue* args) {
     Region r;
     r.inside = ZRGetBool(args, 4);
     r.left = ZRGetFloat(args, 0);
     r.top = ZRGetFloat(args, 1);
-    r.right = r.left + ZRGetFloat(args, 2);
-    r.bottom = r.top + ZRGetFloat(args, 3);
+    r.right = FarEdge(r.left, ZRGetFloat(args, 2));
+    r.bottom = FarEdge(r.top, ZRGetFloat(args, 3));
     return r;
 }
 
