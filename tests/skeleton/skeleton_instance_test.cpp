@@ -176,6 +176,10 @@ TEST_F(SkeletonInstances, AnimationsPerTrack) {
     EXPECT_TRUE(s->m_dirty);
     s->SetFrame(0, 75.0f);  // wrapped by the animation's 60 frames
     EXPECT_NEAR(s->GetFrame(0), 15.0f, 1e-3f);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        s->SetFrame(0, bad);  // refused: the track stays where it was
+        EXPECT_NEAR(s->GetFrame(0), 15.0f, 1e-3f) << bad;
+    }
     s->SetMix("walk", "wave", 0.5f);
     EXPECT_EQ(AnimationStateData_GetMix(s->m_stateData, SkeletonData_FindAnimation(s->m_skeletonData, "walk"),
                                         SkeletonData_FindAnimation(s->m_skeletonData, "wave")),

@@ -272,7 +272,9 @@ float CSkeletonInstance::GetFrame(int32_t track) const {
 void CSkeletonInstance::SetFrame(int32_t track, float frame) {
     TrackEntry* entry = m_state != nullptr ? AnimationState_GetCurrent(m_state, track) : nullptr;
     const float rate = Skeleton_FrameRate();
-    if (entry == nullptr || entry->animation == nullptr || rate <= 0.0f) return;
+    // A frame that is no number would leave the track's time NaN for good:
+    // the track would stop and report NaN as its frame from then on.
+    if (entry == nullptr || entry->animation == nullptr || rate <= 0.0f || !std::isfinite(frame)) return;
     entry->time = WrapFloat(frame, entry->animation->duration * rate) / rate;
     m_dirty = true;
 }
