@@ -1,6 +1,7 @@
 // The linear and potential-field planners: single steps, the order of
 // tried directions, turning on the spot, and paths that leave the
 // instance where it was.
+#include <chrono>
 #include <cmath>
 
 #include "room/motion/mp_planning.h"
@@ -129,6 +130,67 @@ TEST_F(PlannerTest, SettingsBelowOneOrNotNumbersBecomeOne) {
     m->SetDirection(0);
     EXPECT_FALSE(MpPotentialTryDirection(m, TARGET_ALL, false, 5, 4));
     EXPECT_TRUE(MpPotentialTryDirection(m, TARGET_ALL, false, 1, 4));
+}
+
+// A goal, position or step that is not a number, or a goal out at infinity,
+// is never reached: the steps leave the instance where it was (no move to a
+// position that is not a number, no jump to the goal past the step; the
+// potential step heads for a goal at infinity by one step), and the paths end
+// at once instead of adding points for ever.
+TEST_F(PlannerTest, GoalsPositionsAndStepsThatAreNoNumbersAreNeverReached) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        float x, y, xg, yg, step;
+        bool infinite;
+    } cases[] = {
+        {100, 100, nan, 100, 4, false}, {100, 100, 100, nan, 4, false}, {100, 100, 130, 100, nan, false},
+        {100, 100, inf, 100, 4, true},  {100, 100, -inf, inf, 4, true},  {nan, 100, 130, 100, 4, false},
+        {100, nan, 130, 100, 4, false},
+    };
+    CInstance* m = Make(mover, 100, 100, box);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " -> " << c.xg << "," << c.yg << " by " << c.step);
+        auto stayed = [&] {
+            EXPECT_EQ(std::isnan(m->i_x), std::isnan(c.x));
+            EXPECT_EQ(std::isnan(m->i_y), std::isnan(c.y));
+            if (!std::isnan(c.x)) EXPECT_EQ(m->i_x, c.x);
+            if (!std::isnan(c.y)) EXPECT_EQ(m->i_y, c.y);
+        };
+        m->SetPosition(c.x, c.y);
+        EXPECT_FALSE(MpLinearStep(m, TARGET_ALL, false, c.xg, c.yg, c.step));
+        stayed();
+        EXPECT_FALSE(MpPotentialStep(m, TARGET_ALL, false, c.xg, c.yg, c.step));
+        if (c.infinite) {
+            EXPECT_NEAR(std::hypot(m->i_x - c.x, m->i_y - c.y), c.step, 1e-3);
+            m->SetPosition(c.x, c.y);
+        }
+        stayed();
+        EXPECT_FALSE(MpLinearPath(m, path, TARGET_ALL, false, c.xg, c.yg, c.step));
+        EXPECT_LE(path->GetCount(), 1);
+        stayed();
+        EXPECT_FALSE(MpPotentialPath(m, path, TARGET_ALL, false, c.xg, c.yg, c.step, 2));
+        stayed();
+    }
+}
+
+// The potential path keeps its length as it grows: a way of a hundred
+// thousand steps takes a moment, where asking the path for its length after
+// each point (a walk over all of them) took about half a minute.
+TEST_F(PlannerTest, PotentialPathOverALongWayIsLinear) {
+    CInstance* m = Make(mover, 0, 0, box);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(MpPotentialPath(m, path, TARGET_ALL, false, 100000, 0, 1, 2));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(path->GetCount(), 100001);
+    EXPECT_EQ(path->GetPoint(path->GetCount() - 1).x, 100000.0f);
+    // (far above a linear search on a loaded machine and under the
+    // sanitizers, far below the quadratic one)
+    EXPECT_LT(elapsed, std::chrono::seconds(10)) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    // A search the factor cuts short still stops at the limit.
+    Make(wall, 200, 0, box);
+    m->SetPosition(0, 0);
+    EXPECT_FALSE(MpPotentialPath(m, path, TARGET_ALL, false, 200, 0, 1, 1.5f));
+    EXPECT_LT(path->GetCount(), 400);
 }
 
 }  // namespace

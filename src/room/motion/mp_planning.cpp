@@ -83,6 +83,9 @@ bool MpLinearStep(CInstance* self, int32_t target, bool checkAll, float xg, floa
         ny = y + dy * (step / d);
         reached = false;
     }
+    // A goal, position or step that is not a number (an infinite goal's step
+    // is none either) is never reached, and the instance stays put.
+    if (std::isnan(nx) || std::isnan(ny)) return false;
     if (!FreeAt(self, target, checkAll, nx, ny)) return reached;
     self->SetDirection(MpPointDirection(x, y, nx, ny));
     self->SetPosition(nx, ny);
@@ -100,7 +103,9 @@ bool MpLinearPath(CInstance* self, CPath* path, int32_t target, bool checkAll, f
             path->AddPoint(xg, yg, 100.0f);
             return true;
         }
-        if (self->i_x == px && self->i_y == py) return false;
+        // (a position that is not a number never equals itself: no step
+        // leaves it either)
+        if ((self->i_x == px && self->i_y == py) || std::isnan(px) || std::isnan(py)) return false;
     }
 }
 
@@ -124,6 +129,8 @@ bool MpPotentialStep(CInstance* self, int32_t target, bool checkAll, float xg, f
     if (x == xg && y == yg) return true;
     const float dx = xg - x, dy = yg - y;
     const float d = std::sqrt(dx * dx + dy * dy);
+    // Not a number: never reached, and no jump to the goal past the step.
+    if (std::isnan(d) || std::isnan(step)) return false;
     if (d > step) {
         const float t = MpPointDirection(x, y, xg, yg);
         const float rot = s_settings.rotationStep;
@@ -144,16 +151,26 @@ bool MpPotentialStep(CInstance* self, int32_t target, bool checkAll, float xg, f
 bool MpPotentialPath(CInstance* self, CPath* path, int32_t target, bool checkAll, float xg, float yg, float step,
                      float factor) {
     if (!(step > 0.0f) || path == nullptr || !(factor >= 1.0f)) return false;
+    const float dx = xg - self->i_x, dy = yg - self->i_y;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    // A goal or position that is not a number or is infinite is never
+    // reached: the search would only end when the steps stop moving.
+    if (!std::isfinite(distance)) return false;
+    const float limit = distance * factor;
     KeepPlace keep(self);
     StartPath(path);
     path->AddPoint(self->i_x, self->i_y, 100.0f);
-    const float dx = xg - self->i_x, dy = yg - self->i_y;
-    const float limit = std::sqrt(dx * dx + dy * dy) * factor;
-    float previous = path->GetLength();
+    // The length summed as the path sums its straight pieces, point by
+    // point: asking the path for it after each point walked them all again.
+    float lastX = self->i_x, lastY = self->i_y, length = 0.0f;
+    float previous = length;
     int32_t stalls = 0;
     while (!MpPotentialStep(self, target, checkAll, xg, yg, step)) {
-        path->AddPoint(self->i_x, self->i_y, 100.0f);
-        const float length = path->GetLength();
+        if (path->AddPoint(self->i_x, self->i_y, 100.0f) < 0) return false;
+        const float sx = self->i_x - lastX, sy = self->i_y - lastY;
+        length += std::sqrt(sx * sx + sy * sy);
+        lastX = self->i_x;
+        lastY = self->i_y;
         if (length > limit) return false;
         if (length != previous) {
             stalls = 0;
