@@ -8,6 +8,7 @@
 
 #include "runner/object_test_support.h"
 #include "skeleton/animation/animation_state.h"
+#include "skeleton/attachments/attachment.h"
 #include "skeleton/bounds/skeleton_bounds.h"
 #include "skeleton/data/skeleton_data.h"
 #include "skeleton/data/slot.h"
@@ -152,6 +153,24 @@ TEST_F(SkeletonInstances, SkinsAndAttachments) {
     EXPECT_EQ(s->FindAttachmentName("head", "nothing"), nullptr);
     EXPECT_EQ(s->FindAttachmentName("nowhere", "head"), nullptr);
     s->SetAttachment("nowhere", "head", false);  // no such slot: nothing
+}
+
+TEST_F(SkeletonInstances, AnAttachmentMadeAgainReplacesTheFirst) {
+    CSkeletonInstance* s = Hero()->GetSkeleton();
+    s->CreateAttachment("hat", "page", 0, 4, 4, 0, 0, 1, 1, 0, 0, 1, 1, 0);
+    s->SetAttachment("head", "hat", false);
+    // Made again with other values while a slot shows it, and many times over.
+    for (int i = 0; i < 50; ++i) s->CreateAttachment("hat", "page", 0, 8, 6, 0, 0, 1, 1, 0, 0, 2, 3, 45);
+    s->CreateAttachment("cap", "page", 0, 2, 2, 0, 0, 1, 1, 0, 0, 1, 1, 0);
+    EXPECT_EQ(s->m_attachCount, 2);
+    const Slot* head = Skeleton_FindSlot(s->m_skeleton, "head");
+    ASSERT_EQ(head->attachment, s->m_attachments[0]);  // the slot shows the new one
+    const auto* hat = static_cast<const RegionAttachment*>(head->attachment);
+    EXPECT_EQ(hat->width, 8.0f);
+    EXPECT_EQ(hat->scaleY, 3.0f);
+    EXPECT_EQ(hat->rotation, 45.0f);
+    s->SetAttachment("body", "hat", false);
+    EXPECT_EQ(Skeleton_FindSlot(s->m_skeleton, "body")->attachment, hat);
 }
 
 TEST_F(SkeletonInstances, AnimationsPerTrack) {

@@ -400,6 +400,22 @@ void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
     attachment->rotation = rotation;
     RegionAttachment_UpdateOffset(attachment);
 
+    // A name made before is made again: the new attachment takes the old one's
+    // place (and its slots), or setting it would still find the first one
+    // and the list would grow at every call.
+    for (int32_t i = 0; i < m_attachCount; ++i) {
+        RegionAttachment* old = m_attachments[i];
+        if (strcmp(old->name, name) != 0) continue;
+        if (m_skeleton != nullptr) {
+            for (int32_t k = 0; k < m_skeleton->slotsCount; ++k)
+                if (m_skeleton->slots[k]->attachment == old) m_skeleton->slots[k]->attachment = attachment;
+        }
+        Atlas_Dispose(m_atlases[i]);
+        Attachment_Dispose(old);
+        m_attachments[i] = attachment;
+        m_atlases[i] = atlas;
+        return;
+    }
     const size_t n = static_cast<size_t>(m_attachCount) + 1;
     m_attachments = static_cast<RegionAttachment**>(MM_REALLOC(m_attachments, n * sizeof(RegionAttachment*)));
     m_atlases = static_cast<Atlas**>(MM_REALLOC(m_atlases, n * sizeof(Atlas*)));
