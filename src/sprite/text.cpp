@@ -268,23 +268,29 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
         return;
     }
     CFontQN* font = Text_PrepareFont();
+    // Wrapped text breaks at the same line ends as text that is not.
+    auto lineEnd = [](uint16_t c) { return c == 10 || c == 13; };
     int s = 0;
     while (s < count) {
         int p = s;
         while (p < count && codes[p] == 32) ++p;
-        if (p < count && width > 0) {
+        // Spaces to the end make no line: stop here rather than step over them one at a time.
+        if (p >= count) break;
+        if (width > 0) {
             int sum = 0;
-            while (codes[p] != 13) {
+            while (!lineEnd(codes[p])) {
                 sum += font->GetAdvance(codes[p]);
                 ++p;
                 if (p >= count || sum >= width) break;
             }
             if (sum > width) --p;
         }
-        if (p < count && codes[p] == 13) {
+        if (p < count && lineEnd(codes[p])) {
+            const uint16_t end = codes[p];
             codes[p] = 0;
             lines->starts.push_back(s);
             s = p + 1;
+            if (s < count && ((end == 10 && codes[s] == 13) || (end == 13 && codes[s] == 10))) ++s;
             continue;
         }
         if (p == s) break;
@@ -327,13 +333,13 @@ int StringWidth(const char* text, int width) {
     return best;
 }
 
-int StringHeight(const char* text, int separation, int width) {
+int64_t StringHeight(const char* text, int separation, int width) {
     CFontQN* font = Text_PrepareFont();
     TextLines lines;
     Text_SplitLines(text, width, &lines);
     if (lines.Count() == 0) return 0;
-    const int sep = separation < 0 ? font->GetLineHeight() : separation;
-    return font->GetLineHeight() + sep * static_cast<int>(lines.Count() - 1);
+    const int64_t sep = separation < 0 ? font->GetLineHeight() : separation;
+    return font->GetLineHeight() + sep * static_cast<int64_t>(lines.Count() - 1);
 }
 
 void DrawText(const char* text, int separation, int width, float x, float y) {
@@ -343,8 +349,9 @@ void DrawText(const char* text, int separation, int width, float x, float y) {
     Text_SplitLines(text, width, &lines);
     const int sep = separation < 0 ? font->GetLineHeight() : separation;
     const int count = static_cast<int>(lines.Count());
-    if (s_valign == 1) y -= static_cast<float>((count * sep) / 2);
-    else if (s_valign == 2) y -= static_cast<float>(count * sep);
+    // 64-bit: a separation near the int limit times the lines must not wrap.
+    if (s_valign == 1) y -= static_cast<float>((static_cast<int64_t>(count) * sep) / 2);
+    else if (s_valign == 2) y -= static_cast<float>(static_cast<int64_t>(count) * sep);
     const uint32_t colour = DrawGetColour();
     const float alpha = DrawGetAlpha();
     for (int i = 0; i < count; ++i) {
@@ -414,8 +421,9 @@ void DrawTextColour(const char* text, int separation, int width, uint32_t c1, ui
     Text_SplitLines(text, width, &lines);
     const int sep = separation < 0 ? font->GetLineHeight() : separation;
     const int count = static_cast<int>(lines.Count());
-    if (s_valign == 1) y -= static_cast<float>((count * sep) / 2);
-    else if (s_valign == 2) y -= static_cast<float>(count * sep);
+    // 64-bit: a separation near the int limit times the lines must not wrap.
+    if (s_valign == 1) y -= static_cast<float>((static_cast<int64_t>(count) * sep) / 2);
+    else if (s_valign == 2) y -= static_cast<float>(static_cast<int64_t>(count) * sep);
     const uint32_t colours[4] = {c1, c2, c3, c4};
     for (int i = 0; i < count; ++i) {
         const uint16_t* line = lines.Line(static_cast<size_t>(i));

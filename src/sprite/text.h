@@ -31,7 +31,7 @@ void Text_SplitLines(const char* text, int width, TextLines* lines);
 
 int Font_GetLineWidth(CFontQN* font, const uint16_t* codes);
 int StringWidth(const char* text, int width);
-int StringHeight(const char* text, int separation, int width);
+int64_t StringHeight(const char* text, int separation, int width);
 void DrawText(const char* text, int separation, int width, float x, float y);
 void DrawTextTransformed(const char* text, int separation, int width, float x, float y, float scaleX, float scaleY,
                          float angle);

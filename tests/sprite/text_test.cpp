@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "graphics/gl/gl_device.h"
@@ -62,6 +64,45 @@ TEST_F(TextTest, LineBreaksAndWrapping) {
     EXPECT_EQ(Lines("aaaaaaaa", 20), (L{u"aaaaaaaa"}));
     EXPECT_EQ(Lines("aaa", 0), L{});
     EXPECT_EQ(Lines("", -1), L{});
+}
+
+// A wrapping width that every line fits changes no line: the same line ends
+// (LF, CR and either pair of them) break wrapped text as they break text that
+// is not wrapped.
+TEST_F(TextTest, WrappedTextBreaksAtEveryLineEnd) {
+    using L = std::vector<std::u16string>;
+    const struct {
+        const char* text;
+        L lines;
+    } cases[] = {
+        {"ab\ncd", {u"ab", u"cd"}},
+        {"ab\rcd", {u"ab", u"cd"}},
+        {"ab\r\ncd", {u"ab", u"cd"}},
+        {"ab\n\rcd", {u"ab", u"cd"}},
+        {"ab\n\ncd", {u"ab", u"", u"cd"}},
+        {"ab cd\nef", {u"ab cd", u"ef"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Lines(c.text, -1), c.lines) << c.text;
+        EXPECT_EQ(Lines(c.text, 1000), c.lines) << c.text;
+    }
+    EXPECT_EQ(StringHeight("a\nb\nc", -1, 1000), 45);
+}
+
+// Spaces that run to the end of wrapped text make no line, and are passed
+// over once: stepping over them one at a time rescanned the rest each time.
+TEST_F(TextTest, WrappedTextEndingInManySpacesIsMeasuredQuickly) {
+    using L = std::vector<std::u16string>;
+    const std::string text = "ab" + std::string(300000, ' ');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Lines(text.c_str(), 100), (L{u"ab"}));
+    EXPECT_EQ(Lines(std::string(300000, ' ').c_str(), 100), L{});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A separation near the int limit times the lines does not wrap around.
+TEST_F(TextTest, HeightWithAHugeSeparationDoesNotOverflow) {
+    EXPECT_EQ(StringHeight("a\nb\nc", INT32_MAX, -1), 15 + 2 * static_cast<int64_t>(INT32_MAX));
 }
 
 TEST_F(TextTest, DrawnWithAlignment) {
