@@ -274,21 +274,6 @@ int AppendFont(CFontQN* font) {
     return index;
 }
 
-// The characters first, first + 1, ... of the chunk's code table, one per frame, as UTF-8.
-std::string CodeTableCharacters(int sprite, int first) {
-    std::string out;
-    CSprite* s = Sprite_Data(sprite);
-    if (s == nullptr || s_codeTable == nullptr) return out;
-    for (int i = 0; i < s->m_numb && first + i < 256; ++i) {
-        if (first + i < 0) continue;
-        char buf[4];
-        char* cursor = buf;
-        Utf8Encode(&cursor, LoadU16(s_codeTable + (first + i) * 2));
-        out.append(buf, static_cast<size_t>(cursor - buf));
-    }
-    return out;
-}
-
 std::string ConsecutiveCharacters(int sprite, int first) {
     std::string out;
     CSprite* s = Sprite_Data(sprite);
@@ -297,6 +282,23 @@ std::string ConsecutiveCharacters(int sprite, int first) {
         char buf[4];
         char* cursor = buf;
         Utf8Encode(&cursor, static_cast<uint32_t>(first + i));
+        out.append(buf, static_cast<size_t>(cursor - buf));
+    }
+    return out;
+}
+
+// The characters first, first + 1, ... of the chunk's code table, one per frame, as UTF-8.
+// A game without fonts has no table: its codes are then the characters themselves.
+std::string CodeTableCharacters(int sprite, int first) {
+    std::string out;
+    CSprite* s = Sprite_Data(sprite);
+    if (s == nullptr) return out;
+    if (s_codeTable == nullptr) return ConsecutiveCharacters(sprite, first);
+    for (int i = 0; i < s->m_numb && first + i < 256; ++i) {
+        if (first + i < 0) continue;
+        char buf[4];
+        char* cursor = buf;
+        Utf8Encode(&cursor, LoadU16(s_codeTable + (first + i) * 2));
         out.append(buf, static_cast<size_t>(cursor - buf));
     }
     return out;

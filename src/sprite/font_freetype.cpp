@@ -136,6 +136,15 @@ void CFontQN::CreateFromFile(const char* name, int size, bool bold, bool italic,
         FT_Done_Face(face);
         return;
     }
+    // A glyph cell (with its padding) larger than the cache texture could never
+    // be drawn whole, and rendering glyphs that large takes seconds each.
+    const int32_t texture = Font_DynamicTextureSide();
+    if (Ceil26(face->size->metrics.max_advance) + 4 > texture || Ceil26(face->size->metrics.height) + 4 > texture) {
+        DebugConsole->Output("FreeType :: font size %d does not fit the %d pixel glyph texture of %s\n", size,
+                             texture, name);
+        FT_Done_Face(face);
+        return;
+    }
     FT_UInt index = 0;
     int chars = 0;
     for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index))

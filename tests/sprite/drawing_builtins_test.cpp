@@ -184,6 +184,26 @@ TEST_F(DrawingBuiltinsTest, SpriteFontFromFrames) {
     EXPECT_EQ(Font_Data(g)->GetGlyph('A')->advance, 4);
 }
 
+// A game without fonts has no code table: font_add_sprite's first character
+// and those after it are the frames' own characters.
+TEST_F(DrawingBuiltinsTest, SpriteFontFromAFirstCharacterInAGameWithoutFonts) {
+    DrawSetColour(0xFFFFFF);
+    const int f = Font_AddSprite(0, 'A', false, 1);
+    CFontQN* font = Font_Data(f);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->m_glyphCount, 4);  // A, B, C and an appended space
+    for (int code : {'A', 'B', 'C'}) {
+        const SFontGlyph* g = font->GetGlyph(code);
+        ASSERT_NE(g, nullptr) << code;
+        EXPECT_EQ(g->width, code - 'A') << "the frame of " << code;
+    }
+    Text_SetFont(f);
+    DrawText("AC", -1, -1, 10, 10);
+    auto s = Screen();
+    EXPECT_EQ(At(s, 10, 10), kRed);
+    EXPECT_EQ(At(s, 13, 10), kBlue);
+}
+
 class FreeTypeFontTest : public DrawingBuiltinsTest {
 protected:
     // The game's directory holds a copy of the font file.
@@ -223,6 +243,29 @@ TEST_F(FreeTypeFontTest, MissingFileStillAddsAFont) {
     EXPECT_EQ(Font_Data(f)->m_glyphCount, 0);
     Text_SetFont(f);
     EXPECT_EQ(StringWidth("abc", -1), 0);
+}
+
+// A size whose glyph cell does not fit the glyph cache texture is refused:
+// its glyphs could not be drawn whole, and each took seconds to render.
+TEST_F(FreeTypeFontTest, SizeTooLargeForTheGlyphTextureIsRefused) {
+    const struct {
+        int size;
+        int pageSize;
+        bool refused;
+    } cases[] = {{200, 1024, false}, {1000, 1024, true}, {30000, 1024, true}, {20, 64, false}, {60, 64, true}};
+    for (const auto& c : cases) {
+        g_FontTexturePageSize = c.pageSize;
+        const int f = Font_Add("DejaVuSans.ttf", c.size, false, false, 32, 127);
+        g_FontTexturePageSize = 1024;
+        CFontQN* font = Font_Data(f);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->m_glyphCount == 0, c.refused) << c.size << " on " << c.pageSize;
+        EXPECT_EQ(quiet.Text().find("font size " + std::to_string(c.size) + " does not fit") != std::string::npos,
+                  c.refused)
+            << c.size;
+        Text_SetFont(f);
+        EXPECT_EQ(StringWidth("W", -1) == 0, c.refused) << c.size;
+    }
 }
 
 // The texture steps of the font table: a font with an alpha image of its own
