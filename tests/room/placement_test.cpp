@@ -125,6 +125,18 @@ TEST_P(MoveTest, SnapWrapAndTowardsAPoint) {
     MoveSnap(m, -4, 10);
     EXPECT_EQ(m->i_x, 32.0f);
     EXPECT_EQ(m->i_y, 40.0f);  // 4.5 rounds to 4
+    // More cells than an int counts: the position stays on its grid, not at
+    // the int range's last cell.
+    const struct {
+        float x, grid, snapped;
+    } far[] = {{3.0f, 1e-30f, 3.0f}, {3e7f, 0.001f, 3e7f}, {-3e7f, 0.001f, -3e7f}, {1e12f, 2.0f, 1e12f},
+               {5.0f, INFINITY, 5.0f}};
+    for (const auto& f : far) {
+        m->SetPosition(f.x, 45);
+        MoveSnap(m, f.grid, f.grid);
+        EXPECT_FLOAT_EQ(m->i_x, f.snapped) << f.x << " on " << f.grid;
+    }
+    m->SetPosition(32, 40);
 
     m->SetPosition(640, 100);
     m->SetHSpeed(3);

@@ -138,8 +138,12 @@ bool PlaceFree(CInstance* self, float x, float y) { return self == nullptr || Fr
 
 void MoveSnap(CInstance* self, float hs, float vs) {
     float x = self->i_x, y = self->i_y;
-    if (hs > 0.0f) x = static_cast<float>(Collision_RoundNearest(x / hs)) * hs;
-    if (vs > 0.0f) y = static_cast<float>(Collision_RoundNearest(y / vs)) * vs;
+    // Rounded as a float, not through an int: a count of cells beyond the
+    // int range (a fine grid, a far position) would saturate and move the
+    // instance to another place altogether. An infinite grid leaves its axis
+    // alone as one of 0 does (0 cells of it is no number).
+    if (hs > 0.0f && hs < INFINITY) x = std::nearbyint(x / hs) * hs;
+    if (vs > 0.0f && vs < INFINITY) y = std::nearbyint(y / vs) * vs;
     self->SetPosition(x, y);
 }
 
