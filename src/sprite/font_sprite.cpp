@@ -1,6 +1,7 @@
 // Fonts made from the frames of a sprite: one frame per character, glyph
 // width field holding the frame index, advances from the frames' extents.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,17 @@
 #include "graphics/texture_table.h"
 #include "sprite/font.h"
 #include "sprite/sprite.h"
+
+namespace {
+
+// A glyph's advance in its 16-bit field: a separation beyond that range stops
+// at its end instead of wrapping to the other sign.
+int16_t Advance(int width, int separation) {
+    const int64_t a = static_cast<int64_t>(width) + separation;
+    return static_cast<int16_t>(std::clamp<int64_t>(a, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace
 
 void CFontQN::CreateFromSprite(int sprite, const char* characters, bool proportional, int separation) {
     Clear();
@@ -50,10 +62,10 @@ void CFontQN::CreateFromSprite(int sprite, const char* characters, bool proporti
                     MM_FREE(b);
                 }
             }
-            g.advance = static_cast<int16_t>(right - left + separation);
+            g.advance = Advance(right - left, separation);
             g.offset = static_cast<int16_t>(-left);
         } else {
-            g.advance = static_cast<int16_t>(s->m_width + separation);
+            g.advance = Advance(s->m_width, separation);
         }
         if (!appended && g.code != 32) widest = std::max(widest, static_cast<int>(g.advance));
         m_glyphs[i] = &g;

@@ -184,6 +184,23 @@ TEST_F(DrawingBuiltinsTest, SpriteFontFromFrames) {
     EXPECT_EQ(Font_Data(g)->GetGlyph('A')->advance, 4);
 }
 
+// Separations past the 16-bit advance stop at its end rather than wrap to the
+// other sign (text drawn backwards).
+TEST_F(DrawingBuiltinsTest, SpriteFontSeparationBeyondTheAdvanceRange) {
+    const struct {
+        int separation;
+        bool proportional;
+        int advance;
+    } cases[] = {
+        {40000, false, 32767}, {INT32_MAX, true, 32767}, {-40000, false, -32768}, {INT32_MIN, true, -32768},
+        {100, false, 102},
+    };
+    for (const auto& c : cases) {
+        const int f = Font_AddSpriteExt(0, "A", c.proportional, c.separation);
+        EXPECT_EQ(Font_Data(f)->GetAdvance('A'), c.advance) << c.separation;
+    }
+}
+
 // A game without fonts has no code table: font_add_sprite's first character
 // and those after it are the frames' own characters.
 TEST_F(DrawingBuiltinsTest, SpriteFontFromAFirstCharacterInAGameWithoutFonts) {
