@@ -201,6 +201,28 @@ TEST_F(ResourceAssets, CopiesGrabsAndWebAddressesWithoutHttp)
     EXPECT_EQ(CallReal("sprite_add_sprite", {MakeReal(0)}), -1.0);
 }
 
+// Skeleton and vector sprites cannot be copied: the report and -1, never an
+// index (0 would name some other sprite, which the game would later delete).
+TEST_F(ResourceAssets, DuplicatesOfSpritesThatCannotBeCopiedAreRefused)
+{
+    const struct {
+        int kind;
+        const char* report;
+    } cases[] = {
+        {SPRITE_SKELETON, "sprite_duplicate: not supported for skeleton based sprites"},
+        {SPRITE_VECTOR, "sprite_duplicate: not supported for vector sprites"},
+    };
+    for (const auto& c : cases) {
+        auto* sprite = new CSprite();
+        sprite->m_kind = c.kind;
+        const int index = Sprite_AppendNew(sprite);
+        double copy = 0;
+        EXPECT_NE(Report([&] { copy = CallReal("sprite_duplicate", {MakeReal(index)}); }).find(c.report),
+                  std::string::npos);
+        EXPECT_EQ(copy, -1.0) << c.report;
+    }
+}
+
 // Sprites and backgrounds made from a region of a surface hold its pixels.
 TEST_F(ResourceAssets, GrabsFromSurfaces)
 {

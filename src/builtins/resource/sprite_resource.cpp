@@ -344,11 +344,14 @@ RESOURCE_BUILTIN(F_SpriteDuplicate) {
         SetReal(result, -1.0);
         return;
     }
+    // Refused copies answer -1 like a missing sprite, never a sprite index.
     if (s->m_kind == SPRITE_SKELETON) {
+        SetReal(result, -1.0);
         Error_Show_Action("sprite_duplicate: not supported for skeleton based sprites", false);
         return;
     }
     if (s->m_kind == SPRITE_VECTOR) {
+        SetReal(result, -1.0);
         Error_Show_Action("sprite_duplicate: not supported for vector sprites", false);
         return;
     }
