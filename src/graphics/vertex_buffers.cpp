@@ -1,5 +1,6 @@
 #include "graphics/vertex_buffers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,24 +37,46 @@ void DrawFromMemory(const VertexBuffer* b, int kind, GLTexture* texture, int32_t
         if (dst != nullptr) std::memcpy(dst, b->data, static_cast<size_t>(count) * size);
         return;
     }
-    int unit;
-    if (kind == 1) unit = 1;
-    else if (kind == 2) unit = 2;
+    // Too many for one batch: lists go in pieces of whole primitives; strips
+    // and fans in pieces that repeat the vertices joining them to the next
+    // (a triangle strip's pieces start at even vertices, keeping the
+    // winding), each fan piece led by the centre vertex.
+    int unit = 1, overlap = 0;
+    if (kind == 2) unit = 2;
+    else if (kind == 3) overlap = 1;
     else if (kind == 4) unit = 3;
-    else return;
+    else if (kind == 5) unit = 2, overlap = 2;
+    else if (kind == 6) overlap = 2;
+    else if (kind != 1) return;
     int piece = GR_BATCH_CAPACITY;
     if (GR_BATCH_BYTES / size < piece) piece = GR_BATCH_BYTES / size;
     piece -= piece % unit;
-    if (piece <= 0) return;
+    if (piece <= overlap || piece < unit) return;
+    const size_t stride = static_cast<size_t>(size);
     const uint8_t* src = b->data;
-    uint32_t left = count;
-    while (left > 0) {
-        const int n = left < static_cast<uint32_t>(piece) ? static_cast<int>(left) : piece;
-        void* dst = GR_AllocVerts(kind, texture, format, n);
+    uint32_t next = 0;
+    if (kind == 6) {
+        // The centre is written ahead of every piece's run of rim vertices.
+        next = 1;
+        while (next + 1 < count) {
+            const uint32_t run = std::min<uint32_t>(count - next, static_cast<uint32_t>(piece - 1));
+            auto* dst = static_cast<uint8_t*>(GR_AllocVerts(kind, texture, format, static_cast<int>(run) + 1));
+            if (dst == nullptr) return;
+            std::memcpy(dst, src, stride);
+            std::memcpy(dst + stride, src + next * stride, run * stride);
+            if (next + run >= count) return;
+            next += run - 1;
+        }
+        return;
+    }
+    while (next < count) {
+        const uint32_t n = std::min<uint32_t>(count - next, static_cast<uint32_t>(piece));
+        if (next > 0 && n <= static_cast<uint32_t>(overlap)) return;
+        void* dst = GR_AllocVerts(kind, texture, format, static_cast<int>(n));
         if (dst == nullptr) return;
-        std::memcpy(dst, src, static_cast<size_t>(n) * size);
-        src += static_cast<size_t>(n) * size;
-        left -= static_cast<uint32_t>(n);
+        std::memcpy(dst, src + next * stride, n * stride);
+        if (next + n >= count) return;
+        next += n - static_cast<uint32_t>(overlap);
     }
 }
 

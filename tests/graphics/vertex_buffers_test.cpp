@@ -263,7 +263,7 @@ TEST_F(VertexBuffersTest, DeletingAFormatClosesItsBuilders)
     EXPECT_EQ(GetVertexBuffer(b)->writeOffset, 0u);
 }
 
-TEST_F(VertexBuffersTest, LargeListsGoInPiecesAndStripsDoNot)
+TEST_F(VertexBuffersTest, LargeListsAndStripsGoInPieces)
 {
     const int fmt = PositionColour();
     const int b = static_cast<int>(Num("vertex_create_buffer", {}));
@@ -283,7 +283,58 @@ TEST_F(VertexBuffersTest, LargeListsGoInPiecesAndStripsDoNot)
     before = GR_DrawCallCount();
     Call("vertex_submit", {Real(b), Real(5), Real(-1)});
     GR_FlushBatch();
-    EXPECT_EQ(GR_DrawCallCount() - before, 0u);
+    EXPECT_EQ(GR_DrawCallCount() - before, 2u);
+}
+
+// Strips and fans too long for one batch go in pieces; the primitive that
+// joins two pieces (here the only one on screen, every other vertex lying
+// off it) must still be drawn.
+TEST_F(VertexBuffersTest, LongStripsAndFansDrawAcrossTheirPieces)
+{
+    const float w = kWidth, h = kHeight, row = kHeight / 2 + 0.5f;
+    const int last = GR_BATCH_CAPACITY - 1;  // the first piece's last vertex
+    struct Point {
+        float x, y;
+    };
+    struct Case {
+        const char* name;
+        int kind;
+        Point before, after;              // every vertex outside the window
+        std::vector<Point> window;        // from vertex `last + first`
+        int first;
+        bool wholeScreen;                 // else the middle row only
+    };
+    const Case cases[] = {
+        {"line strip", 3, {-1000, row}, {w + 1000, row}, {{0, row}, {w, row}}, 0, false},
+        {"triangle strip", 5, {-1000, -1000}, {-1000, -1000}, {{0, 0}, {w, 0}, {0, h}, {w, h}}, -1, true},
+        {"triangle fan", 6, {0, 0}, {0, 0}, {{2 * w, 0}, {0, 2 * h}}, 0, true},
+    };
+    const int fmt = PositionColour();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+        Call("vertex_begin", {Real(b), Real(fmt)});
+        SetVertexAccessMode(false);
+        const int start = last + c.first;
+        for (int i = 0; i < 40000; ++i) {
+            const int k = i - start;
+            const Point p = k < 0 ? c.before : k < static_cast<int>(c.window.size()) ? c.window[k] : c.after;
+            Call("vertex_position", {Real(b), Real(p.x), Real(p.y)});
+            Call("vertex_colour", {Real(b), Real(0x0000FF), Real(1)});
+        }
+        SetVertexAccessMode(true);
+        Call("vertex_end", {Real(b)});
+        DrawClear(kBlack);
+        Call("vertex_submit", {Real(b), Real(c.kind), Real(-1)});
+        GR_FlushBatch();
+        const std::vector<uint32_t> shot = Screen();
+        int unlit = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if ((c.wholeScreen || y == kHeight / 2) && At(shot, x, y) != 0xFF0000FFu) ++unlit;
+        EXPECT_EQ(unlit, 0);
+        Call("vertex_delete_buffer", {Real(b)});
+    }
 }
 
 TEST_F(VertexBuffersTest, FrozenAndUnfrozenBuffersDrawTheSamePixels)
