@@ -398,7 +398,12 @@ void PrimitiveVertexTextureColour(float x, float y, float u, float v, uint32_t c
 void PrimitiveEnd()
 {
     int n = s_prim.count, prims;
-    switch (s_prim.kind) {
+    // The end closes the list: another end, or vertices without a begin, draw
+    // nothing rather than the last shape again.
+    const int kind = s_prim.kind;
+    s_prim.count = 0;
+    s_prim.kind = 0;
+    switch (kind) {
     case 1: prims = n; break;
     case 2: prims = n / 2; break;
     case 3: prims = n - 1; break;
@@ -408,7 +413,7 @@ void PrimitiveEnd()
     }
     if (prims <= 0) return;
     GLTexture* tex = s_prim.hasTexture ? s_prim.ref.texture : nullptr;
-    auto* v = static_cast<V24*>(GR_AllocVerts(s_prim.kind, tex, 24, n));
+    auto* v = static_cast<V24*>(GR_AllocVerts(kind, tex, 24, n));
     if (v == nullptr) return;
     for (int i = 0; i < n; ++i) v[i] = s_prim.verts[i];
 }

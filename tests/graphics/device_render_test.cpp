@@ -359,6 +359,28 @@ TEST_F(GLDeviceTest, PrimitiveListLimitsAndCounts)
     EXPECT_EQ(Cover(Screen(), 0xFF000000).count, 100);
 }
 
+// draw_primitive_end closes the list: a second end, or vertices given after
+// it without a new begin, draw nothing (not the last shape once more).
+TEST_F(GLDeviceTest, PrimitiveEndClosesTheList)
+{
+    PrimitiveBegin(4, -1);
+    PrimitiveVertex(0, 0);
+    PrimitiveVertex(10, 0);
+    PrimitiveVertex(0, 10);
+    PrimitiveEnd();
+    EXPECT_EQ(GR_BatchCount(), 3);
+    GR_FlushBatch();
+    PrimitiveEnd();
+    EXPECT_EQ(GR_BatchKind(), -1);
+    PrimitiveVertex(20, 20);
+    PrimitiveVertex(30, 20);
+    PrimitiveVertex(20, 30);
+    PrimitiveEnd();
+    EXPECT_EQ(GR_BatchKind(), -1);
+    PrimitiveBegin(4, -1);
+    EXPECT_EQ(PrimitiveVertexCount(), 0);
+}
+
 TEST_F(GLDeviceTest, TheProbeKeepsTheVersionPairOfADesktopContext)
 {
     DeviceConsoleCapture capture;
