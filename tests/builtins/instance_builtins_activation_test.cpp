@@ -2,6 +2,8 @@
 // the self exception and the activation-change list.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "builtins/instance/instance_commands.h"
@@ -208,6 +210,63 @@ TEST_F(ActivationBuiltinTest, RegionsByBoxWithEdgesAndTheCallerKept) {
     EXPECT_TRUE(inside->i_deactivated && touching->i_deactivated);
     CallVoid("instance_activate_region", {MakeReal(0), MakeReal(0), MakeReal(100), MakeReal(100), MakeBool(true)});
     EXPECT_FALSE(inside->i_deactivated || touching->i_deactivated || me->i_deactivated);
+}
+
+// Instances brought back in a later step than the one that set them aside
+// (the flush between moved them out of their objects' lists) are counted by
+// instance_number at once, as `with`, instance_find and instance_exists give
+// them, and each once when the same step set others aside and back again.
+TEST_F(ActivationBuiltinTest, NumberCountsInstancesBroughtBackAfterAFlush) {
+    Objects();
+    const std::vector<CInstance*> ofQ = {Make(q), Make(q), Make(q)};
+    Make(p);
+    auto withCount = [](int32_t object) {
+        int32_t n = 0;
+        std::vector<CInstance*> seen;
+        CInstanceIterator it;
+        it.Init(object, nullptr, nullptr, false);
+        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current())
+            if (i->IsLive() && std::find(seen.begin(), seen.end(), i) == seen.end()) seen.push_back(i), ++n;
+        return n;
+    };
+    auto findCount = [&](int32_t object) {
+        int32_t n = 0;
+        while (Call("instance_find", {MakeReal(object), MakeReal(n)}) != TARGET_NOONE) ++n;
+        return n;
+    };
+    const struct {
+        const char* how;
+        std::function<void()> bringBack;
+    } ways[] = {
+        {"all", [&] { CallVoid("instance_activate_all", {}); }},
+        {"object", [&] { CallVoid("instance_activate_object", {MakeReal(q)}); }},
+        {"id", [&] { CallVoid("instance_activate_object", {MakeReal(ofQ[1]->i_id)}); }},
+        {"region", [&] {
+             CallVoid("instance_activate_region",
+                      {MakeReal(-1000), MakeReal(-1000), MakeReal(2000), MakeReal(2000), MakeBool(true)});
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        CallVoid("instance_deactivate_object", {MakeReal(q)});
+        UpdateActiveLists();
+        EXPECT_EQ(Call("instance_number", {MakeReal(q)}), 0.0);
+        w.bringBack();
+        const double expected = std::string(w.how) == "id" ? 1.0 : 3.0;
+        EXPECT_EQ(Call("instance_number", {MakeReal(q)}), expected);
+        EXPECT_EQ(withCount(q), expected);
+        EXPECT_EQ(findCount(q), expected);
+        EXPECT_EQ(Call("instance_exists", {MakeReal(q)}), 1.0);
+        // Set aside and back again in this step too: still each once.
+        CallVoid("instance_deactivate_object", {MakeReal(ofQ[0]->i_id)});
+        CallVoid("instance_activate_object", {MakeReal(ofQ[0]->i_id)});
+        EXPECT_EQ(Call("instance_number", {MakeReal(q)}), std::min(expected + 1.0, 3.0));
+        EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 1.0);
+        UpdateActiveLists();
+        CallVoid("instance_activate_all", {});
+        UpdateActiveLists();
+        EXPECT_EQ(Call("instance_number", {MakeReal(q)}), 3.0);
+    }
 }
 
 // A region with an edge that is not a number holds nothing, by box and by

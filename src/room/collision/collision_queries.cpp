@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <unordered_set>
 
 #include "foundation/console.h"
 #include "room/collision/collision_shapes.h"
@@ -167,6 +168,18 @@ int32_t InstanceNumber(int32_t target) {
     }
     CObject* object = target >= 0 ? Object_Get(target) : nullptr;
     if (object == nullptr) return 0;
+    if (g_ActivationChangeList.count > 0) {
+        // Instances brought back after a flush set them aside are in no
+        // object list until the next flush: the object's walks (with,
+        // instance_find) give them from the activation list, some instances
+        // then twice, and count each once; so does this.
+        std::unordered_set<CInstance*> seen;
+        CInstanceIterator it;
+        it.Init(target, nullptr, nullptr, false);
+        for (CInstance* i; (i = it.Current()) != nullptr; it.Next())
+            if (i->IsLive() && seen.insert(i).second) ++count;
+        return count;
+    }
     Collision_WalkTarget(target, [&](CInstance* i) {
         if (i->IsLive()) ++count;
         return true;
