@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "builtins/game/saved_game.h"
+#include "builtins/instance/instance_builtins.h"
 #include "foundation/console.h"
 #include "net/debugger/debug_link.h"
 #include "platform/virtual_keys.h"
@@ -649,6 +650,61 @@ TEST_F(SavedGameTest, InstanceRecordKeepsDeactivatedInstancesOutOfTheirObjectLis
     auto* partial = new CInstance(0, -1, false, 0, 0);
     EXPECT_FALSE(Instance_ReadFromBuffer(partial, &cut, false));
     delete partial;
+}
+
+// A save made in the step that deactivated or activated an instance holds it
+// in the room list it was leaving, its flag already changed. Loaded as it
+// stood, a deactivated one sat in the active list outside its object's lists
+// (out of reach of with, instance_number and instance_activate_*, yet counted)
+// and an activated one came back deactivated, where instance_activate_all no
+// longer found it.
+TEST_F(SavedGameTest, InstancesDeactivatedOrActivatedInTheSavingStepLoadAsThatStepLeftThem) {
+    StartGame();
+    const auto listed = [](CInstance* first, CInstance* i) {
+        for (; first != nullptr; first = first->m_pNext)
+            if (first == i) return true;
+        return false;
+    };
+    const auto ofObject = [&](CInstance* i) {
+        for (auto* l = Object_Get(o)->m_instances.m_pFirst; l != nullptr; l = l->m_pNext)
+            if (l->m_pItem == i) return true;
+        return false;
+    };
+    RValue result{};
+    RValue object{};
+    object.kind = KIND_REAL;
+    object.val = o;
+    const auto deactivate = [&] { F_InstanceDeactivateObject(result, Instance_Find(100002), nullptr, 1, &object); };
+    const auto activate = [&] { F_InstanceActivateAll(result, Instance_Find(100002), nullptr, 0, nullptr); };
+
+    deactivate();
+    const std::vector<uint8_t> deactivating = Snapshot();
+    Tick();
+    activate();
+    const std::vector<uint8_t> activating = Snapshot();
+    Tick();
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* save;
+        bool active;
+    };
+    for (const Case& c : {Case{"deactivated in the step", &deactivating, false},
+                          Case{"activated in the step", &activating, true}}) {
+        ASSERT_TRUE(LoadBytes(*c.save)) << c.name;
+        CInstance* i = Instance_Find(100001);
+        ASSERT_NE(i, nullptr) << c.name;
+        EXPECT_EQ(i->i_deactivated, !c.active) << c.name;
+        EXPECT_EQ(listed(g_pCurrentRoom->m_lists.activeFirst, i), c.active) << c.name;
+        EXPECT_EQ(listed(g_pCurrentRoom->m_lists.deactivatedFirst, i), !c.active) << c.name;
+        EXPECT_EQ(g_pCurrentRoom->m_deactivatedCount, c.active ? 0 : 1) << c.name;
+        EXPECT_EQ(ofObject(i), c.active) << c.name;
+        // From there it changes back like any other instance.
+        c.active ? deactivate() : activate();
+        Tick();
+        EXPECT_EQ(ofObject(i), !c.active) << c.name;
+        EXPECT_EQ(listed(g_pCurrentRoom->m_lists.activeFirst, i), !c.active) << c.name;
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "world/header_chunk.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_saved_game.h"
+#include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
 #include "world/path/path_table.h"
 #include "world/pending_room.h"
@@ -280,11 +281,34 @@ bool Fail(const char* why) {
     return false;
 }
 
+// A save made in the step that deactivated or activated an instance holds it
+// in the room list it was leaving, its flag already changed; the end of that
+// step would have moved it, and no later step would. It moves here, before
+// the instances join their objects by their lists.
+void SettleActivation(CRoom* room) {
+    RoomInstanceLists* lists = &room->m_lists;
+    for (CInstance *i = lists->deactivatedFirst, *next; i != nullptr; i = next) {
+        next = i->m_pNext;
+        if (i->i_deactivated) continue;
+        RoomList_RemoveDeactivated(lists, i);
+        --room->m_deactivatedCount;
+        RoomList_InsertByDepth(lists, i);
+    }
+    for (CInstance *i = lists->activeFirst, *next; i != nullptr; i = next) {
+        next = i->m_pNext;
+        if (!i->i_deactivated) continue;
+        RoomList_Unlink(lists, i);
+        RoomList_AddDeactivated(lists, i);
+        ++room->m_deactivatedCount;
+    }
+}
+
 // Puts the current room's instances where running instances are: their
 // objects' lists, the id table, their layers and the collision tree.
 // The id table was emptied with the old world and the load's ids are
 // unique, so each instance goes in without a look-up.
 void EnterCurrentRoom(CRoom* room) {
+    SettleActivation(room);
     for (CInstance* i = room->m_lists.activeFirst; i != nullptr; i = i->m_pNext) {
         if (!i->i_deactivated && i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
         InstanceIdTable_Insert(i);
