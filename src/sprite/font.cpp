@@ -169,14 +169,16 @@ void CFontQN::CheckDense() const {
         m_dense = static_cast<uint16_t>(m_glyphs[i]->code) == first + i;
 }
 
-const SFontGlyph* CFontQN::GetGlyph(int code) const {
+const SFontGlyph* CFontQN::GetGlyph(int code) const { return Lookup(code, true); }
+
+const SFontGlyph* CFontQN::Lookup(int code, bool cache) const {
     if (m_denseFor != m_glyphs || m_denseCount != m_glyphCount) CheckDense();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (m_dense) {
             // Consecutive codes: the glyph's position is its distance from the first code.
             const int at = code - static_cast<uint16_t>(m_glyphs[0]->code);
             if (at >= 0 && at < m_glyphCount) {
-                if (m_cells != nullptr) CacheGlyph(at);
+                if (cache && m_cells != nullptr) CacheGlyph(at);
                 return m_glyphs[at];
             }
         } else {
@@ -185,7 +187,7 @@ const SFontGlyph* CFontQN::GetGlyph(int code) const {
                 const int mid = lo + (hi - lo) / 2;
                 const int c = static_cast<uint16_t>(m_glyphs[mid]->code);
                 if (c == code) {
-                    if (m_cells != nullptr) CacheGlyph(mid);
+                    if (cache && m_cells != nullptr) CacheGlyph(mid);
                     return m_glyphs[mid];
                 }
                 if (c < code) lo = mid + 1;
@@ -199,7 +201,8 @@ const SFontGlyph* CFontQN::GetGlyph(int code) const {
 }
 
 int CFontQN::GetAdvance(int code) const {
-    const SFontGlyph* g = GetGlyph(code);
+    // Measuring needs no pixels: the glyph is not rendered into the cache.
+    const SFontGlyph* g = Lookup(code, false);
     return g != nullptr ? g->advance : 0;
 }
 

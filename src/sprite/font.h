@@ -99,6 +99,8 @@ public:
 
 private:
     void FreeFreeType();
+    // The glyph of the code (else of U+25AF), rendered into the glyph cache when `cache`.
+    const SFontGlyph* Lookup(int code, bool cache) const;
     void CacheGlyph(int position) const;
     void CheckDense() const;
 

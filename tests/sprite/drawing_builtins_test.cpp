@@ -285,6 +285,23 @@ TEST_F(FreeTypeFontTest, SizeTooLargeForTheGlyphTextureIsRefused) {
     }
 }
 
+// Measuring reads the advances the font has from the start: no glyph is
+// rendered into the cache (a measure of long text with more characters than
+// cells rendered each character again and again).
+TEST_F(FreeTypeFontTest, MeasuringRendersNoGlyph) {
+    const int f = Font_Add("DejaVuSans.ttf", 20, false, false, 32, 127);
+    CFontQN* font = Font_Data(f);
+    ASSERT_GT(font->m_glyphCount, 100) << quiet.Text();
+    Text_SetFont(f);
+    EXPECT_GT(StringWidth("ABCDEFGHIJ abcdefghij", -1), 0);
+    EXPECT_GT(StringHeight("ABCDEFGHIJ abcdefghij", -1, 50), font->GetLineHeight());
+    for (int i = 0; i < font->m_glyphCount; ++i) ASSERT_EQ(font->m_cells[i], nullptr) << i;
+    DrawText("A", -1, -1, 2, 2);  // drawing does render its glyph
+    int cached = 0;
+    for (int i = 0; i < font->m_glyphCount; ++i) cached += font->m_cells[i] != nullptr ? 1 : 0;
+    EXPECT_EQ(cached, 1);
+}
+
 // The texture steps of the font table: a font with an alpha image of its own
 // gets a texture of it (white, the image's alpha) and loses it again; a font
 // loaded from a file keeps the texture of its glyph cache until the font goes.
