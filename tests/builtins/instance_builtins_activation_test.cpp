@@ -220,15 +220,6 @@ TEST_F(ActivationBuiltinTest, NumberCountsInstancesBroughtBackAfterAFlush) {
     Objects();
     const std::vector<CInstance*> ofQ = {Make(q), Make(q), Make(q)};
     Make(p);
-    auto withCount = [](int32_t object) {
-        int32_t n = 0;
-        std::vector<CInstance*> seen;
-        CInstanceIterator it;
-        it.Init(object, nullptr, nullptr, false);
-        for (CInstance* i = it.Current(); i != nullptr; it.Next(), i = it.Current())
-            if (i->IsLive() && std::find(seen.begin(), seen.end(), i) == seen.end()) seen.push_back(i), ++n;
-        return n;
-    };
     auto findCount = [&](int32_t object) {
         int32_t n = 0;
         while (Call("instance_find", {MakeReal(object), MakeReal(n)}) != TARGET_NOONE) ++n;
@@ -254,7 +245,7 @@ TEST_F(ActivationBuiltinTest, NumberCountsInstancesBroughtBackAfterAFlush) {
         w.bringBack();
         const double expected = std::string(w.how) == "id" ? 1.0 : 3.0;
         EXPECT_EQ(Call("instance_number", {MakeReal(q)}), expected);
-        EXPECT_EQ(withCount(q), expected);
+        EXPECT_EQ(double(instance_test::LiveWalk(q).size()), expected);
         EXPECT_EQ(findCount(q), expected);
         EXPECT_EQ(Call("instance_exists", {MakeReal(q)}), 1.0);
         // Set aside and back again in this step too: still each once.

@@ -9,6 +9,7 @@
 #include "instance_test_support.h"
 #include "world/instance/change_lists.h"
 #include "room/layers/layer_manager.h"
+#include "runner/loop/step.h"
 #include "world/instance/instance_iterator.h"
 #include "world/instance/room_instance_lists.h"
 
@@ -298,6 +299,32 @@ TEST_F(InstanceBuiltinTest, ChangeWithAndWithoutEvents) {
     CallVoid("instance_change", {MakeReal(31), MakeBool(true)}, m);
     EXPECT_EQ(m->i_objindex, c);
     EXPECT_NE(LastError().find("Asking to change into non-existing object: 31"), std::string::npos);
+}
+
+// Before the step applies them, an instance whose object changed and changed
+// back is both in its object's list and in the change list: instance_number
+// counts it once, as `with` and instance_find give it.
+TEST_F(InstanceBuiltinTest, NumberCountsAnInstanceChangedAndBackOnce) {
+    Objects();
+    const std::vector<CInstance*> made = {Make(p), Make(p), Make(c), Make(q)};
+    const struct {
+        int32_t via;
+        int32_t changed;  // index in made
+    } cases[] = {{q, 0}, {c, 1}, {p, 2}, {p, 3}};
+    for (const auto& k : cases) {
+        CInstance* i = made[size_t(k.changed)];
+        const int32_t own = i->i_objindex;
+        CallVoid("instance_change", {MakeReal(k.via), MakeBool(false)}, i);
+        CallVoid("instance_change", {MakeReal(own), MakeBool(false)}, i);
+        for (int32_t target : {p, c, q})
+            EXPECT_EQ(Call("instance_number", {MakeReal(target)}), double(LiveWalk(target).size()))
+                << "object " << target << " after " << i->i_id << " went to " << k.via << " and back";
+        EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 3.0);
+        EXPECT_EQ(Call("instance_find", {MakeReal(p), MakeReal(3)}), -4.0);
+        UpdateActiveLists();
+        EXPECT_EQ(Call("instance_number", {MakeReal(p)}), 3.0);
+        EXPECT_EQ(Call("instance_number", {MakeReal(q)}), 1.0);
+    }
 }
 
 TEST_F(InstanceBuiltinTest, CopyKeepsStateTakesANewIdAndRunsEventsOnlyWhenAsked) {

@@ -168,11 +168,12 @@ int32_t InstanceNumber(int32_t target) {
     }
     CObject* object = target >= 0 ? Object_Get(target) : nullptr;
     if (object == nullptr) return 0;
-    if (g_ActivationChangeList.count > 0) {
-        // Instances brought back after a flush set them aside are in no
-        // object list until the next flush: the object's walks (with,
-        // instance_find) give them from the activation list, some instances
-        // then twice, and count each once; so does this.
+    if (g_ActivationChangeList.count > 0 || g_ObjectChangeList.count > 0) {
+        // While changes are pending the object's walks (with, instance_find)
+        // give instances from its lists and from the change lists: one whose
+        // object changed and changed back is in both, one brought back after
+        // a flush set it aside only in the activation list. They count each
+        // once; so does this.
         std::unordered_set<CInstance*> seen;
         CInstanceIterator it;
         it.Init(target, nullptr, nullptr, false);
@@ -184,10 +185,6 @@ int32_t InstanceNumber(int32_t target) {
         if (i->IsLive()) ++count;
         return true;
     });
-    for (int32_t k = 0; k < g_ObjectChangeList.count; ++k) {
-        CInstance* i = g_ObjectChangeList.items[k];
-        if (i != nullptr && i->i_objindex == target && i->IsLive()) ++count;
-    }
     return count;
 }
 
