@@ -23,13 +23,19 @@ GLTexture* ResolveTexture(int64_t handle)
     return id >= 0 ? TextureGetGL(id) : nullptr;
 }
 
+// The vertices of the ended format (of `size` bytes) that the written bytes
+// hold: a buffer reopened with a smaller format, or written in release mode
+// with fewer bytes than its format's, holds fewer than its count says.
+uint32_t WholeVertices(const VertexBuffer* b, int32_t size)
+{
+    if (size <= 0) return 0;
+    const uint32_t fit = b->writeOffset / static_cast<uint32_t>(size);
+    return b->vertexCount < fit ? b->vertexCount : fit;
+}
+
 void DrawFromMemory(const VertexBuffer* b, int kind, GLTexture* texture, int32_t format, int32_t size)
 {
-    uint32_t count = b->vertexCount;
-    // A buffer reopened with a smaller format holds fewer bytes than its
-    // count of vertices of the ended format needs.
-    const uint32_t fit = b->writeOffset / static_cast<uint32_t>(size);
-    if (count > fit) count = fit;
+    const uint32_t count = WholeVertices(b, size);
     if (count == 0 || b->data == nullptr) return;
     if (count < static_cast<uint32_t>(GR_BATCH_CAPACITY) &&
         static_cast<uint64_t>(count) * size < static_cast<uint64_t>(GR_BATCH_BYTES)) {
@@ -85,7 +91,9 @@ bool LinkGetVertexBuffer(int32_t id, BufferVertexSource* out)
     VertexBuffer* b = GetVertexBuffer(id);
     if (b == nullptr) return false;
     out->data = b->data;
-    out->vertexCount = static_cast<int32_t>(b->vertexCount);
+    // Only what was written may be read; a frozen buffer holds no bytes here.
+    out->vertexCount = static_cast<int32_t>(b->frozen ? b->vertexCount
+                                                      : WholeVertices(b, VertexFormat_Size(b->endedFormat)));
     out->frozen = b->frozen != 0;
     out->formatId = b->endedFormat;
     return true;
@@ -205,12 +213,7 @@ bool VertexBuffer_Freeze(VertexBuffer* b)
         delete object;
         return false;
     }
-    // The vertices that fit the ended format: a buffer reopened with a
-    // smaller format holds fewer bytes than its count needs.
-    const int32_t size = VertexFormat_Size(b->endedFormat);
-    if (size > 0 && static_cast<uint64_t>(object->count) * size > b->writeOffset)
-        object->count = static_cast<int>(b->writeOffset / static_cast<uint32_t>(size));
-    if (size <= 0) object->count = 0;
+    object->count = static_cast<int>(WholeVertices(b, VertexFormat_Size(b->endedFormat)));
     if (b->data != nullptr) {
         VertexBuffer_UploadGLBuffer(object, b->data, b->writeOffset);
     } else {

@@ -387,6 +387,50 @@ TEST_F(VertexBuffersTest, ReopenedWithASmallerFormatDrawsOnlyWhatFits)
     EXPECT_EQ(GR_DrawCallCount(), before);
 }
 
+// The buffer conversions copy vertexCount vertices of the ended format from
+// the vertex data: a count larger than the bytes written read past them.
+TEST_F(VertexBuffersTest, BufferConversionsSeeOnlyTheVerticesWritten)
+{
+    const int big = Format({"vertex_format_add_position_3d", "vertex_format_add_colour"});  // 16 bytes
+    const int small = Format({"vertex_format_add_colour"});                                   // 4 bytes
+    Call("vertex_format_begin", {});
+    for (int i = 0; i < 2; ++i) Call("vertex_format_add_custom", {Real(4), Real(14)});
+    const int twoFloat4 = static_cast<int>(Num("vertex_format_end", {}));  // 32 bytes
+    struct Case {
+        const char* name;
+        int writes;        // vertex_colour into a reopened buffer, or vertex_float1 in release mode
+        bool releaseMode;
+        int32_t expected;  // whole vertices of the ended format written
+    };
+    const Case cases[] = {
+        {"reopened with a smaller format", 9, false, 2},  // 36 bytes: two of 16
+        {"release-mode writes smaller than the format", 20, true, 2},  // 80 bytes, counted as 10 of 32
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int b = static_cast<int>(Num("vertex_create_buffer_ext", {Real(256)}));
+        if (!c.releaseMode) {
+            Call("vertex_begin", {Real(b), Real(big)});
+            Call("vertex_position_3d", {Real(b), Real(0), Real(0), Real(0)});
+            Call("vertex_colour", {Real(b), Real(0), Real(1)});
+            Call("vertex_end", {Real(b)});
+            Call("vertex_begin", {Real(b), Real(small)});
+            for (int i = 0; i < c.writes; ++i) Call("vertex_colour", {Real(b), Real(0), Real(1)});
+        } else {
+            Call("vertex_begin", {Real(b), Real(twoFloat4)});
+            SetVertexAccessMode(false);
+            for (int i = 0; i < c.writes; ++i) Call("vertex_float1", {Real(b), Real(7)});
+            SetVertexAccessMode(true);
+            Call("vertex_end", {Real(b)});
+        }
+        BufferVertexSource source{};
+        ASSERT_TRUE(g_BufferGraphicsLinks.getVertexBuffer(b, &source));
+        EXPECT_EQ(source.vertexCount, c.expected);
+        EXPECT_LE(static_cast<uint32_t>(source.vertexCount) * g_BufferGraphicsLinks.vertexFormatSize(source.formatId),
+                  GetVertexBuffer(b)->writeOffset);
+    }
+}
+
 TEST_F(VertexBuffersTest, BuffersFromBinaryBuffers)
 {
     const int fmt = Format({"vertex_format_add_position_3d"});
