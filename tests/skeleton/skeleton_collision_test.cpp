@@ -5,12 +5,14 @@
 
 #include "room/collision/collision_queries.h"
 #include "room/collision/collision_shapes.h"
+#include "room/collision/collision_tree.h"
 #include "room/collision/placement.h"
 #include "room/collision_test_support.h"
 #include "runner/options.h"
 #include "skeleton/skeleton_install.h"
 #include "skeleton_engine_support.h"
 #include "sprite/skeleton_sprite_links.h"
+#include "vm/builtin_vars/builtin_var_links.h"
 #include "world/instance/current_draw_instance.h"
 #include "world/instance/instance_iterator.h"
 
@@ -65,6 +67,36 @@ TEST_P(SkeletonCollision, TheHitBoxAnswersPointsShapesAndOtherInstances) {
     h->SetPosition(300, 50);
     EXPECT_EQ(CollisionRectangle(nullptr, hero, false, false, nullptr, 95, 30, 96, 31), nullptr);
     EXPECT_EQ(CollisionRectangle(nullptr, hero, false, false, nullptr, 295, 30, 296, 31), h);
+}
+
+TEST_P(SkeletonCollision, TheBoxVariablesReadThePosedHitBox) {
+    // bbox_left and the rest (and views) read the box through this link:
+    // the hit box, not the skeleton sprite's one-pixel box, before any
+    // collision query and after a move.
+    BuiltinVariableLinks links{};
+    Collision_LinkBuiltinVariables(links);
+    ASSERT_NE(links.computeBBox, nullptr);
+    CInstance* h = Make(hero, 100, 50, sprite);
+    h->i_bboxdirty = true;
+    links.computeBBox(h);
+    EXPECT_EQ(h->i_bbox.left, 92);
+    EXPECT_EQ(h->i_bbox.top, 26);
+    EXPECT_EQ(h->i_bbox.right, 108);
+    EXPECT_EQ(h->i_bbox.bottom, 58);
+    EXPECT_FALSE(h->i_bboxdirty);
+    h->SetPosition(300, 50);
+    ASSERT_TRUE(h->i_bboxdirty);
+    links.computeBBox(h);
+    EXPECT_EQ(h->i_bbox.left, 292);
+    EXPECT_EQ(h->i_bbox.right, 308);
+    // The tree knows it where it now is.
+    EXPECT_EQ(CollisionRectangle(nullptr, hero, false, false, nullptr, 295, 30, 296, 31), h);
+    // An instance of a plain sprite keeps its sprite box (8 wide, centred).
+    CInstance* b = Make(other, 10, 10, box);
+    b->i_bboxdirty = true;
+    links.computeBBox(b);
+    EXPECT_EQ(b->i_bbox.left, 6);
+    EXPECT_EQ(b->i_bbox.right, 13);
 }
 
 INSTANTIATE_TEST_SUITE_P(TreeAndLists, SkeletonCollision, ::testing::Bool());

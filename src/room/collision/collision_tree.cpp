@@ -60,7 +60,18 @@ void RemoveEntry(CInstance* instance) {
 
 bool Member(const CInstance* i) { return i->i_treegeneration != 0 && i->i_treegeneration == s_generation; }
 
-void ComputeBBoxLink(CInstance* instance) { instance->ComputeBBox(true); }
+// The box the bbox_* variables and views read: a skeleton instance's is its
+// pose's, as the collision code takes it, not its sprite's one-pixel box.
+void ComputeBBoxLink(CInstance* instance) {
+    const InstanceBBox before = instance->i_bbox;
+    if (Collision_SkeletonBox(instance)) {
+        instance->i_bboxdirty = false;
+        instance->i_precise = true;
+        CollisionTreeMoveInstance(instance, before);
+        return;
+    }
+    instance->ComputeBBox(true);
+}
 
 }  // namespace
 
