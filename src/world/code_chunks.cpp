@@ -1,7 +1,9 @@
 #include "world/code_chunks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "value/abi/function_registry.h"
@@ -198,6 +200,75 @@ void RenumberOldBytecode(const CodeEntryView& v) {
 
 enum class ChainKind { Variable29, Variable28, Function };
 
+// Operand bytes of an instruction word as the interpreter steps over them
+// (the older format's types as the loader reads them).
+uint32_t StepOperandBytes(uint32_t word) {
+    if ((word & (1u << 30)) == 0) return 0;
+    const uint32_t type = (word >> 16) & 0xF;
+    if (!g_CodeFormatNew) return LoaderTypeSize(type);
+    return type == 7 ? 4 : LoaderTypeSize(type);  // (a debug string names a string)
+}
+
+// Where the four-byte operands of the code's instructions lie, a bit per byte
+// of the code chunk, made from the entries' bytecode the first time a chain
+// is written: a reference may only be such an operand, so that a damaged
+// chain cannot write an id over an instruction word or into a number's
+// operand (which the interpreter would then run).
+struct OperandMap {
+    uint64_t start = 0;
+    std::vector<uint64_t> bits;
+    // A damaged entry leaves the map unknown: the code's own check refuses
+    // the file then, naming the entry.
+    bool whole = false;
+} s_operands;
+
+void MarkOperands(const CodeChunk& c, const uint8_t* bytecode, uint32_t length) {
+    const uint64_t base = static_cast<uint64_t>(bytecode - c.file) - c.start;
+    uint32_t pos = 0;
+    while (pos <= length && length - pos >= 4) {
+        const uint32_t step = StepOperandBytes(LoadU32(bytecode + pos));
+        if (step > length - pos - 4) break;
+        if (step == 4) {
+            const uint64_t at = base + pos + 4;
+            s_operands.bits[at / 64] |= uint64_t(1) << (at % 64);
+        }
+        pos += 4 + step;
+    }
+}
+
+void BuildOperandMap() {
+    const CodeChunk& c = s_code;
+    if (!s_operands.bits.empty()) return;  // (made anew for each code chunk read)
+    s_operands.start = c.start;
+    s_operands.bits.assign((c.end - c.start) / 64 + 1, 0);
+    // Entries of the newer format share their bytecode (a script's functions
+    // lie in its own): each run of bytecode is stepped once, at its longest.
+    std::vector<std::pair<const uint8_t*, uint32_t>> runs;
+    s_operands.whole = true;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(g_CodeCount); ++i) {
+        CodeEntryView v;
+        const char* why;
+        if (!ParseEntry(c, LoadU32(c.list + 4 * i), &v, &why)) {
+            s_operands.whole = false;
+            return;
+        }
+        runs.emplace_back(v.bytecode, v.length);
+    }
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (k > 0 && runs[k].first == runs[k - 1].first) continue;
+        MarkOperands(c, runs[k].first, runs[k].second);
+    }
+}
+
+bool IsOperand(uint64_t fileOffset) {
+    if (!s_operands.whole) return true;
+    const uint64_t at = fileOffset - s_operands.start;
+    return (s_operands.bits[at / 64] >> (at % 64) & 1) != 0;
+}
+
 // References a chunk may still write: the code's size / 8 at its start.
 uint64_t s_referencesLeft = 0;
 void StartReferenceBudget() { s_referencesLeft = s_code.file != nullptr ? (s_code.end - s_code.start) / 8 : 0; }
@@ -216,10 +287,14 @@ bool WriteReferenceChain(const char* chunkId, const char* name, uint32_t first, 
         return ReportBadChunk(chunkId, "'%s' has %u references, more than the code can hold", name, count);
     }
     s_referencesLeft -= count;
+    BuildOperandMap();
     int64_t at = first;
     for (uint32_t k = 0; k < count; ++k) {
         if (at < static_cast<int64_t>(c.start) || !RangeFits(c.end, static_cast<uint64_t>(at), 8)) {
             return ReportBadChunk(chunkId, "reference %u of '%s' lies outside the code", k, name);
+        }
+        if (!IsOperand(static_cast<uint64_t>(at) + 4)) {
+            return ReportBadChunk(chunkId, "reference %u of '%s' is not an instruction of the code", k, name);
         }
         uint8_t* operand = c.file + at + 4;
         const uint32_t word = LoadU32(operand);
@@ -388,6 +463,7 @@ bool Code_Scan(const uint8_t* payload, uint32_t size, const uint8_t* file, uint6
     s_code.start = static_cast<uint64_t>(payload - file);
     s_code.end = s_code.start + size;
     s_code.list = payload + 4;
+    s_operands = OperandMap{};
     g_HasCodeChunk = true;
     g_CodeCount = static_cast<int32_t>(count);
     return true;
@@ -604,6 +680,7 @@ const uint8_t* DebugFile_InstanceEntries() { return s_debug.instances; }
 
 void CodeChunks_Reset() {
     s_code = CodeChunk{};
+    s_operands = OperandMap{};
     ReleaseSharedStrings();
     s_strings = StringTable{};
     s_globalInit = GlobalInit{};

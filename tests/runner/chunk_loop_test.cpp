@@ -334,6 +334,15 @@ TEST_F(ChunkLoopTest, DamagedFilesFailWithTheChunkNamed) {
         {"variable reference at the code's last word",
          [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0) + 16, r.chunk("CODE").payload + r.chunk("CODE").size - 4); },
          "reference 0 of 'score' lies outside the code"},
+        {"variable reference a word before its instruction",
+         [](auto& b, auto& r) { PutU32(b, VariEntry(r, 0) + 16, r.u32(VariEntry(r, 0) + 16) - 4); },
+         "reference 0 of 'score' is not an instruction of the code"},
+        {"function reference a word past its instruction",
+         [](auto& b, auto& r) {
+             const uint32_t entry = r.chunk("FUNC").payload + 4;
+             PutU32(b, entry + 8, r.u32(entry + 8) + 4);
+         },
+         "reference 0 of 'buffer_create' is not an instruction of the code"},
         {"function count beyond the chunk", [](auto& b, auto& r) { PutU32(b, r.chunk("FUNC").payload, 0x20000000u); },
          "Bad FUNC chunk in the game data: the list of 536870912 functions runs past the chunk"},
         {"function reference outside the code",
