@@ -131,6 +131,58 @@ TEST_F(ShaderManagerTest, UniformSettersReduceCountsAndUploadMatrices)
     EXPECT_EQ(Shader_GetUniform(s, "u_NotThere"), -1);
 }
 
+// OpenGL refuses a count above a uniform's array size for a uniform that is
+// no array, setting nothing: array setters given more values than the
+// uniform holds set what it holds.
+TEST_F(ShaderManagerTest, ArraySettersGivenMoreValuesThanTheUniformHoldsSetWhatFits)
+{
+    ShaderFile f;
+    uint32_t vs = f.Text(kVertex), fs = f.Text(kFragment);
+    f.Chunk({f.Entry("sh", vs, fs, {})});
+    {
+        DeviceConsoleCapture quiet;
+        f.Load();
+    }
+    SShader* s = Shader_Get(0);
+    ASSERT_NE(s, nullptr);
+    Shader_Request(s);
+    Shader_Apply();
+    SShaderProgram* p = ShaderProgram_Get(s->program);
+    auto read = [&](const char* name, float* out) {
+        glGetUniformfv(static_cast<GLuint>(p->program), glGetUniformLocation(static_cast<GLuint>(p->program), name),
+                       out);
+    };
+    std::vector<float> values(64);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i + 1);
+    struct Case {
+        const char* uniform;
+        int values;
+        const char* element;  // read back
+        int at;
+        float expected;
+        bool matrix;  // through the matrix setter
+    };
+    const Case cases[] = {
+        {"u_Tint", 8, "u_Tint", 3, 4.0f, false},
+        {"u_Scale", 5, "u_Scale", 0, 1.0f, false},
+        {"u_Bones[0]", 48, "u_Bones[1]", 15, 32.0f, false},
+        {"u_Bones[0]", 48, "u_Bones[1]", 0, 17.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.uniform) + " with " + std::to_string(c.values) + " values");
+        const int u = Shader_GetUniform(s, c.uniform);
+        ASSERT_GE(u, 0);
+        float zeros[16] = {};
+        Shader_SetUniformFArray(u, 16, zeros);
+        if (c.matrix) EXPECT_TRUE(Shader_SetUniformMatrix(u, c.values / 16, values.data()));
+        else EXPECT_TRUE(Shader_SetUniformFArray(u, c.values, values.data()));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        float v[16] = {};
+        read(c.element, v);
+        EXPECT_FLOAT_EQ(v[c.at], c.expected);
+    }
+}
+
 TEST_F(ShaderManagerTest, CompileFailuresKeepTheLogAndDrawWithGeneratedPrograms)
 {
     ShaderFile f;

@@ -204,6 +204,13 @@ void UploadMatrices(GLint location, int rows, int count, const float* v)
     }
 }
 
+// OpenGL sets nothing when given more elements than a uniform that is no
+// array holds: extra values are left out, as for the arrays.
+int ElementsThatFit(const SShaderUniform& u, int count)
+{
+    return u.arraySize >= 1 && count > u.arraySize ? u.arraySize : count;
+}
+
 void UploadStd(const SShaderProgram* p, const SShader* s, int which, int count, const float* v)
 {
     int i = s->stdUniforms[which];
@@ -368,11 +375,11 @@ bool Shader_SetUniformIArray(int index, int n, const int32_t* values)
     GR_FlushBatch();
     if (u->location == -1) return true;
     if (u->rows == 1) {
-        int count = n / u->components;
+        int count = ElementsThatFit(*u, n / u->components);
         if (count > 0) WithProgram(p, [&] { UploadInts(u->location, u->components, count, values); });
         return true;
     }
-    int m = n / (u->rows * u->components);
+    int m = ElementsThatFit(*u, n / (u->rows * u->components));
     if (m <= 0) return true;
     size_t k = static_cast<size_t>(m) * u->rows * u->components;
     auto* floats = static_cast<float*>(MM_ALLOC(k * sizeof(float)));
@@ -391,10 +398,10 @@ bool Shader_SetUniformFArray(int index, int n, const float* values)
     GR_FlushBatch();
     if (u->location == -1) return true;
     if (u->rows == 1) {
-        int count = n / u->components;
+        int count = ElementsThatFit(*u, n / u->components);
         if (count > 0) WithProgram(p, [&] { UploadFloats(u->location, u->components, count, values); });
     } else {
-        int m = n / (u->rows * u->components);
+        int m = ElementsThatFit(*u, n / (u->rows * u->components));
         if (m > 0) WithProgram(p, [&] { UploadMatrices(u->location, u->rows, m, values); });
     }
     return true;
@@ -407,6 +414,7 @@ bool Shader_SetUniformMatrix(int index, int m, const float* values)
     if (u == nullptr || values == nullptr || m <= 0 || u->components != 4) return false;
     GR_FlushBatch();
     if (u->location == -1) return true;
+    m = ElementsThatFit(*u, m);
     WithProgram(p, [&] { glUniformMatrix4fv(u->location, m, GL_FALSE, values); });
     return true;
 }
