@@ -1,5 +1,6 @@
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "foundation/io/io_test_env.h"
@@ -74,8 +75,13 @@ TEST_F(PixelTest, GetPixelReadsTheBackBufferWithAndWithoutAlpha)
     EXPECT_EQ(CallReal("draw_getpixel_ext", {Real(11), Real(6)}), 0xFF336699u);
     EXPECT_EQ(CallReal("draw_getpixel", {Real(30), Real(30)}), 0.0);
     EXPECT_EQ(CallReal("draw_getpixel_ext", {Real(30), Real(30)}), 0x3F000000u);
-    // Outside the window nothing is read.
+    // Outside the window nothing is read, however far (the row must not wrap
+    // around the int range), nor at a NaN or infinite point (not row 0).
     EXPECT_EQ(CallReal("draw_getpixel_ext", {Real(-5), Real(300)}), 0.0);
+    for (double far : {-3e9, 3e9, -2147483648.0, 1e300, -1e300, std::nan("")}) {
+        EXPECT_EQ(CallReal("draw_getpixel_ext", {Real(11), Real(far)}), 0.0) << far;
+        EXPECT_EQ(CallReal("draw_getpixel_ext", {Real(far), Real(0)}), 0.0) << far;
+    }
 }
 
 TEST_F(PixelTest, GetPixelMapsTheRoomPointThroughTheCurrentView)

@@ -1,5 +1,6 @@
 #include "graphics/gl/gl_device.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__GLIBC__)
@@ -378,7 +379,13 @@ uint8_t* ScreenReadPixels(int x, int y, int w, int h)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, screen);
     glReadBuffer(screen == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(x, GR_Seams().windowHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // A rectangle this far from the origin lies outside every framebuffer and
+    // reads nothing: the driver is not given it (its clipping overflowed at x
+    // near the int limit and crashed), nor does the flipped row wrap.
+    constexpr int64_t kFar = int64_t{1} << 24;
+    const int64_t glY = static_cast<int64_t>(GR_Seams().windowHeight()) - y - h;
+    if (x > -kFar && x < kFar && glY > -kFar && glY < kFar)
+        glReadPixels(x, static_cast<GLint>(glY), w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
     // OpenGL gives the bottom row first.
     auto* swap = static_cast<uint8_t*>(MM_ALLOC(row));

@@ -1,6 +1,7 @@
 #include "sprite/shapes/draw_builtins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "value/abi/function_registry.h"
@@ -122,6 +123,8 @@ void F_ScreenSavePart(RValue&, CInstance*, CInstance*, int, RValue* args)
 uint32_t PixelAt(RValue* args)
 {
     const float x = F(args, 0), y = F(args, 1);
+    // No pixel lies at a NaN or infinite point (converted, it became 0).
+    if (!std::isfinite(x) || !std::isfinite(y)) return 0;
     const int view = g_DrawBuiltinLinks.currentView != nullptr ? g_DrawBuiltinLinks.currentView() : 0;
     int px = 0, py = 0;
     ViewRoomToWindow(view, x, y, &px, &py);
