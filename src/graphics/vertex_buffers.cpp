@@ -99,12 +99,14 @@ bool LinkGetVertexBuffer(int32_t id, BufferVertexSource* out)
     return true;
 }
 
-// A deleted format takes the builders open on it with it.
+// A deleted format takes the builders open on it with it, and the vertices
+// they wrote in it.
 void FormatDeleted(int32_t id)
 {
     for (VertexBuffer* b : s_slots)
         if (b != nullptr && b->buildingFormat == id) {
             b->buildingFormat = -1;
+            b->endedFormat = -1;
             b->buildingVertexSize = 0;
             b->writtenMask = 0;
         }

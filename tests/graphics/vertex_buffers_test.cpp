@@ -261,6 +261,27 @@ TEST_F(VertexBuffersTest, DeletingAFormatClosesItsBuilders)
     SetVertexAccessMode(false);
     Call("vertex_position", {Real(b), Real(1), Real(1)});
     EXPECT_EQ(GetVertexBuffer(b)->writeOffset, 0u);
+    SetVertexAccessMode(true);
+    // Ended after its format went, the buffer has no format to draw with.
+    Call("vertex_end", {Real(b)});
+    EXPECT_EQ(GetVertexBuffer(b)->endedFormat, -1);
+}
+
+TEST_F(VertexBuffersTest, ASecondVertexEndKeepsTheBufferDrawable)
+{
+    const int fmt = PositionColour();
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Quad(b, 0, 0, kWidth, kHeight, 0x00FF00);
+    Call("vertex_end", {Real(b)});
+    Call("vertex_end", {Real(b)});
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(GetVertexBuffer(b)->endedFormat, fmt);
+    DrawClear(kBlack);
+    Call("vertex_submit", {Real(b), Real(4), Real(-1)});
+    EXPECT_EQ(TakeError(), "");
+    GR_FlushBatch();
+    EXPECT_EQ(At(Screen(), 5, 5), 0xFF00FF00u);
 }
 
 TEST_F(VertexBuffersTest, LargeListsAndStripsGoInPieces)

@@ -224,6 +224,9 @@ void F_VertexEnd(RValue&, CInstance*, CInstance*, int, RValue* args)
         RuntimeError("Must finish writing vertex before end.");
         return;
     }
+    // With no builder open (a second vertex_end) the buffer keeps the format
+    // it was ended with: it still holds those vertices.
+    if (b->buildingFormat == -1) return;
     b->endedFormat = b->buildingFormat;
     b->buildingFormat = -1;
     b->buildingVertexSize = 0;
