@@ -580,6 +580,29 @@ TEST_F(SavedGameTest, FilesAreWrittenWholeAndLoadedAtTheNextStep) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "previous");
 }
 
+// The bytes of a queued file load are the load's own, out of the game's buffer
+// table: they took an index there, which a stale buffer_delete freed and the
+// game's next buffer_create took; the load then read the game's buffer as the
+// save and destroyed it.
+TEST_F(SavedGameTest, AQueuedFileLoadHoldsNoBufferOfTheGame) {
+    SaveAreaSandbox sandbox;
+    StartGame();
+    Instance_Find(100001)->i_x = 321;
+    ASSERT_TRUE(GameSave("stale.sav"));
+    Instance_Find(100001)->i_x = 1;
+    const int32_t stale = Buffer_Create(16, eBuffer_Grow, 1);
+    Buffer_Destroy(stale);
+    GameLoad("stale.sav");
+    Buffer_Destroy(stale);  // the game's stale id, deleted again
+    const int32_t mine = Buffer_Create(16, eBuffer_Grow, 1);
+    EXPECT_EQ(mine, stale) << "the game's next buffer takes the freed index";
+    EXPECT_FALSE(GameLoadFromBuffer(mine)) << "a load is already queued";
+    Tick();
+    ASSERT_NE(Instance_Find(100001), nullptr);
+    EXPECT_EQ(Instance_Find(100001)->i_x, 321.0f) << "the file was loaded";
+    EXPECT_NE(Buffer_Get(mine), nullptr) << "the game's buffer is left alone";
+}
+
 TEST_F(SavedGameTest, GlobalBlockLayoutAndSetFlags) {
     StartGame();
     const int32_t index = Buffer_Create(16, eBuffer_Grow, 1);

@@ -56,9 +56,14 @@ void TagForDebugger(const char* tag) {
 // One camera record: id, six matrices, nine values, four ids, two flags.
 constexpr int32_t kCameraRecordBytes = (1 + 6 * 16 + 9 + 4 + 2) * 4;
 
-// The queued load: the buffer's index, and whether the load created it.
+// The queued load: a buffer of the game's by its index, or a file's bytes in
+// a buffer of the load's own. That one stays out of the game's table: an
+// index there could be freed by a stale buffer_delete and taken by the game's
+// next buffer, which the load then read as the save and destroyed.
 int32_t s_queuedIndex = -1;
-bool s_queuedOwned = false;
+IBuffer* s_queuedFile = nullptr;
+
+bool LoadQueued() { return s_queuedIndex >= 0 || s_queuedFile != nullptr; }
 
 // ------------------------------------------------------------ typed values
 
@@ -536,9 +541,9 @@ uint8_t* ReadSavedFile(const char* name, int32_t* length) {
 }
 
 void DropQueue() {
-    if (s_queuedOwned && s_queuedIndex >= 0 && Buffer_Get(s_queuedIndex) != nullptr) Buffer_Destroy(s_queuedIndex);
+    delete s_queuedFile;
+    s_queuedFile = nullptr;
     s_queuedIndex = -1;
-    s_queuedOwned = false;
 }
 
 }  // namespace
@@ -632,23 +637,17 @@ void GameLoad(const char* name) {
         DebugConsole->Output("WARNING: Game load failed, %s not found\n", name);
         return;
     }
-    if (s_queuedIndex >= 0) {
+    if (LoadQueued()) {
         DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         MM_FREE(data);
         return;
     }
-    const int32_t index = Buffer_CreateFromMemory(data, length, true);
-    if (Buffer_Get(index) == nullptr) {
-        DebugConsole->Output("WARNING: No buffer available for %d\n", index);
-        return;
-    }
-    s_queuedIndex = index;
-    s_queuedOwned = true;
+    s_queuedFile = new Buffer_Standard(data, length, eBuffer_Fixed, 1, true);
     TagForDebugger("Load game");
 }
 
 bool GameLoadFromBuffer(int32_t index) {
-    if (s_queuedIndex >= 0) {
+    if (LoadQueued()) {
         DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         return false;
     }
@@ -657,20 +656,19 @@ bool GameLoadFromBuffer(int32_t index) {
         return false;
     }
     s_queuedIndex = index;
-    s_queuedOwned = false;
     TagForDebugger("Load game");
     return true;
 }
 
 bool GameApplyQueuedLoad() {
-    if (s_queuedIndex < 0) return false;
+    if (!LoadQueued()) return false;
     const int32_t index = s_queuedIndex;
-    IBuffer* b = Buffer_Get(index);
+    const bool own = s_queuedFile != nullptr;
+    IBuffer* b = own ? s_queuedFile : Buffer_Get(index);
     if (b == nullptr) {
         // The game deleted its buffer after queuing it.
         DebugConsole->Output("WARNING: No buffer available for %d\n", index);
         s_queuedIndex = -1;
-        s_queuedOwned = false;
         return false;
     }
     // Read from the start; the game's buffer keeps its position.
@@ -679,7 +677,7 @@ bool GameApplyQueuedLoad() {
     const bool ok = LoadFrom(b);
     if (RValue_NeedsFree(b->m_Scratch)) RValue_Free(&b->m_Scratch);
     RValue_SetUndefined(&b->m_Scratch);
-    if (!s_queuedOwned) b->Seek(eBuffer_SeekStart, position);
+    if (!own) b->Seek(eBuffer_SeekStart, position);
     DropQueue();
     return ok;
 }
