@@ -302,13 +302,16 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
         if (p > s) {
             while (p > s && codes[p - 1] == 32) --p;
         } else {
+            // A word wider than the line goes whole, up to a space or the line's end.
             p = s;
-            while (p < count && codes[p] != 32) ++p;
+            while (p < count && codes[p] != 32 && !lineEnd(codes[p])) ++p;
         }
         if (p > s) {
+            const uint16_t end = codes[p];
             codes[p] = 0;
             lines->starts.push_back(s);
             s = p + 1;
+            if (s < count && ((end == 10 && codes[s] == 13) || (end == 13 && codes[s] == 10))) ++s;
         } else {
             s = s + 1;
         }

@@ -87,6 +87,17 @@ TEST_F(TextTest, WrappedTextBreaksAtEveryLineEnd) {
         EXPECT_EQ(Lines(c.text, 1000), c.lines) << c.text;
     }
     EXPECT_EQ(StringHeight("a\nb\nc", -1, 1000), 45);
+    // A word wider than the width goes whole on its line, and still ends at a line end.
+    const struct {
+        const char* text;
+        L lines;
+    } narrow[] = {
+        {"aaaaaa\nbb", {u"aaaaaa", u"bb"}},
+        {"aaaaaa\r\nbb", {u"aaaaaa", u"bb"}},
+        {"aaaaaa\n\nbb", {u"aaaaaa", u"", u"bb"}},
+        {"aaaaaa bb\nbb", {u"aaaaaa", u"bb", u"bb"}},
+    };
+    for (const auto& c : narrow) EXPECT_EQ(Lines(c.text, 20), c.lines) << c.text;
 }
 
 // Spaces that run to the end of wrapped text make no line, and are passed
