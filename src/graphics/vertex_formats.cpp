@@ -200,12 +200,13 @@ int32_t VertexFormat_End()
     if (s_building == nullptr) return -1;
     std::unique_ptr<VertexFormat> f = std::move(s_building);
     f->id = VERTEX_FORMAT_CUSTOM_BIT | s_serial++;
-    for (size_t i = 0; i < f->elements.size(); ++i) {
-        const VertexFormatElement& e = f->elements[i];
+    // Each element's index among those of its usage, counted in one pass:
+    // formats may hold hundreds of thousands of elements.
+    std::map<int32_t, int> seen;
+    f->attributes.reserve(f->elements.size());
+    for (const VertexFormatElement& e : f->elements) {
         const TypeInfo* t = Type(e.type);
-        int index = 0;
-        for (size_t j = 0; j < i; ++j)
-            if (f->elements[j].usage == e.usage) ++index;
+        const int index = seen[e.usage]++;
         f->attributes.push_back(GRVertexElement{e.usage, index, t->glType, t->components, t->normalised, e.offset});
     }
     f->desc.size = f->size;

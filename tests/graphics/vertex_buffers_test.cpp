@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,27 @@ TEST_F(VertexBuffersTest, FormatsLayTheirElementsOutWithoutGaps)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(f->elements[i].offset, offsets[i]);
     EXPECT_EQ(f->attributes[3].usageIndex, 0);
     EXPECT_EQ(f->attributes[4].usageIndex, 1);
+}
+
+// vertex_format_end numbered each element among those of its usage by
+// looking at every element before it: seconds for a few hundred thousand.
+TEST_F(VertexBuffersTest, EndingAFormatOfManyElementsIsQuick)
+{
+    Call("vertex_format_begin", {});
+    const int n = 300000;
+    for (int i = 0; i < n; ++i)
+        VertexFormat_AddElement(i % 3 == 0 ? 2 : 1, i % 3 == 0 ? 4 : 14, true);
+    const auto start = std::chrono::steady_clock::now();
+    const int id = static_cast<int>(Num("vertex_format_end", {}));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.5);
+    VertexFormat* f = VertexFormat_Find(id);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->attributes.size(), static_cast<size_t>(n));
+    EXPECT_EQ(f->attributes[0].usageIndex, 0);
+    EXPECT_EQ(f->attributes[2].usageIndex, 1);
+    EXPECT_EQ(f->attributes[n - 3].usageIndex, n / 3 - 1);  // the last texcoord
+    EXPECT_EQ(f->attributes[n - 1].usageIndex, 2 * (n / 3) - 1);
 }
 
 TEST_F(VertexBuffersTest, FormatBuilderMisuseIsReported)
