@@ -97,6 +97,40 @@ TEST_F(MotionTest, AddMotionSumsVectors) {
     EXPECT_NEAR(i->i_direction, 45.0f, 1e-4);
 }
 
+// Added motion, gravity or friction that is not a number leaves the motion
+// as it was, as the setters of speed and direction do: once NaN, speed = 0
+// could not stop the instance (its direction stayed NaN).
+TEST_F(MotionTest, PushesThatAreNoNumbersLeaveTheMotion) {
+    ASSERT_TRUE(LoadGame());
+    const float nan = std::nanf("");
+    const struct {
+        const char* what;
+        float addDirection, addLength, gravity, gravityDirection, friction;
+    } cases[] = {
+        {"added direction", nan, 5, 0, 0, 0},  {"added length", 45, nan, 0, 0, 0},
+        {"added infinite direction", INFINITY, 5, 0, 0, 0},
+        {"gravity", 0, 0, nan, 270, 0},       {"gravity direction", 0, 0, 1, nan, 0},
+        {"friction", 0, 0, 0, 0, nan},
+    };
+    for (const auto& c : cases) {
+        CInstance* i = Create(0);
+        i->SetDirection(90);
+        i->SetSpeed(3);
+        if (c.addLength != 0) i->AddMotion(c.addDirection, c.addLength);
+        i->i_gravity = c.gravity;
+        i->i_gravitydir = c.gravityDirection;
+        i->i_friction = c.friction;
+        i->ApplyFrictionGravity();
+        EXPECT_FLOAT_EQ(i->i_speed, 3.0f) << c.what;
+        EXPECT_FLOAT_EQ(i->i_direction, 90.0f) << c.what;
+        EXPECT_NEAR(i->i_hspeed, 0.0f, 1e-6) << c.what;
+        EXPECT_FLOAT_EQ(i->i_vspeed, -3.0f) << c.what;
+        i->SetSpeed(0);
+        EXPECT_EQ(i->i_hspeed, 0.0f) << c.what;
+        EXPECT_EQ(i->i_vspeed, 0.0f) << c.what;
+    }
+}
+
 TEST_F(MotionTest, StartPathPlacesAndRejects) {
     ASSERT_TRUE(LoadGame());
     const int32_t line = Line();

@@ -18,6 +18,11 @@ CPath* FollowablePath(int32_t index) {
     return path;
 }
 
+// Whether a push of (dh, dv) may be added: one that is not a number would
+// leave speed and direction NaN for good (setting speed to 0 keeps the NaN
+// direction), where the setters of speed and direction refuse such values.
+bool Adds(float dh, float dv) { return !std::isnan(dh) && !std::isnan(dv); }
+
 }  // namespace
 
 void CInstance::ApplyFrictionGravity() {
@@ -30,7 +35,7 @@ void CInstance::ApplyFrictionGravity() {
             i_hspeed = 0.0f;
             i_vspeed = 0.0f;
             MarkDirty();
-        } else if (s != 0.0f && n != s) {
+        } else if (s != 0.0f && n != s && !std::isnan(n)) {
             i_speed = n;
             ComputeHVSpeed();
         }
@@ -38,16 +43,20 @@ void CInstance::ApplyFrictionGravity() {
     const float g = i_gravity;
     if (g != 0.0f) {
         const float a = i_gravitydir * kDegToRad;
-        i_hspeed += std::cos(a) * g;
-        i_vspeed -= std::sin(a) * g;
+        const float dh = std::cos(a) * g, dv = std::sin(a) * g;
+        if (!Adds(dh, dv)) return;
+        i_hspeed += dh;
+        i_vspeed -= dv;
         ComputeSpeedDirection();
     }
 }
 
 void CInstance::AddMotion(float direction, float length) {
     const float a = direction * kDegToRad;
-    i_hspeed += std::cos(a) * length;
-    i_vspeed -= std::sin(a) * length;
+    const float dh = std::cos(a) * length, dv = std::sin(a) * length;
+    if (!Adds(dh, dv)) return;
+    i_hspeed += dh;
+    i_vspeed -= dv;
     ComputeSpeedDirection();
 }
 
