@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,39 @@ TEST_F(VertexBuffersTest, CheckedWritersPlaceElementsInAnyOrder)
     std::memcpy(&c1, vb->data + 20, 4);
     EXPECT_EQ(c0, 0xFF123456u);
     EXPECT_EQ(c1, 0x000000FFu) << "alpha -0.5 stores 0; the second colour call was refused";
+}
+
+// Past 32 elements vertex_format_add_custom adds elements without a bit of
+// the written mask: the checked writers completed a vertex after 32 writes,
+// leaving the rest of each vertex unwritten.
+TEST_F(VertexBuffersTest, FormatsOfMoreThan32ElementsAreWrittenInOrder)
+{
+    Call("vertex_format_begin", {});
+    Call("vertex_format_add_position", {});
+    for (int i = 0; i < 40; ++i) Call("vertex_format_add_custom", {Real(1), Real(14)});
+    const int fmt = static_cast<int>(Num("vertex_format_end", {}));
+    ASSERT_EQ(VertexFormat_Size(fmt), 8 + 40 * 4);
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    for (int v = 0; v < 2; ++v) {
+        Call("vertex_position", {Real(b), Real(v), Real(v)});
+        for (int i = 0; i < 40; ++i) Call("vertex_float1", {Real(b), Real(v * 100 + i)});
+    }
+    Call("vertex_end", {Real(b)});
+    EXPECT_EQ(TakeError(), "");
+    const VertexBuffer* vb = GetVertexBuffer(b);
+    EXPECT_EQ(vb->vertexCount, 2u);
+    EXPECT_EQ(vb->writeOffset, 2u * 168u);
+    float last;
+    std::memcpy(&last, vb->data + 168 + 8 + 39 * 4, 4);
+    EXPECT_EQ(last, 139.0f);
+    // Out of order: a float where the position goes.
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Call("vertex_float1", {Real(b), Real(1)});
+    EXPECT_NE(TakeError().find("out of the order"), std::string::npos);
+    Call("vertex_position", {Real(b), Real(0), Real(0)});
+    Call("vertex_end", {Real(b)});
+    EXPECT_NE(TakeError().find("Must finish writing vertex before end."), std::string::npos);
 }
 
 TEST_F(VertexBuffersTest, ConversionsOfColoursAndBytes)

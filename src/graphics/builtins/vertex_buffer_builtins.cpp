@@ -99,26 +99,46 @@ void CheckedWrite(Writer w, RValue& result, int argc, RValue* args)
         Fatal("VERTEX BUILDER: out of memory");
         return;
     }
+    auto fits = [w](const VertexFormatElement& e) {
+        return e.type == kWriters[w].type && (kWriters[w].usage == 0 || e.usage == kWriters[w].usage);
+    };
     const VertexFormatElement* element = nullptr;
-    bool matched = false;
-    for (const VertexFormatElement& e : f->elements) {
-        if (e.type != kWriters[w].type) continue;
-        if (kWriters[w].usage != 0 && e.usage != kWriters[w].usage) continue;
-        matched = true;
-        if ((b->writtenMask & e.bit) == 0) {
-            element = &e;
-            break;
+    bool vertexDone = false;
+    if (f->elements.size() > 32) {
+        // The element bits ran out (vertex_format_add_custom goes on past
+        // them): such a format is written element after element, in its
+        // order, the mask only telling that a vertex is open.
+        if (b->elementCounter >= f->elements.size()) b->elementCounter = 0;
+        const VertexFormatElement& e = f->elements[b->elementCounter];
+        if (!fits(e)) {
+            Fatal("VERTEX BUILDER: element written out of the order of the vertex format\n\n");
+            return;
         }
-    }
-    if (element == nullptr) {
-        Fatal(matched ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
-                      : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
-        return;
+        element = &e;
+        vertexDone = ++b->elementCounter == f->elements.size();
+        if (vertexDone) b->elementCounter = 0;
+        b->writtenMask = vertexDone ? 0u : 1u;
+    } else {
+        bool matched = false;
+        for (const VertexFormatElement& e : f->elements) {
+            if (!fits(e)) continue;
+            matched = true;
+            if ((b->writtenMask & e.bit) == 0) {
+                element = &e;
+                break;
+            }
+        }
+        if (element == nullptr) {
+            Fatal(matched ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
+                          : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+            return;
+        }
+        b->writtenMask |= element->bit;
+        vertexDone = b->writtenMask == f->bits;
+        if (vertexDone) b->writtenMask = 0;
     }
     uint8_t* at = b->data + b->writeOffset + element->offset;
-    b->writtenMask |= element->bit;
-    if (b->writtenMask == f->bits) {
-        b->writtenMask = 0;
+    if (vertexDone) {
         b->writeOffset += static_cast<uint32_t>(f->size);
         b->vertexCount += 1;
     }
