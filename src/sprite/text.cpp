@@ -313,7 +313,10 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
             s = p + 1;
             if (s < count && ((end == 10 && codes[s] == 13) || (end == 13 && codes[s] == 10))) ++s;
         } else {
-            s = s + 1;
+            // Spaces before a word wider than the line make no line: pass over
+            // them together (one at a time rescanned them all for each).
+            do ++s;
+            while (s < count && codes[s] == 32);
         }
     }
 }

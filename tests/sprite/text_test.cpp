@@ -100,14 +100,17 @@ TEST_F(TextTest, WrappedTextBreaksAtEveryLineEnd) {
     for (const auto& c : narrow) EXPECT_EQ(Lines(c.text, 20), c.lines) << c.text;
 }
 
-// Spaces that run to the end of wrapped text make no line, and are passed
-// over once: stepping over them one at a time rescanned the rest each time.
-TEST_F(TextTest, WrappedTextEndingInManySpacesIsMeasuredQuickly) {
+// Spaces that run to the end of wrapped text, or come before a word wider
+// than the width, make no line and are passed over once: stepping over them
+// one at a time rescanned the rest each time.
+TEST_F(TextTest, WrappedTextWithManySpacesIsMeasuredQuickly) {
     using L = std::vector<std::u16string>;
     const std::string text = "ab" + std::string(300000, ' ');
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Lines(text.c_str(), 100), (L{u"ab"}));
     EXPECT_EQ(Lines(std::string(300000, ' ').c_str(), 100), L{});
+    // Before a word wider than the width, too.
+    EXPECT_EQ(Lines((std::string(300000, ' ') + "aaaaaa").c_str(), 20), (L{u"aaaaaa"}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
