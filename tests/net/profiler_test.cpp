@@ -9,7 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "foundation/console.h"
 #include "net/profiler/profiler.h"
+#include "support/file_size_limit.h"
 #include "value/buffer/buffer.h"
 #include "world/header_chunk.h"
 
@@ -161,6 +163,24 @@ TEST_F(ProfilerTest, AnUnwritableDumpIsReportedAndTheProfilerGoesOn) {
     ProfilerInit("/nonexistent-directory/profile.txt", 0);
     Frame(100, 10);
     ProfilerDump();
+    Frame(100, 10);
+    EXPECT_EQ(ProfilerFrameCount(), 2);
+}
+
+// A dump the disk cannot take whole was reported as written; it says so, and
+// the profiler goes on.
+TEST_F(ProfilerTest, ADumpCutShortIsReported) {
+    TErrStreamConsole capture;
+    tagIConsole* debug = DebugConsole.obj;
+    DebugConsole.obj = &capture;
+    ProfilerInit(path.c_str(), 0);
+    Frame(100, 10);
+    {
+        FileSizeLimit full(16);  // the report's first line is longer
+        ProfilerDump();
+    }
+    DebugConsole.obj = debug;
+    EXPECT_NE(std::string(capture.Text()).find("...FAILED to write"), std::string::npos) << capture.Text();
     Frame(100, 10);
     EXPECT_EQ(ProfilerFrameCount(), 2);
 }

@@ -342,7 +342,9 @@ void ProfilerDump() {
         emit("%-50s %-12.3f %-12.3f %.3f", ProfilerSectionName(e.id, scratch, sizeof(scratch)),
              static_cast<double>(perFrame), static_cast<double>(perCall), static_cast<double>(callsPerFrame));
     }
-    std::fclose(f);
+    // A full disk cuts the report short without a word from the writes.
+    const bool cut = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || cut) DebugConsole->Output("...FAILED to write file\n");
 }
 
 void ProfilerDumpAtEnd() {
