@@ -91,9 +91,10 @@ bool LinkGetVertexBuffer(int32_t id, BufferVertexSource* out)
     VertexBuffer* b = GetVertexBuffer(id);
     if (b == nullptr) return false;
     out->data = b->data;
-    // Only what was written may be read; a frozen buffer holds no bytes here.
-    out->vertexCount = static_cast<int32_t>(b->frozen ? b->vertexCount
-                                                      : WholeVertices(b, VertexFormat_Size(b->endedFormat)));
+    // Only what was written may be read. A frozen buffer holds no bytes here
+    // and one without a format no vertices to size: the callers refuse both.
+    const int32_t size = VertexFormat_Size(b->endedFormat);
+    out->vertexCount = static_cast<int32_t>(b->frozen || size <= 0 ? b->vertexCount : WholeVertices(b, size));
     out->frozen = b->frozen != 0;
     out->formatId = b->endedFormat;
     return true;
