@@ -414,6 +414,34 @@ TEST_F(VertexBuffersTest, LongStripsAndFansDrawAcrossTheirPieces)
     }
 }
 
+// Release-mode vertex_submit passes its primitive kind on unchecked: -1, the
+// batch's mark for "empty", left each submit's vertices counted and the next
+// written past the batch's memory.
+TEST_F(VertexBuffersTest, ReleaseModeSubmitsOfNoPrimitiveDrawNothing)
+{
+    const int fmt = PositionColour();
+    const int b = static_cast<int>(Num("vertex_create_buffer", {}));
+    Call("vertex_begin", {Real(b), Real(fmt)});
+    Quad(b, 0, 0, kWidth, kHeight, 0x00FF00);
+    Call("vertex_end", {Real(b)});
+    SetVertexAccessMode(false);
+    DrawClear(kBlack);
+    GR_FlushBatch();
+    const uint64_t before = GR_DrawCallCount();
+    for (double kind : {-1.0, 0.0, -7.0, 8.0, 99.0})
+        for (int i = 0; i < 5000; ++i) {
+            Call("vertex_submit", {Real(b), Real(kind), Real(-1)});
+            ASSERT_LE(GR_BatchCount(), GR_BATCH_CAPACITY) << kind;
+        }
+    GR_FlushBatch();
+    EXPECT_EQ(GR_DrawCallCount(), before);
+    EXPECT_EQ(At(Screen(), 5, 5), kBlack);
+    Call("vertex_submit", {Real(b), Real(4), Real(-1)});
+    GR_FlushBatch();
+    EXPECT_EQ(At(Screen(), 5, 5), 0xFF00FF00u);
+    SetVertexAccessMode(true);
+}
+
 TEST_F(VertexBuffersTest, FrozenAndUnfrozenBuffersDrawTheSamePixels)
 {
     const int fmt = PositionColour();

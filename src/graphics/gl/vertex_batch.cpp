@@ -169,6 +169,9 @@ void Pointer(int location, int components, GLenum type, bool normalised, int str
 
 void* AllocVerts(int kind, GLTexture* texture, int format, int n)
 {
+    // -1 marks the batch empty: taken as a kind it left the count growing
+    // past the batch's memory.
+    if (kind < 1 || kind > GR_KIND_QUADS) return nullptr;
     if (n < 0) n = 0;
     bool flush = kind != s_kind || texture != s_texture || format != s_format || kind == 3 || kind == 6 ||
                  s_count + n > GR_BATCH_MERGE_LIMIT || GPUStateIsDirty(&g_GPUState) || ShaderProgram_ChangePending();
