@@ -3,6 +3,7 @@
 // targets, flags and orders of the queries, and the tree's upkeep as
 // instances are made, moved, deactivated and destroyed.
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "room/collision/collision_queries.h"
@@ -193,6 +194,33 @@ TEST_F(QueryTest, InstanceNumberCountsInstancesChangedIntoTheObjectThisPass) {
     EXPECT_EQ(InstanceNumber(w), 1);  // still in its old object's list until the flush
     child->ChangeObject(b);  // the same object: not counted twice
     EXPECT_EQ(InstanceNumber(a), 3);
+}
+
+// Points so far off that the squared distances leave single precision (1e19
+// and beyond) still find the nearest and the furthest instance, not noone and
+// the first met.
+TEST_F(QueryTest, NearestAndFurthestFromFarPoints) {
+    Objects(false);
+    CInstance* low = Make(a, 0, 0);
+    CInstance* mid = Make(a, 5e19f, 0);
+    CInstance* far = Make(a, -1e20f, 0);
+    const struct {
+        float x, y;
+        CInstance* nearest;
+        CInstance* furthest;
+    } cases[] = {
+        {1e20f, 0, mid, far},
+        {1e30f, 0, mid, far},
+        {-3e20f, 0, far, mid},
+        {50, 40, low, far},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstanceNearest(a, c.x, c.y), c.nearest) << c.x << "," << c.y;
+        EXPECT_EQ(InstanceFurthest(a, c.x, c.y), c.furthest) << c.x << "," << c.y;
+    }
+    // Infinitely far and not-a-number points still find none.
+    EXPECT_EQ(InstanceNearest(a, INFINITY, 0), nullptr);
+    EXPECT_EQ(InstanceNearest(a, std::nanf(""), 0), nullptr);
 }
 
 TEST_P(BothPaths, PlacementLeavesThePositionAndCountsSolidOnlyForPlaceFree) {

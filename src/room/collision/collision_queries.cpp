@@ -1,7 +1,7 @@
 #include "room/collision/collision_queries.h"
 
 #include <algorithm>
-#include <cfloat>
+#include <cmath>
 #include <unordered_set>
 
 #include "foundation/console.h"
@@ -190,14 +190,25 @@ int32_t InstanceNumber(int32_t target) {
 
 namespace {
 
+// The squared distance in single precision, as it has always been measured;
+// past that range (points some 1e19 apart) in double, where every such
+// distance came out infinite: none was nearer than the start, and the first
+// of them was the furthest.
+double SquaredDistance(const CInstance* i, float x, float y) {
+    const float dx = i->i_x - x, dy = i->i_y - y;
+    const float d = dx * dx + dy * dy;
+    if (d != INFINITY) return d;
+    const double ddx = static_cast<double>(i->i_x) - x, ddy = static_cast<double>(i->i_y) - y;
+    return ddx * ddx + ddy * ddy;
+}
+
 CInstance* ByDistance(int32_t target, float x, float y, bool nearest) {
     if (target >= INSTANCE_ID_BASE || (target != TARGET_ALL && target < 0)) return nullptr;
     CInstance* best = nullptr;
-    float bestDistance = nearest ? FLT_MAX : -1.0f;
+    double bestDistance = nearest ? INFINITY : -1.0;
     Collision_WalkTarget(target, [&](CInstance* i) {
         if (!i->IsLive()) return true;
-        const float dx = i->i_x - x, dy = i->i_y - y;
-        const float d = dx * dx + dy * dy;
+        const double d = SquaredDistance(i, x, y);
         if (nearest ? d < bestDistance : d > bestDistance) {
             bestDistance = d;
             best = i;
