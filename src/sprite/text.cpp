@@ -1,6 +1,7 @@
 // Text state, line splitting, measuring and glyph quads.
 #include "sprite/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -181,7 +182,7 @@ void DrawLineGradient(CFontQN* font, const uint16_t* codes, const uint32_t* c, f
     if (SpriteFontLine(font, codes, c, x, y, sx, sy, angle, alpha)) return;
     const int total = Font_GetLineWidth(font, codes);
     const float th = angle * kDegToRad, cs = std::cos(th), sn = std::sin(th);
-    int before = 0;
+    int64_t before = 0;
     for (; *codes != 0; ++codes) {
         const SFontGlyph* g = font->GetGlyph(*codes);
         if (g == nullptr) continue;
@@ -322,9 +323,10 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
 }
 
 int Font_GetLineWidth(CFontQN* font, const uint16_t* codes) {
-    int w = 0;
+    // Summed in 64 bits and held to the int range: many wide advances must not wrap the sign.
+    int64_t w = 0;
     for (; *codes != 0; ++codes) w += font->GetAdvance(*codes);
-    return w;
+    return static_cast<int>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
 }
 
 int StringWidth(const char* text, int width) {

@@ -199,6 +199,12 @@ TEST_F(DrawingBuiltinsTest, SpriteFontSeparationBeyondTheAdvanceRange) {
         const int f = Font_AddSpriteExt(0, "A", c.proportional, c.separation);
         EXPECT_EQ(Font_Data(f)->GetAdvance('A'), c.advance) << c.separation;
     }
+    // A line of many such advances is held to the int range, not wrapped to the other sign.
+    const std::string many(70000, 'A');
+    for (const auto& [separation, width] : {std::pair{40000, INT32_MAX}, std::pair{-40000, 0}}) {
+        Text_SetFont(Font_AddSpriteExt(0, "A", false, separation));
+        EXPECT_EQ(StringWidth(many.c_str(), -1), width) << separation;
+    }
 }
 
 // A game without fonts has no code table: font_add_sprite's first character
