@@ -154,6 +154,19 @@ TEST_P(CollisionBuiltinTest, PositionMeetingIsABoolAndTruncatesForTheTree) {
     EXPECT_EQ(r.val, 0.0);
     EXPECT_EQ(r.kind, uint32_t(KIND_BOOL));
     Release(r);
+    // A point with no int pixel meets nothing on either path (the tree's
+    // would have wrapped onto another pixel, 2^32 onto 0, NaN onto 0).
+    At(a, 0, 0);  // box -8..7
+    r = CallWith("position_meeting", {R(0), R(0), R(a)});
+    EXPECT_EQ(r.val, 1.0);
+    Release(r);
+    for (double x : {std::nan(""), 4294967296.0, -4294967296.0, 1e30, -double(INFINITY)}) {
+        for (const auto& at : {std::pair{x, 0.0}, std::pair{0.0, x}}) {
+            RValue m = CallWith("position_meeting", {R(at.first), R(at.second), R(a)});
+            EXPECT_EQ(m.val, 0.0) << at.first << "," << at.second;
+            Release(m);
+        }
+    }
     // For whole numbers it agrees with position_empty.
     for (int x = 88; x <= 112; x += 4) {
         RValue m = CallWith("position_meeting", {R(x), R(100), R(-3)});

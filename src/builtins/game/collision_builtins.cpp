@@ -82,6 +82,13 @@ void RectangleShapeListQuery(RValue& result, CInstance* self, RValue* args, Shap
     FillCollisionList(found, list, ordered, rx, ry);
 }
 
+// Whether a coordinate truncates to an int pixel: one that is not a number
+// or lies beyond the int range (which would wrap onto another pixel, 2^32 onto
+// 0) meets nothing on the tree, as on the lists.
+bool HasIntPixel(const RValue& v) {
+    return (v.kind & KIND_MASK) != KIND_REAL || (v.val > -2147483649.0 && v.val < 2147483648.0);
+}
+
 CInstance* PointQuery(CInstance* self, int32_t target, bool precise, bool notme, CollisionHitList* list, float x,
                       float y, float, float) {
     return CollisionPoint(self, target, precise, notme, list, x, y);
@@ -212,7 +219,7 @@ void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int, R
     if (choice == 2) {
         const float x = ZRGetFloat(args, 0), y = ZRGetFloat(args, 1);
         hit = PositionMeeting(target, x, y);
-    } else if (choice == 1) {
+    } else if (choice == 1 && HasIntPixel(args[0]) && HasIntPixel(args[1])) {
         // The tree is searched at whole pixels.
         const int32_t x = ZRGetInt32(args, 0), y = ZRGetInt32(args, 1);
         hit = PositionMeetingTree(target, x, y);
