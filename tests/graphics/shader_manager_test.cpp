@@ -7,6 +7,20 @@
 
 class ShaderManagerTest : public TextureDeviceTest {
 protected:
+    // Loads a file of one shader of the test vertex program and answers it.
+    SShader* LoadTestShader(const std::string& fragment = kFragment, const std::vector<std::string>& attributes = {},
+                            const char* name = "sh")
+    {
+        ShaderFile f;
+        uint32_t vs = f.Text(kVertex), fs = f.Text(fragment);
+        f.Chunk({f.Entry(name, vs, fs, attributes)});
+        {
+            DeviceConsoleCapture quiet;
+            f.Load();
+        }
+        return Shader_Get(0);
+    }
+
     void TearDown() override
     {
         Shader_Request(nullptr);
@@ -73,14 +87,7 @@ TEST_F(ShaderManagerTest, UserShaderDrawsWithItsUniformAndBothSamplers)
 
 TEST_F(ShaderManagerTest, UniformSettersReduceCountsAndUploadMatrices)
 {
-    ShaderFile f;
-    uint32_t vs = f.Text(kVertex), fs = f.Text(kFragment);
-    f.Chunk({f.Entry("sh", vs, fs, {})});
-    {
-        DeviceConsoleCapture quiet;
-        f.Load();
-    }
-    SShader* s = Shader_Get(0);
+    SShader* s = LoadTestShader();
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->errorText, nullptr);
     // Nothing is set before the shader is current.
@@ -136,14 +143,7 @@ TEST_F(ShaderManagerTest, UniformSettersReduceCountsAndUploadMatrices)
 // uniform holds set what it holds.
 TEST_F(ShaderManagerTest, ArraySettersGivenMoreValuesThanTheUniformHoldsSetWhatFits)
 {
-    ShaderFile f;
-    uint32_t vs = f.Text(kVertex), fs = f.Text(kFragment);
-    f.Chunk({f.Entry("sh", vs, fs, {})});
-    {
-        DeviceConsoleCapture quiet;
-        f.Load();
-    }
-    SShader* s = Shader_Get(0);
+    SShader* s = LoadTestShader();
     ASSERT_NE(s, nullptr);
     Shader_Request(s);
     Shader_Apply();
@@ -219,14 +219,8 @@ TEST_F(ShaderManagerTest, CompileFailuresKeepTheLogAndDrawWithGeneratedPrograms)
 
 TEST_F(ShaderManagerTest, SamplersWithoutBaseTextureTakeUnitsFromZero)
 {
-    ShaderFile f;
-    uint32_t vs = f.Text(kVertex), fs = f.Text(kNoBaseFragment);
-    f.Chunk({f.Entry("sh", vs, fs, {"in_Position", "in_Colour1", "in_TextureCoord", "in_Weights", "in_Color17"})});
-    {
-        DeviceConsoleCapture quiet;
-        f.Load();
-    }
-    SShader* s = Shader_Get(0);
+    SShader* s =
+        LoadTestShader(kNoBaseFragment, {"in_Position", "in_Colour1", "in_TextureCoord", "in_Weights", "in_Color17"});
     ASSERT_EQ(s->errorText, nullptr);
     EXPECT_EQ(s->baseTextureUnit, -1);
     EXPECT_EQ(Shader_GetSamplerIndex(s, "u_A"), 0);
@@ -252,14 +246,7 @@ TEST_F(ShaderManagerTest, SamplersWithoutBaseTextureTakeUnitsFromZero)
 // textures the game set on units 0 and 1, and OpenGL reports no error.
 TEST_F(ShaderManagerTest, WithoutBaseTextureTheQuadTextureIsBoundNowhere)
 {
-    ShaderFile f;
-    uint32_t vs = f.Text(kVertex), fs = f.Text(kNoBaseFragment);
-    f.Chunk({f.Entry("sh", vs, fs, {"in_Position", "in_Colour", "in_TextureCoord"})});
-    {
-        DeviceConsoleCapture quiet;
-        f.Load();
-    }
-    SShader* s = Shader_Get(0);
+    SShader* s = LoadTestShader(kNoBaseFragment, {"in_Position", "in_Colour", "in_TextureCoord"});
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->errorText, nullptr);
     const uint32_t red = 0xFF000040u, green = 0xFF004000u;
@@ -337,14 +324,7 @@ uniform bool qn_LightingEnabled;
 uniform vec4 qn_Lights_Colour[8];
 void main() { gl_FragColor = qn_AmbientColour + qn_Lights_Colour[1] * (qn_LightingEnabled ? 1.0 : 0.5) + vec4(v_uv, 0.0, 0.0); }
 )";
-    ShaderFile f;
-    uint32_t vs = f.Text(kVertex), fs = f.Text(fragment);
-    f.Chunk({f.Entry("sh_lit", vs, fs, {})});
-    {
-        DeviceConsoleCapture quiet;
-        f.Load();
-    }
-    SShader* s = Shader_Get(0);
+    SShader* s = LoadTestShader(fragment, {}, "sh_lit");
     ASSERT_EQ(s->errorText, nullptr);
     ASSERT_GE(s->stdUniforms[SSU_AMBIENT_COLOUR], 0);
     SetAmbientLight(0x0080FF);
