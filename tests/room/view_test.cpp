@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "value/abi/runtime_error.h"
 #include "foundation/console.h"
 #include "graphics/frame.h"
+#include "graphics/gl/gl_device.h"
 #include "graphics/window_module.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_builtins.h"
@@ -408,6 +410,14 @@ TEST_F(ViewPassTest, WindowSizeFromTheRoom) {
     room.m_views[3].portH = 30;
     UpdateWindowSizeFromRoom();
     EXPECT_EQ(WindowGetRequestedWidth(), 150);
+    EXPECT_EQ(WindowGetRequestedHeight(), 30);
+    // A port reaching past the int limit: the window is as wide as it can
+    // be (then fitted to the display), not wrapped to the 8-pixel floor.
+    room.m_views[3].portX = 2147483000;
+    room.m_views[3].portW = 2000;
+    UpdateWindowSizeFromRoom();
+    const int dw = DisplayGetWidth();
+    EXPECT_EQ(WindowGetRequestedWidth(), dw > 0 ? dw : INT32_MAX);
     EXPECT_EQ(WindowGetRequestedHeight(), 30);
     room.m_enableViews = false;
     room.m_width = 300;

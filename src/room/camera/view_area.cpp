@@ -1,6 +1,8 @@
 #include "room/camera/view_area.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "vm/builtin_vars/builtin_var_links.h"
 #include "graphics/frame.h"
@@ -203,13 +205,17 @@ void UpdateWindowSizeFromRoom() {
     if (room == nullptr) return;
     int w, h;
     if (room->m_enableViews) {
-        w = h = 8;
+        // The far edges in 64 bits: a port placed near the int limit wrapped
+        // to a negative edge and left the window 8 pixels wide.
+        int64_t right = 8, bottom = 8;
         for (int i = 0; i < ROOM_VIEW_COUNT; ++i) {
             const CView& v = room->m_views[i];
             if (!v.visible) continue;
-            if (v.portX + v.portW > w) w = v.portX + v.portW;
-            if (v.portY + v.portH > h) h = v.portY + v.portH;
+            right = std::max(right, int64_t{v.portX} + v.portW);
+            bottom = std::max(bottom, int64_t{v.portY} + v.portH);
         }
+        w = static_cast<int>(std::min<int64_t>(right, INT32_MAX));
+        h = static_cast<int>(std::min<int64_t>(bottom, INT32_MAX));
     } else {
         w = room->m_width;
         h = room->m_height;
