@@ -13,10 +13,11 @@ constexpr int32_t kIndexedFrom = 32;
 // Entries come from slabs (main thread only): a saved game's load, which
 // clears every object's lists and fills them again, and the end of a room
 // of very many instances cost a few steps an entry, not a trip each to the
-// memory manager. Emptied slabs are held (up to 16 MiB, room for some 680
-// thousand entries) for the next room or game, until they have not been
-// reused for a while.
-constinit CSlabPool s_nodes(sizeof(SLinkedListNode), alignof(SLinkedListNode), 16384, size_t(16) << 20, true);
+// memory manager. A slab is a huge page (2 MiB), so that a step making
+// thousands of instances takes a fault a slab, not one every 170 entries.
+// Emptied slabs are held (up to 16 MiB, room for some 680 thousand entries)
+// for the next room or game, until they have not been reused for a while.
+constinit CSlabPool s_nodes(sizeof(SLinkedListNode), alignof(SLinkedListNode), size_t(2) << 20, size_t(16) << 20, true);
 
 SLinkedListNode* TakeNode() { return static_cast<SLinkedListNode*>(s_nodes.Take()); }
 
