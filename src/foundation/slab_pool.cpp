@@ -81,7 +81,9 @@ void* CSlabPool::Take() {
             // A slab of whole huge pages takes one fault and one TLB entry per
             // huge page rather than one per page: a room of many thousand
             // instances is made and walked without a fault at each record.
-            if (m_slabBytes % kHugePageBytes == 0) madvise(slab, m_slabBytes, MADV_HUGEPAGE);
+            // The first slab stays on small pages, so that a game of a few
+            // cells does not clear megabytes at its start.
+            if (m_slabBytes % kHugePageBytes == 0 && m_slabCount > 0) madvise(slab, m_slabBytes, MADV_HUGEPAGE);
             ++m_slabCount;
             if (m_givesBackIdle && !m_listed) {
                 m_listed = true;
