@@ -236,6 +236,32 @@ CFontQN* Text_PrepareFont() {
     return s_current;
 }
 
+namespace {
+
+// Ends the line that starts at `s` at `p` (the code there, a line end, a
+// space or the text's end, becomes 0) and answers where the next line starts:
+// past the end, or past a CR LF or LF CR pair, which counts as one break.
+int CloseLine(std::vector<uint16_t>& codes, int count, int s, int p, TextLines* lines) {
+    const uint16_t end = codes[p];
+    codes[p] = 0;
+    lines->starts.push_back(s);
+    int next = p + 1;
+    if (next < count && ((end == 10 && codes[next] == 13) || (end == 13 && codes[next] == 10))) ++next;
+    return next;
+}
+
+// The first line's top for the vertical alignment of `count` lines `sep`
+// apart, in 64 bits: a separation near the int limit times the lines must
+// not wrap.
+float AlignedTop(float y, int count, int sep) {
+    const int64_t block = static_cast<int64_t>(count) * sep;
+    if (s_valign == 1) return y - static_cast<float>(block / 2);
+    if (s_valign == 2) return y - static_cast<float>(block);
+    return y;
+}
+
+}  // namespace
+
 void Text_SplitLines(const char* text, int width, TextLines* lines) {
     lines->codes.clear();
     lines->starts.clear();
@@ -259,12 +285,11 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
         while (s < count) {
             int p = s;
             while (p < count && codes[p] != 10 && codes[p] != 13) ++p;
-            lines->starts.push_back(s);
-            if (p >= count) break;
-            const uint16_t end = codes[p];
-            codes[p] = 0;
-            s = p + 1;
-            if (s < count && ((end == 10 && codes[s] == 13) || (end == 13 && codes[s] == 10))) ++s;
+            if (p >= count) {
+                lines->starts.push_back(s);
+                break;
+            }
+            s = CloseLine(codes, count, s, p, lines);
         }
         return;
     }
@@ -287,11 +312,7 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
             if (sum > width) --p;
         }
         if (p < count && lineEnd(codes[p])) {
-            const uint16_t end = codes[p];
-            codes[p] = 0;
-            lines->starts.push_back(s);
-            s = p + 1;
-            if (s < count && ((end == 10 && codes[s] == 13) || (end == 13 && codes[s] == 10))) ++s;
+            s = CloseLine(codes, count, s, p, lines);
             continue;
         }
         if (p == s) break;
@@ -308,11 +329,7 @@ void Text_SplitLines(const char* text, int width, TextLines* lines) {
             while (p < count && codes[p] != 32 && !lineEnd(codes[p])) ++p;
         }
         if (p > s) {
-            const uint16_t end = codes[p];
-            codes[p] = 0;
-            lines->starts.push_back(s);
-            s = p + 1;
-            if (s < count && ((end == 10 && codes[s] == 13) || (end == 13 && codes[s] == 10))) ++s;
+            s = CloseLine(codes, count, s, p, lines);
         } else {
             // Spaces before a word wider than the line make no line: pass over
             // them together (one at a time rescanned them all for each).
@@ -357,9 +374,7 @@ void DrawText(const char* text, int separation, int width, float x, float y) {
     Text_SplitLines(text, width, &lines);
     const int sep = separation < 0 ? font->GetLineHeight() : separation;
     const int count = static_cast<int>(lines.Count());
-    // 64-bit: a separation near the int limit times the lines must not wrap.
-    if (s_valign == 1) y -= static_cast<float>((static_cast<int64_t>(count) * sep) / 2);
-    else if (s_valign == 2) y -= static_cast<float>(static_cast<int64_t>(count) * sep);
+    y = AlignedTop(y, count, sep);
     const uint32_t colour = DrawGetColour();
     const float alpha = DrawGetAlpha();
     for (int i = 0; i < count; ++i) {
@@ -429,9 +444,7 @@ void DrawTextColour(const char* text, int separation, int width, uint32_t c1, ui
     Text_SplitLines(text, width, &lines);
     const int sep = separation < 0 ? font->GetLineHeight() : separation;
     const int count = static_cast<int>(lines.Count());
-    // 64-bit: a separation near the int limit times the lines must not wrap.
-    if (s_valign == 1) y -= static_cast<float>((static_cast<int64_t>(count) * sep) / 2);
-    else if (s_valign == 2) y -= static_cast<float>(static_cast<int64_t>(count) * sep);
+    y = AlignedTop(y, count, sep);
     const uint32_t colours[4] = {c1, c2, c3, c4};
     for (int i = 0; i < count; ++i) {
         const uint16_t* line = lines.Line(static_cast<size_t>(i));
