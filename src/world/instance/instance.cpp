@@ -97,11 +97,12 @@ namespace {
 // slab rather than one per record. A slab is a huge page (2 MiB, near three
 // thousand records): a step that makes thousands of instances takes a page
 // fault per slab, not one every few records, and walks over the room's
-// records miss the TLB less. Records start on a cache line, so that the fields the room's walks read (the front
-// of the record) fall on the same lines of every record. Emptied slabs are
-// held, up to 128 MiB (some two hundred thousand records), so that a
-// restarted game or the next room makes its instances in memory already in
-// place; beyond that, or once not reused for a while, they go back.
+// records miss the TLB less. Records start on a cache line, so that the
+// fields the room's walks read (the front of the record) fall on the same
+// lines of every record. Emptied slabs are held, up to 128 MiB (some two
+// hundred thousand records), so that a restarted game or the next room makes
+// its instances in memory already in place; beyond that, or once not reused
+// for a while, they go back.
 constexpr size_t kRecordAlign = alignof(CInstance) > 64 ? alignof(CInstance) : 64;
 constinit CSlabPool s_records(sizeof(CInstance), kRecordAlign, size_t(2) << 20, size_t(128) << 20, true);
 
