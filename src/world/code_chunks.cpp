@@ -88,6 +88,15 @@ uint32_t LoaderTypeSize(uint32_t type) {
     return type < 7 ? kSizes[type] : 0;
 }
 
+// Operand bytes of an instruction word as the interpreter steps over them
+// (the older format's types as the loader reads them).
+uint32_t StepOperandBytes(uint32_t word) {
+    if ((word & (1u << 30)) == 0) return 0;
+    const uint32_t type = (word >> 16) & 0xF;
+    if (!g_CodeFormatNew) return LoaderTypeSize(type);
+    return type == 7 ? 4 : LoaderTypeSize(type);  // (a debug string names a string)
+}
+
 // Older opcode numbers to the current ones; 17 to 22 are comparisons.
 uint32_t RenumberOldWord(uint32_t word) {
     static const uint8_t kNewOpcode[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
@@ -154,8 +163,7 @@ bool OldBytecodeSteps(const CodeEntryView& v, uint32_t* at) {
     uint32_t pos = 0;
     while (pos < v.length) {
         const uint32_t word = LoadU32(v.bytecode + pos);
-        uint32_t step = 4;
-        if ((word & (1u << 30)) != 0) step += LoaderTypeSize((word >> 16) & 0xF);
+        const uint32_t step = 4 + StepOperandBytes(word);
         if (step > v.length - pos) {
             *at = pos;
             return false;
@@ -193,21 +201,11 @@ void RenumberOldBytecode(const CodeEntryView& v) {
     while (pos < v.length) {
         const uint32_t word = LoadU32(v.bytecode + pos);
         StoreU32(v.bytecode + pos, RenumberOldWord(word));
-        pos += 4;
-        if ((word & (1u << 30)) != 0) pos += LoaderTypeSize((word >> 16) & 0xF);
+        pos += 4 + StepOperandBytes(word);
     }
 }
 
 enum class ChainKind { Variable29, Variable28, Function };
-
-// Operand bytes of an instruction word as the interpreter steps over them
-// (the older format's types as the loader reads them).
-uint32_t StepOperandBytes(uint32_t word) {
-    if ((word & (1u << 30)) == 0) return 0;
-    const uint32_t type = (word >> 16) & 0xF;
-    if (!g_CodeFormatNew) return LoaderTypeSize(type);
-    return type == 7 ? 4 : LoaderTypeSize(type);  // (a debug string names a string)
-}
 
 // Where the four-byte operands of the code's instructions lie, a bit per byte
 // of the code chunk, made from the entries' bytecode the first time a chain
