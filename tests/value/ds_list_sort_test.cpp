@@ -4,7 +4,9 @@
 // insertion sort written out here, over random lists of every shape.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,16 @@ protected:
             v = rng.Next(2) ? m_strings[rng.Next(uint32_t(m_strings.size()))]
                             : MakeReal(rng.Next(30) == 0 ? std::nan("") : 0.25 * double(rng.Next(40)));
             break;
+        case 10:  // reals (a NaN among them), strings and undefined
+            switch (rng.Next(3)) {
+            case 0: v = m_strings[rng.Next(uint32_t(m_strings.size()))]; break;
+            case 1: v = MakeKind(KIND_UNDEFINED); break;
+            default: v = MakeReal(rng.Next(30) == 0 ? std::nan("") : 0.25 * double(rng.Next(40)));
+            }
+            break;
+        case 11:  // strings and undefined, in runs
+            v = rng.Next(3) == 0 ? MakeKind(KIND_UNDEFINED) : m_strings[rng.Next(uint32_t(m_strings.size()))];
+            break;
         default: {  // everything
             switch (rng.Next(8)) {
             case 0: v = MakeReal(double(rng.Next(9)) * 0.5); break;
@@ -168,11 +180,12 @@ TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
 {
     const char* families[] = {"numbers with NaNs and chains", "reals with a rare NaN or neighbour", "int32s",
                               "strings", "reals and strings", "every kind", "reals in groups", "reals with a NaN and strings",
-                              "reals equal or apart", "reals with a rare neighbour"};
+                              "reals equal or apart", "reals with a rare neighbour",
+                              "reals, strings and undefined", "strings and undefined"};
     const double precisions[] = {1e-8, 0, 0.25, 0.3, 1};
     TestLcg rng(2024);
     CDS_List list;
-    for (int family = 0; family < 10; ++family) {
+    for (int family = 0; family < 12; ++family) {
         for (double precision : precisions) {
             DsSetPrecision(precision);
             for (int round = 0; round < 40; ++round) {
@@ -197,7 +210,7 @@ TEST_F(DsListSort, LongListsMatchTheInsertionSort)
 {
     TestLcg rng(77);
     CDS_List list;
-    for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9}) {
+    for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}) {
         for (double precision : {1e-8, 0.25, 1.0}) {
             DsSetPrecision(precision);
             for (int32_t n : {3000, 5001}) {
@@ -210,6 +223,36 @@ TEST_F(DsListSort, LongListsMatchTheInsertionSort)
                                                     << (ascending ? "ascending" : "descending"));
                     ASSERT_EQ(SortDifferences(SortByList(list, items, ascending), SortModel(items, ascending, precision)), 0);
                 }
+            }
+        }
+    }
+}
+
+// A list with undefined beside strings and reals (holes left in a list of
+// names and scores) sorts in n log n: the insertion sort itself would take
+// minutes over this many items.
+TEST_F(DsListSort, LargeListsWithUndefinedSortQuickly)
+{
+    TestLcg rng(5);
+    CDS_List list;
+    for (int family : {10, 11}) {
+        std::vector<RValue> items;
+        for (int32_t k = 0; k < 200000; ++k) items.push_back(Item(rng, family, k));
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "family " << family << (ascending ? ", ascending" : ", descending"));
+            const auto start = std::chrono::steady_clock::now();
+            const std::vector<RValue> sorted = SortByList(list, items, ascending);
+            const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(seconds, 5.0);
+            // (the order itself is checked against the insertion sort on
+            // the long lists above; here every item is still there once)
+            ASSERT_EQ(sorted.size(), items.size());
+            std::vector<bool> seen(items.size(), false);
+            for (const RValue& v : sorted) {
+                const size_t tag = v.flags >> 8;
+                ASSERT_LT(tag, seen.size());
+                EXPECT_FALSE(seen[tag]);
+                seen[tag] = true;
             }
         }
     }

@@ -16,7 +16,8 @@
 // (NaNs, numbers chained within the precision, kinds compared in both orders
 // as greater), the insertion sort itself decides: numbers without NaN split
 // into groups that sort apart, numbers with NaN are simulated in n log n,
-// other mixtures run it as it stands.
+// strings beside undefined follow from which kind may pass which, other
+// mixtures run it as it stands.
 
 void DsInsertionSortItems(RValue* items, int32_t n, bool ascending, double eps)
 {
@@ -131,7 +132,7 @@ enum class ListShape {
     Numbers,          // reals and booleans
     Int32s,           // narrow int32s
     Strings,          // plain strings
-    RealsAndStrings,  // reals (not booleans) below plain strings
+    RealsAndStrings,  // reals (not booleans) below plain strings and undefined
     Other,
 };
 
@@ -144,7 +145,7 @@ ListShape Classify(const RValue* items, int32_t n)
         numbers = numbers && IsNumberKind(k);
         ints = ints && IsNarrowInt32(items[i]);
         strings = strings && plainString;
-        realsAndStrings = realsAndStrings && (k == KIND_REAL || plainString);
+        realsAndStrings = realsAndStrings && (k == KIND_REAL || plainString || k == KIND_UNDEFINED);
     }
     if (numbers) return ListShape::Numbers;
     if (ints) return ListShape::Int32s;
@@ -593,10 +594,59 @@ void SortStringItems(RValue* items, int32_t n, bool ascending)
     if (!ascending) Reverse(items, n);
 }
 
-// Reals and plain strings: a real compares below a string whichever comes
-// first (NaN too), so, as with the number groups, the reals and the strings
-// sort apart, each as a list of its own: the reals first ascending, the
-// strings first descending. False when there is no memory for it.
+// Plain strings and undefined, which compare greater than each other in both
+// orders. Ascending, a string passes every undefined and every greater
+// string, so the strings end in their own sorted order; an undefined passes
+// strings up to the undefined before it, so the undefineds stay together in
+// list order, a block that a new string passes exactly when it is below
+// every string behind the block (which keeps every string before the block
+// below every string behind it). Descending, no item passes one of the other
+// kind: each run of one kind sorts alone where it stands, undefineds
+// reversed. False when there is no memory for it.
+bool SortStringsAndUndefined(RValue* items, int32_t n, bool ascending)
+{
+    if (!ascending) {
+        for (int32_t lo = 0, hi; lo < n; lo = hi) {
+            const bool undefinedRun = (items[lo].kind & KIND_MASK) == KIND_UNDEFINED;
+            for (hi = lo + 1; hi < n && ((items[hi].kind & KIND_MASK) == KIND_UNDEFINED) == undefinedRun; ++hi) {
+            }
+            if (undefinedRun) std::reverse(items + lo, items + hi);
+            else SortStringItems(items + lo, hi - lo, false);
+        }
+        return true;
+    }
+    auto* parted = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
+    if (parted == nullptr) return false;
+    int32_t strings = 0, before = 0;
+    bool block = false;
+    const char* lowestBehind = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        if ((items[i].kind & KIND_MASK) == KIND_UNDEFINED) {
+            block = true;
+            continue;
+        }
+        const char* text = items[i].pRefString->text;
+        const bool belowBehind = lowestBehind == nullptr || std::strcmp(text, lowestBehind) < 0;
+        if (block && belowBehind) ++before;
+        else if (belowBehind) lowestBehind = text;
+        parted[strings++] = items[i];
+    }
+    for (int32_t i = 0, u = strings; i < n; ++i)
+        if ((items[i].kind & KIND_MASK) == KIND_UNDEFINED) parted[u++] = items[i];
+    SortStringItems(parted, strings, true);
+    const int32_t undefineds = n - strings;
+    std::memcpy(items, parted, sizeof(RValue) * static_cast<size_t>(before));
+    std::memcpy(items + before, parted + strings, sizeof(RValue) * static_cast<size_t>(undefineds));
+    std::memcpy(items + before + undefineds, parted + before, sizeof(RValue) * static_cast<size_t>(strings - before));
+    MM_FREE(parted);
+    return true;
+}
+
+// Reals, plain strings and undefined: a real compares below a string or
+// undefined whichever comes first (NaN too), so, as with the number groups,
+// the reals and the rest sort apart, each as a list of its own: the reals
+// first ascending, the rest first descending. False when there is no memory
+// for it.
 bool SortRealsAndStrings(RValue* items, int32_t n, bool ascending, double eps)
 {
     auto* parted = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<uint64_t>(n)));
@@ -610,7 +660,10 @@ bool SortRealsAndStrings(RValue* items, int32_t n, bool ascending, double eps)
         MM_FREE(parted);
         return false;
     }
-    SortStringItems(parted + reals, n - reals, ascending);
+    if (!SortStringsAndUndefined(parted + reals, n - reals, ascending)) {
+        MM_FREE(parted);
+        return false;
+    }
     const size_t realBytes = sizeof(RValue) * static_cast<size_t>(reals);
     const size_t stringBytes = sizeof(RValue) * static_cast<size_t>(n - reals);
     if (ascending) {
