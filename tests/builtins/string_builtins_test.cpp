@@ -3,12 +3,17 @@
 // mapping, filters, formatting and character codes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "builtin_call_support.h"
+#include "helpers/fresh_process.h"
 #include "builtins/string/string_builtins.h"
 #include "value/abi/runtime_error.h"
 #include "value/ref_string_chars.h"
@@ -193,6 +198,35 @@ TEST(StringBuiltins, CaseMappingFiltersAndRepeat) {
     EXPECT_EQ(CallText("string_repeat", {MakeString("ab"), MakeReal(3)}), "ababab");
     EXPECT_EQ(CallText("string_repeat", {MakeString("ab"), MakeReal(0)}), "");
     EXPECT_EQ(CallText("string_repeat", {MakeString("ab"), MakeReal(-2)}), "");
+}
+
+// A count whose text would not fit a string (INT32_MAX bytes or more) gives
+// the empty string without building that text first: with the process held
+// to 1 GiB more address space than it has, the call still returns.
+TEST(StringBuiltins, RepeatPastTheLimitBuildsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    RunInFreshProcess([] {
+        EnsureMathAndMiscBuiltins();
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        ASSERT_GT(pages, 0);
+        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        const rlimit limit{cap, cap};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        struct Case {
+            const char* text;
+            double count;
+        };
+        const Case cases[] = {{"a", 2147483647.0}, {"ab", 1073741824.0}, {"abcdefg", 306783379.0}};
+        for (const Case& c : cases)
+            EXPECT_EQ(CallText("string_repeat", {MakeString(c.text), MakeReal(c.count)}), "") << c.text;
+    });
+#endif
 }
 
 TEST(StringBuiltins, HashToNewlineAndFormat) {

@@ -390,8 +390,9 @@ void F_StringRepeat(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int32_t count = ZRGetInt32(args, 1);
     std::string out;
     if (count > 0 && !text.empty()) {
-        // A result beyond the string size limit (32-bit lengths) stays empty.
-        if (text.size() <= static_cast<size_t>(INT32_MAX) / static_cast<size_t>(count)) {
+        // A result beyond what a string holds (fewer than INT32_MAX bytes)
+        // stays empty, and is not built first only to be thrown away.
+        if (text.size() <= static_cast<size_t>(INT32_MAX - 1) / static_cast<size_t>(count)) {
             out.reserve(text.size() * static_cast<size_t>(count));
             for (int32_t k = 0; k < count; ++k) out += text;
         }
