@@ -150,6 +150,8 @@ void CRoom::FreeDefinition() {
     m_storedInstanceCount = 0;
     m_pStoredTiles = nullptr;
     m_storedTileCount = 0;
+    m_storedInstanceCapacity = 0;
+    m_storedTileCapacity = 0;
     m_pCreationCode = nullptr;
     m_pDefinition = nullptr;
 }

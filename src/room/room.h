@@ -182,6 +182,10 @@ public:
     int32_t m_storedInstanceCount = 0;
     SStoredTile* m_pStoredTiles = nullptr;
     int32_t m_storedTileCount = 0;
+    // Room for entries the owner's lists have past their counts (room_*_add
+    // grows them by doubling); 0, or below the count, when a list is full.
+    int32_t m_storedInstanceCapacity = 0;
+    int32_t m_storedTileCapacity = 0;
     int32_t m_tileCount = 0;
     int32_t m_tileCapacity = 0;
     SRoomTile* m_pTiles = nullptr;

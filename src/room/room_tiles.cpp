@@ -1,5 +1,6 @@
 // A room's runtime legacy tiles (found by id or depth, sorted for drawing)
 // and the stored tiles and instances of its definition.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,20 @@ bool Contains(const SRoomTile& t, float px, float py, float* cx, float* cy) {
 CRoom* DefinitionOwner(CRoom* room) {
     if (room->m_pDefinition == nullptr) room->m_pDefinition = room;
     return const_cast<CRoom*>(room->m_pDefinition);
+}
+
+// The list with room for one more entry at `count`: full, it moves to one of
+// twice the size, so that a room given many entries one call at a time is
+// not copied whole for each of them.
+template <typename Entry>
+Entry* RoomForOneMore(Entry* list, int32_t count, int32_t* capacity) {
+    if (count < *capacity) return list;
+    const int32_t grown = count < 8 ? 8 : (count > INT32_MAX / 2 ? INT32_MAX : count * 2);
+    auto* moved = static_cast<Entry*>(MM_ALLOC_CLEAR(sizeof(Entry) * static_cast<size_t>(grown)));
+    if (count > 0) memcpy(moved, list, sizeof(Entry) * static_cast<size_t>(count));
+    MM_FREE(list);
+    *capacity = grown;
+    return moved;
 }
 
 // Live rooms share their definition's lists: they follow a rebuilt list.
@@ -192,8 +207,7 @@ int32_t CRoom::AddTile(int32_t background, int32_t left, int32_t top, int32_t wi
                        float yscale, double x, double y, double depth, uint32_t colour) {
     CRoom* owner = DefinitionOwner(this);
     const int32_t count = owner->m_storedTileCount;
-    auto* grown = static_cast<SStoredTile*>(MM_ALLOC_CLEAR(sizeof(SStoredTile) * (count + 1)));
-    if (count > 0) memcpy(grown, owner->m_pStoredTiles, sizeof(SStoredTile) * count);
+    SStoredTile* grown = RoomForOneMore(owner->m_pStoredTiles, count, &owner->m_storedTileCapacity);
     const int32_t id = Room_GetMaxTileId() + 1;
     Room_SetMaxTileId(id);
     SStoredTile& t = grown[count];
@@ -209,7 +223,6 @@ int32_t CRoom::AddTile(int32_t background, int32_t left, int32_t top, int32_t wi
     t.scaleX = xscale;
     t.scaleY = yscale;
     t.colour = colour;
-    MM_FREE(owner->m_pStoredTiles);
     owner->m_pStoredTiles = grown;
     owner->m_storedTileCount = count + 1;
     if (this != owner) {
@@ -225,6 +238,7 @@ void CRoom::ClearStoredTiles() {
     MM_FREE(owner->m_pStoredTiles);
     owner->m_pStoredTiles = nullptr;
     owner->m_storedTileCount = 0;
+    owner->m_storedTileCapacity = 0;
     if (this != owner) {
         m_pStoredTiles = nullptr;
         m_storedTileCount = 0;
@@ -235,8 +249,7 @@ void CRoom::ClearStoredTiles() {
 int32_t CRoom::AddStoredInstance(int32_t objectIndex, double x, double y) {
     CRoom* owner = DefinitionOwner(this);
     const int32_t count = owner->m_storedInstanceCount;
-    auto* grown = static_cast<SStoredInstance*>(MM_ALLOC_CLEAR(sizeof(SStoredInstance) * (count + 1)));
-    if (count > 0) memcpy(grown, owner->m_pStoredInstances, sizeof(SStoredInstance) * count);
+    SStoredInstance* grown = RoomForOneMore(owner->m_pStoredInstances, count, &owner->m_storedInstanceCapacity);
     const int32_t id = Room_GetMaxInstanceId() + 1;
     Room_SetMaxInstanceId(id);
     SStoredInstance& s = grown[count];
@@ -250,7 +263,6 @@ int32_t CRoom::AddStoredInstance(int32_t objectIndex, double x, double y) {
     s.scaleY = 1.0f;
     s.colour = 0xFFFFFFFFu;
     s.angle = 0.0f;
-    MM_FREE(owner->m_pStoredInstances);
     owner->m_pStoredInstances = grown;
     owner->m_storedInstanceCount = count + 1;
     if (this != owner) {
@@ -282,6 +294,8 @@ void CRoom::OwnDefinition() {
     }
     m_pStoredInstances = instances;
     m_pStoredTiles = tiles;
+    m_storedInstanceCapacity = m_storedInstanceCount;
+    m_storedTileCapacity = m_storedTileCount;
     m_pCreationCode = copyCode(m_pCreationCode);
     m_pDefinition = this;
 }

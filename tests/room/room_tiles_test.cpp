@@ -160,3 +160,54 @@ TEST_F(RoomTilesTest, StoredTilesAndInstancesBuildTheNextStart) {
     EXPECT_EQ(table.m_storedTileCount, 0);
     EXPECT_EQ(live.m_tileCount, 2) << "the live room's runtime tiles stay";
 }
+
+TEST_F(RoomTilesTest, StoredListsGivenEntriesOneByOneMoveOnlyWhenTheyDouble) {
+    // A level built by many room_instance_add / room_tile_add calls: each
+    // call copying the whole list made a big level take seconds to build.
+    CRoom table;
+    table.OwnDefinition();
+    CRoom live;
+    live.BuildFrom(&table, false, false);
+    constexpr int kEntries = 5000;
+    int instanceMoves = 0, tileMoves = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const SStoredInstance* instances = table.m_pStoredInstances;
+        const SStoredTile* tiles = table.m_pStoredTiles;
+        // Every other entry through the live room, which shares the lists.
+        CRoom& through = i % 2 == 0 ? table : live;
+        through.AddStoredInstance(i % 7, i, -i);
+        through.AddTile(1, 0, 0, 8, 8, 1, 1, i, 0, -i, 0xFFFFFFFFu);
+        instanceMoves += table.m_pStoredInstances != instances;
+        tileMoves += table.m_pStoredTiles != tiles;
+    }
+    EXPECT_LE(instanceMoves, 12);
+    EXPECT_LE(tileMoves, 12);
+    ASSERT_EQ(table.m_storedInstanceCount, kEntries);
+    ASSERT_EQ(table.m_storedTileCount, kEntries);
+    EXPECT_EQ(live.m_pStoredInstances, table.m_pStoredInstances);
+    EXPECT_EQ(live.m_storedTileCount, kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(table.m_pStoredInstances[i].x, i);
+        ASSERT_EQ(table.m_pStoredInstances[i].objectIndex, i % 7);
+        ASSERT_EQ(table.m_pStoredInstances[i].id, 100011 + i);
+        ASSERT_EQ(table.m_pStoredTiles[i].depth, -i);
+        ASSERT_EQ(table.m_pStoredTiles[i].id, 41 + i);
+    }
+
+    // A copy owns lists of just its entries; it grows on its own.
+    CRoom copy;
+    copy.BuildFrom(&table, false, false);
+    copy.OwnDefinition();
+    copy.AddStoredInstance(3, 1, 1);
+    copy.AddTile(1, 0, 0, 8, 8, 1, 1, 0, 0, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(copy.m_storedInstanceCount, kEntries + 1);
+    EXPECT_EQ(table.m_storedInstanceCount, kEntries);
+    EXPECT_EQ(copy.m_pStoredInstances[kEntries - 1].x, kEntries - 1);
+    EXPECT_EQ(copy.m_pStoredTiles[kEntries].id, 41 + kEntries);
+
+    // Cleared tiles start again from nothing.
+    table.ClearStoredTiles();
+    table.AddTile(1, 0, 0, 8, 8, 1, 1, 5, 0, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(table.m_storedTileCount, 1);
+    EXPECT_EQ(table.m_pStoredTiles[0].x, 5);
+}
