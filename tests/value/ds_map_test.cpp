@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -54,10 +55,10 @@ Neighbours NeighboursOf(const std::vector<RValue*>& order, const RValue* key, do
 
 // What FindNext and FindPrevious give in a walk: the map keeps the entry
 // the last FindFirst, FindLast, FindNext or FindPrevious handed out while no
-// key changes, and a key that is that entry's very key (the same string
-// record, the same number) goes on from it, where the first equal entry
-// could send a walk round the same entries for ever; any other key goes
-// from its first equal entry.
+// entry goes and no key is replaced (entries added leave it), and a key that
+// is that entry's very key (the same string record, the same number) goes
+// on from it, where the first equal entry could send a walk round the same
+// entries for ever; any other key goes from its first equal entry.
 struct WalkOracle {
     const RValue* at = nullptr;  // the key of the entry handed out, in the map
 
@@ -286,6 +287,47 @@ TEST(DsMap, AWalkVisitsEveryEntryOnceWhereKeysCompareEqual)
             if (!forward) std::reverse(want.begin(), want.end());
             EXPECT_EQ(visited, want);
         }
+    }
+}
+
+// A walk that adds an entry at each step (a derived key beside each key it
+// meets) goes on from the entry it stands on: it meets every entry that was
+// there before it started, and each step costs no search of the entries
+// (searching froze a game for minutes on a map of 100,000 keys).
+TEST(DsMap, AWalkAddingAnEntryAtEachStepGoesOnFromWhereItStands)
+{
+    constexpr int32_t kKeys = 50000;
+    for (const bool strings : {false, true}) {
+        SCOPED_TRACE(strings ? "string keys" : "real keys");
+        CDS_Map m;
+        RValue value = MakeReal(1);
+        std::vector<RValue> keys;
+        for (int32_t i = 0; i < kKeys; ++i)
+            keys.push_back(strings ? MakeString(("k" + std::to_string(i)).c_str()) : MakeReal(i * 0.5));
+        for (const RValue& k : keys) m.Add(&k, &value);
+        const std::vector<RValue*> order = TableOrder(m);
+        std::vector<const RValue*> before(order.begin(), order.end());
+        std::sort(before.begin(), before.end());
+
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<const RValue*> visited;
+        RValue held = MakeKind(KIND_UNDEFINED);
+        for (RValue* k = m.FindFirst(); k != nullptr && visited.size() <= size_t(4 * kKeys); k = m.FindNext(&held)) {
+            visited.push_back(k);
+            Release(held);
+            ValueCopy(&held, k);
+            // (a new key for every key met: its text or number made anew)
+            RValue derived = strings ? MakeString((std::string(RValue_StringText(held)) + "+").c_str())
+                                     : MakeReal(held.val + 0.25);
+            m.Set(&derived, &value);
+            Release(derived);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        Release(held);
+        EXPECT_LT(seconds, 5.0);
+        std::sort(visited.begin(), visited.end());
+        EXPECT_TRUE(std::includes(visited.begin(), visited.end(), before.begin(), before.end()));
+        for (RValue& k : keys) Release(k);
     }
 }
 
@@ -663,8 +705,13 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
                 }
                 break;
             }
-            // (a key changed: the map no longer knows where the walk stood)
-            if (KeysNow(m) != keysBefore) walk.at = nullptr;
+            // (an entry gone or a key replaced: the map no longer knows where
+            // the walk stood; keys only added leave it standing)
+            auto keysAfter = KeysNow(m);
+            auto keysKept = keysBefore;
+            std::sort(keysAfter.begin(), keysAfter.end());
+            std::sort(keysKept.begin(), keysKept.end());
+            if (!std::includes(keysAfter.begin(), keysAfter.end(), keysKept.begin(), keysKept.end())) walk.at = nullptr;
         }
         Release(held);
     }

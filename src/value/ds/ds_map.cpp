@@ -122,7 +122,7 @@ void CDS_Map::KeepRecent(const RValue* key, CHashNode* node) const
 
 CHashNode* CDS_Map::WalkedNode(const RValue* key) const
 {
-    if (m_cursor == nullptr || m_cursorState != KeysState()) return nullptr;
+    if (m_cursor == nullptr || m_cursorNodesState != NodesState()) return nullptr;
     const RValue& own = CHash<MapEntry>::ValueOf(m_cursor)->key;
     const uint32_t kind = key->kind & KIND_MASK;
     if ((own.kind & KIND_MASK) != kind) return nullptr;
@@ -141,6 +141,7 @@ void CDS_Map::KeepCursor(CHashNode* node, bool withNext) const
 {
     m_cursor = node;
     m_cursorState = KeysState();
+    m_cursorNodesState = NodesState();
     m_cursorNextKnown = withNext && node != nullptr;
     if (!m_cursorNextKnown) return;
     m_cursorNext = m_pTable->Next(node);
