@@ -1,5 +1,6 @@
 // A room's runtime legacy tiles (found by id or depth, sorted for drawing)
 // and the stored tiles and instances of its definition.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -135,15 +136,23 @@ void CRoom::SortTiles() {
     bool sorted = true;
     for (int32_t i = 1; i < m_tileCount && sorted; ++i) sorted = m_pTiles[i - 1].depth >= m_pTiles[i].depth;
     if (sorted) return;
-    for (int32_t i = 1; i < m_tileCount; ++i) {
-        const SRoomTile t = m_pTiles[i];
-        int32_t j = i;
-        while (j > 0 && t.depth > m_pTiles[j - 1].depth) {
-            m_pTiles[j] = m_pTiles[j - 1];
-            --j;
-        }
-        m_pTiles[j] = t;
+    // Stable, by descending depth, in n log n: two big tile layers that swap
+    // depths would take seconds to sort one tile at a time. A tile only
+    // moves ahead of a lower depth, and a NaN depth is lower than nothing and
+    // above nothing, so no tile passes one: the runs between NaN tiles sort
+    // on their own.
+    const auto deeper = [](const SRoomTile& a, const SRoomTile& b) { return a.depth > b.depth; };
+    const auto sortRun = [&deeper](SRoomTile* first, SRoomTile* last) {
+        if (!std::is_sorted(first, last, deeper)) std::stable_sort(first, last, deeper);
+    };
+    SRoomTile* const end = m_pTiles + m_tileCount;
+    SRoomTile* run = m_pTiles;
+    for (SRoomTile* t = m_pTiles; t != end; ++t) {
+        if (!std::isnan(t->depth)) continue;
+        sortRun(run, t);
+        run = t + 1;
     }
+    sortRun(run, end);
 }
 
 void CRoom::HideTileDepth(float depth) {

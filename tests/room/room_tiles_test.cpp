@@ -3,6 +3,8 @@
 // instances that the room's next start builds from.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "room/room.h"
@@ -86,6 +88,39 @@ TEST_F(RoomTilesTest, SortingIsByDescendingDepthAndStable) {
     EXPECT_EQ(Depths(room), (std::vector<float>{20, 10, 5, 5}));
     EXPECT_EQ(room.m_pTiles[2].id, firstFive);
     EXPECT_EQ(room.m_pTiles[3].id, secondFive);
+}
+
+TEST_F(RoomTilesTest, ATileNeverPassesOneOfNaNDepth) {
+    const float nan = std::nanf("");
+    CRoom room;
+    for (float d : {1.0f, 9.0f, nan, 5.0f, 3.0f, 7.0f, 5.0f}) room.AddRuntimeTile(Tile(0, 0, 8, 8, d));
+    const int32_t firstFive = room.m_pTiles[3].id;
+    room.SortTiles();
+    const std::vector<float> d = Depths(room);
+    EXPECT_EQ(d[0], 9.0f);
+    EXPECT_EQ(d[1], 1.0f);
+    EXPECT_TRUE(std::isnan(d[2]));
+    EXPECT_EQ(std::vector<float>(d.begin() + 3, d.end()), (std::vector<float>{7, 5, 5, 3}));
+    EXPECT_EQ(room.m_pTiles[4].id, firstFive);
+}
+
+TEST_F(RoomTilesTest, TwoBigTileLayersSwappingDepthsSortAtOnce) {
+    // Sorting one tile at a time took seconds (a frozen frame) when a game
+    // swapped the depths of two layers of tens of thousands of tiles.
+    constexpr int kPerLayer = 40000;
+    CRoom room;
+    for (int layer = 0; layer < 2; ++layer)
+        for (int i = 0; i < kPerLayer; ++i) room.AddRuntimeTile(Tile(static_cast<float>(i), 0, 8, 8, layer == 0 ? 100 : 0));
+    room.ChangeTileDepth(100, -100);
+    const auto start = std::chrono::steady_clock::now();
+    room.SortTiles();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 500);
+    for (int i = 0; i < 2 * kPerLayer; ++i) {
+        ASSERT_EQ(room.m_pTiles[i].depth, i < kPerLayer ? 0.0f : -100.0f) << i;
+        ASSERT_EQ(room.m_pTiles[i].x, static_cast<float>(i % kPerLayer)) << "tiles of one depth keep their order";
+    }
 }
 
 TEST_F(RoomTilesTest, DepthOperationsMatchTheDepthExactly) {
