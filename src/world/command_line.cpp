@@ -26,6 +26,9 @@ int32_t s_tokenCount = 0;
 // The runner command line as its words, and as text for the log.
 std::vector<std::string> s_runnerWords;
 char* s_runnerCommandLine = nullptr;
+// The program's own path: parameter 0 of every parse of the runner command
+// line, a chained game's too, though it is no word of that line.
+std::string s_programPath;
 
 char* CopyText(const char* text) {
     size_t len = strlen(text);
@@ -118,10 +121,12 @@ void ResetMarkedSettings() {
 }
 
 // Acts on every word in order; options that take arguments read the next
-// words (an empty one when the list ends).
-void ActOnWords(const std::vector<std::string>& words) {
+// words (an empty one when the list ends). A program path, when given, is
+// kept as the first token and not acted on.
+void ActOnWords(const std::vector<std::string>& words, const std::string* program = nullptr) {
     CommandLineSettings& s = g_CommandLine;
     ClearTokenList();
+    if (program != nullptr) TakeToken(*program);
     size_t next = 0;
     auto argument = [&]() -> const char* {
         if (next >= words.size()) {
@@ -257,6 +262,7 @@ void ParseStartupWords(int32_t count, const char* const* words) {
 const char* BuildRunnerCommandLine(int argc, const char* const* argv, bool appendGameOptions,
                                    const char* defaultGamePath) {
     if (s_runnerCommandLine != nullptr || g_LaunchedByGame) return s_runnerCommandLine;
+    s_programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     std::vector<std::string> words;
     std::string text;
     for (int i = 1; i < argc; ++i) {
@@ -288,7 +294,7 @@ void ParseRunnerCommandLine() {
         return;
     }
     ResetMarkedSettings();
-    ActOnWords(s_runnerWords);
+    ActOnWords(s_runnerWords, &s_programPath);
 }
 
 void SetRunnerCommandLine(const char* line) {
@@ -314,4 +320,6 @@ void CommandLine_Free() {
     s_runnerCommandLine = nullptr;
     s_runnerWords.clear();
     s_runnerWords.shrink_to_fit();
+    s_programPath.clear();
+    s_programPath.shrink_to_fit();
 }

@@ -49,8 +49,9 @@ std::string CommandLine_QuoteWord(const char* word, bool always);
 const char* BuildRunnerCommandLine(int argc, const char* const* argv, bool appendGameOptions,
                                    const char* defaultGamePath);
 const char* GetRunnerCommandLine();
-// ParseStartupWords on the runner command line's words; without one, as
-// ParseStartupOptions(nullptr).
+// ParseStartupWords on the runner command line's words, with the program's
+// own path (argv[0] as BuildRunnerCommandLine got it) as token 0 before them;
+// without a line, as ParseStartupOptions(nullptr).
 void ParseRunnerCommandLine();
 // Replaces the runner command line (a chained game's) with the words of the
 // text; a copy is kept.

@@ -205,13 +205,13 @@ TEST_F(RunnerProcessTest, AHeadlessGamesErrorReachesStandardError) {
 // Arguments with spaces stay whole from the command line to the game: the
 // game file is found, every line goes to the logs named (the debug output,
 // and the start-up log in the output file), and the game reads each argument
-// back whole.
+// back whole, after the program's own path as parameter 0.
 TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
     auto say = [](const std::string& value) {
         return "push.s \"said \"\nconv.s.v\n" + value + "add.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
     };
     std::string code = say("call.i parameter_count(argc=0)\ncall.i string(argc=1)\n");
-    for (int i = 0; i < 7; ++i) code += say("push.i " + std::to_string(i) + "\nconv.i.v\ncall.i parameter_string(argc=1)\n");
+    for (int i = 0; i < 8; ++i) code += say("push.i " + std::to_string(i) + "\nconv.i.v\ncall.i parameter_string(argc=1)\n");
     const std::vector<uint8_t> bytes = OneObjectGame(code + "exit.i\n");
     const std::string game = dir + "/path with spaces.ios";
     std::ofstream(game, std::ios::binary)
@@ -232,8 +232,8 @@ TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
     EXPECT_EQ(Slurp(dir + "/stdout.txt"), "Command Line = \"" + runner + "\"  \"-game\"  \"" + game +
                                               "\"  \"-headless\"  \"-debugoutput\"  \"a dir/log file.txt\"  "
                                               "\"-output\"  \"a dir/out file.txt\" \n");
-    EXPECT_TRUE(InOrder(log, {"Data path = ", "Mac Runner", "said 7\n", "said -game\n", "said " + game + "\n", "said -headless\n",
-                              "said -debugoutput\n", "said a dir/log file.txt\n", "said -output\n",
+    EXPECT_TRUE(InOrder(log, {"Data path = ", "Mac Runner", "said 8\n", "said " + runner + "\n", "said -game\n",
+                              "said " + game + "\n", "said -headless\n", "said -debugoutput\n", "said a dir/log file.txt\n", "said -output\n",
                               "said a dir/out file.txt\n"}));
     EXPECT_TRUE(InOrder(startup, {"CommandLine: -game \"" + game +
                                       "\" -headless -debugoutput \"a dir/log file.txt\" -output \"a dir/out file.txt\"",

@@ -203,7 +203,8 @@ TEST_F(CommandLineTest, RunnerCommandLine) {
     // Built once.
     EXPECT_EQ(BuildRunnerCommandLine(1, argv, false, nullptr), line);
 
-    // Parsing it gives the same settings and every word whole.
+    // Parsing it gives the same settings and every word whole, after the
+    // program's own path as parameter 0.
     ParseRunnerCommandLine();
     NullConsole.obj = &log;
     EXPECT_STREQ(g_CommandLine.gameFileName, "/bundle/game.ios");
@@ -212,12 +213,13 @@ TEST_F(CommandLineTest, RunnerCommandLine) {
     EXPECT_STREQ(Console_GetDebugOutputFile(), "d log.txt");
     std::vector<std::string> tokens;
     for (int32_t i = 0; i < CommandLine_TokenCount(); ++i) tokens.push_back(CommandLine_TokenAt(i));
-    EXPECT_EQ(tokens, (std::vector<std::string>{"-trace", "x y", "-dir", "q\"uote", "-game", "/bundle/game.ios",
-                                                "-debugoutput", "d log.txt"}));
+    EXPECT_EQ(tokens, (std::vector<std::string>{"runner", "-trace", "x y", "-dir", "q\"uote", "-game",
+                                                "/bundle/game.ios", "-debugoutput", "d log.txt"}));
     // Its text reads back as the same words (the blank after the last one
     // would add an empty token).
     const std::string text = line;
-    EXPECT_EQ(Tokens(text.substr(0, text.size() - 1).c_str()), tokens);
+    EXPECT_EQ(Tokens(text.substr(0, text.size() - 1).c_str()),
+              std::vector<std::string>(tokens.begin() + 1, tokens.end()));
 
     // A long argument is kept whole (the token it becomes is cut).
     CommandLine_Free();
@@ -227,10 +229,14 @@ TEST_F(CommandLineTest, RunnerCommandLine) {
     line = BuildRunnerCommandLine(2, big, true, "g");
     EXPECT_EQ(std::string(line), huge + " -game \"g\" ");
 
-    // A chained game's line replaces it, words and all.
+    // A chained game's line replaces it, words and all; the program is still
+    // parameter 0.
     SetRunnerCommandLine("-game \"/next dir/a\"\"b.ios\"");
     ParseRunnerCommandLine();
     EXPECT_STREQ(g_CommandLine.gameFileName, "/next dir/a\"b.ios");
+    ASSERT_EQ(CommandLine_TokenCount(), 3);
+    EXPECT_STREQ(CommandLine_TokenAt(0), "runner");
+    EXPECT_STREQ(CommandLine_TokenAt(1), "-game");
 
     CommandLine_Free();
     ParseRunnerCommandLine();  // none: only the marked settings are reset
