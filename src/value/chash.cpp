@@ -366,7 +366,6 @@ void CHashBase::Remove(CHashNode* node)
 {
     Unlink(ChainOf(node->m_key), node);
     ++m_changes;
-    ++m_removals;
     if (m_pIndex != nullptr) {
         FlushQueued();
         IndexUnlink(node);
@@ -405,7 +404,6 @@ void CHashBase::ClearAll(int mode, DisposeFn dispose)
     // The index goes first: disposing of a value may reach this table again.
     FreeIndex();
     ++m_changes;
-    ++m_removals;
     if (dispose == nullptr || mode == CHASH_KEEP) {
         // Nothing but memory goes: the node blocks whole, no node read.
         FreeBlocks();

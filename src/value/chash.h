@@ -78,9 +78,6 @@ public:
     int32_t m_count;
     // Counts every insert, removal and clear.
     uint64_t m_changes = 0;
-    // Counts every removal and clear: a node in the table stays there, at
-    // its address, until this changes.
-    uint64_t m_removals = 0;
 
     int32_t BucketCount() const { return m_mask + 1; }
 

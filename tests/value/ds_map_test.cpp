@@ -55,10 +55,10 @@ Neighbours NeighboursOf(const std::vector<RValue*>& order, const RValue* key, do
 
 // What FindNext and FindPrevious give in a walk: the map keeps the entry
 // the last FindFirst, FindLast, FindNext or FindPrevious handed out while no
-// entry goes and no key is replaced (entries added leave it), and a key that
-// is that entry's very key (the same string record, the same number) goes
-// on from it, where the first equal entry could send a walk round the same
-// entries for ever; any other key goes from its first equal entry.
+// entry goes (other entries added, deleted or rekeyed leave it), and a key
+// that is that entry's very key (the same string record, the same number)
+// goes on from it, where the first equal entry could send a walk round the
+// same entries for ever; any other key goes from its first equal entry.
 struct WalkOracle {
     const RValue* at = nullptr;  // the key of the entry handed out, in the map
 
@@ -291,14 +291,45 @@ TEST(DsMap, AWalkVisitsEveryEntryOnceWhereKeysCompareEqual)
 }
 
 // A walk that adds an entry at each step (a derived key beside each key it
-// meets) goes on from the entry it stands on: it meets every entry that was
+// meets), or deletes the entry it has just left (the next key fetched
+// first), goes on from the entry it stands on: it meets every entry that was
 // there before it started, and each step costs no search of the entries
-// (searching froze a game for minutes on a map of 100,000 keys).
-TEST(DsMap, AWalkAddingAnEntryAtEachStepGoesOnFromWhereItStands)
+// (searching froze a game for minutes on a map of 100,000 real keys).
+TEST(DsMap, AWalkChangingTheMapAtEachStepGoesOnFromWhereItStands)
 {
     constexpr int32_t kKeys = 50000;
+    constexpr int32_t kDeleteKeys = 100000;
     for (const bool strings : {false, true}) {
         SCOPED_TRACE(strings ? "string keys" : "real keys");
+        {
+            SCOPED_TRACE("deleting");
+            CDS_Map m;
+            RValue value = MakeReal(1);
+            for (int32_t i = 0; i < kDeleteKeys; ++i) {
+                RValue k = strings ? MakeString(("k" + std::to_string(i)).c_str()) : MakeReal(i * 0.5);
+                m.Add(&k, &value);
+                Release(k);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            int32_t met = 0;
+            RValue held = MakeKind(KIND_UNDEFINED);
+            RValue* k = m.FindFirst();
+            if (k != nullptr) ValueCopy(&held, k);
+            while (k != nullptr && met <= kDeleteKeys) {
+                ++met;
+                RValue left = held;
+                k = m.FindNext(&left);
+                held = MakeKind(KIND_UNDEFINED);
+                if (k != nullptr) ValueCopy(&held, k);
+                if (met % 2 == 1) m.Delete(&left);
+                Release(left);
+            }
+            Release(held);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(seconds, 5.0);
+            EXPECT_EQ(met, kDeleteKeys);
+            EXPECT_EQ(m.Size(), kDeleteKeys / 2);
+        }
         CDS_Map m;
         RValue value = MakeReal(1);
         std::vector<RValue> keys;
@@ -705,13 +736,11 @@ TEST(DsMap, AWalkHandingKeysBackAnswersAsTheDefinitions)
                 }
                 break;
             }
-            // (an entry gone or a key replaced: the map no longer knows where
-            // the walk stood; keys only added leave it standing)
-            auto keysAfter = KeysNow(m);
-            auto keysKept = keysBefore;
-            std::sort(keysAfter.begin(), keysAfter.end());
-            std::sort(keysKept.begin(), keysKept.end());
-            if (!std::includes(keysAfter.begin(), keysAfter.end(), keysKept.begin(), keysKept.end())) walk.at = nullptr;
+            // (the entry the walk stood on gone: the map no longer knows where
+            // the walk stood; any other change leaves it standing)
+            const auto keysAfter = KeysNow(m);
+            if (std::none_of(keysAfter.begin(), keysAfter.end(), [&walk](const auto& k) { return k.first == walk.at; }))
+                walk.at = nullptr;
         }
         Release(held);
     }

@@ -122,7 +122,7 @@ void CDS_Map::KeepRecent(const RValue* key, CHashNode* node) const
 
 CHashNode* CDS_Map::WalkedNode(const RValue* key) const
 {
-    if (m_cursor == nullptr || m_cursorNodesState != NodesState()) return nullptr;
+    if (m_cursor == nullptr) return nullptr;
     const RValue& own = CHash<MapEntry>::ValueOf(m_cursor)->key;
     const uint32_t kind = key->kind & KIND_MASK;
     if ((own.kind & KIND_MASK) != kind) return nullptr;
@@ -141,7 +141,6 @@ void CDS_Map::KeepCursor(CHashNode* node, bool withNext) const
 {
     m_cursor = node;
     m_cursorState = KeysState();
-    m_cursorNodesState = NodesState();
     m_cursorNextKnown = withNext && node != nullptr;
     if (!m_cursorNextKnown) return;
     m_cursorNext = m_pTable->Next(node);
@@ -199,6 +198,7 @@ void CDS_Map::DropEntries()
 {
     m_pTable->ForEachUnordered([](CHashNode* node) { CHash<MapEntry>::ValueOf(node)->~MapEntry(); });
     m_pTable->Clear(CHASH_KEEP);
+    m_cursor = nullptr;
     m_uncheckedKeys = false;
     m_numberIndex.reset();
     m_realKeys.reset();
@@ -254,6 +254,7 @@ void CDS_Map::SetAt(CHashNode* node, int32_t hash, const RValue* key, const RVal
 
 void CDS_Map::DeleteNode(CHashNode* node)
 {
+    if (node == m_cursor) m_cursor = nullptr;
     CHash<MapEntry>::ValueOf(node)->~MapEntry();
     m_pTable->Remove(node);
 }
@@ -483,6 +484,7 @@ void CDS_Map::Clear()
         --marked;
     }
     m_pTable->Clear(CHASH_KEEP);
+    m_cursor = nullptr;
     m_uncheckedKeys = false;
     m_realKeys.reset();
     m_clearing = wasClearing;

@@ -152,9 +152,6 @@ private:
     CHashNode* UndecidedRealNode(const RValue* key, double eps) const;
     CHashNode* DecideRealKeys(const RValue* key, double eps) const;
     uint64_t KeysState() const { return m_pTable->m_changes + m_keyStores; }
-    // The same for the nodes alone: keys added leave every node and its key
-    // as they were.
-    uint64_t NodesState() const { return m_pTable->m_removals + m_keyStores; }
     // A walk hands each key it was given back (ds_map_find_next(m, k), and
     // often ds_map_find_value(m, k) between): the node last given is kept
     // with the state of the keys then, and the node after it, fetched
@@ -167,9 +164,9 @@ private:
         return m_uncheckedKeys || m_cursorState != KeysState() ? nullptr : WalkedNode(key);
     }
     // The node a walk stands on, where keys may repeat: the cursor's node
-    // when `key` is its very key and no entry has gone or had its key
-    // replaced since (a walk that adds an entry at every step goes on from
-    // where it stands instead of searching the entries for its key).
+    // when `key` is its very key, whatever else changed since (a walk that
+    // adds or deletes entries as it goes, the cursor's own excepted, goes on
+    // from where it stands instead of searching the entries for its key).
     CHashNode* WalkedNode(const RValue* key) const;
     // The node whose neighbours FindNext and FindPrevious give.
     const CHashNode* WalkFrom(const RValue* key) const;
@@ -208,11 +205,11 @@ private:
     void KeepRecent(const RValue* key, CHashNode* node) const;
     mutable CHashNode* m_recent[kRecentKeys] = {};
     mutable uint64_t m_recentState = ~uint64_t{0};
+    // (null once its entry goes: DeleteNode and the clears forget it)
     mutable CHashNode* m_cursor = nullptr;
     mutable CHashNode* m_cursorNext = nullptr;
     mutable bool m_cursorNextKnown = false;
     mutable uint64_t m_cursorState = ~uint64_t{0};
-    mutable uint64_t m_cursorNodesState = ~uint64_t{0};
     // Entries went in without the duplicate check (a map read from text, or
     // a copy of such): two keys may compare equal, and only a look-up finds
     // the first of them.
