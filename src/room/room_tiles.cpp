@@ -116,7 +116,15 @@ int32_t CRoom::AddRuntimeTile(const SRoomTile& tile) {
 }
 
 int32_t CRoom::FindTile(int32_t id) {
-    if (m_tileCache >= 0 && m_tileCache < m_tileCount && m_pTiles[m_tileCache].id == id) return m_tileCache;
+    // The cached tile and its neighbours first: a loop over the tiles by id,
+    // either way, or deleting them one by one, finds each at once instead of
+    // searching from the start (seconds for a loop over tens of thousands).
+    for (const int32_t i : {m_tileCache, m_tileCache + 1, m_tileCache - 1}) {
+        if (i >= 0 && i < m_tileCount && m_pTiles[i].id == id) {
+            m_tileCache = i;
+            return i;
+        }
+    }
     for (int32_t i = 0; i < m_tileCount; ++i) {
         if (m_pTiles[i].id == id) {
             m_tileCache = i;

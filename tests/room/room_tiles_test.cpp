@@ -80,6 +80,30 @@ TEST_F(RoomTilesTest, FindingByIdSurvivesAShiftOfTheCachedTile) {
     EXPECT_EQ(room.m_tileCache, 1) << "a miss keeps the cache";
 }
 
+TEST_F(RoomTilesTest, WalkingTheTilesByIdEitherWayFindsEachAtOnce) {
+    // A game looping over its tiles by id (tile_get_x over tile_get_ids, or
+    // deleting them from the last) searched from the first tile for each:
+    // a third of a second for one loop over 30,000 tiles.
+    constexpr int kTiles = 40000;
+    CRoom room;
+    for (int i = 0; i < kTiles; ++i) room.AddRuntimeTile(Tile(static_cast<float>(i), 0, 8, 8, 0));
+    const int32_t firstId = room.m_pTiles[0].id;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTiles; ++i) ASSERT_EQ(room.FindTile(firstId + i), i);
+    for (int i = kTiles - 1; i >= 0; --i) ASSERT_EQ(room.FindTile(firstId + i), i);
+    for (int i = kTiles - 1; i >= kTiles / 2; --i) {
+        const int32_t index = room.FindTile(firstId + i);
+        ASSERT_EQ(index, i);
+        room.RemoveTileAt(index);
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 150);
+    EXPECT_EQ(room.m_tileCount, kTiles / 2);
+    EXPECT_EQ(room.FindTile(firstId + kTiles - 1), -1) << "a deleted tile is not found";
+    EXPECT_EQ(room.FindTile(firstId + 7), 7);
+}
+
 TEST_F(RoomTilesTest, SortingIsByDescendingDepthAndStable) {
     CRoom room;
     for (float d : {10.0f, 5.0f, 5.0f, 20.0f}) room.AddRuntimeTile(Tile(0, 0, 8, 8, d));
