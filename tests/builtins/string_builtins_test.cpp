@@ -229,6 +229,61 @@ TEST(StringBuiltins, RepeatPastTheLimitBuildsNothing) {
 #endif
 }
 
+// A result made of ASCII pieces that could not be stored (no memory for it,
+// or longer than a string holds) is the empty string, and says so: it does
+// not claim the characters of the text it was meant to hold, which would
+// send later position look-ups past its end.
+TEST(StringBuiltins, ResultsThatCouldNotBeStoredCountAsEmpty) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
+#else
+    RunInFreshProcess([] {
+        EnsureMathAndMiscBuiltins();
+        constexpr size_t kBytes = size_t(32) << 20;
+        RValue held = MakeString(std::string(kBytes, 'a').c_str());
+        const auto share = [&held] {
+            ++held.pRefString->refCount;
+            return held;
+        };
+        ASSERT_EQ(CallReal("string_length", {share()}), double(kBytes));  // known to be ASCII from here
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        ASSERT_GT(pages, 0);
+        // Room for small values, none for another text of the held one's size.
+        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + kBytes / 2;
+        const rlimit limit{cap, cap};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        struct Case {
+            const char* name;
+            std::vector<RValue> args;
+        };
+        const Case cases[] = {
+            {"string_copy", {share(), MakeReal(1), MakeReal(double(kBytes))}},
+            {"string_delete", {share(), MakeReal(1), MakeReal(1)}},
+            {"string_insert", {MakeString("b"), share(), MakeReal(1)}},
+        };
+        for (const Case& c : cases) {
+            RValue result = MakeReal(0);
+            std::vector<RValue> args = c.args;
+            CurrentBuiltinName = c.name;
+            RoutineOf(c.name)(result, nullptr, nullptr, int(args.size()), args.data());
+            for (RValue& v : args) Release(v);
+            EXPECT_EQ(TextOf(result), "") << c.name;
+            RValue again = result;
+            ++again.pRefString->refCount;
+            EXPECT_EQ(CallReal("string_length", {again}), 0) << c.name;
+            ++again.pRefString->refCount;
+            EXPECT_EQ(CallText("string_copy", {again, MakeReal(2), MakeReal(1000)}), "") << c.name;
+            Release(result);
+        }
+        Release(held);
+    });
+#endif
+}
+
 TEST(StringBuiltins, HashToNewlineAndFormat) {
     EXPECT_EQ(CallText("string_hash_to_newline", {MakeString("A#B")}), "A\r\nB");
     EXPECT_EQ(CallText("string_hash_to_newline", {MakeString("A\\#B")}), "A\\#B");

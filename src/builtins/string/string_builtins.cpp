@@ -113,6 +113,14 @@ bool AsciiText(const Text& t) {
 // text searched must be ASCII too).
 bool BothAscii(const Text& a, const Text& b) { return AsciiText(a) && AsciiText(b); }
 
+// Marks a string just made of ASCII bytes as `count` ASCII characters, when
+// it holds them: a text longer than a string holds (or one there was no
+// memory for) was stored as the empty string, and a count claimed for that
+// would send position look-ups past its end.
+void MarkAscii(RefString* made, int64_t count) {
+    if (int64_t(made->length) == count) StringPositions_SetAscii(made, static_cast<int32_t>(count));
+}
+
 // The first place at or after p where `find` (of n characters) matches by
 // code points, or null.
 const char* FindFrom(const char* p, const char* find, int32_t n) {
@@ -299,7 +307,7 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     // (a piece of ASCII text is ASCII, one byte a character)
     RefString* made = result.pRefString;
     if (str.record != nullptr && StringPositions_KnownAscii(str.record) && !RefString_IsSharedChar(made))
-        StringPositions_SetAscii(made, static_cast<int32_t>(to - from));
+        MarkAscii(made, to - from);
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -354,7 +362,7 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
         // (ASCII encodes as itself: the two pieces as they are)
         const TextPiece pieces[] = {{str, static_cast<size_t>(from - str)},
                                     {after, static_cast<size_t>(int64_t(n) - (index - 1 + k))}};
-        StringPositions_SetAscii(RValue_SetStringPieces(&result, pieces, 2), static_cast<int32_t>(n - k));
+        MarkAscii(RValue_SetStringPieces(&result, pieces, 2), n - k);
         return;
     }
     std::string out(str, static_cast<size_t>(from - str));
@@ -374,7 +382,7 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int, RValue* args) {
                                 {split, std::strlen(split)}};
     RefString* made = RValue_SetStringPieces(&result, pieces, 3);
     if (text.record != nullptr && StringPositions_KnownAscii(text.record) && AsciiText(sub))
-        StringPositions_SetAscii(made, static_cast<int32_t>(pieces[0].n + pieces[1].n + pieces[2].n));
+        MarkAscii(made, int64_t(pieces[0].n + pieces[1].n + pieces[2].n));
 }
 
 void F_StringReplace(RValue& result, CInstance*, CInstance*, int, RValue* args) { Replace(result, args, false); }
