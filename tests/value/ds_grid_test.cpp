@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -361,6 +362,84 @@ TEST(DsGrid, ShuffleDrawsFourNumbersPerRound)
     for (int i = 0; i < 12; ++i) seen.push_back(g.m_pCells[i].val);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<double>{0, 1, 2, 10, 11, 12, 20, 21, 22, 30, 31, 32}));
+}
+
+// The rounds are drawn in batches and swapped a batch at a time: the cells
+// end exactly where the rounds one by one put them, whatever their kinds
+// (values that swap as bytes and values that go through copies alike), with
+// every count as it was and four draws a round.
+TEST(DsGrid, ShuffleMovesCellsExactlyAsItsRoundsOneByOne)
+{
+    const int32_t w = 37, h = 23;
+    CDS_Grid g(w, h);
+    RValue text = MakeString("shared");
+    RValue array = MakeArrayChain(1);
+    std::vector<int32_t> where(size_t(w * h));  // the cell each value started in
+    for (int32_t i = 0; i < w * h; ++i) {
+        RValue* c = &g.m_pCells[i];
+        switch (i % 5) {
+        case 0: ValueAssign(c, &text); break;
+        case 1: ValueAssign(c, &array); break;
+        case 2: *c = MakeKind(KIND_UNDEFINED); break;
+        default: *c = MakeReal(i); break;
+        }
+        c->flags = uint32_t(i) << 8;  // tells every cell apart
+        where[size_t(i)] = i;
+    }
+    const int32_t textCount = text.pRefString->refCount;
+    const int32_t arrayCount = array.pArray->refCount;
+    Random_SetSeed(7);
+    g.Shuffle();
+    const uint32_t after = Random_Next();
+
+    Random_SetSeed(7);
+    for (int64_t round = 0; round < 8 * int64_t(w) * h; ++round) {
+        const int32_t x1 = int32_t(Random_NextInt(w)), x2 = int32_t(Random_NextInt(w));
+        const int32_t y1 = int32_t(Random_NextInt(h)), y2 = int32_t(Random_NextInt(h));
+        std::swap(where[size_t(x1 + y1 * w)], where[size_t(x2 + y2 * w)]);
+    }
+    EXPECT_EQ(Random_Next(), after);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < w * h; ++i) {
+        const RValue& c = g.m_pCells[i];
+        const int32_t from = where[size_t(i)];
+        const uint32_t kinds[] = {KIND_STRING, KIND_ARRAY, KIND_UNDEFINED, KIND_REAL, KIND_REAL};
+        if (int32_t(c.flags >> 8) != from || (c.kind & KIND_MASK) != kinds[from % 5]) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(text.pRefString->refCount, textCount);
+    EXPECT_EQ(array.pArray->refCount, arrayCount);
+    g.Free();
+    Release(text);
+    Release(array);
+}
+
+// A grid of a million cells shuffles well faster than its rounds one by
+// one, each waiting on memory for both cells (about two seconds, a freeze),
+// and to the same order. (Timed against those rounds on the same machine.)
+TEST(DsGrid, ShuffleOfALargeGridTakesNoLongFreeze)
+{
+    const int32_t w = 1000, h = 1000;
+    CDS_Grid g(w, h);
+    std::vector<RValue> byRounds(size_t(w) * h);
+    for (int32_t i = 0; i < w * h; ++i) g.m_pCells[i] = byRounds[size_t(i)] = MakeReal(i);
+    using Clock = std::chrono::steady_clock;
+    Random_SetSeed(3);
+    auto start = Clock::now();
+    for (int64_t round = 0; round < 8 * int64_t(w) * h; ++round) {
+        const int32_t x1 = int32_t(Random_NextInt(w)), x2 = int32_t(Random_NextInt(w));
+        const int32_t y1 = int32_t(Random_NextInt(h)), y2 = int32_t(Random_NextInt(h));
+        std::swap(byRounds[size_t(x1 + y1 * w)], byRounds[size_t(x2 + y2 * w)]);
+    }
+    const double roundsSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Random_SetSeed(3);
+    start = Clock::now();
+    g.Shuffle();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(seconds, 0.7 * roundsSeconds);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < w * h; ++i) wrong += g.m_pCells[i].val != byRounds[size_t(i)].val;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(DsGrid, SortRowsByOneColumn)

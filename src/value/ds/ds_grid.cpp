@@ -417,22 +417,73 @@ void CDS_Grid::ValueDiskY(RValue* result, const RValue* value, double xm, double
     ForEachDisk(*this, xm, ym, r, SearchScan{value, result, 2, DsGetPrecision()});
 }
 
+namespace {
+
+// Values whose copy, two stores and release come to swapping their sixteen
+// bytes: no payload, or a string (whose counts come out as they were).
+bool SwapsRaw(const RValue& v)
+{
+    switch (v.kind & KIND_MASK) {
+    case KIND_REAL:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_UNDEFINED:
+    case KIND_STRING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void CDS_Grid::Shuffle()
 {
-    for (int64_t round = 0; round < 8 * CellCount(); ++round) {
-        const int32_t x1 = static_cast<int32_t>(Random_NextInt(m_width));
-        const int32_t x2 = static_cast<int32_t>(Random_NextInt(m_width));
-        const int32_t y1 = static_cast<int32_t>(Random_NextInt(m_height));
-        const int32_t y2 = static_cast<int32_t>(Random_NextInt(m_height));
-        if (x1 == x2 && y1 == y2) continue;
-        RValue* a = Cell(x1, y1);
-        RValue* b = Cell(x2, y2);
-        if (a == nullptr || b == nullptr) continue;
-        RValue held;
-        ValueCopy(&held, a);
-        DsGrid_SetCell(this, x1, y1, b);
-        DsGrid_SetCell(this, x2, y2, &held);
-        DsReleaseSlot(&held);
+    // The draws do not depend on the cells: a batch of rounds is drawn
+    // first, and each round's two cells are fetched a few rounds before it
+    // swaps them, so that a grid larger than the caches does not wait on
+    // memory twice a round (seconds for a million cells).
+    constexpr int kBatch = 64;
+    constexpr int kAhead = 8;
+    struct Round {
+        int32_t x1, x2, y1, y2;
+    };
+    Round rounds[kBatch];
+    const auto fetch = [this](const Round& r) {
+        if (RValue* a = Cell(r.x1, r.y1)) __builtin_prefetch(a, 1);
+        if (RValue* b = Cell(r.x2, r.y2)) __builtin_prefetch(b, 1);
+    };
+    const int64_t total = 8 * CellCount();
+    for (int64_t done = 0; done < total;) {
+        const int n = static_cast<int>(std::min<int64_t>(kBatch, total - done));
+        for (int i = 0; i < n; ++i) {
+            rounds[i].x1 = static_cast<int32_t>(Random_NextInt(m_width));
+            rounds[i].x2 = static_cast<int32_t>(Random_NextInt(m_width));
+            rounds[i].y1 = static_cast<int32_t>(Random_NextInt(m_height));
+            rounds[i].y2 = static_cast<int32_t>(Random_NextInt(m_height));
+        }
+        for (int i = 0; i < n && i < kAhead; ++i) fetch(rounds[i]);
+        for (int i = 0; i < n; ++i) {
+            if (i + kAhead < n) fetch(rounds[i + kAhead]);
+            const Round& r = rounds[i];
+            if (r.x1 == r.x2 && r.y1 == r.y2) continue;
+            RValue* a = Cell(r.x1, r.y1);
+            RValue* b = Cell(r.x2, r.y2);
+            if (a == nullptr || b == nullptr) continue;
+            if (SwapsRaw(*a) && SwapsRaw(*b)) {
+                const RValue t = *a;
+                *a = *b;
+                *b = t;
+                continue;
+            }
+            RValue held;
+            ValueCopy(&held, a);
+            DsGrid_SetCell(this, r.x1, r.y1, b);
+            DsGrid_SetCell(this, r.x2, r.y2, &held);
+            DsReleaseSlot(&held);
+        }
+        done += n;
     }
 }
 
