@@ -1,5 +1,7 @@
 // Event dispatch lists per (type, subtype), the dispatch rule, and the
 // collision pairs and flags.
+#include <chrono>
+
 #include "runner/object_test_support.h"
 
 using namespace object_test;
@@ -151,4 +153,50 @@ TEST_F(ObjectTest, EventCollisionFlagsWithTheCollisionTree) {
         Object_FreeEventLists();
         Object_Free();
     }
+}
+
+// Objects added at run time and hung one under the other, the lists rebuilt
+// at each new parent as object_set_parent does: a few hundred levels took
+// minutes (every object's chain walked for every subtype, and for every
+// other object's chain in the collision pairs). The lists stay the same.
+TEST_F(ObjectTest, EventListsOfALongLineOfParentsBuildQuickly) {
+    const int p = writer.addObject(Obj("P", -1, {{EVENT_STEP, 0, 1}, {EVENT_COLLISION, 1, 2}}));
+    const int q = writer.addObject(Obj("Q"));
+    ASSERT_TRUE(LoadGame()) << log.text;
+    constexpr int kDepth = 400;
+    std::vector<int32_t> line{p};
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDepth; ++i) {
+        const int32_t child = Object_Add();
+        ASSERT_GE(child, 0);
+        Object_Get(child)->SetParent(line.back(), Object_Get(line.back()));
+        line.push_back(child);
+        Object_BuildEventLists();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(ListOf(EVENT_STEP, 0), line);
+    std::vector<std::pair<int32_t, int32_t>> pairs, expected;
+    for (int32_t n = 0; n < g_CollisionPairCount; ++n) {
+        pairs.emplace_back(g_pCollisionPairs[n].first, g_pCollisionPairs[n].second);
+    }
+    for (int32_t o : line) expected.emplace_back(o, q);
+    EXPECT_EQ(pairs, expected);
+    for (int32_t o : line) EXPECT_TRUE(Object_Get(o)->m_mayCollide) << o;
+    EXPECT_TRUE(Object_Get(q)->m_mayCollide);
+}
+
+// Parents that loop (damaged data): each object of the loop inherits every
+// event on it, and the build ends.
+TEST_F(ObjectTest, EventListsOfParentsThatLoop) {
+    const int a = writer.addObject(Obj("A", -1, {{EVENT_STEP, 0, 1}}));
+    const int b = writer.addObject(Obj("B", -1, {{EVENT_DRAW, 0, 2}}));
+    const int c = writer.addObject(Obj("C"));
+    ASSERT_TRUE(LoadGame()) << log.text;
+    Object_Get(a)->SetParent(b, Object_Get(b));
+    Object_Get(b)->SetParent(a, Object_Get(a));
+    Object_Get(c)->SetParent(b, Object_Get(b));
+    Object_BuildEventLists();
+    EXPECT_EQ(ListOf(EVENT_STEP, 0), (std::vector<int32_t>{a, b, c}));
+    EXPECT_EQ(ListOf(EVENT_DRAW, 0), (std::vector<int32_t>{a, b, c}));
 }

@@ -1,5 +1,6 @@
 #include "world/object/event_lists.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/memory_manager.h"
@@ -51,24 +52,70 @@ void AppendPair(int32_t i, int32_t j, CObject* a, CObject* b) {
     g_pCollisionPairs[g_CollisionPairCount++] = {i, j, a, b, true};
 }
 
-// Calls visit on the object and each of its ancestors; a loop of parents
-// ends the walk after one step per object slot.
-template <typename Visit>
-void ForChain(CObject* object, Visit visit) {
-    for (int32_t steps = g_ObjectSlotCount; object != nullptr && steps-- >= 0;) {
-        visit(object);
-        if (object->m_parentIndex < 0) return;
-        object = Object_Get(object->m_parentIndex);
-    }
+bool LoadedAt(const CObjectEventList& list, int32_t subtype) {
+    return list.events[subtype] != nullptr && list.events[subtype]->IsLoaded();
 }
 
 bool HasOwnCollisionEvent(const CObject* object) {
     const CObjectEventList& list = object->m_events[EVENT_COLLISION];
     for (int32_t s = 0; s < list.count; ++s) {
-        if (list.events[s] != nullptr && list.events[s]->IsLoaded()) return true;
+        if (LoadedAt(list, s)) return true;
     }
     return false;
 }
+
+// The event types with events (loaded or not) on the object alone.
+uint32_t OwnTypes(const CObject* object) {
+    uint32_t types = 0;
+    for (int32_t t = 0; t < OBJECT_EVENT_TYPE_COUNT; ++t)
+        if (object->m_events[t].count > 0) types |= 1u << t;
+    return types;
+}
+
+// For every object index, the union of own(link) over its chain (the object
+// and its ancestors). Each chain is walked once for the whole table, however
+// many objects share it, so that a long line of parents costs no more than
+// the objects in it; a walk per object would cost objects times depth, at
+// every change of a parent. Every object on a loop of parents gets the whole
+// loop.
+template <typename Own>
+std::vector<uint32_t> ChainUnion(Own own) {
+    const int32_t n = g_ObjectSlotCount > 0 ? g_ObjectSlotCount : 0;
+    std::vector<uint32_t> bits(static_cast<size_t>(n), 0);
+    std::vector<uint8_t> state(static_cast<size_t>(n), 0);  // 0 not seen, 1 on this walk, 2 done
+    std::vector<int32_t> path;
+    for (int32_t j = 0; j < n; ++j) {
+        if (state[static_cast<size_t>(j)] != 0) continue;
+        path.clear();
+        uint32_t above = 0;
+        for (int32_t k = j; k >= 0 && k < n;) {
+            if (state[static_cast<size_t>(k)] == 2) {
+                above = bits[static_cast<size_t>(k)];
+                break;
+            }
+            if (state[static_cast<size_t>(k)] == 1) {
+                for (size_t p = path.size(); p-- > 0;) {
+                    above |= own(Object_Get(path[p]));
+                    if (path[p] == k) break;
+                }
+                break;
+            }
+            CObject* object = Object_Get(k);
+            if (object == nullptr) break;
+            state[static_cast<size_t>(k)] = 1;
+            path.push_back(k);
+            k = object->m_parentIndex;
+        }
+        for (size_t p = path.size(); p-- > 0;) {
+            above |= own(Object_Get(path[p]));
+            bits[static_cast<size_t>(path[p])] = above;
+            state[static_cast<size_t>(path[p])] = 2;
+        }
+    }
+    return bits;
+}
+
+std::vector<uint32_t> ChainTypes() { return ChainUnion(OwnTypes); }
 
 // Every object that can be the self or the other of a collision event gets
 // m_mayCollide, so that the collision phase searches for no other instance.
@@ -80,36 +127,49 @@ void MarkMayCollide() {
         if (object == nullptr) continue;
         const CObjectEventList& list = object->m_events[EVENT_COLLISION];
         for (int32_t s = 0; s < list.count && s < g_ObjectSlotCount; ++s) {
-            if (list.events[s] != nullptr && list.events[s]->IsLoaded()) named[static_cast<size_t>(s)] = true;
+            if (LoadedAt(list, s)) named[static_cast<size_t>(s)] = true;
         }
     }
+    const std::vector<uint32_t> may = ChainUnion([&](const CObject* link) -> uint32_t {
+        const int32_t at = link->m_index;
+        return HasOwnCollisionEvent(link) || (at >= 0 && at < g_ObjectSlotCount && named[static_cast<size_t>(at)]);
+    });
     for (int32_t i = 0; i < g_ObjectSlotCount; ++i) {
-        CObject* object = Object_Get(i);
-        if (object == nullptr) continue;
-        bool may = false;
-        ForChain(object, [&](CObject* link) {
-            const int32_t at = link->m_index;
-            may = may || HasOwnCollisionEvent(link) || (at >= 0 && at < g_ObjectSlotCount && named[static_cast<size_t>(at)]);
-        });
-        object->m_mayCollide = may;
+        if (CObject* object = Object_Get(i)) object->m_mayCollide = may[static_cast<size_t>(i)] != 0;
     }
 }
 
-}  // namespace
-
-void Object_BuildEventList(int32_t type, int32_t highestSubtype) {
+// The list of one event type, given what each object's chain holds: an
+// object whose chain has no event of the type is passed over, and the chain
+// of one that has is walked once for all its subtypes.
+void BuildEventList(int32_t type, int32_t highestSubtype, const std::vector<uint32_t>& chainTypes) {
     if (type < 0 || type >= 15) return;
     ClearCounts(type);
     if (highestSubtype >= EVENT_LIST_SUBTYPES) highestSubtype = EVENT_LIST_SUBTYPES - 1;
-    for (int32_t s = 0; s <= highestSubtype; ++s) {
-        for (int32_t j = 0; j < g_ObjectSlotCount; ++j) {
-            CObject* object = Object_Get(j);
-            if (object != nullptr && CObject::FindEvent(object, type, s) != nullptr) Append(g_EventLists[type][s], j);
+    if (highestSubtype < 0) return;
+    std::vector<bool> found(static_cast<size_t>(highestSubtype) + 1);
+    for (int32_t j = 0; j < g_ObjectSlotCount; ++j) {
+        CObject* object = Object_Get(j);
+        if (object == nullptr || (chainTypes[static_cast<size_t>(j)] & (1u << type)) == 0) continue;
+        std::fill(found.begin(), found.end(), false);
+        // The walk of the event look-up: at most one step per object.
+        int32_t steps = Object_Count();
+        for (CObject* link = object; link != nullptr && steps-- >= 0;) {
+            const CObjectEventList& list = link->m_events[type];
+            const int32_t count = list.count < highestSubtype + 1 ? list.count : highestSubtype + 1;
+            for (int32_t s = 0; s < count; ++s) {
+                if (LoadedAt(list, s)) found[static_cast<size_t>(s)] = true;
+            }
+            if (link->m_parentIndex < 0) break;
+            link = Object_Get(link->m_parentIndex);
+        }
+        for (int32_t s = 0; s <= highestSubtype; ++s) {
+            if (found[static_cast<size_t>(s)]) Append(g_EventLists[type][s], j);
         }
     }
 }
 
-void Object_BuildCollisionLists() {
+void BuildCollisionLists(const std::vector<uint32_t>& chainTypes) {
     MM_FREE(g_pCollisionPairs);
     g_pCollisionPairs = nullptr;
     g_CollisionPairCount = 0;
@@ -124,13 +184,29 @@ void Object_BuildCollisionLists() {
     const bool flagsOnly = Options_UseCollisionTree() && !physics;
     if (flagsOnly && (g_GameHeader.featureBits & kFeatureNoCollisionFlags) != 0) return;
 
-    for (int32_t i = 0; i < g_ObjectSlotCount; ++i) {
+    const int32_t n = g_ObjectSlotCount;
+    std::vector<bool> answered(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
         CObject* a = Object_Get(i);
-        if (a == nullptr) continue;
-        // A collision subtype is an object index: no object can have an event
-        // with an index at or beyond the slot count.
-        for (int32_t j = 0; j < g_ObjectSlotCount; ++j) {
-            if (CObject::FindEvent(a, EVENT_COLLISION, j) == nullptr) continue;
+        if (a == nullptr || (chainTypes[static_cast<size_t>(i)] & (1u << EVENT_COLLISION)) == 0) continue;
+        // The other objects a's chain has an event for by index; an event for
+        // an ancestor of the other answers it too. A collision subtype is an
+        // object index: no object can have an event with an index at or
+        // beyond the slot count.
+        std::fill(answered.begin(), answered.end(), false);
+        int32_t steps = Object_Count();
+        for (CObject* link = a; link != nullptr && steps-- >= 0;) {
+            const CObjectEventList& list = link->m_events[EVENT_COLLISION];
+            for (int32_t s = 0; s < list.count && s < n; ++s) {
+                if (LoadedAt(list, s)) answered[static_cast<size_t>(s)] = true;
+            }
+            if (link->m_parentIndex < 0) break;
+            link = Object_Get(link->m_parentIndex);
+        }
+        const std::vector<uint32_t> throughAncestor =
+            ChainUnion([&](const CObject* link) -> uint32_t { return answered[static_cast<size_t>(link->m_index)]; });
+        for (int32_t j = 0; j < n; ++j) {
+            if (!answered[static_cast<size_t>(j)] && throughAncestor[static_cast<size_t>(j)] == 0) continue;
             CObject* b = Object_Get(j);
             if (!flagsOnly) {
                 if (PairListed(i, j)) continue;
@@ -142,21 +218,31 @@ void Object_BuildCollisionLists() {
     }
 }
 
+}  // namespace
+
+void Object_BuildEventList(int32_t type, int32_t highestSubtype) {
+    BuildEventList(type, highestSubtype, ChainTypes());
+}
+
+void Object_BuildCollisionLists() { BuildCollisionLists(ChainTypes()); }
+
 void Object_BuildEventLists() {
-    Object_BuildEventList(EVENT_CREATE, 0);
-    Object_BuildEventList(EVENT_DESTROY, 0);
-    Object_BuildEventList(EVENT_ALARM, 12);
-    Object_BuildEventList(EVENT_STEP, 16);
+    // One pass over the chains serves every list.
+    const std::vector<uint32_t> chainTypes = ChainTypes();
+    BuildEventList(EVENT_CREATE, 0, chainTypes);
+    BuildEventList(EVENT_DESTROY, 0, chainTypes);
+    BuildEventList(EVENT_ALARM, 12, chainTypes);
+    BuildEventList(EVENT_STEP, 16, chainTypes);
     ClearCounts(EVENT_COLLISION);
-    Object_BuildEventList(EVENT_KEYBOARD, 128);
-    Object_BuildEventList(EVENT_MOUSE, 128);
-    Object_BuildEventList(EVENT_OTHER, 128);
-    Object_BuildEventList(EVENT_DRAW, 77);
-    Object_BuildEventList(EVENT_KEYPRESS, 128);
-    Object_BuildEventList(EVENT_KEYRELEASE, 128);
-    Object_BuildEventList(EVENT_GESTURE, 128);
-    Object_BuildEventList(EVENT_PRECREATE, 0);
-    Object_BuildCollisionLists();
+    BuildEventList(EVENT_KEYBOARD, 128, chainTypes);
+    BuildEventList(EVENT_MOUSE, 128, chainTypes);
+    BuildEventList(EVENT_OTHER, 128, chainTypes);
+    BuildEventList(EVENT_DRAW, 77, chainTypes);
+    BuildEventList(EVENT_KEYPRESS, 128, chainTypes);
+    BuildEventList(EVENT_KEYRELEASE, 128, chainTypes);
+    BuildEventList(EVENT_GESTURE, 128, chainTypes);
+    BuildEventList(EVENT_PRECREATE, 0, chainTypes);
+    BuildCollisionLists(chainTypes);
 }
 
 void Object_FreeEventLists() {
