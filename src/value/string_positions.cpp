@@ -43,6 +43,10 @@ void Learn(RefString* s) {
     }
     p.count = uint32_t(count);
     p.backward = backward ? 1 : 0;
+    // The walk ended past the last character: that place is the first one
+    // found, and gives the byte length without another walk.
+    p.hintChar = uint32_t(count);
+    p.hintByte = uint32_t(i);
     s->positions = p;
 }
 
@@ -58,6 +62,9 @@ int32_t StringPositions_CountSlow(RefString* s) { return int32_t(Known(s).count)
 int32_t StringPositions_Bytes(RefString* s) {
     const StringPositions& p = Known(s);
     if (p.ascii) return int32_t(p.count);
+    // (a text read byte by byte asks this at every byte: the end, once
+    // found, is kept as the place found last until another is asked for)
+    if (p.hintChar == p.count) return int32_t(p.hintByte);
     return int32_t(std::strlen(s->text));
 }
 

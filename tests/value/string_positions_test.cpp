@@ -148,4 +148,20 @@ TEST_F(StringPositionsTest, WhatIsKnownComesFromOneLookAtTheText) {
     }
 }
 
+// A text read byte by byte asks its byte length at every byte: after the
+// first look it comes from the record, for every kind of text, until a
+// position inside the text is asked for (a zero written into the text after
+// the look shows which answers walked it again).
+TEST_F(StringPositionsTest, ByteLengthComesFromTheFirstLook) {
+    for (const auto& [name, text] : Texts()) {
+        if (text.empty()) continue;
+        const int32_t bytes = static_cast<int32_t>(strlen(text.c_str()));
+        RefString* s = Hold(text);
+        StringPositions_Count(s);
+        s->text[0] = '\0';
+        EXPECT_EQ(StringPositions_Bytes(s), bytes) << name;
+        EXPECT_EQ(StringPositions_Bytes(s), bytes) << name;
+    }
+}
+
 }  // namespace
