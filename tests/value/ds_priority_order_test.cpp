@@ -6,6 +6,7 @@
 // random runs of operations long enough for the queue to keep its index.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -96,6 +97,15 @@ protected:
         case 6:  // int32s beside reals, around 2^24 where single precision rounds
             return rng.Next(2) ? MakeInt32(16777200 + int32_t(rng.Next(100)))
                                : MakeReal(16777200.5 + double(rng.Next(100)));
+        case 9: {  // int64s beside int32s: narrow ones, and some past a double's exact range or near a wrap
+            const uint32_t r = rng.Next(40);
+            if (r == 0) return MakeInt64(int64_t(1) << 60);
+            if (r == 1) return MakeInt64((int64_t(1) << 53) + int64_t(rng.Next(3)));
+            if (r < 10) return MakeInt32(int32_t(rng.Next(50)) - 25);
+            return MakeInt64(int64_t(rng.Next(50)) - 25 + (rng.Next(2) ? (int64_t(1) << 40) : 0));
+        }
+        case 10:  // int64s beside reals, which compare with them truncated
+            return rng.Next(2) ? MakeInt64(int64_t(rng.Next(20))) : MakeReal(0.5 * double(rng.Next(40)));
         default: {  // every kind
             switch (rng.Next(6)) {
             case 0: return MakeReal(double(rng.Next(20)) * 0.5);
@@ -117,13 +127,14 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
 {
     const char* families[] = {"far-apart reals",   "close reals and NaNs",        "int32s",
                               "strings",           "reals and strings",           "booleans, reals and strings",
-                              "int32s and reals",  "every kind",                  "few close reals"};
+                              "int32s and reals",  "every kind",                  "few close reals",
+                              "int64s and int32s", "int64s and reals"};
     TestLcg rng(31337);
     // A queue filled with few entries before its first query, or with
     // many (whose order starts as one long sorted run).
-    for (int pass = 0; pass < 18; ++pass) {
-        const int family = pass % 9;
-        const size_t firstFill = pass < 9 ? 40 : 300;
+    for (int pass = 0; pass < 22; ++pass) {
+        const int family = pass % 11;
+        const size_t firstFill = pass < 11 ? 40 : 300;
         for (double precision : {1e-8, 0.3}) {
             DsSetPrecision(precision);
             CDS_Priority queue;
@@ -189,6 +200,32 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
             DsSetPrecision(precision);
         }
     }
+}
+
+// A queue of int64 priorities (times and ids read as 64-bit integers)
+// finds its extremes from the order, not by a scan of every entry per
+// removal (50,000 entries drained took seconds).
+TEST_F(DsPriorityOrderTest, Int64PrioritiesDrainWithoutAScanPerRemoval)
+{
+    constexpr int32_t kEntries = 50000;
+    CDS_Priority queue;
+    TestLcg rng(8);
+    for (int32_t i = 0; i < kEntries; ++i) {
+        const RValue value = MakeReal(i);
+        const RValue priority = MakeInt64(int64_t(rng.Next(1000000)) * 1000);
+        queue.Add(&value, &priority);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int32_t drained = 0;
+    for (; queue.Size() > 0 && drained <= kEntries; ++drained) {
+        RValue out = MakeKind(KIND_UNDEFINED);
+        if (drained % 2 == 0) queue.DeleteMin(&out);
+        else queue.DeleteMax(&out);
+        Release(out);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(drained, kEntries);
+    EXPECT_LT(seconds, 2.0);
 }
 
 // A priority within the precision of the extreme can sit deep below a run

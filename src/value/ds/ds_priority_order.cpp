@@ -12,8 +12,12 @@ DsPriorityOrder::Sort DsPriorityOrder::SortOf(const RValue& priority)
     switch (priority.kind & KIND_MASK) {
     case KIND_REAL: return priority.val == priority.val ? kReal : kOther;
     case KIND_BOOL: return priority.val == priority.val ? kBool : kOther;
-    // Far enough from the ends that no difference of two wraps.
+    // Far enough from the ends that no difference of two wraps; int64s
+    // compare with int32s and each other by their integers too, and those
+    // of a double's exact range keep their key in its number.
     case KIND_INT32: return priority.v32 >= -(1 << 30) && priority.v32 < (1 << 30) ? kInt : kOther;
+    case KIND_INT64:
+        return priority.v64 > -(int64_t(1) << 53) && priority.v64 < (int64_t(1) << 53) ? kInt : kOther;
     case KIND_STRING:
         return priority.pRefString != nullptr && priority.pRefString->text != nullptr ? kString : kOther;
     default: return kOther;
@@ -30,7 +34,9 @@ DsPriorityOrder::Node DsPriorityOrder::NodeOf(const RValue& priority, Sort sort,
     switch (sort) {
     case kReal:
     case kBool: node.number = priority.val; break;
-    case kInt: node.number = priority.v32; break;
+    case kInt:
+        node.number = (priority.kind & KIND_MASK) == KIND_INT64 ? static_cast<double>(priority.v64) : priority.v32;
+        break;
     case kString:
         node.rank = 1;
         node.text = priority.pRefString->text;

@@ -9,8 +9,8 @@
 // and that is the lowest-indexed entry of the smallest (largest) key
 // whenever the priorities compare by their keys: numbers (reals and
 // booleans, no NaN) with the next key past the extreme further than the
-// precision, narrow int32s on their own, plain strings, and reals below
-// strings. Elsewhere the queue scans.
+// precision, narrow int32s and int64s on their own, plain strings, and reals
+// below strings. Elsewhere the queue scans.
 #pragma once
 #include <cstdint>
 #include <map>
