@@ -1,5 +1,7 @@
 // Instance iteration over self, other, all, instance ids and objects with
 // their descendants, the pending change lists and the deactivated list.
+#include <algorithm>
+
 #include "world/instance/instance_iterator.h"
 #include "runner/object_test_support.h"
 
@@ -109,4 +111,28 @@ TEST_F(IterationTest, IterationOfAnObjectWithoutInstancesGoesToTheChangeLists) {
     o1->ChangeObject(4);
     EXPECT_EQ(Walk(4, nullptr, nullptr, false), List{o1});
     ChangeList_Clear(&g_ObjectChangeList);
+}
+
+// A parent changed at run time (object_set_parent): at the next safe point
+// the object's existing instances are met through their new ancestors and no
+// longer through the old ones; an instance that goes before then leaves every
+// list, so that no walk of the old ancestor meets a record that is gone.
+TEST_F(IterationTest, ExistingInstancesFollowAParentChangedAtRunTime) {
+    CInstance* k = Create(1);
+    CInstance* other = Create(3);
+    CInstance* g = Create(2);
+    Object_Get(1)->SetParent(3, Object_Get(3));
+    Object_FreeDeleted();
+    EXPECT_EQ(Walk(3, nullptr, nullptr, false), (List{k, other, g}));
+    EXPECT_EQ(Walk(0, nullptr, nullptr, false), List{});
+    EXPECT_EQ(Walk(1, nullptr, nullptr, false), (List{k, g}));
+
+    Object_Get(1)->SetParent(-1, nullptr);
+    const CInstance* gone = g;
+    Remove(g);
+    const List before = Walk(3, nullptr, nullptr, false);
+    EXPECT_EQ(std::count(before.begin(), before.end(), gone), 0);
+    Object_FreeDeleted();
+    EXPECT_EQ(Walk(3, nullptr, nullptr, false), List{other});
+    EXPECT_EQ(Walk(1, nullptr, nullptr, false), List{k});
 }

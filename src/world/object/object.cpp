@@ -216,9 +216,18 @@ bool CObject::HasEvent(int32_t type, int32_t subtype) {
     return ChainEvent(this, type, subtype) != nullptr;
 }
 
+namespace {
+// A parent changed at run time: the lists of instances with descendants'
+// were filled along the chains as they were, and are refilled where no walk
+// of them runs (Object_FreeDeleted). Until then an instance that leaves
+// leaves every such list, so that none keeps it past its end.
+bool s_parentChanged = false;
+}  // namespace
+
 void CObject::SetParent(int32_t index, CObject* parent) {
     m_parentIndex = index;
     m_pParent = parent;
+    s_parentChanged = true;
     ++g_EventTableGeneration;
 }
 
@@ -273,6 +282,12 @@ void CObject::AddInstance(CInstance* instance) {
 void CObject::RemoveInstance(CInstance* instance) {
     InstanceSet_Changed();
     m_instances.Remove(instance);
+    if (s_parentChanged && s_objects != nullptr) {
+        for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
+            if (CObject* o = CHash<CObject>::ValueOf(n)) o->m_instancesRecursive.Remove(instance);
+        }
+        return;
+    }
     int32_t steps = Object_Count();
     for (CObject* o = this; o != nullptr && steps-- >= 0; o = o->m_pParent) o->m_instancesRecursive.Remove(instance);
 }
@@ -407,10 +422,41 @@ bool Object_Delete(int32_t index) {
     return true;
 }
 
+namespace {
+
+// Every object's list of its own and its descendants' instances filled anew
+// along the parents as they are now, oldest instance first; an instance
+// counts for the object whose own list holds it, as when it was added.
+void RelinkDescendantInstances() {
+    s_parentChanged = false;
+    if (s_objects == nullptr) return;
+    InstanceSet_Changed();
+    std::vector<std::pair<CInstance*, CObject*>> held;
+    for (CHashNode* n = s_objects->First(); n != nullptr; n = s_objects->Next(n)) {
+        CObject* object = CHash<CObject>::ValueOf(n);
+        if (object == nullptr) continue;
+        object->m_instancesRecursive.Clear();
+        for (SLinkedListNode* e = object->m_instances.m_pFirst; e != nullptr; e = e->m_pNext) {
+            if (e->m_pItem != nullptr) held.emplace_back(e->m_pItem, object);
+        }
+    }
+    std::stable_sort(held.begin(), held.end(),
+                     [](const auto& a, const auto& b) { return a.first->i_id < b.first->i_id; });
+    const int32_t count = Object_Count();
+    for (const auto& [instance, object] : held) {
+        int32_t steps = count;
+        for (CObject* o = object; o != nullptr && steps-- >= 0; o = o->m_pParent) o->m_instancesRecursive.Append(instance);
+    }
+}
+
+}  // namespace
+
 void Object_FreeDeleted() {
     std::vector<CObject*> waiting;
     waiting.swap(s_deletedWhileRunning);
     for (CObject* object : waiting) DestroyObject(object);
+    // The same safe point serves the parents changed while code ran.
+    if (s_parentChanged) RelinkDescendantInstances();
 }
 
 void Object_ClearInstanceLists() {
