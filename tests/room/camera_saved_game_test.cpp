@@ -1,6 +1,7 @@
 // Rooms and the camera table in saved games.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,33 @@ TEST_F(RoomSavedGameTest, RecordRoundTrip) {
     EXPECT_EQ(Ids(b->m_lists.activeFirst), activeIds);
     // The current room's instances are in the id map.
     for (int32_t id : activeIds) EXPECT_NE(Instance_Find(id), nullptr) << id;
+}
+
+TEST_F(RoomSavedGameTest, ViewRectanglesOutOfRangeComeBackClampedAndNaNAsZero) {
+    // A game that set view_yview to NaN or view_wview to 1e18 got
+    // -2147483648 back from a save and load.
+    struct Case {
+        float saved, loaded;
+    };
+    const Case cases[] = {{std::nanf(""), 0.0f},
+                          {1e18f, 2147483647.0f},
+                          {-INFINITY, -2147483648.0f},
+                          {INFINITY, 2147483647.0f},
+                          {-2147483648.0f, -2147483648.0f},
+                          {-7.9f, -7.0f},
+                          {2147483520.0f, 2147483520.0f}};
+    for (const Case& c : cases) {
+        CRoom* a = NewRoom();
+        CView& v = a->m_views[5];
+        v.viewX = v.viewY = v.viewW = v.viewH = c.saved;
+        IBuffer buffer(64, eBuffer_Grow, 1);
+        ASSERT_TRUE(Room_Serialise(a, &buffer));
+        CRoom* b = NewRoom();
+        buffer.Seek(eBuffer_SeekStart, 0);
+        ASSERT_TRUE(Room_Deserialise(b, &buffer, false));
+        const CView& w = b->m_views[5];
+        for (float loaded : {w.viewX, w.viewY, w.viewW, w.viewH}) EXPECT_EQ(loaded, c.loaded) << c.saved;
+    }
 }
 
 TEST_F(RoomSavedGameTest, RetainedRoomsKeepTheirInstancesOutOfTheIdMap) {

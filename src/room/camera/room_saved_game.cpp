@@ -1,5 +1,8 @@
 #include "room/camera/room_saved_game.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "value/abi/runtime_error.h"
 #include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
@@ -41,6 +44,16 @@ int32_t GetS32(IBuffer* b) { return RealToInt32(Get(b, eBuffer_S32)); }
 uint32_t GetU32(IBuffer* b) { return static_cast<uint32_t>(static_cast<int64_t>(Get(b, eBuffer_U32))); }
 float GetF32(IBuffer* b) { return static_cast<float>(Get(b, eBuffer_F32)); }
 bool GetBool(IBuffer* b) { return Get(b, eBuffer_S32) != 0.0; }
+
+// A view rectangle value as the whole number the record holds: truncated
+// toward zero, clamped to the 32-bit range and NaN as 0 (a plain cast of
+// those is undefined, and a NaN or huge view came back as -2147483648).
+int32_t WholeViewValue(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
 
 // A count read from the buffer that records of at least minBytes each can
 // still fill.
@@ -91,10 +104,10 @@ bool Room_Serialise(CRoom* room, IBuffer* b) {
     Bool(b, room->m_enableViews);
     for (const CView& v : room->m_views) {
         Bool(b, v.visible);
-        S32(b, static_cast<int32_t>(v.viewX));
-        S32(b, static_cast<int32_t>(v.viewY));
-        S32(b, static_cast<int32_t>(v.viewW));
-        S32(b, static_cast<int32_t>(v.viewH));
+        S32(b, WholeViewValue(v.viewX));
+        S32(b, WholeViewValue(v.viewY));
+        S32(b, WholeViewValue(v.viewW));
+        S32(b, WholeViewValue(v.viewH));
         S32(b, v.portX);
         S32(b, v.portY);
         S32(b, v.portW);
