@@ -126,6 +126,14 @@ protected:
         case 11:  // strings and undefined, in runs
             v = rng.Next(3) == 0 ? MakeKind(KIND_UNDEFINED) : m_strings[rng.Next(uint32_t(m_strings.size()))];
             break;
+        case 12:    // int64s beside int32s
+        case 13: {  // the same with a rare one far enough out to wrap
+            const uint32_t r = rng.Next(100);
+            if (r == 0 && family == 13) v = MakeInt64(INT64_MAX - int64_t(rng.Next(50)));
+            else if (r < 30) v = MakeInt32(int32_t(rng.Next(64)) - 32);
+            else v = MakeInt64(int64_t(rng.Next(64)) - 32 + (rng.Next(2) ? (int64_t(1) << 40) : 0));
+            break;
+        }
         default: {  // everything
             switch (rng.Next(8)) {
             case 0: v = MakeReal(double(rng.Next(9)) * 0.5); break;
@@ -181,11 +189,12 @@ TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
     const char* families[] = {"numbers with NaNs and chains", "reals with a rare NaN or neighbour", "int32s",
                               "strings", "reals and strings", "every kind", "reals in groups", "reals with a NaN and strings",
                               "reals equal or apart", "reals with a rare neighbour",
-                              "reals, strings and undefined", "strings and undefined"};
+                              "reals, strings and undefined", "strings and undefined", "int64s and int32s",
+                              "int64s and int32s, a rare one wide"};
     const double precisions[] = {1e-8, 0, 0.25, 0.3, 1};
     TestLcg rng(2024);
     CDS_List list;
-    for (int family = 0; family < 12; ++family) {
+    for (int family = 0; family < 14; ++family) {
         for (double precision : precisions) {
             DsSetPrecision(precision);
             for (int round = 0; round < 40; ++round) {
@@ -210,7 +219,7 @@ TEST_F(DsListSort, LongListsMatchTheInsertionSort)
 {
     TestLcg rng(77);
     CDS_List list;
-    for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}) {
+    for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}) {
         for (double precision : {1e-8, 0.25, 1.0}) {
             DsSetPrecision(precision);
             for (int32_t n : {3000, 5001}) {
@@ -229,13 +238,13 @@ TEST_F(DsListSort, LongListsMatchTheInsertionSort)
 }
 
 // A list with undefined beside strings and reals (holes left in a list of
-// names and scores) sorts in n log n: the insertion sort itself would take
-// minutes over this many items.
-TEST_F(DsListSort, LargeListsWithUndefinedSortQuickly)
+// names and scores), or of int64s, sorts in n log n: the insertion sort
+// itself would take minutes over this many items.
+TEST_F(DsListSort, LargeListsOfMixedKindsSortQuickly)
 {
     TestLcg rng(5);
     CDS_List list;
-    for (int family : {10, 11}) {
+    for (int family : {10, 11, 12}) {
         std::vector<RValue> items;
         for (int32_t k = 0; k < 200000; ++k) items.push_back(Item(rng, family, k));
         for (bool ascending : {true, false}) {

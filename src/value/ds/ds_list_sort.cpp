@@ -121,16 +121,22 @@ bool IsPlainString(const RValue& v)
     return (v.kind & KIND_MASK) == KIND_STRING && v.pRefString != nullptr && v.pRefString->text != nullptr;
 }
 
-// Int32s this close to zero never wrap when subtracted, so their comparison
-// is the integers' order.
-bool IsNarrowInt32(const RValue& v)
+// Int32s and int64s this close to zero never wrap when subtracted, so their
+// comparison (with each other too) is the integers' order.
+bool IsNarrowWhole(const RValue& v)
 {
-    return (v.kind & KIND_MASK) == KIND_INT32 && v.v32 >= -(int32_t(1) << 30) && v.v32 < (int32_t(1) << 30);
+    switch (v.kind & KIND_MASK) {
+    case KIND_INT32: return v.v32 >= -(int32_t(1) << 30) && v.v32 < (int32_t(1) << 30);
+    case KIND_INT64: return v.v64 >= -(int64_t(1) << 62) && v.v64 < (int64_t(1) << 62);
+    default: return false;
+    }
 }
+
+int64_t WholeOf(const RValue& v) { return (v.kind & KIND_MASK) == KIND_INT32 ? v.v32 : v.v64; }
 
 enum class ListShape {
     Numbers,          // reals and booleans
-    Int32s,           // narrow int32s
+    Wholes,           // narrow int32s and int64s
     Strings,          // plain strings
     RealsAndStrings,  // reals (not booleans) below plain strings and undefined
     Other,
@@ -143,12 +149,12 @@ ListShape Classify(const RValue* items, int32_t n)
         const uint32_t k = items[i].kind & KIND_MASK;
         const bool plainString = IsPlainString(items[i]);
         numbers = numbers && IsNumberKind(k);
-        ints = ints && IsNarrowInt32(items[i]);
+        ints = ints && IsNarrowWhole(items[i]);
         strings = strings && plainString;
         realsAndStrings = realsAndStrings && (k == KIND_REAL || plainString || k == KIND_UNDEFINED);
     }
     if (numbers) return ListShape::Numbers;
-    if (ints) return ListShape::Int32s;
+    if (ints) return ListShape::Wholes;
     if (strings) return ListShape::Strings;
     if (realsAndStrings) return ListShape::RealsAndStrings;
     return ListShape::Other;
@@ -689,8 +695,8 @@ void DsSortItems(RValue* items, int32_t n, bool ascending, double eps)
     case ListShape::Numbers:
         if (!SortNumberItems(items, n, ascending, eps)) DsInsertionSortItems(items, n, ascending, eps);
         return;
-    case ListShape::Int32s:
-        StableSortItems(items, n, [](const RValue& a, const RValue& b) { return a.v32 > b.v32; });
+    case ListShape::Wholes:
+        StableSortItems(items, n, [](const RValue& a, const RValue& b) { return WholeOf(a) > WholeOf(b); });
         if (!ascending) Reverse(items, n);
         return;
     case ListShape::Strings:
