@@ -282,6 +282,7 @@ bool CSprite::LoadSkeletonBlock(const uint8_t* file, uint64_t fileSize, uint64_t
                                                             static_cast<uint32_t>(atlas), static_cast<uint32_t>(png),
                                                             static_cast<int32_t>(LoadU32(block + 16)),
                                                             static_cast<int32_t>(LoadU32(block + 20)));
+    if (m_pSkeleton != nullptr) g_SkeletonSpriteMade = true;
     return true;
 }
 

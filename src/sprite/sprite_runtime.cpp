@@ -10,6 +10,7 @@
 #include "foundation/io/file_io.h"
 #include "foundation/memory_manager.h"
 #include "foundation/saturate.h"
+#include "world/instance/instance_links.h"
 #include "graphics/image/bitmap32.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/tbitmap.h"
@@ -95,6 +96,7 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool tran
             m_kind = SPRITE_SKELETON;
             m_numb = SKELETON_SPRITE_FRAMES;
             m_pSkeleton = skeleton;
+            g_SkeletonSpriteMade = true;
             return true;
         }
     }

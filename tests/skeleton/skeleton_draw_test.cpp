@@ -359,6 +359,7 @@ TEST_F(SkeletonFileTest, SpritesFromJsonFiles) {
     Put("up.JSON", HeroJson());
     Put("up.json", HeroJson());
     Put("up.atlas", HeroAtlas());
+    g_SkeletonSpriteMade = false;
     for (const char* path : {"a/b/hero.json", "a/b/hero.old.json", "up.JSON"}) {
         const int index = Sprite_Add(path, 1, false, false, false, true, 0, 0);
         ASSERT_GE(index, 0) << path << log.Text();
@@ -368,6 +369,7 @@ TEST_F(SkeletonFileTest, SpritesFromJsonFiles) {
         ASSERT_NE(s->m_pSkeleton, nullptr);
         EXPECT_TRUE(s->m_pSkeleton->IsLoaded());
         EXPECT_NE(s->m_pSkeleton->m_atlas->pages->rendererObject, ATLAS_NO_TEXTURE) << path;
+        EXPECT_TRUE(g_SkeletonSpriteMade);  // instances on it may now have skeletons
     }
     EXPECT_NE(log.Text().find("First region name: body, x: 0, y: 0"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("First page name: hero.png, size: 64, 32"), std::string::npos);

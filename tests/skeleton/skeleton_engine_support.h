@@ -14,6 +14,7 @@
 #include "skeleton/sprite/skeleton_sprite.h"
 #include "sprite/skeleton_sprite_links.h"
 #include "sprite/sprite.h"
+#include "world/instance/instance_links.h"
 
 namespace skeleton_test {
 
@@ -69,6 +70,7 @@ inline int AddSkeletonSprite(CSkeletonSprite* skeleton) {
     sprite->m_kind = SPRITE_SKELETON;
     sprite->m_numb = SKELETON_SPRITE_FRAMES;
     sprite->m_pSkeleton = skeleton;
+    g_SkeletonSpriteMade = true;  // as the sprite loaders note it
     return Sprite_AppendNew(sprite);
 }
 

@@ -65,7 +65,9 @@ TEST_F(SkeletonGameData, BlocksOfOlderAndNewerDataLoadAndLeaveTheFileAsItWas) {
     for (bool newer : {false, true}) {
         std::vector<uint8_t> bytes = Game(newer);
         const std::vector<uint8_t> before = bytes;
+        g_SkeletonSpriteMade = false;
         ASSERT_TRUE(Load(bytes)) << log;
+        EXPECT_TRUE(g_SkeletonSpriteMade);  // instances on it may now have skeletons
         const CSprite* sprite = Sprite_Data(0);
         ASSERT_NE(sprite, nullptr);
         EXPECT_EQ(sprite->m_kind, SPRITE_SKELETON);

@@ -43,6 +43,7 @@ void InstallLinks() {
     g_InstanceLinks.copySkeleton = &FakeSkeletonLinks::CopyOf;
     g_InstanceLinks.skeletonFrameCount = &FakeSkeletonLinks::SkeletonFrames;
     g_InstanceLinks.collisionMarkDirty = &FakeSkeletonLinks::Dirty;
+    g_SkeletonSpriteMade = true;  // the fake sprites include skeletons
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 int64_t g_DispatchPass = 0;
 int32_t g_MarkedInstanceCount = 0;
 InstanceLinks g_InstanceLinks{};
+bool g_SkeletonSpriteMade = false;
 
 namespace {
 
@@ -61,8 +62,8 @@ bool IsSkeletonSprite(int32_t sprite) {
     int32_t frames;
     // (the rare answer first: most sprites are not skeletons, and then one
     // look-up is enough)
-    return g_InstanceLinks.spriteIsSkeleton != nullptr && g_InstanceLinks.spriteIsSkeleton(sprite) &&
-           SpriteExists(sprite, &frames);
+    return g_SkeletonSpriteMade && g_InstanceLinks.spriteIsSkeleton != nullptr &&
+           g_InstanceLinks.spriteIsSkeleton(sprite) && SpriteExists(sprite, &frames);
 }
 
 void DeleteSkeleton(CInstance* instance) {
@@ -418,7 +419,7 @@ void CInstance::SetSpriteIndex(int32_t index) {
     MarkDirty();
 }
 
-CSkeletonInstance* CInstance::GetSkeleton() {
+CSkeletonInstance* CInstance::MakeSkeleton() {
     if (m_pSkeleton == nullptr && IsSkeletonSprite(i_spriteindex) && g_InstanceLinks.createSkeleton != nullptr) {
         m_pSkeleton = g_InstanceLinks.createSkeleton(i_spriteindex);
     }

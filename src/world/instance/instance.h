@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "value/chash.h"
+#include "world/instance/instance_links.h"
 #include "value/script_object.h"
 
 class CCode;
@@ -99,7 +100,13 @@ public:
     void RebuildPhysicsBody();
 
     int32_t GetImageNumber();
-    CSkeletonInstance* GetSkeleton();
+    // The skeleton, made on first use when the sprite is a skeleton's (asked
+    // for both instances of every collision test, so the common answer, none
+    // while no skeleton sprite exists, is found here).
+    CSkeletonInstance* GetSkeleton() {
+        return m_pSkeleton != nullptr || !g_SkeletonSpriteMade ? m_pSkeleton : MakeSkeleton();
+    }
+    CSkeletonInstance* MakeSkeleton();
 
     // The bounding box is stale: set the flag and tell the collision tree.
     void MarkDirty();

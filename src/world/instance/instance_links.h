@@ -37,3 +37,9 @@ struct InstanceLinks {
     void (*addBuiltinAccessors)(CInstance* instance);
 };
 extern InstanceLinks g_InstanceLinks;
+
+// Set by the sprites when the first skeleton sprite is made, and never
+// cleared: until then no instance can have a skeleton, so the paths that ask
+// for every instance (two instances' collision, the frame count) skip the
+// sprite look-up.
+extern bool g_SkeletonSpriteMade;
