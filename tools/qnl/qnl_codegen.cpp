@@ -15,6 +15,8 @@ const char* const kInstanceBuiltins[] = {
     "gravity", "gravity_direction", "object_index", "id", "solid", "visible", "persistent", "depth", "sprite_index",
     "image_index", "image_xscale", "image_yscale", "image_angle", "image_alpha", "image_speed", "mask_index",
     "alarm", "bbox_left", "bbox_right", "bbox_top", "bbox_bottom", "image_number", "sprite_width", "sprite_height",
+    "image_blend", "path_index", "path_position", "path_speed", "timeline_index", "timeline_position",
+    "timeline_speed", "timeline_running",
     "argument",  // argument[i] reads the current call's arguments through self
     nullptr};
 const char* const kGameBuiltins[] = {
@@ -22,6 +24,10 @@ const char* const kGameBuiltins[] = {
     "argument8", "argument9", "argument10", "argument11", "argument12", "argument13", "argument14", "argument15",
     "argument_count", "undefined", "pointer_null", "room", "score", "lives", "health", "instance_count",
     "current_time", "fps", "fps_real", "working_directory", "temp_directory", "program_directory", "instance_id",
+    "room_width", "room_height", "room_speed", "room_persistent", "room_caption", "room_first", "room_last",
+    "mouse_x", "mouse_y", "keyboard_key", "keyboard_string", "keyboard_lastkey", "keyboard_lastchar", "delta_time",
+    "os_type", "async_load", "background_colour", "background_color", "event_type", "event_number", "event_object",
+    "application_surface", "debug_mode",
     nullptr};
 std::vector<const char*> AllBuiltins() {
     std::vector<const char*> all;
