@@ -1,6 +1,7 @@
 #include "graphics/frame.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -33,21 +34,31 @@ void ClampToDisplay(int* w, int* h)
     if (*h > DisplayGetHeight()) *h = DisplayGetHeight();
 }
 
+// A bound truncated toward zero; a view beyond the int range (view_wview =
+// 1e18) gets the range's end and a NaN one 0, where a plain cast is undefined.
+int WholeBound(float v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT_MAX;
+    if (v < -2147483648.0f) return INT_MIN;
+    return static_cast<int>(v);
+}
+
 void ComputeBounds(float x, float y, float w, float h, float angle)
 {
     if (std::fabs(angle) < 0.001f) {
-        s_viewBounds[0] = static_cast<int>(x - 0.999f);
-        s_viewBounds[1] = static_cast<int>(y - 0.999f);
-        s_viewBounds[2] = static_cast<int>(x + 0.999f + w);
-        s_viewBounds[3] = static_cast<int>(y + 0.999f + h);
+        s_viewBounds[0] = WholeBound(x - 0.999f);
+        s_viewBounds[1] = WholeBound(y - 0.999f);
+        s_viewBounds[2] = WholeBound(x + 0.999f + w);
+        s_viewBounds[3] = WholeBound(y + 0.999f + h);
     } else {
         float a = angle * 0.017453292f;
         float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
         float W = s * h + c * w, H = c * h + s * w;
-        s_viewBounds[0] = static_cast<int>((w - W) / 2.0f + x);
-        s_viewBounds[2] = static_cast<int>((W + w) / 2.0f + x);
-        s_viewBounds[1] = static_cast<int>((h - H) / 2.0f + y);
-        s_viewBounds[3] = static_cast<int>((H + h) / 2.0f + y);
+        s_viewBounds[0] = WholeBound((w - W) / 2.0f + x);
+        s_viewBounds[2] = WholeBound((W + w) / 2.0f + x);
+        s_viewBounds[1] = WholeBound((h - H) / 2.0f + y);
+        s_viewBounds[3] = WholeBound((H + h) / 2.0f + y);
     }
     s_cullStale = true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "gl_test_fixture.h"
@@ -22,6 +23,11 @@ TEST(FrameWithoutDevice, ViewBoundsOfUnrotatedAndRotatedViews)
         {-10.5f, 0, 100, 100, 0, -11, 0, 90, 100},
         {0, 0, 100, 50, 90, 24, -25, 75, 75},  // cos 90 is not quite 0 in single precision
         {10, 20, 100, 100, 45, -10, 0, 130, 140},
+        // Views beyond the int range (view_wview = 1e18) end at its ends, NaN at 0.
+        {0, -1e18f, 1e18f, 1e18f, 0, 0, INT_MIN, INT_MAX, 0},
+        {0, 0, INFINITY, 10, 0, 0, 0, INT_MAX, 10},
+        {NAN, 0, 100, 100, 0, 0, 0, 0, 100},
+        {0, 0, 100, 100, NAN, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SetViewBounds(c.x, c.y, c.w, c.h, c.a);
