@@ -394,6 +394,17 @@ TEST_F(ViewPassTest, SlotsAndPortScales) {
     UpdateViews();
     EXPECT_FLOAT_EQ(g_PortScaleX, 2.0f);
     EXPECT_TRUE(std::isfinite(g_PortScaleY));
+
+    // A port reaching past the int limit spans to its far edge: the sum
+    // wrapped negative (undefined) and the scale came from the other view.
+    room.m_views[0].visible = room.m_views[1].visible = true;
+    room.m_views[1].portX = 2147483000;
+    room.m_views[1].portW = 2000;
+    room.m_views[1].portY = 2147483000;
+    room.m_views[1].portH = 2000;
+    UpdateViews();
+    EXPECT_FLOAT_EQ(g_PortScaleX, 1280.0f / 2147485000.0f);
+    EXPECT_FLOAT_EQ(g_PortScaleY, 480.0f / 2147485000.0f);
 }
 
 TEST_F(ViewPassTest, WindowSizeFromTheRoom) {

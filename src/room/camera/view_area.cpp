@@ -129,8 +129,10 @@ void UpdateViews() {
                    v.angle);
         minX = std::fmin(minX, static_cast<float>(v.portX));
         minY = std::fmin(minY, static_cast<float>(v.portY));
-        maxX = std::fmax(maxX, static_cast<float>(v.portX + v.portW));
-        maxY = std::fmax(maxY, static_cast<float>(v.portY + v.portH));
+        // The far edges in 64 bits, as for the window size: a port reaching
+        // past the int limit overflowed.
+        maxX = std::fmax(maxX, static_cast<float>(int64_t{v.portX} + v.portW));
+        maxY = std::fmax(maxY, static_cast<float>(int64_t{v.portY} + v.portH));
     }
     int aw = 0, ah = 0;
     Window_Hooks().getAppSurfaceSize(&aw, &ah);
