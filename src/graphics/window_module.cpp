@@ -393,8 +393,10 @@ void ViewWindowToRoom(int slot, float wx, float wy, int* rx, int* ry)
     const ViewSlot& v = s_slots[slot];
     if (!v.active || v.portWidth == 0.0f || v.portHeight == 0.0f) return;
     Frame f = CurrentFrame();
-    int px = Trunc(f.appW / ((f.W - 2 * f.ox) * s_scaleX) * (wx - f.ox)) - Trunc(v.portX);
-    int py = Trunc(f.appH / ((f.H - 2 * f.oy) * s_scaleY) * (wy - f.oy)) - Trunc(v.portY);
+    // The difference in double: a port near the int limit (view_xport =
+    // -2147483648) overflowed it.
+    int px = Trunc(static_cast<double>(Trunc(f.appW / ((f.W - 2 * f.ox) * s_scaleX) * (wx - f.ox))) - Trunc(v.portX));
+    int py = Trunc(static_cast<double>(Trunc(f.appH / ((f.H - 2 * f.oy) * s_scaleY) * (wy - f.oy))) - Trunc(v.portY));
     if (s_hooks.usesCameras()) {
         float m[16];
         if (!s_hooks.cameraViewProjection(v.camera, true, m)) {

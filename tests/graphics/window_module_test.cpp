@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,6 +194,12 @@ TEST_F(WindowModuleTest, RotatedViewsConvertBothWays)
     ViewRoomToWindow(9, 2.6f, 3.4f, &px, &py);
     EXPECT_EQ(px, 3);
     EXPECT_EQ(py, 3);
+    // A port at the int limit: the mouse's distance from it is past the
+    // range and ends at its end instead of overflowing.
+    Slot(5, -2147483648.0f, 0, 100, 100, 0, 0, 100, 100);
+    ViewWindowToRoom(5, 50, 50, &rx, &ry);
+    EXPECT_EQ(rx, INT_MAX);
+    EXPECT_EQ(ry, 50);
 }
 
 TEST_F(WindowModuleTest, CamerasConvertThroughTheInverseViewProjection)
