@@ -363,6 +363,8 @@ bool BoxesOverlap(const InstanceBBox& a, const InstanceBBox& b) {
     return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
 }
 
+bool MasksOverlap(CInstance* a, CInstance* b, bool precise);
+
 }  // namespace
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
@@ -373,6 +375,14 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
     if (b->i_bboxdirty) b->ComputeBBox(true);
     if (a->i_bboxdirty) a->ComputeBBox(true);
     if (!BoxesOverlap(a->i_bbox, b->i_bbox)) return false;
+    return MasksOverlap(a, b, precise);
+}
+
+namespace {
+
+// Out of line, so that the boxes' reject above (most pairs) stays a small
+// function with little to save and restore.
+__attribute__((noinline)) bool MasksOverlap(CInstance* a, CInstance* b, bool precise) {
     CSprite* sa = Collision_MaskSprite(a);
     CSprite* sb = Collision_MaskSprite(b);
     if (!HasFrames(sa) || !HasFrames(sb)) return false;
@@ -385,6 +395,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
                                       a->i_imageangle, b->i_imagescalex, b->i_imagescaley, b->i_imageangle, Frame(b),
                                       BoxRect(b->i_bbox), Collision_RoundBox(b->i_x), Collision_RoundBox(b->i_y));
 }
+
+}  // namespace
 
 bool CInstance::CollideSkeleton(CInstance* other, bool precise) {
     CInstance* b = other;
