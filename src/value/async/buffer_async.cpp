@@ -87,9 +87,10 @@ void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* base)
             if (!copied || !SaveFileToSaveArea(path.c_str(), entry->data, entry->size)) context->m_SaveLoadStatus = 0;
             continue;
         }
-        // The buffer may have been deleted since the load was asked for.
+        // The buffer may have been deleted since the load was asked for, and
+        // its index (and address) taken by a buffer made since.
         IBuffer* buffer = Buffer_Get(entry->bufferIndex);
-        if (buffer == nullptr || buffer != entry->buffer) {
+        if (buffer == nullptr || buffer->m_Serial != entry->bufferSerial) {
             context->m_SaveLoadStatus = 0;
             continue;
         }
@@ -186,7 +187,7 @@ int32_t Buffer_LoadAsync(int32_t index, const char* filename, int32_t offset, in
         return -1;
     }
     AsyncSaveLoadEntry* entry = NewEntry(filename, size, offset);
-    entry->buffer = buffer;
+    entry->bufferSerial = buffer->m_Serial;
     entry->bufferIndex = index;
     entry->next = s_loadList;
     s_loadList = entry;

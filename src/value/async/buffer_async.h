@@ -11,8 +11,8 @@ class IBuffer;
 
 struct AsyncSaveLoadEntry {
     AsyncSaveLoadEntry* next;
-    IBuffer* buffer;        // loads: the destination
-    int32_t bufferIndex;    // loads: the destination's index, checked again when the load runs
+    uint64_t bufferSerial;  // loads: the destination's serial, checked again when the load runs
+    int32_t bufferIndex;    // loads: the destination's index
     char* filename;
     uint8_t* data;          // saves: a copy of the bytes
     int32_t size;

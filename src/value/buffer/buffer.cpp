@@ -1,6 +1,7 @@
 #include "value/buffer/buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -65,9 +66,17 @@ int32_t BufferAlignmentFromRequest(int32_t request)
 // ---------------------------------------------------------------------------
 // Construction
 
+namespace {
+uint64_t NextSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
 IBuffer::IBuffer()
     : m_pRawData(nullptr), m_RawSize(0), m_pData(nullptr), m_Size(0), m_Alignment(1), m_Type(eBuffer_Grow),
-      m_Position(0), m_UsedSize(0), m_AlignPhase(0), m_Users(0), m_OwnsStorage(1)
+      m_Position(0), m_UsedSize(0), m_AlignPhase(0), m_Users(0), m_OwnsStorage(1), m_Serial(NextSerial())
 {
     m_Scratch.val = 0.0;
     m_Scratch.flags = 0;

@@ -109,6 +109,9 @@ public:
     int32_t m_Users;
     RValue m_Scratch;
     uint8_t m_OwnsStorage;
+    // Unique to this buffer for the program's life: a buffer made after this
+    // one is deleted may take its index and even its address, never this.
+    uint64_t m_Serial;
 
 protected:
     // Aligns the position (stream-relative) and wraps it for a wrap buffer;

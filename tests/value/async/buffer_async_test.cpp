@@ -253,6 +253,22 @@ TEST_F(BufferAsync, LoadsFindTheirFiles)
     EXPECT_EQ(events[1].map["status"], "0");
 }
 
+TEST_F(BufferAsync, ALoadIntoADeletedBufferLeavesTheBufferMadeInItsPlace)
+{
+    // The buffer made next takes the deleted one's index and, with the
+    // allocator's reuse, usually its address too: the load must not fill it.
+    Put(save + "alone.bin", "ALONE");
+    int32_t d = BufferWith("dd", eBuffer_Grow);
+    Call("buffer_load_async", {R(d), S("alone.bin"), R(0), R(-1)});
+    Buffer_Destroy(d);
+    int32_t e = BufferWith("ee", eBuffer_Grow);
+    ASSERT_EQ(e, d);
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].map["status"], "0");
+    EXPECT_EQ(BytesOf(Buffer_Get(e), 0, Buffer_Get(e)->m_Size), "ee");
+}
+
 TEST_F(BufferAsync, BundleLoadsMustComeFirst)
 {
     Put(game + "from_bundle.bin", "BUNDLE");
