@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -115,4 +116,22 @@ TEST_F(CsvReader, AGridOutOfAllProportionToTheTextIsRefused)
     EXPECT_EQ(DsGridGet(index)->m_width, 1000);
     EXPECT_EQ(DsGridGet(index)->m_height, 2001);
     DsPoolDestroy(DS_TYPE_GRID, index);
+}
+
+// Lines ended by carriage returns alone (old Mac text) are found in one pass:
+// 3 megabytes of them once took minutes, the rest of the text searched again
+// for a line feed at every line.
+TEST_F(CsvReader, ManyCarriageReturnLinesLoadInOnePass)
+{
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += "a,b\r";
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t index = LoadCSVTextToGrid(text.data(), static_cast<int32_t>(text.size()));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(DsGridGet(index)->m_width, 2);
+    EXPECT_EQ(DsGridGet(index)->m_height, 1000000);
+    EXPECT_EQ(TextOf(*DsGridGet(index)->Cell(1, 999999)), "b");
+    DsPoolDestroy(DS_TYPE_GRID, index);
+    EXPECT_LT(elapsed, std::chrono::seconds(20)) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }

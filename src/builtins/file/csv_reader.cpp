@@ -86,11 +86,12 @@ int32_t LoadCSVTextToGrid(const char* text, int32_t length)
     std::vector<Line> lines;
     const char* const end = text + length;
     for (const char* start = text; start < end;) {
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
-        const char* cr =
-            static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>((lf != nullptr ? lf : end) - start)));
-        const char* lineEnd = cr != nullptr ? cr : lf;
-        if (lineEnd == nullptr) break;
+        // One pass to whichever end comes first: looking for a line feed
+        // through the whole rest of a text whose lines end in carriage
+        // returns alone went over it again for every line.
+        const char* lineEnd = start;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+        if (lineEnd == end) break;
         lines.push_back({static_cast<int32_t>(start - text), static_cast<int32_t>(lineEnd - start)});
         start = lineEnd + 1;
         if (*lineEnd == '\r' && start < end && *start == '\n') ++start;
