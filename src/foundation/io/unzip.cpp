@@ -78,6 +78,23 @@ void ApplyPermissions(zip_t* zip, zip_uint64_t index, const std::string& path)
     if (resolved[0]) chmod(resolved, mode);
 }
 
+// True when the entries' compressed data, added up, is more than the archive
+// holds: their data overlaps, the way a few kilobytes are made to unpack to
+// any number of gigabytes (every entry reading the same deflated block).
+// Entries that each have a place of their own always fit in the file.
+bool EntriesShareData(zip_t* zip, zip_uint64_t count, zip_uint64_t archiveSize)
+{
+    zip_uint64_t total = 0;
+    for (zip_uint64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_SIZE)) continue;
+        if (stat.comp_size > archiveSize - total) return true;
+        total += stat.comp_size;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool Unzip_EntryNameIsSafe(const char* name)
@@ -103,6 +120,14 @@ int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity
     const std::string folder = destination ? destination : "";
     zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count < 0) count = 0;
+    struct stat archiveStat;
+    if (stat(archive, &archiveStat) != 0 ||
+        EntriesShareData(zip, static_cast<zip_uint64_t>(count), static_cast<zip_uint64_t>(archiveStat.st_size))) {
+        DebugConsole->Output("UNZIP: Entries of %s overlap; nothing is unpacked\n", archive);
+        DebugConsole->Output("Unable to open %s for decompression\n", archive);
+        zip_discard(zip);
+        return 0;
+    }
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         const char* name = zip_get_name(zip, i, 0);
         if (!Unzip_EntryNameIsSafe(name)) {

@@ -17,7 +17,8 @@
 // entry's low nine permission bits when they are not 0.
 //
 // Returns the number of entries in the archive, or 0 (after "Unable to open
-// <archive> for decompression") when it cannot be opened.
+// <archive> for decompression") when it cannot be opened or its entries'
+// data overlaps (then nothing is written).
 int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity, int32_t nameStride, char* names);
 
 // True for an entry name that stays inside the folder it is extracted to:

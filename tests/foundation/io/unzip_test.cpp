@@ -209,3 +209,53 @@ TEST_F(Unzipping, NameBufferHoldsCutNamesUpToItsCapacity)
     EXPECT_STREQ(&small[0], "/d/a.");  // at most stride - 1 characters
     EXPECT_STREQ(&small[6], "");
 }
+
+// Entries that all read the same deflated block: a hundred kilobytes that
+// would unpack to gigabytes. The archive is refused before anything is
+// written.
+TEST_F(Unzipping, EntriesSharingTheirDataAreRefusedWhole)
+{
+    ASSERT_TRUE(WriteTestZip(archive, {{"kernel.bin", std::string(1 << 20, '\0')}}));
+    const std::string whole = Get(archive);
+    // The central directory's one entry, repeated under new names, all
+    // pointing at the first local header.
+    const size_t central = whole.find("PK\x01\x02");
+    const size_t end = whole.find("PK\x05\x06");
+    ASSERT_NE(central, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    auto put16 = [](std::string& s, size_t at, uint32_t v) {
+        s[at] = static_cast<char>(v & 0xFF);
+        s[at + 1] = static_cast<char>(v >> 8);
+    };
+    auto put32 = [&](std::string& s, size_t at, uint32_t v) {
+        put16(s, at, v & 0xFFFF);
+        put16(s, at + 2, v >> 16);
+    };
+    const int kEntries = 40;
+    std::string directory;
+    for (int i = 0; i < kEntries; ++i) {
+        std::string entry = whole.substr(central, 46);
+        const std::string name = "k" + std::to_string(i) + ".bin";
+        put16(entry, 28, static_cast<uint32_t>(name.size()));
+        put16(entry, 30, 0);  // no extra field
+        put16(entry, 32, 0);  // no comment
+        directory += entry + name;
+    }
+    std::string tail = whole.substr(end, 22);
+    put16(tail, 8, kEntries);
+    put16(tail, 10, kEntries);
+    put32(tail, 12, static_cast<uint32_t>(directory.size()));
+    put32(tail, 16, static_cast<uint32_t>(central));
+    put16(tail, 20, 0);
+    Put(archive, whole.substr(0, central) + directory + tail);
+
+    EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 0);
+    EXPECT_FALSE(Exists(out));
+    EXPECT_NE(Log().find("UNZIP: Entries of " + archive + " overlap; nothing is unpacked\n"), std::string::npos);
+    EXPECT_NE(Log().find("Unable to open " + archive + " for decompression\n"), std::string::npos);
+
+    // The one entry as it was written unpacks as before.
+    Put(archive, whole);
+    EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 1);
+    EXPECT_EQ(Get(out + "/kernel.bin"), std::string(1 << 20, '\0'));
+}
