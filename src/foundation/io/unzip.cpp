@@ -7,56 +7,89 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/console.h"
+#include "foundation/io/atomic_file.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
-#include "foundation/memory_manager.h"
 
 namespace {
 
-// First allocation for an entry's data. Later growth follows the bytes that
-// really arrive, so a header that claims a huge size costs nothing until the
-// data is there.
-constexpr zip_uint64_t kFirstBlock = 1u << 20;
+// The most of an entry held in memory at once: entries go to their files
+// piece by piece, so one that inflates to gigabytes costs no more memory
+// than a small one.
+constexpr zip_uint64_t kPiece = 1u << 20;
 
-// Reads the whole entry. Null when its data is damaged (a read error, a
-// checksum failure, or fewer or more bytes than its header gives).
-uint8_t* ReadEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size)
+// Creates the folders of a resolved file path (all before its last "/").
+void CreateFoldersFor(const char* file)
+{
+    const char* cut = strrchr(file, '/');
+    if (cut == nullptr || cut == file) return;
+    std::string folder(file, static_cast<size_t>(cut - file));
+    CreateDirectoryTree(folder.data());
+}
+
+enum class EntryCopy { Written, Damaged, NotWritten };
+
+// Streams the entry into a new file at the resolved path, which replaces the
+// old one only once every byte has come and checked out. Damaged: a read
+// error, a checksum failure, or fewer or more bytes than its header gives
+// (nothing is written). NotWritten: the file could not be written (errno
+// says why).
+EntryCopy CopyEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const char* resolved)
 {
     zip_file_t* file = zip_fopen_index(zip, index, 0);
-    if (file == nullptr) return nullptr;
-    zip_uint64_t capacity = size < kFirstBlock ? size : kFirstBlock;
-    auto* data = static_cast<uint8_t*>(MM_ALLOC(capacity));
+    if (file == nullptr) return EntryCopy::Damaged;
+    std::vector<uint8_t> piece(size < kPiece ? size : kPiece);
+    AtomicFile out;
     zip_uint64_t total = 0;
     bool damaged = false;
+    bool writeFailed = false;
+    int writeError = 0;
     while (total < size) {
-        if (total == capacity) {
-            capacity = capacity > size / 2 ? size : capacity * 2;
-            data = static_cast<uint8_t*>(MM_REALLOC(data, capacity));
-        }
-        const zip_uint64_t want = capacity - total;
-        const zip_int64_t got = zip_fread(file, data + total, want);
+        const zip_uint64_t want = size - total < piece.size() ? size - total : piece.size();
+        const zip_int64_t got = zip_fread(file, piece.data(), want);
         if (got < 0) {
             damaged = true;
             break;
         }
         if (got == 0) break;
         if (static_cast<zip_uint64_t>(got) < want) printf("read underflow detected");
+        // The file is begun with the first bytes that really came.
+        if (!out.IsOpen()) {
+            CreateFoldersFor(resolved);
+            if (!out.Open(resolved)) {
+                writeFailed = true;
+                writeError = errno;
+                break;
+            }
+        }
+        if (!out.Write(piece.data(), static_cast<size_t>(got))) {
+            writeFailed = true;
+            writeError = errno;
+            break;
+        }
         total += static_cast<zip_uint64_t>(got);
     }
     // Reading on to the end is what makes the reader check the data's
     // checksum; an entry longer than its header says is damaged too.
-    if (!damaged && total == size) {
+    if (!damaged && !writeFailed && total == size) {
         uint8_t extra;
         if (zip_fread(file, &extra, 1) != 0) damaged = true;
     }
     if (zip_fclose(file) != 0) damaged = true;
-    if (damaged || total != size) {
-        MM_FREE(data);
-        return nullptr;
+    if (writeFailed) {
+        out.Discard();
+        errno = writeError;
+        return EntryCopy::NotWritten;
     }
-    return data;
+    if (damaged || total != size) {
+        out.Discard();
+        return EntryCopy::Damaged;
+    }
+    errno = 0;
+    return out.Commit() ? EntryCopy::Written : EntryCopy::NotWritten;
 }
 
 void WriteName(char* names, int32_t nameCapacity, int32_t nameStride, zip_uint64_t index, const std::string& text)
@@ -145,21 +178,21 @@ int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity
             continue;
         }
         if (stat.size == 0) continue;
-        // The file layer writes at most this many bytes at once.
+        // No game file is larger: the file layer reads and writes at most
+        // this many bytes at once.
         if (stat.size > static_cast<zip_uint64_t>(INT32_MAX)) {
             DebugConsole->Output("UNZIP: Compressed file entry %s is too large\n", name);
-            continue;
-        }
-        uint8_t* data = ReadEntry(zip, i, stat.size);
-        if (data == nullptr) {
-            DebugConsole->Output("UNZIP: Damaged compressed file entry %s\n", name);
             continue;
         }
         char resolved[kPathAreaSize];
         ResolveSavePath(resolved, path.c_str(), sizeof resolved);
         errno = 0;
-        if (resolved[0] != 0 && SaveFileToSaveArea(path.c_str(), data, static_cast<int32_t>(stat.size))) {
+        const EntryCopy copied =
+            resolved[0] != 0 ? CopyEntry(zip, i, stat.size, resolved) : EntryCopy::NotWritten;
+        if (copied == EntryCopy::Written) {
             ApplyPermissions(zip, i, path);
+        } else if (copied == EntryCopy::Damaged) {
+            DebugConsole->Output("UNZIP: Damaged compressed file entry %s\n", name);
         } else {
             // Which entry, where it was to go, and why it could not.
             const int err = errno;
@@ -167,7 +200,6 @@ int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity
                                  resolved[0] == 0 ? "not a place in the save area"
                                                   : (err != 0 ? strerror(err) : "write failed"));
         }
-        MM_FREE(data);
     }
     zip_discard(zip);
     return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);

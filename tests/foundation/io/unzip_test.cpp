@@ -15,6 +15,7 @@
 #include "foundation/io/io_test_env.h"
 #include "foundation/io/unzip.h"
 #include "foundation/io/zip_test_util.h"
+#include "foundation/memory_manager.h"
 
 namespace {
 
@@ -258,4 +259,20 @@ TEST_F(Unzipping, EntriesSharingTheirDataAreRefusedWhole)
     Put(archive, whole);
     EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), 1);
     EXPECT_EQ(Get(out + "/kernel.bin"), std::string(1 << 20, '\0'));
+}
+
+// An entry goes to its file piece by piece: one that inflates to far more
+// than the memory at hand (a small archive of gigabytes of zeros) is not
+// held whole. Blocks above 2 MB are refused here; the entry is 24 MB.
+TEST_F(Unzipping, AnEntryLargerThanTheMemoryAtHandIsWrittenWhole)
+{
+    const std::string zeros(24u << 20, '\0');
+    ASSERT_TRUE(WriteTestZip(archive, {{"bomb.bin", zeros}, {"after.txt", "next"}}));
+    MemoryManagerSetBlockLimit(2u << 20);
+    const int32_t entries = Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr);
+    MemoryManagerSetBlockLimit(0);
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(Get(out + "/bomb.bin"), zeros);
+    EXPECT_EQ(Get(out + "/after.txt"), "next");
+    EXPECT_EQ(Log(), "");
 }
