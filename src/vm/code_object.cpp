@@ -86,7 +86,9 @@ bool Code_IsRunning() { return s_runDepth > 0; }
 CodeRunScope::CodeRunScope() { ++s_runDepth; }
 CodeRunScope::~CodeRunScope() { --s_runDepth; }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result) {
+namespace {
+
+bool Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argc, RValue* args) {
     g_CodeErrorFlag = false;
     if (code == nullptr || (code->m_kind != 1 && code->m_kind != 2)) return true;
     const CodeRunScope running;
@@ -94,17 +96,24 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         reinterpret_cast<CompiledEventFunction>(code->m_pCompiled->function)(self, other);
     } else if (code->m_pVM != nullptr && code->m_pVM->m_size != 0 && s_bytecodeRunner != nullptr) {
         const ProfileScope section(kProfileCode, code->m_index);
-        s_bytecodeRunner(self, other, code, result);
+        s_bytecodeRunner(self, other, code, result, argc, args);
     }
     return true;
 }
 
-bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* result) {
-    return Code_Execute(self, other, code, result);
+}  // namespace
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result) {
+    return Run(self, other, code, result, 0, nullptr);
 }
 
-bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, RValue* result) {
-    return Code_Execute(self, other, code, result);
+bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* result) {
+    return Run(self, other, code, result, 0, nullptr);
+}
+
+bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argc,
+                        RValue* args) {
+    return Run(self, other, code, result, argc, args);
 }
 
 void CodeMain_Shutdown() {}

@@ -51,7 +51,9 @@ extern int32_t g_TotalCodeBlocks;
 // the error path and the code error flag.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result);
 bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* result);
-bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, RValue* result);
+// A script's run takes its call's arguments (argc values, still the caller's).
+bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argc = 0,
+                        RValue* args = nullptr);
 // True while game code runs (nested runs included): what holds that code may
 // not be freed until the run is over.
 bool Code_IsRunning();
@@ -66,8 +68,10 @@ struct CodeRunScope {
 
 // The interpreter installs its entry for bytecode here; until then bytecode
 // does not run. A bytecode run is a profiler section of its code index while
-// the frame is profiled.
-using BytecodeRunner = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result);
+// the frame is profiled. An event's run has no arguments; a script's has its
+// call's (argc values, owned by the caller).
+using BytecodeRunner = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argc,
+                                RValue* args);
 void Code_SetBytecodeRunner(BytecodeRunner runner);
 
 // The code module's game-end step; it holds nothing to release.

@@ -201,7 +201,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     g_ArgumentCount = argc;
 
     if (code != nullptr) {
-        Code_ExecuteScript(self, other, code, result);
+        Code_ExecuteScript(self, other, code, result, argc, values);
     } else if (script->m_pCompiled != nullptr && script->m_pCompiled->function != nullptr) {
         const CodeRunScope running;
         RValue* small[16];

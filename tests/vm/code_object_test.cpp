@@ -198,7 +198,7 @@ class CodeObjectBytecode : public CodeTest {
 protected:
     static inline std::vector<CCode*> s_ran;
     static inline std::vector<std::string> s_profile;
-    static void Runner(CInstance*, CInstance*, CCode* code, RValue* result) {
+    static void Runner(CInstance*, CInstance*, CCode* code, RValue* result, int32_t, RValue*) {
         s_ran.push_back(code);
         *result = Real(42);
     }

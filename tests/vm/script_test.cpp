@@ -186,9 +186,9 @@ struct BytecodeRun {
 };
 std::vector<BytecodeRun> s_runs;
 
-void RecordingRunner(CInstance* self, CInstance*, CCode* code, RValue* result) {
+void RecordingRunner(CInstance* self, CInstance*, CCode* code, RValue* result, int32_t argc, RValue* args) {
     BytecodeRun r{code, self, {}};
-    for (int i = 0; i < g_ArgumentCount; ++i) r.args.push_back(g_pArguments[i].val);
+    for (int i = 0; i < argc; ++i) r.args.push_back(args[i].val);
     s_runs.push_back(r);
     *result = Real(static_cast<double>(code->m_index));
 }

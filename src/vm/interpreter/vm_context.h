@@ -102,6 +102,9 @@ struct VMExecContext {
     // an object: null otherwise, and always while `locals` is set.
     RValue* stackLocals = nullptr;
     int32_t stackLocalCount = 0;
+    // The entry's arguments are the run's own counted copies, released when
+    // it ends: code that assigns one releases the copy, never the caller's.
+    bool ownsEntryArgs = false;
 };
 
 // The innermost running context, or null.
@@ -109,11 +112,11 @@ extern VMExecContext* g_pCurrentExecContext;
 // The argument block of the running call is g_pArguments and
 // g_ArgumentCount (code/script.h).
 
-// Runs the code for self and other. `args` (count values) are copied bitwise
-// onto the VM stack and stay owned by the caller. `result` receives the value
-// the code returned (untouched when it returned none). `locals` null makes a
-// Locals object for the run; `argumentsObject` goes into Locals slot 0 when
-// the collector is on.
+// Runs the code for self and other. `args` (count values) are copied onto the
+// VM stack, counted, and stay owned by the caller, who never sees them
+// written. `result` receives the value the code returned (untouched when it
+// returned none). `locals` null makes a Locals object for the run;
+// `argumentsObject` goes into Locals slot 0 when the collector is on.
 void VM_Exec(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals,
              int argCount, RValue* args, ZRObjectBase* argumentsObject);
 void VM_Run(VMExecContext* ctx, RValue* result);
@@ -168,5 +171,6 @@ void VM_Init();
 // Lets the error path stop the interpreted run quietly and ask where it is.
 struct ErrorPathLinks;
 void VM_LinkErrorPath(ErrorPathLinks& links);
-// The bytecode runner of code objects: VM_Exec without arguments or Locals.
-void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result);
+// The bytecode runner of code objects: VM_Exec with the arguments given (a
+// script's call's, none for an event), without Locals.
+void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argc, RValue* args);

@@ -266,7 +266,12 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     }
     uint8_t* end = block + stackSize;
     uint8_t* argBase = end - 16 - 16 * int64_t(argCount);
-    if (argCount > 0) std::memcpy(argBase, args, 16 * size_t(argCount));
+    for (int i = 0; i < argCount; ++i) {
+        RValue copy;
+        RValue_SetUndefined(&copy);
+        ValueCopy(&copy, &args[i]);
+        std::memcpy(argBase + 16 * i, &copy, 16);
+    }
 
     RValue* savedArgs = g_pArguments;
     const int32_t savedArgCount = g_ArgumentCount;
@@ -287,6 +292,7 @@ static void ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* res
     ctx.other = other;
     ctx.args = reinterpret_cast<RValue*>(argBase);
     ctx.argCount = argCount;
+    ctx.ownsEntryArgs = argCount > 0;
     ctx.lineTable = code->m_pLineTable;
     ctx.source = code->m_pSource;
     ctx.name = code->m_pName;
@@ -351,14 +357,20 @@ void VM_ExecWith(CCode* code, CInstance* self, CInstance* other, RValue* result,
     ExecCode(code, self, other, result, locals, 0, nullptr, nullptr, debugLoop);
 }
 
-void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result) {
-    VM_Exec(code, self, other, result, nullptr, 0, nullptr, nullptr);
+void VM_ExecCode(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argc, RValue* args) {
+    VM_Exec(code, self, other, result, nullptr, argc, args, nullptr);
 }
 
 // The end of a run (VM_FinishRun), here where every event's run ends.
 static inline void FinishRun(VMExecContext* ctx, const uint8_t* retAt, RValue* result, int32_t savedArgCount,
                              bool freeLocals) {
     g_ArgumentCount = savedArgCount;
+    // (every frame has returned: ctx->args is the entry block again)
+    if (ctx->ownsEntryArgs && ctx->args != nullptr && ctx->callDepth == 0) {
+        uint8_t* const first = reinterpret_cast<uint8_t*>(ctx->args);
+        ReleaseEachSlot(first, first + 16 * int64_t(ctx->argCount));
+        ctx->ownsEntryArgs = false;
+    }
     if (result != nullptr && !ctx->stopped && ctx->resultType >= 0 && retAt != nullptr) {
         *result = ReturnedValue(static_cast<uint32_t>(ctx->resultType), retAt, RoomAboveSp(ctx, retAt));
     }
