@@ -184,12 +184,30 @@ bool Script_Prepare() {
     return true;
 }
 
+namespace {
+
+// Each script run from native code nests a whole interpreter run on the
+// native stack; a script that runs itself this way without end would
+// overflow it (a few thousand levels), so the nesting stops well before.
+constexpr int32_t kPerformDepthLimit = 512;
+int32_t s_performDepth = 0;
+struct PerformDepth {
+    PerformDepth() { ++s_performDepth; }
+    ~PerformDepth() { --s_performDepth; }
+};
+
+}  // namespace
+
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result,
                     ScriptArguments* block) {
     CScript* script = Script_Data(index);
     if (script == nullptr) return false;
     CCode* code = script->m_pCode;
     if (code != nullptr && code->m_pVM != nullptr && code->m_pVM->m_size == 0) return true;
+    if (s_performDepth >= kPerformDepthLimit) {
+        Error_Show_Action("Script recursion depth failure - check for infinite loops", true);
+        return false;
+    }
 
     RValue* values = block != nullptr ? block->values : nullptr;
     // Without values there are no arguments to hand over.
@@ -201,9 +219,11 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     g_ArgumentCount = argc;
 
     if (code != nullptr) {
+        const PerformDepth nested;
         Code_ExecuteScript(self, other, code, result, argc, values);
     } else if (script->m_pCompiled != nullptr && script->m_pCompiled->function != nullptr) {
         const CodeRunScope running;
+        const PerformDepth nested;
         RValue* small[16];
         RValue** pointers = argc <= 16 ? small : static_cast<RValue**>(MM_ALLOC(sizeof(RValue*) * uint64_t(argc)));
         for (int32_t i = 0; i < argc; ++i) pointers[i] = &values[i];

@@ -33,7 +33,18 @@ RValue& ScrCount(CInstance*, CInstance*, RValue& result, int argc, RValue** args
     return result;
 }
 
-CompiledCodeEntry s_table[] = {{"qnl_Script_count", reinterpret_cast<void (*)()>(ScrCount)}};
+// Runs itself through the script action until told to stop (never, unless
+// something stops it), counting its levels.
+int32_t s_levels = 0;
+RValue& ScrRecurse(CInstance* self, CInstance* other, RValue& result, int, RValue**) {
+    ++s_levels;
+    std::vector<RValue> args{Real(1), Real(0), Real(0), Real(0), Real(0), Real(0)};
+    F_ActionExecuteScript(result, self, other, int(args.size()), args.data());
+    return result;
+}
+
+CompiledCodeEntry s_table[] = {{"qnl_Script_count", reinterpret_cast<void (*)()>(ScrCount)},
+                               {"qnl_Script_recurse", reinterpret_cast<void (*)()>(ScrRecurse)}};
 
 class ScriptExecute : public CodeTest {
 protected:
@@ -43,8 +54,9 @@ protected:
         s_args.clear();
         datafile::GameDataWriter w;
         w.addScript("count", 0);
+        w.addScript("recurse", 1);
         bytes = w.build();
-        BindCompiledGame(s_table, 1, &s_anchor);
+        BindCompiledGame(s_table, 2, &s_anchor);
         ASSERT_TRUE(Load(bytes)) << log.text;
         ASSERT_TRUE(LoadScripts(bytes)) << log.text;
         ASSERT_TRUE(Script_Prepare());
@@ -123,6 +135,25 @@ TEST_F(ScriptExecute, TheActionPassesFiveArgumentsAndHandsBackTheResult) {
     EXPECT_EQ(s_counts.size(), runs);
     EXPECT_FALSE(g_ErrorOccurred);
     g_ArgumentCount = 0;
+}
+
+// A script running itself through the action without end is stopped with a
+// report long before the native stack runs out; the depth is back at zero
+// after, so the next run goes ahead.
+TEST_F(ScriptExecute, EndlessRunsOfItselfThroughTheActionAreStopped) {
+    g_LaunchedByGame = true;
+    g_ErrorOccurred = false;
+    s_levels = 0;
+    std::vector<RValue> args{Real(1), Real(0), Real(0), Real(0), Real(0), Real(0)};
+    RValue result = Real(-1);
+    F_ActionExecuteScript(result, nullptr, nullptr, int(args.size()), args.data());
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_NE(std::string(Error_GetLastText()).find("recursion depth"), std::string::npos);
+    EXPECT_GT(s_levels, 100);
+    EXPECT_LT(s_levels, 2000);
+    g_ErrorOccurred = false;
+    EXPECT_EQ(Execute({Real(0), Real(4)}).val, 1004.0);
+    EXPECT_FALSE(g_ErrorOccurred);
 }
 
 }  // namespace
