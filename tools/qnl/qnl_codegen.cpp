@@ -27,7 +27,7 @@ const char* const kGameBuiltins[] = {
     "room_width", "room_height", "room_speed", "room_persistent", "room_caption", "room_first", "room_last",
     "mouse_x", "mouse_y", "keyboard_key", "keyboard_string", "keyboard_lastkey", "keyboard_lastchar", "delta_time",
     "os_type", "async_load", "background_colour", "background_color", "event_type", "event_number", "event_object",
-    "application_surface", "debug_mode",
+    "application_surface", "debug_mode", "argument_relative",
     nullptr};
 std::vector<const char*> AllBuiltins() {
     std::vector<const char*> all;
