@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "value/async/async_event_maps.h"
+#include "value/buffer/buffer.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/memory_manager.h"
 #include "foundation/mutex.h"
@@ -167,7 +168,10 @@ void AsyncEventData_Cleanup(HTTP_REQ_CONTEXT* context)
         MapLock maps;
         AsyncMap_Destroy(event->map);
     }
-    if (event->buffer >= 0) Buffer_Destroy(event->buffer);
+    // The game may have deleted the buffer in its event and made another
+    // that took its index: only the event's own buffer goes.
+    IBuffer* buffer = event->buffer >= 0 ? Buffer_Get(event->buffer) : nullptr;
+    if (buffer != nullptr && buffer->m_Serial == event->bufferSerial) Buffer_Destroy(event->buffer);
     MM_FREE(event);
     context->m_pUserData = nullptr;
 }
@@ -178,6 +182,8 @@ void CreateAsyncEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t sub
     event->map = map;
     event->subtype = subtype;
     event->buffer = buffer;
+    const IBuffer* b = buffer >= 0 ? Buffer_Get(buffer) : nullptr;
+    event->bufferSerial = b != nullptr ? b->m_Serial : 0;
     HttpLock http;
     auto* context = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEventData_Complete, AsyncEventData_Cleanup, event, true);
     context->m_Status = eHttpStatus_Complete;

@@ -84,7 +84,8 @@ uint64_t HttpContext_ListChanges();
 struct SAsyncEventData {
     int32_t map;
     int32_t subtype;
-    int32_t buffer;  // -1 for none
+    int32_t buffer;          // -1 for none
+    uint64_t bufferSerial;   // the buffer's, so that one made in its slot since is left alone
 };
 
 // Posting, from any thread: the context is appended and marked complete once

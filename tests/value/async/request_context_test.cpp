@@ -121,6 +121,18 @@ TEST_F(AsyncRequestContext, PostedEventCleanUpDestroysMapAndBuffer)
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
     EXPECT_EQ(g_pHttpHead, nullptr);
 
+    // A buffer the game deleted in the event, whose index a buffer made
+    // since took, is not the event's to destroy.
+    map = AsyncMap_Create();
+    buffer = Buffer_Create(4, eBuffer_Fixed, 1);
+    CreateAsyncEventWithDSMapAndBuffer(map, buffer, 40);
+    Buffer_Destroy(buffer);
+    int32_t made = Buffer_Create(4, eBuffer_Fixed, 1);
+    ASSERT_EQ(made, buffer);
+    RunAsyncPhase();
+    EXPECT_NE(Buffer_Get(made), nullptr);
+    EXPECT_EQ(g_pHttpHead, nullptr);
+
     // The clean-up alone, on a map that is already gone, is no error.
     int32_t gone = AsyncMap_Create();
     CreateAsyncEventWithDSMap(gone, 60);
