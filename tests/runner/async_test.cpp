@@ -1,6 +1,7 @@
 // The asynchronous-event phase: completed request contexts become Other
 // events with their map as async_load, requests in progress report their
 // progress once per step, and the maps and contexts are gone afterwards.
+#include "value/abi/function_registry.h"
 #include "value/async/async_event_maps.h"
 #include "value/async/request_context.h"
 #include "runner/loop_test_support.h"
@@ -147,6 +148,39 @@ TEST_F(AsyncTest, ARequestInProgressReportsOncePerStep) {
     DoAStep();
     ASSERT_EQ(SeenEvents().size(), 1u) << "again in the next step";
     EXPECT_EQ(SeenEvents()[0].unit, 1);
+}
+
+// An event that destroys async_load and makes a map of its own in the same
+// slot keeps that map: the engine's clean-up after the event leaves it.
+TEST_F(AsyncTest, AMapMadeWhereTheEventDestroyedAsyncLoadIsKept) {
+    const int o = writer.addObject(Obj("O", -1, {{EVENT_OTHER, 72, 2}}));
+    writer.addRoom(Room("r0", {At(o, 100001)}));
+    ASSERT_TRUE(Start());
+    int destroyId = -1;
+    ASSERT_TRUE(Function_Find("ds_map_destroy", &destroyId));
+    const char* name = nullptr;
+    BuiltinRoutine destroy = nullptr;
+    int argc = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(destroyId, &name, &destroy, &argc, &flag);
+    int32_t made = -1, destroyed = -1;
+    UnitBody(2) = [&](CInstance*, CInstance*) {
+        destroyed = g_AsyncLoadMapIndex;
+        RValue result{};
+        RValue arg{};
+        arg.kind = KIND_REAL;
+        arg.val = destroyed;
+        destroy(result, nullptr, nullptr, 1, &arg);
+        made = AsyncMap_Create();
+        AsyncMap_AddReal(made, "mine", 1);
+    };
+    Context(72, eHttpStatus_Complete);
+    HandleAsync();
+    ASSERT_EQ(made, destroyed) << "the slot is taken again";
+    EXPECT_TRUE(AsyncMap_HasKey(made, "mine"));
+    EXPECT_EQ(g_AsyncLoadMapIndex, -1);
+    EXPECT_EQ(s_cleanups, 1);
+    AsyncMap_Destroy(made);
 }
 
 // An event may start another request; it is walked like the others.

@@ -3,6 +3,7 @@
 #include "value/abi/runtime_error.h"
 #include "value/ds/builtins/ds_builtin_args.h"
 #include "value/ds/builtins/ds_builtin_routines.h"
+#include "value/ds/ds_entry.h"
 #include "value/ds/ds_list.h"
 #include "value/ds/ds_map.h"
 
@@ -40,7 +41,16 @@ DS_BUILTIN(F_DsMapCreate)
 DS_BUILTIN(F_DsMapDestroy)
 {
     DsMutexLockScoped lock;
-    if (DsPoolDestroy(DS_TYPE_MAP, DsIntArg(args, 0)) == DS_OUT_OF_RANGE) DsReportMissing();
+    const int32_t index = DsIntArg(args, 0);
+    if (DsPoolDestroy(DS_TYPE_MAP, index) == DS_OUT_OF_RANGE) {
+        DsReportMissing();
+        return;
+    }
+    // A game that destroys async_load (or the networking event's map) in its
+    // event may make a map that takes the same index: the engine must then
+    // neither destroy that map after the event nor clear it for the next one.
+    if (index >= 0 && index == g_AsyncLoadMapIndex) g_AsyncLoadMapIndex = -1;
+    if (index >= 0 && index == NetworkEventMapIndex) NetworkEventMapIndex = -1;
 }
 
 DS_BUILTIN(F_DsMapClear)
