@@ -1,5 +1,6 @@
 // Contact, outside and bounce moves, snapping, wrapping and moving towards
 // a point, on both the tree and the list path.
+#include <chrono>
 #include <cmath>
 
 #include "room/collision/placement.h"
@@ -57,6 +58,32 @@ TEST_P(MoveTest, ContactStepsUntilTouchingAtMostTheDistanceGiven) {
     // A direction that is not a number goes nowhere; a huge distance ends.
     MoveContact(m, true, std::nanf(""), 1e30f);
     EXPECT_EQ(m->i_x, 84.0f);
+}
+
+// A coordinate that is not a number never equals itself: the move still ends
+// once a step changes nothing, instead of probing the same place a billion
+// times (many seconds).
+TEST_P(MoveTest, ContactEndsAtACoordinateThatIsNoNumber) {
+    const float nan = std::nanf("");
+    struct Case {
+        float x, y, direction, endX;
+    } cases[] = {
+        {1e30f, nan, 0, 1e30f},      // the step changes neither coordinate
+        {16777000.0f, nan, 0, 16777216.0f},  // x moves until a step no longer changes it
+        {nan, nan, 90, nan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " toward " << c.direction);
+        CInstance* m = Mover(c.x, c.y);
+        const auto start = std::chrono::steady_clock::now();
+        MoveContact(m, true, c.direction, 1e9f);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 2.0);
+        if (std::isnan(c.endX)) EXPECT_TRUE(std::isnan(m->i_x));
+        else EXPECT_EQ(m->i_x, c.endX);
+        EXPECT_TRUE(std::isnan(m->i_y));
+        m->i_marked = true;
+    }
 }
 
 TEST_P(MoveTest, OutsideStopsAtTheFirstFreePlace) {

@@ -97,6 +97,14 @@ bool Free(CInstance* self, bool all, float x, float y) { return all ? PlaceEmpty
 // lrint(maximum) steps when above 0, else 1000.
 int32_t StepCount(float maximum) { return maximum > 0.0f ? Collision_RoundNearest(maximum) : 1000; }
 
+// A step that leaves the position where it was (far out, or at a coordinate
+// that is not a number, which equals nothing) makes every later probe test
+// the same place.
+bool Unmoved(float nx, float ny, const CInstance* self) {
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    return same(nx, self->i_x) && same(ny, self->i_y);
+}
+
 }  // namespace
 
 CInstance* InstancePlace(CInstance* self, int32_t target, CollisionHitList* list, float x, float y) {
@@ -179,9 +187,7 @@ void MoveContact(CInstance* self, bool all, float direction, float maximum) {
     if (!Free(self, all, self->i_x, self->i_y)) return;
     for (int32_t k = 0; k < n; ++k) {
         const float nx = self->i_x + c, ny = self->i_y - s;
-        // Far out a step no longer changes the position: later probes
-        // would test the same place.
-        if (nx == self->i_x && ny == self->i_y) break;
+        if (Unmoved(nx, ny, self)) break;
         if (!Free(self, all, nx, ny)) break;
         self->SetPosition(nx, ny);
     }
@@ -194,7 +200,7 @@ void MoveOutside(CInstance* self, bool all, float direction, float maximum) {
     bool free = Free(self, all, self->i_x, self->i_y);
     for (int32_t k = 0; !free && k < n; ++k) {
         const float nx = self->i_x + c, ny = self->i_y - s;
-        if (nx == self->i_x && ny == self->i_y) break;
+        if (Unmoved(nx, ny, self)) break;
         self->SetPosition(nx, ny);
         free = Free(self, all, self->i_x, self->i_y);
     }
