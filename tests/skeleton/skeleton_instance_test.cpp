@@ -16,6 +16,7 @@
 #include "skeleton/pose/bone.h"
 #include "skeleton/pose/skeleton.h"
 #include "skeleton_engine_support.h"
+#include "value/ds/builtins/ds_builtin_routines.h"
 #include "value/ds/ds_entry.h"
 #include "value/ds/ds_map.h"
 #include "value/ds/ds_pool.h"
@@ -287,6 +288,32 @@ TEST_F(SkeletonInstances, EventsReachTheDrawnInstanceWithTheirMap) {
     EXPECT_EQ(seen.text, "left");
     EXPECT_EQ(DsMapGet(seen.map), nullptr);  // gone after the event
     EXPECT_EQ(g_EventDataMapIndex, -1);
+}
+
+// A handler that destroys event_data and makes a map of its own (which takes
+// the freed index) keeps that map: the event lets its own map go.
+TEST_F(SkeletonInstances, AMapMadeWhereTheHandlerDestroyedEventDataIsKept) {
+    CInstance* inst = Hero();
+    CSkeletonInstance* s = inst->GetSkeleton();
+    int32_t eventMap = -1;
+    int32_t made = -1;
+    UnitBody(2) = [&](CInstance* self, CInstance* other) {
+        eventMap = g_EventDataMapIndex;
+        RValue result{}, arg = RValue_Real(eventMap);
+        F_DsMapDestroy(result, self, other, 1, &arg);
+        F_DsMapCreate(result, self, other, 0, nullptr);
+        made = static_cast<int32_t>(result.val);
+    };
+    s->Update(0, nullptr, 0, 0, 1, 1, 0);
+    {
+        CurrentDrawInstanceScope drawing(inst);
+        s->Update(31, inst, 0, 0, 1, 1, 0);
+    }
+    ASSERT_GE(eventMap, 0);
+    EXPECT_EQ(made, eventMap);  // the freed index, taken again
+    EXPECT_NE(DsMapGet(made), nullptr);
+    EXPECT_EQ(g_EventDataMapIndex, -1);
+    DsMapDestroy(made);
 }
 
 TEST_F(SkeletonInstances, EventHandlersMayTakeTheSkeletonAway) {

@@ -287,7 +287,7 @@ void FreeGestureEventMap(GestureEvent& event) {
 }
 
 void Deliver() {
-    for (const GestureEvent& event : s_events) {
+    for (GestureEvent& event : s_events) {
         g_EventDataMapIndex = event.map;
         for (int32_t id : event.targets) {
             CInstance* instance = Instance_Find(id);
@@ -295,6 +295,9 @@ void Deliver() {
             PerformInstanceEvent(instance, instance, kGestureEventType, event.subtype);
         }
         Object_DispatchEvent(kGestureEventType, event.subtype + 64);
+        // A handler that destroyed event_data let it go (ds_map_destroy): a map
+        // it made since may hold the index, and is the game's.
+        if (g_EventDataMapIndex != event.map) event.map = -1;
         g_EventDataMapIndex = -1;
     }
 }

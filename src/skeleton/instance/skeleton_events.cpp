@@ -33,7 +33,9 @@ void Skeleton_EventListener(AnimationState*, int32_t track, EventType type, Even
     const int32_t outer = g_EventDataMapIndex;
     g_EventDataMapIndex = map;
     PerformInstanceEvent(instance, instance, EV_OTHER, EV_OTHER_ANIMATION_EVENT);
+    // (ds_map_destroy of event_data lets it go: a map the handler made after
+    // it may have its index, and even its address)
+    const bool kept = g_EventDataMapIndex == map;
     g_EventDataMapIndex = outer;
-    // Gone only when the handler did not destroy it (and no new map took its slot).
-    if (map >= 0 && made != nullptr && DsMapGet(map) == made) DsMapDestroy(map);
+    if (map >= 0 && kept && made != nullptr && DsMapGet(map) == made) DsMapDestroy(map);
 }

@@ -46,11 +46,13 @@ DS_BUILTIN(F_DsMapDestroy)
         DsReportMissing();
         return;
     }
-    // A game that destroys async_load (or the networking event's map) in its
-    // event may make a map that takes the same index: the engine must then
+    // A game that destroys async_load (or the networking event's map, or
+    // event_data) in its event may make a map that takes the same index: the
+    // engine must then
     // neither destroy that map after the event nor clear it for the next one.
     if (index >= 0 && index == g_AsyncLoadMapIndex) g_AsyncLoadMapIndex = -1;
     if (index >= 0 && index == NetworkEventMapIndex) NetworkEventMapIndex = -1;
+    if (index >= 0 && index == g_EventDataMapIndex) g_EventDataMapIndex = -1;
 }
 
 DS_BUILTIN(F_DsMapClear)
