@@ -27,6 +27,7 @@
 #include "room/camera/view_area.h"
 #include "room/collision/collision_tree.h"
 #include "room/layers/layer_manager.h"
+#include "builtins/file/file_functions.h"
 #include "room/live_rooms.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -44,8 +45,11 @@ constexpr int32_t kOtherGameStart = 2;
 constexpr int32_t kOtherRoomStart = 4;
 
 void ExitAfterHeadlessStart() {
-    // What the game end keeps goes to disk before the process ends.
+    // What the game end keeps goes to disk before the process ends: the
+    // highscores, and files the game left open (text, binary, the legacy
+    // file and an ini file), written back as the game end writes them.
     HighscoreSave();
+    File_ReleaseAll();
     fflush(stdout);
     fflush(stderr);
     // The rooms go first, without events, each deleting its instances in

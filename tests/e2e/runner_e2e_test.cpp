@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "datafile/game_data_writer.h"
+#include "e2e/game_code.h"
 #include "e2e/one_object_game.h"
 #include "e2e/runner_process_fixture.h"
 
@@ -206,6 +207,36 @@ TEST_F(RunnerProcessTest, AHeadlessGamesErrorReachesStandardError) {
 // game file is found, every line goes to the logs named (the debug output,
 // and the start-up log in the output file), and the game reads each argument
 // back whole, after the program's own path as parameter 0.
+// Files a headless game leaves open (a text file, the legacy file, an ini
+// file) are written when the run ends, as the game end writes them: a second
+// run reads what the first wrote.
+TEST_F(RunnerProcessTest, FilesAHeadlessGameLeavesOpenAreWrittenAtItsEnd) {
+    using namespace game_code;
+    const char* home = getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    setenv("HOME", dir.c_str(), 1);
+    const std::string writer = CallKeep("file_text_open_write", {Text("left.txt")}) + Store("f") +
+                               Call("file_text_write_string", {Var("f"), Text("text left open")}) +
+                               Call("file_open_write", {Text("legacy.txt")}) +
+                               Call("file_write_string", {Text("legacy left open")}) +
+                               Call("ini_open", {Text("left.ini")}) +
+                               Call("ini_write_string", {Text("s"), Text("k"), Text("ini left open")}) + "exit.i\n";
+    const RunResult wrote = RunGame(OneObjectGame(writer));
+    const std::string reader =
+        CallKeep("file_text_open_read", {Text("left.txt")}) + Store("f") +
+        ShowValue("text: ", CallKeep("file_text_read_string", {Var("f")})) + Call("file_text_close", {Var("f")}) +
+        Call("file_open_read", {Text("legacy.txt")}) + ShowValue("legacy: ", CallKeep("file_read_string", {})) +
+        "call.i file_close(argc=0)\npopz.v\n" + Call("ini_open", {Text("left.ini")}) +
+        ShowValue("ini: ", CallKeep("ini_read_string", {Text("s"), Text("k"), Text("missing")})) +
+        "call.i ini_close(argc=0)\npopz.v\nexit.i\n";
+    const RunResult read = RunGame(OneObjectGame(reader));
+    if (home != nullptr) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(wrote.status, 0) << wrote.stderrText;
+    EXPECT_EQ(read.status, 0) << read.stderrText;
+    EXPECT_TRUE(InOrder(read.debugOutput, {"text: text left open", "legacy: legacy left open", "ini: ini left open"}));
+}
+
 TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
     auto say = [](const std::string& value) {
         return "push.s \"said \"\nconv.s.v\n" + value + "add.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";
