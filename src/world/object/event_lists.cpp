@@ -139,6 +139,23 @@ void MarkMayCollide() {
     }
 }
 
+// Which subtypes below found's size the object's chain (the object and its
+// ancestors, walked as the event look-up walks them: at most one step per
+// object) has a loaded event of the type for.
+void ChainSubtypes(CObject* object, int32_t type, std::vector<bool>* found) {
+    std::fill(found->begin(), found->end(), false);
+    const int32_t limit = static_cast<int32_t>(found->size());
+    int32_t steps = Object_Count();
+    for (CObject* link = object; link != nullptr && steps-- >= 0;) {
+        const CObjectEventList& list = link->m_events[type];
+        for (int32_t s = 0; s < list.count && s < limit; ++s) {
+            if (LoadedAt(list, s)) (*found)[static_cast<size_t>(s)] = true;
+        }
+        if (link->m_parentIndex < 0) break;
+        link = Object_Get(link->m_parentIndex);
+    }
+}
+
 // The list of one event type, given what each object's chain holds: an
 // object whose chain has no event of the type is passed over, and the chain
 // of one that has is walked once for all its subtypes.
@@ -151,18 +168,7 @@ void BuildEventList(int32_t type, int32_t highestSubtype, const std::vector<uint
     for (int32_t j = 0; j < g_ObjectSlotCount; ++j) {
         CObject* object = Object_Get(j);
         if (object == nullptr || (chainTypes[static_cast<size_t>(j)] & (1u << type)) == 0) continue;
-        std::fill(found.begin(), found.end(), false);
-        // The walk of the event look-up: at most one step per object.
-        int32_t steps = Object_Count();
-        for (CObject* link = object; link != nullptr && steps-- >= 0;) {
-            const CObjectEventList& list = link->m_events[type];
-            const int32_t count = list.count < highestSubtype + 1 ? list.count : highestSubtype + 1;
-            for (int32_t s = 0; s < count; ++s) {
-                if (LoadedAt(list, s)) found[static_cast<size_t>(s)] = true;
-            }
-            if (link->m_parentIndex < 0) break;
-            link = Object_Get(link->m_parentIndex);
-        }
+        ChainSubtypes(object, type, &found);
         for (int32_t s = 0; s <= highestSubtype; ++s) {
             if (found[static_cast<size_t>(s)]) Append(g_EventLists[type][s], j);
         }
@@ -193,16 +199,7 @@ void BuildCollisionLists(const std::vector<uint32_t>& chainTypes) {
         // an ancestor of the other answers it too. A collision subtype is an
         // object index: no object can have an event with an index at or
         // beyond the slot count.
-        std::fill(answered.begin(), answered.end(), false);
-        int32_t steps = Object_Count();
-        for (CObject* link = a; link != nullptr && steps-- >= 0;) {
-            const CObjectEventList& list = link->m_events[EVENT_COLLISION];
-            for (int32_t s = 0; s < list.count && s < n; ++s) {
-                if (LoadedAt(list, s)) answered[static_cast<size_t>(s)] = true;
-            }
-            if (link->m_parentIndex < 0) break;
-            link = Object_Get(link->m_parentIndex);
-        }
+        ChainSubtypes(a, EVENT_COLLISION, &answered);
         const std::vector<uint32_t> throughAncestor =
             ChainUnion([&](const CObject* link) -> uint32_t { return answered[static_cast<size_t>(link->m_index)]; });
         for (int32_t j = 0; j < n; ++j) {
