@@ -43,17 +43,6 @@ bool StartsWith(const char* s, const char* prefix)
     return strncmp(s, prefix, strlen(prefix)) == 0;
 }
 
-// Creates the directories of a resolved file path (everything before its last
-// "/").
-void CreateDirectoriesFor(const char* file)
-{
-    const char* cut = strrchr(file, '/');
-    if (!cut || cut == file) return;
-    std::vector<char> dir(file, cut);
-    dir.push_back(0);
-    CreateDirectoryTree(dir.data());
-}
-
 char* CopyText(const char* begin, size_t n)
 {
     char* block = static_cast<char*>(MM_ALLOC(n + 1));
@@ -261,6 +250,15 @@ bool CreateDirectoryTree(char* path)
     const bool parentOk = CreateDirectoryTree(parent.data());
     if (IsDirectory(path)) return parentOk;
     return mkdir(path, 0775) == 0;
+}
+
+void CreateDirectoriesFor(const char* file)
+{
+    const char* cut = strrchr(file, '/');
+    if (!cut || cut == file) return;
+    std::vector<char> dir(file, cut);
+    dir.push_back(0);
+    CreateDirectoryTree(dir.data());
 }
 
 void RemoveDirectory(const char* path) { ShellDeleteFile(path); }

@@ -51,6 +51,9 @@ char* GetTempDirectory();
 // trailing separator from the caller's text. Paths shorter than three
 // characters count as existing.
 bool CreateDirectoryTree(char* path);
+// Creates the directories of a resolved file path (everything before its
+// last "/").
+void CreateDirectoriesFor(const char* file);
 // Removes the directory (or file) at the path with everything in it.
 void RemoveDirectory(const char* path);
 

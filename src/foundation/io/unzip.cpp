@@ -21,15 +21,6 @@ namespace {
 // than a small one.
 constexpr zip_uint64_t kPiece = 1u << 20;
 
-// Creates the folders of a resolved file path (all before its last "/").
-void CreateFoldersFor(const char* file)
-{
-    const char* cut = strrchr(file, '/');
-    if (cut == nullptr || cut == file) return;
-    std::string folder(file, static_cast<size_t>(cut - file));
-    CreateDirectoryTree(folder.data());
-}
-
 enum class EntryCopy { Written, Damaged, NotWritten };
 
 // Streams the entry into a new file at the resolved path, which replaces the
@@ -58,7 +49,7 @@ EntryCopy CopyEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const cha
         if (static_cast<zip_uint64_t>(got) < want) printf("read underflow detected");
         // The file is begun with the first bytes that really came.
         if (!out.IsOpen()) {
-            CreateFoldersFor(resolved);
+            CreateDirectoriesFor(resolved);
             if (!out.Open(resolved)) {
                 writeFailed = true;
                 writeError = errno;
