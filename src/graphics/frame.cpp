@@ -1,13 +1,13 @@
 #include "graphics/frame.h"
 
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/profile_sections.h"
+#include "foundation/saturate.h"
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/gpu_state.h"
 #include "graphics/gl/graphics_seams.h"
@@ -34,31 +34,24 @@ void ClampToDisplay(int* w, int* h)
     if (*h > DisplayGetHeight()) *h = DisplayGetHeight();
 }
 
-// A bound truncated toward zero; a view beyond the int range (view_wview =
-// 1e18) gets the range's end and a NaN one 0, where a plain cast is undefined.
-int WholeBound(float v)
-{
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT_MAX;
-    if (v < -2147483648.0f) return INT_MIN;
-    return static_cast<int>(v);
-}
 
+// Bounds truncate toward zero; a view beyond the int range (view_wview =
+// 1e18) gets the range's end and a NaN one 0, where a plain cast is undefined.
 void ComputeBounds(float x, float y, float w, float h, float angle)
 {
     if (std::fabs(angle) < 0.001f) {
-        s_viewBounds[0] = WholeBound(x - 0.999f);
-        s_viewBounds[1] = WholeBound(y - 0.999f);
-        s_viewBounds[2] = WholeBound(x + 0.999f + w);
-        s_viewBounds[3] = WholeBound(y + 0.999f + h);
+        s_viewBounds[0] = SaturateInt32(x - 0.999f);
+        s_viewBounds[1] = SaturateInt32(y - 0.999f);
+        s_viewBounds[2] = SaturateInt32(x + 0.999f + w);
+        s_viewBounds[3] = SaturateInt32(y + 0.999f + h);
     } else {
         float a = angle * 0.017453292f;
         float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
         float W = s * h + c * w, H = c * h + s * w;
-        s_viewBounds[0] = WholeBound((w - W) / 2.0f + x);
-        s_viewBounds[2] = WholeBound((W + w) / 2.0f + x);
-        s_viewBounds[1] = WholeBound((h - H) / 2.0f + y);
-        s_viewBounds[3] = WholeBound((H + h) / 2.0f + y);
+        s_viewBounds[0] = SaturateInt32((w - W) / 2.0f + x);
+        s_viewBounds[2] = SaturateInt32((W + w) / 2.0f + x);
+        s_viewBounds[1] = SaturateInt32((h - H) / 2.0f + y);
+        s_viewBounds[3] = SaturateInt32((H + h) / 2.0f + y);
     }
     s_cullStale = true;
 }

@@ -1,11 +1,11 @@
 #include "room/camera/room_saved_game.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "value/abi/runtime_error.h"
 #include "value/buffer/buffer.h"
 #include "foundation/memory_manager.h"
+#include "foundation/saturate.h"
 #include "room/layers/layer_data.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -44,16 +44,6 @@ int32_t GetS32(IBuffer* b) { return RealToInt32(Get(b, eBuffer_S32)); }
 uint32_t GetU32(IBuffer* b) { return static_cast<uint32_t>(static_cast<int64_t>(Get(b, eBuffer_U32))); }
 float GetF32(IBuffer* b) { return static_cast<float>(Get(b, eBuffer_F32)); }
 bool GetBool(IBuffer* b) { return Get(b, eBuffer_S32) != 0.0; }
-
-// A view rectangle value as the whole number the record holds: truncated
-// toward zero, clamped to the 32-bit range and NaN as 0 (a plain cast of
-// those is undefined, and a NaN or huge view came back as -2147483648).
-int32_t WholeViewValue(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 // A count read from the buffer that records of at least minBytes each can
 // still fill.
@@ -104,10 +94,12 @@ bool Room_Serialise(CRoom* room, IBuffer* b) {
     Bool(b, room->m_enableViews);
     for (const CView& v : room->m_views) {
         Bool(b, v.visible);
-        S32(b, WholeViewValue(v.viewX));
-        S32(b, WholeViewValue(v.viewY));
-        S32(b, WholeViewValue(v.viewW));
-        S32(b, WholeViewValue(v.viewH));
+        // Saturated: a plain cast of a NaN or huge view is undefined (it came
+        // back as -2147483648).
+        S32(b, SaturateInt32(v.viewX));
+        S32(b, SaturateInt32(v.viewY));
+        S32(b, SaturateInt32(v.viewW));
+        S32(b, SaturateInt32(v.viewH));
         S32(b, v.portX);
         S32(b, v.portY);
         S32(b, v.portW);
