@@ -8,6 +8,7 @@
 #include "foundation/console.h"
 #include "foundation/memory_manager.h"
 #include "foundation/random.h"
+#include "value/ds/ds_shuffle_rounds.h"
 #include "value/ds/value_compare.h"
 #include "value/rvalue_convert.h"
 
@@ -440,51 +441,36 @@ bool SwapsRaw(const RValue& v)
 
 void CDS_Grid::Shuffle()
 {
-    // The draws do not depend on the cells: a batch of rounds is drawn
-    // first, and each round's two cells are fetched a few rounds before it
-    // swaps them, so that a grid larger than the caches does not wait on
-    // memory twice a round (seconds for a million cells).
-    constexpr int kBatch = 64;
-    constexpr int kAhead = 8;
     struct Round {
         int32_t x1, x2, y1, y2;
     };
-    Round rounds[kBatch];
+    const auto draw = [this] {
+        // (a braced list runs its draws in order)
+        return Round{static_cast<int32_t>(Random_NextInt(m_width)), static_cast<int32_t>(Random_NextInt(m_width)),
+                     static_cast<int32_t>(Random_NextInt(m_height)), static_cast<int32_t>(Random_NextInt(m_height))};
+    };
     const auto fetch = [this](const Round& r) {
         if (RValue* a = Cell(r.x1, r.y1)) __builtin_prefetch(a, 1);
         if (RValue* b = Cell(r.x2, r.y2)) __builtin_prefetch(b, 1);
     };
-    const int64_t total = 8 * CellCount();
-    for (int64_t done = 0; done < total;) {
-        const int n = static_cast<int>(std::min<int64_t>(kBatch, total - done));
-        for (int i = 0; i < n; ++i) {
-            rounds[i].x1 = static_cast<int32_t>(Random_NextInt(m_width));
-            rounds[i].x2 = static_cast<int32_t>(Random_NextInt(m_width));
-            rounds[i].y1 = static_cast<int32_t>(Random_NextInt(m_height));
-            rounds[i].y2 = static_cast<int32_t>(Random_NextInt(m_height));
+    const auto run = [this](const Round& r) {
+        if (r.x1 == r.x2 && r.y1 == r.y2) return;
+        RValue* a = Cell(r.x1, r.y1);
+        RValue* b = Cell(r.x2, r.y2);
+        if (a == nullptr || b == nullptr) return;
+        if (SwapsRaw(*a) && SwapsRaw(*b)) {
+            const RValue t = *a;
+            *a = *b;
+            *b = t;
+            return;
         }
-        for (int i = 0; i < n && i < kAhead; ++i) fetch(rounds[i]);
-        for (int i = 0; i < n; ++i) {
-            if (i + kAhead < n) fetch(rounds[i + kAhead]);
-            const Round& r = rounds[i];
-            if (r.x1 == r.x2 && r.y1 == r.y2) continue;
-            RValue* a = Cell(r.x1, r.y1);
-            RValue* b = Cell(r.x2, r.y2);
-            if (a == nullptr || b == nullptr) continue;
-            if (SwapsRaw(*a) && SwapsRaw(*b)) {
-                const RValue t = *a;
-                *a = *b;
-                *b = t;
-                continue;
-            }
-            RValue held;
-            ValueCopy(&held, a);
-            DsGrid_SetCell(this, r.x1, r.y1, b);
-            DsGrid_SetCell(this, r.x2, r.y2, &held);
-            DsReleaseSlot(&held);
-        }
-        done += n;
-    }
+        RValue held;
+        ValueCopy(&held, a);
+        DsGrid_SetCell(this, r.x1, r.y1, b);
+        DsGrid_SetCell(this, r.x2, r.y2, &held);
+        DsReleaseSlot(&held);
+    };
+    Ds_ShuffleRounds<Round>(8 * CellCount(), draw, fetch, run);
 }
 
 void CDS_Grid::SortRows(int32_t column, int32_t direction)

@@ -9,6 +9,7 @@
 #include "foundation/random.h"
 #include "value/ds/ds_list_sort.h"
 #include "value/ds/ds_pool.h"
+#include "value/ds/ds_shuffle_rounds.h"
 #include "value/ds/value_compare.h"
 
 CDS_List::CDS_List()
@@ -174,40 +175,30 @@ void CDS_List::Sort(bool ascending)
 void CDS_List::Shuffle()
 {
     if (m_count < 1) return;
-    // The draws do not depend on the items: a batch of rounds is drawn
-    // first, and each round's two items are fetched a few rounds before it
-    // swaps them (a list larger than the caches otherwise waits on memory
-    // twice a round).
-    constexpr int kBatch = 64;
-    constexpr int kAhead = 8;
-    int32_t drawn[2 * kBatch];
-    const auto fetch = [this](int32_t a, int32_t b) {
-        if (a >= 0 && a < m_count) __builtin_prefetch(&m_pItems[a], 1);
-        if (b >= 0 && b < m_count) __builtin_prefetch(&m_pItems[b], 1);
+    struct Round {
+        int32_t a, b;
     };
-    const int64_t total = int64_t(8) * m_count;
-    for (int64_t done = 0; done < total;) {
-        const int n = static_cast<int>(total - done < kBatch ? total - done : kBatch);
-        for (int i = 0; i < 2 * n; ++i) drawn[i] = static_cast<int32_t>(Random_NextInt(m_count));
-        for (int i = 0; i < n && i < kAhead; ++i) fetch(drawn[2 * i], drawn[2 * i + 1]);
-        for (int i = 0; i < n; ++i) {
-            if (i + kAhead < n) fetch(drawn[2 * (i + kAhead)], drawn[2 * (i + kAhead) + 1]);
-            const int32_t a = drawn[2 * i];
-            const int32_t b = drawn[2 * i + 1];
-            if (a < 0 || a >= m_count) {
-                DebugConsole->Output("ind1=%d", a);
-                continue;
-            }
-            if (b < 0 || b >= m_count) {
-                DebugConsole->Output("ind2=%d", b);
-                continue;
-            }
-            RValue t = m_pItems[a];
-            m_pItems[a] = m_pItems[b];
-            m_pItems[b] = t;
+    const auto draw = [this] {
+        return Round{static_cast<int32_t>(Random_NextInt(m_count)), static_cast<int32_t>(Random_NextInt(m_count))};
+    };
+    const auto fetch = [this](const Round& r) {
+        if (r.a >= 0 && r.a < m_count) __builtin_prefetch(&m_pItems[r.a], 1);
+        if (r.b >= 0 && r.b < m_count) __builtin_prefetch(&m_pItems[r.b], 1);
+    };
+    const auto run = [this](const Round& r) {
+        if (r.a < 0 || r.a >= m_count) {
+            DebugConsole->Output("ind1=%d", r.a);
+            return;
         }
-        done += n;
-    }
+        if (r.b < 0 || r.b >= m_count) {
+            DebugConsole->Output("ind2=%d", r.b);
+            return;
+        }
+        RValue t = m_pItems[r.a];
+        m_pItems[r.a] = m_pItems[r.b];
+        m_pItems[r.b] = t;
+    };
+    Ds_ShuffleRounds<Round>(int64_t(8) * m_count, draw, fetch, run);
 }
 
 void CDS_List::Clear()
