@@ -239,6 +239,7 @@ TEST(QnlCompilerErrors, FaultySourceIsRefusedWithFileAndLine) {
         {"#create\nwhile (1) { continue; }\ncontinue;\n", "t.qnl:3: continue outside a loop"},
         {"#room_speed fast\n#create\n", "t.qnl:1: #room_speed needs a whole number"},
         {"#create\n#step\nx = 1;\n#step\n", "t.qnl:4: a second #step"},
+        {"#create\n#draw\n#draw\n", "t.qnl:3: a second #draw"},
     };
     for (const auto& e : kErrors) {
         try {

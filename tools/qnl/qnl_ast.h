@@ -62,7 +62,7 @@ struct Stmt {
 };
 
 // One script (`#define name`), or an event of the game's object (`#create`,
-// `#step`; its name is then "create" or "step").
+// `#step`, `#draw`; its name is then "create", "step" or "draw").
 struct Unit {
     std::string name;
     bool isEvent = false;

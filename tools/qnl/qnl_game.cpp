@@ -39,25 +39,35 @@ void BuildGame(const std::vector<SourceFile>& files, datafile::GameDataWriter& w
     const std::vector<Unit> units = ParseAll(files, parser);
     for (const char* const* n = BuiltinVariableNames(); *n != nullptr; ++n) w.declareBuiltinVariable(*n);
     const std::map<std::string, int> scripts = ScriptIndices(units);
-    int create = -1, step = -1;
+    // The event sections: their event type and the code's name.
+    struct EventSection {
+        const char* name;
+        int type;
+        const char* codeName;
+        int code;
+    };
+    EventSection sections[] = {{"create", 0, "qnl_Object_obj_main_Create_0", -1},
+                               {"step", 3, "qnl_Object_obj_main_Step_0", -1},
+                               {"draw", 8, "qnl_Object_obj_main_Draw_0", -1}};
     for (const Unit& u : units) {
         const std::string assembly = GenerateAssembly(u, scripts);
         if (u.isEvent) {
-            const bool isCreate = u.name == "create";
-            const int code = w.addCode(isCreate ? "qnl_Object_obj_main_Create_0" : "qnl_Object_obj_main_Step_0", assembly);
-            w.setCodeSource(code, u.source);
-            (isCreate ? create : step) = code;
+            for (EventSection& e : sections) {
+                if (u.name != e.name) continue;
+                e.code = w.addCode(e.codeName, assembly);
+                w.setCodeSource(e.code, u.source);
+            }
         } else {
             const int code = w.addCode("qnl_Script_" + u.name, assembly);
             w.setCodeSource(code, u.source);
             w.addScript(u.name, code);
         }
     }
-    if (create < 0) throw CompileError("no #create section: the game would do nothing");
+    if (sections[0].code < 0) throw CompileError("no #create section: the game would do nothing");
     datafile::GameObject o;
     o.name = "obj_main";
-    o.events = {{0, 0, create}};
-    if (step >= 0) o.events.push_back({3, 0, step});
+    for (const EventSection& e : sections)
+        if (e.code >= 0) o.events.push_back({e.type, 0, e.code});
     const int obj = w.addObject(o);
     for (const std::string& name : parser.objects()) {
         datafile::GameObject extra;

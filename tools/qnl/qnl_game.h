@@ -1,6 +1,6 @@
 // A game made of compiled source files: every `#define` section becomes a
-// script, and the `#create` and `#step` sections the create and step events
-// of the game's object ("obj_main", object 0), whose one instance stands in
+// script, and the `#create`, `#step` and `#draw` sections the create, step
+// and draw events of the game's object ("obj_main", object 0), whose one instance stands in
 // its one room; `#object` names add objects without events. The runner runs
 // the create event when it starts the room, so headless runs do the work.
 #pragma once

@@ -582,7 +582,7 @@ void Parser::collectMacros(std::string_view text, const std::string& fileName) {
 
 std::vector<Unit> Parser::parseFile(std::string_view text, const std::string& fileName) {
     std::vector<Unit> units;
-    // Sections start at lines "#define name" and "#create"; "#macro" lines
+    // Sections start at lines "#define name", "#create", "#step" and "#draw"; "#macro" lines
     // are read where they stand and blanked out of the section text.
     std::string current;
     int line = 1, sectionLine = 1;
@@ -610,11 +610,11 @@ std::vector<Unit> Parser::parseFile(std::string_view text, const std::string& fi
         std::string_view trimmed = l;
         while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
         while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
-        if (trimmed.substr(0, 7) == "#define" || trimmed == "#create" || trimmed == "#step") {
+        if (trimmed.substr(0, 7) == "#define" || trimmed == "#create" || trimmed == "#step" || trimmed == "#draw") {
             finish();
             units.emplace_back();
             unit = &units.back();
-            if (trimmed[1] != 'd') {
+            if (trimmed.substr(0, 7) != "#define") {
                 unit->isEvent = true;
                 unit->name = std::string(trimmed.substr(1));
             } else {

@@ -4,9 +4,10 @@
 // `#create` the create event of the game's object. `#macro NAME tokens`
 // lines (anywhere) make NAME stand for the rest of the line everywhere: every
 // file's macros are collected before any file is parsed. Errors throw
-// CompileError with the file's line number. `#step` starts the step event
-// of the game's object; `#object NAME` adds an object without events whose
-// name stands for its index; `#room_speed N` sets the room's speed.
+// CompileError with the file's line number. `#step` and `#draw` start the
+// step and draw events of the game's object; `#object NAME` adds an object
+// without events whose name stands for its index; `#room_speed N` sets the
+// room's speed.
 #pragma once
 #include <map>
 #include <stdexcept>
