@@ -148,6 +148,33 @@ TEST_F(MpGridTest, PathsGoAroundForbiddenCellsAndCleanUp) {
     EXPECT_TRUE(CellsClean(g));
 }
 
+// Waves larger than the queue's first storage, stopped early or run to the
+// end, on grids of different shapes sharing the one queue: each leaves only
+// free and forbidden cells and the next search finds its shortest route.
+TEST_F(MpGridTest, LargeWavesCleanUpWhetherTheyStopEarlyOrFillTheGrid) {
+    const int32_t big = MpGridCreate(0, 0, 200, 150, 4, 4);
+    const int32_t tall = MpGridCreate(0, 0, 3, 5000, 2, 2);
+    for (bool diagonal : {false, true}) {
+        // The goal walled in: the wave fills the rest of the grid.
+        MpGridAddRectangle(big, 396, 296, 404, 296);
+        MpGridAddRectangle(big, 396, 304, 404, 304);
+        MpGridAddRectangle(big, 396, 296, 396, 304);
+        MpGridAddRectangle(big, 404, 296, 404, 304);
+        EXPECT_FALSE(MpGridPath(big, path, 1, 1, 401, 301, diagonal));
+        EXPECT_TRUE(CellsClean(big));
+        MpGridClearAll(big);
+        // Reached half way through the grid: the wave stops at the goal.
+        ASSERT_TRUE(MpGridPath(big, path, 1, 1, 401, 301, diagonal));
+        EXPECT_TRUE(CellsClean(big));
+        // Start and goal points plus one centre a step from the goal cell
+        // (100, 75) back to the cell after the start.
+        EXPECT_EQ(path->GetCount(), diagonal ? 2 + 99 : 2 + 174);
+        ASSERT_TRUE(MpGridPath(tall, path, 1, 1, 5, 9999, diagonal));
+        EXPECT_TRUE(CellsClean(tall));
+        EXPECT_EQ(path->GetCount(), diagonal ? 2 + 4998 : 2 + 5000);
+    }
+}
+
 TEST_F(MpGridTest, DiagonalsOnlyPastFreeNeighboursAndTheWalkBackPrefersLeftRightUpDown) {
     const int32_t g = MpGridCreate(0, 0, 3, 3, 10, 10);
     // Open grid: the diagonal route from corner to corner is two steps.

@@ -18,39 +18,31 @@ namespace {
 CGrid** s_grids = nullptr;
 int32_t s_gridCount = 0;
 
-// The search queue shared by every grid: a ring of cell indices whose
-// capacity is a power of two once it has storage.
+// The search queue shared by every grid. Each cell enters it at most once a
+// search (it is marked as it enters), so it is kept as a plain array that is
+// not reused within a search: afterwards items [0, tail) are exactly the
+// cells the wave marked, and only those need clearing, however large the
+// grid. It only grows.
 struct SearchQueue {
     int32_t* items = nullptr;
-    int32_t capacity = -1;
-    int32_t head = 0, tail = 0, count = 0;
+    int32_t capacity = 0;
+    int32_t head = 0, tail = 0;
 };
 SearchQueue s_queue;
 
-bool QueueFull() { return s_queue.capacity <= 0 || ((s_queue.tail + 1) & (s_queue.capacity - 1)) == s_queue.head; }
-
 void Enqueue(int32_t cell) {
-    if (QueueFull()) {
-        const int32_t capacity = s_queue.capacity <= 0 ? 4096 : s_queue.capacity * 2;
+    if (s_queue.tail == s_queue.capacity) {
+        const int32_t capacity = s_queue.capacity == 0 ? 4096 : s_queue.capacity * 2;
         auto* grown = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * static_cast<size_t>(capacity)));
-        for (int32_t k = 0; k < s_queue.count; ++k) grown[k] = s_queue.items[(s_queue.head + k) & (s_queue.capacity - 1)];
+        if (s_queue.tail > 0) std::memcpy(grown, s_queue.items, sizeof(int32_t) * static_cast<size_t>(s_queue.tail));
         MM_FREE(s_queue.items);
         s_queue.items = grown;
         s_queue.capacity = capacity;
-        s_queue.head = 0;
-        s_queue.tail = s_queue.count;
     }
-    s_queue.items[s_queue.tail] = cell;
-    s_queue.tail = (s_queue.tail + 1) & (s_queue.capacity - 1);
-    ++s_queue.count;
+    s_queue.items[s_queue.tail++] = cell;
 }
 
-int32_t Dequeue() {
-    const int32_t cell = s_queue.items[s_queue.head];
-    s_queue.head = (s_queue.head + 1) & (s_queue.capacity - 1);
-    --s_queue.count;
-    return cell;
-}
+int32_t Dequeue() { return s_queue.items[s_queue.head++]; }
 
 // The cell index range [first, last] of a pixel span, clamped to `count`
 // cells; false when empty. Divisions truncate toward zero.
@@ -235,7 +227,7 @@ void MpGridAddInstance(int32_t index, CInstance* instance, bool precise) {
 }
 
 bool MpGridPath(int32_t index, CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) {
-    s_queue.head = s_queue.tail = s_queue.count = 0;
+    s_queue.head = s_queue.tail = 0;
     CGrid* g = MpGrid_Get(index);
     if (g == nullptr || path == nullptr) return false;
     int32_t hs, vs, hg, vg;
@@ -245,7 +237,7 @@ bool MpGridPath(int32_t index, CPath* path, int32_t xs, int32_t ys, int32_t xg, 
     bool found = false;
     g->Cell(hs, vs) = 1;
     Enqueue(hs * V + vs);
-    while (s_queue.count > 0) {
+    while (s_queue.head < s_queue.tail) {
         const int32_t cell = Dequeue();
         const int32_t h = cell / V, v = cell % V;
         const int32_t d = g->Cell(h, v);
@@ -272,8 +264,8 @@ bool MpGridPath(int32_t index, CPath* path, int32_t xs, int32_t ys, int32_t xg, 
             if (right && up && upRight) reach(1, -1);
         }
     }
-    for (int32_t k = 0; k < g->m_cellCount; ++k)
-        if (g->m_cells[k] > 0) g->m_cells[k] = 0;
+    // Every cell the wave marked went through the queue.
+    for (int32_t k = 0; k < s_queue.tail; ++k) g->m_cells[s_queue.items[k]] = 0;
     return found;
 }
 
