@@ -432,4 +432,67 @@ TEST_F(GamepadDevices, RegisteredNamesInOrder) {
     EXPECT_EQ(Gamepad_Get(0)->m_motorSpeeds[1], 0.75f);
 }
 
+// A device that takes an entry in the same poll that sees its last device
+// go (a pad swapped between two frames) is a new pad: the game hears the old
+// one lost and the new one found, reads the new one's name, and nothing the
+// old one held stays down.
+TEST_F(GamepadDevices, PadReplacedBetweenTwoPollsIsLostThenFound) {
+    struct Case {
+        SDL_JoystickType next;
+        const char* description;
+    } const cases[] = {
+        {SDL_JOYSTICK_TYPE_GAMECONTROLLER, "Next Pad"},
+        {SDL_JOYSTICK_TYPE_UNKNOWN, "Unrecognised Controller"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Attach("Old Pad");
+        Frame();
+        (void)RunAsyncPhase();
+        SDL_JoystickSetVirtualButton(Device(0), SDL_CONTROLLER_BUTTON_A, 1);
+        SDL_JoystickSetVirtualAxis(Device(0), SDL_CONTROLLER_AXIS_LEFTX, 32767);
+        Frame();
+        ASSERT_EQ(Real("gamepad_button_value", {0, 11}), 1.0);
+
+        Detach(Device(0));
+        Attach("Next Pad", c.next);
+        Frame();
+        std::vector<DeliveredEvent> events = RunAsyncPhase();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].map.at("event_type"), "gamepad lost");
+        EXPECT_EQ(events[0].map.at("pad_index"), "0");
+        EXPECT_EQ(events[1].map.at("event_type"), "gamepad discovered");
+        EXPECT_EQ(events[1].map.at("pad_index"), "0");
+        EXPECT_EQ(Real("gamepad_is_connected", {0}), 1.0);
+        EXPECT_EQ(Text("gamepad_get_description", {test_support::Real(0)}), c.description);
+        EXPECT_EQ(Real("gamepad_button_value", {0, 11}), 0.0);
+        EXPECT_EQ(Real("gamepad_button_check", {0, 11}), 0.0);
+        EXPECT_EQ(Real("gamepad_axis_value", {0, 0}), 0.0);
+        Detach(Device(0));
+        Frame();
+        (void)RunAsyncPhase();
+    }
+}
+
+// With all four entries taken a fifth pad waits; it takes the entry that
+// the next leaver frees, as a new pad of that entry.
+TEST_F(GamepadDevices, WaitingFifthPadTakesTheFreedEntry) {
+    for (const char* name : {"P0", "P1", "P2", "P3", "P4"}) Attach(name);
+    Frame();
+    EXPECT_EQ(RunAsyncPhase().size(), 4u);
+    Detach(Device(1));
+    Frame();
+    const std::vector<std::string> names = {Text("gamepad_get_description", {test_support::Real(0)}),
+                                            Text("gamepad_get_description", {test_support::Real(1)}),
+                                            Text("gamepad_get_description", {test_support::Real(2)}),
+                                            Text("gamepad_get_description", {test_support::Real(3)})};
+    EXPECT_EQ(names, (std::vector<std::string>{"P0", "P4", "P2", "P3"}));
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].map.at("event_type"), "gamepad lost");
+    EXPECT_EQ(events[0].map.at("pad_index"), "1");
+    EXPECT_EQ(events[1].map.at("event_type"), "gamepad discovered");
+    EXPECT_EQ(events[1].map.at("pad_index"), "1");
+}
+
 }  // namespace

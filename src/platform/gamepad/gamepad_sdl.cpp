@@ -19,6 +19,7 @@ struct Slot {
     SDL_JoystickID id = -1;
     bool startWasDown = false;
     bool upgraded = false;  // became a controller while connected
+    bool seen = false;      // the poll has handled this device once
     Uint16 rumble[2] = {0, 0};  // the low and high frequency motors' levels last sent
     Uint32 rumbleSentAt = 0;
 };
@@ -170,6 +171,15 @@ void PollGameControllers() {
             }
             continue;
         }
+        // A device that took the entry of one that left since the last poll
+        // (a waiting fifth pad, a swap while the game was not stepping): the
+        // game hears the old one lost, and nothing of it stays held, before
+        // the new one is found.
+        if (!slot.seen && pad->m_connected) {
+            pad->SetDeviceId("");
+            pad->SetConnected(false);
+        }
+        slot.seen = true;
         Vibrate(slot, *pad);
         if (slot.controller == nullptr) {
             g_GamepadControllerKind[i] = 0;
