@@ -55,13 +55,18 @@ int EngineButton(Uint8 button) {
 
 }  // namespace
 
-void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down) {
+void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down, bool repeat) {
     int code = Key_TranslateScancode(scancode);
     if (Key_IsModifier(scancode)) {
         View_ModifiersChanged(modifierFlags, code, down);
         return;
     }
-    if (code < 0) return;
+    if (code < 0) {
+        // No key state for it, but a key that types (the ISO key beside the
+        // left shift, "<" on many European layouts) still types.
+        if (down) s_textAllowed = !repeat && Key_ControlCharacter(scancode) < 0;
+        return;
+    }
     if (!down) {
         View_KeyUp(code);
         return;
@@ -130,7 +135,8 @@ void Shell_HandleEvent(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            Shell_OnKeyEvent(e.key.keysym.scancode, Key_ModifierFlags(e.key.keysym.mod), e.type == SDL_KEYDOWN);
+            Shell_OnKeyEvent(e.key.keysym.scancode, Key_ModifierFlags(e.key.keysym.mod), e.type == SDL_KEYDOWN,
+                             e.key.repeat != 0);
             break;
         case SDL_TEXTINPUT:
             Shell_OnTextInput(e.text.text);

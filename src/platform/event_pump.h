@@ -12,8 +12,9 @@ bool Shell_PumpEvents();
 void Shell_HandleEvent(const SDL_Event& event);
 // The key and text steps of the event handling, in the engine's terms: a key
 // (SDL scancode) went down or up with the modifier flags of
-// platform/view_input.h now down; text typed after a key press.
-void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down);
+// platform/view_input.h now down (repeat: the window system's auto-repeat);
+// text typed after a key press.
+void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down, bool repeat = false);
 void Shell_OnTextInput(const char* utf8);
 // Set by a close or quit request; cleared by the caller that acts on it.
 bool Shell_QuitRequested();

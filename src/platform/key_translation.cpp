@@ -101,7 +101,12 @@ int Key_ControlCharacter(int scancode) {
     if (scancode >= SDL_SCANCODE_KP_DIVIDE && scancode <= SDL_SCANCODE_KP_PERIOD && scancode != SDL_SCANCODE_KP_ENTER) {
         return -1;
     }
-    if (scancode == SDL_SCANCODE_NONUSBACKSLASH) return -1;
+    // The ISO key beside the left shift and the JIS backslash and yen keys
+    // type their characters as text.
+    if (scancode == SDL_SCANCODE_NONUSBACKSLASH || scancode == SDL_SCANCODE_INTERNATIONAL1 ||
+        scancode == SDL_SCANCODE_INTERNATIONAL3) {
+        return -1;
+    }
     return 0;
 }
 

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "input_fixture.h"
@@ -47,6 +48,29 @@ TEST(KeyTranslation, CharactersOfKeysWithoutText) {
                  {"Delete", 0},      {"A", -1},      {"7", -1},      {"Space", -1},   {"Keypad 5", -1},
                  {"Keypad Enter", 0}, {"/", -1}};
     for (auto c : cases) EXPECT_EQ(Key_ControlCharacter(Scancode(c.name)), c.c) << c.name;
+}
+
+// Keys the engine has no code for still type their text on a fresh press:
+// the ISO key ("<" on many European layouts) and the JIS keys.
+TEST_F(InputTest, KeysWithoutACodeStillTypeTheirText) {
+    struct {
+        int scancode;
+        const char* text;
+    } cases[] = {{SDL_SCANCODE_NONUSBACKSLASH, "<"}, {SDL_SCANCODE_INTERNATIONAL1, "_"},
+                 {SDL_SCANCODE_INTERNATIONAL3, "\xC2\xA5"}};
+    for (auto c : cases) {
+        IO_SetKeyboardString("");
+        const int lastKey = IO_GetLastKey();
+        Shell_OnKeyEvent(c.scancode, 0, true);
+        Shell_OnTextInput(c.text);
+        Shell_OnKeyEvent(c.scancode, 0, true, true);  // auto-repeat types nothing
+        Shell_OnTextInput(c.text);
+        Shell_OnKeyEvent(c.scancode, 0, false);
+        Shell_OnTextInput("x");  // no press before it
+        Frame();
+        EXPECT_STREQ(IO_GetKeyboardString(), c.text) << c.scancode;
+        EXPECT_EQ(IO_GetLastKey(), lastKey) << c.scancode;  // still no key state
+    }
 }
 
 TEST_F(InputTest, KeyEventsTypeOnlyOnFreshPresses) {

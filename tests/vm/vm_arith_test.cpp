@@ -132,6 +132,59 @@ TEST_F(VMArithTest, RemAndMod) {
     for (size_t i = 0; i < std::size(cases); ++i) Check(this, cases[i], static_cast<int>(i));
 }
 
+// `div` of a real taken by the prepared records (a real by an int constant,
+// a real by a real variable) answers what the general handler does: both
+// sides truncated to 64-bit ints, a divisor truncating to 0 an error.
+TEST_F(VMArithTest, IntegerDivisionOfRealsByConstantsAndVariables) {
+    const double nan = std::nan("");
+    struct ByConstant {
+        double left;
+        int divisor;
+        double quotient;
+    };
+    const ByConstant byConstant[] = {
+        {7.9, 2, 3},
+        {-7.9, 2, -3},
+        {-0.5, 3, 0},
+        {1e18, 7, static_cast<double>(142857142857142857LL)},
+        {1e300, 2, static_cast<double>(INT64_MAX / 2)},
+        {nan, 2, 0},
+        {9, -1, -9},
+        {-1e19, -1, static_cast<double>(INT64_MIN)},
+        {30001, 30000, 1},
+    };
+    for (const ByConstant& c : byConstant) {
+        datafile::GameDataWriter w;
+        const int code =
+            w.addCode("vmtest", "push.v arg.0\npushi.e " + std::to_string(c.divisor) + "\nrem.i.v\nret.v");
+        LoadGame(w);
+        RValue args[1] = {Real(c.left)};
+        RValue r = Run(code, nullptr, nullptr, 1, args);
+        const std::string where = std::to_string(c.left) + " div " + std::to_string(c.divisor);
+        EXPECT_FALSE(g_ErrorOccurred) << where << "\n" << LastError();
+        ASSERT_EQ(RValue_Kind(r), KIND_REAL) << where;
+        EXPECT_EQ(r.val, c.quotient) << where;
+        EXPECT_FALSE(std::signbit(r.val) && c.quotient == 0) << where;
+        Release(r);
+    }
+    {
+        datafile::GameDataWriter w;
+        const int code = w.addCode("vmtest", "push.v arg.0\npushi.e 0\nrem.i.v\nret.v");
+        LoadGame(w);
+        RValue args[1] = {Real(5)};
+        RValue r = Run(code, nullptr, nullptr, 1, args);
+        Release(r);
+        EXPECT_TRUE(ErrorHas("DoRem :: Divide by zero")) << LastError();
+    }
+    const Case byVariable[] = {
+        CASE("rem.v.v", Real(7.9), Real(-2.5), KIND_REAL, -3, 0, nullptr),
+        CASE("rem.v.v", Real(-7), Real(1), KIND_REAL, -7, 0, nullptr),
+        CASE("rem.v.v", Real(5), Real(-0.9), ERR, 0, 0, "DoRem :: Divide by zero"),
+        CASE("rem.v.v", Real(5), Real(nan), ERR, 0, 0, "DoRem :: Divide by zero"),
+    };
+    for (size_t i = 0; i < std::size(byVariable); ++i) Check(this, byVariable[i], static_cast<int>(i));
+}
+
 TEST_F(VMArithTest, BitwiseAndShifts) {
     const Case cases[] = {
         CASE("and.v.v", I32(12), I32(10), KIND_INT32, 0, 8, nullptr),

@@ -10,6 +10,7 @@
 
 #include "value/ds/builtins/ds_builtins.h"
 #include "value/rvalue_array.h"
+#include "value/rvalue_convert.h"
 #include "vm/builtin_variables.h"
 #include "vm/script.h"
 #include "value/abi/variable_names.h"
@@ -216,6 +217,14 @@ inline bool ArithT(uint8_t rightType, double x, double y, double* out) {
     case VFA_SUB: *out = x - y; return true;
     case VFA_MUL: *out = x * y; return true;
     case VFA_DIV: *out = x / y; return true;
+    case VFA_IDIV: {
+        // `div`: both sides truncated to 64-bit ints; a divisor that
+        // truncates to 0 is the handler's error.
+        if (rightType == VMT_INT ? y == 0 : !(std::fabs(y) >= 1.0)) return false;
+        const int64_t a = RealToInt64(x), b = RealToInt64(y);
+        *out = static_cast<double>(b == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(a)) : a / b);
+        return true;
+    }
     default:
         if (rightType == VMT_INT ? y == 0 : !(std::fabs(y) >= 1e-10)) return false;
         *out = rightType == VMT_INT ? RemainderByInt(x, y) : Remainder(x, y);
@@ -252,6 +261,7 @@ inline bool Arith(uint8_t arith, uint8_t rightType, double x, double y, double* 
     case VFA_SUB: return ArithT<VFA_SUB>(rightType, x, y, out);
     case VFA_MUL: return ArithT<VFA_MUL>(rightType, x, y, out);
     case VFA_DIV: return ArithT<VFA_DIV>(rightType, x, y, out);
+    case VFA_IDIV: return ArithT<VFA_IDIV>(rightType, x, y, out);
     default: return ArithT<VFA_MOD>(rightType, x, y, out);
     }
 }

@@ -157,6 +157,7 @@ bool ArithOf(uint32_t opcode, uint8_t* arith) {
     case OP_MUL: *arith = VFA_MUL; return true;
     case OP_DIV: *arith = VFA_DIV; return true;
     case OP_MOD: *arith = VFA_MOD; return true;
+    case OP_REM: *arith = VFA_IDIV; return true;
     default: return false;
     }
 }
@@ -1012,7 +1013,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
             x.span = 4;
             return;
         }
-        if (n2->single == VFO_ARITH && IsIntRight(*n2)) {
+        if (n2->single == VFO_ARITH && IsIntRight(*n2) && n2->arith <= VFA_MOD) {
             x.c = n1->c;
             x.arith = n2->arith;
             x.rtype = VMT_INT;
@@ -1084,7 +1085,7 @@ void Fuse(VMPreparedInsn* r, int32_t i, int32_t limit) {
         return;
     }
     if (FuseConstant(r, i, limit) || FuseRepeatStep(r, i, limit) || FuseCaseTest(r, i, limit)) return;
-    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1)) {
+    if (x.single == VFO_PUSH_INT && n1 != nullptr && n1->single == VFO_ARITH && IsIntRight(*n1) && n1->arith <= VFA_MOD) {
         x.arith = n1->arith;
         x.rtype = VMT_INT;
         if (n2 != nullptr && StoresVariableEntry(*n2)) {

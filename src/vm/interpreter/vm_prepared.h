@@ -260,8 +260,10 @@ enum VMVarPlace : uint8_t {
     VVP_CURRENT_ARGUMENT,  // argument a of the current argument block (argument0 .. argument15)
 };
 
-// The arithmetic a record does (form 0 only).
-enum VMFastArith : uint8_t { VFA_ADD, VFA_SUB, VFA_MUL, VFA_DIV, VFA_MOD };
+// The arithmetic a record does (form 0 only). The families of fused records
+// that add the arithmetic to their first op take VFA_ADD .. VFA_MOD only;
+// VFA_IDIV (`div`) is done by the records that switch on it.
+enum VMFastArith : uint8_t { VFA_ADD, VFA_SUB, VFA_MUL, VFA_DIV, VFA_MOD, VFA_IDIV };
 enum VMFastBitwise : uint8_t { VFB_AND, VFB_OR, VFB_XOR, VFB_SHL, VFB_SHR };
 
 struct VMPreparedInsn {
