@@ -53,6 +53,33 @@ int EngineButton(Uint8 button) {
     return 0;
 }
 
+// Buttons that SDL still counts as down although the desktop has let them go:
+// their release went to another window while this one was not active. Until
+// SDL sees a release of such a button it drops the button's next press and
+// reports it held in every move, so neither may be taken at its word.
+Uint32 s_staleButtons = 0;
+
+constexpr Uint32 kLiveButtons[] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK};
+
+void ReconcileWithDesktop() {
+    Shell_ReconcileMouseButtons(SDL_GetMouseState(nullptr, nullptr), SDL_GetGlobalMouseState(nullptr, nullptr));
+}
+
+void MouseButtonDown(Uint8 button) {
+    s_staleButtons &= ~SDL_BUTTON(button);
+    View_MouseDown(EngineButton(button), (SDL_GetModState() & KMOD_CTRL) != 0);
+}
+
+void MouseButtonUp(Uint8 button) {
+    const Uint32 mask = SDL_BUTTON(button);
+    if ((s_staleButtons & mask) != 0) {
+        // SDL dropped this click's press: the click is whole only with it.
+        s_staleButtons &= ~mask;
+        View_MouseDown(EngineButton(button), (SDL_GetModState() & KMOD_CTRL) != 0);
+    }
+    View_MouseUp(EngineButton(button));
+}
+
 }  // namespace
 
 void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down, bool repeat) {
@@ -113,9 +140,11 @@ void WindowEvent(const SDL_WindowEvent& w) {
             s_quit = true;
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            ReconcileWithDesktop();
             Shell_OnFocusChanged(false);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            ReconcileWithDesktop();
             Shell_OnFocusChanged(true);
             break;
         default:
@@ -141,20 +170,20 @@ void Shell_HandleEvent(const SDL_Event& e) {
         case SDL_TEXTINPUT:
             Shell_OnTextInput(e.text.text);
             break;
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
             MousePosition(e.motion.x, e.motion.y);
-            if (e.motion.state & SDL_BUTTON_LMASK) View_MouseDragged(1);
-            if (e.motion.state & SDL_BUTTON_RMASK) View_MouseDragged(2);
-            break;
-        case SDL_MOUSEBUTTONDOWN: {
-            MousePosition(e.button.x, e.button.y);
-            bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
-            View_MouseDown(EngineButton(e.button.button), control);
+            const Uint32 held = e.motion.state & ~s_staleButtons;
+            if (held & SDL_BUTTON_LMASK) View_MouseDragged(1);
+            if (held & SDL_BUTTON_RMASK) View_MouseDragged(2);
             break;
         }
+        case SDL_MOUSEBUTTONDOWN:
+            MousePosition(e.button.x, e.button.y);
+            MouseButtonDown(e.button.button);
+            break;
         case SDL_MOUSEBUTTONUP:
             MousePosition(e.button.x, e.button.y);
-            View_MouseUp(EngineButton(e.button.button));
+            MouseButtonUp(e.button.button);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -177,6 +206,15 @@ void Shell_HandleEvent(const SDL_Event& e) {
         }
         default:
             break;
+    }
+}
+
+void Shell_ReconcileMouseButtons(uint32_t sdlButtons, uint32_t desktopButtons) {
+    for (const Uint32 mask : kLiveButtons) {
+        if ((sdlButtons & mask) == 0 || (desktopButtons & mask) != 0) continue;
+        s_staleButtons |= mask;
+        const int button = mask == SDL_BUTTON_LMASK ? 1 : 2;
+        if (View_MouseButtonDown(button)) View_MouseUp(button);
     }
 }
 

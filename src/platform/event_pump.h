@@ -16,6 +16,12 @@ void Shell_HandleEvent(const SDL_Event& event);
 // text typed after a key press.
 void Shell_OnKeyEvent(int scancode, uint32_t modifierFlags, bool down, bool repeat = false);
 void Shell_OnTextInput(const char* utf8);
+// On a focus change: a button that SDL holds (sdlButtons, SDL's button mask)
+// but the desktop does not (desktopButtons) was let go over another window.
+// The game sees it released. SDL, which never saw that release, drops the
+// button's next press and calls it held in moves until it sees a release;
+// the event handling makes up for both.
+void Shell_ReconcileMouseButtons(uint32_t sdlButtons, uint32_t desktopButtons);
 // Set by a close or quit request; cleared by the caller that acts on it.
 bool Shell_QuitRequested();
 void Shell_ClearQuitRequest();
