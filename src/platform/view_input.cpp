@@ -170,6 +170,16 @@ void View_MouseDragged(int button) {
     }
 }
 
+bool View_MouseButtonDown(int button) {
+    int bit = 0;
+    if (button == 1) {
+        bit = s_leftButtonBit != 0 ? s_leftButtonBit : 1;
+    } else if (button == 2) {
+        bit = 2;
+    }
+    return (g_IOPending.mouseButtons & bit) != 0;
+}
+
 void View_ScrollWheel(float deltaY) {
     if (deltaY > 0.0f) {
         g_IOPending.wheelUp = 1;

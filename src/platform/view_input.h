@@ -44,6 +44,8 @@ void View_ClearKeys();
 void View_MouseDown(int button, bool controlHeld);
 void View_MouseUp(int button);
 void View_MouseDragged(int button);
+// Whether the button (1 left, 2 right) is down in the pending input.
+bool View_MouseButtonDown(int button);
 // Wheel: a positive delta turns up, a negative one down.
 void View_ScrollWheel(float deltaY);
 
