@@ -137,11 +137,19 @@ void WalkDrawEvent(const SViewBounds& bounds, int32_t type, int32_t subtype, Bef
         }
         return;
     }
-    for (CLayer* layer = room->m_layers.m_pLast; layer != nullptr; layer = layer->m_pPrev) {
+    // The events may move or free layers and elements: the walk goes on
+    // from the steps it keeps (SLayerWalk).
+    SLayerWalk walk;
+    for (CLayer* layer = room->m_layers.m_pLast; layer != nullptr; layer = walk.nextLayer) {
+        walk.layer = layer;
+        walk.nextLayer = layer->m_pPrev;
         if (!layer->m_visible) continue;
-        if (layer->m_shaderID != -1) Shader_SetByIndex(layer->m_shaderID);
-        RunLayerScript(layer->m_id, layer->m_beginScript, type, subtype);
-        for (CLayerElementBase* e = answered ? layer->m_pFront : nullptr; e != nullptr; e = e->m_pNext) {
+        const int32_t layerId = layer->m_id, shader = layer->m_shaderID;
+        if (shader != -1) Shader_SetByIndex(shader);
+        RunLayerScript(layerId, layer->m_beginScript, type, subtype);
+        for (CLayerElementBase* e = answered && walk.layer != nullptr ? layer->m_pFront : nullptr; e != nullptr;
+             e = walk.nextElement) {
+            walk.nextElement = e->m_pNext;
             if (e->m_type != eLayerElementType_Instance) continue;
             CInstance* inst = ElementInstance(e);
             if (inst == nullptr) continue;
@@ -151,8 +159,9 @@ void WalkDrawEvent(const SViewBounds& bounds, int32_t type, int32_t subtype, Bef
                 PerformEventMemo(&memo.run, inst, type, subtype, true);
             }
         }
-        RunLayerScript(layer->m_id, layer->m_endScript, type, subtype);
-        if (layer->m_shaderID != -1) Shader_SetByIndex(-1);
+        // A layer destroyed on the way has no end script left to run.
+        if (walk.layer != nullptr) RunLayerScript(layerId, layer->m_endScript, type, subtype);
+        if (shader != -1) Shader_SetByIndex(-1);
     }
 }
 
@@ -285,12 +294,20 @@ void DrawLayers(const SViewBounds& b) {
     if (room == nullptr) return;
     DrawEventMemo memo;
     Tilemap_SetDrawArea(b.left, b.top, b.right, b.bottom);
-    for (CLayer* layer = room->m_layers.m_pLast; layer != nullptr; layer = layer->m_pPrev) {
+    // Draw events may move or free layers and elements: the walk goes on
+    // from the steps it keeps (SLayerWalk).
+    SLayerWalk walk;
+    for (CLayer* layer = room->m_layers.m_pLast; layer != nullptr; layer = walk.nextLayer) {
+        walk.layer = layer;
+        walk.nextLayer = layer->m_pPrev;
         if (!layer->m_visible) continue;
         SetDepth(static_cast<float>(LayerIsDrawDepthForced() ? LayerGetForcedDepth() : layer->m_depth));
-        if (layer->m_shaderID != -1) Shader_SetByIndex(layer->m_shaderID);
-        RunLayerScript(layer->m_id, layer->m_beginScript, EV_DRAW, 0);
-        for (CLayerElementBase* e = layer->m_pFront; e != nullptr; e = e->m_pNext) {
+        const int32_t layerId = layer->m_id, shader = layer->m_shaderID;
+        if (shader != -1) Shader_SetByIndex(shader);
+        RunLayerScript(layerId, layer->m_beginScript, EV_DRAW, 0);
+        for (CLayerElementBase* e = walk.layer != nullptr ? layer->m_pFront : nullptr; e != nullptr;
+             e = walk.nextElement) {
+            walk.nextElement = e->m_pNext;
             switch (e->m_type) {
                 case eLayerElementType_Background:
                     DrawBackgroundElement(b, layer, static_cast<CLayerBackgroundElement*>(e));
@@ -325,8 +342,9 @@ void DrawLayers(const SViewBounds& b) {
             }
         }
     layerDone:
-        RunLayerScript(layer->m_id, layer->m_endScript, EV_DRAW, 0);
-        if (layer->m_shaderID != -1) Shader_SetByIndex(-1);
+        // A layer destroyed on the way has no end script left to run.
+        if (walk.layer != nullptr) RunLayerScript(layerId, layer->m_endScript, EV_DRAW, 0);
+        if (shader != -1) Shader_SetByIndex(-1);
     }
     GR_FlushBatch();
 }

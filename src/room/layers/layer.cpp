@@ -70,6 +70,7 @@ int32_t g_NextElementId = 0;
 int32_t g_LastRuntimeLayerId = 0;
 int32_t g_LargestDataLayerId = 0;
 LayerDestroyInstanceFn g_DestroyInstanceHook = nullptr;
+SLayerWalk* g_pWalks = nullptr;  // the innermost walk running
 
 LayerPools* Pools() {
     if (g_pPools == nullptr) {
@@ -108,6 +109,14 @@ void DestroyInstancesWithId(int32_t id) {
 }
 
 }  // namespace
+
+SLayerWalk::SLayerWalk() : outer(g_pWalks) { g_pWalks = this; }
+SLayerWalk::~SLayerWalk() { g_pWalks = outer; }
+
+void LayerWalksLayerUnlinked(const CLayer* layer) {
+    for (SLayerWalk* w = g_pWalks; w != nullptr; w = w->outer)
+        if (w->nextLayer == layer) w->nextLayer = layer->m_pPrev;
+}
 
 SRoomLayers::SRoomLayers() : m_layerMap(128), m_elementMap(128), m_instanceMap(128) {}
 
@@ -236,12 +245,18 @@ CLayerTileElement* LayerNewTileElement() {
 
 void LayerFreeLayerRecord(CLayer* layer) {
     if (layer == nullptr) return;
+    for (SLayerWalk* w = g_pWalks; w != nullptr; w = w->outer) {
+        if (w->layer == layer) w->layer = nullptr;
+        if (w->nextLayer == layer) w->nextLayer = nullptr;  // freed without unlinking: a room going away
+    }
     Pools()->layers.Give(layer);
     Timing_Reset(&layer->m_timer);
 }
 
 void LayerFreeElementRecord(CLayerElementBase* element) {
     if (element == nullptr) return;
+    for (SLayerWalk* w = g_pWalks; w != nullptr; w = w->outer)
+        if (w->nextElement == element) w->nextElement = nullptr;
     LayerPools* p = Pools();
     switch (element->m_type) {
     case eLayerElementType_Background: {
@@ -306,6 +321,8 @@ void LayerInsertElementBack(CLayer* layer, CLayerElementBase* element) {
 }
 
 void LayerUnlinkElement(CLayer* layer, CLayerElementBase* element) {
+    for (SLayerWalk* w = g_pWalks; w != nullptr; w = w->outer)
+        if (w->nextElement == element) w->nextElement = element->m_pNext;
     if (element->m_pPrev != nullptr) element->m_pPrev->m_pNext = element->m_pNext;
     else layer->m_pFront = element->m_pNext;
     if (element->m_pNext != nullptr) element->m_pNext->m_pPrev = element->m_pPrev;

@@ -159,6 +159,27 @@ struct SRoomLayers {
     OrderedIndex<int32_t, SLayerDepthRun> m_depthRuns;
 };
 
+// A walk over a room's layers (last to first) and their elements (front to
+// back) that runs game code between its steps, as the drawing does: the code
+// may free or move the layer or element the walk goes to next, and a freed
+// record comes back from its pool as another. The walk keeps its next steps
+// here, and unlinking or freeing a record steps every walk past it. Walks
+// nest: the constructor registers one, the destructor unregisters it.
+struct SLayerWalk {
+    SLayerWalk();
+    ~SLayerWalk();
+    SLayerWalk(const SLayerWalk&) = delete;
+    SLayerWalk& operator=(const SLayerWalk&) = delete;
+
+    CLayer* layer = nullptr;                   // the layer being walked; null once freed
+    CLayer* nextLayer = nullptr;               // the layer after it (the next lower in the list)
+    CLayerElementBase* nextElement = nullptr;  // the element after the current one
+    SLayerWalk* outer = nullptr;
+};
+// Steps the walks past a layer leaving the room's list (the layer manager's
+// unlinking calls it first).
+void LayerWalksLayerUnlinked(const CLayer* layer);
+
 // Pools. LayerPoolsInit builds them once (takes also build them on first use);
 // every call resets the global tile mask and destroys the layer script instance.
 void LayerPoolsInit();

@@ -50,6 +50,7 @@ CLayer* LastBefore(SRoomLayers& rl, int32_t depth, bool orEqual) {
 }
 
 void UnlinkLayer(SRoomLayers& rl, CLayer* layer) {
+    LayerWalksLayerUnlinked(layer);
     ForgetRun(rl, layer);
     if (layer->m_pPrev != nullptr) layer->m_pPrev->m_pNext = layer->m_pNext;
     else rl.m_pFirst = layer->m_pNext;
