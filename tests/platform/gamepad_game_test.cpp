@@ -129,4 +129,33 @@ TEST_F(GamepadGame, VibrationReachesTheDeviceWhenItChanges) {
     EXPECT_EQ(m_rumbles, expected);
 }
 
+// After game_restart the new run hears "gamepad discovered" once for a pad
+// that is connected, also when the pad came in the very frame the game
+// restarted (its first announcement was still queued, unheard). The
+// parameter is the frame whose step restarts.
+class GamepadRestart : public GamepadGame, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GamepadRestart, AnnouncesEachConnectedPadOnce) {
+    const int restartFrame = GetParam();
+    writer.addObject(Obj("obj_pad", -1, {{3, 0, 1}, {7, 75, 2}}));  // step: unit 1; async system event: unit 2
+    writer.addRoom(Room("room_pad", {loop_test::At(0, 100001)}));
+    std::vector<std::pair<int, std::string>> heard;  // (frame, event type)
+    int frame = 0;
+    object_test::UnitBody(2) = [&](CInstance*, CInstance*) {
+        heard.emplace_back(frame, MapContents(g_AsyncLoadMapIndex).at("event_type"));
+    };
+    object_test::UnitBody(1) = [&](CInstance*, CInstance*) {
+        if (frame == restartFrame) Call("game_restart", {});
+    };
+    ASSERT_TRUE(Start());
+    Attach();
+    for (; frame < 5; ++frame) Tick();
+    std::vector<std::pair<int, std::string>> expected;
+    if (restartFrame > 0) expected.emplace_back(0, "gamepad discovered");
+    expected.emplace_back(restartFrame + 1, "gamepad discovered");
+    EXPECT_EQ(heard, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RestartFrame, GamepadRestart, ::testing::Values(0, 2));
+
 }  // namespace

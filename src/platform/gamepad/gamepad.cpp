@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "foundation/console.h"
 #include "value/async/async_event_maps.h"
@@ -241,7 +242,38 @@ int TranslateGamepadAxisM(int pad, int code) {
     return -1;
 }
 
+namespace {
+
+// Takes the connection events the ended run has not heard yet out of the
+// request list: the new run hears of every connected pad once, below, not
+// once from the old run's queue and once more from the restart.
+void DropQueuedConnectionEvents() {
+    std::vector<HTTP_REQ_CONTEXT*> dropped;
+    HttpMutexLock();
+    for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr;) {
+        HTTP_REQ_CONTEXT* context = *link;
+        const auto* event = context->m_pComplete == AsyncEventData_Complete
+                                ? static_cast<const SAsyncEventData*>(context->m_pUserData)
+                                : nullptr;
+        // Other system events (an extension's) carry no pad index.
+        if (event != nullptr && event->subtype == kGamepadAsyncSubtype && AsyncMap_HasKey(event->map, "pad_index")) {
+            HttpContext_UnlinkAt(link, context);
+            dropped.push_back(context);
+        } else {
+            link = &context->m_pNext;
+        }
+    }
+    HttpMutexUnlock();
+    for (HTTP_REQ_CONTEXT* context : dropped) {
+        if (context->m_pCleanup != nullptr) context->m_pCleanup(context);
+        delete context;
+    }
+}
+
+}  // namespace
+
 void GamePadRestart() {
+    DropQueuedConnectionEvents();
     for (int i = 0; i < QNGamePad::msGamePadCount; ++i) {
         QNGamePad* pad = QNGamePad::ms_ppGamePads[i];
         if (pad != nullptr && pad->m_connected) PostConnection(true, i);
