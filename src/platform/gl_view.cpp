@@ -1,5 +1,6 @@
 #include "platform/gl_view.h"
 
+#include <cmath>
 #include <memory>
 
 #include "foundation/profile_sections.h"
@@ -90,6 +91,32 @@ void View_WindowToPicture(float x, float y, float boundsWidth, float boundsHeigh
     View_GetTrackingFillRect(boundsWidth, boundsHeight, fill);
     *pictureX = fill[2] > 0.0f ? (x - fill[0]) * static_cast<float>(g_ShellWindow.drawableWidth) / fill[2] : x;
     *pictureY = fill[3] > 0.0f ? (y - fill[1]) * static_cast<float>(g_ShellWindow.drawableHeight) / fill[3] : y;
+}
+
+namespace {
+
+// The whole view coordinate whose picture coordinate, truncated as the mouse
+// conversion truncates it, is p. The point nearest the exact place is one
+// short of p as often as not, so the neighbours that read back as p win.
+int ViewCoordinate(int p, float offset, float extent, int drawable) {
+    if (!(extent > 0.0f) || drawable <= 0) return p;
+    double exact = offset + static_cast<double>(p) * extent / drawable;
+    if (!(exact > -1e9)) exact = -1e9;
+    if (!(exact < 1e9)) exact = 1e9;
+    const int up = static_cast<int>(std::ceil(exact));
+    for (const int w : {up, up - 1, up + 1}) {
+        if (View_RawMouseCoordinate(static_cast<float>(w) - offset, extent, drawable) == p) return w;
+    }
+    return static_cast<int>(std::lround(exact));
+}
+
+}  // namespace
+
+void View_PictureToWindow(int x, int y, float boundsWidth, float boundsHeight, int* windowX, int* windowY) {
+    float fill[4];
+    View_GetTrackingFillRect(boundsWidth, boundsHeight, fill);
+    *windowX = ViewCoordinate(x, fill[0], fill[2], g_ShellWindow.drawableWidth);
+    *windowY = ViewCoordinate(y, fill[1], fill[3], g_ShellWindow.drawableHeight);
 }
 
 void View_UpdateMousePosInWindow(float x, float y, float boundsWidth, float boundsHeight) {

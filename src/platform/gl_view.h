@@ -38,5 +38,9 @@ void View_GetTrackingFillRect(float boundsWidth, float boundsHeight, float out[4
 // boundsHeight) in the picture's pixels, through the tracking fill
 // rectangle: a point in a bar lies outside the picture.
 void View_WindowToPicture(float x, float y, float boundsWidth, float boundsHeight, float* pictureX, float* pictureY);
+// The other way, for placing the pointer: the whole view point that the
+// mouse conversion (View_UpdateMousePosInWindow) reads back as the picture
+// pixel (x, y), wherever the picture is shown at least at its own size.
+void View_PictureToWindow(int x, int y, float boundsWidth, float boundsHeight, int* windowX, int* windowY);
 // The view's mouse position from a point of the view, mapped the same way.
 void View_UpdateMousePosInWindow(float x, float y, float boundsWidth, float boundsHeight);

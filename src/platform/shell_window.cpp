@@ -529,16 +529,13 @@ void SetMousePosition(int x, int y) {
     if (s_window == nullptr) return;
     if ((SDL_GetWindowFlags(s_window) & SDL_WINDOW_INPUT_FOCUS) == 0) return;
     // x and y are pixels of the picture; the window takes points, and shows
-    // the picture over its fill rectangle.
+    // the picture over its fill rectangle. The pointer reads back as (x, y).
     int ww = 0;
     int wh = 0;
     SDL_GetWindowSize(s_window, &ww, &wh);
-    float fill[4];
-    View_GetTrackingFillRect(static_cast<float>(ww), static_cast<float>(wh), fill);
-    const double dw = g_ShellWindow.drawableWidth > 0 ? g_ShellWindow.drawableWidth : fill[2];
-    const double dh = g_ShellWindow.drawableHeight > 0 ? g_ShellWindow.drawableHeight : fill[3];
-    const int px = dw > 0 ? static_cast<int>(fill[0] + x * fill[2] / dw) : x;
-    const int py = dh > 0 ? static_cast<int>(fill[1] + y * fill[3] / dh) : y;
+    int px = x;
+    int py = y;
+    View_PictureToWindow(x, y, static_cast<float>(ww), static_cast<float>(wh), &px, &py);
     SDL_WarpMouseInWindow(s_window, px, py);
 }
 

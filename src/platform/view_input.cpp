@@ -188,19 +188,19 @@ void View_ScrollWheel(float deltaY) {
     }
 }
 
+int32_t View_RawMouseCoordinate(float position, float bounds, int drawable) {
+    const double v = static_cast<double>(drawable) * position / bounds;
+    // Truncated toward zero, kept inside the 32-bit range.
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
 void View_UpdateMousePos(float x, float y, float boundsWidth, float boundsHeight, int drawableWidth,
                          int drawableHeight) {
     if (!(boundsWidth > 0.0f) || !(boundsHeight > 0.0f)) return;
-    double rx = static_cast<double>(drawableWidth) * x / boundsWidth;
-    double ry = static_cast<double>(drawableHeight) * y / boundsHeight;
-    // Truncated toward zero, kept inside the 32-bit range.
-    auto clamp = [](double v) -> int32_t {
-        if (!(v > -2147483648.0)) return INT32_MIN;
-        if (!(v < 2147483647.0)) return INT32_MAX;
-        return static_cast<int32_t>(v);
-    };
-    g_IOPending.rawMouseX = clamp(rx);
-    g_IOPending.rawMouseY = clamp(ry);
+    g_IOPending.rawMouseX = View_RawMouseCoordinate(x, boundsWidth, drawableWidth);
+    g_IOPending.rawMouseY = View_RawMouseCoordinate(y, boundsHeight, drawableHeight);
 }
 
 void View_UpdateEvents() {

@@ -53,6 +53,9 @@ void View_ScrollWheel(float deltaY);
 // position in drawable pixels. A view of no size leaves the position as it is.
 void View_UpdateMousePos(float x, float y, float boundsWidth, float boundsHeight, int drawableWidth,
                          int drawableHeight);
+// One axis of that conversion: a position along a view of `bounds` points in
+// drawable pixels, truncated toward zero within the 32-bit range.
+int32_t View_RawMouseCoordinate(float position, float bounds, int drawable);
 
 // Once per frame, before the latch: writes touch point 0 from the mouse.
 void View_UpdateEvents();

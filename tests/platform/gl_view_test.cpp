@@ -4,6 +4,8 @@
 // in a bar lies outside the picture.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "input_fixture.h"
 #include "platform/gl_view.h"
 #include "platform/shell_window.h"
@@ -57,6 +59,33 @@ TEST_F(ViewPictureTest, ThePointerMapsIntoThePictureAsItIsShown) {
         View_WindowToPicture(k.x, k.y, k.bw, k.bh, &px, &py);
         EXPECT_EQ(static_cast<int>(px), k.wantX);
         EXPECT_EQ(static_cast<int>(py), k.wantY);
+    }
+}
+
+// window_mouse_set names a pixel of the picture: the pointer goes to the
+// view point that the mouse reads back as that pixel, whatever the scale, so
+// that a game centring the pointer every step sees it stay put.
+TEST_F(ViewPictureTest, APointerPlacedOnAPixelReadsBackAsThatPixel) {
+    View_SetRenderTargetSize(640, 480);
+    g_ShellWindow.drawableWidth = 640;
+    g_ShellWindow.drawableHeight = 480;
+    const float views[][2] = {{640, 480}, {641, 481}, {1000, 500}, {1024, 768}, {1366, 768}, {700, 1000}, {1920, 1080}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(testing::Message() << view[0] << "x" << view[1]);
+        int misses = 0;
+        std::string first;
+        for (int x = -20; x < 660; ++x) {
+            const int y = x * 3 / 4 - 10;
+            int wx = 0, wy = 0;
+            View_PictureToWindow(x, y, view[0], view[1], &wx, &wy);
+            View_UpdateMousePosInWindow(static_cast<float>(wx), static_cast<float>(wy), view[0], view[1]);
+            if (g_IOPending.rawMouseX != x || g_IOPending.rawMouseY != y) {
+                if (misses++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + " read back as " +
+                            std::to_string(g_IOPending.rawMouseX) + "," + std::to_string(g_IOPending.rawMouseY);
+            }
+        }
+        EXPECT_EQ(misses, 0) << "first: " << first;
     }
 }
 
