@@ -1,8 +1,11 @@
 // The main-loop tick: the frame wait and vertical-sync pacing, the frame
 // rate from the room, pausing, frame counting and the pending room codes.
+#include <cmath>
+
 #include "foundation/memory_manager.h"
 #include "foundation/timing.h"
 #include "platform/vblank.h"
+#include "world/header_chunk.h"
 #include "runner/loop_test_support.h"
 
 using namespace loop_test;
@@ -34,6 +37,7 @@ TEST(MainLoopFrameWait, WaitAndSwapIntervalByRefreshAndRate) {
         {30, true, 0, 60.0f, 1, 1, 33333, -7},       // another timing method: no pacing, interval untouched
         {30, false, 0, 60.0f, 0, 1, 33333, 1},       // no rate: no pacing
         {1, true, 0, 60.0f, 0, 1, 1000000, 1},       // at most a second
+        {0, true, 5000, 60.0f, 0, 1, 1000000, 1},    // no whole frame a second: the longest wait
     };
     for (const Case& c : cases) {
         int32_t swap = -7;
@@ -54,6 +58,37 @@ TEST_F(LoopTickTest, TheRoomSpeedIsTheFrameRateAndZeroBecomesOne) {
     g_pCurrentRoom->m_speed = 45;
     EXPECT_EQ(Tick(), 45);
     EXPECT_EQ(g_MainLoop.targetFps, 45);
+}
+
+// A game speed set below 1 frame a second (game_set_speed(0.5, 0), a frame
+// time of 3 s, room_speed := 0.6) holds each frame for the longest wait
+// rather than letting frames run as fast as they go; a speed beyond any
+// whole number waits for nothing.
+TEST_F(LoopTickTest, GameSpeedsUnderOneFrameASecondWaitTheLongestAndEndlessOnesNothing) {
+    writer.header().runtimeMajor = 2;
+    writer.addRoom(Room("r0"));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(g_NewRuntime);
+    g_MainLoop.timingMethod = 1;  // sleep pacing only
+    struct Case {
+        double speed;
+        int32_t fps;
+        int64_t wait;
+    };
+    const Case cases[] = {
+        {0.5, 0, 1000000},
+        {1.0 / 3.0, 0, 1000000},
+        {0.999, 0, 1000000},
+        {1e12, 2147483647, 0},
+        {HUGE_VAL, 2147483647, 0},
+    };
+    for (const Case& c : cases) {
+        Timing_SetTargetFPS(&g_GameTimer, c.speed);
+        Tick();
+        EXPECT_EQ(g_MainLoop.targetFps, c.fps) << c.speed;
+        EXPECT_EQ(g_MainLoop.wait, c.wait) << c.speed;
+    }
+    Timing_SetTargetFPS(&g_GameTimer, 60.0);
 }
 
 TEST_F(LoopTickTest, TheTickWaitsOutTheFrameAndCountsFrames) {

@@ -48,8 +48,12 @@ int32_t RoomRate() {
     return g_pCurrentRoom->m_speed;
 }
 
+// Whole frames per second of a rate above 0: a rate under 1 gives 0 (the
+// frame wait then holds each frame for its longest, a second), and a rate
+// past the integers the most there are (no wait).
 int32_t FpsAsInt(double fps) {
-    if (!(fps > -2147483648.0 && fps < 2147483648.0)) return 0;
+    if (!(fps > 0.0)) return 0;
+    if (fps >= 2147483647.0) return 2147483647;
     return static_cast<int32_t>(fps);
 }
 
@@ -106,16 +110,13 @@ void MainLoop_Reset() {
 
 int64_t MainLoop_FrameWait(int32_t fps, bool hasRate, int64_t elapsed, float refreshRate, int32_t timingMethod,
                            int32_t defaultSwapInterval, int32_t* swapInterval) {
-    int64_t wait = 0;
-    if (fps > 0) {
-        float w = 1000000.0f / static_cast<float>(fps);
-        w = std::trunc(w);
-        w -= static_cast<float>(elapsed);
-        w = std::trunc(w);
-        if (w < 0.0f) w = 0.0f;
-        if (w > 1000000.0f) w = 1000000.0f;
-        wait = static_cast<int64_t>(w);
-    }
+    // A rate of 0 whole frames (a game speed under 1 frame a second) waits
+    // the longest a frame waits: frames a second apart, not as fast as they go.
+    float w = fps != 0 ? std::trunc(1000000.0f / static_cast<float>(fps)) : HUGE_VALF;
+    w = std::trunc(w - static_cast<float>(elapsed));
+    if (w < 0.0f) w = 0.0f;
+    if (w > 1000000.0f) w = 1000000.0f;
+    int64_t wait = static_cast<int64_t>(w);
     if (timingMethod == 0) {
         *swapInterval = defaultSwapInterval;
         if (hasRate && fps > 0) {
