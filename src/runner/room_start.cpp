@@ -137,6 +137,10 @@ bool RoomStart(int32_t index, bool gameStart) {
             if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
             InstanceIdTable_Insert(i);
         }
+        // Its deactivated instances are found by id again (not by object).
+        for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
+            if (Instance_Find(i->i_id) != i) InstanceIdTable_Insert(i);
+        }
     }
 
     g_CameraManager.RoomStart();

@@ -1,6 +1,7 @@
 // Room switching: room end events, persistent instances carried to the next
 // room, persistent rooms kept and entered again, the switch asked for by the
 // first room's events, and the game end.
+#include "builtins/builtin_call_support.h"
 #include "room/live_rooms.h"
 #include "runner/loop_test_support.h"
 #include "value/script_object.h"
@@ -131,6 +132,32 @@ TEST_F(RoomSwitchTest, ACarriedInstanceUpdatesTheKeptRoomsInstanceWithItsId) {
     ASSERT_NE(Instance_Find(100001), nullptr);
     EXPECT_EQ(Instance_Find(100001)->i_x, 123.0f);
     EXPECT_TRUE(Instance_Find(100001)->i_persistent);
+}
+
+// A kept room's deactivated instance is out of reach from another room, as
+// its active ones are: activated there by its id, it had its flag cleared
+// where only its own room's lists could move it and was lost to both rooms.
+// Back in its room it is found by id and activated as usual.
+TEST_F(RoomSwitchTest, AKeptRoomsDeactivatedInstanceWaitsInItsRoom) {
+    const int o = writer.addObject(Obj("O", -1, Events()));
+    writer.addRoom(Room("r0", {At(o, 100001), At(o, 100002)}, true));
+    writer.addRoom(Room("r1"));
+    ASSERT_TRUE(Start());
+    CallVoid("instance_deactivate_object", {MakeReal(100001)});
+    Go(1);
+    EXPECT_EQ(Instance_Find(100001), nullptr);
+    CallVoid("instance_activate_object", {MakeReal(100001)});
+    EXPECT_EQ(CallReal("instance_exists", {MakeReal(100001)}), 0.0);
+    Tick();
+    Go(0);
+    EXPECT_EQ(ActiveCount(), 1) << "it is still deactivated in its room";
+    ASSERT_NE(Instance_Find(100001), nullptr);
+    EXPECT_TRUE(Instance_Find(100001)->i_deactivated);
+    CallVoid("instance_activate_object", {MakeReal(100001)});
+    Tick();
+    EXPECT_EQ(ActiveCount(), 2);
+    EXPECT_FALSE(Instance_Find(100001)->i_deactivated);
+    EXPECT_EQ(CallReal("instance_number", {MakeReal(o)}), 2.0);
 }
 
 // room_goto from a game start event: one more switch at the end of the

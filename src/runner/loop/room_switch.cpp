@@ -91,6 +91,12 @@ void PutRoomAway(CRoom* room) {
         LayerDetachInstance(room, i);
         if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
     }
+    // Its deactivated instances leave the id table too: found by id from
+    // another room, instance_activate_object cleared the flag of one that
+    // only its own room's lists could move, and it was lost to both rooms.
+    for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
+        if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
+    }
 }
 
 CInstance* FindActiveById(CRoom* room, int32_t id) {
