@@ -4,6 +4,7 @@
 // room changes, and the ready-made effects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -65,6 +66,52 @@ TEST_F(ParticleTest, TypesTakeFreeSlotsAndClearKeepsTheBlend) {
     EXPECT_EQ(PartTypeCreate(), a);
     PartTypeSetAlpha2(b, 1.0f, 0.0f);
     EXPECT_FLOAT_EQ(PartType_Get(b)->alpha2, 0.5f);
+}
+
+// Types, systems and a system's emitters each take the first empty slot of
+// their table. Making many of them (a game that makes one per shot and
+// never destroys it) stays linear: the search for the empty slot walked the
+// whole table and the table was copied to grow by one, so 300,000 of each
+// took about half a minute.
+TEST_F(ParticleTest, ManyTypesSystemsAndEmittersTakeTheFirstEmptySlotQuickly) {
+    constexpr int32_t kMany = 300000;
+    const int32_t emitterHome = PartSystemCreate(-1, true);
+    const struct {
+        const char* what;
+        int32_t (*create)(int32_t home);
+        void (*destroy)(int32_t home, int32_t slot);
+        int32_t first;  // the slot the first one takes
+    } tables[] = {
+        {"types", [](int32_t) { return PartTypeCreate(); }, [](int32_t, int32_t t) { PartTypeDestroy(t); }, 0},
+        {"systems", [](int32_t) { return PartSystemCreate(-1, true); },
+         [](int32_t, int32_t s) { PartSystemDestroy(s); }, 1},
+        {"emitters", [](int32_t home) { return PartEmitterCreate(home); },
+         [](int32_t home, int32_t e) { PartEmitterDestroy(home, e); }, 0},
+    };
+    for (const auto& table : tables) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t k = 0; k < kMany; ++k) ASSERT_EQ(table.create(emitterHome), table.first + k) << table.what;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        // (far above the linear work on a loaded machine and under the
+        // sanitizers, far below the quadratic one)
+        EXPECT_LT(elapsed, std::chrono::seconds(10))
+            << table.what << " " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+        // Emptied slots are taken again lowest first, then the table grows.
+        const int32_t low = table.first + 7, mid = table.first + kMany / 2, last = table.first + kMany - 1;
+        table.destroy(emitterHome, mid);
+        table.destroy(emitterHome, last);
+        table.destroy(emitterHome, low);
+        EXPECT_EQ(table.create(emitterHome), low) << table.what;
+        EXPECT_EQ(table.create(emitterHome), mid) << table.what;
+        EXPECT_EQ(table.create(emitterHome), last) << table.what;
+        EXPECT_EQ(table.create(emitterHome), last + 1) << table.what;
+    }
+    // Destroying all of them starts the tables again from slot 0.
+    PartEmitterDestroyAll(emitterHome);
+    EXPECT_EQ(PartEmitterCreate(emitterHome), 0);
+    Particle_Init();
+    EXPECT_EQ(PartTypeCreate(), 0);
+    EXPECT_EQ(PartSystemCreate(-1, true), 0);
 }
 
 TEST_F(ParticleTest, CreationNeedsTheSystemAndTheType) {

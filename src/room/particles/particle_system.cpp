@@ -26,7 +26,12 @@ void* (*g_PartRealloc)(void*, size_t) = std::realloc;
 namespace {
 
 SParticleSystem** s_systems = nullptr;
-int32_t s_systemCount = 0;
+int32_t s_systemCount = 0;     // slots of the table
+int32_t s_systemCapacity = 0;  // slots allocated
+// No slot below this one is empty: a new system's search for the first
+// empty slot starts here, so that making many systems does not walk the
+// whole table each time.
+int32_t s_systemFree = 0;
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
@@ -268,7 +273,7 @@ SParticleSystem* PartSystem_Get(int32_t system) {
 int32_t PartSystem_Count() { return s_systemCount; }
 
 int32_t PartSystemCreate(int32_t layerId, bool persistent) {
-    int32_t slot = 0;
+    int32_t slot = s_systemFree;
     while (slot < s_systemCount && s_systems[slot] != nullptr) ++slot;
     int32_t elementId = -1;
     CLayer* received = nullptr;
@@ -297,12 +302,19 @@ int32_t PartSystemCreate(int32_t layerId, bool persistent) {
         else received = e->m_pLayer;
     }
     if (slot == s_systemCount) {
-        s_systems = static_cast<SParticleSystem**>(MM_REALLOC(s_systems, sizeof(SParticleSystem*) * (s_systemCount + 1)));
+        // The table takes one slot more; its memory doubles, so that making
+        // many systems does not copy the table each time.
+        if (s_systemCount == s_systemCapacity) {
+            s_systemCapacity = std::max(16, s_systemCapacity * 2);
+            s_systems = static_cast<SParticleSystem**>(
+                MM_REALLOC(s_systems, sizeof(SParticleSystem*) * static_cast<size_t>(s_systemCapacity)));
+        }
         s_systems[s_systemCount++] = nullptr;
     }
     auto* s = static_cast<SParticleSystem*>(MM_ALLOC_CLEAR(sizeof(SParticleSystem)));
     ResetSystem(s);
     s_systems[slot] = s;
+    s_systemFree = slot + 1;
     s->elementId = elementId;
     s->destroyAtRoomEnd = !persistent;
     if (layerId != -1 && UsesLayers()) {
@@ -327,6 +339,7 @@ void PartSystemDestroy(int32_t system) {
     PartSystemClear(system);
     MM_FREE(s);
     s_systems[system] = nullptr;
+    s_systemFree = std::min(s_systemFree, system);
     Effect_SystemDestroyed(system);
     ActionParticles_SystemDestroyed(system);
 }
@@ -336,6 +349,8 @@ void PartSystemDestroyAll() {
     MM_FREE(s_systems);
     s_systems = nullptr;
     s_systemCount = 0;
+    s_systemCapacity = 0;
+    s_systemFree = 0;
 }
 
 void PartSystemDrawOrder(int32_t system, bool oldToNew) {
@@ -403,16 +418,22 @@ int32_t PartParticlesCount(int32_t system) {
 int32_t PartEmitterCreate(int32_t system) {
     SParticleSystem* s = PartSystem_Get(system);
     if (s == nullptr) return -1;
-    int32_t slot = 0;
+    int32_t slot = s->emitterFree;
     while (slot < s->emitterCount && s->emitters[slot].exists) ++slot;
     if (slot == s->emitterCount) {
-        void* grown = std::realloc(s->emitters, sizeof(SParticleEmitter) * (static_cast<size_t>(s->emitterCount) + 1));
-        if (grown == nullptr) return -1;
-        s->emitters = static_cast<SParticleEmitter*>(grown);
+        // One slot more; the memory doubles (see the system table).
+        if (s->emitterCount == s->emitterCapacity) {
+            const int32_t capacity = std::max(8, s->emitterCapacity * 2);
+            void* grown = std::realloc(s->emitters, sizeof(SParticleEmitter) * static_cast<size_t>(capacity));
+            if (grown == nullptr) return -1;
+            s->emitters = static_cast<SParticleEmitter*>(grown);
+            s->emitterCapacity = capacity;
+        }
         ++s->emitterCount;
     }
     std::memset(&s->emitters[slot], 0, sizeof(SParticleEmitter));
     s->emitters[slot].exists = true;
+    s->emitterFree = slot + 1;
     return slot;
 }
 
@@ -429,7 +450,11 @@ void PartEmitterClear(int32_t system, int32_t emitter) {
 }
 
 void PartEmitterDestroy(int32_t system, int32_t emitter) {
-    if (SParticleEmitter* e = Emitter(PartSystem_Get(system), emitter)) e->exists = false;
+    SParticleSystem* s = PartSystem_Get(system);
+    if (SParticleEmitter* e = Emitter(s, emitter)) {
+        e->exists = false;
+        s->emitterFree = std::min(s->emitterFree, emitter);
+    }
 }
 
 void PartEmitterDestroyAll(int32_t system) {
@@ -438,6 +463,8 @@ void PartEmitterDestroyAll(int32_t system) {
     std::free(s->emitters);
     s->emitters = nullptr;
     s->emitterCount = 0;
+    s->emitterCapacity = 0;
+    s->emitterFree = 0;
 }
 
 void PartEmitterRegion(int32_t system, int32_t emitter, float xmin, float xmax, float ymin, float ymax, int32_t shape,

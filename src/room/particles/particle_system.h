@@ -57,7 +57,9 @@ struct SParticleSystem {
     int32_t particleCapacity;
     SParticle* particles;
     int32_t particleCount;
-    int32_t emitterCount;  // slots of the emitter list
+    int32_t emitterCount;     // slots of the emitter list
+    int32_t emitterCapacity;  // slots allocated
+    int32_t emitterFree;      // no emitter slot below it is free
     SParticleEmitter* emitters;
     bool oldToNew;
     float depth;

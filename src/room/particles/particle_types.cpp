@@ -1,5 +1,6 @@
 // The particle type table: slots of pointers that grow by one, a destroyed
 // type leaving a null slot for the next creation.
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/memory_manager.h"
@@ -10,7 +11,12 @@
 namespace {
 
 SParticleType** s_types = nullptr;
-int32_t s_typeCount = 0;
+int32_t s_typeCount = 0;     // slots of the table
+int32_t s_typeCapacity = 0;  // slots allocated
+// No slot below this one is empty: a new type's search for the first empty
+// slot starts here, so that making many types does not walk the whole table
+// each time.
+int32_t s_typeFree = 0;
 
 // Every setting to its default except the last three colour words and the
 // additive flag, which keep their values.
@@ -46,15 +52,22 @@ SParticleType* PartType_Get(int32_t type) {
 int32_t PartType_Count() { return s_typeCount; }
 
 int32_t PartTypeCreate() {
-    int32_t slot = 0;
+    int32_t slot = s_typeFree;
     while (slot < s_typeCount && s_types[slot] != nullptr) ++slot;
     if (slot == s_typeCount) {
-        s_types = static_cast<SParticleType**>(MM_REALLOC(s_types, sizeof(SParticleType*) * (s_typeCount + 1)));
+        // The table takes one slot more; its memory doubles, so that making
+        // many types does not copy the table each time.
+        if (s_typeCount == s_typeCapacity) {
+            s_typeCapacity = std::max(16, s_typeCapacity * 2);
+            s_types = static_cast<SParticleType**>(
+                MM_REALLOC(s_types, sizeof(SParticleType*) * static_cast<size_t>(s_typeCapacity)));
+        }
         s_types[s_typeCount++] = nullptr;
     }
     auto* t = static_cast<SParticleType*>(MM_ALLOC_CLEAR(sizeof(SParticleType)));
     Reset(t);
     s_types[slot] = t;
+    s_typeFree = slot + 1;
     return slot;
 }
 
@@ -70,6 +83,7 @@ void PartTypeDestroy(int32_t type) {
     Reset(t);
     MM_FREE(t);
     s_types[type] = nullptr;
+    s_typeFree = std::min(s_typeFree, type);
     Effect_TypeDestroyed(type);
     ActionParticles_TypeDestroyed(type);
 }
@@ -79,6 +93,8 @@ void PartTypeFreeAll() {
     MM_FREE(s_types);
     s_types = nullptr;
     s_typeCount = 0;
+    s_typeCapacity = 0;
+    s_typeFree = 0;
 }
 
 #define WITH_TYPE            \
