@@ -160,6 +160,35 @@ TEST_F(RoomSwitchTest, AKeptRoomsDeactivatedInstanceWaitsInItsRoom) {
     EXPECT_EQ(CallReal("instance_number", {MakeReal(o)}), 2.0);
 }
 
+// Deactivated by its room end event, after the step settled its changes:
+// the instance goes to its kept room's deactivated instances there and then.
+// Left pending, it stayed in its object's list while the room was away, came
+// back into it a second time, and the next room's step applied the change to
+// lists that did not hold it.
+TEST_F(RoomSwitchTest, AnInstanceDeactivatedAtRoomEndStaysInItsKeptRoomOnce) {
+    const int o = writer.addObject(Obj("O", -1, Events()));
+    writer.addRoom(Room("r0", {At(o, 100001), At(o, 100002)}, true));
+    writer.addRoom(Room("r1"));
+    ASSERT_TRUE(Start());
+    UnitBody(4) = [](CInstance* self, CInstance*) {
+        if (self->i_id == 100001) CallVoid("instance_deactivate_object", {MakeReal(100001)});
+    };
+    Go(1);
+    UnitBody(4) = nullptr;
+    EXPECT_EQ(Instance_Find(100001), nullptr);
+    EXPECT_EQ(Object_Get(o)->m_instances.m_pFirst, nullptr) << "the kept room's instances are out of reach";
+    Go(0);
+    EXPECT_EQ(ActiveCount(), 1);
+    EXPECT_EQ(CallReal("instance_number", {MakeReal(o)}), 1.0);
+    CallVoid("instance_activate_all", {});
+    Tick();
+    EXPECT_EQ(ActiveCount(), 2);
+    int listed = 0;
+    for (auto* node = Object_Get(o)->m_instances.m_pFirst; node != nullptr; node = node->m_pNext) ++listed;
+    EXPECT_EQ(listed, 2) << "each instance once in its object's list";
+    EXPECT_EQ(CallReal("instance_number", {MakeReal(o)}), 2.0);
+}
+
 // room_goto from a game start event: one more switch at the end of the
 // game start, before the main loop's first tick.
 TEST_F(RoomSwitchTest, ARoomChangeAskedForByTheGameStartHappensAtOnce) {

@@ -29,6 +29,7 @@
 #include "world/instance/room_instance_lists.h"
 #include "world/object/object.h"
 #include "runner/room_start.h"
+#include "runner/loop/step.h"
 #include "sprite/text.h"
 #include "value/garbage_collector.h"
 #include "value/rvalue.h"
@@ -175,6 +176,12 @@ void RoomEnd(bool gameEnd) {
             removeMarked();
         }
         g_PendingRoomCode = pending;
+        // What these events changed (an instance deactivated, activated, made
+        // another object or moved in depth) is settled in this room while it
+        // is current, as the step settles its own: left pending, the next
+        // room's step applied it to lists that do not hold the instance, and
+        // a kept room came back with such an instance twice in its object.
+        UpdateActiveLists();
 
         // Systems leave the room's layers before the layers go.
         PartSystemsRoomEnd();
