@@ -140,6 +140,14 @@ void View_BeginRender(bool drawSplash) {
     GR_WindowFrameReady();
 }
 
+int32_t View_BlanksWaitedBeforeSwap(int32_t perFrame, bool swapWaits, bool swapped) {
+    // A swap that itself waits for the vertical blank takes the last of the
+    // frame's blanks; a frame that is not swapped waits them all here, or
+    // nothing would pace it.
+    const int32_t own = perFrame - (swapWaits && swapped ? 1 : 0);
+    return own > 0 ? own : 0;
+}
+
 void View_EndRender(bool flip) {
     if (!s_open) return;
     // The frame's way out to the window: drawn, waited for and swapped.
@@ -148,13 +156,8 @@ void View_EndRender(bool flip) {
     const bool present = flip || s_splashDrawn;
     GR_WindowFrameEnd(s_depthBelow, g_ShellWindow.backingWidth, g_ShellWindow.backingHeight,
                       present && Usable() ? s_primaryRenderTarget.get() : nullptr, flip);
-    // A swap that itself waits for the vertical blank takes the last of the
-    // frame's blanks.
     const int32_t perFrame = g_EngineFlags.vblanksPerFrame;
-    if (perFrame > 0) {
-        const int32_t own = perFrame - (Shell_SwapWaitsForVBlank() ? 1 : 0);
-        WaitForVBlank(own > 0 ? own : 0);
-    }
+    if (perFrame > 0) WaitForVBlank(View_BlanksWaitedBeforeSwap(perFrame, Shell_SwapWaitsForVBlank(), present));
     if (present) Shell_SwapBuffers();
     s_splashDrawn = false;
     // A size set or a release asked for while the frame drew.

@@ -4,6 +4,7 @@
 // endRender closes it, shows the target's picture in the window, waits for
 // the vertical blanks the tick chose and presents it.
 #pragma once
+#include <cstdint>
 
 class GLRenderTarget;
 
@@ -12,6 +13,9 @@ void View_BeginRender(bool drawSplash);
 // frame and for a splash; a step that drew nothing (paused, a room change
 // pending) leaves the window showing the last frame.
 void View_EndRender(bool flip);
+// Of the perFrame vertical blanks the tick chose for a frame, those the view
+// waits for itself before the swap (none when perFrame is 0 or less).
+int32_t View_BlanksWaitedBeforeSwap(int32_t perFrame, bool swapWaits, bool swapped);
 // The next frame clears its target first (a new context, a new size).
 void View_RequireClear();
 

@@ -109,3 +109,24 @@ TEST_F(ViewPictureTest, WithoutATargetTheWholeViewIsThePicture) {
 }
 
 }  // namespace
+
+// The blanks a frame waits for before its swap: a swap that waits for the
+// blank itself takes the last one, but only when the frame is swapped. A
+// frame that is not shown (draw events off, a room change pending) still
+// waits them all, or a game drawing nothing ran unpaced at 60 frames a second
+// and at twice its speed at 30 on a 60 Hz display.
+TEST(ViewBlankWait, TheSwapTakesTheLastBlankOnlyWhenTheFrameIsSwapped) {
+    struct Case {
+        int32_t perFrame;
+        bool swapWaits, swapped;
+        int32_t waited;
+    };
+    const Case cases[] = {
+        {1, true, true, 0},  {1, true, false, 1}, {2, true, true, 1},  {2, true, false, 2},
+        {1, false, true, 1}, {2, false, false, 2}, {0, true, false, 0}, {0, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(View_BlanksWaitedBeforeSwap(c.perFrame, c.swapWaits, c.swapped), c.waited)
+            << c.perFrame << " blanks, swap waits " << c.swapWaits << ", swapped " << c.swapped;
+    }
+}
