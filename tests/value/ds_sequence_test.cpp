@@ -260,6 +260,29 @@ TEST(DsList, FindIndexGivesTheFirstMatchAcrossKinds)
     Release(s);
 }
 
+// A number sought in a list of every kind finds what the general comparison
+// finds, item by item: numbers near within the precision, ints as floats,
+// 64-bit ints truncated, a NaN equal to everything numeric.
+TEST(DsList, FindIndexOfANumberAgreesWithTheComparisonOverMixedItems)
+{
+    CDS_List l;
+    RValue items[] = {MakeString("3"), MakeKind(KIND_UNDEFINED), MakeInt64(7), MakeInt32(5), MakeBool(true),
+                      MakeReal(2.5), MakeReal(-0.0), MakeReal(1e300)};
+    for (RValue& v : items) l.Add(&v);
+    const double nan = std::nan("");
+    const RValue sought[] = {MakeReal(3), MakeReal(7.9), MakeReal(5.0000001), MakeReal(1), MakeBool(true),
+                             MakeReal(2.5 + 1e-9), MakeReal(0), MakeReal(1e300), MakeReal(-1), MakeReal(nan)};
+    for (const RValue& v : sought) {
+        int32_t expected = -1;
+        for (int32_t i = 0; i < l.m_count && expected < 0; ++i)
+            if (RValue_Compare(&l.m_pItems[i], &v, DsGetPrecision()) == 0) expected = i;
+        EXPECT_EQ(l.FindIndex(&v), expected) << v.val;
+    }
+    EXPECT_EQ(l.FindIndex(&sought[1]), 2);  // 7.9 truncates to the 64-bit 7
+    EXPECT_EQ(l.FindIndex(&sought[8]), -1);
+    Release(items[0]);
+}
+
 TEST(DsList, SortIsStableAscendingAndReversesTiesDescending)
 {
     // 2 and 2' compare equal but are told apart by kind.

@@ -162,6 +162,22 @@ void CDS_List::Delete(int32_t position)
 int32_t CDS_List::FindIndex(const RValue* value) const
 {
     const double eps = DsGetPrecision();
+    const uint32_t kind = value->kind & KIND_MASK;
+    if (kind == KIND_REAL || kind == KIND_BOOL) {
+        // A number sought among numbers (ids, scores, cells), compared here
+        // as the general comparison does, without its call per item.
+        const double v = value->val;
+        for (int32_t i = 0; i < m_count; ++i) {
+            const RValue& item = m_pItems[i];
+            const uint32_t k = item.kind & KIND_MASK;
+            if (k == KIND_REAL || k == KIND_BOOL) {
+                if (!(std::fabs(item.val - v) > eps)) return i;
+            } else if (RValue_Compare(&item, value, eps) == 0) {
+                return i;
+            }
+        }
+        return -1;
+    }
     for (int32_t i = 0; i < m_count; ++i)
         if (RValue_Compare(&m_pItems[i], value, eps) == 0) return i;
     return -1;
