@@ -30,6 +30,12 @@ struct Case {
 // event; helpers are scripts the cases call.
 const Case kCases[] = {
     {"precedence", "return 2 + 3 * 4 - 10 / 4;", "11.50"},
+    // The clock and timeline variables are the engine's, not the instance's own.
+    {"clock_variables",
+     "return string(current_year >= 2024 && current_month >= 1 && current_month <= 12 && current_day >= 1 && "
+     "current_weekday <= 6 && current_hour <= 23 && current_minute <= 59 && current_second <= 59) + "
+     "string(timeline_loop);",
+     "10"},
     {"div_mod", "var a = 17, b = -7; return string(a div 5) + \" \" + string(a mod 5) + \" \" + string(b % 3) + \" \" + string(b div 2);",
      "3 2 -1 -3"},
     {"bitwise", "var a = 12; return string(a & 10) + \" \" + string(a | 3) + \" \" + string(a ^ 5) + \" \" + string(a << 2) + \" \" + string(a >> 2);",

@@ -16,7 +16,7 @@ const char* const kInstanceBuiltins[] = {
     "image_index", "image_xscale", "image_yscale", "image_angle", "image_alpha", "image_speed", "mask_index",
     "alarm", "bbox_left", "bbox_right", "bbox_top", "bbox_bottom", "image_number", "sprite_width", "sprite_height",
     "image_blend", "path_index", "path_position", "path_speed", "timeline_index", "timeline_position",
-    "timeline_speed", "timeline_running",
+    "timeline_speed", "timeline_running", "timeline_loop",
     "argument",  // argument[i] reads the current call's arguments through self
     nullptr};
 const char* const kGameBuiltins[] = {
@@ -27,7 +27,8 @@ const char* const kGameBuiltins[] = {
     "room_width", "room_height", "room_speed", "room_persistent", "room_caption", "room_first", "room_last",
     "mouse_x", "mouse_y", "keyboard_key", "keyboard_string", "keyboard_lastkey", "keyboard_lastchar", "delta_time",
     "os_type", "async_load", "background_colour", "background_color", "event_type", "event_number", "event_object",
-    "application_surface", "debug_mode", "argument_relative",
+    "application_surface", "debug_mode", "argument_relative", "current_year", "current_month", "current_day",
+    "current_weekday", "current_hour", "current_minute", "current_second",
     nullptr};
 std::vector<const char*> AllBuiltins() {
     std::vector<const char*> all;
