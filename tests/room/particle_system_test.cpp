@@ -612,6 +612,69 @@ TEST_F(ParticleTest, NearDepthsDrawEachSystemOnce) {
     EXPECT_NE(PartSystem_Get(c)->drawnInSweep, sweep);
 }
 
+// The depth-ordered drawing of rooms without layers visits every depth of
+// every system once per sweep, highest first. With thousands of systems each
+// depth walked every system twice, and a frame took most of a second (for
+// 100,000 systems, minutes); the sweep now costs a search per depth. A system
+// changed during the sweep (a draw event between two depths may move one) is
+// seen at the next depth asked for.
+TEST_F(ParticleTest, ASweepOverManySystemsVisitsEachDepthOnceHighestFirst) {
+    constexpr int32_t kMany = 100000;
+    for (int32_t i = 0; i < kMany; ++i) PartSystemSetDepth(PartSystemCreate(-1, true), static_cast<float>((i * 7919) % kMany));
+    const auto start = std::chrono::steady_clock::now();
+    int32_t depths = 0;
+    float last = 1e30f;
+    bool ordered = true;
+    for (float d = PartSystemMaxDrawDepth(); d > -1e8f; d = PartSystemNextDrawDepth(d)) {
+        ordered = ordered && d < last;
+        last = d;
+        PartSystemDrawAtDepth(d);
+        ++depths;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(depths, kMany);
+    const uint32_t sweep = PartSystem_Get(0)->drawnInSweep;
+    int32_t drawn = 0;
+    for (int32_t i = 0; i < kMany; ++i) drawn += PartSystem_Get(i)->drawnInSweep == sweep ? 1 : 0;
+    EXPECT_EQ(drawn, kMany);
+    // (far above the searches on a loaded machine and under the sanitizers,
+    // far below the walks)
+    EXPECT_LT(elapsed, std::chrono::seconds(10)) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+
+    // Changes between depths of one sweep: a system moved below the depth
+    // drawn is met again, one switched off or destroyed is not.
+    Particle_Init();
+    const int32_t a = PartSystemCreate(-1, true), b = PartSystemCreate(-1, true), c = PartSystemCreate(-1, true);
+    PartSystemSetDepth(a, 30.0f);
+    PartSystemSetDepth(b, 20.0f);
+    PartSystemSetDepth(c, 10.0f);
+    float d = PartSystemMaxDrawDepth();
+    EXPECT_FLOAT_EQ(d, 30.0f);
+    PartSystemDrawAtDepth(d);
+    PartSystemSetDepth(b, -5.0f);
+    PartSystemAutomaticDraw(c, false);
+    const int32_t e = PartSystemCreate(-1, true);
+    PartSystemSetDepth(e, 15.0f);
+    d = PartSystemNextDrawDepth(d);
+    EXPECT_FLOAT_EQ(d, 15.0f);
+    PartSystemDrawAtDepth(d);
+    d = PartSystemNextDrawDepth(d);
+    EXPECT_FLOAT_EQ(d, -5.0f);
+    PartSystemDestroy(b);
+    PartSystemDrawAtDepth(d);
+    EXPECT_EQ(PartSystemNextDrawDepth(d), -1e9f);
+    const uint32_t now = PartSystem_Get(a)->drawnInSweep;
+    EXPECT_EQ(PartSystem_Get(e)->drawnInSweep, now);
+    EXPECT_NE(PartSystem_Get(c)->drawnInSweep, now);
+    // A depth too large for 0.01 to count in a float still finds its system.
+    PartSystemSetDepth(c, 3.0e7f);
+    PartSystemAutomaticDraw(c, true);
+    EXPECT_FLOAT_EQ(PartSystemMaxDrawDepth(), 3.0e7f);
+    PartSystemDrawAtDepth(3.0e7f);
+    EXPECT_NE(PartSystem_Get(c)->drawnInSweep, now);
+}
+
 class ParticleLayerTest : public ParticleTest {
 protected:
     void SetUp() override {

@@ -1,7 +1,9 @@
 // Drawing particle systems: sprites, the shape images of the game's embedded
 // images, or the built-in shape textures written straight into the batch;
 // and the depth-ordered drawing of rooms without layers.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/embedded_resources.h"
 #include "graphics/gl/gl_device.h"
@@ -165,34 +167,68 @@ void PartSystemDrawAutomatic(int32_t system) {
     if (s != nullptr && s->automaticDraw) DrawSystem(s);
 }
 
-float PartSystemMaxDrawDepth() {
-    ++s_sweep;
-    float best = kNoDepth;
+namespace {
+
+// The systems that draw by depth, highest depth first (equal depths in table
+// order), rebuilt when a system changes: each depth of the merge with the
+// instances then costs a search, not a walk over every system, which made a
+// frame with thousands of systems take most of a second.
+struct DepthEntry {
+    float depth;
+    int32_t system;
+};
+std::vector<DepthEntry> s_byDepth;
+uint32_t s_byDepthGeneration = 0;
+bool s_byDepthBuilt = false;
+
+const std::vector<DepthEntry>& ByDepth() {
+    if (s_byDepthBuilt && s_byDepthGeneration == g_PartDepthGeneration) return s_byDepth;
+    s_byDepth.clear();
     for (int32_t i = 0; i < PartSystem_Count(); ++i) {
         const SParticleSystem* s = PartSystem_Get(i);
-        if (DrawsByDepth(s) && s->depth > best) best = s->depth;
+        if (DrawsByDepth(s)) s_byDepth.push_back({s->depth, i});
     }
-    return best;
+    std::stable_sort(s_byDepth.begin(), s_byDepth.end(),
+                     [](const DepthEntry& a, const DepthEntry& b) { return a.depth > b.depth; });
+    s_byDepthGeneration = g_PartDepthGeneration;
+    s_byDepthBuilt = true;
+    return s_byDepth;
+}
+
+// The first entry whose depth is below `depth`.
+std::vector<DepthEntry>::const_iterator FirstBelow(const std::vector<DepthEntry>& list, double depth) {
+    return std::partition_point(list.begin(), list.end(), [depth](const DepthEntry& e) { return !(e.depth < depth); });
+}
+
+}  // namespace
+
+float PartSystemMaxDrawDepth() {
+    ++s_sweep;
+    const std::vector<DepthEntry>& list = ByDepth();
+    return list.empty() ? kNoDepth : list.front().depth;
 }
 
 float PartSystemNextDrawDepth(float depth) {
-    float best = kNoDepth;
-    for (int32_t i = 0; i < PartSystem_Count(); ++i) {
-        const SParticleSystem* s = PartSystem_Get(i);
-        if (DrawsByDepth(s) && s->depth < depth && s->depth > best) best = s->depth;
-    }
-    return best;
+    const std::vector<DepthEntry>& list = ByDepth();
+    const auto next = FirstBelow(list, depth);
+    return next == list.end() ? kNoDepth : next->depth;
 }
 
 void PartSystemDrawAtDepth(float depth) {
-    // A system near two listed depths draws with the first of them only.
-    for (int32_t i = 0; i < PartSystem_Count(); ++i) {
+    // Every system within 0.01 of the depth, in table order; a system near
+    // two listed depths draws with the first of them only.
+    const std::vector<DepthEntry>& list = ByDepth();
+    std::vector<int32_t> near;
+    // (the window is widened in double: at large depths 0.02 vanishes in a float)
+    for (auto e = FirstBelow(list, depth + 0.02); e != list.end() && e->depth > depth - 0.02; ++e) {
+        if (std::fabs(e->depth - depth) < 0.01f) near.push_back(e->system);
+    }
+    std::sort(near.begin(), near.end());
+    for (const int32_t i : near) {
         SParticleSystem* s = PartSystem_Get(i);
         if (s == nullptr || !s->automaticDraw || s->drawnInSweep == s_sweep) continue;
-        if (std::fabs(s->depth - depth) < 0.01f) {
-            s->drawnInSweep = s_sweep;
-            DrawSystem(s);
-        }
+        s->drawnInSweep = s_sweep;
+        DrawSystem(s);
     }
 }
 

@@ -13,3 +13,7 @@ void Effect_SystemDestroyed(int32_t system);
 void Effect_TypeDestroyed(int32_t type);
 // Releases the fourteen shape textures.
 void Particle_FreeTextures();
+// Counts changes to which systems draw by depth and at what depth (made,
+// cleared, destroyed, moved, automatic drawing switched): the drawing's
+// depth order is rebuilt when it has moved on.
+extern uint32_t g_PartDepthGeneration;

@@ -22,6 +22,7 @@
 #include "world/header_chunk.h"
 
 void* (*g_PartRealloc)(void*, size_t) = std::realloc;
+uint32_t g_PartDepthGeneration = 0;
 
 namespace {
 
@@ -62,6 +63,7 @@ float Distributed(int32_t kind) {
 }
 
 void ResetSystem(SParticleSystem* s) {
+    ++g_PartDepthGeneration;
     std::free(s->particles);
     std::free(s->emitters);
     std::memset(s, 0, sizeof(*s));
@@ -321,6 +323,7 @@ int32_t PartSystemCreate(int32_t layerId, bool persistent) {
         s->layerId = layerId;
         if (received != nullptr) s->depth = static_cast<float>(received->m_depth);
     }
+    ++g_PartDepthGeneration;
     return slot;
 }
 
@@ -340,6 +343,7 @@ void PartSystemDestroy(int32_t system) {
     MM_FREE(s);
     s_systems[system] = nullptr;
     s_systemFree = std::min(s_systemFree, system);
+    ++g_PartDepthGeneration;
     Effect_SystemDestroyed(system);
     ActionParticles_SystemDestroyed(system);
 }
@@ -361,6 +365,7 @@ void PartSystemSetDepth(int32_t system, float depth) {
     SParticleSystem* s = PartSystem_Get(system);
     if (s == nullptr) return;
     s->depth = depth;
+    ++g_PartDepthGeneration;
     if (!UsesLayers()) return;
     RemoveElement(s);
     s->layerId = -1;
@@ -377,7 +382,10 @@ void PartSystemAutomaticUpdate(int32_t system, bool on) {
     if (SParticleSystem* s = PartSystem_Get(system)) s->automaticUpdate = on;
 }
 void PartSystemAutomaticDraw(int32_t system, bool on) {
-    if (SParticleSystem* s = PartSystem_Get(system)) s->automaticDraw = on;
+    if (SParticleSystem* s = PartSystem_Get(system)) {
+        s->automaticDraw = on;
+        ++g_PartDepthGeneration;
+    }
 }
 int32_t PartSystemGetLayer(int32_t system) {
     SParticleSystem* s = PartSystem_Get(system);
