@@ -374,7 +374,7 @@ inline RValue* InstanceOrGlobalCell(const VMPreparedInsn* ip, VMExecContext* ctx
 // other case.
 
 // The cell of argument n of the current argument block, or null outside it.
-inline RValue* CurrentArgument(int32_t n) {
+[[gnu::always_inline]] inline RValue* CurrentArgument(int32_t n) {
     return g_pArguments != nullptr && n < g_ArgumentCount ? &g_pArguments[n] : nullptr;
 }
 
