@@ -139,7 +139,7 @@ bool RoomStart(int32_t index, bool gameStart) {
         }
         // Its deactivated instances are found by id again (not by object).
         for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
-            if (Instance_Find(i->i_id) != i) InstanceIdTable_Insert(i);
+            if (!InstanceIdTable_Holds(i)) InstanceIdTable_Insert(i);
         }
     }
 

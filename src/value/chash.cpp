@@ -383,10 +383,21 @@ void* CHashBase::FindValue(int32_t key) const
 
 bool CHashBase::DeleteEntry(int32_t key, const void* value)
 {
-    CHashNode* node = FirstWithKey(key);
-    if (node == nullptr || node->m_pValue != value) return false;
-    Remove(node);
-    return true;
+    // Not only the oldest node of the key: a value under a key held twice
+    // that stayed behind would be named after it is gone.
+    for (CHashNode* node = FirstWithKey(key); node != nullptr; node = NextWithKey(node)) {
+        if (node->m_pValue != value) continue;
+        Remove(node);
+        return true;
+    }
+    return false;
+}
+
+bool CHashBase::HoldsEntry(int32_t key, const void* value) const
+{
+    for (const CHashNode* node = FirstWithKey(key); node != nullptr; node = NextWithKey(node))
+        if (node->m_pValue == value) return true;
+    return false;
 }
 
 bool CHashBase::DeleteKey(int32_t key, int mode, DisposeFn dispose)

@@ -259,9 +259,10 @@ protected:
     void InsertValue(int32_t key, void* value);
     void* FindValue(int32_t key) const;
     bool DeleteKey(int32_t key, int mode, DisposeFn dispose);
-    // Removes the node of that key holding that value (the value is left
-    // alone); false when there is none.
+    // Removes the node of that key holding that value, whichever of the
+    // key's nodes it is (the value is left alone); false when there is none.
     bool DeleteEntry(int32_t key, const void* value);
+    bool HoldsEntry(int32_t key, const void* value) const;
     void ClearAll(int mode, DisposeFn dispose);
 };
 
@@ -275,6 +276,7 @@ public:
     T* Find(int32_t key) const { return static_cast<T*>(FindValue(key)); }
     bool Delete(int32_t key, int mode) { return DeleteKey(key, mode, &Dispose); }
     bool Forget(int32_t key, const T* value) { return DeleteEntry(key, value); }
+    bool Holds(int32_t key, const T* value) const { return HoldsEntry(key, value); }
     void Clear(int mode) { ClearAll(mode, &Dispose); }
 
     static T* ValueOf(const CHashNode* node) { return static_cast<T*>(node->m_pValue); }

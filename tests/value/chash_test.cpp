@@ -181,6 +181,29 @@ TEST(CHash, SmallTablesAnswerAsBucketedOnesDoThroughTheirGrowth)
     }
 }
 
+// Two values under one key (two instances that share an id): forgetting the
+// younger one removes its own node, not nothing; left behind, the node named
+// the value after it was gone.
+TEST(CHash, ForgetFindsTheValueAmongTheNodesOfItsKey)
+{
+    for (int32_t buckets : {4, 256}) {
+        CHash<int> h(buckets);
+        int older = 1, younger = 2, other = 3;
+        h.Insert(7, &older);
+        h.Insert(7, &younger);
+        EXPECT_TRUE(h.Holds(7, &younger));
+        EXPECT_FALSE(h.Holds(7, &other));
+        EXPECT_FALSE(h.Holds(8, &older));
+        EXPECT_TRUE(h.Forget(7, &younger)) << buckets;
+        EXPECT_FALSE(h.Holds(7, &younger));
+        EXPECT_EQ(h.Find(7), &older);
+        EXPECT_EQ(h.m_count, 1);
+        EXPECT_FALSE(h.Forget(7, &younger)) << "it is gone";
+        EXPECT_TRUE(h.Forget(7, &older));
+        EXPECT_EQ(h.Find(7), nullptr);
+    }
+}
+
 TEST(CHash, ForgetRemovesOnlyTheEntryHoldingThatValue)
 {
     CHash<Tracked> h;

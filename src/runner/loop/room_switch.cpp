@@ -90,14 +90,12 @@ void PutRoomAway(CRoom* room) {
         if (i->i_marked || i->i_deactivated || i->i_persistent) continue;
         if (i->m_pObject != nullptr) i->m_pObject->RemoveInstance(i);
         LayerDetachInstance(room, i);
-        if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
+        InstanceIdTable_Remove(i);
     }
     // Its deactivated instances leave the id table too: found by id from
     // another room, instance_activate_object cleared the flag of one that
     // only its own room's lists could move, and it was lost to both rooms.
-    for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) {
-        if (Instance_Find(i->i_id) == i) InstanceIdTable_Remove(i);
-    }
+    for (CInstance* i = room->m_lists.deactivatedFirst; i != nullptr; i = i->m_pNext) InstanceIdTable_Remove(i);
 }
 
 CInstance* FindActiveById(CRoom* room, int32_t id) {
@@ -141,7 +139,7 @@ void MergeCarriedInstances(CRoom* room) {
             // The copy's depth may differ from the depth it was sorted by.
             RoomList_Unlink(&room->m_lists, found);
             RoomList_InsertByDepth(&room->m_lists, found);
-            if (Instance_Find(found->i_id) != found) InstanceIdTable_Insert(found);
+            if (!InstanceIdTable_Holds(found)) InstanceIdTable_Insert(found);
             found->i_onlayer = false;
             found->i_layer = -1;
             LayerAttachInstance(room, found);

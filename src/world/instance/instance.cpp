@@ -535,5 +535,9 @@ void InstanceIdTable_Insert(CInstance* instance) {
 
 void InstanceIdTable_Remove(CInstance* instance) { GetInstanceIdTable()->Forget(instance->i_id, instance); }
 
+bool InstanceIdTable_Holds(const CInstance* instance) {
+    return GetInstanceIdTable()->Holds(instance->i_id, static_cast<const CInstanceBase*>(instance));
+}
+
 void InstanceIdTable_Clear() { GetInstanceIdTable()->Clear(CHASH_DELETE); }
 

@@ -253,6 +253,9 @@ inline CInstance* Instance_Find(int32_t id) {
 void InstanceIdTable_Insert(CInstance* instance);
 // Removes the entry of the instance under its id (the instance stays).
 void InstanceIdTable_Remove(CInstance* instance);
+// Whether the instance has an entry under its id (another instance may be
+// the one its id finds).
+bool InstanceIdTable_Holds(const CInstance* instance);
 // Deletes every instance still in the table.
 void InstanceIdTable_Clear();
 
