@@ -198,14 +198,15 @@ TEST_F(OggFixture, SyncGroupsRefuseTheThirtyThirdSoundAndMove) {
 }
 
 // Destroying a sync group ends its thread at once rather than after the
-// rest of the thread's 16 ms round (twenty groups took about 160 ms).
+// rest of the thread's 16 ms round (sixty groups took about half a second;
+// the bound leaves a loaded machine's thread wake-ups room).
 TEST_F(OggFixture, DestroyingSyncGroupsDoesNotWaitOutTheirRounds) {
     std::vector<int32_t> groups;
-    for (int i = 0; i < 20; ++i) groups.push_back(g_Audio.ogg->CreateSyncGroup(false));
+    for (int i = 0; i < 60; ++i) groups.push_back(g_Audio.ogg->CreateSyncGroup(false));
     Sleep_ms(40);  // every thread waits between rounds
     const int64_t start = Timing_Time();
     for (int32_t g : groups) g_Audio.ogg->DestroySyncGroup(g);
-    EXPECT_LT(Timing_Time() - start, 80000);
+    EXPECT_LT(Timing_Time() - start, 240000);
     for (int32_t g : groups) EXPECT_EQ(g_Audio.ogg->SyncGroup(g), nullptr);
 }
 

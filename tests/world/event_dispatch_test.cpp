@@ -174,7 +174,9 @@ TEST_F(ObjectTest, EventListsOfALongLineOfParentsBuildQuickly) {
         Object_BuildEventLists();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
+    // (a sanitized build takes about 8 s alone and 13 s on a loaded machine;
+    // the walks this guards against took minutes)
+    EXPECT_LT(seconds, 40.0);
     EXPECT_EQ(ListOf(EVENT_STEP, 0), line);
     std::vector<std::pair<int32_t, int32_t>> pairs, expected;
     for (int32_t n = 0; n < g_CollisionPairCount; ++n) {
