@@ -17,6 +17,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/particles/particle_actions.h"
 #include "room/particles/particle_internal.h"
+#include "room/particles/pointer_slots.h"
 #include "room/room.h"
 #include "value/abi/runtime_error.h"
 #include "world/header_chunk.h"
@@ -26,13 +27,7 @@ uint32_t g_PartDepthGeneration = 0;
 
 namespace {
 
-SParticleSystem** s_systems = nullptr;
-int32_t s_systemCount = 0;     // slots of the table
-int32_t s_systemCapacity = 0;  // slots allocated
-// No slot below this one is empty: a new system's search for the first
-// empty slot starts here, so that making many systems does not walk the
-// whole table each time.
-int32_t s_systemFree = 0;
+PointerSlots<SParticleSystem> s_systems;
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
@@ -269,14 +264,12 @@ int32_t AttachElement(int32_t system, SParticleSystem* s, CLayer* layer) {
 }  // namespace
 
 SParticleSystem* PartSystem_Get(int32_t system) {
-    if (system < 0 || system >= s_systemCount) return nullptr;
-    return s_systems[system];
+    return s_systems.Get(system);
 }
-int32_t PartSystem_Count() { return s_systemCount; }
+int32_t PartSystem_Count() { return s_systems.count; }
 
 int32_t PartSystemCreate(int32_t layerId, bool persistent) {
-    int32_t slot = s_systemFree;
-    while (slot < s_systemCount && s_systems[slot] != nullptr) ++slot;
+    const int32_t slot = s_systems.FirstFree();
     int32_t elementId = -1;
     CLayer* received = nullptr;
     if (UsesLayers()) {
@@ -303,20 +296,9 @@ int32_t PartSystemCreate(int32_t layerId, bool persistent) {
         if (elementId < 0) LayerFreeElementRecord(e);
         else received = e->m_pLayer;
     }
-    if (slot == s_systemCount) {
-        // The table takes one slot more; its memory doubles, so that making
-        // many systems does not copy the table each time.
-        if (s_systemCount == s_systemCapacity) {
-            s_systemCapacity = std::max(16, s_systemCapacity * 2);
-            s_systems = static_cast<SParticleSystem**>(
-                MM_REALLOC(s_systems, sizeof(SParticleSystem*) * static_cast<size_t>(s_systemCapacity)));
-        }
-        s_systems[s_systemCount++] = nullptr;
-    }
     auto* s = static_cast<SParticleSystem*>(MM_ALLOC_CLEAR(sizeof(SParticleSystem)));
     ResetSystem(s);
-    s_systems[slot] = s;
-    s_systemFree = slot + 1;
+    s_systems.Place(slot, s);
     s->elementId = elementId;
     s->destroyAtRoomEnd = !persistent;
     if (layerId != -1 && UsesLayers()) {
@@ -341,20 +323,15 @@ void PartSystemDestroy(int32_t system) {
     if (s == nullptr) return;
     PartSystemClear(system);
     MM_FREE(s);
-    s_systems[system] = nullptr;
-    s_systemFree = std::min(s_systemFree, system);
+    s_systems.Empty(system);
     ++g_PartDepthGeneration;
     Effect_SystemDestroyed(system);
     ActionParticles_SystemDestroyed(system);
 }
 
 void PartSystemDestroyAll() {
-    for (int32_t i = 0; i < s_systemCount; ++i) PartSystemDestroy(i);
-    MM_FREE(s_systems);
-    s_systems = nullptr;
-    s_systemCount = 0;
-    s_systemCapacity = 0;
-    s_systemFree = 0;
+    for (int32_t i = 0; i < s_systems.count; ++i) PartSystemDestroy(i);
+    s_systems.Release();
 }
 
 void PartSystemDrawOrder(int32_t system, bool oldToNew) {
@@ -685,16 +662,16 @@ void PartSystemUpdate(int32_t system) {
 
 void ParticleSystem_UpdateAll() {
     const ProfilerSectionScope section(kSectionParticleUpdate);
-    for (int32_t i = 0; i < s_systemCount; ++i) {
-        SParticleSystem* s = s_systems[i];
+    for (int32_t i = 0; i < s_systems.count; ++i) {
+        SParticleSystem* s = s_systems.slots[i];
         if (s != nullptr && s->automaticUpdate) PartSystemUpdate(i);
     }
 }
 
 void PartSystemsRoomEnd() {
     if (!UsesLayers()) return;
-    for (int32_t i = 0; i < s_systemCount; ++i) {
-        SParticleSystem* s = s_systems[i];
+    for (int32_t i = 0; i < s_systems.count; ++i) {
+        SParticleSystem* s = s_systems.slots[i];
         if (s == nullptr) continue;
         RemoveElement(s);
         if (s->destroyAtRoomEnd) PartSystemDestroy(i);
@@ -703,8 +680,8 @@ void PartSystemsRoomEnd() {
 
 void PartSystemsRoomStart() {
     if (!UsesLayers() || g_pCurrentRoom == nullptr) return;
-    for (int32_t i = 0; i < s_systemCount; ++i) {
-        SParticleSystem* s = s_systems[i];
+    for (int32_t i = 0; i < s_systems.count; ++i) {
+        SParticleSystem* s = s_systems.slots[i];
         if (s == nullptr || s->elementId >= 0) continue;
         CLayer* layer = s->layerId >= 0 ? LayerFind(g_pCurrentRoom, s->layerId) : nullptr;
         s->elementId = AttachElement(i, s, layer);

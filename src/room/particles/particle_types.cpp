@@ -1,22 +1,16 @@
-// The particle type table: slots of pointers that grow by one, a destroyed
-// type leaving a null slot for the next creation.
-#include <algorithm>
+// The particle type table: a destroyed type leaves a null slot for the next
+// creation.
 #include <cstdlib>
 
 #include "foundation/memory_manager.h"
 #include "room/particles/particle_actions.h"
 #include "room/particles/particle_internal.h"
 #include "room/particles/particle_system.h"
+#include "room/particles/pointer_slots.h"
 
 namespace {
 
-SParticleType** s_types = nullptr;
-int32_t s_typeCount = 0;     // slots of the table
-int32_t s_typeCapacity = 0;  // slots allocated
-// No slot below this one is empty: a new type's search for the first empty
-// slot starts here, so that making many types does not walk the whole table
-// each time.
-int32_t s_typeFree = 0;
+PointerSlots<SParticleType> s_types;
 
 // Every setting to its default except the last three colour words and the
 // additive flag, which keep their values.
@@ -46,28 +40,15 @@ void Reset(SParticleType* t) {
 }  // namespace
 
 SParticleType* PartType_Get(int32_t type) {
-    if (type < 0 || type >= s_typeCount) return nullptr;
-    return s_types[type];
+    return s_types.Get(type);
 }
-int32_t PartType_Count() { return s_typeCount; }
+int32_t PartType_Count() { return s_types.count; }
 
 int32_t PartTypeCreate() {
-    int32_t slot = s_typeFree;
-    while (slot < s_typeCount && s_types[slot] != nullptr) ++slot;
-    if (slot == s_typeCount) {
-        // The table takes one slot more; its memory doubles, so that making
-        // many types does not copy the table each time.
-        if (s_typeCount == s_typeCapacity) {
-            s_typeCapacity = std::max(16, s_typeCapacity * 2);
-            s_types = static_cast<SParticleType**>(
-                MM_REALLOC(s_types, sizeof(SParticleType*) * static_cast<size_t>(s_typeCapacity)));
-        }
-        s_types[s_typeCount++] = nullptr;
-    }
+    const int32_t slot = s_types.FirstFree();
     auto* t = static_cast<SParticleType*>(MM_ALLOC_CLEAR(sizeof(SParticleType)));
     Reset(t);
-    s_types[slot] = t;
-    s_typeFree = slot + 1;
+    s_types.Place(slot, t);
     return slot;
 }
 
@@ -82,19 +63,14 @@ void PartTypeDestroy(int32_t type) {
     if (t == nullptr) return;
     Reset(t);
     MM_FREE(t);
-    s_types[type] = nullptr;
-    s_typeFree = std::min(s_typeFree, type);
+    s_types.Empty(type);
     Effect_TypeDestroyed(type);
     ActionParticles_TypeDestroyed(type);
 }
 
 void PartTypeFreeAll() {
-    for (int32_t i = 0; i < s_typeCount; ++i) MM_FREE(s_types[i]);
-    MM_FREE(s_types);
-    s_types = nullptr;
-    s_typeCount = 0;
-    s_typeCapacity = 0;
-    s_typeFree = 0;
+    for (int32_t i = 0; i < s_types.count; ++i) MM_FREE(s_types.slots[i]);
+    s_types.Release();
 }
 
 #define WITH_TYPE            \
