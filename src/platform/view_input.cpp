@@ -23,6 +23,12 @@ bool s_newMouseDown = false;
 // right one), so that its release clears that same bit.
 int s_leftButtonBit = 0;
 
+// The bit a held button (1 left, 2 right) stands at; 0 for the others.
+int HeldBit(int button) {
+    if (button == 1) return s_leftButtonBit != 0 ? s_leftButtonBit : 1;
+    return button == 2 ? 2 : 0;
+}
+
 bool ValidKey(int k) { return k >= 0 && k < kIOKeyCount; }
 
 bool Press(int k) {
@@ -150,35 +156,16 @@ void View_MouseDown(int button, bool controlHeld) {
 }
 
 void View_MouseUp(int button) {
-    int bit = 0;
-    if (button == 1) {
-        bit = s_leftButtonBit != 0 ? s_leftButtonBit : 1;
-        s_leftButtonBit = 0;
-    } else if (button == 2) {
-        bit = 2;
-    }
+    const int bit = HeldBit(button);
+    if (button == 1) s_leftButtonBit = 0;
     if (bit == 0) return;
     g_IOPending.mouseButtons &= ~bit;
     g_IOPending.mouseButtonsReleased |= bit;
 }
 
-void View_MouseDragged(int button) {
-    if (button == 1) {
-        g_IOPending.mouseButtons |= (s_leftButtonBit != 0 ? s_leftButtonBit : 1);
-    } else if (button == 2) {
-        g_IOPending.mouseButtons |= 2;
-    }
-}
+void View_MouseDragged(int button) { g_IOPending.mouseButtons |= HeldBit(button); }
 
-bool View_MouseButtonDown(int button) {
-    int bit = 0;
-    if (button == 1) {
-        bit = s_leftButtonBit != 0 ? s_leftButtonBit : 1;
-    } else if (button == 2) {
-        bit = 2;
-    }
-    return (g_IOPending.mouseButtons & bit) != 0;
-}
+bool View_MouseButtonDown(int button) { return (g_IOPending.mouseButtons & HeldBit(button)) != 0; }
 
 void View_ScrollWheel(float deltaY) {
     if (deltaY > 0.0f) {
