@@ -248,26 +248,13 @@ namespace {
 // request list: the new run hears of every connected pad once, below, not
 // once from the old run's queue and once more from the restart.
 void DropQueuedConnectionEvents() {
-    std::vector<HTTP_REQ_CONTEXT*> dropped;
-    HttpMutexLock();
-    for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr;) {
-        HTTP_REQ_CONTEXT* context = *link;
-        const auto* event = context->m_pComplete == AsyncEventData_Complete
-                                ? static_cast<const SAsyncEventData*>(context->m_pUserData)
+    HttpContext_DropWhere([](const HTTP_REQ_CONTEXT& context) {
+        const auto* event = context.m_pComplete == AsyncEventData_Complete
+                                ? static_cast<const SAsyncEventData*>(context.m_pUserData)
                                 : nullptr;
         // Other system events (an extension's) carry no pad index.
-        if (event != nullptr && event->subtype == kGamepadAsyncSubtype && AsyncMap_HasKey(event->map, "pad_index")) {
-            HttpContext_UnlinkAt(link, context);
-            dropped.push_back(context);
-        } else {
-            link = &context->m_pNext;
-        }
-    }
-    HttpMutexUnlock();
-    for (HTTP_REQ_CONTEXT* context : dropped) {
-        if (context->m_pCleanup != nullptr) context->m_pCleanup(context);
-        delete context;
-    }
+        return event != nullptr && event->subtype == kGamepadAsyncSubtype && AsyncMap_HasKey(event->map, "pad_index");
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "value/async/async_event_maps.h"
 #include "value/buffer/buffer.h"
@@ -330,20 +331,28 @@ uint64_t HttpContext_ListChanges()
 
 void HttpContext_Drop(int32_t id)
 {
-    HTTP_REQ_CONTEXT* found = nullptr;
+    HttpContext_DropWhere([id](const HTTP_REQ_CONTEXT& context) { return context.m_ID == id; });
+}
+
+void HttpContext_DropWhere(const std::function<bool(const HTTP_REQ_CONTEXT&)>& drop)
+{
+    std::vector<HTTP_REQ_CONTEXT*> found;
     {
         HttpLock http;
-        for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->m_pNext) {
-            if ((*link)->m_ID == id) {
-                found = *link;
-                *link = found->m_pNext;
-                found->m_pNext = nullptr;
-                Forget(found);
-                break;
+        for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr;) {
+            HTTP_REQ_CONTEXT* context = *link;
+            if (!drop(*context)) {
+                link = &context->m_pNext;
+                continue;
             }
+            *link = context->m_pNext;
+            context->m_pNext = nullptr;
+            Forget(context);
+            found.push_back(context);
         }
     }
-    if (found == nullptr) return;
-    if (found->m_pCleanup != nullptr) found->m_pCleanup(found);
-    delete found;
+    for (HTTP_REQ_CONTEXT* context : found) {
+        if (context->m_pCleanup != nullptr) context->m_pCleanup(context);
+        delete context;
+    }
 }

@@ -4,6 +4,7 @@
 // do its work, and turns complete ones into a ds_map and an asynchronous
 // Other event.
 #pragma once
+#include <functional>
 #include <cstdint>
 
 class HTTP_REQ_CONTEXT;
@@ -130,6 +131,9 @@ void HttpDeliverProgress(int32_t id, int64_t received, int64_t contentLength);
 // Takes the context with that id out of the list and destroys it (with its
 // clean-up step) without an event: a request dropped at the game's end.
 void HttpContext_Drop(int32_t id);
+// The same for every context `drop` picks (asked under "HttpMutex"; the
+// clean-up steps run after it is released).
+void HttpContext_DropWhere(const std::function<bool(const HTTP_REQ_CONTEXT&)>& drop);
 // Adds "key: value" lines (cut at runs of CR and LF) to the headers map; a key
 // already there keeps its first value; lines without ": " are skipped.
 void HttpParseResponseHeaders(HTTP_REQ_CONTEXT* context, const char* headers);
