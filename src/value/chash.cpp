@@ -381,24 +381,24 @@ void* CHashBase::FindValue(int32_t key) const
     return node != nullptr ? node->m_pValue : nullptr;
 }
 
-bool CHashBase::DeleteEntry(int32_t key, const void* value)
+CHashNode* CHashBase::EntryNode(int32_t key, const void* value) const
 {
     // Not only the oldest node of the key: a value under a key held twice
     // that stayed behind would be named after it is gone.
-    for (CHashNode* node = FirstWithKey(key); node != nullptr; node = NextWithKey(node)) {
-        if (node->m_pValue != value) continue;
-        Remove(node);
-        return true;
-    }
-    return false;
+    for (CHashNode* node = FirstWithKey(key); node != nullptr; node = NextWithKey(node))
+        if (node->m_pValue == value) return node;
+    return nullptr;
 }
 
-bool CHashBase::HoldsEntry(int32_t key, const void* value) const
+bool CHashBase::DeleteEntry(int32_t key, const void* value)
 {
-    for (const CHashNode* node = FirstWithKey(key); node != nullptr; node = NextWithKey(node))
-        if (node->m_pValue == value) return true;
-    return false;
+    CHashNode* node = EntryNode(key, value);
+    if (node == nullptr) return false;
+    Remove(node);
+    return true;
 }
+
+bool CHashBase::HoldsEntry(int32_t key, const void* value) const { return EntryNode(key, value) != nullptr; }
 
 bool CHashBase::DeleteKey(int32_t key, int mode, DisposeFn dispose)
 {

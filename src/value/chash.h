@@ -263,6 +263,8 @@ protected:
     // key's nodes it is (the value is left alone); false when there is none.
     bool DeleteEntry(int32_t key, const void* value);
     bool HoldsEntry(int32_t key, const void* value) const;
+    // The node of that key holding that value, or null.
+    CHashNode* EntryNode(int32_t key, const void* value) const;
     void ClearAll(int mode, DisposeFn dispose);
 };
 
