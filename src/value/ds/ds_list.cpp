@@ -162,16 +162,14 @@ void CDS_List::Delete(int32_t position)
 int32_t CDS_List::FindIndex(const RValue* value) const
 {
     const double eps = DsGetPrecision();
-    const uint32_t kind = value->kind & KIND_MASK;
-    if (kind == KIND_REAL || kind == KIND_BOOL) {
+    if (RValue_IsRealOrBool(value->kind & KIND_MASK)) {
         // A number sought among numbers (ids, scores, cells), compared here
-        // as the general comparison does, without its call per item.
+        // by the general comparison's rule, without its call per item.
         const double v = value->val;
         for (int32_t i = 0; i < m_count; ++i) {
             const RValue& item = m_pItems[i];
-            const uint32_t k = item.kind & KIND_MASK;
-            if (k == KIND_REAL || k == KIND_BOOL) {
-                if (!(std::fabs(item.val - v) > eps)) return i;
+            if (RValue_IsRealOrBool(item.kind & KIND_MASK)) {
+                if (RValue_RealsEqual(item.val, v, eps)) return i;
             } else if (RValue_Compare(&item, value, eps) == 0) {
                 return i;
             }

@@ -25,8 +25,6 @@ int64_t AsInt64(const RValue* v, uint32_t kind)
     }
 }
 
-bool IsRealOrBool(uint32_t k) { return k == KIND_REAL || k == KIND_BOOL; }
-
 }  // namespace
 
 int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon)
@@ -34,10 +32,9 @@ int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon)
     const uint32_t ka = a->kind & KIND_MASK;
     const uint32_t kb = b->kind & KIND_MASK;
 
-    if (IsRealOrBool(ka) && IsRealOrBool(kb)) {
-        const double d = a->val - b->val;
-        if (!(std::fabs(d) > epsilon)) return 0;  // a NaN difference is equal too
-        return d < 0 ? -1 : 1;
+    if (RValue_IsRealOrBool(ka) && RValue_IsRealOrBool(kb)) {
+        if (RValue_RealsEqual(a->val, b->val, epsilon)) return 0;
+        return a->val - b->val < 0 ? -1 : 1;
     }
     if ((ka == KIND_INT32 && kb == KIND_REAL) || (ka == KIND_REAL && kb == KIND_INT32)) {
         const float fa = ka == KIND_INT32 ? static_cast<float>(a->v32) : RealToFloat(a->val);
