@@ -77,12 +77,14 @@ inline bool HaveVirtualDisplay() {
 }
 
 // Runs `game` with `dir` as the working folder and HOME, on a 1024 x 768
-// display of 24-bit colour.
+// display of 24-bit colour. A game of a few seconds can take minutes when
+// every test runs at once (each frame waits on a shared X server and a
+// software renderer): the run may take most of the test's own time limit.
 inline Run RunWithShots(const std::string& dir, const std::string& game, const std::vector<Shot>& shots,
                         const std::string& extraArgs = "") {
     const std::string runner = std::string(RUNNER_BINARY_DIR) + "/src/runner";
     std::string command = "cd '" + dir + "' && HOME='" + dir +
-                          "' ASAN_OPTIONS=detect_leaks=0 timeout 120 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' '" +
+                          "' ASAN_OPTIONS=detect_leaks=0 timeout 240 '" RUNNER_VIRTUAL_DISPLAY "' -s '-screen 0 1024x768x24' '" +
                           RUNNER_X_WINDOW_CAPTURE + "'";
     for (const Shot& s : shots) command += " --shot '" + s.line + "=" + s.file + "'";
     command += " --done '" + SaveArea(dir) + "/done' -- '" + runner + "' -game '" + game + "' " + extraArgs + " >'" +
