@@ -149,8 +149,7 @@ IniSection* IniFile::ReadSectionHeader()
     if (!section) return nullptr;
     section->name = CopyRange(m_text + start, static_cast<size_t>(m_cursor - start));
     ++m_cursor;
-    section->next = m_sections;
-    m_sections = section;
+    AddSection(section);
     return section;
 }
 
@@ -226,11 +225,35 @@ void IniFile::Parse()
     m_text = nullptr;
 }
 
+void IniFile::AddSection(IniSection* section)
+{
+    section->next = m_sections;
+    m_sections = section;
+    // The newest of a name is the one found.
+    if (m_sectionIndex && section->name) (*m_sectionIndex)[section->name] = section;
+}
+
 IniSection* IniFile::FindSection(const char* section)
 {
     if (!section) return nullptr;
-    for (IniSection* s = m_sections; s; s = s->next)
+    const auto lookUp = [this, section]() -> IniSection* {
+        const auto it = m_sectionIndex->find(section);
+        return it != m_sectionIndex->end() ? it->second : nullptr;
+    };
+    if (m_sectionIndex) return lookUp();
+    // A few sections are looked through; past that they are indexed, so a
+    // save of one section per level or item is not walked on every read.
+    constexpr int kIndexedSections = 16;
+    int walked = 0;
+    for (IniSection* s = m_sections; s; s = s->next) {
         if (strcmp(s->name, section) == 0) return s;
+        if (++walked == kIndexedSections) {
+            m_sectionIndex = std::make_unique<SectionIndex>();
+            for (IniSection* t = m_sections; t; t = t->next)
+                if (t->name) m_sectionIndex->emplace(t->name, t);  // (the first of a name stays)
+            return lookUp();
+        }
+    }
     return nullptr;
 }
 
@@ -296,8 +319,7 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
             return false;
         }
         s->name = CopyText(section);
-        s->next = m_sections;
-        m_sections = s;
+        AddSection(s);
     }
     auto* k = static_cast<IniKey*>(MM_ALLOC_CLEAR(sizeof(IniKey)));
     if (!k) {
@@ -337,6 +359,7 @@ bool IniFile::DeleteSection(const char* section)
         IniSection* s = *link;
         if (strcmp(s->name, section) == 0) {
             m_keyIndex.erase(s);
+            m_sectionIndex.reset();
             *link = s->next;
             FreeKeys(s->keys);
             MM_FREE(s->name);

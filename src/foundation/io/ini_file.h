@@ -64,6 +64,13 @@ private:
     using KeyIndex = std::unordered_map<std::string_view, IniKey*>;
     std::unordered_map<const IniSection*, std::unique_ptr<KeyIndex>> m_keyIndex;
     KeyIndex* MakeIndex(IniSection* section);
+    // The sections by name in the same way (each name's first section in
+    // list order), made when a look-up walks past many sections, kept up to
+    // date as sections are added; a section deletion drops it.
+    using SectionIndex = std::unordered_map<std::string_view, IniSection*>;
+    std::unique_ptr<SectionIndex> m_sectionIndex;
+    // Puts a new section at the head of the list (where look-ups find it first).
+    void AddSection(IniSection* section);
 
     void Parse();
     bool SkipBlanks();

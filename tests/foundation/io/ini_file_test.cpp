@@ -216,6 +216,46 @@ TEST(IniFileParse, ManyKeysAnswerAsTheirListDoes)
     }
 }
 
+// Saves of one section per level or item are looked up by name too: through
+// writes that add sections, section deletions (of one of two duplicated
+// names as well) and a text that repeats names, every look-up finds the
+// section the list walk finds.
+TEST(IniFileParse, ManySectionsAnswerAsTheirListDoes)
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "[s" + std::to_string(i % 40) + "]\r\nv=\"" + std::to_string(i) + "\"\r\n";
+    IniFile ini;
+    ini.ParseText(text.c_str());
+    const auto listSection = [&ini](const std::string& name) -> IniSection* {
+        for (IniSection* s = ini.m_sections; s; s = s->next)
+            if (name == s->name) return s;
+        return nullptr;
+    };
+    uint32_t seed = 11;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const std::string name = "s" + std::to_string(next(70));
+        const uint32_t op = next(10);
+        if (op < 3) {
+            ini.WriteString(name.c_str(), "v", std::to_string(step).c_str());
+        } else if (op == 3) {
+            ini.DeleteSection(name.c_str());
+        } else if (op == 4 && next(20) == 0) {
+            ini.ParseText("[s1]\r\nv=\"again\"\r\n[s65]\r\nv=\"new\"\r\n");
+        }
+        for (int i = 0; i < 70; ++i) {
+            const std::string probe = "s" + std::to_string(i);
+            ASSERT_EQ(ini.FindSection(probe.c_str()), listSection(probe)) << probe;
+            ASSERT_EQ(Value(ini, probe.c_str(), "v"), listSection(probe) ? listSection(probe)->keys->value : "<missing>")
+                << probe;
+        }
+    }
+}
+
 TEST_F(IniFileTest, SystemCommandFlushWritesTheFileAndStoresNothing)
 {
     IniFile* ini = new IniFile("config/settings.ini", true);
