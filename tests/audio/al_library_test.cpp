@@ -308,6 +308,26 @@ TEST_F(AlFixture, RaisingTheGainRampsOverTheNextMix) {
     EXPECT_NEAR(ramp[2 * 99], 0.5f * 99 / 100, 1e-5);
 }
 
+
+// A game may raise the channel count into the thousands: every source that
+// plays is mixed, the 300th as well as the first.
+TEST_F(AlFixture, EveryPlayingSourceIsMixedHoweverManyPlay) {
+    std::vector<int16_t> data(1024, 16384);
+    const uint32_t b = Buffer(data.data(), static_cast<int32_t>(data.size() * 2), AL_FORMAT_MONO16);
+    for (const int count : {1, 300}) {
+        std::vector<uint32_t> sources(static_cast<size_t>(count));
+        alGenSources(count, sources.data());
+        for (const uint32_t s : sources) {
+            alSourcei(s, AL_BUFFER, static_cast<int32_t>(b));
+            alSourcei(s, AL_SOURCE_NONSPATIAL, 1);
+            alSourcef(s, AL_GAIN, 0.01f);
+            alSourcePlay(s);
+        }
+        const std::vector<float> out = Mix(64);
+        EXPECT_NEAR(out[2 * 10], 0.5f * 0.01f * count, 1e-4) << count << " sources";
+        alDeleteSources(count, sources.data());
+    }
+}
 TEST_F(AlFixture, SixteenBitOutputClampsAndUnknownFormatsStaySilent) {
     device.format = AL_FORMAT_STEREO16;
     ALC_SetupSpeakers(&device);

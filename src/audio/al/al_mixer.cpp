@@ -15,7 +15,6 @@ namespace {
 constexpr int32_t kFractionBits = 14;
 constexpr uint32_t kFractionMask = 0x3FFF;
 constexpr float kFractionScale = 1.0f / 16384.0f;
-constexpr int32_t kMaxMixSources = 256;
 
 // The mixer's work buffers, kept for the life of the process and grown when
 // a mix needs more.
@@ -335,14 +334,16 @@ void aluMixData(ALCdevice_struct* device, void* out, int32_t frames) {
         return;
     }
     ctx->mutex->Lock();
-    ALsource* mixed[kMaxMixSources];
-    int32_t count = 0;
+    // Every playing source is heard, however many the game made (up to
+    // 4,096 channels): the list is walked twice rather than copied into a
+    // table of fixed size.
+    const auto heard = [device](const ALsource* s) {
+        return s->state == AL_PLAYING && s->current != nullptr && (s->mixMask & device->mixMask) != 0;
+    };
     int32_t maxChannels = 1;
     for (ALsource* s = ctx->firstSource; s != nullptr; s = s->next) {
         s->mixedThisTime = false;
-        if (s->state != AL_PLAYING || s->current == nullptr || (s->mixMask & device->mixMask) == 0) continue;
-        if (count == kMaxMixSources) continue;
-        mixed[count++] = s;
+        if (!heard(s)) continue;
         const int32_t ch = AL_FormatChannels(s->current->format);
         if (ch > maxChannels) maxChannels = ch;
     }
@@ -351,8 +352,8 @@ void aluMixData(ALCdevice_struct* device, void* out, int32_t frames) {
     memset(s_mixBuffer, 0, static_cast<size_t>(devCh) * frames * sizeof(float));
 
     const int64_t lastMix = g_ALLastMixTime;
-    for (int32_t n = 0; n < count; ++n) {
-        ALsource* s = mixed[n];
+    for (ALsource* s = ctx->firstSource; s != nullptr; s = s->next) {
+        if (!heard(s)) continue;
         const ALbuffer* b = s->current;
         int32_t start = 0;
         int32_t len = frames;
