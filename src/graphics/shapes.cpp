@@ -7,6 +7,7 @@
 #include "graphics/gl/gl_device.h"
 #include "graphics/gl/graphics_seams.h"
 #include "graphics/gl/matrices.h"
+#include "graphics/gl/texture_module.h"
 #include "graphics/gl/vertex_batch.h"
 
 namespace {
@@ -123,7 +124,8 @@ void RoundRect(float x1, float y1, float x2, float y2, float rx, float ry, uint3
 // The draw_primitive_* list.
 struct PrimitiveList {
     int kind = 0;
-    int textureId = -1;
+    int64_t textureHandle = -1;
+    uint32_t textureSerial = 0;
     bool hasTexture = false;
     GRTextureRef ref{};
     int count = 0;
@@ -364,7 +366,7 @@ void PrimitiveBegin(int kind, int64_t texture)
 {
     s_prim.count = 0;
     s_prim.kind = kind;
-    s_prim.textureId = -1;
+    s_prim.textureHandle = -1;
     s_prim.hasTexture = false;
     s_prim.ref = GRTextureRef{};
     if (texture == -1) return;
@@ -377,7 +379,8 @@ void PrimitiveBegin(int kind, int64_t texture)
     if (r > 0) {
         s_prim.ref = ref;
         s_prim.hasTexture = true;
-        s_prim.textureId = static_cast<int>(texture);
+        s_prim.textureHandle = texture;
+        s_prim.textureSerial = ref.texture != nullptr ? ref.texture->serial : 0;
     }
 }
 
@@ -412,7 +415,16 @@ void PrimitiveEnd()
     default: prims = 0; break;
     }
     if (prims <= 0) return;
-    GLTexture* tex = s_prim.hasTexture ? s_prim.ref.texture : nullptr;
+    GLTexture* tex = nullptr;
+    if (s_prim.hasTexture) {
+        // The game may have freed the texture (its surface or sprite) since
+        // the begin: the list then draws nothing, as its texture is gone.
+        GRTextureRef now{};
+        if (GR_Seams().resolveTextureHandle(s_prim.textureHandle, &now) <= 0 || now.texture == nullptr ||
+            now.texture->serial != s_prim.textureSerial)
+            return;
+        tex = now.texture;
+    }
     auto* v = static_cast<V24*>(GR_AllocVerts(kind, tex, 24, n));
     if (v == nullptr) return;
     for (int i = 0; i < n; ++i) v[i] = s_prim.verts[i];

@@ -348,3 +348,44 @@ TEST_F(TextureQuadTest, PrimitiveTextureHandlesAreCheckedAgainstThePageEntries)
     g_ErrorOccurred = false;
     g_PendingRoomCode = pendingRoom;
 }
+
+// A game may free the texture of an open primitive list (its surface or
+// sprite) before draw_primitive_end: the list then draws nothing, also when a
+// new texture has taken the freed id meanwhile, and never reaches the freed
+// texture's record.
+TEST_F(TextureQuadTest, APrimitiveWhoseTextureWasFreedBeforeItsEndDrawsNothing)
+{
+    struct Case {
+        const char* name;
+        bool freeIt;
+        bool makeAnother;
+    };
+    const Case cases[] = {{"kept", false, false}, {"freed", true, false}, {"freed and id taken again", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int texture = PatternTexture(8, 8);
+        DrawClear(kBlack);
+        DrawSetColour(0xFFFFFF);
+        PrimitiveBegin(4, texture);
+        PrimitiveVertexTexture(20, 20, 0, 0);
+        PrimitiveVertexTexture(26, 20, 1, 0);
+        PrimitiveVertexTexture(20, 25, 0, 1);
+        int other = -1;
+        if (c.freeIt) TextureFree(texture);
+        if (c.makeAnother) {
+            other = PatternTexture(8, 8);
+            ASSERT_EQ(other, texture);
+        }
+        PrimitiveEnd();
+        if (c.freeIt) {
+            EXPECT_EQ(GR_BatchKind(), -1);
+        } else {
+            EXPECT_EQ(GR_BatchCount(), 3);
+            EXPECT_EQ(GR_BatchTexture(), TextureGetGL(texture));
+        }
+        GR_FlushBatch();
+        EXPECT_EQ(Cover(Screen(), kBlack).count == 0, c.freeIt);
+        if (!c.freeIt) TextureFree(texture);
+        if (other >= 0) TextureFree(other);
+    }
+}

@@ -43,6 +43,8 @@ int& s_targetWidth = s_state.targetWidth;
 int& s_targetHeight = s_state.targetHeight;
 int& s_maxAttachments = s_state.maxAttachments;
 int& s_defaultDrawBuffer = s_state.defaultDrawBuffer;
+// The last record's serial; never reset, so that no two records share one.
+uint32_t s_serial = 0;
 int& s_drawBuffersFramebuffer = s_state.drawBuffersFramebuffer;
 uint32_t (&s_drawBuffersList)[4] = s_state.drawBuffersList;
 int& s_drawBuffersCount = s_state.drawBuffersCount;
@@ -366,6 +368,7 @@ GLTexture* GR_Texture_Create(int width, int height, int mipLevels, bool renderTa
 {
     auto* t = static_cast<GLTexture*>(std::calloc(1, sizeof(GLTexture)));
     if (t == nullptr) return nullptr;
+    t->serial = ++s_serial;
     t->kind = kind;
     bool sized = width > 0 && height > 0;
     if (sized && !ImageSizeAcceptable(width, height)) {
@@ -397,6 +400,7 @@ GLTexture* GR_Texture_CreateFromData(const void* data, int32_t length, GRTexture
 {
     auto* t = static_cast<GLTexture*>(std::calloc(1, sizeof(GLTexture)));
     if (t == nullptr) return nullptr;
+    t->serial = ++s_serial;
     t->glName = t->framebuffer = t->depthStencil = t->stencil = -1;
     t->imageData = static_cast<const uint8_t*>(data);
     t->imageLength = length;

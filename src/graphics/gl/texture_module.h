@@ -32,6 +32,9 @@ struct GLTexture {
     uint8_t* pixels;         // 32-bit RGBA rows, top first; the pixel block or null
     const uint8_t* imageData;  // encoded image data, not owned
     int32_t imageLength;
+    // Numbers the records in the order they were made: a record told apart
+    // from a later one that took the freed one's address.
+    uint32_t serial;
     GLTexture* next;
 };
 
