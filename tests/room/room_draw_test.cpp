@@ -73,9 +73,12 @@ void PostDrawUnit(CInstance*, CInstance*) {
 }
 void GuiBeginUnit(CInstance*, CInstance*) { EventLog().push_back("guibegin"); }
 void GuiEndUnit(CInstance*, CInstance*) { EventLog().push_back("guiend"); }
-// A camera script: names the camera it serves (event_object).
+// A camera script: names the camera it serves (event_object), and destroys
+// that camera when asked to.
+bool g_CameraScriptDestroys = false;
 void CameraScriptUnit(CInstance*, CInstance*) {
     EventLog().push_back("camera " + std::to_string(g_CurrentEventContext.object));
+    if (g_CameraScriptDestroys) g_CameraManager.DestroyCamera(g_CurrentEventContext.object);
 }
 
 // The draw event of obj_sleeper: action_sleep with its redraw switch on.
@@ -706,6 +709,36 @@ TEST_F(RoomDrawTest, CameraScriptsRunAroundTheirViewAndSeeTheCamera) {
     EventLog().clear();
     Frame();
     EXPECT_EQ(std::count(EventLog().begin(), EventLog().end(), cam), 0);
+}
+
+// A camera's update script may destroy the camera (the game moving to
+// another one): the update stops there, the view draws without a camera, and
+// later frames skip the missing camera.
+TEST_F(RoomDrawTest, ACameraDestroyedByItsOwnUpdateScriptIsLeftAlone) {
+    g_NewRuntime = true;
+    CreateDefaultCamera();
+    Add(kObjRed, 10, 10, 0);
+    room->m_enableViews = true;
+    CView& v = room->m_views[0];
+    v.visible = true;
+    v.viewW = v.portW = 64;
+    v.viewH = v.portH = 48;
+    CCamera* c = g_CameraManager.CreateCameraFromView(&v);
+    const int32_t id = c->GetID();
+    v.cameraId = id;
+    c->SetUpdateScript(0);
+    // Dirty, so that an update going on after its script would rebuild it.
+    c->SetDirty();
+    g_CameraManager.RoomStart();
+    g_CameraScriptDestroys = true;
+    Frame();
+    g_CameraScriptDestroys = false;
+    EXPECT_EQ(g_CameraManager.GetCamera(id), nullptr);
+    EXPECT_EQ(std::count(EventLog().begin(), EventLog().end(), "camera " + std::to_string(id)), 1);
+    auto s = Frame();
+    EXPECT_EQ(std::count(EventLog().begin(), EventLog().end(), "camera " + std::to_string(id)), 1);
+    EXPECT_EQ(At(s, 11, 11), kRed);
+    g_CameraManager.RoomEnd();
 }
 
 TEST_F(RoomDrawTest, ApplyPublishesTheViewBounds) {

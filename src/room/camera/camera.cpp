@@ -207,7 +207,10 @@ void CCamera::Apply() {
 
 void CCamera::Update() {
     if (m_updateScript != -1) {
-        RunScript(m_id, m_updateScript);
+        const int32_t id = m_id;
+        RunScript(id, m_updateScript);
+        // The script may have destroyed this camera.
+        if (g_CameraManager.GetCamera(id) != this) return;
     } else if (CInstance* inst = FindTarget(m_target)) {
         if (inst->i_bboxdirty && g_BuiltinVariableLinks.computeBBox != nullptr) g_BuiltinVariableLinks.computeBBox(inst);
         const float w = m_viewWidth, h = m_viewHeight;
