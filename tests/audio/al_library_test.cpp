@@ -440,6 +440,46 @@ TEST_F(AlFixture, AQueuedSourceCountsEachFinishedBuffer) {
     EXPECT_EQ(out2[0], ids[0]);
 }
 
+// A buffer deleted while a source holds it (a game freeing a sound that a
+// play queue still holds): the queue goes on with the buffers after it and
+// counts only the buffers it still holds; a source left with nothing stops.
+TEST_F(AlFixture, DeletingAHeldBufferLeavesTheSourceConsistent) {
+    std::vector<int16_t> a(100, 1000), b(100, 2000), c(100, 3000);
+    uint32_t ids[3] = {Buffer(a.data(), 200, AL_FORMAT_MONO16), Buffer(b.data(), 200, AL_FORMAT_MONO16),
+                       Buffer(c.data(), 200, AL_FORMAT_MONO16)};
+    const uint32_t s = Source();
+    alSourceQueueBuffers(s, 3, ids);
+    alSourcei(s, AL_SOURCE_NONSPATIAL, 1);
+    alSourcePlay(s);
+    Mix(50);
+    alDeleteBuffers(1, &ids[0]);  // the one playing
+    alDeleteBuffers(1, &ids[2]);  // one still to come
+    int32_t queued = 0, processed = 0, state = 0;
+    alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(processed, 0);
+    const std::vector<float> out = Mix(150);
+    EXPECT_FLOAT_EQ(out[0], 2000 / 32768.0f);
+    EXPECT_FLOAT_EQ(out[2 * 99], 2000 / 32768.0f);
+    EXPECT_EQ(out[2 * 100], 0.0f);
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+    EXPECT_EQ(state, AL_STOPPED);
+    EXPECT_EQ(processed, 1);
+    uint32_t back = 0;
+    alSourceUnqueueBuffers(s, 1, &back);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(back, ids[1]);
+
+    const uint32_t single = Buffer(a.data(), 200, AL_FORMAT_MONO16);
+    alSourcei(s, AL_BUFFER, static_cast<int32_t>(single));
+    alSourcePlay(s);
+    alDeleteBuffers(1, &single);
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_STOPPED);
+}
+
 TEST(AlDevice, PanningTableFollowsTheSpeakerAngles) {
     ALCdevice_struct d;
     d.format = AL_FORMAT_STEREO_FLOAT32;

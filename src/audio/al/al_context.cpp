@@ -92,6 +92,34 @@ void DetachBuffer(ALsource* s) {
     s->fraction = 0;
 }
 
+// A buffer deleted while a source still holds it (a caller error) is
+// forgotten as if it had never been given to the source: a queue's counts
+// leave it out and a queue playing it goes on with the buffer after it. A
+// source left with nothing to play stops instead of playing nothing forever.
+void ForgetBuffer(ALsource* s, const ALbuffer* b) {
+    bool queued = false, reached = false;
+    for (const ALbuffer* q = s->queueFirst; q != nullptr && !queued; q = q->queueNext) {
+        reached = reached || q == s->current;
+        queued = q == b;
+    }
+    if (queued) {
+        s->buffersQueued--;
+        // Behind the play point: it counted as processed.
+        if (!reached && s->buffersProcessed > 0) s->buffersProcessed--;
+        if (s->buffersProcessed > s->buffersQueued) s->buffersProcessed = s->buffersQueued;
+    }
+    if (s->current != b) return;
+    if (queued) {
+        s->current = b->queueNext;
+        s->offset = 0;
+        s->fraction = 0;
+        if (s->current == nullptr) s->buffersProcessed = s->buffersQueued;
+    } else {
+        DetachBuffer(s);
+    }
+    if (s->current == nullptr && (s->state == AL_PLAYING || s->state == AL_PAUSED)) s->state = AL_STOPPED;
+}
+
 }  // namespace
 
 int32_t AL_FormatChannels(int32_t format) {
@@ -230,10 +258,10 @@ void alDeleteBuffers(int32_t n, const uint32_t* ids) {
     for (int32_t i = 0; i < n; ++i) {
         ALbuffer* b = AL_FindBuffer(c, ids[i]);
         if (b == nullptr) continue;
-        // A source that still refers to it (a caller error) forgets it rather
-        // than reading freed memory.
+        // A source that still refers to it forgets it rather than reading
+        // freed memory.
         for (ALsource* s = c->firstSource; s != nullptr; s = s->next) {
-            if (s->current == b) DetachBuffer(s);
+            ForgetBuffer(s, b);
             if (s->queueFirst == b) s->queueFirst = b->queueNext;
             if (s->queueLast == b) s->queueLast = b->queuePrev;
         }
