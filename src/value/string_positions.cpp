@@ -1,7 +1,5 @@
 #include "value/string_positions.h"
 
-#include <cstring>
-
 #include "foundation/text_utf8.h"
 
 namespace {
@@ -44,10 +42,14 @@ void Learn(RefString* s) {
     p.count = uint32_t(count);
     p.backward = backward ? 1 : 0;
     // The walk ended past the last character: that place is the first one
-    // found, and gives the byte length without another walk.
+    // found.
     p.hintChar = uint32_t(count);
     p.hintByte = uint32_t(i);
     s->positions = p;
+    // The byte length is where the walk stopped, kept for as long as the
+    // positions are (a text changed in place forgets both): a text made from
+    // bytes holding a zero ends at that zero.
+    s->length = i;
 }
 
 StringPositions& Known(RefString* s) {
@@ -61,11 +63,9 @@ int32_t StringPositions_CountSlow(RefString* s) { return int32_t(Known(s).count)
 
 int32_t StringPositions_Bytes(RefString* s) {
     const StringPositions& p = Known(s);
-    if (p.ascii) return int32_t(p.count);
-    // (a text read byte by byte asks this at every byte: the end, once
-    // found, is kept as the place found last until another is asked for)
-    if (p.hintChar == p.count) return int32_t(p.hintByte);
-    return int32_t(std::strlen(s->text));
+    // (a text read byte by byte asks this at every byte, whatever character
+    // positions are asked for between: no walk after the first)
+    return p.ascii ? int32_t(p.count) : s->length;
 }
 
 int32_t StringPositions_OffsetSlow(RefString* s, int64_t k) {

@@ -29,8 +29,7 @@ inline int32_t StringPositions_Offset(RefString* s, int64_t k) {
     const int64_t count = p.count;
     return k <= 0 ? 0 : int32_t(k < count ? k : count);
 }
-// The text's length in bytes up to its first zero (walked only when the
-// place found last is not the end).
+// The text's length in bytes up to its first zero (kept from the first walk).
 int32_t StringPositions_Bytes(RefString* s);
 
 // Whether the text is all ASCII (walked once, as above, when not known yet);

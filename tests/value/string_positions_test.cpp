@@ -164,4 +164,30 @@ TEST_F(StringPositionsTest, ByteLengthComesFromTheFirstLook) {
     }
 }
 
+// Positions asked for between the byte reads (a game reading a text byte by
+// byte and character by character at once) leave the byte length with the
+// record: none of the answers walks the text again. A text made from bytes
+// holding a zero ends at that zero.
+TEST_F(StringPositionsTest, ByteLengthStaysKnownWhilePositionsAreAsked) {
+    for (const auto& [name, text] : Texts()) {
+        if (text.empty()) continue;
+        const int32_t bytes = static_cast<int32_t>(strlen(text.c_str()));
+        const int32_t count = WalkedCount(text.c_str());
+        RefString* s = Hold(text);
+        StringPositions_Offset(s, count / 2);
+        StringPositions_Offset(s, 1);
+        s->text[0] = '\0';
+        EXPECT_EQ(StringPositions_Bytes(s), bytes) << name;
+        StringPositions_Offset(s, count - 1);
+        EXPECT_EQ(StringPositions_Bytes(s), bytes) << name;
+    }
+    RValue v = RValue_String("");
+    const char made[] = "a\xC3\xA9" "b\0cd";
+    RValue_SetStringBytes(&v, made, sizeof made - 1);
+    held.push_back(v);
+    EXPECT_EQ(StringPositions_Offset(v.pRefString, 1), 1);
+    EXPECT_EQ(StringPositions_Bytes(v.pRefString), 4);
+    EXPECT_EQ(StringPositions_Count(v.pRefString), 3);
+}
+
 }  // namespace
