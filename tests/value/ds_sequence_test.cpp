@@ -618,15 +618,10 @@ struct SlotListModel {
     }
 };
 
-}  // namespace
-
-// Inserts and deletes at the front take or leave room kept before the items
-// instead of moving them; every result stays what moving them gives, the
-// slots past the end that a set far out shows included (the real 0, or
-// undefined after a clear).
-TEST(DsList, FrontInsertsAndDeletesKeepEveryResult)
+// Random edits of a list beside the model, each result compared; one step in
+// `clearOneIn` (among those drawn for it) clears.
+void EditBesideTheModel(uint32_t seed, int steps, uint32_t clearOneIn)
 {
-    uint32_t seed = 4242;
     const auto next = [&seed](uint32_t below) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % below;
@@ -634,7 +629,7 @@ TEST(DsList, FrontInsertsAndDeletesKeepEveryResult)
     CDS_List list;
     SlotListModel model;
     double made = 1;
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < steps; ++step) {
         SCOPED_TRACE(step);
         const uint32_t op = next(100);
         const RValue v = MakeReal(made++);
@@ -657,7 +652,7 @@ TEST(DsList, FrontInsertsAndDeletesKeepEveryResult)
             const int32_t at = model.count + int32_t(next(40));
             list.Set(at, &v);
             model.Set(at, v);
-        } else if (op == 98 && next(10) == 0) {
+        } else if (op == 98 && next(clearOneIn) == 0) {
             list.Clear();
             model.Clear();
         }
@@ -668,6 +663,60 @@ TEST(DsList, FrontInsertsAndDeletesKeepEveryResult)
             ASSERT_EQ(got.kind, want.kind) << i;
             if (want.kind == KIND_REAL) {
                 ASSERT_EQ(got.val, want.val) << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Inserts and deletes at the front take or leave room kept before the items
+// instead of moving them; every result stays what moving them gives, the
+// slots past the end that a set far out shows included (the real 0, or
+// undefined after a clear).
+TEST(DsList, FrontInsertsAndDeletesKeepEveryResult)
+{
+    EditBesideTheModel(4242, 20000, 10);
+    // Cleared often: the inserts at the front go on over released slots.
+    EditBesideTheModel(777, 20000, 1);
+}
+
+// A list cleared and then filled from the front takes the room before its
+// items too (each insert moved every item: quadratic), and a set far out
+// afterwards still shows undefined where the clear released slots, the real 0
+// beyond them.
+TEST(DsList, FrontInsertsAfterAClearShiftNothingPastTheItems)
+{
+    for (const int32_t filled : {1, 15, 16, 17, 100, 1000}) {
+        for (const int32_t inserted : {1, 2, 16, 99, 100, 101, 1000, 3000}) {
+            SCOPED_TRACE(std::to_string(filled) + " then " + std::to_string(inserted));
+            CDS_List list;
+            SlotListModel model;
+            double made = 1;
+            for (int32_t i = 0; i < filled; ++i) {
+                const RValue v = MakeReal(made++);
+                list.Add(&v);
+                model.Insert(model.count, v);
+            }
+            list.Clear();
+            model.Clear();
+            for (int32_t i = 0; i < inserted; ++i) {
+                const RValue v = MakeReal(made++);
+                list.Insert(0, &v);
+                model.Insert(0, v);
+            }
+            const RValue far = MakeReal(-1);
+            const int32_t at = std::max(filled, inserted) + 40;
+            list.Set(at, &far);
+            model.Set(at, far);
+            ASSERT_EQ(list.Size(), model.count);
+            for (int32_t i = 0; i < model.count; ++i) {
+                const RValue& got = *list.GetItem(i);
+                const RValue& want = model.slots[size_t(i)];
+                ASSERT_EQ(got.kind, want.kind) << i;
+                if (want.kind == KIND_REAL) {
+                    ASSERT_EQ(got.val, want.val) << i;
+                }
             }
         }
     }

@@ -13,7 +13,13 @@
 #include "value/ds/value_compare.h"
 
 CDS_List::CDS_List()
-    : m_count(0), m_capacity(0), m_pItems(nullptr), m_front(0), m_tailChecked(false), m_clearing(false)
+    : m_count(0),
+      m_capacity(0),
+      m_pItems(nullptr),
+      m_front(0),
+      m_tailChecked(false),
+      m_tailUndefinedEnd(0),
+      m_clearing(false)
 {
 }
 
@@ -41,20 +47,30 @@ bool CDS_List::GrowTo(int64_t slots)
     return true;
 }
 
-bool CDS_List::TailIsClean()
+bool CDS_List::TailIsKnown()
 {
     if (m_tailChecked) return true;
-    for (int32_t i = m_count; i < m_capacity; ++i) {
+    int32_t i = m_count;
+    for (; i < m_capacity; ++i) {
+        const RValue& slot = m_pItems[i];
+        if (slot.kind != KIND_UNDEFINED || slot.flags != 0 || slot.v64 != 0) break;
+    }
+    const int32_t undefinedEnd = i;
+    for (; i < m_capacity; ++i) {
         const RValue& slot = m_pItems[i];
         if (slot.kind != KIND_REAL || slot.flags != 0 || slot.v64 != 0) return false;
     }
+    m_tailUndefinedEnd = undefinedEnd;
     m_tailChecked = true;
     return true;
 }
 
 bool CDS_List::InsertAtFront(const RValue* value)
 {
-    if (!TailIsClean()) return false;
+    if (!TailIsKnown()) return false;
+    // Slots a clear released, past the items (a list cleared, then filled
+    // from the front).
+    const bool undefinedRun = m_tailUndefinedEnd > m_count;
     if (m_front == 0) {
         // Room for as many items again, so that each item is moved a bounded
         // number of times however many go in at the front.
@@ -63,7 +79,8 @@ bool CDS_List::InsertAtFront(const RValue* value)
         if (slots >= INT32_MAX) return false;
         auto* block = static_cast<RValue*>(MM_ALLOC_CLEAR(static_cast<uint64_t>(slots) * sizeof(RValue)));
         if (block == nullptr) return false;
-        std::memcpy(static_cast<void*>(block + room), m_pItems, sizeof(RValue) * size_t(m_count));
+        std::memcpy(static_cast<void*>(block + room), m_pItems,
+                    sizeof(RValue) * size_t(undefinedRun ? m_capacity : m_count));
         MM_FREE(m_pItems - m_front);
         m_pItems = block + room;
         m_front = static_cast<int32_t>(room);
@@ -75,6 +92,11 @@ bool CDS_List::InsertAtFront(const RValue* value)
     DsSetRealRaw(&m_pItems[0], 0.0);
     DsStoreSlot(&m_pItems[0], value);
     ++m_count;
+    // Every slot past the items moved up one with the window; moving only
+    // the items would have left them in place, which differs at one slot:
+    // the end of the undefined run (or the slot that left the window at the
+    // top, which growth must find a real 0) is the real 0 again.
+    if (undefinedRun) DsSetRealRaw(&m_pItems[m_tailUndefinedEnd], 0.0);
     return true;
 }
 
@@ -88,6 +110,7 @@ bool CDS_List::DeleteAtFront()
     ++m_front;
     --m_capacity;
     --m_count;
+    m_tailUndefinedEnd = 0;  // (none: the tail is clean)
     // Room in front that outgrows the items goes back behind them, so that a
     // list used as a queue keeps its storage bounded and each item is moved
     // a bounded number of times.
@@ -155,7 +178,9 @@ void CDS_List::Delete(int32_t position)
     RValue& last = m_pItems[m_count - 1];
     last.v64 = 0;
     last.kind = KIND_REAL;
-    m_tailChecked = m_tailChecked && last.flags == 0;
+    // The real 0 left before an undefined run would break the tail's form.
+    m_tailChecked = m_tailChecked && last.flags == 0 && m_tailUndefinedEnd <= m_count;
+    m_tailUndefinedEnd = 0;
     --m_count;
 }
 
@@ -226,7 +251,8 @@ void CDS_List::Clear()
         item->kind &= 0xFFFF;  // the marks go before the release
         DsReleaseSlot(item);
     }
-    m_tailChecked = m_tailChecked && m_count == 0;  // released slots read undefined
+    // Released slots read undefined: the tail's undefined run now starts at 0.
+    if (m_count > m_tailUndefinedEnd) m_tailUndefinedEnd = m_count;
     m_count = 0;
     m_clearing = wasClearing;
 }

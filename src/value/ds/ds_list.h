@@ -45,9 +45,12 @@ public:
     // front leave.
     RValue* m_pItems;
     int32_t m_front;
-    // Set when slots count .. capacity - 1 are known to be all the real 0,
-    // so that the storage past the items may shift with them unseen.
+    // Set when slots count .. capacity - 1 are known: undefined (released by
+    // a clear) up to m_tailUndefinedEnd, the real 0 from there on, so that
+    // the storage past the items may shift with them unseen.
     bool m_tailChecked;
+    // None undefined when it is count or less.
+    int32_t m_tailUndefinedEnd;
     // Set while Clear runs, so that a nested structure naming this list
     // (directly or through others) never destroys it mid-clear.
     bool m_clearing;
@@ -58,14 +61,17 @@ private:
     // Storage of `slots` items from m_pItems on (the capacity unchanged).
     bool Reserve(int64_t slots);
     // Inserts at position 0 into the room before the items; false, nothing
-    // done, when the slots past the items are not all the real 0 (a front
-    // insert must not shift what a later set past the end would show) or no
-    // room can be made.
+    // done, when the slots past the items are not known (a front insert must
+    // not shift what a later set past the end would show) or no room can be
+    // made.
     bool InsertAtFront(const RValue* value);
     // Deletes item 0 by moving the window of slots up past it, which leaves
     // every slot a later set past the end would show as it was; false,
     // nothing done, where the slots past the items are not all the real 0.
     bool DeleteAtFront();
-    bool TailIsClean();
+    // True once the slots past the items are known as m_tailChecked says.
+    bool TailIsKnown();
+    // Known and all the real 0.
+    bool TailIsClean() { return TailIsKnown() && m_tailUndefinedEnd <= m_count; }
     bool GrowPast(int64_t count);  // room for count items and a step more
 };
