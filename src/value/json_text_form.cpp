@@ -1,5 +1,6 @@
 #include "value/json_text_form.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -37,15 +38,10 @@ void JsonAppendReal(std::string& out, double value)
         out += "null";
         return;
     }
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%lf", value);
-    if (n < static_cast<int>(sizeof buf)) {
-        out.append(buf, static_cast<size_t>(n));
-        return;
-    }
-    // "%lf" of a large real runs to hundreds of digits.
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%lf", value);
-    text.resize(static_cast<size_t>(n));
-    out += text;
+    // to_chars with a precision writes exactly what printf's "%lf" does,
+    // without printf's cost (most of a map's encoding went there). The
+    // largest finite real takes 309 digits, a sign, a point and 6 decimals.
+    char buf[330];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    out.append(buf, static_cast<size_t>(r.ptr - buf));
 }

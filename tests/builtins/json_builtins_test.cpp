@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "builtins/json_mapping.h"
 #include "builtins/json_text.h"
+#include "value/json_text_form.h"
 #include "foundation/memory_manager.h"
 #include "value/ds/ds_list.h"
 #include "value/ds/ds_map.h"
@@ -129,6 +131,50 @@ TEST(JsonEncode, WritesTheExactTextForNestedMapsAndLists)
     EXPECT_EQ(Encode(DsPoolCount(DS_TYPE_MAP) + 5), "");
     DestroyMap(m);
     DestroyMap(empty);
+}
+
+TEST(JsonEncode, RealsAreWrittenAsPrintfsSixDecimalsAtEveryMagnitude)
+{
+    // Each real's text is the "%lf" form: rounding ties between two binary
+    // fractions, signs of zero, the smallest and largest magnitudes.
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.000000"},
+        {-0.0, "-0.000000"},
+        {1.0, "1.000000"},
+        {-2.5, "-2.500000"},
+        {0.1234565, "0.123456"},  // just below the tie once in binary
+        {0.0078125, "0.007812"},  // exact tie: to even
+        {0.0234375, "0.023438"},  // exact tie: to even
+        {0.0000004, "0.000000"},
+        {-0.0000004, "-0.000000"},
+        {0.0000006, "0.000001"},
+        {123456789.987654321, "123456789.987654"},
+        {9007199254740993.0, "9007199254740992.000000"},
+        {1e21, "1000000000000000000000.000000"},
+        {std::numeric_limits<double>::denorm_min(), "0.000000"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        JsonAppendReal(out, c.value);
+        EXPECT_EQ(out, std::string("x") + c.text) << c.value;
+    }
+    // The largest magnitudes run to hundreds of digits, all of them written.
+    for (const double big : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 1e300}) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%lf", big);
+        std::string out;
+        JsonAppendReal(out, big);
+        EXPECT_EQ(out, expected);
+        EXPECT_GT(out.size(), 300u);
+    }
+    for (const double none : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        std::string out;
+        JsonAppendReal(out, none);
+        EXPECT_EQ(out, "null");
+    }
 }
 
 TEST(JsonEncode, KindsWithoutJsonFormAndRepeatedKeys)
