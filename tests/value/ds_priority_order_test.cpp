@@ -106,6 +106,12 @@ protected:
         }
         case 10:  // int64s beside reals, which compare with them truncated
             return rng.Next(2) ? MakeInt64(int64_t(rng.Next(20))) : MakeReal(0.5 * double(rng.Next(40)));
+        case 11: {  // many NaNs among reals and booleans, the first entry often one
+            const uint32_t r = rng.Next(5);
+            if (r == 0) return MakeReal(std::nan(""));
+            if (r == 1) return MakeBool(rng.Next(2) != 0);
+            return MakeReal(double(rng.Next(1000)) * (rng.Next(4) == 0 ? 1e-9 : 1));
+        }
         default: {  // every kind
             switch (rng.Next(6)) {
             case 0: return MakeReal(double(rng.Next(20)) * 0.5);
@@ -128,13 +134,13 @@ TEST_F(DsPriorityOrderTest, RandomRunsMatchTheScans)
     const char* families[] = {"far-apart reals",   "close reals and NaNs",        "int32s",
                               "strings",           "reals and strings",           "booleans, reals and strings",
                               "int32s and reals",  "every kind",                  "few close reals",
-                              "int64s and int32s", "int64s and reals"};
+                              "int64s and int32s", "int64s and reals",       "NaNs among reals and booleans"};
     TestLcg rng(31337);
     // A queue filled with few entries before its first query, or with
     // many (whose order starts as one long sorted run).
-    for (int pass = 0; pass < 22; ++pass) {
-        const int family = pass % 11;
-        const size_t firstFill = pass < 11 ? 40 : 300;
+    for (int pass = 0; pass < 24; ++pass) {
+        const int family = pass % 12;
+        const size_t firstFill = pass < 12 ? 40 : 300;
         for (double precision : {1e-8, 0.3}) {
             DsSetPrecision(precision);
             CDS_Priority queue;

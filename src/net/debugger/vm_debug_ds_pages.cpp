@@ -194,7 +194,9 @@ bool VMDebug_SetDsQueue(int32_t index, int32_t position, const RValue* value) {
 bool VMDebug_SetDsPriority(int32_t index, int32_t position, const RValue* value) {
     CDS_Priority* priority = Priority(index);
     if (priority == nullptr || position < 0 || position >= priority->Size()) return false;
-    return Replace(&priority->m_pValues[position], value);
+    const bool replaced = Replace(&priority->m_pValues[position], value);
+    priority->ValuesReplaced();
+    return replaced;
 }
 
 bool VMDebug_SetDsMap(int32_t index, int32_t n, const RValue* value) {

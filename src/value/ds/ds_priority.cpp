@@ -29,6 +29,13 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
     DsStoreSlot(&m_pPriorities[m_count], priority);
     ++m_count;
     Reindex(m_count - 1);
+    if (m_pValueIndex) {
+        try {
+            m_pValueIndex->Insert(m_pValues[m_count - 1], m_count - 1);
+        } catch (const std::bad_alloc&) {
+            m_pValueIndex.reset();  // the walk answers from here on
+        }
+    }
 }
 
 void CDS_Priority::Unindex(int32_t i)
@@ -63,9 +70,39 @@ void CDS_Priority::DropOrders()
     m_pMaxOrder.reset();
 }
 
-int32_t CDS_Priority::FindValueIndex(const RValue* value) const
+void CDS_Priority::UnindexValue(int32_t i)
+{
+    if (!m_pValueIndex) return;
+    try {
+        m_pValueIndex->Erase(m_pValues[i], i);
+    } catch (const std::bad_alloc&) {
+        m_pValueIndex.reset();  // (a string key is copied to be found)
+    }
+}
+
+void CDS_Priority::RenumberValue(int32_t last, int32_t i)
+{
+    if (!m_pValueIndex) return;
+    try {
+        m_pValueIndex->Renumber(m_pValues[i], last, i);
+    } catch (const std::bad_alloc&) {
+        m_pValueIndex.reset();
+    }
+}
+
+int32_t CDS_Priority::FindValueIndex(const RValue* value)
 {
     const double eps = DsGetPrecision();
+    try {
+        if (!m_pValueIndex && m_count >= kIndexedCount)
+            m_pValueIndex = std::make_unique<DsPriorityValues>(m_pValues, m_count);
+        if (m_pValueIndex) {
+            const int32_t i = m_pValueIndex->First(m_pValues, *value, eps);
+            if (i != DsPriorityValues::kUnknown) return i;
+        }
+    } catch (const std::bad_alloc&) {
+        m_pValueIndex.reset();
+    }
     for (int32_t i = 0; i < m_count; ++i)
         if (RValue_Compare(&m_pValues[i], value, eps) == 0) return i;
     return -1;
@@ -93,12 +130,16 @@ void CDS_Priority::DeleteValue(const RValue* value)
     if (i < 0) return;
     const int32_t last = m_count - 1;
     Unindex(i);
+    UnindexValue(i);
     DsReleaseSlot(&m_pValues[i]);
     DsReleaseSlot(&m_pPriorities[i]);
     DsStoreSlot(&m_pValues[i], &m_pValues[last]);
     DsStoreSlot(&m_pPriorities[i], &m_pPriorities[last]);
     --m_count;
-    if (last != i) RenumberLast(last, i);
+    if (last != i) {
+        RenumberLast(last, i);
+        RenumberValue(last, i);
+    }
 }
 
 int32_t CDS_Priority::FindExtreme(bool maximum)
@@ -109,7 +150,7 @@ int32_t CDS_Priority::FindExtreme(bool maximum)
     try {
         if (!order && m_count >= kIndexedCount) order = std::make_unique<DsPriorityOrder>(m_pPriorities, m_count, maximum);
         if (order) {
-            const int32_t best = order->Extreme(eps);
+            const int32_t best = order->Extreme(eps, m_pPriorities[0]);
             if (best >= 0) return best;
         }
     } catch (const std::bad_alloc&) {
@@ -147,6 +188,7 @@ void CDS_Priority::DeleteAt(int32_t best, RValue* result)
     if (best < 0) return;
     const int32_t last = m_count - 1;
     Unindex(best);
+    UnindexValue(best);
     ValueCopy(result, &m_pValues[best]);
     DsReleaseSlot(&m_pValues[best]);
     DsReleaseSlot(&m_pPriorities[best]);
@@ -156,7 +198,10 @@ void CDS_Priority::DeleteAt(int32_t best, RValue* result)
     DsSetRealRaw(&m_pValues[last], 0.0);
     DsSetRealRaw(&m_pPriorities[last], 0.0);
     --m_count;
-    if (last != best) RenumberLast(last, best);
+    if (last != best) {
+        RenumberLast(last, best);
+        RenumberValue(last, best);
+    }
     // A queue drained in a loop takes its next entries from far away in a
     // long storage: start fetching them while the caller runs.
     for (const DsPriorityOrder* order : {m_pMinOrder.get(), m_pMaxOrder.get()}) {
@@ -176,6 +221,7 @@ void CDS_Priority::DeleteMax(RValue* result) { DeleteAt(FindExtreme(true), resul
 void CDS_Priority::Clear()
 {
     DropOrders();
+    m_pValueIndex.reset();
     m_count = 0;
     for (int32_t i = 0; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
     m_valueCapacity = 0;
@@ -197,6 +243,7 @@ void CDS_Priority::Copy(const CDS_Priority* other)
     if (!DsGrowSlots(&m_pValues, other->m_valueCapacity) || !DsGrowSlots(&m_pPriorities, other->m_priorityCapacity))
         return;
     DropOrders();
+    m_pValueIndex.reset();
     for (int32_t i = other->m_valueCapacity; i < m_valueCapacity; ++i) DsReleaseSlot(&m_pValues[i]);
     for (int32_t i = other->m_priorityCapacity; i < m_priorityCapacity; ++i) DsReleaseSlot(&m_pPriorities[i]);
     m_count = other->m_count;

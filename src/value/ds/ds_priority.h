@@ -4,13 +4,15 @@
 // such query of a queue that is not small and kept up to date from then on,
 // wherever it gives what the scan of the storage gives; elsewhere (NaNs,
 // priorities within the precision of the extreme, mixed kinds) the queue
-// scans.
+// scans. Look-ups by value go through an index of the values, made on the
+// first such look-up of a queue that is not small, in the same way.
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "value/ds/ds_common.h"
 #include "value/ds/ds_priority_order.h"
+#include "value/ds/ds_priority_values.h"
 
 class CDS_Priority {
 public:
@@ -36,6 +38,8 @@ public:
     char* WriteToString() const;
     bool ReadFromString(const char* text, bool legacy);
     void GCMark(DsMarkValueFn mark, uint32_t* bitmap, int32_t capacity);
+    // Values were written into m_pValues from outside (the debugger).
+    void ValuesReplaced() { m_pValueIndex.reset(); }
 
     int32_t m_count;
     int32_t m_valueCapacity;
@@ -44,7 +48,7 @@ public:
     RValue* m_pPriorities;
 
 private:
-    int32_t FindValueIndex(const RValue* value) const;
+    int32_t FindValueIndex(const RValue* value);
     int32_t FindExtreme(bool maximum);
     int32_t ScanExtreme(bool maximum, double eps) const;
     void DeleteAt(int32_t best, RValue* result);
@@ -54,6 +58,10 @@ private:
     // The last entry has moved into the hole at i.
     void RenumberLast(int32_t last, int32_t i);
     void DropOrders();
+    // Entry i's value is about to go; the last entry has moved into i.
+    void UnindexValue(int32_t i);
+    void RenumberValue(int32_t last, int32_t i);
 
     std::unique_ptr<DsPriorityOrder> m_pMinOrder, m_pMaxOrder;
+    std::unique_ptr<DsPriorityValues> m_pValueIndex;
 };

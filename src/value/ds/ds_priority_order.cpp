@@ -10,8 +10,8 @@
 DsPriorityOrder::Sort DsPriorityOrder::SortOf(const RValue& priority)
 {
     switch (priority.kind & KIND_MASK) {
-    case KIND_REAL: return priority.val == priority.val ? kReal : kOther;
-    case KIND_BOOL: return priority.val == priority.val ? kBool : kOther;
+    case KIND_REAL: return priority.val == priority.val ? kReal : kNaN;
+    case KIND_BOOL: return priority.val == priority.val ? kBool : kNaN;
     // Far enough from the ends that no difference of two wraps; int64s
     // compare with int32s and each other by their integers too, and those
     // of a double's exact range keep their key in its number.
@@ -72,7 +72,7 @@ DsPriorityOrder::DsPriorityOrder(const RValue* priorities, int32_t count, bool m
     for (int32_t i = 0; i < count; ++i) {
         const Sort sort = SortOf(priorities[i]);
         ++m_sorts[sort];
-        if (sort != kOther) nodes.push_back(NodeOf(priorities[i], sort, i));
+        if (sort < kNaN) nodes.push_back(NodeOf(priorities[i], sort, i));
     }
     SortRun(nodes);
     m_run = std::move(nodes);
@@ -198,7 +198,7 @@ void DsPriorityOrder::Insert(const RValue& priority, int32_t index)
     const Sort sort = SortOf(priority);
     ++m_sorts[sort];
     if (static_cast<size_t>(index) >= m_position.size()) m_position.resize(static_cast<size_t>(index) + 1, -1);
-    if (sort == kOther) return;
+    if (sort >= kNaN) return;
     const Node node = NodeOf(priority, sort, index);
     if (m_countsKept) CountKey(node, 1);
     PushHeap(node);
@@ -253,10 +253,12 @@ void DsPriorityOrder::Renumber(int32_t from, int32_t to)
 
 bool DsPriorityOrder::KeysOrder() const
 {
-    // Kinds the keys do not order (NaNs among them, which equal everything);
-    // int32s against reals compare in single precision and against strings
-    // as greater in both orders; so do booleans against strings.
+    // Kinds the keys do not order; NaNs beside int32s, int64s or strings
+    // (which do not compare equal to them); int32s against reals compare in
+    // single precision and against strings as greater in both orders; so do
+    // booleans against strings.
     if (m_sorts[kOther] > 0 || Live() == 0) return false;
+    if (m_sorts[kNaN] > 0 && (m_sorts[kInt] > 0 || m_sorts[kString] > 0)) return false;
     if (m_sorts[kInt] > 0 && m_sorts[kInt] != Live()) return false;
     return m_sorts[kString] == 0 || m_sorts[kBool] == 0;
 }
@@ -332,8 +334,11 @@ int DsPriorityOrder::RunNextApart(const Node& top, double eps, int32_t* walked) 
     return 1;
 }
 
-int32_t DsPriorityOrder::Extreme(double eps)
+int32_t DsPriorityOrder::Extreme(double eps, const RValue& first)
 {
+    // A queue of reals and booleans whose first is a NaN: the scan stays on it.
+    if (m_sorts[kNaN] > 0 && SortOf(first) == kNaN && m_sorts[kNaN] + m_sorts[kReal] + m_sorts[kBool] == Count())
+        return 0;
     if (!KeysOrder()) return -1;
     if (m_countsKept) return ExtremeByCounts(eps);
     // Every key next to the top's must be apart from it (the nearest is

@@ -10,7 +10,10 @@
 // whenever the priorities compare by their keys: numbers (reals and
 // booleans, no NaN) with the next key past the extreme further than the
 // precision, narrow int32s and int64s on their own, plain strings, and reals
-// below strings. Elsewhere the queue scans.
+// below strings. A NaN among reals and booleans equals every one of them, so
+// the scan never moves onto it nor off it: it picks the first entry when
+// that is a NaN, and otherwise what it picks without the NaNs. Elsewhere the
+// queue scans.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -33,8 +36,8 @@ public:
     void Renumber(int32_t from, int32_t to);
 
     // The storage index of the entry the scan picks, or -1 when the keys
-    // cannot tell it (the caller scans then).
-    int32_t Extreme(double eps);
+    // cannot tell it (the caller scans then); `first` is entry 0's priority.
+    int32_t Extreme(double eps, const RValue& first);
     // For a queue drained in a loop: starts fetching the node of an entry a
     // few removals will move (from the end of the storage `last` is the end
     // of), and answers the storage index of an entry a few places into the
@@ -43,7 +46,7 @@ public:
     int32_t Upcoming(int32_t last) const;
 
 private:
-    enum Sort : uint8_t { kReal, kBool, kInt, kString, kOther, kSorts };
+    enum Sort : uint8_t { kReal, kBool, kInt, kString, kNaN, kOther, kSorts };
     // Sixteen bytes, four to a cache line: a heap node's children are read
     // together.
     struct Node {
@@ -78,6 +81,13 @@ private:
     // The better of the run's front and the heap's top; none when empty.
     const Node* Top() const;
     int32_t Live() const { return static_cast<int32_t>(m_heap.size()) + m_runLive; }
+    // Every entry, ordered or not.
+    int32_t Count() const
+    {
+        int32_t n = 0;
+        for (const int32_t c : m_sorts) n += c;
+        return n;
+    }
     // Sorts the nodes (in storage order) by the order, equal keys keeping
     // their storage order.
     void SortRun(std::vector<Node>& nodes) const;
