@@ -26,6 +26,9 @@ TEST(StringBuiltins, LengthsCountCharactersAndBytes) {
     EXPECT_EQ(CallReal("string_length", {MakeString("")}), 0);
     EXPECT_EQ(CallReal("string_length", {MakeString((std::string("a") + kEuro + "b").c_str())}), 3);
     EXPECT_EQ(CallReal("string_byte_length", {MakeString(kEuro)}), 3);
+    EXPECT_EQ(CallReal("string_byte_length", {MakeString("")}), 0);
+    EXPECT_EQ(CallReal("string_byte_length", {MakeString("\xC3")}), 1);
+    EXPECT_EQ(CallReal("string_byte_length", {MakeReal(12.5)}), 5);  // printed as 12.50
     EXPECT_EQ(CallReal("string_length", {MakeReal(12.5)}), 5);  // printed as 12.50
     EXPECT_EQ(CallReal("string_length", {MakeString("\xC3")}), 1);  // cut short: one character
 }
@@ -157,6 +160,7 @@ TEST(StringBuiltins, HeldStringsAnswerEveryPositionAsNewOnes) {
             EXPECT_EQ(CallText("string_char_at", {share(), at}), CallText("string_char_at", {fresh(), at})) << i;
             EXPECT_EQ(CallReal("string_ord_at", {share(), at}), CallReal("string_ord_at", {fresh(), at})) << i;
             EXPECT_EQ(CallReal("string_byte_at", {share(), at}), CallReal("string_byte_at", {fresh(), at})) << i;
+            EXPECT_EQ(CallReal("string_byte_length", {share()}), static_cast<double>(text.size())) << i;
             for (int count : {-1, 0, 1, 3, 99}) {
                 EXPECT_EQ(CallText("string_copy", {share(), at, MakeReal(count)}),
                           CallText("string_copy", {fresh(), at, MakeReal(count)}))

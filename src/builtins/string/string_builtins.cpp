@@ -246,7 +246,10 @@ void F_StringLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    Result_SetNumber(result, static_cast<double>(strlen(Arg(args, 0))));
+    // A string's record knows its byte length after one look (a loop over
+    // the bytes asks at every byte: no walk of the text each time).
+    const Text text = TextArg(args, 0);
+    Result_SetNumber(result, text.record != nullptr ? StringPositions_Bytes(text.record) : double(strlen(text.text)));
 }
 
 void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args) {
