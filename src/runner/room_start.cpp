@@ -12,6 +12,7 @@
 #include "graphics/gl/gpu_state.h"
 #include "graphics/window_module.h"
 #include "value/abi/variable_names.h"
+#include "value/async/buffer_async.h"
 #include "value/script_object.h"
 #include "vm/code_object.h"
 #include "vm/variable_access.h"
@@ -46,10 +47,12 @@ constexpr int32_t kOtherRoomStart = 4;
 
 void ExitAfterHeadlessStart() {
     // What the game end keeps goes to disk before the process ends: the
-    // highscores, and files the game left open (text, binary, the legacy
-    // file and an ini file), written back as the game end writes them.
+    // highscores, files the game left open (text, binary, the legacy file
+    // and an ini file) and asynchronous saves not yet carried out, written
+    // as the game end writes them.
     HighscoreSave();
     File_ReleaseAll();
+    Buffer_AsyncFinishSaves();
     fflush(stdout);
     fflush(stderr);
     // The rooms go first, without events, each deleting its instances in

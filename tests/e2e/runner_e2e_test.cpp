@@ -237,6 +237,26 @@ TEST_F(RunnerProcessTest, FilesAHeadlessGameLeavesOpenAreWrittenAtItsEnd) {
     EXPECT_TRUE(InOrder(read.debugOutput, {"text: text left open", "legacy: legacy left open", "ini: ini left open"}));
 }
 
+// A save asked for with buffer_save_async just before the game ends (a
+// save-and-quit) has no later step to be carried out in: the end writes it.
+TEST_F(RunnerProcessTest, AnAsynchronousSaveJustBeforeTheEndIsWritten) {
+    using namespace game_code;
+    const char* home = getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    setenv("HOME", dir.c_str(), 1);
+    const std::string writer = CallKeep("buffer_base64_decode", {Text("c2F2ZWQ=")}) + Store("b") +
+                               Call("buffer_save_async", {Var("b"), Text("quit.bin"), Int(0), Int(5)}) + "exit.i\n";
+    const RunResult wrote = RunGame(OneObjectGame(writer));
+    const std::string reader = CallKeep("file_text_open_read", {Text("default/quit.bin")}) + Store("f") +
+                               ShowValue("saved: ", CallKeep("file_text_read_string", {Var("f")})) + "exit.i\n";
+    const RunResult read = RunGame(OneObjectGame(reader));
+    if (home != nullptr) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(wrote.status, 0) << wrote.stderrText;
+    EXPECT_EQ(read.status, 0) << read.stderrText;
+    EXPECT_TRUE(InOrder(read.debugOutput, {"saved: saved"})) << read.debugOutput;
+}
+
 TEST_F(RunnerProcessTest, ArgumentsWithSpacesStayWhole) {
     auto say = [](const std::string& value) {
         return "push.s \"said \"\nconv.s.v\n" + value + "add.v.v\ncall.i show_debug_message(argc=1)\npopz.v\n";

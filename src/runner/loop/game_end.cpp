@@ -28,6 +28,7 @@
 #include "vm/script.h"
 #include "vm/interpreter/vm_locals.h"
 #include "value/abi/variable_names.h"
+#include "value/async/buffer_async.h"
 #include "value/buffer/buffer_table.h"
 #include "foundation/memory_manager.h"
 #include "platform/gesture/gesture.h"
@@ -108,9 +109,11 @@ void ResetGameSystems() {
     VM_ReleaseLocalsPool();
     Variable_BuiltIn_Free();
     // The platform group's release (the achievement cache written back),
-    // then open files are written back before the game's data goes.
+    // then open files and pending asynchronous saves are written before the
+    // game's data (and so its working directory) goes.
     PlatformFunctions_Release();
     File_ReleaseAll();
+    Buffer_AsyncFinishSaves();
     Path_Free();
     TimeLine_Free();
     // The sound tables of the game's data: the audio device's shutdown

@@ -266,6 +266,16 @@ int32_t Buffer_AsyncGroupOption(const char* option, RValue* value)
 
 const char* Buffer_AsyncGroupName() { return s_groupName; }
 
+void Buffer_AsyncFinishSaves()
+{
+    HttpMutexLock();
+    for (HTTP_REQ_CONTEXT* context = g_pHttpHead; context; context = context->m_pNext) {
+        if (context->m_pProcess != AsyncSaveLoad_Process) continue;
+        if (static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(context)->m_Save) AsyncSaveLoad_Process(context);
+    }
+    HttpMutexUnlock();
+}
+
 void Buffer_AsyncReset()
 {
     FreeEntries(s_saveList);

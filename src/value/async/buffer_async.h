@@ -63,3 +63,8 @@ extern AsyncGroupOptions g_AsyncGroupOptions;
 const char* Buffer_AsyncGroupName();
 // Drops the pending lists and the open group (game end, tests).
 void Buffer_AsyncReset();
+// Game end: the submitted saves that the asynchronous phase has not carried
+// out yet write their files now (their bytes were copied when asked for),
+// so that a save made just before the game ends is kept. Each is then
+// complete and is not written again; loads are left as they are.
+void Buffer_AsyncFinishSaves();

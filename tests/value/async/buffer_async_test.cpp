@@ -167,6 +167,34 @@ TEST_F(BufferAsync, GroupsSaveUnderTheirName)
     EXPECT_EQ(Get(save + "slot1/b.bin"), "def");
 }
 
+// A game that saves and ends in the same step never reaches another
+// asynchronous phase: the game end writes the saves asked for, once, and
+// leaves loads alone.
+TEST_F(BufferAsync, GameEndWritesTheSavesNotYetCarriedOut)
+{
+    Put(save + "in.bin", "LOADED");
+    const int32_t b = BufferWith("0123456789");
+    const int32_t target = BufferWith("......");
+    Call("buffer_save_async", {R(b), S("quit.bin"), R(0), R(4)});
+    Call("buffer_async_group_begin", {S("slot")});
+    Call("buffer_save_async", {R(b), S("g.bin"), R(5), R(3)});
+    Call("buffer_async_group_end", {});
+    Call("buffer_load_async", {R(target), S("in.bin"), R(0), R(-1)});
+
+    Buffer_AsyncFinishSaves();
+    EXPECT_EQ(Get(save + "default/quit.bin"), "0123");
+    EXPECT_EQ(Get(save + "slot/g.bin"), "567");
+    EXPECT_EQ(BytesOf(Buffer_Get(target), 0, 6), "......");
+
+    // A next game's phase (a chained game) reports them without writing again.
+    Put(save + "default/quit.bin", "newer");
+    std::vector<DeliveredEvent> events = RunAsyncPhase();
+    ASSERT_EQ(events.size(), 3u);
+    for (const DeliveredEvent& e : events) EXPECT_EQ(e.map.at("status"), "1");
+    EXPECT_EQ(Get(save + "default/quit.bin"), "newer");
+    EXPECT_EQ(BytesOf(Buffer_Get(target), 0, 6), "LOADED");
+}
+
 TEST_F(BufferAsync, GroupErrors)
 {
     struct Case {
