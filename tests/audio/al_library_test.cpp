@@ -417,6 +417,33 @@ TEST_F(AlFixture, ManyBuffersMadeFilledAndDeletedInTurnAreFoundQuickly) {
     for (uint32_t id : {ids.front(), ids[kBuffers / 2], ids.back()}) EXPECT_FALSE(alIsBuffer(id));
 }
 
+// A game that keeps tens of thousands of run-time sounds plays them in any
+// order: every play finds its buffer without walking past the others (50,000
+// look-ups from the middle of the list took about 3 s).
+TEST_F(AlFixture, BuffersHeldByTheThousandAreFoundQuicklyInAnyOrder) {
+    constexpr int kBuffers = 50000;
+    const int16_t frame[1] = {100};
+    std::vector<uint32_t> ids(kBuffers);
+    for (uint32_t& id : ids) {
+        alGenBuffers(1, &id);
+        alBufferData(id, AL_FORMAT_MONO16, frame, 2, 44100);
+    }
+    const uint32_t s = Source();
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kBuffers; ++k) {
+        // Spread over the list, most of them far from both ends.
+        alSourcei(s, AL_BUFFER, static_cast<int32_t>(ids[(kBuffers / 4 + (k * 7919) % (kBuffers / 2))]));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    int32_t attached = 0;
+    alGetSourcei(s, AL_BUFFER, &attached);
+    EXPECT_EQ(attached, 1);
+    alSourcei(s, AL_BUFFER, 0);
+    alDeleteBuffers(kBuffers, ids.data());
+    for (uint32_t id : {ids.front(), ids[kBuffers / 2], ids.back()}) EXPECT_FALSE(alIsBuffer(id));
+}
+
 TEST_F(AlFixture, AQueuedSourceCountsEachFinishedBuffer) {
     std::vector<int16_t> a(100, 1000), c(100, 2000);
     const uint32_t ids[2] = {Buffer(a.data(), 200, AL_FORMAT_MONO16), Buffer(c.data(), 200, AL_FORMAT_MONO16)};

@@ -167,6 +167,7 @@ struct ALCcontext {
     ALbuffer* firstBuffer;
     ALbuffer* lastBuffer;
     uint32_t nextBufferId;
+    struct ALBufferIndex* bufferIndex;  // the buffers by id
     ALCdevice_struct* device;
 };
 

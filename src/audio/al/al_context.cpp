@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "audio/al/al.h"
 #include "audio/al/al_device.h"
@@ -8,6 +9,12 @@
 
 volatile int64_t g_ALPlayTimeStamp = 0;
 volatile int64_t g_ALLastMixTime = 0;
+
+// Buffers by id: a game may keep tens of thousands of run-time sounds, and
+// every play looks its buffer up.
+struct ALBufferIndex {
+    std::unordered_map<uint32_t, ALbuffer*> byId;
+};
 
 namespace {
 
@@ -159,15 +166,8 @@ ALsource* AL_FindSource(ALCcontext* context, uint32_t id) {
 
 ALbuffer* AL_FindBuffer(ALCcontext* context, uint32_t id) {
     if (context == nullptr || id == 0) return nullptr;
-    // From both ends at once: a buffer is filled and queued just after it
-    // is made (the newest) and run-time sounds are mostly freed oldest
-    // first, so that thousands of them are not each walked past.
-    for (ALbuffer *a = context->firstBuffer, *b = context->lastBuffer; a != nullptr; a = a->next, b = b->prev) {
-        if (a->id == id) return a;
-        if (b->id == id) return b;
-        if (a == b || a->next == b) break;
-    }
-    return nullptr;
+    const auto found = context->bufferIndex->byId.find(id);
+    return found != context->bufferIndex->byId.end() ? found->second : nullptr;
 }
 
 // ---- Context ----
@@ -186,6 +186,7 @@ ALCcontext* alcCreateContext(ALCdevice_struct* device) {
     c->mutex = new Mutex("ALC");
     c->nextSourceId = 1;
     c->nextBufferId = 1;
+    c->bufferIndex = new ALBufferIndex();
     c->device = device;
     return c;
 }
@@ -220,6 +221,7 @@ void alcDestroyContext(ALCcontext* context) {
     }
     context->mutex->Unlock();
     if (s_current == context) s_current = nullptr;
+    delete context->bufferIndex;
     delete context->mutex;
     MM_FREE(context);
 }
@@ -247,6 +249,7 @@ void alGenBuffers(int32_t n, uint32_t* ids) {
         b->prev = c->lastBuffer;
         if (c->lastBuffer != nullptr) c->lastBuffer->next = b; else c->firstBuffer = b;
         c->lastBuffer = b;
+        c->bufferIndex->byId[b->id] = b;
         ids[i] = b->id;
     }
 }
@@ -269,6 +272,7 @@ void alDeleteBuffers(int32_t n, const uint32_t* ids) {
         if (b->queueNext != nullptr) b->queueNext->queuePrev = b->queuePrev;
         if (b->prev != nullptr) b->prev->next = b->next; else c->firstBuffer = b->next;
         if (b->next != nullptr) b->next->prev = b->prev; else c->lastBuffer = b->prev;
+        c->bufferIndex->byId.erase(b->id);
         FreeBuffer(b);
     }
 }
