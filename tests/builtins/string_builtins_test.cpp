@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,31 @@ TEST(StringBuiltins, HashToNewlineAndFormat) {
     for (int digits = 120; digits <= 132; ++digits) {
         const std::string text = CallText("string_format", {MakeReal(-2.25), MakeReal(digits - 2), MakeReal(2)});
         EXPECT_EQ(text, std::string(size_t(digits - 5), ' ') + "-2.25") << digits;
+    }
+}
+
+// string_format writes printf's "%*.*f" text (the width counting the
+// decimals) for every kind of real: signs of zero and of NaN, infinities,
+// rounding ties, hundreds of digits before the point or after it.
+TEST(StringBuiltins, FormatWritesPrintfsTextForEveryReal) {
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.0078125, 0.0234375,
+                             3.14159, -3.14159, 1e-7, 123456789.987654321, 9007199254740993.0, 1e21, 1e300,
+                             -std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    const struct {
+        int total, dec;
+    } shapes[] = {{0, 0}, {-1, 3}, {5, 2}, {0, 6}, {12, 0}, {3, 9}, {400, 2}, {0, 350}, {10, -4}, {-7, -1}};
+    for (const double v : values) {
+        for (const auto& shape : shapes) {
+            const int dec = shape.dec < 0 ? 0 : shape.dec;
+            const int width = shape.total >= 0 ? shape.total + dec : dec;
+            std::vector<char> expected(2048);
+            std::snprintf(expected.data(), expected.size(), "%*.*f", width, dec, v);
+            EXPECT_EQ(CallText("string_format", {MakeReal(v), MakeReal(shape.total), MakeReal(shape.dec)}),
+                      std::string(expected.data()))
+                << v << " " << shape.total << " " << shape.dec;
+        }
     }
 }
 

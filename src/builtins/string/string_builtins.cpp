@@ -1,6 +1,7 @@
 #include "builtins/string/string_builtins.h"
 
 #include <locale.h>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -473,23 +474,33 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int, RValue* args) {
         SetText(result, "");
         return;
     }
-    const int width = static_cast<int>(w);
+    const size_t width = static_cast<size_t>(w);
     const int decimals = static_cast<int>(d);
-    // Formatted once where the usual short text fits; a longer one again at its length.
-    char shortText[128];
-    const int length = snprintf(shortText, sizeof shortText, "%*.*f", width, decimals, x);
-    if (length <= 0) {  // a number always gives at least one character; none is a failure
+    // printf's "%*.*f": the digits through to_chars, which writes the same
+    // text at a fraction of printf's cost, right-aligned in the width. They
+    // take at most 309 places before the point, a sign, the point and the
+    // decimals.
+    const size_t digitsRoom = 312 + static_cast<size_t>(decimals);
+    const size_t room = (digitsRoom > width ? digitsRoom : width) + 1;
+    char shortText[512];
+    std::string longText;
+    char* out = shortText;
+    if (room > sizeof shortText) {
+        longText.resize(room);
+        out = longText.data();
+    }
+    const auto r = std::to_chars(out, out + digitsRoom, x, std::chars_format::fixed, decimals);
+    size_t length = r.ec == std::errc() ? static_cast<size_t>(r.ptr - out) : 0;
+    if (length == 0) {  // a number always gives at least one character; none is a failure
         SetText(result, "");
         return;
     }
-    if (static_cast<size_t>(length) < sizeof shortText) {
-        SetText(result, shortText);
-        return;
+    if (length < width) {
+        std::memmove(out + (width - length), out, length);
+        std::memset(out, ' ', width - length);
+        length = width;
     }
-    std::string out(static_cast<size_t>(length) + 1, '\0');
-    snprintf(out.data(), out.size(), "%*.*f", width, decimals, x);
-    out.resize(static_cast<size_t>(length));
-    SetText(result, out);
+    RValue_SetStringBytes(&result, out, length);
 }
 
 void F_Chr(RValue& result, CInstance*, CInstance*, int, RValue* args) {
