@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "room/layers/layer.h"
+#include "room/tile_id_index.h"
 #include "world/instance/room_instance_lists.h"
 
 class CCode;
@@ -81,6 +82,7 @@ struct SRoomTile {
     int32_t blend;  // 24-bit colour
     float alpha;    // 0 to 1
     bool visible;
+    bool gone = false;  // deleted: a hole until the list is next read in order (CompactTiles)
 };
 
 class CRoom {
@@ -126,6 +128,16 @@ public:
     int32_t AddRuntimeTile(const SRoomTile& tile);
     int32_t FindTile(int32_t id);
     void RemoveTileAt(int32_t index);
+    // tile_delete: the last tile goes at once; one before it leaves a hole,
+    // closed with every other by the next read of the list in order, so that
+    // deleting many tiles one by one does not move the list each time.
+    void DeleteTile(int32_t index);
+    void CompactTiles();
+    int32_t LiveTileCount() const { return m_tileCount - m_tileHoles; }
+    // The place of the index-th live tile without closing the holes when
+    // they all lie before the others (a loop deleting tile_get_id(0)), else
+    // after closing them; -1 past the end.
+    int32_t LiveTileAt(int32_t index);
     void SortTiles();
     void HideTileDepth(float depth);
     void ShowTileDepth(float depth);
@@ -146,6 +158,11 @@ public:
     void OwnDefinition();
 
     int32_t m_tileCache = -1;
+    // Places of the tiles by id (FindTile), kept up by RemoveTileAt and
+    // AddRuntimeTile; forgotten when the list changes otherwise.
+    TileIdIndex m_tileIds;
+    int32_t m_tileHoles = 0;         // tiles marked gone
+    int32_t m_tileLeadingHoles = 0;  // of them, those before every live tile
     char* m_pCaption = nullptr;
     int32_t m_speed = 30;
     int32_t m_width = 640;

@@ -71,6 +71,9 @@ void CRoom::FreeRuntimeTiles() {
     m_tileCount = 0;
     m_tileCapacity = 0;
     m_tileCache = -1;
+    m_tileHoles = 0;
+    m_tileLeadingHoles = 0;
+    m_tileIds.Forget();
 }
 
 void CRoom::BuildRuntimeTiles() {
@@ -111,7 +114,9 @@ int32_t CRoom::AddRuntimeTile(const SRoomTile& tile) {
     const int32_t index = m_tileCount++;
     m_pTiles[index] = tile;
     m_pTiles[index].id = id;
+    m_pTiles[index].gone = false;
     m_tileCache = index;
+    m_tileIds.Appended(id);
     return index;
 }
 
@@ -120,13 +125,23 @@ int32_t CRoom::FindTile(int32_t id) {
     // either way, or deleting them one by one, finds each at once instead of
     // searching from the start (seconds for a loop over tens of thousands).
     for (const int32_t i : {m_tileCache, m_tileCache + 1, m_tileCache - 1}) {
-        if (i >= 0 && i < m_tileCount && m_pTiles[i].id == id) {
+        if (i >= 0 && i < m_tileCount && m_pTiles[i].id == id && !m_pTiles[i].gone) {
             m_tileCache = i;
             return i;
         }
     }
+    if (!m_tileIds.Built()) m_tileIds.Build(m_pTiles, m_tileCount);
+    if (m_tileIds.Usable()) {
+        const int32_t i = m_tileIds.Find(id);
+        if (i < 0) return -1;
+        if (i < m_tileCount && m_pTiles[i].id == id && !m_pTiles[i].gone) {
+            m_tileCache = i;
+            return i;
+        }
+        m_tileIds.Forget();  // out of step with the list: the walk answers
+    }
     for (int32_t i = 0; i < m_tileCount; ++i) {
-        if (m_pTiles[i].id == id) {
+        if (m_pTiles[i].id == id && !m_pTiles[i].gone) {
             m_tileCache = i;
             return i;
         }
@@ -136,11 +151,49 @@ int32_t CRoom::FindTile(int32_t id) {
 
 void CRoom::RemoveTileAt(int32_t index) {
     if (index < 0 || index >= m_tileCount) return;
+    if (m_pTiles[index].gone) {
+        --m_tileHoles;
+        if (index < m_tileLeadingHoles) --m_tileLeadingHoles;
+        m_tileIds.Forget();  // (a hole's place is not kept)
+    } else {
+        m_tileIds.Removed(m_pTiles[index].id);
+    }
     memmove(&m_pTiles[index], &m_pTiles[index + 1], sizeof(SRoomTile) * static_cast<size_t>(m_tileCount - index - 1));
-    if (--m_tileCount == 0) FreeRuntimeTiles();
+    if (--m_tileCount == 0) return FreeRuntimeTiles();
+    while (m_tileLeadingHoles < m_tileCount && m_pTiles[m_tileLeadingHoles].gone) ++m_tileLeadingHoles;
+}
+
+void CRoom::DeleteTile(int32_t index) {
+    if (index < 0 || index >= m_tileCount || m_pTiles[index].gone) return;
+    if (index == m_tileCount - 1) return RemoveTileAt(index);
+    m_tileIds.Dropped(m_pTiles[index].id);
+    m_pTiles[index].gone = true;
+    ++m_tileHoles;
+    while (m_tileLeadingHoles < m_tileCount && m_pTiles[m_tileLeadingHoles].gone) ++m_tileLeadingHoles;
+    if (m_tileCache == index) m_tileCache = -1;
+}
+
+int32_t CRoom::LiveTileAt(int32_t index) {
+    if (m_tileHoles != m_tileLeadingHoles) CompactTiles();
+    if (index < 0 || index >= m_tileCount - m_tileLeadingHoles) return -1;
+    return m_tileLeadingHoles + index;
+}
+
+void CRoom::CompactTiles() {
+    if (m_tileHoles == 0) return;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_tileCount; ++i)
+        if (!m_pTiles[i].gone) m_pTiles[kept++] = m_pTiles[i];
+    m_tileCount = kept;
+    m_tileHoles = 0;
+    m_tileLeadingHoles = 0;
+    m_tileCache = -1;
+    m_tileIds.Forget();
+    if (kept == 0) FreeRuntimeTiles();
 }
 
 void CRoom::SortTiles() {
+    CompactTiles();
     bool sorted = true;
     for (int32_t i = 1; i < m_tileCount && sorted; ++i) sorted = m_pTiles[i - 1].depth >= m_pTiles[i].depth;
     if (sorted) return;
@@ -150,8 +203,10 @@ void CRoom::SortTiles() {
     // above nothing, so no tile passes one: the runs between NaN tiles sort
     // on their own.
     const auto deeper = [](const SRoomTile& a, const SRoomTile& b) { return a.depth > b.depth; };
-    const auto sortRun = [&deeper](SRoomTile* first, SRoomTile* last) {
-        if (!std::is_sorted(first, last, deeper)) std::stable_sort(first, last, deeper);
+    const auto sortRun = [this, &deeper](SRoomTile* first, SRoomTile* last) {
+        if (std::is_sorted(first, last, deeper)) return;
+        std::stable_sort(first, last, deeper);
+        m_tileIds.Forget();
     };
     SRoomTile* const end = m_pTiles + m_tileCount;
     SRoomTile* run = m_pTiles;
@@ -164,24 +219,29 @@ void CRoom::SortTiles() {
 }
 
 void CRoom::HideTileDepth(float depth) {
+    CompactTiles();
     for (int32_t i = 0; i < m_tileCount; ++i)
         if (m_pTiles[i].depth == depth) m_pTiles[i].visible = false;
 }
 
 void CRoom::ShowTileDepth(float depth) {
+    CompactTiles();
     for (int32_t i = 0; i < m_tileCount; ++i)
         if (m_pTiles[i].depth == depth) m_pTiles[i].visible = true;
 }
 
 void CRoom::DeleteTileDepth(float depth) {
+    CompactTiles();
     int32_t kept = 0;
     for (int32_t i = 0; i < m_tileCount; ++i)
         if (m_pTiles[i].depth != depth) m_pTiles[kept++] = m_pTiles[i];
+    if (kept != m_tileCount) m_tileIds.Forget();
     m_tileCount = kept;
     if (kept == 0) FreeRuntimeTiles();
 }
 
 void CRoom::ShiftTileDepth(float depth, float dx, float dy) {
+    CompactTiles();
     for (int32_t i = 0; i < m_tileCount; ++i) {
         if (m_pTiles[i].depth != depth) continue;
         m_pTiles[i].x += dx;
@@ -190,6 +250,7 @@ void CRoom::ShiftTileDepth(float depth, float dx, float dy) {
 }
 
 int32_t CRoom::FindTileAt(float depth, float x, float y) {
+    CompactTiles();
     int32_t best = -1;
     float bestDistance = 0.0f;
     for (int32_t i = 0; i < m_tileCount; ++i) {
@@ -205,17 +266,20 @@ int32_t CRoom::FindTileAt(float depth, float x, float y) {
 }
 
 void CRoom::DeleteTileAt(float depth, float x, float y) {
+    CompactTiles();
     int32_t kept = 0;
     for (int32_t i = 0; i < m_tileCount; ++i) {
         float cx, cy;
         if (m_pTiles[i].depth == depth && Contains(m_pTiles[i], x, y, &cx, &cy)) continue;
         m_pTiles[kept++] = m_pTiles[i];
     }
+    if (kept != m_tileCount) m_tileIds.Forget();
     m_tileCount = kept;
     if (kept == 0) FreeRuntimeTiles();
 }
 
 void CRoom::ChangeTileDepth(float oldDepth, float newDepth) {
+    CompactTiles();
     for (int32_t i = 0; i < m_tileCount; ++i)
         if (m_pTiles[i].depth == oldDepth) m_pTiles[i].depth = newDepth;
 }

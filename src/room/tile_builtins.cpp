@@ -120,7 +120,7 @@ void F_TileDelete(RValue&, CInstance*, CInstance*, int, RValue* a)
     CRoom* room = g_pCurrentRoom;
     const int32_t index = room != nullptr ? room->FindTile(I(a, 0)) : -1;
     if (index < 0) return Error_Show_Action("Tile does not exist.", false);
-    room->RemoveTileAt(index);
+    room->DeleteTile(index);
 }
 
 void F_TileExists(RValue& r, CInstance*, CInstance*, int, RValue* a)
@@ -131,19 +131,20 @@ void F_TileExists(RValue& r, CInstance*, CInstance*, int, RValue* a)
 
 void F_TileGetCount(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(r, g_pCurrentRoom != nullptr ? g_pCurrentRoom->m_tileCount : 0);
+    SetReal(r, g_pCurrentRoom != nullptr ? g_pCurrentRoom->LiveTileCount() : 0);
 }
 
 void F_TileGetId(RValue& r, CInstance*, CInstance*, int, RValue* a)
 {
     CRoom* room = g_pCurrentRoom;
-    const int32_t index = I(a, 0);
-    SetReal(r, room != nullptr && index >= 0 && index < room->m_tileCount ? room->m_pTiles[index].id : -1);
+    const int32_t at = room != nullptr ? room->LiveTileAt(I(a, 0)) : -1;
+    SetReal(r, at >= 0 ? room->m_pTiles[at].id : -1);
 }
 
 void F_TileGetIds(RValue& r, CInstance*, CInstance*, int argc, RValue*)
 {
     CRoom* room = g_pCurrentRoom;
+    if (room != nullptr) room->CompactTiles();
     if (room == nullptr || room->m_tileCount <= 0) return;
     if (argc != 0) return Error_Show_Action("Incorrect argument count", false);
     std::vector<double> ids(static_cast<size_t>(room->m_tileCount));
@@ -154,6 +155,7 @@ void F_TileGetIds(RValue& r, CInstance*, CInstance*, int argc, RValue*)
 void F_TileGetIdsAtDepth(RValue& r, CInstance*, CInstance*, int, RValue* a)
 {
     CRoom* room = g_pCurrentRoom;
+    if (room != nullptr) room->CompactTiles();
     if (room == nullptr || room->m_tileCount <= 0) return;
     const float depth = F(a, 0);
     std::vector<double> ids;

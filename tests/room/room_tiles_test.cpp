@@ -3,6 +3,7 @@
 // instances that the room's next start builds from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -269,4 +270,94 @@ TEST_F(RoomTilesTest, StoredListsGivenEntriesOneByOneMoveOnlyWhenTheyDouble) {
     table.AddTile(1, 0, 0, 8, 8, 1, 1, 5, 0, 0, 0xFFFFFFFFu);
     EXPECT_EQ(table.m_storedTileCount, 1);
     EXPECT_EQ(table.m_pStoredTiles[0].x, 5);
+}
+
+// Tiles found by id in any order while tiles are added, deleted one by one
+// anywhere in the list (tile_delete's holes and shifts both), by depth or by
+// place, re-sorted, freed and rebuilt: each look-up gives the place of the
+// first live tile of the id, and the list read in order holds the live tiles
+// in the order they had.
+TEST_F(RoomTilesTest, FindingByIdMatchesTheWalkThroughEveryChange) {
+    const auto walk = [](const CRoom& r, int32_t id) {
+        for (int32_t i = 0; i < r.m_tileCount; ++i)
+            if (r.m_pTiles[i].id == id && !r.m_pTiles[i].gone) return i;
+        return -1;
+    };
+    const auto live = [](const CRoom& r) {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < r.m_tileCount; ++i)
+            if (!r.m_pTiles[i].gone) ids.push_back(r.m_pTiles[i].id);
+        return ids;
+    };
+    CRoom room;
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const int32_t firstId = Room_GetMaxTileId() + 1;
+    for (int step = 0; step < 30000; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t op = room.LiveTileCount() < 50 ? next(2) : next(100);
+        if (op < 30) {
+            room.AddRuntimeTile(Tile(static_cast<float>(next(64)), 0, 8, 8, static_cast<float>(next(5))));
+        } else if (op < 60 && room.LiveTileCount() > 0) {
+            const std::vector<int32_t> before = live(room);
+            // often the first live tile, as a loop deleting tile_get_id(0) does
+            const int32_t id = before[next(3) == 0 ? 0 : next(static_cast<uint32_t>(before.size()))];
+            const int32_t at = room.FindTile(id);
+            ASSERT_EQ(at, walk(room, id));
+            if (op < 50) room.DeleteTile(at);
+            else room.RemoveTileAt(at);
+            std::vector<int32_t> after = before;
+            after.erase(std::find(after.begin(), after.end(), id));
+            ASSERT_EQ(live(room), after);
+            ASSERT_EQ(room.LiveTileCount(), static_cast<int32_t>(after.size()));
+            ASSERT_EQ(room.FindTile(id), -1);
+        } else if (op < 70) {
+            // tile_get_id: the index-th live tile, holes closed or not
+            const std::vector<int32_t> before = live(room);
+            const int32_t k = static_cast<int32_t>(next(static_cast<uint32_t>(before.size()) + 2)) - 1;
+            const int32_t at = room.LiveTileAt(k);
+            if (k < 0 || k >= static_cast<int32_t>(before.size())) {
+                ASSERT_EQ(at, -1) << k;
+            } else {
+                ASSERT_GE(at, 0) << k;
+                ASSERT_EQ(room.m_pTiles[at].id, before[static_cast<size_t>(k)]) << k;
+            }
+            ASSERT_EQ(live(room), before);
+        } else if (op < 88) {
+            // ids that are there, that went, and that never were
+            const int32_t id =
+                firstId - 3 + static_cast<int32_t>(next(static_cast<uint32_t>(Room_GetMaxTileId() - firstId + 6)));
+            ASSERT_EQ(room.FindTile(id), walk(room, id)) << id;
+        } else if (op < 91) {
+            const std::vector<int32_t> before = live(room);
+            room.CompactTiles();
+            ASSERT_EQ(room.m_tileHoles, 0);
+            ASSERT_EQ(room.m_tileCount, static_cast<int32_t>(before.size()));
+            ASSERT_EQ(live(room), before);
+        } else if (op < 93) {
+            room.ChangeTileDepth(static_cast<float>(next(5)), static_cast<float>(next(5)));
+            room.SortTiles();
+            ASSERT_EQ(room.m_tileHoles, 0);
+        } else if (op < 95) {
+            room.DeleteTileDepth(static_cast<float>(next(5)));
+        } else if (op < 97) {
+            room.DeleteTileAt(static_cast<float>(next(5)), static_cast<float>(next(70)), 4);
+        } else if (op < 98) {
+            // a saved list read back with an id twice: the first is found
+            room.CompactTiles();
+            if (room.m_tileCount >= 2) {
+                room.m_tileIds.Forget();
+                room.m_tileCache = -1;
+                room.m_pTiles[room.m_tileCount - 1].id = room.m_pTiles[0].id;
+                ASSERT_EQ(room.FindTile(room.m_pTiles[0].id), 0);
+                room.RemoveTileAt(room.m_tileCount - 1);
+                room.m_tileIds.Forget();
+            }
+        } else if (op < 99) {
+            room.FreeRuntimeTiles();
+        }
+    }
 }

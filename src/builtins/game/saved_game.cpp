@@ -424,7 +424,8 @@ const char* CheckRoom(const CRoom* room, const AssetSlots& slots) {
             return "the object a view follows does not exist";
     }
     for (int32_t t = 0; t < room->m_tileCount; ++t) {
-        if (!NoneOrSlot(room->m_pTiles[t].background, slots.backgrounds)) return "a tile's background does not exist";
+        if (!room->m_pTiles[t].gone && !NoneOrSlot(room->m_pTiles[t].background, slots.backgrounds))
+            return "a tile's background does not exist";
     }
     for (const CLayer* layer = room->m_layers.m_pFirst; layer != nullptr; layer = layer->m_pNext) {
         if (const char* why = CheckLayer(layer, slots)) return why;

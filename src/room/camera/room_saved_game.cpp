@@ -113,6 +113,7 @@ bool Room_Serialise(CRoom* room, IBuffer* b) {
         S32(b, v.surface);
         S32(b, v.cameraId);
     }
+    room->CompactTiles();
     S32(b, room->m_tileCount);
     for (int32_t i = 0; i < room->m_tileCount; ++i) {
         const SRoomTile& t = room->m_pTiles[i];
@@ -216,6 +217,7 @@ bool Room_Deserialise(CRoom* room, IBuffer* b, bool isCurrent) {
         t.blend = GetS32(b);
         t.alpha = GetF32(b);
         t.visible = GetBool(b);
+        t.gone = false;
         room->m_tileCount = i + 1;
     }
     room->m_tileCache = tiles - 1;

@@ -369,6 +369,7 @@ void DrawRuntimeTile(const SViewBounds& b, const SRoomTile& t) {
 void DrawByDepth(const SViewBounds& b) {
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr) return;
+    room->CompactTiles();
     // Instances from the last to the first, the runtime tiles (sorted by
     // descending depth) and the particle systems merged by depth; at equal
     // depths the instance first, then the particles, then the tile.
