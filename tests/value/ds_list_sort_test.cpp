@@ -134,6 +134,19 @@ protected:
             else v = MakeInt64(int64_t(rng.Next(64)) - 32 + (rng.Next(2) ? (int64_t(1) << 40) : 0));
             break;
         }
+        case 14: {  // int64s past 2^62 (hashes, ids), less than 2^63 from the int32s beside them
+            const uint32_t r = rng.Next(10);
+            if (r < 2) v = MakeInt32(int32_t(rng.Next(64)));
+            else if (r < 5) v = MakeInt64((int64_t(1) << 62) + int64_t(rng.Next(64)));
+            else v = MakeInt64(INT64_MAX - int64_t(rng.Next(64)));
+            break;
+        }
+        case 15: {  // int64s from end to end, whose differences wrap
+            const uint32_t r = rng.Next(3);
+            const int64_t near = int64_t(rng.Next(64));
+            v = MakeInt64(r == 0 ? INT64_MIN + near : r == 1 ? INT64_MAX - near : near - 32);
+            break;
+        }
         default: {  // everything
             switch (rng.Next(8)) {
             case 0: v = MakeReal(double(rng.Next(9)) * 0.5); break;
@@ -190,11 +203,12 @@ TEST_F(DsListSort, RandomListsOfEveryShapeMatchTheInsertionSort)
                               "strings", "reals and strings", "every kind", "reals in groups", "reals with a NaN and strings",
                               "reals equal or apart", "reals with a rare neighbour",
                               "reals, strings and undefined", "strings and undefined", "int64s and int32s",
-                              "int64s and int32s, a rare one wide"};
+                              "int64s and int32s, a rare one wide", "int64s past 2^62",
+                              "int64s from end to end"};
     const double precisions[] = {1e-8, 0, 0.25, 0.3, 1};
     TestLcg rng(2024);
     CDS_List list;
-    for (int family = 0; family < 14; ++family) {
+    for (int family = 0; family < 16; ++family) {
         for (double precision : precisions) {
             DsSetPrecision(precision);
             for (int round = 0; round < 40; ++round) {
@@ -219,7 +233,7 @@ TEST_F(DsListSort, LongListsMatchTheInsertionSort)
 {
     TestLcg rng(77);
     CDS_List list;
-    for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}) {
+    for (int family : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
         for (double precision : {1e-8, 0.25, 1.0}) {
             DsSetPrecision(precision);
             for (int32_t n : {3000, 5001}) {

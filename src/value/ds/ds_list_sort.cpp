@@ -121,13 +121,15 @@ bool IsPlainString(const RValue& v)
     return (v.kind & KIND_MASK) == KIND_STRING && v.pRefString != nullptr && v.pRefString->text != nullptr;
 }
 
-// Int32s and int64s this close to zero never wrap when subtracted, so their
-// comparison (with each other too) is the integers' order.
-bool IsNarrowWhole(const RValue& v)
+// Int32s this close to zero never wrap when subtracted from each other (in
+// 32 bits); int64s, and int32s against them, subtract in 64 bits, which wraps
+// only for two integers 2^63 or more apart. Without such a pair the
+// comparison is the integers' order.
+bool IsWhole(const RValue& v)
 {
     switch (v.kind & KIND_MASK) {
     case KIND_INT32: return v.v32 >= -(int32_t(1) << 30) && v.v32 < (int32_t(1) << 30);
-    case KIND_INT64: return v.v64 >= -(int64_t(1) << 62) && v.v64 < (int64_t(1) << 62);
+    case KIND_INT64: return true;
     default: return false;
     }
 }
@@ -136,7 +138,7 @@ int64_t WholeOf(const RValue& v) { return (v.kind & KIND_MASK) == KIND_INT32 ? v
 
 enum class ListShape {
     Numbers,          // reals and booleans
-    Wholes,           // narrow int32s and int64s
+    Wholes,           // narrow int32s and int64s, less than 2^63 apart
     Strings,          // plain strings
     RealsAndStrings,  // reals (not booleans) below plain strings and undefined
     Other,
@@ -145,16 +147,22 @@ enum class ListShape {
 ListShape Classify(const RValue* items, int32_t n)
 {
     bool numbers = true, ints = true, strings = true, realsAndStrings = true;
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
     for (int32_t i = 0; i < n && (numbers || ints || strings || realsAndStrings); ++i) {
         const uint32_t k = items[i].kind & KIND_MASK;
         const bool plainString = IsPlainString(items[i]);
         numbers = numbers && IsNumberKind(k);
-        ints = ints && IsNarrowWhole(items[i]);
+        ints = ints && IsWhole(items[i]);
+        if (ints) {
+            lowest = std::min(lowest, WholeOf(items[i]));
+            highest = std::max(highest, WholeOf(items[i]));
+        }
         strings = strings && plainString;
         realsAndStrings = realsAndStrings && (k == KIND_REAL || plainString || k == KIND_UNDEFINED);
     }
     if (numbers) return ListShape::Numbers;
-    if (ints) return ListShape::Wholes;
+    if (ints && static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest) < (uint64_t(1) << 63))
+        return ListShape::Wholes;
     if (strings) return ListShape::Strings;
     if (realsAndStrings) return ListShape::RealsAndStrings;
     return ListShape::Other;
