@@ -260,6 +260,40 @@ bool AtomicFile::Commit()
     return true;
 }
 
+bool AtomicFile::Finish(std::string* temporary, std::string* target)
+{
+    temporary->clear();
+    target->clear();
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (m_temporary.empty()) return Commit();
+    bool ok = !m_failed && (m_stream == nullptr || !ferror(m_stream));
+    int err = errno;
+    if (m_stream != nullptr) {
+        if (fclose(m_stream) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+    } else if (close(m_fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    m_stream = nullptr;
+    m_fd = -1;
+    if (!ok) {
+        unlink(m_temporary.c_str());
+        m_temporary.clear();
+        errno = err;
+        return false;
+    }
+    *temporary = std::move(m_temporary);
+    m_temporary.clear();
+    *target = m_target;
+    return true;
+}
+
 void AtomicFile::Discard()
 {
     Close();

@@ -36,6 +36,11 @@ public:
     bool Commit();
     // Drops the new file; the old one stays.
     void Discard();
+    // For AtomicFileBatch: closes the new file unsynced and hands over its
+    // temporary name and the name it replaces. A file written in place is
+    // committed here instead (*temporary left empty). False, errno set and
+    // the new file dropped, when any write failed.
+    bool Finish(std::string* temporary, std::string* target);
 
 private:
     void Close();

@@ -11,6 +11,7 @@
 
 #include "foundation/console.h"
 #include "foundation/io/atomic_file.h"
+#include "foundation/io/atomic_file_batch.h"
 #include "foundation/io/file_io.h"
 #include "foundation/io/file_paths.h"
 
@@ -20,15 +21,18 @@ namespace {
 // piece by piece, so one that inflates to gigabytes costs no more memory
 // than a small one.
 constexpr zip_uint64_t kPiece = 1u << 20;
+// Files written before they are all put in place together.
+constexpr size_t kBatchFiles = 4096;
 
-enum class EntryCopy { Written, Damaged, NotWritten };
+enum class EntryCopy { Written, Waiting, Damaged, NotWritten };
 
 // Streams the entry into a new file at the resolved path, which replaces the
-// old one only once every byte has come and checked out. Damaged: a read
+// old one only once every byte has come and checked out: the batch puts it in
+// place (Waiting), or it is in place already (Written). Damaged: a read
 // error, a checksum failure, or fewer or more bytes than its header gives
 // (nothing is written). NotWritten: the file could not be written (errno
 // says why).
-EntryCopy CopyEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const char* resolved)
+EntryCopy CopyEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const char* resolved, AtomicFileBatch& batch)
 {
     zip_file_t* file = zip_fopen_index(zip, index, 0);
     if (file == nullptr) return EntryCopy::Damaged;
@@ -80,7 +84,9 @@ EntryCopy CopyEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const cha
         return EntryCopy::Damaged;
     }
     errno = 0;
-    return out.Commit() ? EntryCopy::Written : EntryCopy::NotWritten;
+    const size_t waiting = batch.Size();
+    if (!batch.Add(out, static_cast<size_t>(index))) return EntryCopy::NotWritten;
+    return batch.Size() > waiting ? EntryCopy::Waiting : EntryCopy::Written;
 }
 
 void WriteName(char* names, int32_t nameCapacity, int32_t nameStride, zip_uint64_t index, const std::string& text)
@@ -152,6 +158,18 @@ int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity
         zip_discard(zip);
         return 0;
     }
+    // Which entry could not be written, where it was to go, and why.
+    const auto reportNotWritten = [](const char* name, const std::string& path, bool placeless, int err) {
+        DebugConsole->Output("UNZIP: Failed to write compressed file entry %s to %s: %s\n", name, path.c_str(),
+                             placeless ? "not a place in the save area" : (err != 0 ? strerror(err) : "write failed"));
+    };
+    AtomicFileBatch batch;
+    const auto placed = [&](size_t index, bool ok, int err) {
+        const char* name = zip_get_name(zip, index, 0);
+        const std::string path = folder + "/" + (name ? name : "");
+        if (ok) ApplyPermissions(zip, index, path);
+        else reportNotWritten(name ? name : "", path, false, err);
+    };
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         const char* name = zip_get_name(zip, i, 0);
         if (!Unzip_EntryNameIsSafe(name)) {
@@ -177,21 +195,22 @@ int32_t Unzip(const char* archive, const char* destination, int32_t nameCapacity
         }
         char resolved[kPathAreaSize];
         ResolveSavePath(resolved, path.c_str(), sizeof resolved);
+        // An earlier entry waiting to be put at this path, or where a folder
+        // of it goes, is put there first.
+        if (resolved[0] != 0 && batch.Holds(resolved)) batch.Commit(placed);
         errno = 0;
         const EntryCopy copied =
-            resolved[0] != 0 ? CopyEntry(zip, i, stat.size, resolved) : EntryCopy::NotWritten;
+            resolved[0] != 0 ? CopyEntry(zip, i, stat.size, resolved, batch) : EntryCopy::NotWritten;
         if (copied == EntryCopy::Written) {
             ApplyPermissions(zip, i, path);
         } else if (copied == EntryCopy::Damaged) {
             DebugConsole->Output("UNZIP: Damaged compressed file entry %s\n", name);
-        } else {
-            // Which entry, where it was to go, and why it could not.
-            const int err = errno;
-            DebugConsole->Output("UNZIP: Failed to write compressed file entry %s to %s: %s\n", name, path.c_str(),
-                                 resolved[0] == 0 ? "not a place in the save area"
-                                                  : (err != 0 ? strerror(err) : "write failed"));
+        } else if (copied == EntryCopy::NotWritten) {
+            reportNotWritten(name, path, resolved[0] == 0, errno);
         }
+        if (batch.Size() >= kBatchFiles) batch.Commit(placed);
     }
+    batch.Commit(placed);
     zip_discard(zip);
     return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
 }

@@ -276,3 +276,47 @@ TEST_F(Unzipping, AnEntryLargerThanTheMemoryAtHandIsWrittenWhole)
     EXPECT_EQ(Get(out + "/after.txt"), "next");
     EXPECT_EQ(Log(), "");
 }
+
+// Entries are put in place together, not one sync at a time; what lands is
+// what one entry after another gives: an entry below a file an earlier entry
+// wrote is refused as before, a file over a folder an earlier entry made
+// too, permissions are kept, across more entries than one batch holds, and
+// no temporary file is left.
+TEST_F(Unzipping, ManyEntriesLandAsOneAfterAnotherWould)
+{
+    std::vector<ZipTestEntry> entries;
+    entries.push_back({"blocker", "a file"});
+    entries.push_back({"blocker/inner.txt", "refused"});
+    entries.push_back({"dir/inside.txt", "in a folder"});
+    entries.push_back({"dir", "a file over a folder"});
+    for (int i = 0; i < 5000; ++i)
+        entries.push_back({"many/d" + std::to_string(i % 40) + "/f" + std::to_string(i) + ".txt", std::to_string(i)});
+    entries.push_back({"last.txt", "last", false, 0640});
+    ASSERT_TRUE(WriteTestZip(archive, entries));
+
+    EXPECT_EQ(Unzip(archive.c_str(), out.c_str(), 0, 0, nullptr), int32_t(entries.size()));
+    EXPECT_EQ(Get(out + "/last.txt"), "last");
+    struct stat st;
+    ASSERT_EQ(stat((out + "/last.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Get(out + "/blocker"), "a file");
+    EXPECT_EQ(Get(out + "/dir/inside.txt"), "in a folder");
+    for (int i = 0; i < 5000; i += 499)
+        EXPECT_EQ(Get(out + "/many/d" + std::to_string(i % 40) + "/f" + std::to_string(i) + ".txt"), std::to_string(i));
+    EXPECT_EQ(Get(out + "/many/d39/f4999.txt"), "4999");
+    int files = 0, temporaries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        if (e.path().extension() == ".tmp") ++temporaries;
+    }
+    EXPECT_EQ(files, 5000 + 3);
+    EXPECT_EQ(temporaries, 0);
+    EXPECT_NE(Log().find("UNZIP: Failed to write compressed file entry blocker/inner.txt to " + out +
+                         "/blocker/inner.txt: Not a directory\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("UNZIP: Failed to write compressed file entry dir to " + out + "/dir: Is a directory\n"),
+              std::string::npos)
+        << Log();
+}
