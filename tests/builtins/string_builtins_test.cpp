@@ -11,11 +11,13 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtin_call_support.h"
 #include "helpers/fresh_process.h"
 #include "builtins/string/string_builtins.h"
+#include "foundation/text_utf8.h"
 #include "value/abi/runtime_error.h"
 #include "value/ref_string_chars.h"
 
@@ -72,6 +74,59 @@ TEST(StringBuiltins, PositionsAndCounts) {
     // by character, not by byte)
     EXPECT_EQ(CallReal("string_pos", {MakeString("A"), MakeString("x\xC1\x81" "A")}), 2);
     EXPECT_EQ(CallReal("string_count", {MakeString("A"), MakeString("x\xC1\x81" "A")}), 2);
+}
+
+// Searches of non-ASCII text match by decoded characters at every character
+// start, as comparing the whole searched text at each start does: sequences
+// that decode to an ASCII code or to 0, four-byte and cut-short sequences,
+// stray continuation bytes, on either side.
+TEST(StringBuiltins, SearchesOfNonAsciiTextMatchByCharacters) {
+    const auto next = [](const char* p) {
+        const int32_t width = Utf8SequenceLength(static_cast<uint8_t>(*p));
+        for (int k = 0; k < width && *p != '\0'; ++k) ++p;
+        return p;
+    };
+    const auto characters = [&next](const char* t) {
+        int32_t n = 0;
+        for (; *t != '\0'; t = next(t)) ++n;
+        return n;
+    };
+    // (position from 1, 0 for none; count of starts matched)
+    const auto expected = [&](const std::string& sub, const std::string& str) {
+        const int32_t n = characters(sub.c_str());
+        int32_t pos = 0, count = 0, k = 1;
+        for (const char* p = str.c_str(); *p != '\0'; p = next(p), ++k) {
+            if (Utf8CompareN(p, sub.c_str(), n) != 0) continue;
+            if (pos == 0) pos = k;
+            ++count;
+        }
+        return std::pair<int32_t, int32_t>{pos, count};
+    };
+    const std::string pieces[] = {"a", "A", "\xC1\x81", "\xC0\x80", kEuro, "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                  "\x80", "\xE2\x82", "\xC3", "e", " "};
+    std::vector<std::string> texts;
+    for (const std::string& a : pieces) {
+        for (const std::string& b : pieces) texts.push_back(a + b);
+    }
+    std::vector<std::string> searched;
+    for (size_t i = 0; i < texts.size(); i += 7) {
+        searched.push_back("x" + texts[i] + "A" + kEuro + texts[(i * 5) % texts.size()] + "\xC3\xA9" +
+                           texts[(i * 3 + 1) % texts.size()]);
+    }
+    for (const std::string& str : searched) {
+        for (const std::string& sub : texts) {
+            const auto want = expected(sub, str);
+            EXPECT_EQ(CallReal("string_pos", {MakeString(sub.c_str()), MakeString(str.c_str())}), want.first)
+                << sub << " in " << str;
+            EXPECT_EQ(CallReal("string_count", {MakeString(sub.c_str()), MakeString(str.c_str())}), want.second)
+                << sub << " in " << str;
+        }
+        for (const std::string& sub : pieces) {
+            const auto want = expected(sub, str);
+            EXPECT_EQ(CallReal("string_pos", {MakeString(sub.c_str()), MakeString(str.c_str())}), want.first)
+                << sub << " in " << str;
+        }
+    }
 }
 
 TEST(StringBuiltins, CopyCharAndBytesByPosition) {

@@ -122,11 +122,32 @@ void MarkAscii(RefString* made, int64_t count) {
     if (int64_t(made->length) == count) StringPositions_SetAscii(made, static_cast<int32_t>(count));
 }
 
+// The first character of a text searched for, decoded once for the search.
+uint16_t FirstCode(const char* find) { return Utf8Decode(&find); }
+
+// Whether `find` (of n characters, the first `first`) matches at p by code
+// points, as Utf8CompareN answers; the first characters are compared before
+// its call, and an ASCII byte at p is its own code without a decode (most
+// places differ there: a search walks a text at a few instructions a
+// character instead of a call and two decodes).
+bool MatchesAt(const char* p, const char* find, int32_t n, uint16_t first) {
+    if (n <= 0) return true;
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x80) {
+        if (b != first) return false;
+    } else {
+        const char* q = p;
+        if (Utf8Decode(&q) != first) return false;
+    }
+    return first == 0 || n == 1 || Utf8CompareN(p, find, n) == 0;
+}
+
 // The first place at or after p where `find` (of n characters) matches by
 // code points, or null.
 const char* FindFrom(const char* p, const char* find, int32_t n) {
+    const uint16_t first = FirstCode(find);
     for (; *p != '\0'; p = Next(p)) {
-        if (Utf8CompareN(p, find, n) == 0) return p;
+        if (MatchesAt(p, find, n, first)) return p;
     }
     return nullptr;
 }
@@ -265,9 +286,10 @@ void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args) {
             position = at != nullptr ? double(at - str + 1) : 0;
         } else {
             const int32_t n = Characters(sub);
+            const uint16_t first = FirstCode(sub);
             int32_t k = 1;
             for (const char* p = str; *p != '\0'; p = Next(p), ++k) {
-                if (Utf8CompareN(p, sub, n) == 0) {
+                if (MatchesAt(p, sub, n, first)) {
                     position = k;
                     break;
                 }
