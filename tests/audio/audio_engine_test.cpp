@@ -250,6 +250,33 @@ TEST_F(AudioEngineFixture, ThousandsOfEmittersAreMadeQuickly) {
     EXPECT_EQ(Audio_CreateEmitter(), kEmitters);
 }
 
+// Run-time sounds take the lowest free slot of their table (a new one no
+// longer walks past every sound alive to find it): a freed slot is taken
+// again before the table grows, the lowest first.
+TEST_F(AudioEngineFixture, RunTimeSoundsTakeTheLowestFreeSlot) {
+    constexpr int32_t kSounds = 5000;
+    const int32_t b = Buffer_Create(4, 0, 1);
+    Buffer_Get(b)->m_UsedSize = 4;
+    int32_t inOrder = 0;
+    for (int32_t i = 0; i < kSounds; ++i) inOrder += Audio_CreateBufferSound(b, 4, 44100, 0, 0, 0) == kBufferSoundBase + i;
+    EXPECT_EQ(inOrder, kSounds);
+    EXPECT_EQ(Audio_FreeBufferSound(kBufferSoundBase + 3000), 1);
+    EXPECT_EQ(Audio_FreeBufferSound(kBufferSoundBase + 2000), 1);
+    EXPECT_EQ(Audio_CreateBufferSound(b, 4, 44100, 0, 0, 0), kBufferSoundBase + 2000);
+    EXPECT_EQ(Audio_CreateBufferSound(b, 4, 44100, 0, 0, 0), kBufferSoundBase + 3000);
+    EXPECT_EQ(Audio_CreateBufferSound(b, 4, 44100, 0, 0, 0), kBufferSoundBase + kSounds);
+    for (int32_t i = 0; i <= kSounds; ++i) Audio_FreeBufferSound(kBufferSoundBase + i);
+    EXPECT_EQ(Buffer_Get(b)->m_Users, 0);
+    EXPECT_EQ(Audio_CreateBufferSound(b, 4, 44100, 0, 0, 0), kBufferSoundBase);
+
+    const int32_t queues[3] = {Audio_CreatePlayQueue(4, 44100, 0), Audio_CreatePlayQueue(4, 44100, 0),
+                               Audio_CreatePlayQueue(4, 44100, 0)};
+    EXPECT_EQ(queues[2], kPlayQueueBase + 2);
+    EXPECT_EQ(Audio_FreePlayQueue(queues[1]), 1);
+    EXPECT_EQ(Audio_CreatePlayQueue(4, 44100, 0), queues[1]);
+    EXPECT_EQ(Audio_CreatePlayQueue(4, 44100, 0), kPlayQueueBase + 3);
+}
+
 // A voice soft-stopped on an emitter is let go by the next tick with its
 // source stopped, so that its next playback starts from the new sound.
 TEST_F(AudioEngineFixture, AVoiceLeavingItsEmitterStopsItsSource) {

@@ -1,5 +1,6 @@
 #include "audio/engine/audio_runtime_sounds.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/al/al.h"
@@ -29,13 +30,33 @@ int32_t LibraryFormat(int32_t format, int32_t channels) {
 }
 
 
+// Per table, no slot below this one is free (a free lowers it): a new sound
+// takes the lowest free slot without walking past every sound alive, so that
+// making thousands of them does not slow down with each one.
+size_t& NoFreeBelow(const std::vector<CAudioAsset*>* table) {
+    static size_t bufferSounds = 0, playQueues = 0, streams = 0;
+    return table == &g_Audio.bufferSounds ? bufferSounds : table == &g_Audio.playQueues ? playQueues : streams;
+}
+
+// The lowest free slot, which the caller fills.
 size_t FreeSlot(std::vector<CAudioAsset*>* table, size_t grow) {
-    for (size_t i = 0; i < table->size(); ++i) {
-        if ((*table)[i] == nullptr) return i;
+    size_t& hint = NoFreeBelow(table);
+    size_t slot = table->size();
+    for (size_t i = std::min(hint, table->size()); i < table->size(); ++i) {
+        if ((*table)[i] == nullptr) {
+            slot = i;
+            break;
+        }
     }
-    const size_t slot = table->size();
-    table->resize(table->size() + grow, nullptr);
+    if (slot == table->size()) table->resize(table->size() + grow, nullptr);
+    hint = slot + 1;
     return slot;
+}
+
+void EmptySlot(std::vector<CAudioAsset*>* table, size_t slot) {
+    (*table)[slot] = nullptr;
+    size_t& hint = NoFreeBelow(table);
+    hint = std::min(hint, slot);
 }
 
 CAudioAsset* QueueOf(int32_t id) {
@@ -112,7 +133,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
     }
     if (IBuffer* b = Buffer_Get(a->engineBuffer)) b->m_Users--;
     AudioAsset_Free(a);
-    g_Audio.bufferSounds[static_cast<size_t>(k)] = nullptr;
+    EmptySlot(&g_Audio.bufferSounds, static_cast<size_t>(k));
     return 1;
 }
 
@@ -239,7 +260,7 @@ int32_t Audio_FreePlayQueue(int32_t id) {
         v->soundId = -1;  // the voice no longer serves a queue
     }
     AudioAsset_Free(q);
-    g_Audio.playQueues[static_cast<size_t>(id - kPlayQueueBase)] = nullptr;
+    EmptySlot(&g_Audio.playQueues, static_cast<size_t>(id - kPlayQueueBase));
     return 1;
 }
 
@@ -410,6 +431,6 @@ void Audio_CollectDestroyedStreams() {
         // with the group.
         if (g_Audio.ogg != nullptr && (g_Audio.ogg->IsPlayingSound(s) || g_Audio.ogg->SyncGroupHoldsSound(s))) continue;
         AudioAsset_Free(s);
-        g_Audio.streams[k] = nullptr;
+        EmptySlot(&g_Audio.streams, k);
     }
 }
