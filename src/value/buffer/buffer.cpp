@@ -105,7 +105,8 @@ IBuffer::IBuffer(void* memory, int32_t size, uint32_t type, int32_t alignmentReq
     m_Alignment = BufferAlignmentFromRequest(alignmentRequest);
     m_pRawData = static_cast<uint8_t*>(memory);
     m_pData = m_pRawData;
-    m_RawSize = static_cast<uint32_t>(size) + static_cast<uint32_t>(m_Alignment);
+    // Only the size is known of the caller's memory.
+    m_RawSize = static_cast<uint32_t>(size);
     m_Size = size;
     m_UsedSize = size;
     m_OwnsStorage = owns ? 1 : 0;
@@ -344,9 +345,7 @@ int32_t IBuffer::WriteBytes(const void* src, int32_t elementSize, int32_t count)
     int64_t start = std::max(m_Position, 0);
 
     if (Grows()) {
-        if (start + length > m_Size) {
-            if (start + length > kMaxBufferSize || !Resize(static_cast<int32_t>(start + length))) return 0;
-        }
+        if (start + length > m_Size && !GrowTo(start + length)) return 0;
     } else if (Wraps()) {
         if (m_Size < 1) return 0;
         int64_t at = start % m_Size;
@@ -404,27 +403,68 @@ int32_t IBuffer::ReadBytes(void* dst, int32_t elementSize, int32_t count)
     return static_cast<int32_t>(length);
 }
 
+namespace {
+
+// The bytes of storage from the data start.
+int64_t StorageFromData(const IBuffer* b)
+{
+    if (b->m_pRawData == nullptr || b->m_pData == nullptr) return 0;
+    return static_cast<int64_t>(b->m_RawSize) - (b->m_pData - b->m_pRawData);
+}
+
+// New storage of `capacity` bytes (at least the new size) holding the kept
+// bytes; false, nothing changed, when the allocator refuses it.
+bool Reallocate(IBuffer* b, int32_t newSize, int64_t capacity)
+{
+    uint32_t rawSize = static_cast<uint32_t>(capacity) + static_cast<uint32_t>(b->m_Alignment);
+    uint8_t* raw = static_cast<uint8_t*>(MM_ALLOC_CLEAR(rawSize));
+    if (raw == nullptr) return false;  // the old storage stays
+    uint8_t* data = AlignUp(raw, b->m_Alignment);
+    int32_t keep = std::min(b->m_Size, newSize);
+    if (keep > 0 && b->m_pData) memcpy(data, b->m_pData, static_cast<size_t>(keep));
+    if (b->m_OwnsStorage && b->m_pRawData) MM_FREE(b->m_pRawData);
+    b->m_pRawData = raw;
+    b->m_RawSize = rawSize;
+    b->m_pData = data;
+    b->m_OwnsStorage = 1;
+    return true;
+}
+
+// The new size over storage that holds it: a position past it goes back to
+// the start, the used size is cut to it.
+void TakeSize(IBuffer* b, int32_t newSize)
+{
+    b->m_Size = newSize;
+    if (b->m_Position >= newSize) {
+        b->m_Position = 0;
+        b->m_AlignPhase = 0;
+    }
+    b->m_UsedSize = std::min(newSize, std::max(b->m_UsedSize, b->m_Position));
+}
+
+}  // namespace
+
 bool IBuffer::Resize(int32_t newSize)
 {
     if (newSize < 0) return true;
     if (newSize > kMaxBufferSize) newSize = static_cast<int32_t>(kMaxBufferSize);
-    uint32_t rawSize = static_cast<uint32_t>(newSize) + static_cast<uint32_t>(m_Alignment);
-    uint8_t* raw = static_cast<uint8_t*>(MM_ALLOC_CLEAR(rawSize));
-    if (raw == nullptr) return false;  // the old storage stays
-    uint8_t* data = AlignUp(raw, m_Alignment);
-    int32_t keep = std::min(m_Size, newSize);
-    if (keep > 0 && m_pData) memcpy(data, m_pData, static_cast<size_t>(keep));
-    if (m_OwnsStorage && m_pRawData) MM_FREE(m_pRawData);
-    m_pRawData = raw;
-    m_RawSize = rawSize;
-    m_pData = data;
-    m_OwnsStorage = 1;
-    m_Size = newSize;
-    if (m_Position >= newSize) {
-        m_Position = 0;
-        m_AlignPhase = 0;
+    if (!Reallocate(this, newSize, newSize)) return false;
+    TakeSize(this, newSize);
+    return true;
+}
+
+bool IBuffer::GrowTo(int64_t end)
+{
+    if (end <= m_Size) return true;
+    if (end > kMaxBufferSize) return false;
+    const int64_t storage = StorageFromData(this);
+    if (!m_OwnsStorage || end > storage) {
+        const int64_t capacity = std::min(kMaxBufferSize, std::max(end, storage + storage / 2));
+        if (!Reallocate(this, m_Size, capacity)) return false;
     }
-    m_UsedSize = std::min(newSize, std::max(m_UsedSize, m_Position));
+    // The new bytes read as zero, as after any resize.
+    memset(m_pData + m_Size, 0, static_cast<size_t>(end - m_Size));
+    TakeSize(this, static_cast<int32_t>(end));
     return true;
 }
 

@@ -77,6 +77,11 @@ public:
     // New size of 0 or more; a negative one changes nothing. False, the
     // buffer as it was, when the allocator refuses the new storage.
     virtual bool Resize(int32_t newSize);
+    // Grows the size to `end` (new bytes zero) for a copy or write that
+    // runs past it: the storage then grows by half again at least, so that
+    // a buffer built by many appends is not copied whole at each one. False,
+    // the buffer as it was, past the largest size or when refused.
+    bool GrowTo(int64_t end);
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, RValue* value, int32_t stride, bool zeroGaps);
     virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t modulo);

@@ -126,9 +126,7 @@ void IBuffer::CopyMemoryToBuffer(IBuffer* dest, const uint8_t* src, int32_t srcL
 
     int64_t dstStart = std::max(destOffset, 0);
     if (grow) {
-        if (dstStart + count > dest->m_Size) {
-            if (dstStart + count > kMaxBlock || !dest->Resize(static_cast<int32_t>(dstStart + count))) return;
-        }
+        if (!dest->GrowTo(dstStart + count)) return;
     } else {
         if (dest->m_Size < 1) return;
         if (destWraps) {

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -90,6 +91,47 @@ TEST(BufferRegion, CopyFromWrapBufferIntoGrowBuffer)
     EXPECT_EQ(Hex(dst.get(), 0, 12), "000000010203040506070001");
     EXPECT_EQ(dst->m_UsedSize, 12);
     EXPECT_EQ(dst->m_Position, 0);
+}
+
+// A grow buffer built by many appends (copies at its end, Base64 decodes
+// after it, raw writes) keeps exact sizes and every byte, while its storage
+// moves a few times, not at every append: copied whole at each one, 10 MB
+// built from 100-byte pieces took half a minute.
+TEST(BufferRegion, AppendsToAGrowBufferKeepSizesAndMoveTheStorageRarely)
+{
+    auto piece = Counting(100, eBuffer_Fixed);
+    const std::string text = TextResult(&IBuffer::Base64Encode, piece.get(), 0, 100);
+    const struct {
+        const char* name;
+        std::function<void(IBuffer*, int32_t)> append;
+    } cases[] = {
+        {"copy", [&](IBuffer* dst, int32_t at) { piece->Copy(0, 100, dst, at); }},
+        {"base64", [&](IBuffer* dst, int32_t at) { dst->Base64Decode(text.c_str(), at, -1); }},
+        {"bytes",
+         [&](IBuffer* dst, int32_t at) {
+             dst->m_Position = at;
+             dst->WriteBytes(piece->m_pData, 1, 100);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dst = Make(1, eBuffer_Grow, 1);
+        int moves = 0;
+        for (int32_t i = 0; i < 2000; ++i) {
+            const uint8_t* before = dst->m_pData;
+            c.append(dst.get(), i * 100);
+            ASSERT_EQ(dst->m_Size, (i + 1) * 100);
+            if (dst->m_pData != before) ++moves;
+        }
+        EXPECT_LE(moves, 25);
+        int32_t wrong = 0;
+        for (int32_t j = 0; j < dst->m_Size; ++j) wrong += dst->m_pData[j] != j % 100;
+        EXPECT_EQ(wrong, 0);
+        // Growing into the room kept gives zero bytes, as any growth does.
+        dst->m_pData[dst->m_Size - 1] = 0xAB;
+        ASSERT_TRUE(dst->GrowTo(dst->m_Size + 50));
+        EXPECT_EQ(Hex(dst.get(), dst->m_Size - 51, 51), "ab" + std::string(100, '0'));
+    }
 }
 
 TEST(BufferRegion, CopyIntoFixedAndWrapBuffers)
