@@ -235,6 +235,24 @@ GtkWidget* NewPanel(GtkWidget** content) {
     return panel;
 }
 
+// A game's text in a panel: a long one wraps and then scrolls instead of
+// making the panel larger than the screen, its field and buttons out of reach.
+GtkWidget* WrappedText(const char* text, bool selectable) {
+    GtkWidget* scroll = lib::gtk_scrolled_window_new(nullptr, nullptr);
+    lib::gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    lib::gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    lib::gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    lib::gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroll), 720);
+    lib::gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 480);
+    GtkWidget* label = lib::gtk_label_new(text != nullptr ? text : "");
+    lib::gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    lib::gtk_label_set_max_width_chars(GTK_LABEL(label), 80);
+    lib::gtk_label_set_selectable(GTK_LABEL(label), selectable ? TRUE : FALSE);
+    lib::gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    lib::gtk_container_add(GTK_CONTAINER(scroll), label);
+    return scroll;
+}
+
 GtkWidget* AddEntry(GtkWidget* content, const char* text, bool visible) {
     GtkWidget* entry = lib::gtk_entry_new();
     lib::gtk_entry_set_text(GTK_ENTRY(entry), text != nullptr ? text : "");
@@ -290,10 +308,12 @@ void ShowTextPanel(const char* label, const char* text) {
     CloseTextPanel();
     GtkWidget* content = nullptr;
     s_textPanel = NewPanel(&content);
-    lib::gtk_box_pack_start(GTK_BOX(content), lib::gtk_label_new(label), FALSE, FALSE, 0);
+    lib::gtk_box_pack_start(GTK_BOX(content), WrappedText(label, false), TRUE, TRUE, 0);
     s_textEntry = AddEntry(content, text, true);
     Connect(s_textPanel, "response", G_CALLBACK(OnTextResponse), nullptr);
     lib::gtk_widget_show_all(s_textPanel);
+    // (the field has the focus, its text selected, not the prompt's scroller)
+    lib::gtk_widget_grab_focus(s_textEntry);
     lib::gtk_window_present(GTK_WINDOW(s_textPanel));
     Settle();
 }
@@ -313,7 +333,7 @@ void ShowQuestionPanel(const char* label) {
     lib::gtk_window_set_position(GTK_WINDOW(s_questionPanel), GTK_WIN_POS_CENTER);
     GtkWidget* content = lib::gtk_dialog_get_content_area(GTK_DIALOG(s_questionPanel));
     lib::gtk_container_set_border_width(GTK_CONTAINER(content), 12);
-    lib::gtk_box_pack_start(GTK_BOX(content), lib::gtk_label_new(label), FALSE, FALSE, 0);
+    lib::gtk_box_pack_start(GTK_BOX(content), WrappedText(label, false), TRUE, TRUE, 0);
     Connect(s_questionPanel, "response", G_CALLBACK(OnQuestionResponse), nullptr);
     lib::gtk_widget_show_all(s_questionPanel);
     lib::gtk_window_present(GTK_WINDOW(s_questionPanel));
@@ -368,21 +388,8 @@ int GtkPanels_RunMessageBox(const char* title, const char* text, const char* con
     lib::gtk_dialog_set_default_response(GTK_DIALOG(box), 0);
     GtkWidget* content = lib::gtk_dialog_get_content_area(GTK_DIALOG(box));
     lib::gtk_container_set_border_width(GTK_CONTAINER(content), 12);
-    // A long report (an error with its call stack and its rules) scrolls
-    // instead of pushing the box and its buttons off the screen.
-    GtkWidget* scroll = lib::gtk_scrolled_window_new(nullptr, nullptr);
-    lib::gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-    lib::gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroll), TRUE);
-    lib::gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
-    lib::gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroll), 720);
-    lib::gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 480);
-    GtkWidget* label = lib::gtk_label_new(text != nullptr ? text : "");
-    lib::gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    lib::gtk_label_set_max_width_chars(GTK_LABEL(label), 80);
-    lib::gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-    lib::gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
-    lib::gtk_container_add(GTK_CONTAINER(scroll), label);
-    lib::gtk_box_pack_start(GTK_BOX(content), scroll, TRUE, TRUE, 0);
+    // (a long report, an error with its call stack and its rules, scrolls)
+    lib::gtk_box_pack_start(GTK_BOX(content), WrappedText(text, true), TRUE, TRUE, 0);
     lib::gtk_widget_show_all(box);
     // The default button has the focus, not the text: Return answers it.
     lib::gtk_widget_grab_focus(lib::gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0));

@@ -1,7 +1,8 @@
 // The runner's window as a desktop player meets it, driven from outside with
 // xdotool: quick clicks are not lost, losing the keyboard focus raises the
-// game's pause event, a question on the desktop does not hold the game, and
-// the shown virtual keys are drawn over the GUI size the game set.
+// game's pause event, a question on the desktop does not hold the game, a
+// long prompt keeps its panel on the screen, and the shown virtual keys are
+// drawn over the GUI size the game set.
 #include <string>
 
 #include "e2e/window_capture.h"
@@ -97,6 +98,34 @@ TEST_F(WindowInputProcess, AQuestionOnTheDesktopDoesNotHoldTheGame) {
     const std::string log = Log("game");
     EXPECT_NE(log.find("step 100\n"), std::string::npos) << log;
     EXPECT_EQ(LinesStartingWith(log, "answer "), std::vector<std::string>{"answer 1"}) << log;
+}
+
+// A long prompt wraps: the text panel stays within the 1024 x 768 screen, its
+// buttons in reach, and its field keeps the focus, so what the player types
+// is the answer.
+TEST_F(WindowInputProcess, ALongPromptKeepsThePanelOnTheScreen) {
+    if (!window_probe::HaveDisplayTools()) GTEST_SKIP() << "no xvfb-run, xwininfo, xprop or xdotool on this machine";
+    std::string prompt = "Your name";
+    for (int i = 0; i < 60; ++i) prompt += " and a few more words";
+    Game game;
+    game.caption = "Prompt Test";
+    game.builtins = {"async_load"};
+    game.step = "push.v self.n\npush.i 3\ncmp.i.v eq\nbf asked\n" +
+                Call("get_string_async", {Text(prompt), Text("someone")}) + Say("asked") + "asked:\n";
+    const std::string result =
+        CallKeep("ds_map_find_value", {"pushbltn.v async_load\n", Text("result")});
+    game.others = {{63, SayValue("answer ", result) + Call("game_end", {})}};
+    const std::string script =
+        Runner("game", game) +
+        "eval \"exec $game\" &\npid=$!\nsaw game asked || exit 3\n"
+        "until_true 'q=$(xdotool search --onlyvisible --name \"^Prompt Test$\" | while read w; do "
+        "xprop -id $w _NET_WM_WINDOW_TYPE | grep -q DIALOG && echo $w; done | head -1); [ -n \"$q\" ]' || exit 4\n"
+        "sleep 0.5\neval $(xdotool getwindowgeometry --shell $q)\n"
+        "echo \"panel $WIDTH x $HEIGHT\" >&2\n"
+        "[ \"$WIDTH\" -le 1024 ] && [ \"$HEIGHT\" -le 768 ] || exit 5\n"
+        "xdotool windowfocus --sync $q\nxdotool type --delay 20 Ann\nxdotool key Return\nwait $pid\n";
+    ASSERT_EQ(Probe(script), 0) << Failure();
+    EXPECT_EQ(LinesStartingWith(Log("game"), "answer "), std::vector<std::string>{"answer Ann"}) << Log("game");
 }
 
 // A shown virtual key is placed in GUI coordinates: with the GUI half the
