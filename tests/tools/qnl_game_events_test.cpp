@@ -9,6 +9,7 @@
 
 #include "datafile/game_data_writer.h"
 #include "qnl/qnl_game.h"
+#include "qnl/qnl_parser.h"
 #include "runner/loader_test_util.h"
 #include "vm/code_object.h"
 #include "world/event/event.h"
@@ -25,11 +26,12 @@ protected:
         LoaderTest::TearDown();
     }
 
-    // The code name of the object's event of `type` (subtype 0), "" when none.
-    static std::string EventCode(int type) {
+    // The code name of the object's event of `type` and `subtype`, "" when none.
+    static std::string EventCode(int type, int subtype = 0) {
         const CObjectEventList& list = Object_Get(0)->m_events[type];
-        if (list.count <= 0 || list.events[0] == nullptr || list.events[0]->m_pCode == nullptr) return "";
-        return list.events[0]->m_pCode->m_pName;
+        if (list.count <= subtype || list.events[subtype] == nullptr || list.events[subtype]->m_pCode == nullptr)
+            return "";
+        return list.events[subtype]->m_pCode->m_pName;
     }
 };
 
@@ -50,6 +52,27 @@ TEST_F(QnlGameEventsTest, AGameWithoutDrawHasNoDrawEvent) {
     ASSERT_TRUE(Load(bytes)) << log.text;
     EXPECT_EQ(EventCode(0), "qnl_Object_obj_main_Create_0");
     EXPECT_EQ(EventCode(8), "");
+}
+
+TEST_F(QnlGameEventsTest, OtherSectionsBecomeOtherEventsOfTheirSubtype) {
+    datafile::GameDataWriter w;
+    qnl::BuildGame({{"g.qnl", "#create\nvar c = 1;\n#other 68\nvar n = 1;\n#other 62\nvar h = 2;\n"}}, w);
+    std::vector<uint8_t> bytes = w.build();
+    ASSERT_TRUE(Load(bytes)) << log.text;
+    EXPECT_EQ(EventCode(7, 68), "qnl_Object_obj_main_Other_68");
+    EXPECT_EQ(EventCode(7, 62), "qnl_Object_obj_main_Other_62");
+    EXPECT_EQ(EventCode(7, 63), "");
+}
+
+TEST_F(QnlGameEventsTest, OtherSectionsWithoutAGoodSubtypeAreRefused) {
+    for (const char* section : {"#other x", "#other 256", "#other -1", "#other 6 8"}) {
+        datafile::GameDataWriter w;
+        const std::string source = std::string("#create\nvar c = 1;\n") + section + "\nvar n = 1;\n";
+        EXPECT_THROW(qnl::BuildGame({{"g.qnl", source}}, w), qnl::CompileError) << section;
+    }
+    datafile::GameDataWriter w;
+    EXPECT_THROW(qnl::BuildGame({{"g.qnl", "#create\nvar c = 1;\n#other 68\n#other 68\n"}}, w), qnl::CompileError)
+        << "a second #other 68";
 }
 
 }  // namespace

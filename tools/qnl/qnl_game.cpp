@@ -49,9 +49,15 @@ void BuildGame(const std::vector<SourceFile>& files, datafile::GameDataWriter& w
     EventSection sections[] = {{"create", 0, "qnl_Object_obj_main_Create_0", -1},
                                {"step", 3, "qnl_Object_obj_main_Step_0", -1},
                                {"draw", 8, "qnl_Object_obj_main_Draw_0", -1}};
+    std::vector<datafile::ObjectEvent> others;
     for (const Unit& u : units) {
         const std::string assembly = GenerateAssembly(u, scripts);
-        if (u.isEvent) {
+        if (u.isEvent && u.name.rfind("other ", 0) == 0) {
+            const int subtype = std::stoi(u.name.substr(6));
+            const int code = w.addCode("qnl_Object_obj_main_Other_" + std::to_string(subtype), assembly);
+            w.setCodeSource(code, u.source);
+            others.push_back({7, subtype, code});
+        } else if (u.isEvent) {
             for (EventSection& e : sections) {
                 if (u.name != e.name) continue;
                 e.code = w.addCode(e.codeName, assembly);
@@ -68,6 +74,7 @@ void BuildGame(const std::vector<SourceFile>& files, datafile::GameDataWriter& w
     o.name = "obj_main";
     for (const EventSection& e : sections)
         if (e.code >= 0) o.events.push_back({e.type, 0, e.code});
+    for (const auto& e : others) o.events.push_back(e);
     const int obj = w.addObject(o);
     for (const std::string& name : parser.objects()) {
         datafile::GameObject extra;

@@ -610,11 +610,24 @@ std::vector<Unit> Parser::parseFile(std::string_view text, const std::string& fi
         std::string_view trimmed = l;
         while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
         while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
-        if (trimmed.substr(0, 7) == "#define" || trimmed == "#create" || trimmed == "#step" || trimmed == "#draw") {
+        const bool other = trimmed.substr(0, 7) == "#other " || trimmed.substr(0, 7) == "#other\t";
+        if (trimmed.substr(0, 7) == "#define" || trimmed == "#create" || trimmed == "#step" || trimmed == "#draw" ||
+            other) {
             finish();
             units.emplace_back();
             unit = &units.back();
-            if (trimmed.substr(0, 7) != "#define") {
+            if (other) {
+                // "#other N": the Other event of subtype N (68 networking, 62 HTTP, ...).
+                std::string_view n = trimmed.substr(7);
+                while (!n.empty() && (n.front() == ' ' || n.front() == '\t')) n.remove_prefix(1);
+                int subtype = -1;
+                if (!n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string_view::npos)
+                    subtype = std::stoi(std::string(n));
+                if (subtype < 0 || subtype > 255)
+                    throw CompileError(fileName + ":" + std::to_string(line) + ": #other needs a subtype (0 to 255)");
+                unit->isEvent = true;
+                unit->name = "other " + std::to_string(subtype);
+            } else if (trimmed.substr(0, 7) != "#define") {
                 unit->isEvent = true;
                 unit->name = std::string(trimmed.substr(1));
             } else {

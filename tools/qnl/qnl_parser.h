@@ -5,7 +5,8 @@
 // lines (anywhere) make NAME stand for the rest of the line everywhere: every
 // file's macros are collected before any file is parsed. Errors throw
 // CompileError with the file's line number. `#step` and `#draw` start the
-// step and draw events of the game's object; `#object NAME` adds an object
+// step and draw events of the game's object, `#other N` its Other event of
+// subtype N (the asynchronous events among them); `#object NAME` adds an object
 // without events whose name stands for its index; `#room_speed N` sets the
 // room's speed.
 #pragma once
