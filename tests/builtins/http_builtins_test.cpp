@@ -193,4 +193,27 @@ TEST_F(HttpBuiltins, ABufferDeletedBeforeTheAnswerGetsNothing) {
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
 }
 
+TEST_F(HttpBuiltins, ABufferMadeWhereTheDeletedOneWasIsLeftAlone) {
+    HttpTestServer server([](const HttpTestRequest&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\n") + HttpTestServer::kHold +
+               "data";
+    });
+    const int32_t buffer = NewBuffer(16, eBuffer_Grow, 1);
+    const double id = Real("http_request", {S(server.Url("/b").c_str()), S("GET"), MakeReal(-1), MakeReal(buffer)});
+    Buffer_Destroy(buffer);
+    // The game's next buffer (a fixed one of its own) takes the freed slot.
+    const int32_t other = NewBuffer(8, eBuffer_Fixed, 1);
+    ASSERT_EQ(other, buffer);
+    Buffer_Get(other)->WriteBytes("SAVE", 1, 4);
+    server.Release();
+    DeliveredEvent e = WaitEvent(id);
+    EXPECT_EQ(e.map["status"], "-1");
+    EXPECT_EQ(e.map["result"], "0");
+    IBuffer* b = Buffer_Get(other);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_Size, 8);
+    EXPECT_EQ(b->m_Position, 4);
+    EXPECT_EQ(BytesOf(b, 0, 4), "SAVE");
+}
+
 }  // namespace

@@ -29,9 +29,11 @@ namespace {
 constexpr int kHttpEvent = 62;
 
 // What a buffer response remembers: the buffer by index, looked up again
-// when the answer arrives (the game may have deleted it meanwhile).
+// when the answer arrives (the game may have deleted it meanwhile), and its
+// serial, so that a buffer made later in the same slot is left alone.
 struct BufferTarget {
     int32_t buffer;
+    uint64_t serial;
 };
 
 bool Failed(const HTTP_REQ_CONTEXT* c) { return c->m_HttpStatus == 0; }
@@ -102,6 +104,7 @@ int CompleteBuffer(HTTP_REQ_CONTEXT* c, void* data, int32_t* out) {
     const int32_t map = NewResultMap(c);
     const auto* target = static_cast<const BufferTarget*>(data);
     IBuffer* buffer = target != nullptr ? Buffer_Get(target->buffer) : nullptr;
+    if (buffer != nullptr && buffer->m_Serial != target->serial) buffer = nullptr;
     const int32_t length = c->m_ResponseLength > 0 && c->m_pResponse != nullptr ? c->m_ResponseLength : 0;
     double position = buffer != nullptr ? buffer->m_Position : 0;
     bool written = false;
@@ -222,6 +225,7 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
             // An empty buffer receives the response.
             auto* target = static_cast<BufferTarget*>(MM_ALLOC(sizeof(BufferTarget)));
             target->buffer = bufferIndex;
+            target->serial = buffer->m_Serial;
             complete = CompleteBuffer;
             cleanup = CleanupBuffer;
             user = target;
