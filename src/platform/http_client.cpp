@@ -30,6 +30,11 @@ constexpr size_t kFirstBodyBlock = 16 * 1024;
 // engine block of that size, handed over whole. A larger announcement could
 // be a lie that would reserve memory for nothing; such bodies grow as they come.
 constexpr int64_t kTrustedAnnouncement = 64 << 20;
+// A game's request whose server sends nothing for this long (no answer at
+// all, or a body that stalls), or that cannot connect in this time, fails,
+// as the platform's own client gives up on an idle request: otherwise its
+// event would never come.
+constexpr long kDefaultIdleSeconds = 60;
 // A development machine that does not answer is given up on after this long,
 // so that the download is tried again instead of waiting for minutes.
 constexpr long kDownloadConnectSeconds = 15;
@@ -94,6 +99,7 @@ bool s_stop = false;
 uint64_t s_generation = 1;
 // Read for every piece of every body: not worth the lock.
 std::atomic<int64_t> s_bodyLimit{kDefaultBodyLimit};
+std::atomic<long> s_idleSeconds{kDefaultIdleSeconds};
 std::vector<Transfer*> s_queued;   // started by the game, not yet on the worker
 std::vector<Transfer*> s_running;  // on the worker, in no order
 // The running transfers whose progress the main thread has not seen: a step
@@ -275,6 +281,10 @@ bool Prepare(Transfer* t) {
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+    // A body the server compressed (because the game's own header asked for
+    // it, or unasked) reaches the game decoded, as through the platform's
+    // client; the request names no encoding the game did not (see below).
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     if (t->download) {
         t->file = fopen(PartPath(t).c_str(), "wb");
         if (t->file == nullptr) {
@@ -284,7 +294,13 @@ bool Prepare(Transfer* t) {
         // An error page is no package: a status of 400 and above fails.
         curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kDownloadConnectSeconds);
+    } else {
+        const long idle = s_idleSeconds.load(std::memory_order_relaxed);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, idle);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idle);
     }
+    bool encodingGiven = false;
     switch (t->kind) {
         case Kind::Get:
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -300,6 +316,7 @@ bool Prepare(Transfer* t) {
             bool typeGiven = false;
             for (const auto& [name, value] : t->headers) {
                 if (strcasecmp(name.c_str(), "Content-Type") == 0) typeGiven = true;
+                if (strcasecmp(name.c_str(), "Accept-Encoding") == 0) encodingGiven = true;
                 const std::string line = value.empty() ? name + ";" : name + ": " + value;
                 t->headerList = curl_slist_append(t->headerList, line.c_str());
             }
@@ -318,6 +335,8 @@ bool Prepare(Transfer* t) {
             break;
         }
     }
+    // Decoding on its own would also announce every encoding curl knows.
+    if (!encodingGiven) t->headerList = curl_slist_append(t->headerList, "Accept-Encoding:");
     t->headerList = curl_slist_append(t->headerList, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
     return curl_multi_add_handle(s_multi, e) == CURLM_OK;
@@ -691,6 +710,8 @@ void HttpClient_SetBodyLimit(int64_t bytes) {
 }
 
 void HttpClient_ResetBodyLimit() { s_bodyLimit = kDefaultBodyLimit; }
+
+void HttpClient_SetIdleLimit(long seconds) { s_idleSeconds = seconds > 0 ? seconds : kDefaultIdleSeconds; }
 
 int64_t HttpClient_BodyLimit() {
     return s_bodyLimit;

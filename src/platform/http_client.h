@@ -70,6 +70,11 @@ void HttpClient_SetBodyLimit(int64_t bytes);
 void HttpClient_ResetBodyLimit();
 int64_t HttpClient_BodyLimit();
 
+// How long a game's request may go without receiving a byte (or take to
+// connect) before it fails: 60 s; tests shorten it. 0 or less puts the
+// default back. Requests started afterwards use it.
+void HttpClient_SetIdleLimit(long seconds);
+
 // The entries of the request layer's shell links (get, post, request,
 // deliver) that this client serves.
 void HttpClient_LinkShell(HttpShellLinks& links);

@@ -58,6 +58,7 @@ protected:
     void TearDown() override {
         HttpClient_CancelAll();
         HttpClient_ResetBodyLimit();
+        HttpClient_SetIdleLimit(0);
         HttpMutexLock();
         while (g_pHttpHead != nullptr) {
             HTTP_REQ_CONTEXT* c = g_pHttpHead;
@@ -142,6 +143,76 @@ TEST_F(HttpClientTest, RequestSendsOnlyTheGivenHeadersAndMethod) {
     EXPECT_FALSE(seen[0].HasHeader("Expect"));
     EXPECT_EQ(seen[1].method, "DELETE");
     EXPECT_TRUE(seen[1].body.empty());
+}
+
+// A compressed answer (gzip of "compressed answer") arrives decoded, whether
+// the game asked for the encoding with its own header or the server sent it
+// unasked; a request names no encoding unless the game's header does.
+TEST_F(HttpClientTest, CompressedAnswersArriveDecoded) {
+    static const char kGzip[] =
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x48\xcc\x2b\x2e"
+        "\x4f\x2d\x02\x00\x2e\xf3\x74\xfc\x11\x00\x00\x00";
+    HttpTestServer server([](const HttpTestRequest&) {
+        return HttpTestServer::Response(200, std::string(kGzip, sizeof kGzip - 1), "Content-Encoding: gzip\r\n");
+    });
+    struct Case {
+        const char* name;
+        int32_t (*start)(const std::string& url);
+        const char* encodingSent;  // null: no Accept-Encoding header
+    };
+    const Case cases[] = {
+        {"http_get", [](const std::string& url) { return HttpGet(url.c_str(), NoEvent, nullptr, nullptr); }, nullptr},
+        {"http_post_string",
+         [](const std::string& url) { return HttpPost(url.c_str(), "a=1", NoEvent, nullptr, nullptr); }, nullptr},
+        {"http_request without the header",
+         [](const std::string& url) {
+             return HttpRequest(url.c_str(), "GET", "X-One: 1\r\n", nullptr, NoEvent, nullptr, nullptr);
+         },
+         nullptr},
+        {"http_request asking for gzip",
+         [](const std::string& url) {
+             return HttpRequest(url.c_str(), "GET", "Accept-Encoding: gzip\r\n", nullptr, NoEvent, nullptr, nullptr);
+         },
+         "gzip"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = server.Requests().size();
+        Answer a = WaitFor(c.start(server.Url("/z")));
+        ASSERT_TRUE(a.found) << c.name;
+        EXPECT_EQ(a.httpStatus, 200) << c.name;
+        EXPECT_EQ(a.body, "compressed answer") << c.name;
+        auto seen = server.Requests();
+        ASSERT_EQ(seen.size(), before + 1) << c.name;
+        if (c.encodingSent == nullptr) {
+            EXPECT_FALSE(seen.back().HasHeader("Accept-Encoding")) << c.name;
+        } else {
+            EXPECT_EQ(seen.back().Header("Accept-Encoding"), c.encodingSent) << c.name;
+        }
+    }
+}
+
+// A server that never answers, or stops in the middle of a body, fails the
+// request once it has sent nothing for the idle limit: the game's event comes.
+TEST_F(HttpClientTest, AServerThatGoesQuietFailsTheRequest) {
+    HttpClient_SetIdleLimit(1);
+    struct Case {
+        const char* name;
+        std::string response;
+        const char* body;  // the failure's text: what the server sent, if anything
+    };
+    const Case cases[] = {
+        {"no answer", "", "unknown error"},
+        {"a stalled body",
+         std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part") + HttpTestServer::kHold + "rest",
+         "first part"},
+    };
+    for (const Case& c : cases) {
+        HttpTestServer server([&](const HttpTestRequest&) { return c.response; });
+        Answer a = WaitFor(HttpGet(server.Url("/").c_str(), NoEvent, nullptr, nullptr));
+        ASSERT_TRUE(a.found) << c.name;
+        EXPECT_EQ(a.httpStatus, 0) << c.name;
+        EXPECT_EQ(a.body, c.body) << c.name;
+    }
 }
 
 TEST_F(HttpClientTest, AMethodThatIsNotATokenFailsWithoutReachingTheServer) {
