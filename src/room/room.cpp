@@ -523,7 +523,9 @@ void CRoom::UnlinkInstance(CInstance* instance) {
 void CRoom::DeleteInstance(CInstance* instance) {
     LayerDetachInstance(this, instance);  // no element may keep pointing at it
     InstanceIdTable_Remove(instance);     // only when the table names this one
-    if (instance->i_deactivated) {
+    // (by the list that holds it: one set aside or brought back since the
+    // last flush is still in the other list than its flag says)
+    if (instance->i_deactivatedlisted) {
         RoomList_RemoveDeactivated(&m_lists, instance);
         --m_deactivatedCount;
     } else {

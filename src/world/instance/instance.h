@@ -157,6 +157,10 @@ public:
     uint32_t i_treegeneration = 0;
     bool i_treeentry = false;
     bool i_undestroyedlisted = false;  // among its room's undestroyed entries
+    // In its room's deactivated list rather than its active list. Which list
+    // holds it is not what i_deactivated says: the flag changes at once and
+    // the step's flush moves the instance later. Owned by the room.
+    bool i_deactivatedlisted = false;
     int32_t i_layer = -1;
     float i_sortdepth = 0.0f;
     // (Everything above, with the script-object header, is what a record's

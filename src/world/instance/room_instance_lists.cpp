@@ -23,7 +23,9 @@ CInstance* WalkBackForPlace(const RoomInstanceLists* lists, float depth) {
 constexpr int32_t kMinMerge = 16;
 constexpr int64_t kMergeShare = 8;
 
+// (the deactivated list's entries run through the same links)
 bool IsLinked(const RoomInstanceLists* lists, const CInstance* instance) {
+    if (instance->i_deactivatedlisted) return false;
     return instance->m_pPrev != nullptr || instance->m_pNext != nullptr || lists->activeFirst == instance;
 }
 
@@ -325,16 +327,16 @@ void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance) {
         lists->deactivatedFirst = instance;
     }
     lists->deactivatedLast = instance;
+    instance->i_deactivatedlisted = true;
 }
 
 void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance) {
+    if (!instance->i_deactivatedlisted) return;  // not in the list
     InstanceSet_Changed();
     if (instance->m_pPrev != nullptr) {
         instance->m_pPrev->m_pNext = instance->m_pNext;
-    } else if (lists->deactivatedFirst == instance) {
-        lists->deactivatedFirst = instance->m_pNext;
     } else {
-        return;  // not in the list
+        lists->deactivatedFirst = instance->m_pNext;
     }
     if (instance->m_pNext != nullptr) {
         instance->m_pNext->m_pPrev = instance->m_pPrev;
@@ -343,6 +345,7 @@ void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance) {
     }
     instance->m_pNext = nullptr;
     instance->m_pPrev = nullptr;
+    instance->i_deactivatedlisted = false;
 }
 
 namespace {

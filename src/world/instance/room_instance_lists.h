@@ -64,6 +64,8 @@ void RoomList_LeaveUndestroyed(RoomInstanceLists* lists, CInstance* instance);
 // list once.
 CInstance* RoomList_ActiveAt(const RoomInstanceLists* lists, int32_t n);
 // The deactivated list: new entries go to the end, so that instances set
-// aside together come back in the order they had.
+// aside together come back in the order they had. CInstance::
+// i_deactivatedlisted says which of the two lists holds an instance (removing
+// one the deactivated list does not hold does nothing).
 void RoomList_AddDeactivated(RoomInstanceLists* lists, CInstance* instance);
 void RoomList_RemoveDeactivated(RoomInstanceLists* lists, CInstance* instance);
