@@ -567,7 +567,9 @@ void CRoom::UpdateActiveLists() {
     i = m_lists.activeFirst;
     while (i != nullptr) {
         CInstance* next = i->m_pNext;
-        if (i->i_deactivated) {
+        // (one destroyed since, by its own destroy event set aside, stays
+        // where the removal of destroyed instances finds it)
+        if (i->i_deactivated && !i->i_marked) {
             RoomList_Unlink(&m_lists, i);
             RoomList_AddDeactivated(&m_lists, i);
             ++m_deactivatedCount;

@@ -111,4 +111,26 @@ TEST_F(RoomMarkedRemovalTest, ASetAsideInstanceDestroyedBeforeTheFlushLeavesTheA
     }
 }
 
+// The same instance in the step, where the flush comes before the removal:
+// the flush moved it to the deactivated list, which the removal does not
+// walk, and there it stayed, destroyed, in memory and in the id table for as
+// long as its room lived (a kept room: the whole game), one more for every
+// instance the game destroyed so.
+TEST_F(RoomMarkedRemovalTest, ASetAsideInstanceDestroyedBeforeTheFlushIsNotKeptAside) {
+    std::vector<CInstance*> all = MakeThree();
+    CInstance* aside = all[0];
+    CInstance* gone = all[1];
+    const int32_t goneId = gone->i_id;
+    aside->SetDeactivated(true);  // set aside as usual, next to it
+    gone->SetDeactivated(true);
+    Instance_MarkForRemoval(gone);
+    room->UpdateActiveLists();
+    room->RemoveMarkedInstances();
+    EXPECT_EQ(Instance_Find(goneId), nullptr);
+    EXPECT_EQ(room->m_lists.deactivatedFirst, aside);
+    EXPECT_EQ(room->m_lists.deactivatedLast, aside);
+    EXPECT_EQ(room->m_deactivatedCount, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectActive({all[2]}));
+}
+
 }  // namespace
