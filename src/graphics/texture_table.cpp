@@ -1,6 +1,7 @@
 #include "graphics/texture_table.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/memory_manager.h"
 #include "graphics/gl/graphics_seams.h"
@@ -14,12 +15,21 @@ int s_count = 0;
 int s_capacity = 0;
 int s_blankId = -1;
 
-struct EntryRange {
-    const ZRTPageEntry* first;
-    int count;
-};
-EntryRange* s_ranges = nullptr;
-int s_rangeCount = 0;
+// Every registered page entry by its address, with the number of
+// registrations naming it: a texture handle is looked up at each primitive,
+// vertex buffer or shader sampler that draws with it, and a game registers
+// thousands of entries.
+std::unordered_map<uintptr_t, int>& EntryRefs()
+{
+    static std::unordered_map<uintptr_t, int> refs;
+    return refs;
+}
+// The registrations (first entry and count), for the unregister by first.
+std::unordered_multimap<const ZRTPageEntry*, int>& EntryRanges()
+{
+    static std::unordered_multimap<const ZRTPageEntry*, int> ranges;
+    return ranges;
+}
 
 float Texel(int size) { return size > 0 ? 1.0f / static_cast<float>(size) : 1.0f; }
 
@@ -228,40 +238,37 @@ bool TexturePageEntryValid(const ZRTPageEntry* e)
 void TexturePageEntries_Register(const ZRTPageEntry* entries, int count)
 {
     if (entries == nullptr || count <= 0) return;
-    auto* grown = static_cast<EntryRange*>(
-        MM_REALLOC(s_ranges, sizeof(EntryRange) * static_cast<uint64_t>(s_rangeCount + 1)));
-    if (grown == nullptr) return;
-    s_ranges = grown;
-    s_ranges[s_rangeCount++] = EntryRange{entries, count};
+    EntryRanges().emplace(entries, count);
+    auto& refs = EntryRefs();
+    for (int k = 0; k < count; ++k) ++refs[reinterpret_cast<uintptr_t>(entries + k)];
 }
 
 void TexturePageEntries_Unregister(const ZRTPageEntry* entries)
 {
-    for (int i = 0; i < s_rangeCount; ++i)
-        if (s_ranges[i].first == entries) {
-            s_ranges[i] = s_ranges[--s_rangeCount];
-            return;
-        }
+    auto& ranges = EntryRanges();
+    const auto range = ranges.find(entries);
+    if (range == ranges.end()) return;
+    const int count = range->second;
+    ranges.erase(range);
+    auto& refs = EntryRefs();
+    for (int k = 0; k < count; ++k) {
+        const auto ref = refs.find(reinterpret_cast<uintptr_t>(entries + k));
+        if (ref != refs.end() && --ref->second <= 0) refs.erase(ref);
+    }
 }
 
 void TexturePageEntries_Clear()
 {
-    MM_FREE(s_ranges);
-    s_ranges = nullptr;
-    s_rangeCount = 0;
+    EntryRefs().clear();
+    EntryRanges().clear();
 }
 
 const ZRTPageEntry* TextureHandleToPageEntry(int64_t handle)
 {
     if (handle == -1 || (handle >= 0 && handle < s_count)) return nullptr;
-    auto address = static_cast<uintptr_t>(handle);
-    for (int i = 0; i < s_rangeCount; ++i) {
-        auto first = reinterpret_cast<uintptr_t>(s_ranges[i].first);
-        uintptr_t bytes = static_cast<uintptr_t>(s_ranges[i].count) * sizeof(ZRTPageEntry);
-        if (address >= first && address - first < bytes && (address - first) % sizeof(ZRTPageEntry) == 0)
-            return s_ranges[i].first + (address - first) / sizeof(ZRTPageEntry);
-    }
-    return nullptr;
+    const auto address = static_cast<uintptr_t>(handle);
+    const auto& refs = EntryRefs();
+    return refs.find(address) != refs.end() ? reinterpret_cast<const ZRTPageEntry*>(address) : nullptr;
 }
 
 int TextureHandleToId(int64_t handle)
