@@ -63,25 +63,6 @@ bool CopyContent(const char* from, int to)
     return ok;
 }
 
-// The folder of a path ("." for a bare name, "/" for a name in the root).
-std::string FolderOf(const std::string& path)
-{
-    const size_t cut = path.rfind('/');
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return "/";
-    return path.substr(0, cut);
-}
-
-bool SyncFolder(const std::string& path)
-{
-    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return ok;
-}
 
 // The process id of a temporary file's name ("." + name + "." + process id
 // + "-" + serial + ".tmp"), or 0 when the name is not one of ours.
@@ -206,15 +187,17 @@ FILE* AtomicFile::Stream()
     return m_stream;
 }
 
-void AtomicFile::Close()
+bool AtomicFile::Close()
 {
+    int result = 0;
     if (m_stream != nullptr) {
-        fclose(m_stream);  // closes m_fd too
+        result = fclose(m_stream);  // closes m_fd too
     } else if (m_fd >= 0) {
-        close(m_fd);
+        result = close(m_fd);
     }
     m_stream = nullptr;
     m_fd = -1;
+    return result == 0;
 }
 
 bool AtomicFile::Commit()
@@ -228,17 +211,10 @@ bool AtomicFile::Commit()
     // A device or pipe written in place cannot be synced (EINVAL).
     if (ok && fsync(m_fd) != 0 && errno != EINVAL) ok = false;
     int err = errno;
-    if (m_stream != nullptr) {
-        if (fclose(m_stream) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-    } else if (close(m_fd) != 0 && ok) {
+    if (!Close() && ok) {
         ok = false;
         err = errno;
     }
-    m_stream = nullptr;
-    m_fd = -1;
     if (m_temporary.empty()) {
         errno = err;
         return ok;
@@ -256,7 +232,7 @@ bool AtomicFile::Commit()
     m_temporary.clear();
     // The new file is in place; a folder that cannot be synced only makes
     // the rename less durable.
-    SyncFolder(m_target);
+    AtomicFile_SyncPath(AtomicFile_FolderOf(m_target), O_RDONLY | O_DIRECTORY);
     return true;
 }
 
@@ -271,17 +247,10 @@ bool AtomicFile::Finish(std::string* temporary, std::string* target)
     if (m_temporary.empty()) return Commit();
     bool ok = !m_failed && (m_stream == nullptr || !ferror(m_stream));
     int err = errno;
-    if (m_stream != nullptr) {
-        if (fclose(m_stream) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-    } else if (close(m_fd) != 0 && ok) {
+    if (!Close() && ok) {
         ok = false;
         err = errno;
     }
-    m_stream = nullptr;
-    m_fd = -1;
     if (!ok) {
         unlink(m_temporary.c_str());
         m_temporary.clear();
@@ -300,4 +269,23 @@ void AtomicFile::Discard()
     if (!m_temporary.empty()) unlink(m_temporary.c_str());
     m_temporary.clear();
     m_failed = false;
+}
+
+std::string AtomicFile_FolderOf(const std::string& path)
+{
+    const size_t cut = path.rfind('/');
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return "/";
+    return path.substr(0, cut);
+}
+
+bool AtomicFile_SyncPath(const std::string& path, int flags)
+{
+    const int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return ok;
 }

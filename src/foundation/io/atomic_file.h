@@ -43,7 +43,8 @@ public:
     bool Finish(std::string* temporary, std::string* target);
 
 private:
-    void Close();
+    // Closes the new file; false, errno set, when the close failed.
+    bool Close();
 
     std::string m_target;
     std::string m_temporary;  // empty when written in place
@@ -58,3 +59,10 @@ private:
 // own pattern go, and only those of processes that are gone (another process
 // may be saving into the same folder right now). The number removed.
 int AtomicFile_RemoveStale(const char* folder);
+
+// The folder of a path ("." for a bare name, "/" for a name in the root).
+std::string AtomicFile_FolderOf(const std::string& path);
+// Opens the path with the flags (O_RDONLY, with O_DIRECTORY for a folder)
+// and syncs it; a file system that cannot sync the kind counts as synced.
+// False, errno set, when it cannot be opened or synced.
+bool AtomicFile_SyncPath(const std::string& path, int flags);

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t cut = path.rfind('/');
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return "/";
-    return path.substr(0, cut);
-}
-
 // Syncs the file systems holding these folders, once each. False when one
 // cannot be (the caller syncs file by file then).
 bool SyncFileSystems(const std::vector<std::string>& folders)
@@ -34,17 +26,6 @@ bool SyncFileSystems(const std::vector<std::string>& folders)
         synced.push_back(st.st_dev);
     }
     return true;
-}
-
-bool SyncPath(const std::string& path, int flags)
-{
-    const int fd = open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return ok;
 }
 
 }  // namespace
@@ -84,14 +65,14 @@ void AtomicFileBatch::Commit(const std::function<void(size_t tag, bool ok, int e
     std::vector<std::string> folders;
     std::unordered_set<std::string> seen;
     for (const Pending& p : pending) {
-        std::string folder = FolderOf(p.temporary);
+        std::string folder = AtomicFile_FolderOf(p.temporary);
         if (seen.insert(folder).second) folders.push_back(std::move(folder));
     }
     std::vector<int> errors(pending.size(), 0);
     // Every new file's data is on the disk before any of them takes a name.
     if (!SyncFileSystems(folders)) {
         for (size_t i = 0; i < pending.size(); ++i)
-            if (!SyncPath(pending[i].temporary, O_RDONLY)) errors[i] = errno != 0 ? errno : EIO;
+            if (!AtomicFile_SyncPath(pending[i].temporary, O_RDONLY)) errors[i] = errno != 0 ? errno : EIO;
     }
     for (size_t i = 0; i < pending.size(); ++i) {
         if (errors[i] == 0 && rename(pending[i].temporary.c_str(), pending[i].target.c_str()) != 0)
@@ -101,6 +82,6 @@ void AtomicFileBatch::Commit(const std::function<void(size_t tag, bool ok, int e
     // The renames last too; a folder that cannot be synced only makes them
     // less durable.
     if (!SyncFileSystems(folders))
-        for (const std::string& folder : folders) SyncPath(folder, O_RDONLY | O_DIRECTORY);
+        for (const std::string& folder : folders) AtomicFile_SyncPath(folder, O_RDONLY | O_DIRECTORY);
     for (size_t i = 0; i < pending.size(); ++i) done(pending[i].tag, errors[i] == 0, errors[i]);
 }
