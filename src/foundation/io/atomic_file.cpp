@@ -223,12 +223,7 @@ bool AtomicFile::Commit()
         ok = false;
         err = errno;
     }
-    if (!ok) {
-        unlink(m_temporary.c_str());
-        m_temporary.clear();
-        errno = err;
-        return false;
-    }
+    if (!ok) return DropTemporary(err);
     m_temporary.clear();
     // The new file is in place; a folder that cannot be synced only makes
     // the rename less durable.
@@ -251,16 +246,19 @@ bool AtomicFile::Finish(std::string* temporary, std::string* target)
         ok = false;
         err = errno;
     }
-    if (!ok) {
-        unlink(m_temporary.c_str());
-        m_temporary.clear();
-        errno = err;
-        return false;
-    }
+    if (!ok) return DropTemporary(err);
     *temporary = std::move(m_temporary);
     m_temporary.clear();
     *target = m_target;
     return true;
+}
+
+bool AtomicFile::DropTemporary(int err)
+{
+    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    m_temporary.clear();
+    errno = err;
+    return false;
 }
 
 void AtomicFile::Discard()

@@ -45,6 +45,9 @@ public:
 private:
     // Closes the new file; false, errno set, when the close failed.
     bool Close();
+    // Removes the new file's temporary file (when there is one); false, with
+    // errno set to err.
+    bool DropTemporary(int err);
 
     std::string m_target;
     std::string m_temporary;  // empty when written in place
